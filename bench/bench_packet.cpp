@@ -1,0 +1,37 @@
+#include "protocol/packet.h"
+
+#include <benchmark/benchmark.h>
+
+// The receiver on a 1 MB stream of 10000-byte frames fed in 20-byte chunks,
+// the size a Bluetooth LE link delivers.
+static void receiveStreamInBleChunks(benchmark::State &state)
+{
+    const int chunkSize = int(state.range(0));
+    Packet sender;
+    QByteArray stream;
+    QObject::connect(&sender, &Packet::dataToSend, [&](const QByteArray &frame) { stream += frame; });
+    QByteArray payload(10000, Qt::Uninitialized);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 131) & 0xFF);
+    while (stream.size() < 1000000)
+        sender.sendPacket(payload);
+
+    QList<QByteArray> chunks;
+    for (qsizetype i = 0; i < stream.size(); i += chunkSize)
+        chunks.append(stream.mid(i, chunkSize));
+
+    Packet receiver;
+    qint64 received = 0;
+    QObject::connect(&receiver, &Packet::packetReceived, [&](const QByteArray &p) { received += p.size(); });
+
+    for (auto _ : state) {
+        for (const QByteArray &chunk : std::as_const(chunks))
+            receiver.processData(chunk);
+    }
+    if (received == 0)
+        state.SkipWithError("no payload received");
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+}
+BENCHMARK(receiveStreamInBleChunks)->Arg(20)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

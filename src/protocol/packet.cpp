@@ -1,0 +1,188 @@
+#include "packet.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t endByte = 3;
+
+constexpr auto makeCrcTable()
+{
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        uint16_t crc = static_cast<uint16_t>(i << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+        table[i] = crc;
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> crc16_tab = makeCrcTable();
+
+} // namespace
+
+Packet::Packet(QObject *parent)
+    : QObject(parent)
+    , mBuffer(new uint8_t[bufferLength])
+{
+}
+
+Packet::~Packet() = default;
+
+quint16 Packet::crc16(const unsigned char *data, unsigned int len)
+{
+    uint16_t crc = 0;
+    for (unsigned int i = 0; i < len; ++i)
+        crc = crc16_tab[((crc >> 8) ^ data[i]) & 0xFF] ^ static_cast<uint16_t>(crc << 8);
+    return crc;
+}
+
+void Packet::sendPacket(const QByteArray &data)
+{
+    const qsizetype len = data.size();
+    if (len == 0 || len > maxPayloadLength)
+        return;
+
+    QByteArray frame;
+    frame.reserve(len + 7);
+    if (len <= 255) {
+        frame.append(char(2));
+        frame.append(char(len));
+    } else if (len <= 65535) {
+        frame.append(char(3));
+        frame.append(char(len >> 8));
+        frame.append(char(len & 0xFF));
+    } else {
+        frame.append(char(4));
+        frame.append(char(len >> 16));
+        frame.append(char((len >> 8) & 0xFF));
+        frame.append(char(len & 0xFF));
+    }
+    frame.append(data);
+    const quint16 crc = crc16(reinterpret_cast<const unsigned char *>(data.constData()), uint(len));
+    frame.append(char(crc >> 8));
+    frame.append(char(crc & 0xFF));
+    frame.append(char(endByte));
+
+    Q_EMIT dataToSend(frame);
+}
+
+void Packet::resetState()
+{
+    mReadPos = 0;
+    mWritePos = 0;
+    mBytesAwaited = 0;
+}
+
+Packet::Decoded Packet::tryDecodePacket(QList<QByteArray> &found, unsigned int &consumed)
+{
+    mBytesAwaited = 0;
+    const uint8_t *head = mBuffer.get() + mReadPos;
+    const uint32_t available = mWritePos - mReadPos;
+
+    if (available == 0) {
+        mBytesAwaited = 1;
+        return Decoded::Incomplete;
+    }
+
+    const uint8_t start = head[0];
+    if (start < 2 || start > 4)
+        return Decoded::DropOne;
+
+    // The start byte and its length field together are `start` bytes long.
+    if (available < start) {
+        mBytesAwaited = int32_t(start - available);
+        return Decoded::Incomplete;
+    }
+
+    uint32_t length = 0;
+    for (unsigned i = 1; i < start; ++i)
+        length = (length << 8) | head[i];
+
+    if ((start == 4 && length < 65535) || (start == 3 && length < 255) || (start == 2 && length == 0))
+        return Decoded::DropOne;
+    if (length > uint32_t(maxPayloadLength))
+        return Decoded::DropOne;
+
+    const uint32_t frameLength = start + length + 3;
+    if (available < frameLength) {
+        mBytesAwaited = int32_t(frameLength - available);
+        return Decoded::Incomplete;
+    }
+
+    if (head[start + length + 2] != endByte)
+        return Decoded::DropOne;
+
+    const uint16_t received = uint16_t(head[start + length] << 8) | head[start + length + 1];
+    if (crc16(head + start, length) != received)
+        return Decoded::DropOne;
+
+    found.append(QByteArray(reinterpret_cast<const char *>(head + start), qsizetype(length)));
+    consumed = frameLength;
+    return Decoded::Consumed;
+}
+
+void Packet::decodeAvailable(QList<QByteArray> &found)
+{
+    for (;;) {
+        unsigned int consumed = 0;
+        const Decoded result = tryDecodePacket(found, consumed);
+        if (result == Decoded::Consumed)
+            mReadPos += consumed;
+        else if (result == Decoded::DropOne)
+            mReadPos += 1;
+        else
+            break;
+    }
+    if (mReadPos == mWritePos) {
+        mReadPos = 0;
+        mWritePos = 0;
+    }
+}
+
+void Packet::processData(const QByteArray &data)
+{
+    QList<QByteArray> found;
+    const auto *in = reinterpret_cast<const uint8_t *>(data.constData());
+    const uint32_t total = uint32_t(data.size());
+    uint32_t i = 0;
+
+    while (i < total) {
+        const uint32_t unconsumed = mWritePos - mReadPos;
+        if (unconsumed == uint32_t(bufferLength)) {
+            // Full of bytes that never made a frame: start over from this byte.
+            mBytesAwaited = 0;
+            mBuffer[0] = in[i++];
+            mReadPos = 0;
+            mWritePos = 1;
+            continue;
+        }
+        if (mWritePos == uint32_t(bufferLength)) {
+            std::memmove(mBuffer.get(), mBuffer.get() + mReadPos, unconsumed);
+            mReadPos = 0;
+            mWritePos = unconsumed;
+        }
+
+        if (mBytesAwaited > 1) {
+            // The frame at the head cannot be complete before these bytes are
+            // in: store them in one go, exactly as the byte-wise path would.
+            const uint32_t run = std::min({uint32_t(mBytesAwaited - 1), total - i,
+                                           uint32_t(bufferLength) - mWritePos,
+                                           uint32_t(bufferLength) - unconsumed});
+            std::memcpy(mBuffer.get() + mWritePos, in + i, run);
+            mWritePos += run;
+            mBytesAwaited -= int32_t(run);
+            i += run;
+            continue;
+        }
+
+        mBuffer[mWritePos++] = in[i++];
+        decodeAvailable(found);
+    }
+
+    for (const QByteArray &payload : std::as_const(found))
+        Q_EMIT packetReceived(payload);
+}

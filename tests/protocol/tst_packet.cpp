@@ -1,0 +1,262 @@
+#include "protocol/packet.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+
+QByteArray frameOf(const QByteArray &payload)
+{
+    Packet packet;
+    QByteArray frame;
+    QObject::connect(&packet, &Packet::dataToSend, [&](const QByteArray &f) { frame = f; });
+    packet.sendPacket(payload);
+    return frame;
+}
+
+// Noise long enough to settle any false start: a stray start byte may make
+// the reader wait for up to a whole frame's worth of bytes before it gives up.
+QByteArray settling() { return QByteArray(Packet::maxPayloadLength + 10, '\0'); }
+
+QByteArray patternPayload(int length, quint32 seed)
+{
+    QByteArray payload(length, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    for (char &c : payload)
+        c = char(rng.bounded(256));
+    return payload;
+}
+
+// Received payloads, in order.
+struct Receiver
+{
+    Packet packet;
+    QList<QByteArray> payloads;
+    Receiver()
+    {
+        QObject::connect(&packet, &Packet::packetReceived, [this](const QByteArray &p) { payloads.append(p); });
+    }
+    void feed(const QByteArray &bytes, int chunk)
+    {
+        for (qsizetype i = 0; i < bytes.size(); i += chunk)
+            packet.processData(bytes.mid(i, chunk));
+    }
+};
+
+} // namespace
+
+class TestPacket : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void crcOfCheckString()
+    {
+        const QByteArray check("123456789");
+        QCOMPARE(Packet::crc16(reinterpret_cast<const unsigned char *>(check.constData()), 9), quint16(0x31C3));
+        QCOMPARE(Packet::crc16(nullptr, 0), quint16(0));
+    }
+
+    void crcMatchesIndependentImplementation()
+    {
+        // binascii.crc_hqx is CRC-16/XMODEM with initial value 0.
+        if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+            QSKIP("python3 is not installed");
+        const QByteArray data = patternPayload(3000, 7);
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys,binascii;print(binascii.crc_hqx(sys.stdin.buffer.read(),0))")});
+        QVERIFY(python.waitForStarted());
+        python.write(data);
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished());
+        const int expected = python.readAllStandardOutput().trimmed().toInt();
+        QCOMPARE(int(Packet::crc16(reinterpret_cast<const unsigned char *>(data.constData()), uint(data.size()))),
+                 expected);
+    }
+
+    void framing_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("framePrefix");
+        QTest::addColumn<int>("frameLength");
+
+        QTest::newRow("two bytes") << hex("0102") << hex("0202010213" "7303") << 7;
+        QTest::newRow("one byte") << hex("04") << hex("0201044084" "03") << 6;
+        QTest::newRow("255 bytes") << QByteArray(255, 'a') << hex("02ff") << 255 + 5;
+        QTest::newRow("256 bytes") << QByteArray(256, 'a') << hex("030100") << 256 + 6;
+        QTest::newRow("10000 bytes") << QByteArray(10000, 'z') << hex("032710") << 10000 + 6;
+    }
+
+    void framing()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, framePrefix);
+        QFETCH(int, frameLength);
+
+        const QByteArray frame = frameOf(payload);
+        QCOMPARE(frame.size(), frameLength);
+        QVERIFY(frame.startsWith(framePrefix));
+        QCOMPARE(frame.back(), char(3));
+    }
+
+    void payloadsOutOfRangeAreNotSent_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("10001 bytes") << 10001;
+    }
+
+    void payloadsOutOfRangeAreNotSent()
+    {
+        QFETCH(int, length);
+        Packet packet;
+        QSignalSpy spy(&packet, &Packet::dataToSend);
+        packet.sendPacket(QByteArray(length, 'x'));
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void roundTripAtAnyChunkSize_data()
+    {
+        QTest::addColumn<int>("chunk");
+        for (int chunk : {1, 2, 3, 7, 20, 64, 1000, 100000})
+            QTest::addRow("chunk %d", chunk) << chunk;
+    }
+
+    void roundTripAtAnyChunkSize()
+    {
+        QFETCH(int, chunk);
+        const QList<QByteArray> sent = {hex("04"), patternPayload(255, 1), patternPayload(256, 2),
+                                        patternPayload(10000, 3), patternPayload(17, 4)};
+        QByteArray stream;
+        for (const QByteArray &p : sent)
+            stream += frameOf(p);
+
+        Receiver receiver;
+        receiver.feed(stream, chunk);
+        QCOMPARE(receiver.payloads, sent);
+    }
+
+    void twoFramesInOneChunkSurviveAResetFromTheSlot()
+    {
+        // Payloads are collected before any is emitted, so a slot that resets
+        // the reader does not lose the rest of the chunk.
+        Packet packet;
+        QList<QByteArray> seen;
+        connect(&packet, &Packet::packetReceived, [&](const QByteArray &p) {
+            seen.append(p);
+            packet.resetState();
+        });
+        packet.processData(frameOf(hex("0a0b")) + frameOf(hex("0c")));
+        QCOMPARE(seen, (QList<QByteArray>{hex("0a0b"), hex("0c")}));
+    }
+
+    void badFramesAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("garbage");
+        const QByteArray good = frameOf(hex("0102"));
+
+        QTest::newRow("noise") << hex("00ff0155aa");
+        QTest::newRow("wrong end byte") << good.chopped(1) + hex("04");
+        QTest::newRow("wrong crc") << hex("0202010213") + hex("7403");
+        QTest::newRow("start 2 length 0") << hex("0200");
+        QTest::newRow("start 3 length 254") << hex("0300fe");
+        QTest::newRow("start 4") << hex("04010000") + QByteArray(10, 'q');
+        QTest::newRow("length over limit") << hex("032711");
+        QTest::newRow("truncated frame") << good.left(4);
+    }
+
+    void badFramesAreSkipped()
+    {
+        QFETCH(QByteArray, garbage);
+        const QByteArray payload = patternPayload(40, 9);
+        for (int chunk : {1, 5, 4096}) {
+            Receiver receiver;
+            receiver.feed(garbage + frameOf(payload) + settling(), chunk);
+            QCOMPARE(receiver.payloads, QList<QByteArray>{payload});
+        }
+    }
+
+    void startThreeWithLength255IsAccepted()
+    {
+        const QByteArray payload = patternPayload(255, 11);
+        const quint16 crc = Packet::crc16(reinterpret_cast<const unsigned char *>(payload.constData()), 255);
+        QByteArray frame = hex("0300ff") + payload;
+        frame.append(char(crc >> 8)).append(char(crc & 0xff)).append(char(3));
+
+        Receiver receiver;
+        receiver.feed(frame, 13);
+        QCOMPARE(receiver.payloads, QList<QByteArray>{payload});
+    }
+
+    void frameInsideAFalseStartIsFound()
+    {
+        // A stray 2 with a plausible length makes the reader wait; when that
+        // false frame fails, the real frame inside its span is still found.
+        const QByteArray payload = hex("0102");
+        const QByteArray stream = hex("0209") + frameOf(payload) + QByteArray(8, '\0');
+        for (int chunk : {1, 3, 100}) {
+            Receiver receiver;
+            receiver.feed(stream, chunk);
+            QCOMPARE(receiver.payloads, QList<QByteArray>{payload});
+        }
+    }
+
+    void frameLongerThanAnnouncedLimitIsDroppedAtOnce()
+    {
+        // Announces 10001 bytes: dropped without waiting for them, so the
+        // frame right behind is found in the same chunk.
+        Receiver receiver;
+        receiver.feed(hex("032711") + frameOf(hex("05")), 1000);
+        QCOMPARE(receiver.payloads, QList<QByteArray>{hex("05")});
+    }
+
+    void resetForgetsAHalfFrame()
+    {
+        const QByteArray frame = frameOf(patternPayload(30, 5));
+        Receiver receiver;
+        receiver.packet.processData(frame.left(10));
+        receiver.packet.resetState();
+        receiver.packet.processData(frame.mid(10));
+        QVERIFY(receiver.payloads.isEmpty());
+
+        receiver.packet.processData(settling() + frameOf(hex("06")));
+        QCOMPARE(receiver.payloads, QList<QByteArray>{hex("06")});
+    }
+
+    void fullBufferOfNoiseRecovers()
+    {
+        // A never-completing start keeps bytes stored until the buffer is
+        // full; the reader then starts over and finds later frames.
+        QByteArray stream = hex("032710") + QByteArray(20000, char(0x02));
+        stream += frameOf(hex("0708"));
+        Receiver receiver;
+        receiver.feed(stream, 997);
+        QCOMPARE(receiver.payloads.size(), 1);
+        QCOMPARE(receiver.payloads.constFirst(), hex("0708"));
+    }
+
+    void randomCorruptionNeverYieldsABadPayload()
+    {
+        // Whatever arrives, every payload that comes out carries a valid CRC
+        // and clean frames after the damage are found again.
+        QRandomGenerator rng(42);
+        for (int round = 0; round < 50; ++round) {
+            QByteArray stream = patternPayload(int(rng.bounded(300)), rng.generate());
+            const QByteArray tail = patternPayload(int(1 + rng.bounded(500)), rng.generate());
+            stream += frameOf(tail) + settling();
+            Receiver receiver;
+            receiver.feed(stream, int(1 + rng.bounded(4096)));
+            QVERIFY(!receiver.payloads.isEmpty());
+            QCOMPARE(receiver.payloads.constLast(), tail);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPacket)
+#include "tst_packet.moc"
