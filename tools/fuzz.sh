@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 name=${1:?usage: tools/fuzz.sh <name> [runs]}
 runs=${2:-1000000}
-build="$top/build-fuzz"
+build="${BRINDLOW_FUZZ_BUILD_DIR:-$top/build-fuzz}"
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -g -O1"
 
 if [ ! -f "$build/build.ninja" ]; then
