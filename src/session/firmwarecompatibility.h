@@ -1,0 +1,43 @@
+#ifndef BRINDLOW_SESSION_FIRMWARECOMPATIBILITY_H
+#define BRINDLOW_SESSION_FIRMWARECOMPATIBILITY_H
+
+#include <QList>
+#include <QPair>
+
+// What a firmware version lets the command layer do, decided from the version
+// a controller reports alone: the allowances of limited mode, the command ids
+// a partly compatible firmware accepts, and the verdict of the handshake.
+class FirmwareCompatibility
+{
+public:
+    using Version = QPair<int, int>; // (major, minor), compared major first
+
+    enum class Verdict {
+        Invalid,        // major below 0: refused
+        Newer,          // newer than the newest supported: limited mode
+        Supported,      // parameter files exist for it
+        TooOld,         // older than 1.1: refused
+        OlderLimited,   // older, no own parameter files: limited mode
+    };
+
+    struct Allowances
+    {
+        bool fwdAllCan = false;
+        bool eraseBootloader = false;
+        bool maxPowerLossBug = false;
+    };
+
+    static Allowances allowances(Version version, int isTestFw);
+
+    // The command ids a limited firmware of this version accepts. Ids 13 to
+    // 18 (configuration reads and writes) are added for a motor controller
+    // whose version has parameter files (`hasParameterFiles`).
+    static QList<int> compatibilityCommands(Version version, int hwType, bool hasParameterFiles);
+
+    static Verdict verdict(Version version, const QList<Version> &supported);
+
+    // The largest pair of the list; (-1, -1) for an empty list.
+    static Version newest(const QList<Version> &versions);
+};
+
+#endif // BRINDLOW_SESSION_FIRMWARECOMPATIBILITY_H

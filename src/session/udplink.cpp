@@ -1,0 +1,64 @@
+#include "udplink.h"
+
+#include <QNetworkDatagram>
+
+UdpLink::UdpLink(QObject *parent)
+    : Link(parent)
+{
+    connect(&mSocket, &QUdpSocket::readyRead, this, &UdpLink::readDatagrams);
+    connect(&mSocket, &QUdpSocket::errorOccurred, this, &UdpLink::onError);
+}
+
+void UdpLink::open(const QHostAddress &address, quint16 port)
+{
+    mSocket.close();
+    mAddress = address;
+    mPort = port;
+    mUp = true;
+    Q_EMIT opened();
+}
+
+bool UdpLink::fromTarget(const QHostAddress &sender, quint16 senderPort) const
+{
+    return senderPort == mPort && sender.isEqual(mAddress, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+void UdpLink::readDatagrams()
+{
+    while (mSocket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = mSocket.receiveDatagram();
+        if (mUp && fromTarget(datagram.senderAddress(), quint16(datagram.senderPort())))
+            Q_EMIT bytesReceived(datagram.data());
+    }
+}
+
+void UdpLink::onError()
+{
+    const QString message = tr("UDP Error") + QStringLiteral(": ") + mSocket.errorString();
+    const bool wasUp = mUp;
+    mUp = false;
+    mSocket.close();
+    Q_EMIT failed(message);
+    if (wasUp)
+        Q_EMIT closed();
+}
+
+void UdpLink::write(const QByteArray &frame)
+{
+    if (mUp)
+        mSocket.writeDatagram(frame, mAddress, mPort);
+}
+
+void UdpLink::close()
+{
+    const bool wasUp = mUp;
+    mUp = false;
+    mSocket.close();
+    if (wasUp)
+        Q_EMIT closed();
+}
+
+QString UdpLink::description() const
+{
+    return tr("Connected (UDP) to %1:%2").arg(mAddress.toString()).arg(mPort);
+}

@@ -1,0 +1,114 @@
+#include "session/sessionsettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSessionSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+    QString path(const char *name) const { return mDir.filePath(QString::fromLatin1(name)); }
+
+private Q_SLOTS:
+    void emptyStoreGivesDefaults()
+    {
+        QSettings store(path("empty.ini"), QSettings::IniFormat);
+        SessionSettings s;
+        s.load(store);
+        QCOMPARE(s.connectionType, 0);
+        QCOMPARE(s.tcpServer, QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.tcpPort, 65102);
+        QCOMPARE(s.tcpHubPort, 65101);
+        QVERIFY(s.tcpHubId.isEmpty() && s.tcpHubPassword.isEmpty());
+        QCOMPARE(s.udpServer, QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.udpPort, 65102);
+        QVERIFY(s.bleAddress.isEmpty());
+        QVERIFY(s.keepScreenOn && !s.useWakeLock && s.loadQmlUiOnConnect && s.askQmlLoad);
+        QCOMPARE(s.speedDashBatteryShows, QStringLiteral("range"));
+    }
+
+    void storeThenLoadGivesTheSameLists()
+    {
+        SessionSettings s;
+        s.bleNames.insert(QStringLiteral("{A-B}"), QStringLiteral("board"));
+        s.blePreferred.insert(QStringLiteral("{A-B}"), true);
+        MCCONF_TEMP eco;
+        eco.name = QStringLiteral("eco");
+        eco.current_max_scale = 0.5;
+        MCCONF_TEMP full;
+        full.name = QStringLiteral("full");
+        s.profiles = {eco, full};
+        TCP_HUB_DEVICE hub;
+        hub.server = QStringLiteral("hub.local");
+        hub.id = QStringLiteral("B1");
+        hub.password = QStringLiteral("secret");
+        s.tcpHubDevices = {hub};
+        s.pairedUuids = {QStringLiteral("AABB")};
+        s.configurationBackups.insert(QStringLiteral("AABB"), CONFIG_BACKUP{QStringLiteral("n"), QStringLiteral("AABB"),
+                                                                            QStringLiteral("m"), QStringLiteral("a"),
+                                                                            QString()});
+        s.lastFwUuids.insert(QStringLiteral("AABB"), {QStringLiteral("CCDD"), 5});
+        s.useImperialUnits = true;
+        s.keepScreenOn = false;
+
+        {
+            QSettings store(path("roundtrip.ini"), QSettings::IniFormat);
+            s.store(store, true);
+        }
+        QSettings store(path("roundtrip.ini"), QSettings::IniFormat);
+        SessionSettings back;
+        back.load(store);
+        QCOMPARE(back.bleNames, s.bleNames);
+        QCOMPARE(back.blePreferred, s.blePreferred);
+        QCOMPARE(back.profiles, s.profiles);
+        QCOMPARE(back.tcpHubDevices, s.tcpHubDevices);
+        QCOMPARE(back.pairedUuids, s.pairedUuids);
+        QCOMPARE(back.configurationBackups.value(QStringLiteral("AABB")).mcconf, QStringLiteral("m"));
+        QCOMPARE(back.lastFwUuids, s.lastFwUuids);
+        QVERIFY(back.useImperialUnits);
+        QVERIFY(!back.keepScreenOn);
+        QCOMPARE(store.value(QStringLiteral("darkMode")).toBool(), true);
+    }
+
+    void storeHoldingPasswordsIsOwnerOnly()
+    {
+        QSettings store(path("perm.ini"), QSettings::IniFormat);
+        SessionSettings s;
+        s.tcpHubPassword = QStringLiteral("pw");
+        s.storeTcpHub(store);
+        QCOMPARE(QFile::permissions(store.fileName()) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                          | QFile::WriteUser),
+                 QFileDevice::Permissions());
+    }
+
+    void readingNormalisesAndDropsIncompleteEntries()
+    {
+        {
+            QSettings store(path("raw.ini"), QSettings::IniFormat);
+            store.beginWriteArray(QStringLiteral("pairedUuids"));
+            store.setArrayIndex(0);
+            store.setValue(QStringLiteral("uuid"), QStringLiteral("ab cd ef"));
+            store.endArray();
+            store.beginWriteArray(QStringLiteral("lastFwUuids"));
+            const QList<QStringList> rows = {{"aa", "bb", "3"}, {"cc", "dd", "-1"}, {"ee", "", "4"}};
+            for (int i = 0; i < rows.size(); ++i) {
+                store.setArrayIndex(i);
+                store.setValue(QStringLiteral("uuidLocal"), rows[i][0]);
+                store.setValue(QStringLiteral("uuidCan"), rows[i][1]);
+                store.setValue(QStringLiteral("canId"), rows[i][2].toInt());
+            }
+            store.endArray();
+        }
+        QSettings store(path("raw.ini"), QSettings::IniFormat);
+        SessionSettings s;
+        s.load(store);
+        QCOMPARE(s.pairedUuids, QStringList{QStringLiteral("ABCDEF")});
+        QCOMPARE(s.lastFwUuids.keys(), QStringList{QStringLiteral("AA")});
+        QCOMPARE(s.lastFwUuids.value(QStringLiteral("AA")), (SessionSettings::CanTarget{QStringLiteral("BB"), 3}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionSettings)
+#include "tst_sessionsettings.moc"
