@@ -1,0 +1,28 @@
+#ifndef BRINDLOW_PROTOCOL_SIGNALWAIT_H
+#define BRINDLOW_PROTOCOL_SIGNALWAIT_H
+
+#include <QByteArray>
+#include <QString>
+
+class QObject;
+
+// Waits that keep the event loop running, for procedures written as "send a
+// request, wait for the reply, go on". Transports, timers and the user
+// interface stay live while a wait runs, and waits may nest.
+class SignalWait
+{
+public:
+    // Waits until `sender` emits `signal` or `timeoutMs` passes; true when the
+    // signal came first. `signal` is Qt's string form with the signal code in
+    // front, e.g. "2ackReceived(QString)"; it is normalised first, so spaces,
+    // const references and QVector still match.
+    static bool waitSignal(QObject *sender, const QString &signal, int timeoutMs);
+    static void sleepWithEventLoop(int timeMs);
+    // Upper-case hexadecimal, two digits per byte, optionally space-separated.
+    static QString uuid2Str(const QByteArray &uuid, bool space);
+
+    // The signature `waitSignal` connects to; exposed for its tests.
+    static QByteArray normalisedSignal(const QString &signal);
+};
+
+#endif // BRINDLOW_PROTOCOL_SIGNALWAIT_H
