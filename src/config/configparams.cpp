@@ -1,0 +1,416 @@
+#include "config/configparams.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QXmlStreamReader>
+
+ConfigParams::ConfigParams(QObject *parent)
+    : QObject(parent)
+    , mXmlStatus(tr("OK"))
+{
+}
+
+ConfigParams &ConfigParams::operator=(const ConfigParams &other)
+{
+    if (this == &other)
+        return *this;
+    mParams = other.mParams;
+    mParamOrder = other.mParamOrder;
+    mUpdateOnlyName = other.mUpdateOnlyName;
+    mUpdatesEnabled = other.mUpdatesEnabled;
+    mSerializeOrder = other.mSerializeOrder;
+    mXmlStatus = other.mXmlStatus;
+    return *this;
+}
+
+void ConfigParams::addParam(const QString &name, ConfigParam param)
+{
+    if (mParams.contains(name)) {
+        qWarning() << name << "already present.";
+        return;
+    }
+    mParams.insert(name, std::move(param));
+    mParamOrder.append(name);
+}
+
+void ConfigParams::deleteParam(const QString &name)
+{
+    mParams.remove(name);
+    mParamOrder.removeAll(name);
+}
+
+void ConfigParams::clearParams()
+{
+    mParams.clear();
+    mParamOrder.clear();
+}
+
+void ConfigParams::clearAll()
+{
+    clearParams();
+    mSerializeOrder.clear();
+}
+
+bool ConfigParams::hasParam(const QString &name) const { return mParams.contains(name); }
+
+ConfigParam *ConfigParams::getParam(const QString &name)
+{
+    // Non-const find detaches a table shared with another set first.
+    auto it = mParams.find(name);
+    if (it == mParams.end()) {
+        qWarning() << name << "not found";
+        return nullptr;
+    }
+    return &it.value();
+}
+
+ConfigParam ConfigParams::getParamCopy(const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    return p ? *p : ConfigParam();
+}
+
+QStringList ConfigParams::getParamOrder() const { return mParamOrder; }
+
+QStringList ConfigParams::getSerializeOrder() const { return mSerializeOrder; }
+
+void ConfigParams::setLongName(const QString &name, const QString &text)
+{
+    if (mParams.contains(name))
+        mParams[name].longName = text;
+}
+
+void ConfigParams::setDescription(const QString &name, const QString &text)
+{
+    if (mParams.contains(name))
+        mParams[name].description = text;
+}
+
+void ConfigParams::setParamReadOnly(const QString &name, bool readOnly)
+{
+    if (mParams.contains(name))
+        mParams[name].readOnly = readOnly;
+}
+
+void ConfigParams::setUpdateOnly(const QString &name) { mUpdateOnlyName = name; }
+
+QString ConfigParams::getUpdateOnly() const { return mUpdateOnlyName; }
+
+void ConfigParams::setUpdatesEnabled(bool enabled) { mUpdatesEnabled = enabled; }
+
+bool ConfigParams::getUpdatesEnabled() const { return mUpdatesEnabled; }
+
+int ConfigParams::getConfigVersion() const { return mConfigVersion; }
+
+int ConfigParams::updateCnt() const { return mUpdateCnt; }
+
+QString ConfigParams::xmlStatus() const { return mXmlStatus; }
+
+bool ConfigParams::testXml(QString fileName, QString configName)
+{
+    if (fileName.startsWith(QLatin1String("file:/")))
+        fileName.remove(0, 6);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader reader(&file);
+    while (reader.readNextStartElement()) {
+        if (reader.name() == configName)
+            return true;
+    }
+    return false;
+}
+
+// ---- type tests and getters ----
+
+const ConfigParam *ConfigParams::find(const QString &name) const
+{
+    const auto it = mParams.constFind(name);
+    if (it == mParams.constEnd()) {
+        qWarning() << name << "not found";
+        return nullptr;
+    }
+    return &it.value();
+}
+
+const ConfigParam *ConfigParams::findTyped(const QString &name, std::initializer_list<int> accepted) const
+{
+    const ConfigParam *p = find(name);
+    if (p && std::find(accepted.begin(), accepted.end(), p->type) == accepted.end()) {
+        qWarning() << name << "wrong type";
+        return nullptr;
+    }
+    return p;
+}
+
+bool ConfigParams::hasType(const QString &name, int type) const
+{
+    const auto it = mParams.constFind(name);
+    return it != mParams.constEnd() && it->type == type;
+}
+
+bool ConfigParams::isParamDouble(const QString &name) const { return hasType(name, CFG_T_DOUBLE); }
+bool ConfigParams::isParamInt(const QString &name) const { return hasType(name, CFG_T_INT); }
+bool ConfigParams::isParamQString(const QString &name) const { return hasType(name, CFG_T_QSTRING); }
+bool ConfigParams::isParamEnum(const QString &name) const { return hasType(name, CFG_T_ENUM); }
+bool ConfigParams::isParamBool(const QString &name) const { return hasType(name, CFG_T_BOOL); }
+bool ConfigParams::isParamBitfield(const QString &name) const { return hasType(name, CFG_T_BITFIELD); }
+
+bool ConfigParams::isParamReadOnly(const QString &name) const
+{
+    const auto it = mParams.constFind(name);
+    return it != mParams.constEnd() && it->readOnly;
+}
+
+double ConfigParams::getParamDouble(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_DOUBLE, CFG_T_INT});
+    if (!p)
+        return 0.0;
+    return p->type == CFG_T_DOUBLE ? p->valDouble : double(p->valInt);
+}
+
+int ConfigParams::getParamInt(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_INT, CFG_T_BITFIELD, CFG_T_DOUBLE});
+    if (!p)
+        return 0;
+    return p->type == CFG_T_DOUBLE ? int(p->valDouble) : p->valInt;
+}
+
+int ConfigParams::getParamEnum(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_ENUM});
+    return p ? p->valInt : 0;
+}
+
+QString ConfigParams::getParamQString(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_QSTRING});
+    return p ? p->valString : QString();
+}
+
+bool ConfigParams::getParamBool(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_BOOL});
+    return p && p->valInt != 0;
+}
+
+double ConfigParams::getParamMaxDouble(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_DOUBLE});
+    return p ? p->maxDouble : 0.0;
+}
+
+double ConfigParams::getParamMinDouble(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_DOUBLE});
+    return p ? p->minDouble : 0.0;
+}
+
+double ConfigParams::getParamStepDouble(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_DOUBLE});
+    return p ? p->stepDouble : 0.0;
+}
+
+int ConfigParams::getParamDecimalsDouble(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_DOUBLE});
+    return p ? p->editorDecimalsDouble : 0;
+}
+
+int ConfigParams::getParamMaxInt(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_INT});
+    return p ? p->maxInt : 0;
+}
+
+int ConfigParams::getParamMinInt(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_INT});
+    return p ? p->minInt : 0;
+}
+
+int ConfigParams::getParamStepInt(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_INT});
+    return p ? p->stepInt : 0;
+}
+
+int ConfigParams::getParamMaxLen(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_QSTRING});
+    return p ? p->maxLen : 0;
+}
+
+QStringList ConfigParams::getParamEnumNames(const QString &name) const
+{
+    const ConfigParam *p = findTyped(name, {CFG_T_ENUM, CFG_T_BITFIELD});
+    return p ? p->enumNames : QStringList();
+}
+
+QString ConfigParams::getLongName(const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    return p ? p->longName : QString();
+}
+
+QString ConfigParams::getDescription(const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    return p ? p->description : QString();
+}
+
+double ConfigParams::getParamEditorScale(const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    return p ? p->editorScale : 0.0;
+}
+
+QString ConfigParams::getParamSuffix(const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    return p ? p->suffix : QString();
+}
+
+bool ConfigParams::getParamEditAsPercentage(const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    return p && p->editAsPercentage;
+}
+
+bool ConfigParams::getParamShowDisplay(const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    return p && p->showDisplay;
+}
+
+bool ConfigParams::getParamTransmittable(const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    return p && p->transmittable;
+}
+
+// ---- updates ----
+
+bool ConfigParams::updateAllowed(const QString &name) const
+{
+    return mUpdatesEnabled && (mUpdateOnlyName.isEmpty() || mUpdateOnlyName == name);
+}
+
+ConfigParam *ConfigParams::updatable(const QString &name, std::initializer_list<int> accepted)
+{
+    if (!updateAllowed(name) || !findTyped(name, accepted))
+        return nullptr;
+    return &mParams[name];
+}
+
+void ConfigParams::emitChanged(QObject *src, const QString &name, const ConfigParam &p)
+{
+    switch (p.type) {
+    case CFG_T_DOUBLE:
+        emit paramChangedDouble(src, name, p.valDouble);
+        break;
+    case CFG_T_INT:
+    case CFG_T_BITFIELD:
+        emit paramChangedInt(src, name, p.valInt);
+        break;
+    case CFG_T_ENUM:
+        emit paramChangedEnum(src, name, p.valInt);
+        break;
+    case CFG_T_BOOL:
+        emit paramChangedBool(src, name, p.valInt != 0);
+        break;
+    case CFG_T_QSTRING:
+        emit paramChangedQString(src, name, p.valString);
+        break;
+    default:
+        break;
+    }
+}
+
+void ConfigParams::updateParamDouble(QString name, double param, QObject *src)
+{
+    ConfigParam *p = updatable(name, {CFG_T_DOUBLE});
+    if (!p || p->valDouble == param)
+        return;
+    p->valDouble = param;
+    emitChanged(src, name, *p);
+}
+
+void ConfigParams::updateParamInt(QString name, int param, QObject *src)
+{
+    ConfigParam *p = updatable(name, {CFG_T_INT, CFG_T_BITFIELD});
+    if (!p || p->valInt == param)
+        return;
+    p->valInt = param;
+    emitChanged(src, name, *p);
+}
+
+void ConfigParams::updateParamEnum(QString name, int param, QObject *src)
+{
+    ConfigParam *p = updatable(name, {CFG_T_ENUM});
+    if (!p || p->valInt == param)
+        return;
+    p->valInt = param;
+    emitChanged(src, name, *p);
+}
+
+void ConfigParams::updateParamString(QString name, QString param, QObject *src)
+{
+    ConfigParam *p = updatable(name, {CFG_T_QSTRING});
+    if (!p)
+        return;
+    if (p->maxLen >= 1)
+        param.truncate(p->maxLen);
+    if (p->valString == param)
+        return;
+    p->valString = param;
+    emitChanged(src, name, *p);
+}
+
+void ConfigParams::updateParamBool(QString name, bool param, QObject *src)
+{
+    ConfigParam *p = updatable(name, {CFG_T_BOOL});
+    const int value = param ? 1 : 0;
+    if (!p || p->valInt == value)
+        return;
+    p->valInt = value;
+    emitChanged(src, name, *p);
+}
+
+void ConfigParams::updateParamFromOther(QString name, const ConfigParam &other, QObject *src)
+{
+    switch (other.type) {
+    case CFG_T_DOUBLE:
+        updateParamDouble(name, other.valDouble, src);
+        break;
+    case CFG_T_INT:
+    case CFG_T_BITFIELD:
+        updateParamInt(name, other.valInt, src);
+        break;
+    case CFG_T_QSTRING:
+        updateParamString(name, other.valString, src);
+        break;
+    case CFG_T_ENUM:
+        updateParamEnum(name, other.valInt, src);
+        break;
+    case CFG_T_BOOL:
+        updateParamBool(name, other.valInt != 0, src);
+        break;
+    default:
+        break;
+    }
+}
+
+void ConfigParams::requestUpdate() { emit updateRequested(); }
+
+void ConfigParams::requestUpdateDefault() { emit updateRequestDefault(); }
+
+void ConfigParams::updateDone()
+{
+    mUpdateCnt++;
+    mUpdateOnlyName.clear();
+    emit updated();
+}

@@ -1,0 +1,180 @@
+#ifndef BRINDLOW_CONFIG_CONFIGPARAMS_H
+#define BRINDLOW_CONFIG_CONFIGPARAMS_H
+
+#include "config/configparam.h"
+#include "protocol/vbytearray.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
+
+// A named set of configuration parameters (motor, app, a custom
+// configuration, the info and firmware sets). It stores the records, gates
+// and announces value changes, serialises the values to the controller's byte
+// layout and reads and writes the description and value files.
+class ConfigParams : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Subgroup = QPair<QString, QStringList>;
+    using Group = QPair<QString, QList<Subgroup>>;
+
+    explicit ConfigParams(QObject *parent = nullptr);
+
+    // Copies the parameters, orders, update gating and status text; keeps this
+    // set's grouping, configuration version, counters, parent and connections.
+    ConfigParams &operator=(const ConfigParams &other);
+
+    // Storage
+    Q_INVOKABLE void addParam(const QString &name, ConfigParam param);
+    Q_INVOKABLE void deleteParam(const QString &name);
+    Q_INVOKABLE void clearParams();
+    Q_INVOKABLE void clearAll();
+    Q_INVOKABLE bool hasParam(const QString &name) const;
+    ConfigParam *getParam(const QString &name);
+    Q_INVOKABLE ConfigParam getParamCopy(const QString &name) const;
+    Q_INVOKABLE QStringList getParamOrder() const;
+    QStringList getSerializeOrder() const;
+    void setLongName(const QString &name, const QString &text);
+    void setDescription(const QString &name, const QString &text);
+    void setParamReadOnly(const QString &name, bool readOnly);
+    Q_INVOKABLE void setUpdateOnly(const QString &name);
+    Q_INVOKABLE QString getUpdateOnly() const;
+    Q_INVOKABLE void setUpdatesEnabled(bool enabled);
+    Q_INVOKABLE bool getUpdatesEnabled() const;
+    int getConfigVersion() const;
+    int updateCnt() const;
+    // Outcome text of the last file operation ("OK", "Error" or why it failed).
+    Q_INVOKABLE QString xmlStatus() const;
+    Q_INVOKABLE bool testXml(QString fileName, QString configName);
+
+    // Type tests
+    Q_INVOKABLE bool isParamDouble(const QString &name) const;
+    Q_INVOKABLE bool isParamInt(const QString &name) const;
+    Q_INVOKABLE bool isParamQString(const QString &name) const;
+    Q_INVOKABLE bool isParamEnum(const QString &name) const;
+    Q_INVOKABLE bool isParamBool(const QString &name) const;
+    Q_INVOKABLE bool isParamBitfield(const QString &name) const;
+    Q_INVOKABLE bool isParamReadOnly(const QString &name) const;
+
+    // Getters
+    Q_INVOKABLE double getParamDouble(const QString &name) const;
+    Q_INVOKABLE int getParamInt(const QString &name) const;
+    Q_INVOKABLE int getParamEnum(const QString &name) const;
+    Q_INVOKABLE QString getParamQString(const QString &name) const;
+    Q_INVOKABLE bool getParamBool(const QString &name) const;
+    Q_INVOKABLE double getParamMaxDouble(const QString &name) const;
+    Q_INVOKABLE double getParamMinDouble(const QString &name) const;
+    Q_INVOKABLE double getParamStepDouble(const QString &name) const;
+    Q_INVOKABLE int getParamDecimalsDouble(const QString &name) const;
+    Q_INVOKABLE int getParamMaxInt(const QString &name) const;
+    Q_INVOKABLE int getParamMinInt(const QString &name) const;
+    Q_INVOKABLE int getParamStepInt(const QString &name) const;
+    Q_INVOKABLE int getParamMaxLen(const QString &name) const;
+    Q_INVOKABLE QStringList getParamEnumNames(const QString &name) const;
+    Q_INVOKABLE QString getLongName(const QString &name) const;
+    Q_INVOKABLE QString getDescription(const QString &name) const;
+    Q_INVOKABLE double getParamEditorScale(const QString &name) const;
+    Q_INVOKABLE QString getParamSuffix(const QString &name) const;
+    Q_INVOKABLE bool getParamEditAsPercentage(const QString &name) const;
+    Q_INVOKABLE bool getParamShowDisplay(const QString &name) const;
+    Q_INVOKABLE bool getParamTransmittable(const QString &name) const;
+
+    // Binary layout
+    Q_INVOKABLE void serialize(VByteArray &vb);
+    Q_INVOKABLE bool deSerialize(VByteArray &vb);
+    Q_INVOKABLE quint32 getSignature() const;
+    void getParamSerial(VByteArray &vb, const QString &name) const;
+    void setParamSerial(VByteArray &vb, const QString &name, QObject *src = nullptr);
+
+    // Comparison and grouping
+    QStringList checkDifference(ConfigParams *other) const;
+    Q_INVOKABLE QStringList getParamGroups() const;
+    Q_INVOKABLE QStringList getParamSubgroups(QString group) const;
+    Q_INVOKABLE QStringList getParamsFromSubgroup(QString group, QString subgroup) const;
+    void addParamGroup(QString groupName);
+    bool addParamSubgroup(QString groupName, QString subgroupName);
+    bool addParamToSubgroup(QString groupName, QString subgroupName, QString paramName);
+
+    // Description files
+    void getParamsXML(QXmlStreamWriter &writer) const;
+    bool setParamsXML(QXmlStreamReader &reader);
+    bool saveParamsXml(QString fileName);
+    bool loadParamsXml(QString fileName);
+    bool loadCompressedParamsXml(QByteArray data);
+
+    // Value files and compressed value strings
+    void getXML(QXmlStreamWriter &writer, QString configName) const;
+    bool setXML(QXmlStreamReader &reader, QString configName);
+    Q_INVOKABLE bool saveXml(QString fileName, QString configName);
+    Q_INVOKABLE bool loadXml(QString fileName, QString configName);
+    QString saveCompressed(QString configName) const;
+    bool loadCompressed(QString data, QString configName);
+    bool renamedParam(QString name, double value, QString *newName, double *newValue) const;
+    bool applyRenamedParam(QString name, double value);
+
+signals:
+    void paramChangedDouble(QObject *src, QString name, double newParam);
+    void paramChangedInt(QObject *src, QString name, int newParam);
+    void paramChangedEnum(QObject *src, QString name, int newParam);
+    void paramChangedQString(QObject *src, QString name, QString newParam);
+    void paramChangedBool(QObject *src, QString name, bool newParam);
+    void updateRequested();
+    void updateRequestDefault();
+    void updated();
+    void savingXml();
+
+public slots:
+    void updateParamDouble(QString name, double param, QObject *src = nullptr);
+    void updateParamInt(QString name, int param, QObject *src = nullptr);
+    void updateParamEnum(QString name, int param, QObject *src = nullptr);
+    void updateParamString(QString name, QString param, QObject *src = nullptr);
+    void updateParamBool(QString name, bool param, QObject *src = nullptr);
+    void updateParamFromOther(QString name, const ConfigParam &other, QObject *src = nullptr);
+    void requestUpdate();
+    void requestUpdateDefault();
+    void updateDone();
+
+private:
+    // Record lookup that logs "not found" for a missing name.
+    const ConfigParam *find(const QString &name) const;
+    // As find(), and logs "wrong type" unless the record's kind is accepted.
+    const ConfigParam *findTyped(const QString &name, std::initializer_list<int> accepted) const;
+    bool hasType(const QString &name, int type) const;
+    // The record an update may change, or null when the update gating, a
+    // missing name or a wrong kind forbids it (logging as the last two do).
+    ConfigParam *updatable(const QString &name, std::initializer_list<int> accepted);
+    bool updateAllowed(const QString &name) const;
+    // Emits the change signal of the record's kind with its stored value.
+    void emitChanged(QObject *src, const QString &name, const ConfigParam &p);
+    QByteArray layoutText() const;
+    void readParam(QXmlStreamReader &reader, bool &allKnown);
+    void readGrouping(QXmlStreamReader &reader, bool &allKnown);
+    void readGroup(QXmlStreamReader &reader, bool &allKnown);
+    void readSubgroup(QXmlStreamReader &reader, const QString &group, bool &allKnown);
+    void skipUnknown(QXmlStreamReader &reader, bool &allKnown);
+    void setFailure(const QString &text);
+    void readValue(const QString &name, const QString &text);
+
+    QHash<QString, ConfigParam> mParams;
+    QStringList mParamOrder;
+    QString mUpdateOnlyName;
+    bool mUpdatesEnabled = true;
+    QStringList mSerializeOrder;
+    QString mXmlStatus;
+    QList<Group> mParamGrouping;
+    int mConfigVersion = 4;
+    int mUpdateCnt = 0;
+};
+
+#endif // BRINDLOW_CONFIG_CONFIGPARAMS_H

@@ -1,0 +1,204 @@
+// Binary form of a parameter set: the layout signature followed by the values
+// in serialization order, encoded by each record's kind and transmit type.
+
+#include "config/configparams.h"
+#include "config/configutility.h"
+
+#include <QDebug>
+
+
+QByteArray ConfigParams::layoutText() const
+{
+    QByteArray text;
+    text.reserve(mSerializeOrder.size() * 48);
+    for (const QString &name : mSerializeOrder) {
+        text += name.toUtf8();
+        const ConfigParam *p = find(name);
+        if (!p)
+            continue;
+        text += QByteArray::number(p->type);
+        text += QByteArray::number(p->vTx);
+        for (const QString &e : p->enumNames)
+            text += e.toUtf8();
+    }
+    return text;
+}
+
+quint32 ConfigParams::getSignature() const
+{
+    const QByteArray text = layoutText();
+    return ConfigUtility::crc32c(reinterpret_cast<const unsigned char *>(text.constData()),
+                                 static_cast<unsigned int>(text.size()));
+}
+
+void ConfigParams::serialize(VByteArray &vb)
+{
+    vb.vbAppendUint32(getSignature());
+    for (const QString &name : std::as_const(mSerializeOrder))
+        getParamSerial(vb, name);
+}
+
+bool ConfigParams::deSerialize(VByteArray &vb)
+{
+    const quint32 signature = vb.vbPopFrontUint32();
+    if (signature != getSignature()) {
+        qWarning() << "Invalid signature";
+        return false;
+    }
+    // A handler of a change signal may touch the set; walk a copy.
+    const QStringList order = mSerializeOrder;
+    for (const QString &name : order)
+        setParamSerial(vb, name, nullptr);
+    mConfigVersion = 4;
+    return true;
+}
+
+void ConfigParams::getParamSerial(VByteArray &vb, const QString &name) const
+{
+    const ConfigParam *p = find(name);
+    if (!p)
+        return;
+
+    switch (p->type) {
+    case CFG_T_UNDEFINED:
+        qWarning() << name << ": type not defined.";
+        return;
+    case CFG_T_DOUBLE:
+        switch (p->vTx) {
+        case CFG_TX_DOUBLE16:
+            vb.vbAppendDouble16(p->valDouble, p->vTxDoubleScale);
+            return;
+        case CFG_TX_DOUBLE32:
+            vb.vbAppendDouble32(p->valDouble, p->vTxDoubleScale);
+            return;
+        case CFG_TX_DOUBLE32_AUTO:
+            vb.vbAppendDouble32Auto(p->valDouble);
+            return;
+        default:
+            qWarning() << name << ": wrong tx type set.";
+            return;
+        }
+    case CFG_T_INT:
+        switch (p->vTx) {
+        case CFG_TX_UINT8:
+            vb.vbAppendUint8(quint8(p->valInt));
+            return;
+        case CFG_TX_INT8:
+            vb.vbAppendInt8(qint8(p->valInt));
+            return;
+        case CFG_TX_UINT16:
+            vb.vbAppendUint16(quint16(p->valInt));
+            return;
+        case CFG_TX_INT16:
+            vb.vbAppendInt16(qint16(p->valInt));
+            return;
+        case CFG_TX_UINT32:
+            vb.vbAppendUint32(quint32(p->valInt));
+            return;
+        case CFG_TX_INT32:
+            vb.vbAppendInt32(p->valInt);
+            return;
+        default:
+            qWarning() << name << ": wrong tx type set.";
+            return;
+        }
+    case CFG_T_QSTRING:
+        vb.vbAppendString(p->valString);
+        return;
+    case CFG_T_ENUM:
+    case CFG_T_BOOL:
+    case CFG_T_BITFIELD:
+        vb.vbAppendInt8(qint8(p->valInt));
+        return;
+    default:
+        return;
+    }
+}
+
+void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *src)
+{
+    const ConfigParam *p = find(name);
+    if (!p)
+        return;
+
+    double newDouble = 0.0;
+    int newInt = 0;
+    QString newString;
+
+    switch (p->type) {
+    case CFG_T_UNDEFINED:
+        qWarning() << name << ": type not defined.";
+        return;
+    case CFG_T_DOUBLE:
+        switch (p->vTx) {
+        case CFG_TX_DOUBLE16:
+            newDouble = vb.vbPopFrontDouble16(p->vTxDoubleScale);
+            break;
+        case CFG_TX_DOUBLE32:
+            newDouble = vb.vbPopFrontDouble32(p->vTxDoubleScale);
+            break;
+        case CFG_TX_DOUBLE32_AUTO:
+            newDouble = vb.vbPopFrontDouble32Auto();
+            break;
+        default:
+            qWarning() << name << ": wrong tx type set.";
+            break;
+        }
+        break;
+    case CFG_T_INT:
+        switch (p->vTx) {
+        case CFG_TX_UINT8:
+            newInt = vb.vbPopFrontUint8();
+            break;
+        case CFG_TX_INT8:
+            newInt = vb.vbPopFrontInt8();
+            break;
+        case CFG_TX_UINT16:
+            newInt = vb.vbPopFrontUint16();
+            break;
+        case CFG_TX_INT16:
+            newInt = vb.vbPopFrontInt16();
+            break;
+        case CFG_TX_UINT32:
+            newInt = int(vb.vbPopFrontUint32());
+            break;
+        case CFG_TX_INT32:
+            newInt = vb.vbPopFrontInt32();
+            break;
+        default:
+            qWarning() << name << ": wrong tx type set.";
+            break;
+        }
+        break;
+    case CFG_T_QSTRING:
+        newString = vb.vbPopFrontString();
+        break;
+    case CFG_T_ENUM:
+    case CFG_T_BOOL:
+        newInt = vb.vbPopFrontInt8();
+        break;
+    case CFG_T_BITFIELD:
+        newInt = vb.vbPopFrontUint8();
+        break;
+    default:
+        return;
+    }
+
+    if (!updateAllowed(name))
+        return;
+
+    ConfigParam &stored = mParams[name];
+    bool changed = false;
+    if (stored.type == CFG_T_DOUBLE) {
+        changed = stored.valDouble != newDouble;
+        stored.valDouble = newDouble;
+    } else if (stored.type == CFG_T_QSTRING) {
+        changed = stored.valString != newString;
+        stored.valString = newString;
+    } else {
+        changed = stored.valInt != newInt;
+        stored.valInt = newInt;
+    }
+    if (changed)
+        emitChanged(src, name, stored);
+}

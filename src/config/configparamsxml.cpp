@@ -1,0 +1,342 @@
+// Parameter description files: every record of a set, its serialization order
+// and its grouping, written and read as XML.
+
+#include "config/configparams.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QtEndian>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+const QString kRoot = QStringLiteral("ConfigParams");
+
+// Largest description a controller may deliver compressed.
+constexpr quint32 kMaxUncompressedDescription = 16 * 1024 * 1024;
+
+QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QString number(double value) { return QString::number(value, 'g', 6); }
+
+int readInt(const QString &text) { return text.toInt(); }
+
+bool readFlag(const QString &text) { return text.toInt() != 0; }
+
+double readDouble(const QString &text) { return text.toDouble(); }
+
+// Steps into the first start element of each level until one is named
+// `name`; false when an end element or an error comes first.
+bool findRoot(QXmlStreamReader &reader, const QString &name)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() == name)
+            return true;
+    }
+    return false;
+}
+
+void writeParam(QXmlStreamWriter &w, const QString &name, const ConfigParam &p)
+{
+    w.writeStartElement(name);
+    w.writeTextElement("longName", p.longName);
+    w.writeTextElement("type", QString::number(p.type));
+    w.writeTextElement("transmittable", flag(p.transmittable));
+    w.writeTextElement("description", p.description);
+    w.writeTextElement("cDefine", p.cDefine);
+
+    switch (p.type) {
+    case CFG_T_DOUBLE:
+        w.writeTextElement("editorDecimalsDouble", QString::number(p.editorDecimalsDouble));
+        w.writeTextElement("editorScale", number(p.editorScale));
+        w.writeTextElement("editAsPercentage", flag(p.editAsPercentage));
+        w.writeTextElement("maxDouble", number(p.maxDouble));
+        w.writeTextElement("minDouble", number(p.minDouble));
+        w.writeTextElement("showDisplay", flag(p.showDisplay));
+        w.writeTextElement("stepDouble", number(p.stepDouble));
+        w.writeTextElement("valDouble", number(p.valDouble));
+        w.writeTextElement("vTxDoubleScale", number(p.vTxDoubleScale));
+        w.writeTextElement("suffix", p.suffix);
+        w.writeTextElement("vTx", QString::number(p.vTx));
+        break;
+    case CFG_T_INT:
+        w.writeTextElement("editorScale", number(p.editorScale));
+        w.writeTextElement("editAsPercentage", flag(p.editAsPercentage));
+        w.writeTextElement("maxInt", QString::number(p.maxInt));
+        w.writeTextElement("minInt", QString::number(p.minInt));
+        w.writeTextElement("showDisplay", flag(p.showDisplay));
+        w.writeTextElement("stepInt", QString::number(p.stepInt));
+        w.writeTextElement("valInt", QString::number(p.valInt));
+        w.writeTextElement("suffix", p.suffix);
+        w.writeTextElement("vTx", QString::number(p.vTx));
+        break;
+    case CFG_T_QSTRING:
+        w.writeTextElement("valString", p.valString);
+        w.writeTextElement("maxLen", QString::number(p.maxLen));
+        break;
+    case CFG_T_ENUM:
+    case CFG_T_BITFIELD:
+        w.writeTextElement("valInt", QString::number(p.valInt));
+        for (const QString &e : p.enumNames)
+            w.writeTextElement("enumNames", e);
+        break;
+    case CFG_T_BOOL:
+        w.writeTextElement("valInt", QString::number(p.valInt));
+        break;
+    default:
+        break;
+    }
+    w.writeEndElement();
+}
+
+const QSet<QString> kParamFields = {
+    "longName", "type", "transmittable", "description", "cDefine", "editorDecimalsDouble",
+    "editorScale", "editAsPercentage", "maxDouble", "minDouble", "showDisplay", "stepDouble",
+    "valDouble", "vTxDoubleScale", "suffix", "vTx", "maxInt", "minInt", "stepInt", "valInt",
+    "valString", "maxLen", "enumNames"};
+
+// Stores the text of one field element (one of kParamFields) into the record.
+void setField(ConfigParam &p, QStringView field, const QString &text)
+{
+    if (field == u"longName")
+        p.longName = text;
+    else if (field == u"type")
+        p.type = readInt(text);
+    else if (field == u"transmittable")
+        p.transmittable = readFlag(text);
+    else if (field == u"description")
+        p.description = text;
+    else if (field == u"cDefine")
+        p.cDefine = text;
+    else if (field == u"editorDecimalsDouble")
+        p.editorDecimalsDouble = readInt(text);
+    else if (field == u"editorScale")
+        p.editorScale = readDouble(text);
+    else if (field == u"editAsPercentage")
+        p.editAsPercentage = readFlag(text);
+    else if (field == u"maxDouble")
+        p.maxDouble = readDouble(text);
+    else if (field == u"minDouble")
+        p.minDouble = readDouble(text);
+    else if (field == u"showDisplay")
+        p.showDisplay = readFlag(text);
+    else if (field == u"stepDouble")
+        p.stepDouble = readDouble(text);
+    else if (field == u"valDouble")
+        p.valDouble = readDouble(text);
+    else if (field == u"vTxDoubleScale")
+        p.vTxDoubleScale = readDouble(text);
+    else if (field == u"suffix")
+        p.suffix = text;
+    else if (field == u"vTx")
+        p.vTx = readInt(text);
+    else if (field == u"maxInt")
+        p.maxInt = readInt(text);
+    else if (field == u"minInt")
+        p.minInt = readInt(text);
+    else if (field == u"stepInt")
+        p.stepInt = readInt(text);
+    else if (field == u"valInt")
+        p.valInt = readInt(text);
+    else if (field == u"valString")
+        p.valString = text;
+    else if (field == u"maxLen")
+        p.maxLen = readInt(text);
+    else if (field == u"enumNames")
+        p.enumNames.append(text);
+}
+
+} // namespace
+
+void ConfigParams::getParamsXML(QXmlStreamWriter &writer) const
+{
+    writer.writeStartDocument();
+    writer.writeStartElement(kRoot);
+
+    writer.writeStartElement("Params");
+    for (const QString &name : mParamOrder)
+        writeParam(writer, name, mParams.value(name));
+    writer.writeEndElement();
+
+    writer.writeStartElement("SerOrder");
+    for (const QString &name : mSerializeOrder)
+        writer.writeTextElement("ser", name);
+    writer.writeEndElement();
+
+    writer.writeStartElement("Grouping");
+    for (const Group &g : mParamGrouping) {
+        writer.writeStartElement("group");
+        writer.writeTextElement("groupName", g.first);
+        for (const Subgroup &s : g.second) {
+            writer.writeStartElement("subgroup");
+            writer.writeTextElement("subgroupName", s.first);
+            writer.writeStartElement("subgroupParams");
+            for (const QString &param : s.second)
+                writer.writeTextElement("param", param);
+            writer.writeEndElement();
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+
+    writer.writeEndDocument();
+}
+
+void ConfigParams::skipUnknown(QXmlStreamReader &reader, bool &allKnown)
+{
+    qWarning() << "Parameter not found: " << reader.name();
+    reader.skipCurrentElement();
+    allKnown = false;
+}
+
+void ConfigParams::setFailure(const QString &text)
+{
+    mXmlStatus = text;
+    qWarning().noquote() << text;
+}
+
+void ConfigParams::readParam(QXmlStreamReader &reader, bool &allKnown)
+{
+    const QString name = reader.name().toString();
+    ConfigParam p;
+    while (reader.readNextStartElement()) {
+        const QString field = reader.name().toString();
+        if (kParamFields.contains(field))
+            setField(p, field, reader.readElementText());
+        else
+            skipUnknown(reader, allKnown);
+        if (reader.hasError()) {
+            qWarning() << "XML ERROR :" << reader.errorString();
+            qWarning() << "Line:" << reader.lineNumber() << "Column:" << reader.columnNumber();
+            allKnown = false;
+        }
+    }
+    addParam(name, p);
+}
+
+void ConfigParams::readSubgroup(QXmlStreamReader &reader, const QString &group, bool &allKnown)
+{
+    QString subgroup = QStringLiteral("unknownSubgroup");
+    while (reader.readNextStartElement()) {
+        if (reader.name() == u"subgroupName") {
+            subgroup = reader.readElementText();
+            addParamSubgroup(group, subgroup);
+        } else if (reader.name() == u"subgroupParams") {
+            while (reader.readNextStartElement()) {
+                if (reader.name() == u"param")
+                    addParamToSubgroup(group, subgroup, reader.readElementText());
+                else
+                    skipUnknown(reader, allKnown);
+            }
+        } else {
+            skipUnknown(reader, allKnown);
+        }
+    }
+}
+
+void ConfigParams::readGroup(QXmlStreamReader &reader, bool &allKnown)
+{
+    QString group = QStringLiteral("unknownGroup");
+    while (reader.readNextStartElement()) {
+        if (reader.name() == u"groupName") {
+            group = reader.readElementText();
+            addParamGroup(group);
+        } else if (reader.name() == u"subgroup") {
+            readSubgroup(reader, group, allKnown);
+        } else {
+            skipUnknown(reader, allKnown);
+        }
+    }
+}
+
+void ConfigParams::readGrouping(QXmlStreamReader &reader, bool &allKnown)
+{
+    mParamGrouping.clear();
+    while (reader.readNextStartElement()) {
+        if (reader.name() == u"group")
+            readGroup(reader, allKnown);
+        else
+            skipUnknown(reader, allKnown);
+    }
+}
+
+bool ConfigParams::setParamsXML(QXmlStreamReader &reader)
+{
+    if (!findRoot(reader, kRoot)) {
+        setFailure(tr("tag <b>%1</b> not found").arg(kRoot));
+        return false;
+    }
+
+    bool allKnown = true;
+    while (reader.readNextStartElement()) {
+        if (reader.name() == u"Params") {
+            clearParams();
+            while (reader.readNextStartElement())
+                readParam(reader, allKnown);
+        } else if (reader.name() == u"SerOrder") {
+            mSerializeOrder.clear();
+            while (reader.readNextStartElement()) {
+                if (reader.name() == u"ser")
+                    mSerializeOrder.append(reader.readElementText());
+                else
+                    skipUnknown(reader, allKnown);
+            }
+        } else if (reader.name() == u"Grouping") {
+            readGrouping(reader, allKnown);
+        } else {
+            skipUnknown(reader, allKnown);
+        }
+    }
+
+    if (allKnown && !reader.hasError()) {
+        mXmlStatus = tr("OK");
+        return true;
+    }
+    mXmlStatus = tr("Error");
+    return false;
+}
+
+bool ConfigParams::saveParamsXml(QString fileName)
+{
+    // Written to a temporary file and renamed, so a failed write never
+    // leaves a half-written description behind.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setFailure(tr("Could not open %1 for writing").arg(fileName));
+        return false;
+    }
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    getParamsXML(writer);
+    if (writer.hasError() || !file.commit()) {
+        setFailure(tr("Could not open %1 for writing").arg(fileName));
+        return false;
+    }
+    mXmlStatus = tr("OK");
+    return true;
+}
+
+bool ConfigParams::loadParamsXml(QString fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setFailure(tr("Could not open %1 for reading").arg(fileName));
+        return false;
+    }
+    QXmlStreamReader reader(&file);
+    return setParamsXML(reader);
+}
+
+bool ConfigParams::loadCompressedParamsXml(QByteArray data)
+{
+    // The length header comes from the controller: refuse absurd sizes before
+    // qUncompress allocates them. Refused data reads as an empty document.
+    if (data.size() >= 4 && qFromBigEndian<quint32>(data.constData()) > kMaxUncompressedDescription)
+        data.clear();
+    QXmlStreamReader reader(qUncompress(data));
+    return setParamsXML(reader);
+}
