@@ -72,11 +72,12 @@ FirmwareCompatibility::Version FirmwareCompatibility::newest(const QList<Version
     return *std::max_element(versions.cbegin(), versions.cend());
 }
 
-FirmwareCompatibility::Verdict FirmwareCompatibility::verdict(Version version, const QList<Version> &supported)
+FirmwareCompatibility::Verdict FirmwareCompatibility::verdict(Version version, Version newest,
+                                                              const QList<Version> &supported)
 {
     if (version.first < 0)
         return Verdict::Invalid;
-    if (version > newest(supported))
+    if (version > newest)
         return Verdict::Newer;
     if (supported.contains(version))
         return Verdict::Supported;

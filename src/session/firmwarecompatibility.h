@@ -34,7 +34,9 @@ public:
     // whose version has parameter files (`hasParameterFiles`).
     static QList<int> compatibilityCommands(Version version, int hwType, bool hasParameterFiles);
 
-    static Verdict verdict(Version version, const QList<Version> &supported);
+    // `newest` is the newest supported version as the handshake took it
+    // before it loaded files for this version; `supported` the list after.
+    static Verdict verdict(Version version, Version newest, const QList<Version> &supported);
 
     // The largest pair of the list; (-1, -1) for an empty list.
     static Version newest(const QList<Version> &versions);

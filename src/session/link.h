@@ -49,4 +49,17 @@ Q_SIGNALS:
     void failed(const QString &message);
 };
 
+// The link to the controller simulated inside the application. It opens
+// without a target; the simulated controller lives behind it.
+class SimulatedLink : public Link
+{
+    Q_OBJECT
+
+public:
+    using Link::Link;
+
+    Kind kind() const override { return KindVirtual; }
+    virtual void open() = 0;
+};
+
 #endif // BRINDLOW_SESSION_LINK_H

@@ -79,6 +79,7 @@ private Q_SLOTS:
         QTest::newRow("0.9") << 0 << 9 << int(Verdict::TooOld);
         QTest::newRow("1.1") << 1 << 1 << int(Verdict::OlderLimited);
         QTest::newRow("5.2") << 5 << 2 << int(Verdict::OlderLimited);
+        QTest::newRow("-1.5") << -1 << 5 << int(Verdict::Invalid);
     }
 
     void verdicts()
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QFETCH(int, major);
         QFETCH(int, minor);
         const QList<Version> supported{{7, 1}, {7, 0}};
-        QTEST(int(FirmwareCompatibility::verdict({major, minor}, supported)), "verdict");
+        QTEST(int(FirmwareCompatibility::verdict({major, minor}, {7, 1}, supported)), "verdict");
     }
 };
 
