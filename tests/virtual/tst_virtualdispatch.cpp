@@ -1,0 +1,228 @@
+// The simulated controller's byte path, dispatch, identity and hardware-free
+// answers: values, measurements, inputs and the position stream.
+#include "protocol/commandids.h"
+#include "virtual/virtualvalues.h"
+#include "virtualpeer.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+} // namespace
+
+class TestVirtualDispatch : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mData;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(mData.isValid());
+        qputenv("XDG_DATA_HOME", mData.path().toUtf8());
+    }
+
+    void firmwareVersion()
+    {
+        VirtualPeer peer;
+        QByteArray expected = hex("000701");
+        expected += QByteArray(VirtualRuxo::hardwareName) + '\0';
+        expected += "VIRTUALRUXO1";
+        expected += hex("0000000000000000");
+        expected += QByteArray("VIRTUAL") + '\0';
+        const QByteArray reply = peer.request(VirtualPeer::payload(COMM_GET_FW_VERSION));
+        QCOMPARE(reply, expected);
+        QCOMPARE(reply.size(), 34);
+    }
+
+    void storageFolderUnderAppData()
+    {
+        VirtualPeer peer;
+        QVERIFY(peer.ruxo->storageFolder().startsWith(mData.path()));
+        QVERIFY(peer.ruxo->storageFolder().endsWith("/virtual_ruxo"));
+    }
+
+    void allCanAliases_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("erase 60 answers as 2") << hex("3c00010000") << hex("0200");
+        QTest::newRow("write 61 answers as 3") << hex("3d00000000aa") << hex("0300");
+        QTest::newRow("lzo write 82 answers as 81") << hex("5200000000aa") << hex("5100");
+        QTest::newRow("plain erase") << hex("0200010000") << hex("0200");
+        QTest::newRow("jump 59 is silent like 1") << hex("3b") << QByteArray();
+    }
+    void allCanAliases()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        VirtualPeer peer;
+        QCOMPARE(peer.request(request), reply);
+    }
+
+    void silentIds_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        for (int id :
+             {5,   6,   7,   8,   9,   10,  12,  19,  21,  22,  23,  30,  34,  35,  36,  37,  46,  49,
+              52,  56,  63,  66,  80,  83,  91,  96,  117, 119, 122, 127, 129, 135, 137, 138, 139, 145,
+              148, 150, 151, 159, 160, 161, 163, 165, 166, 167, 168, 169, 170, 171, 200, 255}) {
+            QTest::addRow("id %d", id) << (QByteArray(1, char(id)) + hex("0300000001020304"));
+        }
+    }
+    void silentIds()
+    {
+        QFETCH(QByteArray, request);
+        VirtualPeer peer;
+        QCOMPARE(peer.request(request), QByteArray());
+        QVERIFY(peer.replies.isEmpty());
+        QVERIFY(!peer.timer("positionStream"));
+    }
+
+    void rebootIsSilentAndAnnounced()
+    {
+        VirtualPeer peer;
+        QSignalSpy rebooted(peer.ruxo.get(), &VirtualRuxo::rebooted);
+        QCOMPARE(peer.request(hex("1d")), QByteArray());
+        QCOMPARE(peer.request(hex("01")), QByteArray());
+        QCOMPARE(rebooted.count(), 2);
+    }
+
+    void frameSplitAcrossCalls()
+    {
+        VirtualPeer peer;
+        const QByteArray frame = VirtualPeer::frame(VirtualPeer::payload(COMM_PING_CAN));
+        for (int i = 0; i < frame.size() - 1; ++i)
+            peer.ruxo->processData(frame.mid(i, 1));
+        QVERIFY(peer.replies.isEmpty());
+        peer.ruxo->processData(frame.right(1));
+        QCOMPARE(peer.replies, QList<QByteArray>{hex("3e")});
+
+        // A reset between the pieces drops the partial request for good.
+        peer.replies.clear();
+        peer.ruxo->processData(frame.left(3));
+        peer.ruxo->resetState();
+        peer.ruxo->processData(frame.mid(3));
+        QVERIFY(peer.replies.isEmpty());
+    }
+
+    void severalFramesInOneCall()
+    {
+        VirtualPeer peer;
+        peer.ruxo->processData(VirtualPeer::frame(hex("3e")) + VirtualPeer::frame(hex("02")));
+        QCOMPARE(peer.replies, (QList<QByteArray>{hex("3e"), hex("0200")}));
+    }
+
+    void repliesReachAQueuedReceiverLater()
+    {
+        VirtualRuxo ruxo;
+        Packet reader;
+        QList<QByteArray> got;
+        connect(&ruxo, &VirtualRuxo::dataToSend, &reader, &Packet::processData, Qt::QueuedConnection);
+        connect(&reader, &Packet::packetReceived, [&](const QByteArray &p) { got.append(p); });
+        ruxo.processData(VirtualPeer::frame(hex("3e")));
+        QVERIFY(got.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(got, QList<QByteArray>{hex("3e")});
+    }
+
+    void valuesReplies_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QByteArray values(74, '\0');
+        values[0] = char(COMM_GET_VALUES);
+        QByteArray setup(70, '\0');
+        setup[0] = char(COMM_GET_VALUES_SETUP);
+        QTest::newRow("values") << hex("04") << values;
+        QTest::newRow("setup values") << hex("2f") << setup;
+        QTest::newRow("selective controller id only") << hex("3200020000") << hex("320002000000");
+        QTest::newRow("setup selective controller id only") << hex("3300020000") << hex("330002000000");
+        QTest::newRow("setup selective uptime") << hex("3300200000") << hex("330020000000000000");
+        QTest::newRow("selective status flags") << hex("3200200000") << hex("320020000000");
+        QTest::newRow("selective temperatures 1-3") << hex("3200040000") << hex("3200040000000000000000");
+        QTest::newRow("bit 31 echoed, nothing added") << hex("3280000001") << hex("32800000010000");
+        QTest::newRow("no mask") << hex("32") << hex("3200000000");
+        QTest::newRow("setup selective all") << hex("33ffffffff") << (hex("33ffffffff") + setup.mid(1));
+    }
+    void valuesReplies()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        VirtualPeer peer;
+        QCOMPARE(peer.request(request).toHex(), reply.toHex());
+    }
+
+    void fieldTablesAddUp()
+    {
+        int values = 0;
+        int setup = 0;
+        for (int i = 0; i < VirtualValues::valueFieldCount; ++i) {
+            values += VirtualValues::VALUES_FIELD_SIZES[i];
+            setup += VirtualValues::VALUES_SETUP_FIELD_SIZES[i];
+        }
+        QCOMPARE(values, 73);
+        QCOMPARE(setup, 69);
+    }
+
+    void hardwareFreeAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("detect motor") << hex("18aabb") << (hex("18") + QByteArray(17, '\0'));
+        QTest::newRow("measure rl") << hex("19") << (hex("19") + QByteArray(12, '\0'));
+        QTest::newRow("measure linkage") << hex("1a") << hex("1a00000000");
+        QTest::newRow("linkage open loop") << hex("39") << hex("3900000000");
+        QTest::newRow("encoder off") << hex("1b") << hex("1b3baa0c400000000000");
+        QTest::newRow("hall result 1") << hex("1c") << hex("1c000000000000000001");
+        QTest::newRow("ppm") << hex("1f") << (hex("1f") + QByteArray(12, '\0'));
+        QTest::newRow("adc") << hex("20") << (hex("20") + QByteArray(16, '\0'));
+        QTest::newRow("chuk") << hex("21") << hex("2100000000");
+        QTest::newRow("ping can") << hex("3e") << hex("3e");
+        QTest::newRow("stats all") << hex("80ffff") << (hex("800000ffff") + QByteArray(44, '\0'));
+        QTest::newRow("stats two") << hex("800005") << (hex("8000000005") + QByteArray(8, '\0'));
+        QTest::newRow("imu all") << hex("41ffff") << (hex("41ffff") + QByteArray(64, '\0'));
+        QTest::newRow("imu pitch") << hex("410002") << hex("41000200000000");
+    }
+    void hardwareFreeAnswers()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        VirtualPeer peer;
+        QCOMPARE(peer.request(request).toHex(), reply.toHex());
+    }
+
+    void positionStream()
+    {
+        VirtualPeer peer;
+        peer.request(hex("0b00")); // stopping with no stream running changes nothing
+        QVERIFY(!peer.timer("positionStream"));
+
+        peer.request(hex("0b03"));
+        QPointer<QTimer> stream = peer.timer("positionStream");
+        QVERIFY(stream);
+        QVERIFY(stream->isActive());
+        QCOMPARE(stream->interval(), VirtualRuxo::positionStreamIntervalMs);
+        peer.request(hex("0b03"));
+        QCOMPARE(peer.ruxo->findChildren<QTimer *>("positionStream").size(), 1);
+
+        peer.replies.clear();
+        VirtualPeer::fire(stream);
+        QCOMPARE(peer.replies, QList<QByteArray>{hex("1600000000")});
+
+        peer.request(hex("0b00"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!stream);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVirtualDispatch)
+#include "tst_virtualdispatch.moc"
