@@ -1,0 +1,8 @@
+#include "hubpairing.h"
+
+#include "session/friendrights.h"
+
+bool HubPairing::friendMay(const QByteArray &packet)
+{
+    return FriendRights::may(packet);
+}

@@ -1,0 +1,400 @@
+// Configuration requests and replies: motor, app and custom configurations,
+// the stored configurations, the write check, the layout resolver call, the
+// firmware version and the plain acknowledgements.
+#include "commands.h"
+
+#include "session/transferreplies.h"
+
+#include "config/configparams.h"
+#include "protocol/commandids.h"
+
+#include <QtEndian>
+
+namespace {
+
+// Offsets the controller recalibrates itself unless told to keep them.
+const char *const calibratedOffsets[] = {
+    "foc_offsets_current__0",         "foc_offsets_current__1",         "foc_offsets_current__2",
+    "foc_offsets_voltage__0",         "foc_offsets_voltage__1",         "foc_offsets_voltage__2",
+    "foc_offsets_voltage_undriven__0", "foc_offsets_voltage_undriven__1", "foc_offsets_voltage_undriven__2",
+};
+
+// Bit of "foc_offsets_cal_mode" that keeps the offsets written by the user.
+constexpr int keepOffsetsBit = 2;
+
+} // namespace
+
+void Commands::setMcConfig(ConfigParams *mcConfig)
+{
+    mMcConfig = mcConfig;
+    if (!mcConfig)
+        return;
+    connect(mcConfig, &ConfigParams::updateRequested, this, &Commands::getMcconf);
+    connect(mcConfig, &ConfigParams::updateRequestDefault, this, &Commands::getMcconfDefault);
+}
+
+void Commands::setAppConfig(ConfigParams *appConfig)
+{
+    mAppConfig = appConfig;
+    if (!appConfig)
+        return;
+    connect(appConfig, &ConfigParams::updateRequested, this, &Commands::getAppConf);
+    connect(appConfig, &ConfigParams::updateRequestDefault, this, &Commands::getAppConfDefault);
+}
+
+void Commands::getMcconf()
+{
+    if (!acquire(RequestGuards::McConf))
+        return;
+    mCheckNextMcConfig = false;
+    sendId(COMM_GET_MCCONF);
+}
+
+void Commands::getMcconfDefault()
+{
+    if (!acquire(RequestGuards::McConf))
+        return;
+    mCheckNextMcConfig = false;
+    sendId(COMM_GET_MCCONF_DEFAULT);
+}
+
+void Commands::getMcconfStored()
+{
+    if (!acquire(RequestGuards::McConf))
+        return;
+    mCheckNextMcConfig = false;
+    mMcConfigStoredPending = true;
+    VByteArray vb = request(COMM_GET_MCCONF);
+    vb.vbAppendUint8(1);
+    emitData(vb);
+}
+
+void Commands::sendConfig(int id, ConfigParams *conf)
+{
+    VByteArray vb = request(id);
+    conf->serialize(vb);
+    // Sent twice: the controller acknowledges each copy.
+    emitData(vb);
+    emitData(vb);
+}
+
+void Commands::setMcconf(bool check)
+{
+    if (!mMcConfig)
+        return;
+    *mLastMcConfig = *mMcConfig;
+    sendConfig(COMM_SET_MCCONF, mMcConfig);
+    if (check)
+        checkMcConfig();
+    emit mcConfigWriteSent(check);
+}
+
+void Commands::checkMcConfig()
+{
+    mCheckNextMcConfig = true;
+    sendId(COMM_GET_MCCONF);
+}
+
+void Commands::getAppConf()
+{
+    if (acquire(RequestGuards::AppConf))
+        sendId(COMM_GET_APPCONF);
+}
+
+void Commands::getAppConfDefault()
+{
+    if (acquire(RequestGuards::AppConf))
+        sendId(COMM_GET_APPCONF_DEFAULT);
+}
+
+void Commands::getAppConfStored()
+{
+    if (!acquire(RequestGuards::AppConf))
+        return;
+    mAppConfigStoredPending = true;
+    VByteArray vb = request(COMM_GET_APPCONF);
+    vb.vbAppendUint8(1);
+    emitData(vb);
+}
+
+void Commands::setAppConf()
+{
+    if (!mAppConfig)
+        return;
+    sendConfig(COMM_SET_APPCONF, mAppConfig);
+    emit appConfigWriteSent();
+}
+
+void Commands::setAppConfNoStore()
+{
+    if (mAppConfig)
+        sendConfig(COMM_SET_APPCONF_NO_STORE, mAppConfig);
+}
+
+namespace {
+
+void appendTempScales(VByteArray &vb, const MCCONF_TEMP &conf)
+{
+    for (double v : {conf.current_min_scale, conf.current_max_scale, conf.erpm_or_speed_min,
+                     conf.erpm_or_speed_max, conf.duty_min, conf.duty_max, conf.watt_min, conf.watt_max})
+        vb.vbAppendDouble32Auto(v);
+}
+
+} // namespace
+
+void Commands::setMcconfTemp(const MCCONF_TEMP &conf, bool is_setup, bool store, bool forward_can,
+                             bool divide_by_controllers, bool ack)
+{
+    VByteArray vb = request(is_setup ? COMM_SET_MCCONF_TEMP_SETUP : COMM_SET_MCCONF_TEMP);
+    vb.vbAppendUint8(store);
+    vb.vbAppendUint8(forward_can);
+    vb.vbAppendUint8(ack);
+    vb.vbAppendUint8(divide_by_controllers);
+    appendTempScales(vb, conf);
+    emitData(vb);
+}
+
+void Commands::setMcconfTempBattery(const MCCONF_TEMP &conf, bool store, double inMin, double inMax)
+{
+    VByteArray vb = request(COMM_SET_MCCONF_TEMP);
+    vb.vbAppendUint8(store);
+    vb.vbAppendUint8(0); // not forwarded
+    vb.vbAppendUint8(1); // acknowledged
+    vb.vbAppendUint8(0); // not divided between controllers
+    appendTempScales(vb, conf);
+    vb.vbAppendDouble32Auto(inMin);
+    vb.vbAppendDouble32Auto(inMax);
+    emitData(vb);
+}
+
+void Commands::customConfigGetChunk(int confInd, int len, int offset)
+{
+    VByteArray vb = request(COMM_CUSTOM_CONFIG_GET_CHUNK);
+    vb.vbAppendInt8(char(confInd));
+    vb.vbAppendInt32(len);
+    vb.vbAppendInt32(offset);
+    emitData(vb);
+}
+
+void Commands::customConfigGet(int confInd, bool isDefault)
+{
+    if (confInd < 0) {
+        qWarning("Custom configuration index %d is not valid", confInd);
+        return;
+    }
+    if (!mGuards.acquireCustom(confInd))
+        return;
+    VByteArray vb = request(isDefault ? COMM_CUSTOM_CONFIG_GET_DEFAULT : COMM_CUSTOM_CONFIG_GET);
+    vb.vbAppendInt8(char(confInd));
+    emitData(vb);
+}
+
+void Commands::customConfigGetStored(int confInd)
+{
+    if (confInd < 0) {
+        qWarning("Custom configuration index %d is not valid", confInd);
+        return;
+    }
+    while (mCustomConfigStoredPending.size() <= confInd)
+        mCustomConfigStoredPending.append(false);
+    if (!mGuards.acquireCustom(confInd))
+        return;
+    mCustomConfigStoredPending[confInd] = true;
+    VByteArray vb = request(COMM_CUSTOM_CONFIG_GET);
+    vb.vbAppendInt8(char(confInd));
+    vb.vbAppendUint8(1);
+    emitData(vb);
+}
+
+void Commands::customConfigSet(int confInd, ConfigParams *conf)
+{
+    if (confInd < 0 || !conf) {
+        qWarning("Custom configuration %d not sent: no valid parameter set", confInd);
+        return;
+    }
+    VByteArray vb = request(COMM_CUSTOM_CONFIG_SET);
+    vb.vbAppendInt8(char(confInd));
+    conf->serialize(vb);
+    emitData(vb);
+}
+
+bool Commands::decodeConfigReply(int id, VByteArray &vb)
+{
+    switch (id) {
+    case COMM_GET_FW_VERSION:
+        mGuards.release(RequestGuards::FwVersion);
+        emit fwVersionReceived(TransferReplies::fwVersion(vb));
+        return true;
+    case COMM_GET_MCCONF:
+    case COMM_GET_MCCONF_DEFAULT:
+        decodeMcConfig(id, vb);
+        return true;
+    case COMM_GET_APPCONF:
+    case COMM_GET_APPCONF_DEFAULT:
+        decodeAppConfig(id, vb);
+        return true;
+    case COMM_GET_MCCONF_STORED:
+    case COMM_GET_APPCONF_STORED:
+        decodeStoredConfig(id == COMM_GET_MCCONF_STORED, vb);
+        return true;
+    case COMM_CUSTOM_CONFIG_GET_CHUNK:
+    case COMM_CUSTOM_CONFIG_GET:
+    case COMM_CUSTOM_CONFIG_GET_DEFAULT:
+    case COMM_CUSTOM_CONFIG_SET:
+    case COMM_CUSTOM_CONFIG_GET_STORED:
+        decodeCustomConfig(id, vb);
+        return true;
+    case COMM_SET_MCCONF:
+        emit ackReceived(QStringLiteral("Motor config write OK"));
+        emit mcConfigFromDevice();
+        return true;
+    case COMM_SET_APPCONF:
+        emit ackReceived(QStringLiteral("App config write OK"));
+        emit appConfigFromDevice();
+        return true;
+    case COMM_SET_APPCONF_NO_STORE:
+        emit ackReceived(QStringLiteral("App config set OK"));
+        return true;
+    case COMM_SET_MCCONF_TEMP:
+        emit ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP Write OK"));
+        return true;
+    case COMM_SET_MCCONF_TEMP_SETUP:
+        emit ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP_SETUP Write OK"));
+        return true;
+    case COMM_BM_DISCONNECT:
+        emit ackReceived(QStringLiteral("COMM_BM_DISCONNECT OK"));
+        return true;
+    case COMM_SET_BATTERY_CUT:
+        emit ackReceived(QStringLiteral("COMM_SET_BATTERY_CUT Write OK"));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Commands::resolveConfigLayout(bool isMc, const VByteArray &data)
+{
+    ConfigParams *set = isMc ? mMcConfig : mAppConfig;
+    if (!set || !mConfigResolver || data.size() < 4)
+        return;
+    const quint32 signature = qFromBigEndian<quint32>(data.constData());
+    if (signature != set->getSignature())
+        mConfigResolver(isMc, signature);
+}
+
+void Commands::decodeMcConfig(int id, VByteArray &vb)
+{
+    mGuards.release(RequestGuards::McConf);
+    if (!mMcConfig)
+        return;
+    resolveConfigLayout(true, vb);
+    if (!mMcConfig->deSerialize(vb)) {
+        emit deserializeConfigFailed(true, false);
+        return;
+    }
+    mMcConfig->updateDone();
+    if (id == COMM_GET_MCCONF) {
+        emit mcConfigFromDevice();
+        emit mcConfigReadFromDevice();
+        if (mMcConfigStoredPending) {
+            mMcConfigStoredPending = false;
+            emit mcConfigStoredRx(false);
+        }
+    }
+    if (mCheckNextMcConfig) {
+        mCheckNextMcConfig = false;
+        runWriteCheck();
+    }
+}
+
+void Commands::runWriteCheck()
+{
+    QStringList diff = mMcConfig->checkDifference(mLastMcConfig);
+    const QString calMode = QStringLiteral("foc_offsets_cal_mode");
+    if (mMcConfig->hasParam(calMode) && !(mMcConfig->getParamInt(calMode) & keepOffsetsBit)) {
+        for (const char *name : calibratedOffsets)
+            diff.removeAll(QString::fromLatin1(name));
+    }
+    emit mcConfigCheckResult(diff);
+}
+
+void Commands::decodeAppConfig(int id, VByteArray &vb)
+{
+    mGuards.release(RequestGuards::AppConf);
+    if (!mAppConfig)
+        return;
+    resolveConfigLayout(false, vb);
+    if (!mAppConfig->deSerialize(vb)) {
+        emit deserializeConfigFailed(false, true);
+        return;
+    }
+    mAppConfig->updateDone();
+    if (id == COMM_GET_APPCONF) {
+        emit appConfigFromDevice();
+        emit appConfigReadFromDevice();
+        if (mAppConfigStoredPending) {
+            mAppConfigStoredPending = false;
+            emit appConfigStoredRx(false);
+        }
+    }
+}
+
+void Commands::decodeStoredConfig(bool isMc, VByteArray &vb)
+{
+    mGuards.release(isMc ? RequestGuards::McConf : RequestGuards::AppConf);
+    (isMc ? mMcConfigStoredPending : mAppConfigStoredPending) = false;
+    ConfigParams *bound = isMc ? mMcConfig : mAppConfig;
+    if (!bound)
+        return;
+    resolveConfigLayout(isMc, vb);
+
+    // The running configuration stays as it is; the stored one goes to a copy.
+    ConfigParams *stored = isMc ? mStoredMcConfig : mStoredAppConfig;
+    *stored = *bound;
+    if (!stored->deSerialize(vb)) {
+        emit deserializeConfigFailed(isMc, !isMc);
+        return;
+    }
+    if (isMc)
+        emit mcConfigStoredRx(true);
+    else
+        emit appConfigStoredRx(true);
+}
+
+void Commands::decodeCustomConfig(int id, VByteArray &vb)
+{
+    if (id == COMM_CUSTOM_CONFIG_SET) {
+        const int confId = vb.vbPopFrontUint8();
+        emit customConfigAckReceived(confId);
+        emit customConfigFromDevice(confId);
+        return;
+    }
+
+    const int confInd = vb.vbPopFrontInt8();
+    if (id == COMM_CUSTOM_CONFIG_GET_CHUNK) {
+        const int lenConf = int(vb.vbPopFrontUint32());
+        const int ofsConf = int(vb.vbPopFrontUint32());
+        emit customConfigChunkRx(confInd, lenConf, ofsConf, vb);
+        return;
+    }
+
+    // Indexes outside the lists change no guard and no flag.
+    const bool pendingStored = confInd >= 0 && confInd < mCustomConfigStoredPending.size()
+                               && mCustomConfigStoredPending[confInd];
+    mGuards.releaseCustom(confInd);
+    if (id == COMM_CUSTOM_CONFIG_GET_STORED) {
+        if (confInd >= 0 && confInd < mCustomConfigStoredPending.size())
+            mCustomConfigStoredPending[confInd] = false;
+        emit customConfigStoredRx(confInd, true, vb);
+        return;
+    }
+
+    emit customConfigRx(confInd, vb);
+    if (id == COMM_CUSTOM_CONFIG_GET) {
+        emit customConfigFromDevice(confInd);
+        if (pendingStored) {
+            mCustomConfigStoredPending[confInd] = false;
+            emit customConfigStoredRx(confInd, false, QByteArray());
+        }
+    }
+}
