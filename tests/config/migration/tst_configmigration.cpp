@@ -1,0 +1,454 @@
+#include "../layoutbuilder.h"
+#include "config/migration/configmigration.h"
+#include "config/migration/scriptbackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kKey = QStringLiteral("3A0F11C2B4");
+const QDateTime kT0 = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC);
+
+ConfigParam doubleParam(double value)
+{
+    ConfigParam p;
+    p.type = CFG_T_DOUBLE;
+    p.vTx = CFG_TX_DOUBLE32_AUTO;
+    p.valDouble = value;
+    return p;
+}
+
+ConfigParam intParam(int value, int vTx = CFG_TX_INT32)
+{
+    ConfigParam p;
+    p.type = CFG_T_INT;
+    p.vTx = vTx;
+    p.valInt = value;
+    return p;
+}
+
+void buildMotor(ConfigParams &set, double current = 60.5)
+{
+    QVERIFY(LayoutBuilder()
+                .add("l_current_max", doubleParam(current))
+                .add("l_max_erpm", intParam(100000))
+                .build(set));
+}
+
+void buildApp(ConfigParams &set, int id = 7)
+{
+    ConfigParam name;
+    name.type = CFG_T_QSTRING;
+    name.valString = QStringLiteral("front");
+    QVERIFY(LayoutBuilder().add("controller_id", intParam(id, CFG_TX_UINT8)).add("name", name).build(set));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestConfigMigration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void expiry_data();
+    void expiry();
+    void memoryOnlyStore();
+    void filesOfAMotorSnapshot_data();
+    void filesOfAMotorSnapshot();
+    void eepromTextRoundTrip();
+    void eepromFileReadsLeniently();
+    void scriptWithoutSnapshotWritesNothing();
+    void scriptNeedsScriptBytes();
+    void laterScriptWithoutEepromDropsOldValues();
+    void snapshotSurvivesRestart();
+    void customSnapshotSurvivesRestart();
+    void unreadableFolderIsDeleted_data();
+    void unreadableFolderIsDeleted();
+    void failedSaveKeepsSnapshotInMemory();
+    void refusedKeysReachNothingOutside_data();
+    void refusedKeysReachNothingOutside();
+    void clearRemovesFolderAndEntry();
+
+private:
+    std::unique_ptr<QTemporaryDir> mTmp;
+    QString mStore;
+    ConfigParams mMotor;
+    ConfigParams mApp;
+};
+
+void TestConfigMigration::init()
+{
+    mTmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(mTmp->isValid());
+    mStore = mTmp->path() + "/config_migration";
+    mMotor.clearAll();
+    mApp.clearAll();
+    buildMotor(mMotor);
+    buildApp(mApp);
+}
+
+void TestConfigMigration::expiry_data()
+{
+    QTest::addColumn<qint64>("age");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("just taken") << qint64(0) << true;
+    QTest::newRow("exactly 30 days") << qint64(2592000) << true;
+    QTest::newRow("one second more") << qint64(2592001) << false;
+    QTest::newRow("clock set back") << qint64(-86400) << true;
+}
+
+void TestConfigMigration::expiry()
+{
+    QFETCH(qint64, age);
+    QFETCH(bool, kept);
+
+    // Once from memory, once from disk after a restart.
+    for (bool restart : {false, true}) {
+        ConfigMigration taker;
+        taker.setStorageDir(mStore);
+        taker.setClock([] { return kT0; });
+        taker.snapshot(kKey, mMotor, mApp, false);
+
+        ConfigMigration later;
+        ConfigMigration &store = restart ? later : taker;
+        store.setStorageDir(mStore);
+        store.setClock([age] { return kT0.addSecs(age); });
+        QCOMPARE(store.pending(kKey), kept);
+        QCOMPARE(store.takenAt(kKey), kept ? kT0 : QDateTime());
+        QCOMPARE(QDir(store.dirFor(kKey)).exists(), kept);
+        taker.clear(kKey);
+    }
+}
+
+void TestConfigMigration::memoryOnlyStore()
+{
+    {
+        ConfigMigration store;
+        store.snapshot(kKey, mMotor, mApp, true);
+        const auto s = store.find(kKey);
+        QVERIFY(s);
+        QVERIFY(s->running);
+        QCOMPARE(s->mcconf.getParamDouble("l_current_max"), 60.5);
+        QVERIFY(store.fromRunning(kKey));
+        QCOMPARE(QDir(mTmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+    ConfigMigration again;
+    QVERIFY(!again.pending(kKey));
+    QVERIFY(!again.pending(QString()));
+}
+
+void TestConfigMigration::filesOfAMotorSnapshot_data()
+{
+    QTest::addColumn<bool>("fromRunning");
+    QTest::newRow("stored values") << false;
+    QTest::newRow("running values") << true;
+}
+
+void TestConfigMigration::filesOfAMotorSnapshot()
+{
+    QFETCH(bool, fromRunning);
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.setClock([] { return kT0.addMSecs(789); });
+    store.snapshot(kKey, mMotor, mApp, fromRunning);
+
+    const QString dir = mStore + "/" + kKey;
+    QCOMPARE(store.dirFor(kKey), dir);
+    QStringList expected = {"appconf.bin", "appconf.xml", "mcconf.bin", "mcconf.xml", "taken"};
+    if (fromRunning)
+        expected = QStringList{"appconf.bin", "appconf.xml", "mcconf.bin", "mcconf.xml", "running", "taken"};
+    QCOMPARE(filesIn(dir), expected);
+    QCOMPARE(readAll(dir + "/taken"), QByteArray("2026-03-01T12:00:00Z"));
+
+    VByteArray mc;
+    mMotor.serialize(mc);
+    QCOMPARE(readAll(dir + "/mcconf.bin"), QByteArray(mc));
+
+    const QMap<int, qint32> eeprom = {{12, 300}, {7, -1}};
+    store.snapshotScript(kKey, "(print 1)", &eeprom);
+    expected << "eeprom.txt"
+             << "script.bin";
+    expected.sort();
+    QCOMPARE(filesIn(dir), expected);
+    QCOMPARE(readAll(dir + "/eeprom.txt"), QByteArray("7 -1\n12 300\n"));
+    QCOMPARE(readAll(dir + "/script.bin"), QByteArray("(print 1)"));
+
+    // A new snapshot starts without the script files of the old one.
+    store.snapshot(kKey, mMotor, mApp, false);
+    QVERIFY(!QFile::exists(dir + "/eeprom.txt"));
+    QVERIFY(!QFile::exists(dir + "/script.bin"));
+    QVERIFY(!QFile::exists(dir + "/running"));
+}
+
+void TestConfigMigration::eepromTextRoundTrip()
+{
+    QCOMPARE(ScriptBackup::toText({}), QString());
+    const QMap<int, qint32> values = {{-3, 5}, {0, INT32_MIN}, {40, INT32_MAX}};
+    QCOMPARE(ScriptBackup::toText(values), QString("-3 5\n0 -2147483648\n40 2147483647\n"));
+    QCOMPARE(ScriptBackup::fromText(ScriptBackup::toText(values)), values);
+    QCOMPARE(ScriptBackup::fromText("4 1\n4 2\nx 9\n6 y\n"), (QMap<int, qint32>{{4, 2}, {0, 9}, {6, 0}}));
+}
+
+void TestConfigMigration::eepromFileReadsLeniently()
+{
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.snapshot(kKey, mMotor, mApp, false);
+    const QMap<int, qint32> none;
+    store.snapshotScript(kKey, "code", &none);
+    writeAll(store.dirFor(kKey) + "/eeprom.txt", "\n1 2 3\n  5   4294967295\n");
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    QByteArray script;
+    QMap<int, qint32> eeprom;
+    bool hasEeprom = false;
+    QVERIFY(restarted.script(kKey, &script, &eeprom, &hasEeprom));
+    QCOMPARE(script, QByteArray("code"));
+    QVERIFY(hasEeprom);
+    QCOMPARE(eeprom, (QMap<int, qint32>{{5, -1}}));
+}
+
+void TestConfigMigration::scriptWithoutSnapshotWritesNothing()
+{
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    const QMap<int, qint32> eeprom = {{1, 1}};
+    store.snapshotScript(kKey, "code", &eeprom);
+    QVERIFY(!QFileInfo::exists(mStore));
+    QByteArray script = "untouched";
+    QVERIFY(!store.script(kKey, &script, nullptr, nullptr));
+    QCOMPARE(script, QByteArray("untouched"));
+}
+
+void TestConfigMigration::scriptNeedsScriptBytes()
+{
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.snapshot(kKey, mMotor, mApp, false);
+    const QMap<int, qint32> eeprom = {{1, 2}};
+    store.snapshotScript(kKey, QByteArray(), &eeprom);
+    bool hasEeprom = false;
+    QVERIFY(!store.script(kKey, nullptr, nullptr, &hasEeprom));
+    QVERIFY(!hasEeprom);
+    QVERIFY(store.find(kKey)->hasEeprom);
+}
+
+void TestConfigMigration::laterScriptWithoutEepromDropsOldValues()
+{
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.snapshot(kKey, mMotor, mApp, false);
+    const QMap<int, qint32> eeprom = {{1, 2}};
+    store.snapshotScript(kKey, "one", &eeprom);
+    store.snapshotScript(kKey, "two", nullptr);
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    QByteArray script;
+    QMap<int, qint32> values = {{9, 9}};
+    bool hasEeprom = true;
+    QVERIFY(restarted.script(kKey, &script, &values, &hasEeprom));
+    QCOMPARE(script, QByteArray("two"));
+    QVERIFY(!hasEeprom);
+    QVERIFY(values.isEmpty());
+}
+
+void TestConfigMigration::snapshotSurvivesRestart()
+{
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.snapshot(kKey, mMotor, mApp, false);
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    const auto s = restarted.find(kKey);
+    QVERIFY(s);
+    QVERIFY(!s->custom);
+    QVERIFY(!s->running);
+    QVERIFY(!s->hasEeprom);
+    QCOMPARE(s->mcconf.getParamDouble("l_current_max"), 60.5);
+    QCOMPARE(s->mcconf.getParamInt("l_max_erpm"), 100000);
+    QCOMPARE(s->appconf.getParamInt("controller_id"), 7);
+    QCOMPARE(s->appconf.getParamQString("name"), QString("front"));
+    QCOMPARE(s->appconf.getSerializeOrder(), mApp.getSerializeOrder());
+    // The lookup keeps it: both callers share one record.
+    QCOMPARE(restarted.find(kKey), s);
+}
+
+void TestConfigMigration::customSnapshotSurvivesRestart()
+{
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.setClock([] { return kT0.addMSecs(999); });
+    store.snapshotCustom(kKey, mApp, QStringLiteral("Battery Board"), true);
+    QVERIFY(QFile::exists(store.dirFor(kKey) + "/custom.xml"));
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    restarted.setClock([] { return kT0; });
+    const auto s = restarted.find(kKey);
+    QVERIFY(s);
+    QVERIFY(s->custom);
+    QVERIFY(s->running);
+    QCOMPARE(s->label, QString("Battery Board"));
+    QCOMPARE(s->taken, kT0);
+    QCOMPARE(s->customConf.getParamInt("controller_id"), 7);
+    QCOMPARE(s->customConf.getParamQString("name"), QString("front"));
+    QVERIFY(restarted.isCustom(kKey));
+    QVERIFY(restarted.fromRunning(kKey));
+}
+
+void TestConfigMigration::unreadableFolderIsDeleted_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+
+    ConfigParams other;
+    QVERIFY(LayoutBuilder().add("controller_id", intParam(3, CFG_TX_UINT16)).build(other));
+    VByteArray otherLayout;
+    other.serialize(otherLayout);
+
+    ConfigParams app;
+    buildApp(app);
+    VByteArray good;
+    app.serialize(good);
+
+    QTest::newRow("appconf.bin of another layout") << "appconf.bin" << QByteArray(otherLayout);
+    QTest::newRow("appconf.bin cut short") << "appconf.bin" << good.left(good.size() - 3);
+    QTest::newRow("appconf.bin with bytes after it") << "appconf.bin" << QByteArray(good + "xy");
+    QTest::newRow("description not XML") << "mcconf.xml" << QByteArray("<MCConf");
+    QTest::newRow("time not a time") << "taken" << QByteArray("yesterday");
+}
+
+void TestConfigMigration::unreadableFolderIsDeleted()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    {
+        ConfigMigration store;
+        store.setStorageDir(mStore);
+        store.snapshot(kKey, mMotor, mApp, false);
+    }
+    const QString dir = mStore + "/" + kKey;
+    writeAll(dir + "/" + file, content);
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("ConfigMigration: ignoring an unreadable snapshot in"));
+    QVERIFY(!restarted.pending(kKey));
+    QVERIFY(!QDir(dir).exists());
+    QVERIFY(QDir(mStore).exists());
+}
+
+void TestConfigMigration::failedSaveKeepsSnapshotInMemory()
+{
+    // A plain file where the store's folder should be: nothing can be written.
+    writeAll(mStore, "in the way");
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ConfigMigration: could not save the snapshot to.*"
+                                                          "it is offered only while the Tool keeps running"));
+    store.snapshot(kKey, mMotor, mApp, false);
+    QVERIFY(store.pending(kKey));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ConfigMigration: could not save the script to"));
+    store.snapshotScript(kKey, "code", nullptr);
+    QByteArray script;
+    QVERIFY(store.script(kKey, &script, nullptr, nullptr));
+    QCOMPARE(script, QByteArray("code"));
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    QVERIFY(!restarted.pending(kKey));
+    QCOMPARE(readAll(mStore), QByteArray("in the way"));
+}
+
+void TestConfigMigration::refusedKeysReachNothingOutside_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("parent") << "../x";
+    QTest::newRow("separator") << "ab/c";
+    QTest::newRow("lower case") << "3a0f";
+    QTest::newRow("absolute") << "/x";
+    QTest::newRow("dot") << ".";
+    QTest::newRow("blank inside") << "3A 0F";
+    QTest::newRow("empty") << "";
+}
+
+void TestConfigMigration::refusedKeysReachNothingOutside()
+{
+    QFETCH(QString, key);
+
+    // A complete snapshot folder beside the store, where "../x" points.
+    const QString outside = mTmp->path() + "/x";
+    {
+        ConfigMigration neighbour;
+        neighbour.setStorageDir(mTmp->path());
+        neighbour.snapshot("ABC", mMotor, mApp, false);
+        QVERIFY(QDir(mTmp->path()).rename("ABC", "x"));
+    }
+    const QStringList before = filesIn(outside);
+    QVERIFY(!before.isEmpty());
+
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    QVERIFY(!ConfigMigration::isValidKey(key));
+    QCOMPARE(store.dirFor(key), QString());
+    QVERIFY(!store.pending(key));
+    QVERIFY(!store.find(key));
+    QVERIFY(!store.load(key));
+    store.clear(key);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refusing the board key"));
+    store.snapshot(key, mMotor, mApp, false);
+    QVERIFY(!store.pending(key));
+
+    QCOMPARE(filesIn(outside), before);
+    QVERIFY(!QFileInfo::exists(mStore));
+    QVERIFY(QDir(mTmp->path()).exists());
+}
+
+void TestConfigMigration::clearRemovesFolderAndEntry()
+{
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.snapshot(kKey, mMotor, mApp, false);
+    store.snapshot("00FF", mMotor, mApp, false);
+    const auto held = store.find(kKey);
+    store.clear(kKey);
+    QVERIFY(!store.pending(kKey));
+    QVERIFY(!QDir(mStore + "/" + kKey).exists());
+    QVERIFY(store.pending("00FF"));
+    // A caller that looked the snapshot up keeps using it.
+    QCOMPARE(held->mcconf.getParamDouble("l_current_max"), 60.5);
+}
+
+QTEST_GUILESS_MAIN(TestConfigMigration)
+#include "tst_configmigration.moc"
