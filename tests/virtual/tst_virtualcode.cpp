@@ -15,18 +15,6 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-QByteArray container(const QByteArray &payload, quint16 mode = 1)
-{
-    VByteArray checked;
-    checked.vbAppendUint16(mode);
-    checked.append(payload);
-    VByteArray out;
-    out.vbAppendUint32(quint32(payload.size()));
-    out.vbAppendUint16(Packet::crc16(reinterpret_cast<const uchar *>(checked.constData()), checked.size()));
-    out.append(checked);
-    return out;
-}
-
 QByteArray pattern(int size)
 {
     QByteArray out(size, Qt::Uninitialized);
@@ -101,18 +89,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("slot");
         QTest::addColumn<QByteArray>("payload");
-        const QByteArray good = container(pattern(100));
+        const QByteArray good = VirtualPeer::container(pattern(100));
         QByteArray badCrc = good;
         badCrc[50] = char(badCrc[50] ^ 1);
         const QByteArray largest = pattern(int(VirtualCodeSlots::maxSlotSize));
-        QByteArray tooLong = container(pattern(int(VirtualCodeSlots::maxSlotSize) + 1));
+        QByteArray tooLong = VirtualPeer::container(pattern(int(VirtualCodeSlots::maxSlotSize) + 1));
 
         QTest::newRow("valid") << good << pattern(100);
         QTest::newRow("trailing filler ignored") << (good + QByteArray(20, char(0xFF))) << pattern(100);
         QTest::newRow("crc differs") << badCrc << QByteArray();
         QTest::newRow("truncated") << good.left(good.size() - 1) << QByteArray();
         QTest::newRow("header only") << good.left(7) << QByteArray();
-        QTest::newRow("largest announced length") << container(largest) << largest;
+        QTest::newRow("largest announced length") << VirtualPeer::container(largest) << largest;
         QTest::newRow("one byte over") << tooLong << QByteArray();
         QTest::newRow("length near 4 GiB") << (hex("ffffffff0000") + QByteArray(16, '\0')) << QByteArray();
     }
@@ -169,11 +157,9 @@ private Q_SLOTS:
     {
         VirtualPeer peer;
         const QByteArray payload = pattern(1200);
-        const QByteArray code = container(payload);
-        for (int id : {COMM_LISP_WRITE_CODE, COMM_QML_UI_WRITE}) {
-            for (int at = 0; at < code.size(); at += 400)
-                QCOMPARE(peer.request(writeRequest(id, at, code.mid(at, 400))), writeReply(id, true, at));
-        }
+        const QByteArray code = VirtualPeer::container(payload);
+        for (int id : {COMM_LISP_WRITE_CODE, COMM_QML_UI_WRITE})
+            QVERIFY(peer.upload(id, code, 400));
         for (int id : {COMM_LISP_READ_CODE, COMM_QML_UI_APP_GET}) {
             QCOMPARE(peer.request(readRequest(id, 502, 0)), readReply(id, 1200, 0, payload.left(502)));
             QCOMPARE(peer.request(readRequest(id, 502, 698)), readReply(id, 1200, 698, payload.mid(698)));
@@ -196,7 +182,7 @@ private Q_SLOTS:
         QFETCH(qint32, length);
         QFETCH(qint32, offset);
         VirtualPeer peer;
-        peer.request(writeRequest(COMM_LISP_WRITE_CODE, 0, container(pattern(1200))));
+        peer.request(writeRequest(COMM_LISP_WRITE_CODE, 0, VirtualPeer::container(pattern(1200))));
         QCOMPARE(peer.request(readRequest(COMM_LISP_READ_CODE, length, offset)), QByteArray());
         QVERIFY(peer.replies.isEmpty());
     }
@@ -205,7 +191,7 @@ private Q_SLOTS:
     {
         VirtualPeer peer;
         QCOMPARE(peer.request(readRequest(COMM_QML_UI_APP_GET, 10, 0)), hex("760000000000000000"));
-        QByteArray damaged = container(pattern(40), 2);
+        QByteArray damaged = VirtualPeer::container(pattern(40), 2);
         damaged[20] = char(damaged[20] ^ 0x10);
         peer.request(writeRequest(COMM_QML_UI_WRITE, 0, damaged));
         QCOMPARE(peer.request(readRequest(COMM_QML_UI_APP_GET, 10, 0)), hex("760000000000000000"));
@@ -216,7 +202,7 @@ private Q_SLOTS:
     {
         VirtualPeer peer;
         QCOMPARE(announcedQmlMode(peer), 0);
-        peer.request(writeRequest(COMM_QML_UI_WRITE, 0, container(pattern(40), 2)));
+        peer.request(writeRequest(COMM_QML_UI_WRITE, 0, VirtualPeer::container(pattern(40), 2)));
         QCOMPARE(announcedQmlMode(peer), 2);
         QCOMPARE(peer.request(hex("7800000000")), hex("7801"));
         QCOMPARE(announcedQmlMode(peer), 0);
@@ -225,8 +211,8 @@ private Q_SLOTS:
     void slotsSurviveARestart()
     {
         VirtualPeer peer;
-        const QByteArray lisp = container(pattern(300));
-        const QByteArray qml = container(pattern(50), 1);
+        const QByteArray lisp = VirtualPeer::container(pattern(300));
+        const QByteArray qml = VirtualPeer::container(pattern(50), 1);
         peer.request(writeRequest(COMM_LISP_WRITE_CODE, 0, lisp));
         peer.request(writeRequest(COMM_QML_UI_WRITE, 0, qml));
         QVERIFY(peer.timer("saveTimer")->isActive());
@@ -257,7 +243,7 @@ private Q_SLOTS:
         VirtualPeer peer;
         const QString path = slotFile(peer, "lisp.bin");
         QDir().mkpath(peer.ruxo->storageFolder());
-        QByteArray damaged = container(pattern(60));
+        QByteArray damaged = VirtualPeer::container(pattern(60));
         damaged[9] = char(damaged[9] ^ 1);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

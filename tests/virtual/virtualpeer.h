@@ -55,6 +55,34 @@ public:
         return p;
     }
 
+    // A code-slot container as the uploader writes it.
+    static QByteArray container(const QByteArray &payload, quint16 mode = 1)
+    {
+        VByteArray checked;
+        checked.vbAppendUint16(mode);
+        checked.append(payload);
+        VByteArray out;
+        out.vbAppendUint32(quint32(payload.size()));
+        out.vbAppendUint16(
+            Packet::crc16(reinterpret_cast<const uchar *>(checked.constData()), checked.size()));
+        out.append(checked);
+        return out;
+    }
+
+    // Writes bytes into a code slot in chunks; false when a chunk failed.
+    bool upload(int commandId, const QByteArray &data, int chunk = 300)
+    {
+        for (qsizetype at = 0; at < data.size(); at += chunk) {
+            VByteArray w = payload(commandId);
+            w.vbAppendUint32(quint32(at));
+            w.append(data.mid(at, chunk));
+            const QByteArray reply = request(w);
+            if (reply.size() != 6 || reply.at(1) != 1)
+                return false;
+        }
+        return true;
+    }
+
     QTimer *timer(const char *name) const { return ruxo->findChild<QTimer *>(QLatin1String(name)); }
     static void fire(QTimer *timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }
 
