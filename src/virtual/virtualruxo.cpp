@@ -1,5 +1,6 @@
 #include "virtualruxo.h"
 
+#include "config/configpaths.h"
 #include "protocol/commandids.h"
 #include "protocol/packet.h"
 #include "protocol/vbytearray.h"
@@ -34,20 +35,6 @@ int plainCommand(int commandId)
     }
 }
 
-// LOOKUP-PENDING: replace with the configuration model's parameter-file lookup.
-QPair<int, int> latestSupportedFirmware()
-{
-    return {7, 1};
-}
-QString parameterFolder(int, int)
-{
-    return {};
-}
-QString parameterFile(const QString &sub)
-{
-    return "://res/config/" + sub;
-}
-
 } // namespace
 
 VirtualRuxo::VirtualRuxo(QObject *parent)
@@ -60,7 +47,7 @@ VirtualRuxo::VirtualRuxo(QObject *parent)
     connect(mPacket, &Packet::dataToSend, this,
             [this](const QByteArray &frame) { Q_EMIT dataToSend(frame); });
 
-    const auto latest = latestSupportedFirmware();
+    const auto latest = ConfigPaths::configLatestSupported();
     mFwMajor = latest.first;
     mFwMinor = latest.second;
     mStorageFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/virtual_ruxo";
@@ -100,13 +87,13 @@ void VirtualRuxo::send(const QByteArray &payload)
 
 void VirtualRuxo::loadMainConfigs()
 {
-    const QString folder = parameterFolder(mFwMajor, mFwMinor);
+    const QString folder = ConfigPaths::configDirForFirmware(mFwMajor, mFwMinor);
     if (folder.isEmpty()) {
         qWarning() << "VirtualRuxo: no configurations found for firmware" << mFwMajor << mFwMinor;
         return;
     }
-    mConfigs.loadMainConfigs(parameterFile(folder + "/parameters_mcconf.xml"),
-                             parameterFile(folder + "/parameters_appconf.xml"));
+    mConfigs.loadMainConfigs(ConfigPaths::configPath(folder + "/parameters_mcconf.xml"),
+                             ConfigPaths::configPath(folder + "/parameters_appconf.xml"));
 }
 
 void VirtualRuxo::loadCode()

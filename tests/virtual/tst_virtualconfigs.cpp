@@ -1,6 +1,7 @@
 // Motor, app and custom configurations of the simulated controller: current,
 // default and stored reads, unsaved writes that a reboot drops, temporary
 // limits, detection results and descriptions carried in LispBM code.
+#include "config/configpaths.h"
 #include "protocol/commandids.h"
 #include "protocol/packet.h"
 #include "virtual/virtualconfigs.h"
@@ -271,6 +272,57 @@ private Q_SLOTS:
         peer.reset();
         QCOMPARE(announced(), 1);
         QVERIFY(!peer.request(hex("5d00")).isEmpty());
+    }
+
+    void shippedConfigurationsEndToEnd()
+    {
+        const QString folder = ConfigPaths::configDirForFirmware(7, 1);
+        QVERIFY(!folder.isEmpty());
+        ConfigParams app;
+        QVERIFY(app.loadParamsXml(ConfigPaths::configPath(folder + "/parameters_appconf.xml")));
+        ConfigParams mc;
+        QVERIFY(mc.loadParamsXml(ConfigPaths::configPath(folder + "/parameters_mcconf.xml")));
+
+        VirtualPeer peer;
+        const QByteArray version = peer.request(hex("00"));
+        QCOMPARE(version.left(3), hex("000701"));
+        QCOMPARE(peer.request(hex("0e")), request(COMM_GET_MCCONF, serialized(mc)));
+        QCOMPARE(peer.request(hex("0f")), request(COMM_GET_MCCONF_DEFAULT, serialized(mc)));
+        QCOMPARE(peer.request(hex("11")), request(COMM_GET_APPCONF, serialized(app)));
+
+        auto controllerIdOf = [&](const QByteArray &reply) {
+            VByteArray body(reply.mid(1));
+            ConfigParams decoded;
+            decoded = app;
+            return decoded.deSerialize(body) ? decoded.getParamInt("controller_id") : -1;
+        };
+        auto withId = [&](int id) {
+            ConfigParams changed;
+            changed = app;
+            changed.updateParamInt("controller_id", id);
+            return serialized(changed);
+        };
+
+        // A stored write shows in the values replies at once.
+        QCOMPARE(peer.request(request(COMM_SET_APPCONF, withId(17))), hex("10"));
+        QCOMPARE(uchar(peer.request(hex("04")).at(58)), uchar(17));
+        QCOMPARE(peer.request(hex("3300020000")), hex("330002000011"));
+
+        // Unsaved: the stored read keeps the old value, a reboot brings it back.
+        QCOMPARE(peer.request(request(COMM_SET_APPCONF_NO_STORE, withId(42))), hex("95"));
+        const QByteArray stored = peer.request(hex("1101"));
+        QCOMPARE(stored.at(0), char(COMM_GET_APPCONF_STORED));
+        QCOMPARE(controllerIdOf(stored), 17);
+        QCOMPARE(controllerIdOf(peer.request(hex("11"))), 42);
+        QCOMPARE(peer.request(hex("1d")), QByteArray());
+        QCOMPARE(controllerIdOf(peer.request(hex("11"))), 17);
+
+        // A motor read while unsaved answers with the stored id too.
+        QCOMPARE(peer.request(hex("0e01")), request(COMM_GET_MCCONF_STORED, serialized(mc)));
+
+        // The controller answers the same object after a disconnect.
+        peer.ruxo->resetState();
+        QCOMPARE(controllerIdOf(peer.request(hex("11"))), 17);
     }
 };
 
