@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 ConfigParams::ConfigParams(QObject *parent)
@@ -108,8 +109,9 @@ QString ConfigParams::xmlStatus() const { return mXmlStatus; }
 
 bool ConfigParams::testXml(QString fileName, QString configName)
 {
+    // As a URL, so that "file:/tmp/x" and "file:///tmp/x" both name /tmp/x.
     if (fileName.startsWith(QLatin1String("file:/")))
-        fileName.remove(0, 6);
+        fileName = QUrl(fileName).toLocalFile();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
