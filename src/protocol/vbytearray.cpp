@@ -1,20 +1,34 @@
 #include "vbytearray.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
-// Rounds half away from zero: 2.5 -> 3, -2.5 -> -3, -2.4 -> -2.
-qint64 roundScaled(double number, double scale)
+// Rounds half away from zero: 2.5 -> 3, -2.5 -> -3, -2.4 -> -2. A value past
+// what `width` bytes hold saturates, and NaN gives 0, so that no value from a
+// file or the wire reaches an undefined conversion.
+qint64 roundScaled(double number, double scale, int width)
 {
     const double x = number * scale;
+    if (std::isnan(x))
+        return 0;
+    const double limit = std::ldexp(1.0, width * 8 - 1); // 2^(bits - 1)
+    if (x >= limit - 0.5)
+        return width == 8 ? std::numeric_limits<qint64>::max() : static_cast<qint64>(limit) - 1;
+    if (x <= -limit - 0.5)
+        return width == 8 ? std::numeric_limits<qint64>::min() : -static_cast<qint64>(limit);
     return static_cast<qint64>(x >= 0.0 ? std::floor(x + 0.5) : std::ceil(x - 0.5));
 }
 
 quint32 encodeAutoFloat(double number)
 {
-    if (std::fabs(number) < 1.5e-38)
+    if (std::isnan(number) || std::fabs(number) < 1.5e-38)
         number = 0.0;
+    // Past the largest float: the largest float, rather than an undefined cast.
+    number = std::clamp(number, double(-std::numeric_limits<float>::max()),
+                        double(std::numeric_limits<float>::max()));
 
     const float f = static_cast<float>(number);
     int e = 0;
@@ -69,30 +83,54 @@ bool VByteArray::popBigEndian(quint64 &value, int width)
     return true;
 }
 
-void VByteArray::vbAppendInt8(signed char number) { appendBigEndian(quint8(number), 1); }
-void VByteArray::vbAppendUint8(unsigned char number) { appendBigEndian(number, 1); }
-void VByteArray::vbAppendInt16(short number) { appendBigEndian(quint16(number), 2); }
-void VByteArray::vbAppendUint16(unsigned short number) { appendBigEndian(number, 2); }
-void VByteArray::vbAppendInt32(int number) { appendBigEndian(quint32(number), 4); }
-void VByteArray::vbAppendUint32(unsigned int number) { appendBigEndian(number, 4); }
-void VByteArray::vbAppendInt64(long long number) { appendBigEndian(quint64(number), 8); }
+void VByteArray::vbAppendInt8(signed char number)
+{
+    appendBigEndian(quint8(number), 1);
+}
+void VByteArray::vbAppendUint8(unsigned char number)
+{
+    appendBigEndian(number, 1);
+}
+void VByteArray::vbAppendInt16(short number)
+{
+    appendBigEndian(quint16(number), 2);
+}
+void VByteArray::vbAppendUint16(unsigned short number)
+{
+    appendBigEndian(number, 2);
+}
+void VByteArray::vbAppendInt32(int number)
+{
+    appendBigEndian(quint32(number), 4);
+}
+void VByteArray::vbAppendUint32(unsigned int number)
+{
+    appendBigEndian(number, 4);
+}
+void VByteArray::vbAppendInt64(long long number)
+{
+    appendBigEndian(quint64(number), 8);
+}
 
 void VByteArray::vbAppendDouble16(double number, double scale)
 {
-    appendBigEndian(quint16(qint16(roundScaled(number, scale))), 2);
+    appendBigEndian(quint16(qint16(roundScaled(number, scale, 2))), 2);
 }
 
 void VByteArray::vbAppendDouble32(double number, double scale)
 {
-    appendBigEndian(quint32(qint32(roundScaled(number, scale))), 4);
+    appendBigEndian(quint32(qint32(roundScaled(number, scale, 4))), 4);
 }
 
 void VByteArray::vbAppendDouble64(double number, double scale)
 {
-    appendBigEndian(quint64(roundScaled(number, scale)), 8);
+    appendBigEndian(quint64(roundScaled(number, scale, 8)), 8);
 }
 
-void VByteArray::vbAppendDouble32Auto(double number) { appendBigEndian(encodeAutoFloat(number), 4); }
+void VByteArray::vbAppendDouble32Auto(double number)
+{
+    appendBigEndian(encodeAutoFloat(number), 4);
+}
 
 void VByteArray::vbAppendString(const QString &text)
 {
