@@ -7,10 +7,7 @@
 #include <limits>
 
 namespace {
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 } // namespace
 
 class TestVByteArray : public QObject
@@ -51,7 +48,7 @@ private Q_SLOTS:
         QTest::newRow("rounds past 32 bits") << 32 << 2147483647.6 << 1.0 << hex("7fffffff");
         QTest::newRow("below 16 bits saturates") << 16 << -40000.0 << 1.0 << hex("8000");
         QTest::newRow("infinity") << 32 << std::numeric_limits<double>::infinity() << 1e3 << hex("7fffffff");
-        QTest::newRow("minus infinity 64")
+        QTest::newRow("minus infinity, 64 bits")
             << 64 << -std::numeric_limits<double>::infinity() << 1.0 << hex("8000000000000000");
         QTest::newRow("NaN") << 16 << std::numeric_limits<double>::quiet_NaN() << 1.0 << hex("0000");
     }
@@ -75,9 +72,7 @@ private Q_SLOTS:
 
     void scaledPops()
     {
-        VByteArray b(hex("fffd"
-                         "0000c350"
-                         "fffffffffffffffe"));
+        VByteArray b(hex("fffd" "0000c350" "fffffffffffffffe"));
         QCOMPARE(b.vbPopFrontDouble16(1.0), -3.0);
         QCOMPARE(b.vbPopFrontDouble32(1e5), 0.5);
         QCOMPARE(b.vbPopFrontDouble64(2.0), -1.0);
@@ -96,8 +91,7 @@ private Q_SLOTS:
         QTest::newRow("negative zero") << -0.0 << hex("00000000");
         QTest::newRow("tiny negative") << -1e-39 << hex("00000000");
         QTest::newRow("zero") << 0.0 << hex("00000000");
-        QTest::newRow("infinity is the largest float")
-            << std::numeric_limits<double>::infinity() << hex("7f7fffff");
+        QTest::newRow("infinity: the largest float") << std::numeric_limits<double>::infinity() << hex("7f7fffff");
         QTest::newRow("past the largest float") << -1e39 << hex("ff7fffff");
         QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << hex("00000000");
     }
@@ -151,26 +145,19 @@ private Q_SLOTS:
 
     void autoFloat64Reads()
     {
-        VByteArray b(hex("3f800000"
-                         "33800000"));
+        VByteArray b(hex("3f800000" "33800000"));
         QCOMPARE(b.vbPopFrontDouble64Auto(), 1.0 + std::ldexp(1.0, -24));
         QVERIFY(b.isEmpty());
 
         // With 4 to 7 bytes left the second word counts as 0 and stays.
-        VByteArray partial(hex("40000000"
-                               "3f80"));
+        VByteArray partial(hex("40000000" "3f80"));
         QCOMPARE(partial.vbPopFrontDouble64Auto(), 2.0);
         QCOMPARE(QByteArray(partial), hex("3f80"));
     }
 
     void integerPops()
     {
-        VByteArray b(hex("ff"
-                         "ff"
-                         "fffe"
-                         "fffe"
-                         "fffffffd"
-                         "fffffffd"));
+        VByteArray b(hex("ff" "ff" "fffe" "fffe" "fffffffd" "fffffffd"));
         QCOMPARE(b.vbPopFrontInt8(), -1);
         QCOMPARE(b.vbPopFrontUint8(), 255);
         QCOMPARE(b.vbPopFrontInt16(), -2);
@@ -199,16 +186,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("rest");
 
-        QTest::newRow("ascii") << hex("616200"
-                                      "05")
-                               << QStringLiteral("ab") << hex("05");
-        QTest::newRow("two-byte character") << hex("c3a900"
-                                                   "05")
-                                            << QStringLiteral("\u00e9") << hex("05");
+        QTest::newRow("ascii") << hex("616200" "05") << QStringLiteral("ab") << hex("05");
+        QTest::newRow("two-byte character") << hex("c3a900" "05") << QStringLiteral("\u00e9") << hex("05");
         QTest::newRow("no terminator") << hex("6162") << QStringLiteral("ab") << QByteArray();
-        QTest::newRow("empty text") << hex("00"
-                                           "05")
-                                    << QString() << hex("05");
+        QTest::newRow("empty text") << hex("00" "05") << QString() << hex("05");
         QTest::newRow("empty buffer") << QByteArray() << QString() << QByteArray();
     }
 
