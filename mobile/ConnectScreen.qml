@@ -1,0 +1,425 @@
+// The page on which the user finds a controller and opens a link to it:
+// bridges announced on the local network, a TCP address typed by hand and
+// the simulated controller.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt.labs.settings
+
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.utility 1.0
+import Morvek.ruxo.broadcastlistener 1.0
+
+Item {
+    id: connectScreen
+
+    property bool opened: true
+    property int animationDuration: 500
+    property bool scanning: false
+    property bool pingTcpHub: false
+    property bool fullLogo: true
+    property Item dialogParent: parent
+
+    // Bridges that announce themselves: {name, addr, port, lastSeen}.
+    property var bridges: []
+
+    readonly property int announcePort: 65109
+    readonly property int bridgeSilenceMs: 5000
+    readonly property int busyTimeoutMs: 15000
+
+    y: opened ? 0 : (parent ? parent.height : 0)
+
+    Behavior on y {
+        NumberAnimation {
+            duration: connectScreen.animationDuration
+            easing.type: Easing.InOutSine
+        }
+    }
+
+    onYChanged: {
+        if (y > 0 && busyDialog.opened)
+            enableDialog()
+        if (opened)
+            animationDuration = 500
+    }
+    onOpenedChanged: animationDuration = 500
+
+    Settings {
+        id: settings
+        property bool locationDeclined: false
+        property string tcp_manual_host: ""
+        property string tcp_manual_port: "65102"
+    }
+
+    BroadcastListener {
+        id: announcements
+        onDataRx: data => connectScreen.bridgeAnnounced(Utility.arr2str(data), Date.now())
+    }
+
+    Component.onCompleted: announcements.startServerBroadcast(announcePort)
+
+    // ----- Bridge discovery -------------------------------------------------
+
+    // An announcement "name::address::port"; anything else is ignored.
+    function bridgeAnnounced(text, now) {
+        var parts = text.split("::")
+        if (parts.length !== 3)
+            return
+        for (var i = 0; i < bridges.length; i++) {
+            if (bridges[i].addr === parts[1]) {
+                bridges[i].lastSeen = now
+                return
+            }
+        }
+        bridges.push({ name: parts[0], addr: parts[1], port: parseInt(parts[2]), lastSeen: now })
+        rebuildList()
+    }
+
+    // Forgets every bridge silent for more than bridgeSilenceMs.
+    function expireBridges(now) {
+        var kept = bridges.filter(b => now - b.lastSeen <= bridgeSilenceMs)
+        if (kept.length !== bridges.length) {
+            bridges = kept
+            devModel.clear()
+            rebuildList()
+        }
+    }
+
+    Timer {
+        id: bridgeTimer
+        objectName: "bridgeTimer"
+        interval: 500
+        repeat: true
+        running: true
+        onTriggered: connectScreen.expireBridges(Date.now())
+    }
+
+    // ----- The device list --------------------------------------------------
+
+    ListModel {
+        id: devModel
+        objectName: "deviceModel"
+    }
+
+    function entryFor(b) {
+        return { name: b.name + " (TCP)\n" + b.addr + ":" + b.port, setName: "", preferred: true,
+                 bleAddr: b.addr, tcpPort: b.port, hubUuid: "", connectionType: 2 }
+    }
+
+    function rebuildList() {
+        var entries = bridges.map(entryFor)
+        entries.sort(function (a, b) {
+            if (a.preferred !== b.preferred)
+                return a.preferred ? -1 : 1
+            if (a.connectionType !== b.connectionType)
+                return a.connectionType - b.connectionType
+            return a.name.localeCompare(b.name)
+        })
+
+        // Only a changed list replaces the model, so it does not flicker.
+        var same = entries.length === devModel.count
+        for (var i = 0; same && i < entries.length; i++)
+            same = JSON.stringify(entries[i]) === JSON.stringify(modelEntry(i))
+        if (same)
+            return
+        devModel.clear()
+        for (var j = 0; j < entries.length; j++)
+            devModel.append(entries[j])
+    }
+
+    function modelEntry(i) {
+        var e = devModel.get(i)
+        return { name: e.name, setName: e.setName, preferred: e.preferred, bleAddr: e.bleAddr,
+                 tcpPort: e.tcpPort, hubUuid: e.hubUuid, connectionType: e.connectionType }
+    }
+
+    // Bluetooth LE comes with its own transport; without one only the
+    // permission step runs and the list is rebuilt from what is known.
+    function startBleScan(explicit) {
+        if (!Utility.hasBleScanPermission() && !explicit && settings.locationDeclined)
+            return
+        if (Utility.hasBleScanPermission()) {
+            devModel.clear()
+            rebuildList()
+        } else {
+            blePermissionDialog.open()
+        }
+    }
+
+    // ----- Busy dialog ------------------------------------------------------
+
+    function disableDialog() {
+        busyDialog.open()
+        content.enabled = false
+        busyTimer.restart()
+    }
+
+    function enableDialog() {
+        busyDialog.close()
+        content.enabled = true
+        busyTimer.stop()
+    }
+
+    Timer {
+        id: busyTimer
+        interval: connectScreen.busyTimeoutMs
+        onTriggered: {
+            connectScreen.enableDialog()
+            RuxoIf.emitMessageDialog(qsTr("Connect"), qsTr("Connection timed out"), false, false)
+        }
+    }
+
+    // Swallows all input so nothing behind the page reacts.
+    MouseArea {
+        anchors.fill: parent
+        preventStealing: true
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Utility.getAppHexColor("darkBackground")
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 8
+
+        Image {
+            id: logo
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(connectScreen.width * 0.5, 200)
+            Layout.preferredHeight: Layout.preferredWidth * (connectScreen.fullLogo ? 1.0 : 1.0 / 3.0)
+            fillMode: Image.PreserveAspectFit
+            mipmap: true
+            source: "qrc" + Utility.getThemePath() + (connectScreen.fullLogo ? "logo.png" : "symbol_plove_wide.png")
+
+            // Dragging the logo down slides the page away.
+            MouseArea {
+                anchors.fill: parent
+                property real startY: 0
+                onPressed: mouse => {
+                    startY = mouse.y
+                    connectScreen.animationDuration = 3
+                }
+                onPositionChanged: mouse => {
+                    connectScreen.y = Math.max(0, connectScreen.y + mouse.y - startY)
+                }
+                onReleased: {
+                    connectScreen.animationDuration = 500
+                    var close = connectScreen.y > connectScreen.height / 4
+                    connectScreen.opened = !close
+                    connectScreen.y = Qt.binding(function () {
+                        return connectScreen.opened ? 0 : (connectScreen.parent ? connectScreen.parent.height : 0)
+                    })
+                }
+            }
+        }
+
+        ListView {
+            id: devList
+            objectName: "deviceList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 6
+            model: devModel
+            boundsBehavior: Flickable.StopAtBounds
+
+            delegate: Rectangle {
+                required property string name
+                required property string bleAddr
+                required property int tcpPort
+                required property int connectionType
+
+                width: devList.width
+                height: 64
+                radius: 8
+                color: Utility.getAppHexColor("normalBackground")
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 8
+
+                    Text {
+                        Layout.fillWidth: true
+                        text: name
+                        color: Utility.getAppHexColor("lightText")
+                        elide: Text.ElideRight
+                    }
+
+                    Button {
+                        text: qsTr("Connect")
+                        flat: true
+                        onClicked: {
+                            if (connectionType === 2)
+                                RuxoIf.connectTcp(bleAddr, tcpPort)
+                        }
+                    }
+                }
+            }
+        }
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredHeight: 40
+            running: connectScreen.scanning && connectScreen.opened
+            visible: running
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Button {
+                id: scanButton
+                objectName: "scanButton"
+                Layout.fillWidth: true
+                text: qsTr("Scan...")
+                onClicked: scanMenu.open()
+
+                Menu {
+                    id: scanMenu
+                    y: -height
+
+                    MenuItem {
+                        text: qsTr("Connect TCP...")
+                        onTriggered: tcpDialog.open()
+                    }
+                    MenuItem {
+                        text: qsTr("Connect Virtual ESC")
+                        onTriggered: RuxoIf.connectVirtual()
+                    }
+                }
+            }
+        }
+    }
+
+    // ----- Dialogs ----------------------------------------------------------
+
+    // Ok: checks the host and port and opens the link; false when refused.
+    function connectManualTcp(hostText, portText) {
+        var host = hostText.trim()
+        settings.tcp_manual_host = hostText
+        settings.tcp_manual_port = portText
+        if (host.length === 0) {
+            RuxoIf.emitMessageDialog(qsTr("Connect TCP"), qsTr("Enter a host name or address."), false, false)
+            return false
+        }
+        var port = /^[0-9]+$/.test(portText.trim()) ? parseInt(portText.trim(), 10) : -1
+        if (port < 1 || port > 65535) {
+            RuxoIf.emitMessageDialog(qsTr("Connect TCP"), qsTr("Port must be between 1 and 65535."), false, false)
+            return false
+        }
+        RuxoIf.connectTcp(host, port)
+        return true
+    }
+
+    Dialog {
+        id: tcpDialog
+        objectName: "tcpDialog"
+        title: qsTr("Connect TCP")
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        // Sized when shown: a width bound to the parent makes the wrapped text
+        // reflow while the dialog computes its height.
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        ColumnLayout {
+            anchors.fill: parent
+
+            TextField {
+                id: hostField
+                objectName: "hostField"
+                Layout.fillWidth: true
+                placeholderText: "192.168.1.50"
+                text: settings.tcp_manual_host
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            }
+            TextField {
+                id: portField
+                objectName: "portField"
+                Layout.fillWidth: true
+                text: settings.tcp_manual_port
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
+            }
+        }
+
+        onAccepted: connectScreen.connectManualTcp(hostField.text, portField.text)
+    }
+
+    Dialog {
+        id: blePermissionDialog
+        title: qsTr("BLE scan")
+        modal: true
+        standardButtons: Dialog.Ok | Dialog.No
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        Text {
+                id: permissionText
+                width: parent.width
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("Brindlow Tool needs to access the location of your device to scan for Bluetooth devices as well as for recording your location when doing realtime data logging.\n\nIn order to keep logging when Brindlow Tool is in the background and/or when the screen is off, the permission to log data in the background is also required. Otherwise the logs will only get location information together with the motor data when the screen is on and Brindlow Tool is in the foreground.")
+        }
+
+        onAccepted: {
+            settings.locationDeclined = false
+            devModel.clear()
+            connectScreen.rebuildList()
+            if (!Utility.isBleScanEnabled())
+                bleDisabledDialog.open()
+        }
+        onRejected: {
+            settings.locationDeclined = true
+            RuxoIf.emitMessageDialog(qsTr("Location Permission"),
+                                     qsTr("Brindlow Tool cannot scan for Bluetooth devices or log data with location information without the location permission. Please accept the request in order to use these features."),
+                                     false, false)
+        }
+    }
+
+    Dialog {
+        id: bleDisabledDialog
+        title: qsTr("BLE scan")
+        modal: true
+        standardButtons: Dialog.Ok
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+
+        Text {
+                id: disabledText
+                width: parent.width
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("BLE scan does not seem to be possible. Make sure that the location service is enabled on your device.")
+        }
+    }
+
+    Dialog {
+        id: busyDialog
+        title: qsTr("Connecting...")
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        contentItem: ProgressBar {
+            indeterminate: true
+        }
+    }
+}

@@ -1,0 +1,37 @@
+// What the full interface's realtime timer asks the controller for, by the
+// page in view. A request is [command name, argument or undefined]; an
+// interval of 0 leaves the timer's interval as it was.
+.pragma library
+
+function plan(page, rtIndex, rtLogOpen) {
+    if (rtLogOpen) {
+        var all = [["getValues"], ["getValuesSetup"], ["getImuData", 0xFFFF]]
+        if (page === "bms")
+            all.push(["bmsGetValues"])
+        return { interval: 50, requests: all }
+    }
+
+    if (page === "rt") {
+        switch (rtIndex) {
+        case 0: return { interval: 50, requests: [["getValues"]] }
+        case 1: return { interval: 50, requests: [["getValuesSetup"], ["getImuData", 0x2]] }
+        case 2: return { interval: 20, requests: [["getImuData", 0x1FF]] }
+        case 4: return { interval: 50, requests: [["getValuesSetup"]] }
+        case 3: return { interval: 100, requests: [["getValuesSetupSelective", 0x7E00], ["getStats", 0xFFFFFFFF]] }
+        }
+    } else if (page === "bms") {
+        return { interval: 100, requests: [["bmsGetValues"]] }
+    }
+    return { interval: 0, requests: [] }
+}
+
+// Sends the planned requests through the command layer.
+function send(commands, requests) {
+    for (var i = 0; i < requests.length; i++) {
+        var r = requests[i]
+        if (r.length > 1)
+            commands[r[0]](r[1])
+        else
+            commands[r[0]]()
+    }
+}

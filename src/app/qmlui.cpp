@@ -1,0 +1,105 @@
+#include "qmlui.h"
+
+#include "app/qmlcache.h"
+#include "app/utility.h"
+#include "config/configparams.h"
+#include "config/configpaths.h"
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
+
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QSettings>
+
+RuxoInterface *QmlUi::sSession = nullptr;
+
+QmlUi::QmlUi(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QUrl QmlUi::mainQmlUrl(bool simple)
+{
+    return simple ? QUrl(QStringLiteral("qrc:/mobile/simple/Simple.qml")) : QUrl(QStringLiteral("qrc:/mobile/main.qml"));
+}
+
+QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
+{
+    Q_UNUSED(engine)
+    Q_UNUSED(scriptEngine)
+    auto *session = new RuxoInterface;
+    sSession = session;
+    session->setDarkModeSource([] { return Utility::isDarkMode(); });
+    session->fwConfig()->loadParamsXml(ConfigPaths::configPath(QStringLiteral("fw.xml")));
+    ParameterSetLoader::configLoadLatest(session);
+    return session;
+}
+
+QObject *QmlUi::utilityProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
+{
+    Q_UNUSED(engine)
+    Q_UNUSED(scriptEngine)
+    return new Utility;
+}
+
+bool QmlUi::startQmlUi()
+{
+    QSettings settings;
+    QmlCache::dropIfStale(settings, Utility::versionText(), QmlCache::folder());
+
+    if (!mEngine)
+        mEngine = new QQmlApplicationEngine(this);
+    // Our Qt 5 compatibility modules lie in the resources.
+    mEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    qmlRegisterSingletonType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf", ruxoIfProvider);
+    qmlRegisterSingletonType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility", utilityProvider);
+    mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), this);
+
+    mEngine->load(mainQmlUrl(settings.value(QStringLiteral("simpleUi"), false).toBool()));
+    return !mEngine->rootObjects().isEmpty();
+}
+
+void QmlUi::switchUi(bool simple)
+{
+    if (sSession) {
+        // Stored at once, so the next start opens the interface chosen last.
+        sSession->preferences().simpleUi = simple;
+        sSession->storeSettings();
+    }
+    if (!mEngine)
+        return;
+
+    const QList<QObject *> old = mEngine->rootObjects();
+    mEngine->load(mainQmlUrl(simple));
+    if (!mEngine->rootObjects().isEmpty()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(mEngine->rootObjects().last()))
+            mEngine->setIncubationController(window->incubationController());
+    }
+    for (QObject *obj : old) {
+        if (auto *window = qobject_cast<QQuickWindow *>(obj))
+            window->hide();
+        obj->deleteLater();
+    }
+}
+
+bool QmlUi::hasPage(const QString &name) const
+{
+    return QFile::exists(QStringLiteral(":/mobile/") + name + QStringLiteral(".qml"));
+}
+
+void QmlUi::clearQmlCache()
+{
+    if (mEngine)
+        mEngine->clearComponentCache();
+}
+
+void QmlUi::setVisible(bool visible)
+{
+    if (!mEngine || mEngine->rootObjects().isEmpty())
+        return;
+    if (auto *window = qobject_cast<QQuickWindow *>(mEngine->rootObjects().first()))
+        window->setVisible(visible);
+}

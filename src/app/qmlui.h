@@ -1,0 +1,46 @@
+#ifndef BRINDLOW_APP_QMLUI_H
+#define BRINDLOW_APP_QMLUI_H
+
+#include <QObject>
+#include <QUrl>
+
+class QJSEngine;
+class QQmlApplicationEngine;
+class QQmlEngine;
+class RuxoInterface;
+
+// Owns the one QML engine: drops a QML disk cache of another build,
+// registers the singletons `RuxoIf` and `Utility`, and loads the full or the
+// simple interface; later swaps one for the other on the same session.
+class QmlUi : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QmlUi(QObject *parent = nullptr);
+
+    // True when the engine has a root object after loading.
+    bool startQmlUi();
+    void setVisible(bool visible);
+    QQmlApplicationEngine *engine() const { return mEngine; }
+    // The session the `RuxoIf` provider made, or null before QML used it.
+    static RuxoInterface *session() { return sSession; }
+
+    static QUrl mainQmlUrl(bool simple);
+    // Whether the page "mobile/<name>.qml" is part of this build: the main
+    // window shows only the pages and tabs that exist.
+    Q_INVOKABLE bool hasPage(const QString &name) const;
+
+public Q_SLOTS:
+    void switchUi(bool simple);
+    void clearQmlCache();
+
+private:
+    static QObject *ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
+    static QObject *utilityProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
+
+    QQmlApplicationEngine *mEngine = nullptr;
+    static RuxoInterface *sSession;
+};
+
+#endif // BRINDLOW_APP_QMLUI_H

@@ -1,0 +1,54 @@
+#include "startup.h"
+
+#include "app/crashreport.h"
+#include "app/qmlui.h"
+#include "app/ztapp.h"
+#include "app/ztappstyle.h"
+
+#include <QApplication>
+#include <QSettings>
+
+namespace {
+
+// Has no effect; kept as the one object the start-up makes for the
+// platform just before the event loop.
+class SetIosParams : public QObject
+{
+};
+
+} // namespace
+
+void Startup::beforeApplication()
+{
+    qInstallMessageHandler(myMessageOutput);
+    ZtAppStyle::initIdentity();
+
+    const bool darkMode = QSettings().value(QStringLiteral("darkMode"), true).toBool();
+    ZtAppStyle::initColors(darkMode);
+
+    ZtApp::registerTypes();
+}
+
+QmlUi *Startup::afterApplication(QApplication &app)
+{
+    ZtAppStyle::registerFonts();
+
+    auto *qmlUi = new QmlUi;
+    qmlUi->startQmlUi();
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, qmlUi,
+                     [qmlUi](Qt::ApplicationState state) { qmlUi->setVisible(state != Qt::ApplicationHidden); });
+    return qmlUi;
+}
+
+int Startup::run(int argc, char **argv)
+{
+    beforeApplication();
+    auto *app = new QApplication(argc, argv);
+    QmlUi *qmlUi = afterApplication(*app);
+    delete new SetIosParams;
+
+    const int code = app->exec();
+    delete qmlUi;
+    delete app;
+    return code;
+}

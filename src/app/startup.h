@@ -1,0 +1,21 @@
+#ifndef BRINDLOW_APP_STARTUP_H
+#define BRINDLOW_APP_STARTUP_H
+
+class QApplication;
+class QmlUi;
+
+// The start-up sequence of the application, in the order its steps rely on.
+class Startup
+{
+public:
+    // Message handler, identity, theme and type registration: everything
+    // that must happen before the application object exists.
+    static void beforeApplication();
+    // Fonts and the QML engine owner; hides and shows the window with the
+    // application state.
+    static QmlUi *afterApplication(QApplication &app);
+    // The whole program: returns the event loop's exit code.
+    static int run(int argc, char **argv);
+};
+
+#endif // BRINDLOW_APP_STARTUP_H

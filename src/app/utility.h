@@ -1,0 +1,95 @@
+#ifndef BRINDLOW_APP_UTILITY_H
+#define BRINDLOW_APP_UTILITY_H
+
+#include <QByteArray>
+#include <QColor>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+class QQuickWindow;
+class QTcpSocket;
+
+// The program's general operations, callable from native code and from QML
+// through the `Utility` singleton. A thin facade: each group of operations
+// lives in a small class of its own (palette, geodesy, downloads, line
+// wait, nested signal wait, ...).
+class Utility : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The newest firmware this build supports.
+    static constexpr int newestFwMajor = 7;
+    static constexpr int newestFwMinor = 1;
+
+    explicit Utility(QObject *parent = nullptr);
+
+    // Palette and theme.
+    Q_INVOKABLE static void setAppQColor(const QString &colorName, const QColor &color);
+    Q_INVOKABLE static QColor getAppQColor(const QString &colorName);
+    Q_INVOKABLE static QString getAppHexColor(const QString &colorName);
+    Q_INVOKABLE static void setDarkMode(bool isDark);
+    Q_INVOKABLE static bool isDarkMode();
+    Q_INVOKABLE static QString getThemePath();
+
+    // Texts.
+    Q_INVOKABLE static QString versionText();
+    Q_INVOKABLE static QString aboutText();
+    Q_INVOKABLE static QString fwChangeLog();
+    Q_INVOKABLE static QString ruxoToolChangeLog();
+    Q_INVOKABLE static QString arr2str(const QByteArray &a);
+    Q_INVOKABLE static QString uuid2Str(const QByteArray &uuid, bool space);
+
+    // Numbers.
+    Q_INVOKABLE static double map(double x, double inMin, double inMax, double outMin, double outMax);
+    Q_INVOKABLE static QString strCrc32(const QString &str);
+
+    // Geodesy, positions as {lat, lon, height} and {east, north, up}.
+    static void llhToEnu(const double *iLlh, const double *llh, double *xyz);
+    static void enuToLlh(const double *iLlh, const double *xyz, double *llh);
+    static double distLlhToLlh(double lat1, double lon1, double h1, double lat2, double lon2, double h2);
+
+    // Network.
+    static int netStallMs();
+    static QNetworkRequest downloadRequest(const QUrl &url);
+    Q_INVOKABLE static bool downloadUrlEventloop(const QString &path, const QString &dest);
+    static QString waitForLine(QTcpSocket *socket, int timeoutMs);
+
+    // Nested waits.
+    static bool waitSignal(QObject *sender, const QString &signal, int timeoutMs);
+    Q_INVOKABLE static void sleepWithEventLoop(int timeMs);
+
+    // Files and screen.
+    static QByteArray readAllFromFile(const QString &filePath);
+    Q_INVOKABLE static QVariantMap getSafeAreaMargins(QQuickWindow *window);
+    Q_INVOKABLE static int createLogFileFd(const QString &name);
+
+    // Operations that have no effect on this platform.
+    Q_INVOKABLE static void keepScreenOn(bool on);
+    Q_INVOKABLE static void allowScreenRotation(bool enabled);
+    Q_INVOKABLE static bool matchScreenOrientation(QQuickWindow *window);
+    Q_INVOKABLE static void startGnssForegroundService();
+    Q_INVOKABLE static void stopGnssForegroundService();
+    Q_INVOKABLE static void pickLogDirectory();
+    Q_INVOKABLE static QString logDirectoryUri();
+    Q_INVOKABLE static QString logDirectoryName();
+    Q_INVOKABLE static bool hasLogDirectory();
+    Q_INVOKABLE static bool hasSerialport();
+
+    // Permissions: granted unless a test says otherwise.
+    Q_INVOKABLE static bool requestFilePermission();
+    Q_INVOKABLE static bool hasLocationPermission();
+    Q_INVOKABLE static bool hasBleScanPermission();
+    Q_INVOKABLE static bool requestBleScanPermission();
+    Q_INVOKABLE static bool requestBleConnectPermission();
+    Q_INVOKABLE static bool isBleScanEnabled();
+
+Q_SIGNALS:
+    // Declared for the realtime-log controls; this platform never emits it.
+    void logDirectoryChanged(const QString &name);
+};
+
+#endif // BRINDLOW_APP_UTILITY_H

@@ -1,0 +1,41 @@
+#include "ztapp.h"
+
+#include "app/broadcastlistener.h"
+#include "app/utility.h"
+#include "config/configparam.h"
+#include "config/configparams.h"
+#include "hub/tcphub.h"
+#include "protocol/datatypes.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+
+#include <QtQml>
+
+void ZtApp::registerTypes()
+{
+    // Old QML written for the Qt 5 dialogs imports this version; our shim
+    // module in the resources provides its FileDialog.
+    qmlRegisterModule("QtQuick.Dialogs", 1, 3);
+
+    qmlRegisterType<Commands>("Morvek.ruxo.commands", 1, 0, "Commands");
+    qmlRegisterType<ConfigParams>("Morvek.ruxo.configparams", 1, 0, "ConfigParams");
+    qmlRegisterType<TcpHub>("Morvek.ruxo.tcphub", 1, 0, "TcpHub");
+    // Receives the bridges' announcements for the connect screen.
+    qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
+
+    qRegisterMetaType<VSerialInfo_t>();
+    qRegisterMetaType<MCCONF_TEMP>();
+    qRegisterMetaType<MC_VALUES>();
+    qRegisterMetaType<BMS_VALUES>();
+    qRegisterMetaType<FW_RX_PARAMS>();
+    qRegisterMetaType<PSW_STATUS>();
+    qRegisterMetaType<IO_BOARD_VALUES>();
+    qRegisterMetaType<ENCODER_DETECT_RES>();
+    qRegisterMetaType<FILE_LIST_ENTRY>();
+    qRegisterMetaType<TCP_HUB_DEVICE>();
+    qRegisterMetaType<ConfigParam>();
+    qRegisterMetaType<GNSS_DATA>();
+
+    qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
+    qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");
+}

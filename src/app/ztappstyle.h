@@ -1,0 +1,27 @@
+#ifndef BRINDLOW_APP_ZTAPPSTYLE_H
+#define BRINDLOW_APP_ZTAPPSTYLE_H
+
+#include <QStringList>
+
+// The steps of the start-up that fix who the application is and how it
+// looks: identity (which decides where settings and data live), theme and
+// palette, and the fonts.
+class ZtAppStyle
+{
+public:
+    static void initIdentity();
+    // Must run before the first QML engine exists: the Quick Controls style
+    // reads its configuration file from the environment when QML starts.
+    static void initColors(bool dark);
+    // Needs the application object.
+    static void registerFonts();
+
+    static QString controlsConfFile(bool dark);
+    // The fonts in registration order.
+    static QStringList fontResources();
+
+    static constexpr int pixmapCacheKb = 256000;
+    static constexpr int appFontPointSize = 12;
+};
+
+#endif // BRINDLOW_APP_ZTAPPSTYLE_H

@@ -1,0 +1,242 @@
+#include "app/qmlcache.h"
+#include "app/utility.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+class TestUtility : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void geodesyRoundTrip();
+    void geodesyCurvature();
+    void chordAtEquator();
+    void polarAxis();
+    void strCrc32_data();
+    void strCrc32();
+    void mapIsLinear();
+    void netStallMs_data();
+    void netStallMs();
+    void downloadBadUrl();
+    void downloadWritesBodyOnlyOnSuccess();
+    void waitForLine_data();
+    void waitForLine();
+    void qmlCacheDroppedOnOtherBuild();
+    void platformAnswers();
+};
+
+void TestUtility::geodesyRoundTrip()
+{
+    const double ref[3] = {57.7, 11.9, 35.0};
+    double enu[3];
+    Utility::llhToEnu(ref, ref, enu);
+    for (double v : enu)
+        QVERIFY(qAbs(v) < 1e-6);
+
+    const double zero[3] = {0, 0, 0};
+    double llh[3];
+    Utility::enuToLlh(ref, zero, llh);
+    QVERIFY(qAbs(llh[0] - ref[0]) < 1e-9);
+    QVERIFY(qAbs(llh[1] - ref[1]) < 1e-9);
+    QVERIFY(qAbs(llh[2] - ref[2]) < 1e-3);
+
+    const double local[3] = {120.0, -340.0, 12.0};
+    Utility::enuToLlh(ref, local, llh);
+    Utility::llhToEnu(ref, llh, enu);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(qAbs(enu[i] - local[i]) < 1e-3);
+}
+
+void TestUtility::geodesyCurvature()
+{
+    const double ref[3] = {0, 0, 0};
+    const double north[3] = {0, 1000, 0};
+    double llh[3];
+    Utility::enuToLlh(ref, north, llh);
+    QVERIFY2(qAbs(llh[0] - 0.00904) < 0.00001, qPrintable(QString::number(llh[0], 'g', 10)));
+    QVERIFY(qAbs(llh[1]) < 1e-12);
+    QVERIFY2(qAbs(llh[2] - 0.08) < 0.01, qPrintable(QString::number(llh[2])));
+}
+
+void TestUtility::chordAtEquator()
+{
+    const double d = Utility::distLlhToLlh(0, 0, 0, 0.001, 0, 0);
+    QVERIFY2(qAbs(d - 110.6) < 0.1, qPrintable(QString::number(d)));
+}
+
+void TestUtility::polarAxis()
+{
+    // A point straight above the pole has no longitude.
+    const double ref[3] = {90.0, 0.0, 0.0};
+    const double up[3] = {0, 0, 100};
+    double llh[3];
+    Utility::enuToLlh(ref, up, llh);
+    QCOMPARE(llh[0], 90.0);
+    QCOMPARE(llh[1], 0.0);
+    QVERIFY(qAbs(llh[2] - 100.0) < 0.01);
+}
+
+void TestUtility::strCrc32_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("crc");
+    QTest::newRow("empty") << QString() << "0";
+    QTest::newRow("digits") << "123456789" << "3808858755";
+}
+
+void TestUtility::strCrc32()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, crc);
+    QCOMPARE(Utility::strCrc32(text), crc);
+}
+
+void TestUtility::mapIsLinear()
+{
+    QCOMPARE(Utility::map(5, 0, 10, 100, 200), 150.0);
+    QCOMPARE(Utility::map(-5, 0, 10, 100, 200), 50.0); // no clamping
+}
+
+void TestUtility::netStallMs_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("unset") << QByteArray() << 30000;
+    QTest::newRow("decimal") << QByteArray("5000") << 5000;
+    QTest::newRow("hex") << QByteArray("0x10") << 16;
+    QTest::newRow("octal") << QByteArray("010") << 8;
+    QTest::newRow("zero") << QByteArray("0") << 30000;
+    QTest::newRow("negative") << QByteArray("-5") << 30000;
+    QTest::newRow("letters") << QByteArray("abc") << 30000;
+}
+
+void TestUtility::netStallMs()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, ms);
+    if (value.isNull())
+        qunsetenv("ZT_NET_STALL_MS");
+    else
+        qputenv("ZT_NET_STALL_MS", value);
+    QCOMPARE(Utility::netStallMs(), ms);
+    QCOMPARE(Utility::downloadRequest(QUrl(QStringLiteral("http://127.0.0.1/x"))).transferTimeout(), ms);
+    qunsetenv("ZT_NET_STALL_MS");
+}
+
+void TestUtility::downloadBadUrl()
+{
+    QTemporaryDir dir;
+    const QString dest = dir.filePath(QStringLiteral("out"));
+    QVERIFY(!Utility::downloadUrlEventloop(QStringLiteral("http://[::1"), dest));
+    QVERIFY(!QFile::exists(dest));
+}
+
+// Answers every request on a loopback port with one fixed HTTP response.
+class OneShotHttp : public QTcpServer
+{
+public:
+    explicit OneShotHttp(QByteArray response)
+        : mResponse(std::move(response))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                if (s->readAll().contains("\r\n\r\n")) {
+                    s->write(mResponse);
+                    s->disconnectFromHost();
+                }
+            });
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/file").arg(serverPort()); }
+
+private:
+    QByteArray mResponse;
+};
+
+void TestUtility::downloadWritesBodyOnlyOnSuccess()
+{
+    QTemporaryDir dir;
+    const QString dest = dir.filePath(QStringLiteral("out"));
+    {
+        QFile keep(dest);
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("old copy");
+    }
+
+    OneShotHttp missing("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\nConnection: close\r\n\r\nno!");
+    QVERIFY(!Utility::downloadUrlEventloop(missing.url(), dest));
+    QCOMPARE(Utility::readAllFromFile(dest), QByteArray("old copy"));
+
+    OneShotHttp ok("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+    QVERIFY(Utility::downloadUrlEventloop(ok.url(), dest));
+    QCOMPARE(Utility::readAllFromFile(dest), QByteArray("hello"));
+}
+
+void TestUtility::waitForLine_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("leftInSocket");
+    QTest::newRow("line") << QByteArray("PONG\n") << "PONG" << QByteArray();
+    QTest::newRow("no newline") << QByteArray("PONG") << QString() << QByteArray();
+    QTest::newRow("frames after the line stay") << QByteArray("OK\n\x02\x01\x04") << "OK"
+                                                << QByteArray("\x02\x01\x04");
+}
+
+void TestUtility::waitForLine()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, leftInSocket);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QVERIFY(client.waitForConnected(5000));
+
+    QTimer::singleShot(10, peer, [peer, sent] { peer->write(sent); });
+    QCOMPARE(Utility::waitForLine(&client, 300), line);
+    QCOMPARE(client.readAll(), leftInSocket);
+}
+
+void TestUtility::qmlCacheDroppedOnOtherBuild()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    const QString cache = dir.filePath(QStringLiteral("qmlcache"));
+
+    // First start: no folder, the build is recorded.
+    QVERIFY(QmlCache::dropIfStale(settings, QStringLiteral("brindlow.1"), cache));
+    QCOMPARE(settings.value(QStringLiteral("qml_cache_build")).toString(), QStringLiteral("brindlow.1"));
+
+    // Same build: an existing folder stays.
+    QVERIFY(QDir().mkpath(cache + QStringLiteral("/sub")));
+    QVERIFY(QmlCache::dropIfStale(settings, QStringLiteral("brindlow.1"), cache));
+    QVERIFY(QDir(cache).exists());
+
+    // Another build: the folder goes before any QML compiles.
+    QVERIFY(QmlCache::dropIfStale(settings, QStringLiteral("brindlow.2"), cache));
+    QVERIFY(!QDir(cache).exists());
+    QCOMPARE(settings.value(QStringLiteral("qml_cache_build")).toString(), QStringLiteral("brindlow.2"));
+}
+
+void TestUtility::platformAnswers()
+{
+    QCOMPARE(Utility::getSafeAreaMargins(nullptr).value(QStringLiteral("top")).toInt(), 0);
+    QVERIFY(Utility::hasBleScanPermission());
+    QVERIFY(!Utility::hasSerialport());
+    QCOMPARE(Utility::createLogFileFd(QStringLiteral("x")), -1);
+    QVERIFY(Utility::versionText().contains(QRegularExpression(QStringLiteral("^brindlow\\.\\d{8}\\.[0-9a-f]{8}$"))));
+    QVERIFY(Utility::aboutText().contains(QStringLiteral("Protocol 7.01")));
+    QVERIFY(Utility::ruxoToolChangeLog().startsWith(QLatin1Char('#')));
+}
+
+QTEST_MAIN(TestUtility)
+#include "tst_utility.moc"
