@@ -74,6 +74,11 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        // A window loaded over a live link (switching interfaces) starts
+        // with the link's state instead of waiting for its next change.
+        connected = RuxoIf.isPortConnected()
+        fwReadCorrectly = connected && RuxoIf.fwRx()
+        connectScreen.opened = !connected
         updateNotch()
         Utility.keepScreenOn(RuxoIf.preferenceKeepScreenOn ? RuxoIf.preferenceKeepScreenOn() : true)
         Utility.stopGnssForegroundService()

@@ -20,6 +20,12 @@ QmlUi::QmlUi(QObject *parent)
 {
 }
 
+QmlUi::~QmlUi()
+{
+    // The windows go first, while the "QmlUi" they bind to still exists.
+    delete mEngine;
+}
+
 QUrl QmlUi::mainQmlUrl(bool simple)
 {
     return simple ? QUrl(QStringLiteral("qrc:/mobile/simple/Simple.qml")) : QUrl(QStringLiteral("qrc:/mobile/main.qml"));

@@ -18,6 +18,7 @@ class QmlUi : public QObject
 
 public:
     explicit QmlUi(QObject *parent = nullptr);
+    ~QmlUi() override;
 
     // True when the engine has a root object after loading.
     bool startQmlUi();

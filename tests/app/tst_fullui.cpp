@@ -1,0 +1,175 @@
+// Starts the full interface offscreen with a temporary home, as the
+// application does, and drives it through a connection.
+
+#include "app/qmlui.h"
+#include "app/startup.h"
+#include "app/ztappstyle.h"
+#include "session/ruxointerface.h"
+#include "simulatedlinkfortest.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+QStringList &qmlProblems()
+{
+    static QStringList list;
+    return list;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// Records every warning on the way to the application's own handler.
+void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        qmlProblems().append(msg);
+    if (previousHandler)
+        previousHandler(type, context, msg);
+}
+
+} // namespace
+
+class TestFullUi : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadsWithoutWarnings();
+    void connectsToSimulatedController();
+    void switchesInterfaceAndBack();
+    void screenshot();
+    void cleanupTestCase();
+
+private:
+    QQuickWindow *window() const;
+    QQuickItem *item(const char *name) const;
+
+    QmlUi *mUi = nullptr;
+};
+
+QQuickWindow *TestFullUi::window() const
+{
+    const QList<QObject *> roots = mUi->engine()->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+}
+
+QQuickItem *TestFullUi::item(const char *name) const
+{
+    return window() ? window()->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+}
+
+void TestFullUi::loadsWithoutWarnings()
+{
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(window());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QTest::qWait(300); // asynchronous loaders and the first frames
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+
+    QCOMPARE(window()->title(), QStringLiteral("Brindlow Tool"));
+    QVERIFY(item("statusText"));
+    QCOMPARE(item("statusText")->property("text").toString(), QStringLiteral("Not connected"));
+    QCOMPARE(item("connectScreen")->property("opened").toBool(), true);
+    QCOMPARE(item("connectButton")->property("text").toString(), QStringLiteral("Connect"));
+}
+
+void TestFullUi::connectsToSimulatedController()
+{
+    RuxoInterface *session = QmlUi::session();
+    QVERIFY(session);
+    QQuickItem *status = item("statusText");
+    QStringList seen;
+
+    QVERIFY(QMetaObject::invokeMethod(session, "connectVirtual"));
+    QTRY_VERIFY_WITH_TIMEOUT(session->isPortConnected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            seen.append(status->property("text").toString());
+            return seen.last().contains(QStringLiteral("Firmware Version"));
+        }(),
+        5000);
+    QVERIFY2(seen.last().contains(QStringLiteral("Hardware: ") + QLatin1String(VirtualRuxo::hardwareName)),
+             qPrintable(seen.last()));
+
+    // The connect screen slid away and the drawer offers to disconnect.
+    QTRY_COMPARE(item("connectScreen")->property("opened").toBool(), false);
+    QCOMPARE(item("connectButton")->property("text").toString(), QStringLiteral("Disconnect"));
+    QCOMPARE(window()->property("connected").toBool(), true);
+    QTRY_COMPARE(window()->property("fwReadCorrectly").toBool(), true);
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
+void TestFullUi::switchesInterfaceAndBack()
+{
+    RuxoInterface *session = QmlUi::session();
+    const bool simpleExists = mUi->hasPage(QStringLiteral("simple/Simple"));
+    if (simpleExists) {
+        mUi->switchUi(true);
+        QTRY_COMPARE(mUi->engine()->rootObjects().size(), 1);
+        QVERIFY(session->isPortConnected());
+        QCOMPARE(QSettings().value(QStringLiteral("simpleUi")).toBool(), true);
+    }
+
+    // Back to the full interface on the same engine and the same link.
+    QQuickWindow *before = window();
+    mUi->switchUi(false);
+    QTRY_COMPARE(mUi->engine()->rootObjects().size(), 1);
+    QVERIFY(window() != before);
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(session->isPortConnected());
+    QCOMPARE(QmlUi::session(), session);
+    QCOMPARE(QSettings().value(QStringLiteral("simpleUi")).toBool(), false);
+    // The new window starts with the live link: no connect screen over it.
+    QCOMPARE(window()->property("connected").toBool(), true);
+    QCOMPARE(window()->property("fwReadCorrectly").toBool(), true);
+    QCOMPARE(item("connectScreen")->property("opened").toBool(), false);
+    QTest::qWait(200);
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
+void TestFullUi::screenshot()
+{
+    QQuickWindow *w = window();
+    QVERIFY(w);
+    QTRY_COMPARE(item("connectScreen")->property("y").toDouble(), double(item("connectScreen")->height()));
+
+    const QImage shot = w->grabWindow();
+    QVERIFY(!shot.isNull());
+    QCOMPARE(shot.size(), w->size() * w->devicePixelRatio());
+    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/fullui-screenshot.png");
+    QVERIFY(shot.save(path));
+    QVERIFY(QFileInfo(path).size() > 0);
+}
+
+void TestFullUi::cleanupTestCase()
+{
+    delete mUi;
+    mUi = nullptr;
+}
+
+int main(int argc, char **argv)
+{
+    // A home of its own: settings, data and caches start empty.
+    QTemporaryDir home;
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+
+    RuxoInterface::setVirtualLinkFactory([](QObject *parent) { return new SimulatedLinkForTest(parent); });
+    Startup::beforeApplication();
+    previousHandler = qInstallMessageHandler(recordingHandler);
+
+    QApplication app(argc, argv);
+    ZtAppStyle::registerFonts();
+    TestFullUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fullui.moc"
