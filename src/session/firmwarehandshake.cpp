@@ -1,0 +1,229 @@
+#include "firmwarehandshake.h"
+
+#include "config/configparams.h"
+#include "protocol/signalwait.h"
+#include "session/commands.h"
+#include "session/firmwarecompatibility.h"
+#include "session/firmwareprobe.h"
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
+
+namespace {
+using Version = FirmwareCompatibility::Version;
+} // namespace
+
+FirmwareHandshake::FirmwareHandshake(RuxoInterface *session)
+    : QObject(session)
+    , mSession(session)
+{
+}
+
+bool FirmwareHandshake::tryRestoreCanTarget()
+{
+    if (!mSession->settingsStore().value(QStringLiteral("reconnectLastCan"), true).toBool())
+        return false;
+    const auto &targets = mSession->preferences().lastFwUuids;
+    if (mLocalUuid.isEmpty() || !targets.contains(mLocalUuid))
+        return false;
+    const SessionSettings::CanTarget target = targets.value(mLocalUuid);
+    if (target.canId < 0 || target.uuid == mConnectedUuid || mRestoreTried || mBlockFwSwap)
+        return false;
+
+    FW_RX_PARAMS node;
+    if (!FirmwareProbe::getFwVersionBlockingCan(mSession, &node, target.canId, canRestoreProbeTimeoutMs))
+        return false;
+    if (SignalWait::uuid2Str(node.uuid, false) != target.uuid)
+        return false;
+    // The link timer sees the new target and runs the handshake with it.
+    mSession->commands()->setSendCan(true, target.canId);
+    return true;
+}
+
+bool FirmwareHandshake::ensureSupportedList(QList<QPair<int, int>> &supported)
+{
+    supported = mSession->supportedFirmwarePairs();
+    if (supported.isEmpty()) {
+        ParameterSetLoader::configLoadLatest(mSession);
+        supported = mSession->supportedFirmwarePairs();
+    }
+    return !supported.isEmpty();
+}
+
+QString FirmwareHandshake::versionStatus(const FW_RX_PARAMS &params, const QString &spacedUuid) const
+{
+    QString status = QStringLiteral("RUXO Firmware Version %1.%2").arg(params.major).arg(params.minor);
+    if (!params.hw.isEmpty())
+        status += QStringLiteral(", Hardware: ") + params.hw;
+    if (!spacedUuid.isEmpty())
+        status += QStringLiteral(", UUID: ") + spacedUuid;
+    return status;
+}
+
+void FirmwareHandshake::showFirmwareNotes(const FW_RX_PARAMS &params)
+{
+    const QString key = QStringLiteral("fw_%1.%2").arg(params.major).arg(params.minor, 2, 10, QLatin1Char('0'));
+    ConfigParams *notes = mSession->fwConfig();
+    if (notes->hasParam(key))
+        mSession->emitMessageDialog(QStringLiteral("Firmware Known Issues"), notes->getDescription(key), false, true);
+}
+
+void FirmwareHandshake::run(const FW_RX_PARAMS &params)
+{
+    if (mSession->fwRx())
+        return;
+
+    Commands *commands = mSession->commands();
+    mLast = params;
+    const QString spacedUuid = SignalWait::uuid2Str(params.uuid, true);
+    mConnectedUuid = SignalWait::uuid2Str(params.uuid, false);
+    mConfigurationSupported = false;
+    if (!commands->getSendCan())
+        mLocalUuid = mConnectedUuid;
+
+    if (tryRestoreCanTarget())
+        return;
+
+    if (!mLocalUuid.isEmpty()) {
+        mSession->preferences().lastFwUuids.insert(
+            mLocalUuid, {mConnectedUuid, commands->getSendCan() ? commands->getCanSendId() : -1});
+    }
+    mRestoreTried = true;
+
+    // Bluetooth LE pairing gate: only Bluetooth links carry the pairing flag.
+    if (mSession->currentLinkKind() == Link::KindBle && params.isPaired && !mSession->hasPairedUuid(mConnectedUuid)) {
+        mSession->disconnectPort();
+        mSession->emitMessageDialog(
+            QStringLiteral("Pairing"),
+            QStringLiteral("This device is not paired to your local version of Brindlow Tool. You can either add the "
+                           "UUID to the pairing list manually, or connect over USB and set the app pairing flag to "
+                           "false for this RUXO. Then you can pair to this version of RUXO tool, or leave the device "
+                           "unpaired."),
+            false, false);
+        return;
+    }
+
+    QList<QPair<int, int>> supported;
+    if (!ensureSupportedList(supported)) {
+        mSession->emitMessageDialog(tr("No Supported Firmwares"),
+                                    tr("This version of Brindlow Tool does not seem to have any supported firmwares. "
+                                       "Something is probably wrong with the motor configuration file."),
+                                    false, false);
+        mSession->updateFwRx(false);
+        mSession->mFwRequestsUnanswered = 0;
+        mSession->disconnectPort();
+        return;
+    }
+
+    const Version version{params.major, params.minor};
+    const auto allowances = FirmwareCompatibility::allowances(version, params.isTestFw);
+    commands->setLimitedSupportsFwdAllCan(allowances.fwdAllCan);
+    commands->setLimitedSupportsEraseBootloader(allowances.eraseBootloader);
+    commands->setMaxPowerLossBug(allowances.maxPowerLossBug);
+
+    const bool hasFiles = ParameterSetLoader::configSupportedFws().contains(version);
+    mConfigurationSupported = params.hwType == HW_TYPE_RUXO && hasFiles;
+    const QList<int> compatible = FirmwareCompatibility::compatibilityCommands(version, params.hwType, hasFiles);
+
+    Version newest = FirmwareCompatibility::newest(supported);
+    if (!supported.contains(version)) {
+        ParameterSetLoader::configLoad(mSession, params.major, params.minor);
+        if (version > newest) {
+            supported = mSession->supportedFirmwarePairs();
+            newest = FirmwareCompatibility::newest(supported);
+        }
+    }
+
+    commands->setLimitedCompatibilityCommands(compatible);
+    const bool quiet = mSession->fwRx();
+    commands->setLimitedMode(false);
+
+    const auto tooOld = [&] {
+        mSession->updateFwRx(false);
+        mSession->mFwRequestsUnanswered = 0;
+        mSession->disconnectPort();
+    };
+    const QString tooOldText = tr("The firmware on the connected device is too old. Please update it using a "
+                                  "programmer.");
+
+    supported = mSession->supportedFirmwarePairs();
+    switch (FirmwareCompatibility::verdict(version, newest, supported)) {
+    case FirmwareCompatibility::Verdict::Invalid:
+        tooOld();
+        mSession->emitMessageDialog(tr("Error"), tooOldText, false, false);
+        break;
+    case FirmwareCompatibility::Verdict::Newer:
+        commands->setLimitedMode(true);
+        mSession->updateFwRx(true);
+        if (!quiet) {
+            mSession->emitMessageDialog(
+                tr("Warning"),
+                tr("The connected device has newer firmware than this version of Brindlow Tool supports. It is "
+                   "recommended that you update RUXO Tool to the latest version. Alternatively, the firmware on the "
+                   "connected device can be downgraded in the firmware page. Until then, limited communication mode "
+                   "will be used."),
+                false, false);
+        }
+        break;
+    case FirmwareCompatibility::Verdict::Supported:
+        mSession->updateFwRx(true);
+        if (version < newest && !quiet) {
+            mSession->emitMessageDialog(
+                tr("Warning"),
+                tr("The connected device has compatible, but old firmware. It is recommended that you update it."),
+                false, false);
+        }
+        mSession->emitStatusMessage(versionStatus(params, spacedUuid), true);
+        break;
+    case FirmwareCompatibility::Verdict::TooOld:
+        tooOld();
+        if (!quiet)
+            mSession->emitMessageDialog(tr("Error"), tooOldText, false, false);
+        break;
+    case FirmwareCompatibility::Verdict::OlderLimited:
+        commands->setLimitedMode(true);
+        mSession->updateFwRx(true);
+        if (quiet || params.hwType != HW_TYPE_RUXO)
+            break;
+        if (mConfigurationSupported) {
+            if (mSession->settingsStore().value(QStringLiteral("showFwUpdateAvailable"), true).toBool()) {
+                mSession->emitMessageDialog(
+                    tr("Firmware Update Available"),
+                    tr("The connected RUXO-based ESC has old, but mostly compatible firmware. This is fine if your "
+                       "setup works properly.<br><br>Check out the firmware changelog (from the help menu or "
+                       "firmware page) to decide if you want to use some of the new features that have been added "
+                       "after your firmware version was released. Keep in mind that you only should upgrade "
+                       "firmware if you have time to test it after the upgrade and carefully make sure that "
+                       "everything works as expected.<br><br>This message can be disabled from the settings."),
+                    false, false);
+            }
+        } else {
+            mSession->emitMessageDialog(
+                tr("Warning"),
+                tr("The connected RUXO-based ESC has too old firmware. Since the connected RUXO has firmware with "
+                   "bootloader support, it can be updated from the Firmware page. Until then, limited "
+                   "communication mode will be used."),
+                false, false);
+        }
+        break;
+    }
+
+    if (params.major >= 0) {
+        mFirmwareText = QStringLiteral("Fw: %1.%2").arg(params.major).arg(params.minor);
+        if (!params.hw.isEmpty())
+            mFirmwareText += QStringLiteral(", Hw: ") + params.hw;
+        if (!spacedUuid.isEmpty())
+            mFirmwareText += QStringLiteral("\n") + spacedUuid;
+        mVersion = {params.major, params.minor};
+        mHardware = params.hw;
+    }
+
+    showFirmwareNotes(params);
+
+    // Device-held configurations and QML are read here once they exist.
+
+    if (params.hwType == HW_TYPE_RUXO && mSession->fwUploadState().progress <= -0.1 && migrationPending
+        && migrationPending(mConnectedUuid)) {
+        commands->getMcconf();
+        commands->getAppConf();
+    }
+}

@@ -1,0 +1,206 @@
+#ifndef BRINDLOW_SESSION_RUXOINTERFACE_H
+#define BRINDLOW_SESSION_RUXOINTERFACE_H
+
+#include "protocol/datatypes.h"
+#include "session/link.h"
+#include "session/sessionsettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+
+#include <functional>
+#include <memory>
+
+class CanForwarding;
+class Commands;
+class ConfigParams;
+class FirmwareHandshake;
+class LayoutResolver;
+class Packet;
+class QTimer;
+class TcpLink;
+class UdpLink;
+
+// The device session: the one object that owns the link to a controller for
+// the whole run. It routes every payload between the command layer and the
+// open link, runs the firmware-version handshake, keeps the parameter sets
+// that fit the controller and remembers the connection preferences. It is a
+// facade: the links, the handshake, the layout resolver and the CAN
+// forwarding state each live in their own class.
+class RuxoInterface : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Link timer period and the handshake's patience.
+    static constexpr int linkTimerIntervalMs = 20;
+    static constexpr int fwRequestEveryTicks = 4;
+    static constexpr int fwRequestsBeforeGivingUp = 25;
+
+    // Creates the link to the simulated controller. The application installs
+    // it; without one, connectVirtual() reports that none is available.
+    using VirtualLinkFactory = std::function<SimulatedLink *(QObject *parent)>;
+    static void setVirtualLinkFactory(VirtualLinkFactory factory);
+
+    explicit RuxoInterface(QObject *parent = nullptr);
+    ~RuxoInterface() override;
+
+    Q_INVOKABLE Commands *commands() const { return mCommands; }
+    Q_INVOKABLE ConfigParams *mcConfig() const { return mMcConfig; }
+    Q_INVOKABLE ConfigParams *appConfig() const { return mAppConfig; }
+    Q_INVOKABLE ConfigParams *infoConfig() const { return mInfoConfig; }
+    Q_INVOKABLE ConfigParams *fwConfig() const { return mFwConfig; }
+
+    // Links.
+    Q_INVOKABLE void connectTcp(const QString &server, int port);
+    Q_INVOKABLE void connectTcpHub(const QString &server, int port, const QString &id, const QString &pass);
+    Q_INVOKABLE void connectUdp(const QString &server, int port);
+    Q_INVOKABLE void connectVirtual();
+    Q_INVOKABLE bool connectSerial(const QString &port, int baudrate = 115200);
+    Q_INVOKABLE bool connectCANbus(const QString &backend, const QString &ifName, int bitrate);
+    Q_INVOKABLE QVariantList listSerialPorts() const { return {}; }
+    Q_INVOKABLE bool reconnectLastPort();
+    Q_INVOKABLE bool autoconnect();
+    Q_INVOKABLE void disconnectPort();
+    Q_INVOKABLE bool isPortConnected() const;
+    Q_INVOKABLE QString getConnectedPortName() const;
+    Q_INVOKABLE QString getLastTcpServer() const { return mPrefs.tcpServer; }
+    Q_INVOKABLE int getLastTcpPort() const { return mPrefs.tcpPort; }
+    Q_INVOKABLE QString getLastUdpServer() const { return mPrefs.udpServer; }
+    Q_INVOKABLE int getLastUdpPort() const { return mPrefs.udpPort; }
+    Q_INVOKABLE bool updateTcpHubPassword(const QString &uuid, const QString &newPass);
+    Q_INVOKABLE bool isAutoconnectOngoing() const { return false; }
+    Q_INVOKABLE double getAutoconnectProgress() const { return mAutoconnectProgress; }
+    int connectionType() const { return mPrefs.connectionType; }
+    // The kind of the open link, Link::KindNone when none is open.
+    Link::Kind currentLinkKind() const;
+
+    // Handshake and firmware state.
+    Q_INVOKABLE bool fwRx() const { return mFwRx; }
+    Q_INVOKABLE void updateFwRx(bool fwRx);
+    Q_INVOKABLE FW_RX_PARAMS getLastFwRxParams() const;
+    Q_INVOKABLE QString getFirmwareNow() const;
+    Q_INVOKABLE QVariantList getSupportedFirmwarePairs() const;
+    QList<QPair<int, int>> supportedFirmwarePairs() const;
+    Q_INVOKABLE QStringList getSupportedFirmwares() const;
+    Q_INVOKABLE bool getFwSupportsConfiguration() const;
+    Q_INVOKABLE bool isBlockFwSwap() const;
+    Q_INVOKABLE void setBlockFwSwap(bool newBlockFwSwap);
+    Q_INVOKABLE bool hasPairedUuid(const QString &uuid) const;
+
+    // CAN forwarding.
+    Q_INVOKABLE QList<int> scanCan();
+    Q_INVOKABLE void canTmpOverride(bool fwdCan, int canId);
+    Q_INVOKABLE void canTmpOverrideEnd();
+    Q_INVOKABLE bool canTmpOverrideActive() const;
+    Q_INVOKABLE int liveController();
+    Q_INVOKABLE QList<int> getCanDevsLast() const;
+    Q_INVOKABLE void ignoreCanChange(bool ignore) { mIgnoreCanChanges = ignore; }
+    Q_INVOKABLE bool isIgnoringCanChanges() const { return mIgnoreCanChanges; }
+    // The motor controllers of the vehicle in order (-1 the board the link
+    // reaches, else CAN ids); `names` receives their hardware names.
+    QList<int> vehicleControllers(QList<QString> *names);
+
+    // Messages.
+    Q_INVOKABLE void emitStatusMessage(const QString &msg, bool isGood) { Q_EMIT statusMessage(msg, isGood); }
+    Q_INVOKABLE void emitMessageDialog(const QString &title, const QString &msg, bool isGood, bool richText = false)
+    {
+        Q_EMIT messageDialog(title, msg, isGood, richText);
+    }
+    Q_INVOKABLE void emitConfigurationChanged() { Q_EMIT configurationChanged(); }
+    Q_INVOKABLE bool deserializeFailedSinceConnected() const { return mDeserializeFailed; }
+
+    // Preferences and remembered lists.
+    Q_INVOKABLE void storeSettings();
+    Q_INVOKABLE bool gpsAvailable() const { return true; }
+    Q_INVOKABLE bool setWakeLock(bool) { return true; }
+    Q_INVOKABLE QVariantList getTcpHubDevices() const;
+    SessionSettings &preferences() { return mPrefs; }
+    QSettings &settingsStore() { return mSettings; }
+    // Where storeSettings() reads the palette flag it writes as "darkMode";
+    // the application shell installs its palette here.
+    void setDarkModeSource(std::function<bool()> source) { mDarkModeSource = std::move(source); }
+
+    // State of a running firmware upload, relayed by the link timer.
+    struct FwUploadState
+    {
+        double progress = -1.0;
+        QString status = QStringLiteral("FW Upload Status");
+        bool isBootloader = false;
+    };
+    FwUploadState &fwUploadState() { return mUpload; }
+
+    // Counted on every link change the timer notices and every disconnect.
+    int connectionCounter() const { return mConnectionCounter; }
+
+Q_SIGNALS:
+    void statusMessage(const QString &msg, bool isGood);
+    void messageDialog(const QString &title, const QString &msg, bool isGood, bool richText);
+    void fwUploadStatus(const QString &status, double progress, bool isOngoing);
+    void fwRxChanged(bool rx, bool limited);
+    void portConnectedChanged();
+    void autoConnectProgressUpdated(double progress, bool isOngoing);
+    void autoConnectFinished();
+    void configurationChanged();
+    void customConfigLoadDone();
+    void qmlLoadDone();
+
+public Q_SLOTS:
+    void timerSlot();
+    void fwVersionReceived(const FW_RX_PARAMS &params);
+
+private:
+    friend class FirmwareHandshake;
+    friend class CanForwarding;
+
+    void setLink(Link *link);
+    void closeLink();
+    void onLinkOpened();
+    void onLinkClosed();
+    void onLinkFailed(const QString &message);
+    void rememberHubDevice();
+    void writeFrame(const QByteArray &frame);
+    void resetFwRxState();
+    void linkTimerHandshakeStep();
+    void linkTimerUploadRelay();
+    void linkTimerLinkChange();
+
+    QSettings mSettings;
+    SessionSettings mPrefs;
+    std::function<bool()> mDarkModeSource;
+
+    ConfigParams *mMcConfig;
+    ConfigParams *mAppConfig;
+    ConfigParams *mInfoConfig;
+    ConfigParams *mFwConfig;
+    Packet *mPacket;
+    Commands *mCommands;
+    QTimer *mLinkTimer;
+
+    TcpLink *mTcpLink;
+    UdpLink *mUdpLink;
+    QPointer<SimulatedLink> mVirtualLink;
+    QPointer<Link> mLink; // the open link, if any: one controller at a time
+
+    FirmwareHandshake *mHandshake;
+    CanForwarding *mCan;
+    LayoutResolver *mResolver;
+
+    bool mFwRx = false;
+    bool mDeserializeFailed = false;
+    double mAutoconnectProgress = 0.0;
+
+    // Link timer state.
+    int mTickCounter = 0;
+    int mFwRequestsUnanswered = 0;
+    bool mLastSendCan = false;
+    int mLastCanId = -1;
+    bool mLastLinkUp = false;
+    int mConnectionCounter = 0;
+    bool mIgnoreCanChanges = false;
+    FwUploadState mUpload;
+    bool mUploadWasRunning = false;
+};
+
+#endif // BRINDLOW_SESSION_RUXOINTERFACE_H

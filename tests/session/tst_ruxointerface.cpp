@@ -1,0 +1,363 @@
+#include "fakeboard.h"
+
+#include "config/configparams.h"
+#include "protocol/commandids.h"
+#include "protocol/vbytearray.h"
+#include "session/commands.h"
+#include "session/firmwareprobe.h"
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QByteArray fwRequestFrame = QByteArray::fromHex("020100000003");
+
+struct Messages
+{
+    QList<QPair<QString, bool>> statuses;
+    QStringList dialogTitles;
+    QStringList dialogTexts;
+
+    explicit Messages(RuxoInterface &ruxo)
+    {
+        QObject::connect(&ruxo, &RuxoInterface::statusMessage,
+                         [this](const QString &msg, bool good) { statuses.append({msg, good}); });
+        QObject::connect(&ruxo, &RuxoInterface::messageDialog,
+                         [this](const QString &title, const QString &msg, bool, bool) {
+                             dialogTitles.append(title);
+                             dialogTexts.append(msg);
+                         });
+    }
+    bool hasStatus(const QString &prefix) const
+    {
+        for (const auto &s : statuses) {
+            if (s.first.startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+};
+
+// A session with the newest parameter sets and the firmware notes loaded,
+// as the application's start-up leaves it.
+void prepare(RuxoInterface &ruxo)
+{
+    ParameterSetLoader::configLoadLatest(&ruxo);
+    ruxo.fwConfig()->loadParamsXml(QStringLiteral(":/res/config/fw.xml"));
+}
+
+FW_RX_PARAMS firmware(int major, int minor, int hwType = HW_TYPE_RUXO)
+{
+    FW_RX_PARAMS fw = FakeBoard::defaultFirmware();
+    fw.major = major;
+    fw.minor = minor;
+    fw.hwType = HW_TYPE(hwType);
+    return fw;
+}
+
+// Connects `ruxo` to `board` over TCP and waits for the handshake's verdict.
+bool connectAndShake(RuxoInterface &ruxo, FakeBoard &board, int timeoutMs = 5000)
+{
+    const qsizetype before = board.received.size();
+    ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    return QTest::qWaitFor(
+        [&] { return ruxo.fwRx() || (!ruxo.isPortConnected() && board.received.size() > before); }, timeoutMs);
+}
+
+} // namespace
+
+class TestRuxoInterface : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mHome;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", mHome.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", mHome.filePath(QStringLiteral("data")).toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_ruxointerface"));
+    }
+
+    void init()
+    {
+        QSettings settings;
+        settings.clear();
+        settings.sync();
+    }
+
+    void emptySettingsGiveDefaults()
+    {
+        RuxoInterface ruxo;
+        QCOMPARE(ruxo.connectionType(), 0);
+        QCOMPARE(ruxo.getLastTcpServer(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(ruxo.getLastTcpPort(), 65102);
+        QCOMPARE(ruxo.preferences().tcpHubPort, 65101);
+        QVERIFY(!ruxo.isPortConnected());
+        QCOMPARE(ruxo.getConnectedPortName(), QStringLiteral("Not connected"));
+        QCOMPARE(ruxo.getFirmwareNow(), QStringLiteral("x.x"));
+    }
+
+    void silentPeerIsGivenUp()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.board().silence(COMM_GET_FW_VERSION);
+        RuxoInterface ruxo;
+        ruxo.findChild<QTimer *>(QStringLiteral("linkTimer"))->stop();
+        Messages messages(ruxo);
+        QSignalSpy linkChanges(&ruxo, &RuxoInterface::portConnectedChanged);
+
+        ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.isPortConnected(); }));
+        QVERIFY(messages.dialogTitles.isEmpty());
+
+        // 24 requests (96 ticks of 20 ms) are still patience.
+        int ticks = 0;
+        for (; ticks < RuxoInterface::fwRequestEveryTicks * (RuxoInterface::fwRequestsBeforeGivingUp - 1); ++ticks)
+            ruxo.timerSlot();
+        QVERIFY(ruxo.isPortConnected());
+        QVERIFY(QTest::qWaitFor([&] { return board.receivedCount(COMM_GET_FW_VERSION) >= 1; }));
+        QCOMPARE(linkChanges.count(), 1);
+
+        for (; ticks < RuxoInterface::fwRequestEveryTicks * RuxoInterface::fwRequestsBeforeGivingUp; ++ticks)
+            ruxo.timerSlot();
+        QVERIFY(messages.hasStatus(QStringLiteral("No firmware read response")));
+        QCOMPARE(messages.dialogTitles, QStringList{QStringLiteral("Read Firmware Version")});
+        QVERIFY(!ruxo.isPortConnected());
+        ruxo.timerSlot();
+        QCOMPARE(linkChanges.count(), 2);
+    }
+
+    void versionRequestIsTheEmptyFrame()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.board().silence(COMM_GET_FW_VERSION);
+        QByteArray seen;
+        RuxoInterface ruxo;
+        ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QVERIFY(QTest::qWaitFor([&] { return board.receivedCount(COMM_GET_FW_VERSION) >= 1; }));
+        QCOMPARE(board.received.first(), QByteArray(1, '\0'));
+        Q_UNUSED(fwRequestFrame);
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("fwRx");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("connected");
+
+        QTest::newRow("newest") << 7 << 1 << true << false << QString() << true;
+        QTest::newRow("supported but old") << 7 << 0 << true << false << QStringLiteral("Warning") << true;
+        QTest::newRow("newer, no files") << 8 << 0 << true << true << QStringLiteral("Warning") << true;
+        QTest::newRow("too old") << 1 << 0 << false << false << QStringLiteral("Error") << false;
+        QTest::newRow("known issues") << 4 << 0 << true << false << QStringLiteral("Firmware Known Issues") << true;
+    }
+
+    void versions()
+    {
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(bool, fwRx);
+        QFETCH(bool, limited);
+        QFETCH(QString, dialog);
+        QFETCH(bool, connected);
+
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.board().firmware = firmware(major, minor);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        Messages messages(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        QTest::qWait(50);
+
+        QCOMPARE(ruxo.fwRx(), fwRx);
+        QCOMPARE(ruxo.commands()->isLimitedMode(), limited);
+        QCOMPARE(ruxo.isPortConnected(), connected);
+        if (dialog.isEmpty())
+            QVERIFY2(messages.dialogTitles.isEmpty(), qPrintable(messages.dialogTitles.join(u',')));
+        else
+            QVERIFY2(messages.dialogTitles.contains(dialog), qPrintable(messages.dialogTitles.join(u',')));
+        if (fwRx && !limited)
+            QVERIFY(messages.hasStatus(QStringLiteral("RUXO Firmware Version %1.%2").arg(major).arg(minor)));
+    }
+
+    void limitedModeDropsConfigurationReads()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.board().firmware = firmware(8, 0);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        QVERIFY(ruxo.commands()->isLimitedMode());
+        ruxo.commands()->getMcconf();
+        ruxo.commands()->getValues();
+        QVERIFY(QTest::qWaitFor([&] { return board.receivedCount(COMM_GET_VALUES) == 1; }));
+        QCOMPARE(board.receivedCount(COMM_GET_MCCONF), 0);
+        QVERIFY(ruxo.getConnectedPortName().endsWith(QStringLiteral(", limited mode")));
+    }
+
+    void firmwareNotesOfAVersion()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.board().firmware = firmware(4, 0);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        Messages messages(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        const int at = messages.dialogTitles.indexOf(QStringLiteral("Firmware Known Issues"));
+        QVERIFY(at >= 0);
+        QCOMPARE(messages.dialogTexts.at(at), ruxo.fwConfig()->getDescription(QStringLiteral("fw_4.00")));
+    }
+
+    void secondReplyChangesNothing()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        QSignalSpy fwChanges(&ruxo, &RuxoInterface::fwRxChanged);
+        board.sendPayload(FakeBoard::fwVersionPayload(firmware(8, 0)));
+        QTest::qWait(100);
+        QCOMPARE(fwChanges.count(), 0);
+        QVERIFY(!ruxo.commands()->isLimitedMode());
+        QCOMPARE(ruxo.getLastFwRxParams().major, 7);
+    }
+
+    void hubConnectionLogsInAndRemembersTheDevice()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.expectLoginLine = true;
+        {
+            RuxoInterface ruxo;
+            prepare(ruxo);
+            ruxo.connectTcpHub(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("BOARD1"),
+                               QStringLiteral("pw1"));
+            QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000));
+            QCOMPARE(board.loginLine, QByteArray("RUXOTOOL:BOARD1:pw1\n"));
+            QCOMPARE(ruxo.connectionType(), 6);
+            QCOMPARE(ruxo.preferences().tcpHubDevices.size(), 1);
+
+            ruxo.disconnectPort();
+            ruxo.connectTcpHub(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("BOARD1"),
+                               QStringLiteral("pw2"));
+            QVERIFY(QTest::qWaitFor([&] { return board.loginLine == "RUXOTOOL:BOARD1:pw2\n"; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return ruxo.isPortConnected(); }));
+            QCOMPARE(ruxo.preferences().tcpHubDevices.size(), 1);
+            QCOMPARE(ruxo.preferences().tcpHubDevices.first().password, QStringLiteral("pw2"));
+        }
+        QSettings settings;
+        QCOMPARE(settings.value(QStringLiteral("connection_type")).toInt(), 6);
+        QCOMPARE(settings.value(QStringLiteral("tcp_hub_ruxo_id")).toString(), QStringLiteral("BOARD1"));
+    }
+
+    void hubCredentialsThatWouldChangeTheLoginLineAreRefused()
+    {
+        RuxoInterface ruxo;
+        Messages messages(ruxo);
+        ruxo.connectTcpHub(QStringLiteral("127.0.0.1"), 65101, QStringLiteral("a:b"), QStringLiteral("x"));
+        QCOMPARE(messages.dialogTitles.size(), 1);
+        QVERIFY(!ruxo.isPortConnected());
+    }
+
+    void canOverridesRestoreTheSavedTarget()
+    {
+        RuxoInterface ruxo;
+        Commands *commands = ruxo.commands();
+        commands->setSendCan(true, 5);
+        ruxo.canTmpOverride(true, 7);
+        QVERIFY(ruxo.isIgnoringCanChanges());
+        ruxo.canTmpOverride(true, 9);
+        QCOMPARE(commands->getCanSendId(), 9);
+        ruxo.canTmpOverrideEnd();
+        QVERIFY(commands->getSendCan());
+        QCOMPARE(commands->getCanSendId(), 5);
+        QVERIFY(!ruxo.canTmpOverrideActive());
+        QVERIFY(!ruxo.isIgnoringCanChanges());
+        ruxo.canTmpOverrideEnd(); // no override: nothing happens
+        QCOMPARE(commands->getCanSendId(), 5);
+    }
+
+    void scanFindsTheNodesAndRestoresForwarding()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.canNode(3);
+        board.canNode(17);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        QCOMPARE(ruxo.scanCan(), (QList<int>{3, 17}));
+        QCOMPARE(ruxo.getCanDevsLast(), (QList<int>{3, 17}));
+        QVERIFY(!ruxo.commands()->getSendCan());
+        QVERIFY(!ruxo.canTmpOverrideActive());
+    }
+
+    void probeReplyDoesNotRunTheHandshake()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.canNode(12).firmware = firmware(8, 0);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        QSignalSpy fwChanges(&ruxo, &RuxoInterface::fwRxChanged);
+
+        FW_RX_PARAMS node;
+        QVERIFY(FirmwareProbe::getFwVersionBlockingCan(&ruxo, &node, 12, 2000));
+        QCOMPARE(node.major, 8);
+        QVERIFY(!ruxo.commands()->getSendCan());
+        QVERIFY(!ruxo.commands()->isLimitedMode());
+        QCOMPARE(fwChanges.count(), 0);
+
+        // Afterwards replies reach the handshake again (a new link runs it).
+        ruxo.disconnectPort();
+        QVERIFY(connectAndShake(ruxo, board));
+        QVERIFY(ruxo.fwRx());
+    }
+
+    void lostLinkIsNoticedAndCanBeReopened()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        QSignalSpy fwChanges(&ruxo, &RuxoInterface::fwRxChanged);
+        QSignalSpy linkChanges(&ruxo, &RuxoInterface::portConnectedChanged);
+        board.dropConnection();
+        QVERIFY(QTest::qWaitFor([&] { return !ruxo.isPortConnected() && linkChanges.count() > 0; }));
+        QCOMPARE(fwChanges.count(), 1);
+        QCOMPARE(fwChanges.first().first().toBool(), false);
+
+        QVERIFY(connectAndShake(ruxo, board));
+        QVERIFY(ruxo.fwRx());
+    }
+
+    void reconnectWithoutStoredKindAsksForAManualConnection()
+    {
+        RuxoInterface ruxo;
+        Messages messages(ruxo);
+        QVERIFY(!ruxo.reconnectLastPort());
+        QCOMPARE(messages.dialogTitles, QStringList{QStringLiteral("Reconnect")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRuxoInterface)
+#include "tst_ruxointerface.moc"
