@@ -9,19 +9,21 @@
 
 QByteArray ConfigParams::layoutText() const
 {
-    QByteArray text;
+    // Built as one text and converted to UTF-8 once: this runs twice per
+    // configuration transfer.
+    QString text;
     text.reserve(mSerializeOrder.size() * 48);
     for (const QString &name : mSerializeOrder) {
-        text += name.toUtf8();
+        text += name;
         const ConfigParam *p = find(name);
         if (!p)
             continue;
-        text += QByteArray::number(p->type);
-        text += QByteArray::number(p->vTx);
+        text += QString::number(p->type);
+        text += QString::number(p->vTx);
         for (const QString &e : p->enumNames)
-            text += e.toUtf8();
+            text += e;
     }
-    return text;
+    return text.toUtf8();
 }
 
 quint32 ConfigParams::getSignature() const
@@ -117,9 +119,12 @@ void ConfigParams::getParamSerial(VByteArray &vb, const QString &name) const
 
 void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *src)
 {
-    const ConfigParam *p = find(name);
-    if (!p)
+    const auto it = mParams.constFind(name);
+    if (it == mParams.constEnd()) {
+        qWarning() << name << "not found";
         return;
+    }
+    const ConfigParam *p = &it.value();
 
     double newDouble = 0.0;
     int newInt = 0;

@@ -7,29 +7,45 @@ namespace {
 
 constexpr quint32 kCastagnoliReflected = 0x82F63B78u;
 
-// Byte-at-a-time table for the reflected polynomial; gives the same result as
-// shifting bit by bit, eight times faster.
-constexpr std::array<quint32, 256> makeTable()
+using Tables = std::array<std::array<quint32, 256>, 8>;
+
+// Slicing-by-8 tables for the reflected polynomial: table 0 is the classic
+// byte-at-a-time table, table k advances a byte k more positions. The result
+// is the same as shifting bit by bit; the signature of every configuration
+// transfer is computed with it.
+constexpr Tables makeTables()
 {
-    std::array<quint32, 256> table{};
+    Tables t{};
     for (quint32 i = 0; i < 256; ++i) {
         quint32 crc = i;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1u) ? (crc >> 1) ^ kCastagnoliReflected : crc >> 1;
-        table[i] = crc;
+        t[0][i] = crc;
     }
-    return table;
+    for (quint32 i = 0; i < 256; ++i) {
+        for (int k = 1; k < 8; ++k)
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+    }
+    return t;
 }
 
-constexpr std::array<quint32, 256> kTable = makeTable();
+constexpr Tables kTables = makeTables();
 
 } // namespace
 
 quint32 ConfigUtility::crc32c(const unsigned char *data, unsigned int len)
 {
+    const auto &t = kTables;
     quint32 crc = 0xFFFFFFFFu;
-    for (unsigned int i = 0; i < len; ++i)
-        crc = kTable[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
+    unsigned int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const quint32 lo = crc ^ (quint32(data[i]) | quint32(data[i + 1]) << 8 | quint32(data[i + 2]) << 16 |
+                                  quint32(data[i + 3]) << 24);
+        crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
+              t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
+    }
+    for (; i < len; ++i)
+        crc = t[0][(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 

@@ -108,7 +108,8 @@ bool ConfigParams::setXML(QXmlStreamReader &reader, QString configName)
     QList<std::pair<QString, QString>> values;
     while (reader.readNextStartElement()) {
         const QString name = reader.name().toString();
-        const QString text = reader.readElementText();
+        // Unknown elements are consumed whole, nested content included.
+        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
         if (reader.hasError())
             break;
         values.append({name, text});

@@ -223,7 +223,9 @@ void TestConfigValues::unknownNamesAreSkipped()
     ConfigParams set;
     buildMotorLayout(set);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Parameter not found:.*nonsense"));
-    QVERIFY(readValues(set, "<MCConfiguration><nonsense>1</nonsense><count>3</count></MCConfiguration>"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Parameter not found:.*nested"));
+    QVERIFY(readValues(set, "<MCConfiguration><nonsense>1</nonsense><nested><a>1</a></nested>"
+                            "<count>3</count></MCConfiguration>"));
     QCOMPARE(set.getParamInt("count"), 3);
 
     // A name the set has is never renamed.
