@@ -81,6 +81,7 @@ private slots:
     void unknownBuildMakesFieldsReadOnly();
     void readOnlyFieldsKeepTheirNames();
     void nullSetsAreSkipped();
+    void shippedFirmware503HoldsEveryField();
 };
 
 void TestCycLabels::labelFilesHoldTheirCounts()
@@ -264,6 +265,27 @@ void TestCycLabels::nullSetsAreSkipped()
     QCOMPARE(r.relabelled, 10);
     QCOMPARE(r.readOnly, 0);
     QVERIFY(sets.motor.isParamReadOnly("l_current_max"));
+}
+
+void TestCycLabels::shippedFirmware503HoldsEveryField()
+{
+    ConfigParams app, motor;
+    QVERIFY(app.loadParamsXml(":/res/config/5.03/parameters_appconf.xml"));
+    QVERIFY(motor.loadParamsXml(":/res/config/5.03/parameters_mcconf.xml"));
+    for (const QString &field : allFields("appconf"))
+        QVERIFY2(app.hasParam(field), qPrintable(field));
+    for (const QString &field : allFields("mcconf"))
+        QVERIFY2(motor.hasParam(field), qPrintable(field));
+
+    const CycLabels::Result r = CycLabels::apply(&app, &motor, kTool2023Name, 5, 3);
+    QCOMPARE(r.kind, 1);
+    QCOMPARE(r.relabelled, 85);
+    QCOMPARE(r.readOnly, 69);
+    QCOMPARE(motor.getLongName("l_max_erpm"), QString("Max ERPM (Read Only)"));
+    QVERIFY(motor.isParamReadOnly("l_max_erpm"));
+    QCOMPARE(motor.getLongName("si_motor_nl_current"), QString("Motor Max Current"));
+    QVERIFY(!motor.isParamReadOnly("si_motor_nl_current"));
+    QCOMPARE(app.getLongName("app_adc_conf.ctrl_type"), QString("Functionality"));
 }
 
 QTEST_GUILESS_MAIN(TestCycLabels)
