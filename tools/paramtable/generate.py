@@ -86,9 +86,9 @@ def parse_table():
     return sections
 
 
-def in_layout(spec, layout, order):
+def in_layout(ranges, layout, order):
     pos = order.index(layout)
-    for item in spec.split(","):
+    for item in ranges.split(","):
         item = item.strip()
         if item == "all":
             return True
