@@ -94,6 +94,7 @@ private slots:
     void refusedKeysReachNothingOutside_data();
     void refusedKeysReachNothingOutside();
     void clearRemovesFolderAndEntry();
+    void linkedFolderIsNotFollowed();
 
 private:
     std::unique_ptr<QTemporaryDir> mTmp;
@@ -448,6 +449,31 @@ void TestConfigMigration::clearRemovesFolderAndEntry()
     QVERIFY(store.pending("00FF"));
     // A caller that looked the snapshot up keeps using it.
     QCOMPARE(held->mcconf.getParamDouble("l_current_max"), 60.5);
+}
+
+void TestConfigMigration::linkedFolderIsNotFollowed()
+{
+    // A board folder that is a link to a folder elsewhere: expiring or
+    // discarding the snapshot removes the link and leaves the target alone.
+    const QString target = mTmp->path() + "/elsewhere";
+    QVERIFY(QDir().mkpath(target));
+    writeAll(target + "/taken", "not a time");
+    writeAll(target + "/keep.txt", "data");
+    QVERIFY(QDir().mkpath(mStore));
+    QVERIFY(QFile::link(target, mStore + "/" + kKey));
+
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("ConfigMigration: ignoring an unreadable snapshot in"));
+    QVERIFY(!store.pending(kKey));
+    QVERIFY(!QFileInfo(mStore + "/" + kKey).isSymLink());
+    QCOMPARE(filesIn(target), (QStringList{"keep.txt", "taken"}));
+
+    QVERIFY(QFile::link(target, mStore + "/" + kKey));
+    store.clear(kKey);
+    QVERIFY(!QFileInfo::exists(mStore + "/" + kKey));
+    QCOMPARE(filesIn(target), (QStringList{"keep.txt", "taken"}));
 }
 
 QTEST_GUILESS_MAIN(TestConfigMigration)
