@@ -36,7 +36,8 @@ void loadParameterFolder(benchmark::State &state)
     const QString infoFile = folderFile("info.xml");
     for (auto _ : state) {
         ConfigParams mc, app, info;
-        const bool ok = mc.loadParamsXml(mcFile) && app.loadParamsXml(appFile) && info.loadParamsXml(infoFile);
+        const bool ok =
+            mc.loadParamsXml(mcFile) && app.loadParamsXml(appFile) && info.loadParamsXml(infoFile);
         benchmark::DoNotOptimize(ok);
     }
 }

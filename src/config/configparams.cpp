@@ -52,7 +52,10 @@ void ConfigParams::clearAll()
     mSerializeOrder.clear();
 }
 
-bool ConfigParams::hasParam(const QString &name) const { return mParams.contains(name); }
+bool ConfigParams::hasParam(const QString &name) const
+{
+    return mParams.contains(name);
+}
 
 ConfigParam *ConfigParams::getParam(const QString &name)
 {
@@ -71,9 +74,15 @@ ConfigParam ConfigParams::getParamCopy(const QString &name) const
     return p ? *p : ConfigParam();
 }
 
-QStringList ConfigParams::getParamOrder() const { return mParamOrder; }
+QStringList ConfigParams::getParamOrder() const
+{
+    return mParamOrder;
+}
 
-QStringList ConfigParams::getSerializeOrder() const { return mSerializeOrder; }
+QStringList ConfigParams::getSerializeOrder() const
+{
+    return mSerializeOrder;
+}
 
 void ConfigParams::setLongName(const QString &name, const QString &text)
 {
@@ -93,19 +102,40 @@ void ConfigParams::setParamReadOnly(const QString &name, bool readOnly)
         mParams[name].readOnly = readOnly;
 }
 
-void ConfigParams::setUpdateOnly(const QString &name) { mUpdateOnlyName = name; }
+void ConfigParams::setUpdateOnly(const QString &name)
+{
+    mUpdateOnlyName = name;
+}
 
-QString ConfigParams::getUpdateOnly() const { return mUpdateOnlyName; }
+QString ConfigParams::getUpdateOnly() const
+{
+    return mUpdateOnlyName;
+}
 
-void ConfigParams::setUpdatesEnabled(bool enabled) { mUpdatesEnabled = enabled; }
+void ConfigParams::setUpdatesEnabled(bool enabled)
+{
+    mUpdatesEnabled = enabled;
+}
 
-bool ConfigParams::getUpdatesEnabled() const { return mUpdatesEnabled; }
+bool ConfigParams::getUpdatesEnabled() const
+{
+    return mUpdatesEnabled;
+}
 
-int ConfigParams::getConfigVersion() const { return mConfigVersion; }
+int ConfigParams::getConfigVersion() const
+{
+    return mConfigVersion;
+}
 
-int ConfigParams::updateCnt() const { return mUpdateCnt; }
+int ConfigParams::updateCnt() const
+{
+    return mUpdateCnt;
+}
 
-QString ConfigParams::xmlStatus() const { return mXmlStatus; }
+QString ConfigParams::xmlStatus() const
+{
+    return mXmlStatus;
+}
 
 bool ConfigParams::testXml(QString fileName, QString configName)
 {
@@ -151,12 +181,30 @@ bool ConfigParams::hasType(const QString &name, int type) const
     return it != mParams.constEnd() && it->type == type;
 }
 
-bool ConfigParams::isParamDouble(const QString &name) const { return hasType(name, CFG_T_DOUBLE); }
-bool ConfigParams::isParamInt(const QString &name) const { return hasType(name, CFG_T_INT); }
-bool ConfigParams::isParamQString(const QString &name) const { return hasType(name, CFG_T_QSTRING); }
-bool ConfigParams::isParamEnum(const QString &name) const { return hasType(name, CFG_T_ENUM); }
-bool ConfigParams::isParamBool(const QString &name) const { return hasType(name, CFG_T_BOOL); }
-bool ConfigParams::isParamBitfield(const QString &name) const { return hasType(name, CFG_T_BITFIELD); }
+bool ConfigParams::isParamDouble(const QString &name) const
+{
+    return hasType(name, CFG_T_DOUBLE);
+}
+bool ConfigParams::isParamInt(const QString &name) const
+{
+    return hasType(name, CFG_T_INT);
+}
+bool ConfigParams::isParamQString(const QString &name) const
+{
+    return hasType(name, CFG_T_QSTRING);
+}
+bool ConfigParams::isParamEnum(const QString &name) const
+{
+    return hasType(name, CFG_T_ENUM);
+}
+bool ConfigParams::isParamBool(const QString &name) const
+{
+    return hasType(name, CFG_T_BOOL);
+}
+bool ConfigParams::isParamBitfield(const QString &name) const
+{
+    return hasType(name, CFG_T_BITFIELD);
+}
 
 bool ConfigParams::isParamReadOnly(const QString &name) const
 {
@@ -406,9 +454,15 @@ void ConfigParams::updateParamFromOther(QString name, const ConfigParam &other, 
     }
 }
 
-void ConfigParams::requestUpdate() { emit updateRequested(); }
+void ConfigParams::requestUpdate()
+{
+    emit updateRequested();
+}
 
-void ConfigParams::requestUpdateDefault() { emit updateRequestDefault(); }
+void ConfigParams::requestUpdateDefault()
+{
+    emit updateRequestDefault();
+}
 
 void ConfigParams::updateDone()
 {

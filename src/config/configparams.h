@@ -16,7 +16,6 @@
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
-
 // A named set of configuration parameters (motor, app, a custom
 // configuration, the info and firmware sets). It stores the records, gates
 // and announces value changes, serialises the values to the controller's byte

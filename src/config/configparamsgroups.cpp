@@ -8,7 +8,10 @@
 
 namespace {
 
-bool sameName(const QString &a, const QString &b) { return a.toLower() == b.toLower(); }
+bool sameName(const QString &a, const QString &b)
+{
+    return a.toLower() == b.toLower();
+}
 
 // The scale ignores a NaN operand, like std::fmax.
 bool floatsDiffer(float a, float b, float tolerance)
@@ -96,7 +99,10 @@ QStringList ConfigParams::getParamsFromSubgroup(QString group, QString subgroup)
     return {};
 }
 
-void ConfigParams::addParamGroup(QString groupName) { mParamGrouping.append(Group(groupName, {})); }
+void ConfigParams::addParamGroup(QString groupName)
+{
+    mParamGrouping.append(Group(groupName, {}));
+}
 
 bool ConfigParams::addParamSubgroup(QString groupName, QString subgroupName)
 {

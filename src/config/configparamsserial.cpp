@@ -6,7 +6,6 @@
 
 #include <QDebug>
 
-
 QByteArray ConfigParams::layoutText() const
 {
     // Built as one text and converted to UTF-8 once: this runs twice per

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
-#include <QtEndian>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QtEndian>
 
 namespace {
 
@@ -18,15 +18,30 @@ const QString kRoot = QStringLiteral("ConfigParams");
 // Largest description a controller may deliver compressed.
 constexpr quint32 kMaxUncompressedDescription = 16 * 1024 * 1024;
 
-QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
-QString number(double value) { return QString::number(value, 'g', 6); }
+QString number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
 
-int readInt(const QString &text) { return text.toInt(); }
+int readInt(const QString &text)
+{
+    return text.toInt();
+}
 
-bool readFlag(const QString &text) { return text.toInt() != 0; }
+bool readFlag(const QString &text)
+{
+    return text.toInt() != 0;
+}
 
-double readDouble(const QString &text) { return text.toDouble(); }
+double readDouble(const QString &text)
+{
+    return text.toDouble();
+}
 
 // Steps into the first start element of each level until one is named
 // `name`; false when an end element or an error comes first.
@@ -92,11 +107,18 @@ void writeParam(QXmlStreamWriter &w, const QString &name, const ConfigParam &p)
     w.writeEndElement();
 }
 
-const QSet<QString> kParamFields = {
-    "longName", "type", "transmittable", "description", "cDefine", "editorDecimalsDouble",
-    "editorScale", "editAsPercentage", "maxDouble", "minDouble", "showDisplay", "stepDouble",
-    "valDouble", "vTxDoubleScale", "suffix", "vTx", "maxInt", "minInt", "stepInt", "valInt",
-    "valString", "maxLen", "enumNames"};
+const QSet<QString> kParamFields = {"longName",      "type",
+                                    "transmittable", "description",
+                                    "cDefine",       "editorDecimalsDouble",
+                                    "editorScale",   "editAsPercentage",
+                                    "maxDouble",     "minDouble",
+                                    "showDisplay",   "stepDouble",
+                                    "valDouble",     "vTxDoubleScale",
+                                    "suffix",        "vTx",
+                                    "maxInt",        "minInt",
+                                    "stepInt",       "valInt",
+                                    "valString",     "maxLen",
+                                    "enumNames"};
 
 // Stores the text of one field element (one of kParamFields) into the record.
 void setField(ConfigParam &p, QStringView field, const QString &text)

@@ -81,8 +81,8 @@ QString ConfigPaths::configPath(const QString &subPath)
 {
     LookupState &s = state();
     if (!s.packRegistered) {
-        const QString pack =
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/res_config.rcc");
+        const QString pack = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                             QStringLiteral("/res_config.rcc");
         if (QFileInfo::exists(pack)) {
             QResource::unregisterResource(pack);
             QResource::registerResource(pack);

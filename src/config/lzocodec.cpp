@@ -25,9 +25,9 @@ bool LzoCodec::compress(const QByteArray &input, QByteArray &output)
     QByteArray buffer(n + n / 16 + 67, Qt::Uninitialized);
     QByteArray workMemory(LZO1X_1_MEM_COMPRESS, Qt::Uninitialized);
     lzo_uint outLen = lzo_uint(buffer.size());
-    const int rc = lzo1x_1_compress(reinterpret_cast<const unsigned char *>(input.constData()), lzo_uint(n),
-                                    reinterpret_cast<unsigned char *>(buffer.data()), &outLen,
-                                    workMemory.data());
+    const int rc =
+        lzo1x_1_compress(reinterpret_cast<const unsigned char *>(input.constData()), lzo_uint(n),
+                         reinterpret_cast<unsigned char *>(buffer.data()), &outLen, workMemory.data());
     if (rc != LZO_E_OK)
         return false;
     buffer.truncate(qsizetype(outLen));

@@ -63,7 +63,10 @@ void TestConfigCompare::otherKinds()
 {
     ConfigParams a, b;
     LayoutBuilder layout;
-    layout.add("i", CFG_T_INT, CFG_TX_INT32).add("e", CFG_T_ENUM).add("s", CFG_T_QSTRING).add("f", CFG_T_BOOL);
+    layout.add("i", CFG_T_INT, CFG_TX_INT32)
+        .add("e", CFG_T_ENUM)
+        .add("s", CFG_T_QSTRING)
+        .add("f", CFG_T_BOOL);
     QVERIFY(layout.build(a));
     QVERIFY(layout.build(b));
     a.updateParamInt("i", 3);
@@ -115,7 +118,7 @@ void TestConfigCompare::groupQueries()
     QVERIFY(set.addParamToSubgroup("General", "Sensors", "foc_encoder_offset"));
     set.addParamGroup("Motor");
     QVERIFY(set.addParamSubgroup("Motor", "Current"));
-    set.addParamGroup("motor"); // a later group of the same name
+    set.addParamGroup("motor");                        // a later group of the same name
     QVERIFY(set.addParamSubgroup("Motor", "Voltage")); // goes to the first "Motor"
 
     QCOMPARE(set.getParamGroups(), QStringList({"General", "Motor", "motor"}));

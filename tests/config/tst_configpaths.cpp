@@ -76,9 +76,11 @@ void TestConfigPaths::initTestCase()
     const QDateTime builtInTime = QFileInfo(kBuiltIn + "7.01/info.xml").lastModified();
     QVERIFY(builtInTime.isValid());
     QVERIFY(stage(root, "7.01/info.xml", "7.01/info.xml", builtInTime));
-    QVERIFY(stage(root, "6.06/info.xml", "6.06/info.xml", QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)));
+    QVERIFY(
+        stage(root, "6.06/info.xml", "6.06/info.xml", QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)));
     for (const char *file : {"parameters_mcconf.xml", "parameters_appconf.xml", "info.xml"})
-        QVERIFY(stage(root, QStringLiteral("4.01/") + file, QStringLiteral("8.00_o_8.01/") + file, builtInTime));
+        QVERIFY(
+            stage(root, QStringLiteral("4.01/") + file, QStringLiteral("8.00_o_8.01/") + file, builtInTime));
 
     QFile qrc(root + "/pack.qrc");
     QVERIFY(qrc.open(QIODevice::WriteOnly));

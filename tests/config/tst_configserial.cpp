@@ -148,7 +148,8 @@ void TestConfigSerial::fieldEncodings_data()
     QTest::newRow("uint32 keeps bits") << int(CFG_T_INT) << 5 << -1.0 << QByteArray("ffffffff") << -1.0;
     QTest::newRow("int32") << int(CFG_T_INT) << 6 << 100000.0 << QByteArray("000186a0") << 100000.0;
     QTest::newRow("enum signed byte") << int(CFG_T_ENUM) << 0 << double(0x85) << QByteArray("85") << -123.0;
-    QTest::newRow("bitfield unsigned") << int(CFG_T_BITFIELD) << 0 << double(0x85) << QByteArray("85") << 133.0;
+    QTest::newRow("bitfield unsigned")
+        << int(CFG_T_BITFIELD) << 0 << double(0x85) << QByteArray("85") << 133.0;
     QTest::newRow("bool 0xff") << int(CFG_T_BOOL) << 0 << 255.0 << QByteArray("ff") << -1.0;
 }
 
@@ -179,8 +180,8 @@ void TestConfigSerial::fieldEncodings()
 
     QVERIFY(reader.deSerialize(vb));
     QVERIFY(vb.isEmpty());
-    const double got = type == CFG_T_DOUBLE ? reader.getParamCopy("v").valDouble
-                                            : double(reader.getParamCopy("v").valInt);
+    const double got =
+        type == CFG_T_DOUBLE ? reader.getParamCopy("v").valDouble : double(reader.getParamCopy("v").valInt);
     QCOMPARE(got, readBack);
 }
 
@@ -242,7 +243,9 @@ void TestConfigSerial::updateOnlyConsumesWholePayload()
 {
     ConfigParams source, target;
     LayoutBuilder layout;
-    layout.add("a", CFG_T_INT, CFG_TX_UINT8).add("b", CFG_T_INT, CFG_TX_UINT8).add("c", CFG_T_INT, CFG_TX_UINT8);
+    layout.add("a", CFG_T_INT, CFG_TX_UINT8)
+        .add("b", CFG_T_INT, CFG_TX_UINT8)
+        .add("c", CFG_T_INT, CFG_TX_UINT8);
     QVERIFY(layout.build(source));
     QVERIFY(layout.build(target));
     source.updateParamInt("a", 1);

@@ -179,15 +179,33 @@ void TestConfigValues::renames_data()
     QTest::addColumn<double>("newValue");
     QTest::addColumn<bool>("applies");
 
-    QTest::newRow("status 3") << "send_can_status" << "3" << "can_status_msgs_r1" << 7.0 << true;
-    QTest::newRow("status 0") << "send_can_status" << "0" << "can_status_msgs_r1" << 0.0 << true;
-    QTest::newRow("status 5") << "send_can_status" << "5" << "can_status_msgs_r1" << 31.0 << true;
-    QTest::newRow("status 6") << "send_can_status" << "6" << "can_status_msgs_r1" << 0.0 << false;
-    QTest::newRow("status 2.5") << "send_can_status" << "2.5" << "can_status_msgs_r1" << 0.0 << false;
-    QTest::newRow("status -1") << "send_can_status" << "-1" << "can_status_msgs_r1" << 0.0 << false;
-    QTest::newRow("rate") << "send_can_status_rate_hz" << "50" << "can_status_rate_1" << 50.0 << true;
-    QTest::newRow("switching") << "foc_f_sw" << "30000" << "foc_f_zv" << 30000.0 << true;
-    QTest::newRow("not a number") << "foc_f_sw" << "fast" << "foc_f_zv" << 0.0 << false;
+    QTest::newRow("status 3") << "send_can_status"
+                              << "3"
+                              << "can_status_msgs_r1" << 7.0 << true;
+    QTest::newRow("status 0") << "send_can_status"
+                              << "0"
+                              << "can_status_msgs_r1" << 0.0 << true;
+    QTest::newRow("status 5") << "send_can_status"
+                              << "5"
+                              << "can_status_msgs_r1" << 31.0 << true;
+    QTest::newRow("status 6") << "send_can_status"
+                              << "6"
+                              << "can_status_msgs_r1" << 0.0 << false;
+    QTest::newRow("status 2.5") << "send_can_status"
+                                << "2.5"
+                                << "can_status_msgs_r1" << 0.0 << false;
+    QTest::newRow("status -1") << "send_can_status"
+                               << "-1"
+                               << "can_status_msgs_r1" << 0.0 << false;
+    QTest::newRow("rate") << "send_can_status_rate_hz"
+                          << "50"
+                          << "can_status_rate_1" << 50.0 << true;
+    QTest::newRow("switching") << "foc_f_sw"
+                               << "30000"
+                               << "foc_f_zv" << 30000.0 << true;
+    QTest::newRow("not a number") << "foc_f_sw"
+                                  << "fast"
+                                  << "foc_f_zv" << 0.0 << false;
 }
 
 void TestConfigValues::renames()
@@ -212,7 +230,8 @@ void TestConfigValues::renames()
 
     if (!applies)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Parameter not found:.*" + oldName));
-    QVERIFY(readValues(set, QStringLiteral("<MCConfiguration><%1>%2</%1></MCConfiguration>").arg(oldName, text)));
+    QVERIFY(
+        readValues(set, QStringLiteral("<MCConfiguration><%1>%2</%1></MCConfiguration>").arg(oldName, text)));
     const ConfigParam p = set.getParamCopy(newName);
     const double got = p.type == CFG_T_DOUBLE ? p.valDouble : double(p.valInt);
     QCOMPARE(got, applies ? newValue : 99.0);
@@ -245,7 +264,8 @@ void TestConfigValues::damagedFileIsRefusedWhole()
     QSignalSpy updated(&set, &ConfigParams::updated);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("XML ERROR :.*"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Line:.*Column:.*"));
-    QVERIFY(!readValues(set, "<MCConfiguration><ConfigVersion>3</ConfigVersion><count>7</count><bits>1</oops>"));
+    QVERIFY(
+        !readValues(set, "<MCConfiguration><ConfigVersion>3</ConfigVersion><count>7</count><bits>1</oops>"));
     QCOMPARE(set.xmlStatus(), QStringLiteral("Error"));
     QCOMPARE(set.getParamInt("count"), 1234);
     QCOMPARE(set.getConfigVersion(), 4);
@@ -352,10 +372,11 @@ void TestConfigValues::independentLzoEncodesForUs()
     source.updateParamInt("count", 4321);
     bool ok = false;
     // Level 9 picks other matches than our compressor: any valid stream decodes.
-    const QByteArray packed = python("import base64, lzo, sys\n"
-                                     "data = sys.stdin.buffer.read()\n"
-                                     "sys.stdout.buffer.write(base64.b64encode(lzo.compress(data, 9, False)))\n",
-                                     valueXml(source, "MCConfiguration"), &ok);
+    const QByteArray packed =
+        python("import base64, lzo, sys\n"
+               "data = sys.stdin.buffer.read()\n"
+               "sys.stdout.buffer.write(base64.b64encode(lzo.compress(data, 9, False)))\n",
+               valueXml(source, "MCConfiguration"), &ok);
     QVERIFY(ok);
     ConfigParams target;
     buildMotorLayout(target);

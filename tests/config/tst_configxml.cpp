@@ -10,7 +10,8 @@ namespace {
 
 QByteArray document(const QString &params, const QString &rest = QString())
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ConfigParams><Params>%1</Params>%2</ConfigParams>")
+    return QStringLiteral("<?xml version=\"1.0\" "
+                          "encoding=\"UTF-8\"?>\n<ConfigParams><Params>%1</Params>%2</ConfigParams>")
         .arg(params, rest)
         .toUtf8();
 }
@@ -162,15 +163,33 @@ void TestConfigXml::flagsAndNumbers_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QVariant>("expected");
 
-    QTest::newRow("flag true text") << "transmittable" << "true" << "transmittable" << QVariant(false);
-    QTest::newRow("flag 2") << "transmittable" << "2" << "transmittable" << QVariant(true);
-    QTest::newRow("flag 0") << "editAsPercentage" << "0" << "editAsPercentage" << QVariant(false);
-    QTest::newRow("int fraction") << "maxInt" << "2.5" << "maxInt" << QVariant(0);
-    QTest::newRow("int overflow") << "maxInt" << "3000000000" << "maxInt" << QVariant(0);
-    QTest::newRow("int negative") << "minInt" << "-42" << "minInt" << QVariant(-42);
-    QTest::newRow("double exponent") << "maxDouble" << "1e-05" << "maxDouble" << QVariant(0.00001);
-    QTest::newRow("double comma") << "maxDouble" << "1,5" << "maxDouble" << QVariant(0.0);
-    QTest::newRow("missing default") << "longName" << "X" << "maxDouble" << QVariant(99.0);
+    QTest::newRow("flag true text") << "transmittable"
+                                    << "true"
+                                    << "transmittable" << QVariant(false);
+    QTest::newRow("flag 2") << "transmittable"
+                            << "2"
+                            << "transmittable" << QVariant(true);
+    QTest::newRow("flag 0") << "editAsPercentage"
+                            << "0"
+                            << "editAsPercentage" << QVariant(false);
+    QTest::newRow("int fraction") << "maxInt"
+                                  << "2.5"
+                                  << "maxInt" << QVariant(0);
+    QTest::newRow("int overflow") << "maxInt"
+                                  << "3000000000"
+                                  << "maxInt" << QVariant(0);
+    QTest::newRow("int negative") << "minInt"
+                                  << "-42"
+                                  << "minInt" << QVariant(-42);
+    QTest::newRow("double exponent") << "maxDouble"
+                                     << "1e-05"
+                                     << "maxDouble" << QVariant(0.00001);
+    QTest::newRow("double comma") << "maxDouble"
+                                  << "1,5"
+                                  << "maxDouble" << QVariant(0.0);
+    QTest::newRow("missing default") << "longName"
+                                     << "X"
+                                     << "maxDouble" << QVariant(99.0);
 }
 
 void TestConfigXml::flagsAndNumbers()
@@ -184,8 +203,10 @@ void TestConfigXml::flagsAndNumbers()
     QVERIFY(read(set, document(QStringLiteral("<p><type>1</type><%1>%2</%1></p>").arg(element, text))));
     const ConfigParam p = set.getParamCopy("p");
     const QVariantMap fields = {
-        {"transmittable", p.transmittable}, {"editAsPercentage", p.editAsPercentage},
-        {"maxInt", p.maxInt},               {"minInt", p.minInt},
+        {"transmittable", p.transmittable},
+        {"editAsPercentage", p.editAsPercentage},
+        {"maxInt", p.maxInt},
+        {"minInt", p.minInt},
         {"maxDouble", p.maxDouble},
     };
     QCOMPARE(fields.value(field), expected);
@@ -214,7 +235,8 @@ void TestConfigXml::duplicateParameterKeepsFirst()
 {
     ConfigParams set;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"a\" already present."));
-    QVERIFY(read(set, document("<a><type>2</type><valInt>1</valInt></a><a><type>2</type><valInt>2</valInt></a>")));
+    QVERIFY(read(set,
+                 document("<a><type>2</type><valInt>1</valInt></a><a><type>2</type><valInt>2</valInt></a>")));
     QCOMPARE(set.getParamOrder(), QStringList({"a"}));
     QCOMPARE(set.getParamInt("a"), 1);
 }
@@ -222,10 +244,11 @@ void TestConfigXml::duplicateParameterKeepsFirst()
 void TestConfigXml::groupingBuilders()
 {
     ConfigParams set;
-    const QString grouping = "<Grouping><group><groupName>Motor</groupName><subgroup><subgroupName>General"
-                             "</subgroupName><subgroupParams><param>a</param><param>b</param></subgroupParams>"
-                             "</subgroup></group><group><subgroup><subgroupName>Lost</subgroupName>"
-                             "<subgroupParams><param>c</param></subgroupParams></subgroup></group></Grouping>";
+    const QString grouping =
+        "<Grouping><group><groupName>Motor</groupName><subgroup><subgroupName>General"
+        "</subgroupName><subgroupParams><param>a</param><param>b</param></subgroupParams>"
+        "</subgroup></group><group><subgroup><subgroupName>Lost</subgroupName>"
+        "<subgroupParams><param>c</param></subgroupParams></subgroup></group></Grouping>";
     QVERIFY(read(set, document("", grouping)));
     QCOMPARE(set.getParamGroups(), QStringList({"Motor"}));
     QCOMPARE(set.getParamSubgroups("motor"), QStringList({"General"}));
