@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char name[] = "fuzz_virtual";
     static char *argv[] = {name, nullptr};
 
+    // Refused writes warn on every input; the sanitizers speak for themselves.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
     harness = new Harness;
     harness->app = std::make_unique<QCoreApplication>(argc, argv);
     harness->ruxo = std::make_unique<VirtualRuxo>();
