@@ -50,6 +50,13 @@ QObject *QmlUi::utilityProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     return new Utility;
 }
 
+void QmlUi::registerSingletons(QQmlEngine *engine)
+{
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    qmlRegisterSingletonType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf", ruxoIfProvider);
+    qmlRegisterSingletonType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility", utilityProvider);
+}
+
 bool QmlUi::startQmlUi()
 {
     QSettings settings;
@@ -57,11 +64,7 @@ bool QmlUi::startQmlUi()
 
     if (!mEngine)
         mEngine = new QQmlApplicationEngine(this);
-    // Our Qt 5 compatibility modules lie in the resources.
-    mEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-
-    qmlRegisterSingletonType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf", ruxoIfProvider);
-    qmlRegisterSingletonType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility", utilityProvider);
+    registerSingletons(mEngine);
     mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), this);
 
     mEngine->load(mainQmlUrl(settings.value(QStringLiteral("simpleUi"), false).toBool()));

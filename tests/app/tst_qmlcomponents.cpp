@@ -1,0 +1,355 @@
+// The connect screen, the polling table and the reusable controls, each
+// created on a QML engine set up as the application sets its own up.
+
+#include "app/qmlui.h"
+#include "app/ztapp.h"
+#include "app/ztappstyle.h"
+#include "session/ruxointerface.h"
+
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+QStringList &warnings()
+{
+    static QStringList list;
+    return list;
+}
+
+void recordingHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        warnings().append(msg);
+    fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+} // namespace
+
+class TestQmlComponents : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { warnings().clear(); }
+    void cleanup() { QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join(QLatin1Char('\n')))); }
+
+    void announcementAddsBridgeEntry();
+    void announcementsRefreshAndExpire();
+    void malformedAnnouncementsIgnored_data();
+    void malformedAnnouncementsIgnored();
+    void manualTcpChecksHostAndPort_data();
+    void manualTcpChecksHostAndPort();
+    void pollingFollowsPage_data();
+    void pollingFollowsPage();
+    void pollingSendsThroughCommands();
+    void doubleSpinBoxReadsText_data();
+    void doubleSpinBoxReadsText();
+    void doubleSpinBoxRefusesSecondPoint();
+    void pickerAtRootCannotMoveUp();
+    void directoryPickerOkReportsDocuments();
+    void qt5ImportsLoad();
+
+private:
+    QObject *create(const QByteArray &qml);
+
+    QQmlEngine *mEngine = nullptr;
+    QList<QObject *> mObjects;
+};
+
+QObject *TestQmlComponents::create(const QByteArray &qml)
+{
+    if (!mEngine) {
+        mEngine = new QQmlEngine(this);
+        QmlUi::registerSingletons(mEngine);
+    }
+    QQmlComponent component(mEngine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/mobile/test.qml")));
+    QObject *obj = component.create();
+    if (!obj)
+        qWarning() << component.errorString();
+    mObjects.append(obj);
+    return obj;
+}
+
+static QObject *connectScreen(QObject *root)
+{
+    return root->findChild<QObject *>(QStringLiteral("connectScreen"));
+}
+
+static const QByteArray connectScreenQml = "import QtQuick\n"
+                                           "Item { width: 400; height: 700\n"
+                                           "  ConnectScreen { objectName: 'connectScreen'; anchors.fill: parent } }\n";
+
+static int modelCount(QObject *screen)
+{
+    return screen->findChild<QObject *>(QStringLiteral("deviceModel"))->property("count").toInt();
+}
+
+static QVariantMap modelEntry(QObject *screen, int i)
+{
+    QVariant entry;
+    QMetaObject::invokeMethod(screen, "modelEntry", Q_RETURN_ARG(QVariant, entry), Q_ARG(QVariant, i));
+    return entry.toMap();
+}
+
+static void announce(QObject *screen, const QString &text, double now)
+{
+    QMetaObject::invokeMethod(screen, "bridgeAnnounced", Q_ARG(QVariant, text), Q_ARG(QVariant, now));
+}
+
+void TestQmlComponents::announcementAddsBridgeEntry()
+{
+    QObject *root = create(connectScreenQml);
+    QVERIFY(root);
+    QObject *screen = connectScreen(root);
+
+    // A real datagram on the announcement port.
+    QUdpSocket sender;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (sender.writeDatagram("Board::10.0.0.7::65102", QHostAddress::LocalHost, 65109), modelCount(screen) == 1),
+        3000);
+
+    const QVariantMap e = modelEntry(screen, 0);
+    QCOMPARE(e.value(QStringLiteral("name")).toString(), QStringLiteral("Board (TCP)\n10.0.0.7:65102"));
+    QCOMPARE(e.value(QStringLiteral("connectionType")).toInt(), 2);
+    QCOMPARE(e.value(QStringLiteral("bleAddr")).toString(), QStringLiteral("10.0.0.7"));
+    QCOMPARE(e.value(QStringLiteral("tcpPort")).toInt(), 65102);
+}
+
+void TestQmlComponents::announcementsRefreshAndExpire()
+{
+    QObject *screen = connectScreen(create(connectScreenQml));
+    const double t0 = 1.0e12;
+    announce(screen, QStringLiteral("Board::10.0.0.7::65102"), t0);
+    announce(screen, QStringLiteral("Other::10.0.0.9::65102"), t0);
+    QCOMPARE(modelCount(screen), 2);
+
+    // The same address again only refreshes its time.
+    announce(screen, QStringLiteral("Board::10.0.0.7::65102"), t0 + 4000);
+    QCOMPARE(modelCount(screen), 2);
+
+    // Silent for 5 s: gone; the refreshed one stays until its own 5 s pass.
+    QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 5001));
+    QCOMPARE(modelCount(screen), 1);
+    QVERIFY(modelEntry(screen, 0).value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Board ")));
+    QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 9000));
+    QCOMPARE(modelCount(screen), 1);
+    QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 9001));
+    QCOMPARE(modelCount(screen), 0);
+}
+
+void TestQmlComponents::malformedAnnouncementsIgnored_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two parts") << "Board::10.0.0.7";
+    QTest::newRow("four parts") << "Board::10.0.0.7::65102::x";
+    QTest::newRow("empty") << "";
+}
+
+void TestQmlComponents::malformedAnnouncementsIgnored()
+{
+    QFETCH(QString, text);
+    QObject *screen = connectScreen(create(connectScreenQml));
+    announce(screen, text, 1.0e12);
+    QCOMPARE(modelCount(screen), 0);
+}
+
+void TestQmlComponents::manualTcpChecksHostAndPort_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("port 0") << "10.0.0.7" << "0" << "Port must be between 1 and 65535.";
+    QTest::newRow("empty port") << "10.0.0.7" << "" << "Port must be between 1 and 65535.";
+    QTest::newRow("port too big") << "10.0.0.7" << "65536" << "Port must be between 1 and 65535.";
+    QTest::newRow("blank host") << "   " << "65102" << "Enter a host name or address.";
+    QTest::newRow("good") << " 127.0.0.1 " << "1" << "";
+}
+
+void TestQmlComponents::manualTcpChecksHostAndPort()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, error);
+
+    QObject *screen = connectScreen(create(connectScreenQml));
+    create("import QtQml\nimport Morvek.ruxo.ruxointerface 1.0\nQtObject { property var s: RuxoIf }");
+    RuxoInterface *session = QmlUi::session();
+    QVERIFY(session);
+    QSignalSpy dialogs(session, &RuxoInterface::messageDialog);
+
+    QVariant accepted;
+    QMetaObject::invokeMethod(screen, "connectManualTcp", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, host),
+                              Q_ARG(QVariant, port));
+    QCOMPARE(accepted.toBool(), error.isEmpty());
+    if (!error.isEmpty()) {
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Connect TCP"));
+        QCOMPARE(dialogs.first().at(1).toString(), error);
+        QCOMPARE(session->currentLinkKind(), Link::KindNone);
+    } else {
+        QCOMPARE(session->getLastTcpServer(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(session->getLastTcpPort(), 1);
+        session->disconnectPort();
+    }
+    // Both texts are kept for the next time (the store is written shortly after).
+    QTRY_COMPARE(QSettings().value(QStringLiteral("tcp_manual_host")).toString(), host);
+    QTRY_COMPARE(QSettings().value(QStringLiteral("tcp_manual_port")).toString(), port);
+}
+
+void TestQmlComponents::pollingFollowsPage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("rtIndex");
+    QTest::addColumn<bool>("logOpen");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("requests");
+
+    QTest::newRow("rt values") << "rt" << 0 << false << 50 << "getValues";
+    QTest::newRow("rt setup") << "rt" << 1 << false << 50 << "getValuesSetup,getImuData:2";
+    QTest::newRow("rt imu") << "rt" << 2 << false << 20 << "getImuData:511";
+    QTest::newRow("rt stats") << "rt" << 3 << false << 100 << "getValuesSetupSelective:32256,getStats:4294967295";
+    QTest::newRow("rt speed") << "rt" << 4 << false << 50 << "getValuesSetup";
+    QTest::newRow("bms") << "bms" << -1 << false << 100 << "bmsGetValues";
+    QTest::newRow("start: nothing, interval kept") << "start" << -1 << false << 0 << "";
+    QTest::newRow("log open anywhere") << "start" << -1 << true << 50 << "getValues,getValuesSetup,getImuData:65535";
+    QTest::newRow("log open on bms")
+        << "bms" << -1 << true << 50 << "getValues,getValuesSetup,getImuData:65535,bmsGetValues";
+}
+
+void TestQmlComponents::pollingFollowsPage()
+{
+    QFETCH(QString, page);
+    QFETCH(int, rtIndex);
+    QFETCH(bool, logOpen);
+    QFETCH(int, interval);
+    QFETCH(QString, requests);
+
+    QObject *obj = create("import QtQuick\nimport 'qrc:/mobile/Polling.js' as Polling\n"
+                          "QtObject { function plan(p, i, l) {\n"
+                          "  var r = Polling.plan(p, i, l)\n"
+                          "  return r.interval + '|' + r.requests.map(x => x.length > 1 ? x[0] + ':' + x[1] : x[0]).join(',') } }");
+    QVERIFY(obj);
+    QVariant result;
+    QMetaObject::invokeMethod(obj, "plan", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, page),
+                              Q_ARG(QVariant, rtIndex), Q_ARG(QVariant, logOpen));
+    QCOMPARE(result.toString(), QString::number(interval) + QLatin1Char('|') + requests);
+}
+
+void TestQmlComponents::pollingSendsThroughCommands()
+{
+    // The window hands the plan to the command layer as calls.
+    QObject *obj = create("import QtQuick\nimport 'qrc:/mobile/Polling.js' as Polling\n"
+                          "QtObject { property var calls: []\n"
+                          "  function run() { var c = { getValuesSetup: function() { calls.push('setup') },\n"
+                          "                             getImuData: function(m) { calls.push('imu' + m) } }\n"
+                          "    Polling.send(c, Polling.plan('rt', 1, false).requests); return calls.join(' ') } }");
+    QVariant result;
+    QMetaObject::invokeMethod(obj, "run", Q_RETURN_ARG(QVariant, result));
+    QCOMPARE(result.toString(), QStringLiteral("setup imu2"));
+}
+
+void TestQmlComponents::doubleSpinBoxReadsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("comma") << "1,5" << 1.5;
+    QTest::newRow("point") << "2.25" << 2.25;
+    QTest::newRow("minus only") << "-" << 0.0;
+    QTest::newRow("point only") << "." << 0.0;
+    QTest::newRow("negative") << "-3.5" << -3.5;
+}
+
+void TestQmlComponents::doubleSpinBoxReadsText()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QObject *box = create("import QtQuick\nDoubleSpinBox { realFrom: -10; realTo: 10 }");
+    QVERIFY(box);
+    QVariant parsed;
+    QMetaObject::invokeMethod(box, "parseText", Q_RETURN_ARG(QVariant, parsed), Q_ARG(QVariant, text));
+    QCOMPARE(parsed.toDouble(), value);
+
+    // Typed and accepted, the real value follows.
+    QJSValue fromText = mEngine->toScriptValue(box).property(QStringLiteral("valueFromText"));
+    const int scaled = fromText.call({QJSValue(text), QJSValue()}).toInt();
+    QCOMPARE(scaled, qRound(value * 100));
+    QCOMPARE(box->property("displayText").toString(), QStringLiteral("0.00"));
+}
+
+void TestQmlComponents::doubleSpinBoxRefusesSecondPoint()
+{
+    QObject *box = create("import QtQuick\nDoubleSpinBox {}");
+    auto *input = qvariant_cast<QQuickItem *>(box->property("contentItem"));
+    QVERIFY(input);
+    input->setProperty("text", QStringLiteral("1.2"));
+    QVERIFY(input->property("acceptableInput").toBool());
+    input->setProperty("text", QStringLiteral("1.2.3"));
+    QVERIFY(!input->property("acceptableInput").toBool());
+    input->setProperty("text", QStringLiteral("+1,2"));
+    QVERIFY(input->property("acceptableInput").toBool());
+}
+
+void TestQmlComponents::pickerAtRootCannotMoveUp()
+{
+    QObject *picker = create("import QtQuick\nFilePicker { width: 300; height: 400; folder: 'file:///' }");
+    QVERIFY(picker);
+    QVariant up;
+    QMetaObject::invokeMethod(picker, "canMoveUp", Q_RETURN_ARG(QVariant, up));
+    QCOMPARE(up.toBool(), false);
+    QCOMPARE(picker->findChild<QObject *>(QStringLiteral("upButton"))->property("enabled").toBool(), false);
+}
+
+void TestQmlComponents::directoryPickerOkReportsDocuments()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(docs));
+    QObject *picker = create("import QtQuick\nDirectoryPicker { width: 300; height: 400 }");
+    QVERIFY(picker);
+    QSignalSpy chosen(picker, SIGNAL(dirSelected(QString)));
+    QObject *ok = picker->findChild<QObject *>(QStringLiteral("okButton"));
+    QVERIFY(QMetaObject::invokeMethod(ok, "clicked"));
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().at(0).toString(), QUrl::fromLocalFile(docs).toString());
+    QCOMPARE(picker->property("visible").toBool(), false);
+    QCOMPARE(picker->property("enabled").toBool(), false);
+}
+
+void TestQmlComponents::qt5ImportsLoad()
+{
+    QObject *old = create("import QtQuick 2.15\nimport QtQuick.Dialogs 1.3\nimport QtGraphicalEffects 1.0\n"
+                          "Item { property alias dialog: fd\n"
+                          "  FileDialog { id: fd; selectExisting: false }\n"
+                          "  DropShadow { } }");
+    QVERIFY(old);
+    QObject *dialog = qvariant_cast<QObject *>(old->property("dialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("fileMode").toInt(), 2); // save file
+    dialog->setProperty("selectExisting", true);
+    QCOMPARE(dialog->property("fileMode").toInt(), 0); // open file
+    dialog->setProperty("selectMultiple", true);
+    QCOMPARE(dialog->property("fileMode").toInt(), 1); // open files
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
+    qputenv("HOME", home.path().toUtf8());
+    qInstallMessageHandler(recordingHandler);
+    ZtAppStyle::initIdentity();
+    ZtAppStyle::initColors(true);
+    ZtApp::registerTypes();
+    QApplication app(argc, argv);
+    TestQmlComponents test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_qmlcomponents.moc"
