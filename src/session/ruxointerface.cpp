@@ -1,6 +1,8 @@
 #include "ruxointerface.h"
 
 #include "config/configparams.h"
+#include "config/migration/configmigration.h"
+#include "config/migration/cyclabels.h"
 #include "protocol/packet.h"
 #include "session/canforwarding.h"
 #include "session/commands.h"
@@ -9,8 +11,10 @@
 #include "session/tcplink.h"
 #include "session/udplink.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -34,8 +38,12 @@ RuxoInterface::RuxoInterface(QObject *parent)
     , mLinkTimer(new QTimer(this))
     , mTcpLink(new TcpLink(this))
     , mUdpLink(new UdpLink(this))
+    , mMigration(std::make_unique<ConfigMigration>())
 {
     registerValueRecordMetaTypes();
+    connect(this, &RuxoInterface::configurationChanged, this, &RuxoInterface::applyCycLabels);
+    mMigration->setStorageDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                              + QStringLiteral("/config_migration"));
     mLinkTimer->setObjectName(QStringLiteral("linkTimer"));
     mLinkTimer->setInterval(linkTimerIntervalMs);
     mLinkTimer->start();
@@ -52,6 +60,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mHandshake = new FirmwareHandshake(this);
     mCan = new CanForwarding(this);
     mResolver = new LayoutResolver(this);
+    mHandshake->migrationPending = [this](const QString &key) { return mMigration->pending(key); };
 
     mCommands->setAppConfig(mAppConfig);
     mCommands->setMcConfig(mMcConfig);
@@ -486,6 +495,15 @@ QStringList RuxoInterface::getSupportedFirmwares() const
 bool RuxoInterface::hasPairedUuid(const QString &uuid) const
 {
     return mPrefs.pairedUuids.contains(uuid.toUpper().remove(u' '));
+}
+
+void RuxoInterface::applyCycLabels()
+{
+    const FW_RX_PARAMS &fw = mHandshake->lastParams();
+    const CycLabels::Result result = CycLabels::apply(mAppConfig, mMcConfig, fw.hw, fw.major, fw.minor);
+    mCycNote = result.note();
+    if (!mCycNote.isEmpty())
+        Q_EMIT statusMessage(mCycNote, result.kind == CycLabels::Relabelled);
 }
 
 // ---------------------------------------------------------------- CAN

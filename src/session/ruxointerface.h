@@ -13,6 +13,7 @@
 #include <memory>
 
 class CanForwarding;
+class ConfigMigration;
 class Commands;
 class ConfigParams;
 class FirmwareHandshake;
@@ -88,6 +89,8 @@ public:
     Q_INVOKABLE bool isBlockFwSwap() const;
     Q_INVOKABLE void setBlockFwSwap(bool newBlockFwSwap);
     Q_INVOKABLE bool hasPairedUuid(const QString &uuid) const;
+    ConfigMigration *configMigration() const { return mMigration.get(); }
+    Q_INVOKABLE QString getCycNote() const { return mCycNote; }
 
     // CAN forwarding.
     Q_INVOKABLE QList<int> scanCan();
@@ -149,6 +152,7 @@ Q_SIGNALS:
 public Q_SLOTS:
     void timerSlot();
     void fwVersionReceived(const FW_RX_PARAMS &params);
+    void applyCycLabels();
 
 private:
     friend class FirmwareHandshake;
@@ -187,6 +191,8 @@ private:
     CanForwarding *mCan;
     LayoutResolver *mResolver;
 
+    std::unique_ptr<ConfigMigration> mMigration;
+    QString mCycNote;
     bool mFwRx = false;
     bool mDeserializeFailed = false;
     double mAutoconnectProgress = 0.0;

@@ -350,6 +350,65 @@ private Q_SLOTS:
         QVERIFY(ruxo.fwRx());
     }
 
+    void unknownLayoutLoadsItsParameterFolder()
+    {
+        // The board answers an app configuration read with the layout of an
+        // archived folder: the session loads that folder to read it.
+        const QString folder = QStringLiteral("sig-1419669711-464489111");
+        ConfigParams archived;
+        QVERIFY(archived.loadParamsXml(QStringLiteral(":/res/config/") + folder
+                                       + QStringLiteral("/parameters_appconf.xml")));
+        VByteArray reply;
+        reply.vbAppendUint8(COMM_GET_APPCONF);
+        archived.serialize(reply);
+
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.board().answer(COMM_GET_APPCONF, reply);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        Messages messages(ruxo);
+        QVERIFY(ruxo.appConfig()->getSignature() != archived.getSignature());
+        QVERIFY(connectAndShake(ruxo, board));
+
+        QSignalSpy read(ruxo.commands(), &Commands::appConfigReadFromDevice);
+        ruxo.commands()->getAppConf();
+        QVERIFY(read.wait(2000));
+        QCOMPARE(ruxo.appConfig()->getSignature(), archived.getSignature());
+        QVERIFY(messages.hasStatus(QStringLiteral("Using parameter set %1").arg(folder)));
+    }
+
+    void riskyLimitsAreReportedAfterAWrite_data()
+    {
+        QTest::addColumn<double>("absMax");
+        QTest::addColumn<double>("overmod");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("abs max close to motor current") << 75.0 << 1.15 << true;
+        QTest::newRow("safe") << 80.0 << 1.15 << false;
+        QTest::newRow("overmodulation") << 80.0 << 1.16 << true;
+    }
+
+    void riskyLimitsAreReportedAfterAWrite()
+    {
+        QFETCH(double, absMax);
+        QFETCH(double, overmod);
+        QFETCH(bool, warned);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        ConfigParams *mc = ruxo.mcConfig();
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 60, nullptr);
+        mc->updateParamDouble(QStringLiteral("l_current_min"), -60, nullptr);
+        mc->updateParamDouble(QStringLiteral("l_abs_current_max"), absMax, nullptr);
+        mc->updateParamBool(QStringLiteral("l_slow_abs_current"), false, nullptr);
+        if (mc->hasParam(QStringLiteral("foc_overmod_factor")))
+            mc->updateParamDouble(QStringLiteral("foc_overmod_factor"), overmod, nullptr);
+        Messages messages(ruxo);
+        Q_EMIT ruxo.commands()->mcConfigWriteSent(false);
+        QVERIFY(messages.dialogTitles.isEmpty());
+        Q_EMIT ruxo.commands()->mcConfigWriteSent(true);
+        QCOMPARE(messages.dialogTitles.contains(QStringLiteral("Potential Configuration Issues")), warned);
+    }
+
     void reconnectWithoutStoredKindAsksForAManualConnection()
     {
         RuxoInterface ruxo;
