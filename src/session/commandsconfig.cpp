@@ -309,6 +309,8 @@ void Commands::decodeMcConfig(int id, VByteArray &vb)
 
 void Commands::runWriteCheck()
 {
+    if (!mMcConfig)
+        return; // a listener of the read signals unbound the set
     QStringList diff = mMcConfig->checkDifference(mLastMcConfig);
     const QString calMode = QStringLiteral("foc_offsets_cal_mode");
     if (mMcConfig->hasParam(calMode) && !(mMcConfig->getParamInt(calMode) & keepOffsetsBit)) {

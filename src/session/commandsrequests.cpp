@@ -4,6 +4,10 @@
 
 #include "protocol/commandids.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // Larger sample packets are split once the body exceeds this many bytes.
@@ -101,8 +105,12 @@ void Commands::setChukData(const chuck_data &data)
 
 void Commands::gpdSetFsw(float fsw)
 {
+    // Truncated to an unsigned frequency; a negative, huge or NaN value would
+    // make the conversion undefined, so it is clamped first.
+    double hz = std::isnan(fsw) ? 0.0 : std::trunc(double(fsw));
+    hz = std::clamp(hz, 0.0, double(std::numeric_limits<quint32>::max()));
     VByteArray vb = request(COMM_GPD_SET_FSW);
-    vb.vbAppendInt32(int(quint32(fsw)));
+    vb.vbAppendInt32(int(quint32(hz)));
     emitData(vb);
 }
 
@@ -292,6 +300,8 @@ void Commands::sendCustomAppData(const QByteArray &data)
 
 void Commands::sendCustomAppData(const unsigned char *data, unsigned int len)
 {
+    if (!data && len > 0)
+        return;
     sendCustomAppData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(len)));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 using Request = std::function<void(Commands &)>;
@@ -61,6 +62,16 @@ void TestCommandsRequests::payloads_data()
         },
         {"23 80 01 01 00 ff ff 00 02 00 03"});
     row("gpdSetFsw truncates", [](Commands &c) { c.gpdSetFsw(20000.7f); }, {"26 00 00 4e 20"});
+    row("gpdSetFsw negative", [](Commands &c) { c.gpdSetFsw(-3.5f); }, {"26 00 00 00 00"});
+    row("gpdSetFsw NaN", [](Commands &c) { c.gpdSetFsw(std::nanf("")); }, {"26 00 00 00 00"});
+    row("gpdSetFsw huge", [](Commands &c) { c.gpdSetFsw(1e20f); }, {"26 ff ff ff ff"});
+    row("sendCustomAppData from memory",
+        [](Commands &c) {
+            const unsigned char raw[] = {1, 2};
+            c.sendCustomAppData(raw, 2);
+            c.sendCustomAppData(nullptr, 5);
+        },
+        {"24 01 02"});
     row("gpdSetMode", [](Commands &c) { c.gpdSetMode(GPD_OUTPUT_MODE_CURRENT); }, {"2b 03"});
 
     // Values and polled readings
