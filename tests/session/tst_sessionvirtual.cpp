@@ -1,0 +1,79 @@
+#include "config/configparams.h"
+#include "session/commands.h"
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
+#include "virtual/virtualruxolink.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSessionVirtual : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mHome;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", mHome.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", mHome.filePath(QStringLiteral("data")).toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_sessionvirtual"));
+        VirtualRuxoLink::install();
+    }
+
+    void handshakeWithTheSimulatedController()
+    {
+        RuxoInterface ruxo;
+        ParameterSetLoader::configLoadLatest(&ruxo);
+        QStringList dialogs;
+        QStringList statuses;
+        connect(&ruxo, &RuxoInterface::messageDialog, this,
+                [&](const QString &title, const QString &, bool, bool) { dialogs << title; });
+        connect(&ruxo, &RuxoInterface::statusMessage, this, [&](const QString &msg, bool) { statuses << msg; });
+
+        ruxo.connectVirtual();
+        QVERIFY(ruxo.isPortConnected());
+        QCOMPARE(ruxo.getConnectedPortName(), QStringLiteral("Connected to Virtual ESC"));
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 3000));
+
+        QVERIFY(!ruxo.commands()->isLimitedMode());
+        QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(u',')));
+        QCOMPARE(ruxo.getLastFwRxParams().major, 7);
+        QCOMPARE(ruxo.getLastFwRxParams().minor, 1);
+        QVERIFY(ruxo.getFirmwareNow().startsWith(QStringLiteral("Fw: 7.1, Hw: ")));
+        bool statusSeen = false;
+        for (const QString &s : std::as_const(statuses))
+            statusSeen = statusSeen || s.startsWith(QStringLiteral("RUXO Firmware Version 7.1, Hardware: "));
+        QVERIFY(statusSeen);
+        QCOMPARE(ruxo.connectionType(), 8);
+    }
+
+    void repliesArriveOnALaterTurn()
+    {
+        RuxoInterface ruxo;
+        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.connectVirtual();
+        QSignalSpy values(ruxo.commands(), &Commands::valuesReceived);
+        ruxo.commands()->getValues();
+        QCOMPARE(values.count(), 0); // never inside the send call
+        QVERIFY(values.wait(1000));
+    }
+
+    void configurationReadFromTheSimulatedController()
+    {
+        RuxoInterface ruxo;
+        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.connectVirtual();
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 3000));
+        QSignalSpy read(ruxo.commands(), &Commands::mcConfigReadFromDevice);
+        ruxo.commands()->getMcconf();
+        QVERIFY(read.wait(2000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionVirtual)
+#include "tst_sessionvirtual.moc"
