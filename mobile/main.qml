@@ -73,16 +73,34 @@ ApplicationWindow {
         }
     }
 
+    // The session grows with later work: operations it does not offer yet
+    // are skipped (and the behaviour that needs them waits for them).
+    function sessionHas(name) {
+        return typeof RuxoIf[name] === "function"
+    }
+
     Component.onCompleted: {
         // A window loaded over a live link (switching interfaces) starts
         // with the link's state instead of waiting for its next change.
         connected = RuxoIf.isPortConnected()
         fwReadCorrectly = connected && RuxoIf.fwRx()
         connectScreen.opened = !connected
+        if (sessionHas("isIntroDone") && !RuxoIf.isIntroDone() && QmlUi.hasPage("SetupWizardIntro"))
+            introLoader.active = true
         updateNotch()
-        Utility.keepScreenOn(RuxoIf.preferenceKeepScreenOn ? RuxoIf.preferenceKeepScreenOn() : true)
+        if (sessionHas("keepScreenOn"))
+            Utility.keepScreenOn(RuxoIf.keepScreenOn())
+        if (sessionHas("getAllowScreenRotation"))
+            Utility.allowScreenRotation(RuxoIf.getAllowScreenRotation())
         Utility.stopGnssForegroundService()
         addBaseTabs()
+    }
+
+    Loader {
+        id: introLoader
+        active: false
+        source: "SetupWizardIntro.qml"
+        onLoaded: item.open()
     }
 
     // ----- Pages and tabs ---------------------------------------------------
@@ -497,10 +515,208 @@ ApplicationWindow {
         messageDialog.open()
     }
 
+    // ----- Controller tabs --------------------------------------------------
+
+    Component {
+        id: controllerUiHolder
+
+        // Holds a controller's own QML page; the QML made inside it finds
+        // its tab and page through these.
+        Item {
+            property var tabBarItem: tabBar
+            property var swipeViewItem: swipeView
+        }
+    }
+
+    function removeControllerUi(key) {
+        var t = addedTabs[key]
+        if (!t)
+            return
+        swipeView.removeItem(t.page)
+        tabBar.removeItem(t.tab)
+        t.page.destroy()
+        t.tab.destroy()
+        delete addedTabs[key]
+        addedTabsChanged()
+    }
+
+    // Creates a controller's QML inside a holder at tab index 1.
+    function addControllerUi(key, qml, fileName, defaultTitle, fullscreen) {
+        var holder = controllerUiHolder.createObject(swipeView)
+        var obj = Qt.createQmlObject(qml, holder, fileName)
+        var tab = tabComponent.createObject(tabBar, {
+            text: obj.tabTitle !== undefined ? obj.tabTitle : defaultTitle })
+        swipeView.insertItem(1, holder)
+        tabBar.insertItem(1, tab)
+        addedTabs[key] = { page: holder, tab: tab }
+        addedTabsChanged()
+        if (fullscreen) {
+            swipeView.interactive = false
+            appWindow.header.visible = false
+            tabBar.enabled = false
+            swipeView.setCurrentIndex(0)
+            swipeView.setCurrentIndex(1)
+        }
+        return obj
+    }
+
+    function updateHwAppUi() {
+        if (hwUiObj) {
+            hwUiObj.destroy()
+            hwUiObj = 0
+        }
+        if (appUiObj) {
+            appUiObj.destroy()
+            appUiObj = 0
+        }
+        removeControllerUi("hwUi")
+        removeControllerUi("appUi")
+        if (packageTabs.item)
+            packageTabs.item.clear()
+        swipeView.interactive = true
+        appWindow.header.visible = true
+        tabBar.enabled = true
+
+        if (!sessionHas("qmlHwLoaded"))
+            return
+        var fw = RuxoIf.getLastFwRxParams()
+        if (connected && RuxoIf.qmlHwLoaded())
+            hwUiObj = addControllerUi("hwUi", RuxoIf.qmlHw(), "HwUi", "HwUi", fw.qmlHwFullscreen)
+        if (connected && RuxoIf.qmlAppLoaded()) {
+            appUiObj = addControllerUi("appUi", RuxoIf.qmlApp(), "AppUi", "AppUi", fw.qmlAppFullscreen)
+            if (packageTabs.item)
+                packageTabs.item.showFromRuxo(RuxoIf, 2)
+        }
+    }
+
+    Loader {
+        id: packageTabs
+        active: QmlUi.hasPage("PackageTabs")
+        source: "PackageTabs.qml"
+        onLoaded: {
+            item.swipeView = swipeView
+            item.tabBar = tabBar
+        }
+    }
+
+    function updateConfCustom() {
+        customConfTimer.restart()
+    }
+
+    Timer {
+        id: customConfTimer
+        interval: 500
+        repeat: true
+        triggeredOnStart: true
+        onTriggered: {
+            var show = appWindow.connected && sessionHas("customConfig") && RuxoIf.customConfig(0) !== null
+            appWindow.showControllerTab("customCfg", qsTr("Custom Cfg"), "ConfigPageCustom", 4, show)
+            var t = addedTabs["customCfg"]
+            // Ticks on until the page has loaded (or is not part of this build).
+            if (show && t && t.page.status !== Loader.Ready)
+                return
+            stop()
+            if (show && t) {
+                t.page.item.reloadConfig()
+                t.tab.text = RuxoIf.customConfig(0).getLongName("hw_name")
+            }
+        }
+    }
+
+    // ----- Other dialogs ----------------------------------------------------
+
+    Dialog {
+        id: updateDialog
+        objectName: "updateDialog"
+
+        property string release: ""
+        property string pageUrl: ""
+        property string changes: ""
+        property bool whatsNew: false
+
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        parent: swipeView
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        title: whatsNew ? qsTr("What's new in Brindlow Tool") : qsTr("A newer Brindlow Tool")
+        standardButtons: whatsNew ? Dialog.Ok : (Dialog.Open | Dialog.Close)
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        Text {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            textFormat: Text.RichText
+            color: Utility.getAppHexColor("lightText")
+            linkColor: Utility.getAppHexColor("lightAccent")
+            onLinkActivated: link => Qt.openUrlExternally(link)
+            text: updateDialog.whatsNew
+                  ? qsTr("What changed since the build that ran here before:") + updateDialog.changes
+                  : updateDialog.release + qsTr(" is out. Its download is on the releases page.")
+                    + (updateDialog.changes.length > 0 ? qsTr(" What changed since this build:") + updateDialog.changes : "")
+        }
+
+        onAccepted: {
+            if (!whatsNew)
+                Qt.openUrlExternally(pageUrl)
+        }
+    }
+
+    Dialog {
+        id: loadQmlDialog
+        objectName: "loadQmlDialog"
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        parent: swipeView
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        title: qsTr("Load Custom User Interface")
+        standardButtons: Dialog.Yes | Dialog.Cancel
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        ColumnLayout {
+            width: parent.width
+
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("The hardware you are connecting to contains code that will alter the ") +
+                      qsTr("user interface of Brindlow Tool. This code has not been verified by the ") +
+                      qsTr("authors of Brindlow Tool and could contain bugs and security problems. \n\n") +
+                      qsTr("Do you want to load this custom user interface?")
+            }
+
+            CheckBox {
+                id: loadWithoutAsking
+                text: qsTr("Load without asking")
+            }
+        }
+
+        onAccepted: {
+            RuxoIf.setAskQmlLoad(!loadWithoutAsking.checked)
+            appWindow.updateHwAppUi()
+        }
+        onRejected: RuxoIf.disconnectPort()
+    }
+
+    Timer {
+        interval: 4000
+        running: sessionHas("appUpdateCheck") && RuxoIf.appUpdateCheck()
+                 && Qt.platform.pluginName !== "offscreen" && Qt.platform.pluginName !== "minimal"
+        onTriggered: {
+            RuxoIf.checkWhatsNew()
+            RuxoIf.checkAppUpdate(false)
+        }
+    }
+
     // ----- Timers -----------------------------------------------------------
 
     Timer {
         id: statusTimer
+        objectName: "statusTimer"
         interval: appWindow.statusShowMs
         onTriggered: {
             connectedText.text = RuxoIf.getConnectedPortName()
@@ -571,6 +787,8 @@ ApplicationWindow {
 
     Connections {
         target: RuxoIf
+        // Some of these signals come with later parts of the session.
+        ignoreUnknownSignals: true
 
         function onPortConnectedChanged() {
             connectedText.text = RuxoIf.getConnectedPortName()
@@ -582,8 +800,45 @@ ApplicationWindow {
             } else {
                 appWindow.connected = true
             }
+            if (sessionHas("useWakeLock") && RuxoIf.useWakeLock())
+                RuxoIf.setWakeLock(RuxoIf.isPortConnected())
             if (!bleRetryTimer.running)
                 connectScreen.opened = !RuxoIf.isPortConnected()
+        }
+
+        function onUnintentionalBleDisconnect() {
+            appWindow.trysLeft = 5
+            bleRetryTimer.start()
+        }
+
+        function onQmlLoadDone() {
+            if (sessionHas("askQmlLoad") && RuxoIf.askQmlLoad())
+                loadQmlDialog.open()
+            else
+                appWindow.updateHwAppUi()
+        }
+
+        function onCustomConfigLoadDone() {
+            appWindow.updateConfCustom()
+        }
+
+        function onConfigMigrationOffered() {
+            if (migrationLoader.item)
+                migrationLoader.item.open()
+        }
+
+        function onAppUpdateAvailable(release, pageUrl, changesHtml) {
+            updateDialog.release = release
+            updateDialog.pageUrl = pageUrl
+            updateDialog.changes = changesHtml
+            updateDialog.whatsNew = false
+            updateDialog.open()
+        }
+
+        function onAppWhatsNew(changesHtml) {
+            updateDialog.changes = changesHtml
+            updateDialog.whatsNew = true
+            updateDialog.open()
         }
 
         function onStatusMessage(msg, isGood) {
@@ -611,8 +866,17 @@ ApplicationWindow {
                 }
                 appWindow.fwReadCorrectly = true
                 bleRetryTimer.stop()
+            } else {
+                appWindow.updateConfCustom()
             }
+            appWindow.updateHwAppUi()
         }
+    }
+
+    Loader {
+        id: migrationLoader
+        active: QmlUi.hasPage("ConfigMigrationDialog")
+        source: "ConfigMigrationDialog.qml"
     }
 
     Connections {

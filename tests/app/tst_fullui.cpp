@@ -41,6 +41,10 @@ class TestFullUi : public QObject
 private Q_SLOTS:
     void loadsWithoutWarnings();
     void connectsToSimulatedController();
+    void statusMessageTintsFooterForAWhile();
+    void messageDialogFormat_data();
+    void messageDialogFormat();
+    void hidesAndShowsWithApplicationState();
     void switchesInterfaceAndBack();
     void screenshot();
     void cleanupTestCase();
@@ -103,6 +107,69 @@ void TestFullUi::connectsToSimulatedController()
     QCOMPARE(window()->property("connected").toBool(), true);
     QTRY_COMPARE(window()->property("fwReadCorrectly").toBool(), true);
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
+void TestFullUi::statusMessageTintsFooterForAWhile()
+{
+    RuxoInterface *session = QmlUi::session();
+    QQuickItem *status = item("statusText");
+    QQuickItem *footer = item("footer");
+    auto *statusTimer = window()->findChild<QObject *>(QStringLiteral("statusTimer"));
+    QVERIFY(statusTimer);
+
+    session->emitStatusMessage(QStringLiteral("Saved"), true);
+    QCOMPARE(status->property("text").toString(), QStringLiteral("Saved"));
+    QTRY_COMPARE(footer->property("color").value<QColor>(), QColor(QStringLiteral("#00a1dd")));
+    session->emitStatusMessage(QStringLiteral("Failed"), false);
+    QTRY_COMPARE(footer->property("color").value<QColor>(), QColor(QStringLiteral("#c83434")));
+    QVERIFY(statusTimer->property("running").toBool());
+
+    // When the status period ends the footer names the link again.
+    QMetaObject::invokeMethod(statusTimer, "triggered");
+    QCOMPARE(status->property("text").toString(), session->getConnectedPortName());
+    QTRY_COMPARE(footer->property("color").value<QColor>(), QColor(QStringLiteral("#484848")));
+}
+
+void TestFullUi::messageDialogFormat_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("richText");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("markdown after blanks") << "  # Notes" << false << int(Qt::MarkdownText) << "  # Notes";
+    QTest::newRow("rich text stays html") << "  # Notes" << true << int(Qt::RichText)
+                                          << "<style>a:link { color: lightblue; }</style>  # Notes";
+    QTest::newRow("plain") << "Hello" << false << int(Qt::AutoText) << "Hello";
+}
+
+void TestFullUi::messageDialogFormat()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, richText);
+    QFETCH(int, format);
+    QFETCH(QString, shown);
+
+    QmlUi::session()->emitMessageDialog(QStringLiteral("Title"), text, true, richText);
+    auto *dialog = window()->findChild<QObject *>(QStringLiteral("messageDialog"));
+    QQuickItem *body = item("messageText");
+    QVERIFY(dialog && body);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Title"));
+    QCOMPARE(body->property("textFormat").toInt(), format);
+    QCOMPARE(body->property("text").toString(), shown);
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void TestFullUi::hidesAndShowsWithApplicationState()
+{
+    QQuickWindow *w = window();
+    mUi->setVisible(false);
+    QVERIFY(!w->isVisible());
+    mUi->setVisible(true);
+    QVERIFY(w->isVisible());
+    QCOMPARE(window(), w); // the same window, not a reload
 }
 
 void TestFullUi::switchesInterfaceAndBack()
