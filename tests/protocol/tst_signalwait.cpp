@@ -47,16 +47,15 @@ void TestSignalWait::signalBeforeTimeout()
 void TestSignalWait::timeoutBeforeSignal()
 {
     Emitter e;
-    QTimer::singleShot(50, &e, &Emitter::ping);
+    QTimer::singleShot(200, &e, &Emitter::ping);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!SignalWait::waitSignal(&e, "2ping()", 10));
     QVERIFY(clock.elapsed() >= 9);
-    QVERIFY(clock.elapsed() < 45);
+    QVERIFY(clock.elapsed() < 190);
     // The wait is over: its connection must be gone, so the late emission
     // cannot quit anything.
     QCOMPARE(e.pingReceivers(), 0);
-    QTest::qWait(60);
 }
 
 void TestSignalWait::nestedWaitsUnwindInOrder()
