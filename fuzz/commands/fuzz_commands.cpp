@@ -53,7 +53,8 @@ struct Harness
                 set = appLayout;
         });
         QObject::connect(&framer, &Packet::packetReceived, &commands, &Commands::processPacket);
-        QObject::connect(&framer, &Packet::dataToSend, [this](const QByteArray &frame) { lastFrame = frame; });
+        QObject::connect(&framer, &Packet::dataToSend,
+                         [this](const QByteArray &frame) { lastFrame = frame; });
         // Custom configurations are deserialised by their consumer.
         QObject::connect(&commands, &Commands::customConfigRx, [this](int, QByteArray data) {
             VByteArray vb(data);

@@ -387,8 +387,7 @@ private:
     // The three-way choice of the bootloader commands: _HW, _ALL_CAN or plain.
     VByteArray bootloaderHead(int plainId, int allCanId, int hwId, bool fwdCan, HW_TYPE hwType,
                               const QString &hwName) const;
-    template<typename T>
-    void sendChunked(int id, const QList<T> &samples, int width);
+    template<typename T> void sendChunked(int id, const QList<T> &samples, int width);
     void sendConfig(int id, ConfigParams *conf);
 
     // Reply families; each returns false for an id it does not handle.

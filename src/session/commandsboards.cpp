@@ -29,14 +29,14 @@ VByteArray Commands::bootloaderHead(int plainId, int allCanId, int hwId, bool fw
 
 void Commands::jumpToBootloader(bool fwdCan, HW_TYPE hwType, const QString &hwName)
 {
-    emitData(bootloaderHead(COMM_JUMP_TO_BOOTLOADER, COMM_JUMP_TO_BOOTLOADER_ALL_CAN, COMM_JUMP_TO_BOOTLOADER_HW,
-                            fwdCan, hwType, hwName));
+    emitData(bootloaderHead(COMM_JUMP_TO_BOOTLOADER, COMM_JUMP_TO_BOOTLOADER_ALL_CAN,
+                            COMM_JUMP_TO_BOOTLOADER_HW, fwdCan, hwType, hwName));
 }
 
 void Commands::eraseNewApp(bool fwdCan, quint32 fwSize, HW_TYPE hwType, const QString &hwName)
 {
-    VByteArray vb = bootloaderHead(COMM_ERASE_NEW_APP, COMM_ERASE_NEW_APP_ALL_CAN, COMM_ERASE_NEW_APP_HW, fwdCan,
-                                   hwType, hwName);
+    VByteArray vb = bootloaderHead(COMM_ERASE_NEW_APP, COMM_ERASE_NEW_APP_ALL_CAN, COMM_ERASE_NEW_APP_HW,
+                                   fwdCan, hwType, hwName);
     vb.vbAppendUint32(fwSize);
     emitData(vb);
 }
@@ -57,7 +57,8 @@ void Commands::writeNewAppData(const QByteArray &data, quint32 offset, bool fwdC
     emitData(vb);
 }
 
-void Commands::writeNewAppDataLzo(const QByteArray &data, quint32 offset, quint16 decompressedLen, bool fwdCan)
+void Commands::writeNewAppDataLzo(const QByteArray &data, quint32 offset, quint16 decompressedLen,
+                                  bool fwdCan)
 {
     VByteArray vb = request(fwdCan ? COMM_WRITE_NEW_APP_DATA_ALL_CAN_LZO : COMM_WRITE_NEW_APP_DATA_LZO);
     vb.vbAppendUint32(offset);

@@ -14,8 +14,8 @@ namespace {
 
 // Offsets the controller recalibrates itself unless told to keep them.
 const char *const calibratedOffsets[] = {
-    "foc_offsets_current__0",         "foc_offsets_current__1",         "foc_offsets_current__2",
-    "foc_offsets_voltage__0",         "foc_offsets_voltage__1",         "foc_offsets_voltage__2",
+    "foc_offsets_current__0",          "foc_offsets_current__1",          "foc_offsets_current__2",
+    "foc_offsets_voltage__0",          "foc_offsets_voltage__1",          "foc_offsets_voltage__2",
     "foc_offsets_voltage_undriven__0", "foc_offsets_voltage_undriven__1", "foc_offsets_voltage_undriven__2",
 };
 
@@ -381,8 +381,8 @@ void Commands::decodeCustomConfig(int id, VByteArray &vb)
     }
 
     // Indexes outside the lists change no guard and no flag.
-    const bool pendingStored = confInd >= 0 && confInd < mCustomConfigStoredPending.size()
-                               && mCustomConfigStoredPending[confInd];
+    const bool pendingStored =
+        confInd >= 0 && confInd < mCustomConfigStoredPending.size() && mCustomConfigStoredPending[confInd];
     mGuards.releaseCustom(confInd);
     if (id == COMM_CUSTOM_CONFIG_GET_STORED) {
         if (confInd >= 0 && confInd < mCustomConfigStoredPending.size())

@@ -119,8 +119,7 @@ void Commands::getGpdBufferSizeLeft()
     sendId(COMM_GET_GPD_BUFFER_SIZE_LEFT);
 }
 
-template<typename T>
-void Commands::sendChunked(int id, const QList<T> &samples, int width)
+template<typename T> void Commands::sendChunked(int id, const QList<T> &samples, int width)
 {
     VByteArray body;
     auto flush = [&] {

@@ -10,8 +10,8 @@ class LimitedModeFilter
 {
 public:
     bool enabled = false;
-    bool allowFwdAllCan = false;         // ids 59, 60, 61
-    bool allowEraseBootloader = false;   // ids 73, 74
+    bool allowFwdAllCan = false;       // ids 59, 60, 61
+    bool allowEraseBootloader = false; // ids 73, 74
     QList<int> compatibilityCommands;
 
     // Always true while the filter is off.

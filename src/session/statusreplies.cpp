@@ -29,8 +29,9 @@ void readRun(VByteArray &vb, QList<double> &list, double scale)
 
 QString modemStateText(int s)
 {
-    static const char *const states[] = {"off",     "powering",   "starting", "starting",         "waiting for the SIM",
-                                         "searching", "connecting", "online",   "waiting to retry", "fault"};
+    static const char *const states[] = {
+        "off",       "powering",   "starting", "starting",         "waiting for the SIM",
+        "searching", "connecting", "online",   "waiting to retry", "fault"};
     return s <= 9 ? QString::fromLatin1(states[s]) : QString::number(s);
 }
 
@@ -196,8 +197,8 @@ SETUP_VALUES setupValues(VByteArray &vb, unsigned int mask)
 IMU_VALUES imuValues(VByteArray &vb, unsigned int mask)
 {
     IMU_VALUES v;
-    double *const fields[] = {&v.roll, &v.pitch, &v.yaw, &v.accX, &v.accY, &v.accZ, &v.gyroX, &v.gyroY,
-                              &v.gyroZ, &v.magX, &v.magY, &v.magZ, &v.q0, &v.q1, &v.q2, &v.q3};
+    double *const fields[] = {&v.roll,  &v.pitch, &v.yaw,  &v.accX, &v.accY, &v.accZ, &v.gyroX, &v.gyroY,
+                              &v.gyroZ, &v.magX,  &v.magY, &v.magZ, &v.q0,   &v.q1,   &v.q2,    &v.q3};
     for (int i = 0; i < 16; i++) {
         if (bit(mask, i))
             *fields[i] = vb.vbPopFrontDouble32Auto();

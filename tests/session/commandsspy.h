@@ -10,7 +10,10 @@
 class SentPayloads
 {
 public:
-    explicit SentPayloads(Commands *commands) : mSpy(commands, &Commands::dataToSend) {}
+    explicit SentPayloads(Commands *commands)
+        : mSpy(commands, &Commands::dataToSend)
+    {
+    }
 
     QStringList hex()
     {

@@ -39,18 +39,30 @@ void TestCommandsGuards::guardedRequestWaitsForReplyOrTimer_data()
     auto row = [](const char *name, Request call, const char *reply) {
         QTest::newRow(name) << call << bytes(reply);
     };
-    row("firmware version", [](Commands &c) { c.getFwVersion(); }, "00");
-    row("values", [](Commands &c) { c.getValues(); }, "04");
-    row("setup values", [](Commands &c) { c.getValuesSetup(); }, "2f");
-    row("IMU", [](Commands &c) { c.getImuData(0xffff); }, "41");
-    row("decoded PPM", [](Commands &c) { c.getDecodedPpm(); }, "1f");
-    row("decoded ADC", [](Commands &c) { c.getDecodedAdc(); }, "20");
-    row("decoded nunchuk", [](Commands &c) { c.getDecodedChuk(); }, "21");
-    row("motor configuration", [](Commands &c) { c.getMcconf(); }, "0e");
-    row("app configuration", [](Commands &c) { c.getAppConf(); }, "11");
-    row("BMS", [](Commands &c) { c.bmsGetValues(); }, "60");
-    row("statistics", [](Commands &c) { c.getStats(1); }, "80");
-    row("Lisp statistics", [](Commands &c) { c.lispGetStats(true); }, "86");
+    row(
+        "firmware version", [](Commands &c) { c.getFwVersion(); }, "00");
+    row(
+        "values", [](Commands &c) { c.getValues(); }, "04");
+    row(
+        "setup values", [](Commands &c) { c.getValuesSetup(); }, "2f");
+    row(
+        "IMU", [](Commands &c) { c.getImuData(0xffff); }, "41");
+    row(
+        "decoded PPM", [](Commands &c) { c.getDecodedPpm(); }, "1f");
+    row(
+        "decoded ADC", [](Commands &c) { c.getDecodedAdc(); }, "20");
+    row(
+        "decoded nunchuk", [](Commands &c) { c.getDecodedChuk(); }, "21");
+    row(
+        "motor configuration", [](Commands &c) { c.getMcconf(); }, "0e");
+    row(
+        "app configuration", [](Commands &c) { c.getAppConf(); }, "11");
+    row(
+        "BMS", [](Commands &c) { c.bmsGetValues(); }, "60");
+    row(
+        "statistics", [](Commands &c) { c.getStats(1); }, "80");
+    row(
+        "Lisp statistics", [](Commands &c) { c.lispGetStats(true); }, "86");
 }
 
 void TestCommandsGuards::guardedRequestWaitsForReplyOrTimer()

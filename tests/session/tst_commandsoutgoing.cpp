@@ -1,9 +1,9 @@
 #include "commandsspy.h"
 
 #include "hub/hubpairing.h"
+#include "protocol/commandids.h"
 #include "session/commands.h"
 #include "session/friendrights.h"
-#include "protocol/commandids.h"
 
 #include <QtTest>
 
@@ -34,12 +34,12 @@ void TestCommandsOutgoing::limitedModeFilter_data()
 
     QTest::newRow("empty list") << QList<int>() << false << false << QList<int>{0, 1, 2, 3}
                                 << QList<int>{4, 59, 60, 61, 73, 74, 128, 255};
-    QTest::newRow("all-CAN allowance") << QList<int>() << true << false << QList<int>{59, 60, 61}
-                                       << QList<int>{58, 62, 73};
-    QTest::newRow("erase-bootloader allowance") << QList<int>() << false << true << QList<int>{73, 74}
-                                                << QList<int>{59, 72, 75};
-    QTest::newRow("compatibility list") << QList<int>{4, 128} << false << false << QList<int>{4, 128}
-                                        << QList<int>{5, 73};
+    QTest::newRow("all-CAN allowance")
+        << QList<int>() << true << false << QList<int>{59, 60, 61} << QList<int>{58, 62, 73};
+    QTest::newRow("erase-bootloader allowance")
+        << QList<int>() << false << true << QList<int>{73, 74} << QList<int>{59, 72, 75};
+    QTest::newRow("compatibility list")
+        << QList<int>{4, 128} << false << false << QList<int>{4, 128} << QList<int>{5, 73};
 }
 
 void TestCommandsOutgoing::limitedModeFilter()

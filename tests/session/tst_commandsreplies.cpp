@@ -93,20 +93,21 @@ void TestCommandsReplies::plainReplies_data()
     // Firmware and bootloader transfer
     row("erase ok", "0201", SIGNAL(eraseNewAppResReceived(bool)), {true});
     row("erase without byte", "02", SIGNAL(eraseNewAppResReceived(bool)), {false});
-    row("write without offset", "0301", SIGNAL(writeNewAppDataResReceived(bool, bool, uint)), {true, false, 0u});
+    row("write without offset", "0301", SIGNAL(writeNewAppDataResReceived(bool, bool, uint)),
+        {true, false, 0u});
     row("write with offset", "030100000100", SIGNAL(writeNewAppDataResReceived(bool, bool, uint)),
         {true, true, 256u});
     row("erase bootloader", "4900", SIGNAL(eraseBootloaderResReceived(bool)), {false});
 
     // Detection and measurements
     row("measure RL", "19000f4240000003e8", SIGNAL(motorRLReceived(double, double, double)), {1.0, 1.0, 0.0});
-    row("measure RL with ld-lq", "19000f4240000003e8000001f4", SIGNAL(motorRLReceived(double, double, double)),
-        {1.0, 1.0, 0.5});
+    row("measure RL with ld-lq", "19000f4240000003e8000001f4",
+        SIGNAL(motorRLReceived(double, double, double)), {1.0, 1.0, 0.5});
     row("linkage", "1a00989680", SIGNAL(motorLinkageReceived(double)), {1.0});
     row("hall table", "1c0102030405060708 00", SIGNAL(focHallTableReceived(QList<int>, int)),
         {QVariant::fromValue(QList<int>{1, 2, 3, 4, 5, 6, 7, 8}), 0});
-    row("openloop without encoder part", "3900989680 0000000000000000",
-        SIGNAL(motorLinkageReceived(double)), {1.0});
+    row("openloop without encoder part", "3900989680 0000000000000000", SIGNAL(motorLinkageReceived(double)),
+        {1.0});
     row("detect all", "3afffe", SIGNAL(detectAllFocReceived(int)), {-2});
     row("rotor position", "16000186a0", SIGNAL(rotorPosReceived(double)), {1.0});
     row("experiment samples", "17 00002710 00004e20 0001", SIGNAL(experimentSamplesReceived(QList<double>)),
@@ -122,7 +123,8 @@ void TestCommandsReplies::plainReplies_data()
     row("lisp print", "876869", SIGNAL(lispPrintReceived(QString)), {"hi"});
     row("custom app data", "240102", SIGNAL(customAppDataReceived(QByteArray)), {bytes("0102")});
     row("custom hw data", "7703", SIGNAL(customHwDataReceived(QByteArray)), {bytes("03")});
-    row("can frame", "55000001230107", SIGNAL(canFrameRx(QByteArray, uint, bool)), {bytes("07"), 0x123u, true});
+    row("can frame", "55000001230107", SIGNAL(canFrameRx(QByteArray, uint, bool)),
+        {bytes("07"), 0x123u, true});
     row("nrf pairing", "2501", SIGNAL(nrfPairingRes(int)), {1});
     row("gpd notify", "27", SIGNAL(gpdBufferNotifyReceived()), {});
     row("gpd size left", "280100", SIGNAL(gpdBufferSizeLeftReceived(int)), {256});
@@ -156,8 +158,8 @@ void TestCommandsReplies::plainReplies_data()
     row("camera keeps its id", "a80102", SIGNAL(cameraRx(QByteArray)), {bytes("a80102")});
     row("audio status", "a4 01 02 03 0004 01", SIGNAL(audioStreamRx(int, int, int, int, bool, int)),
         {1, 2, 3, 4, true, 0});
-    row("audio status dropped", "a4 01 02 03 0004 00 0005", SIGNAL(audioStreamRx(int, int, int, int, bool, int)),
-        {1, 2, 3, 4, false, 5});
+    row("audio status dropped", "a4 01 02 03 0004 00 0005",
+        SIGNAL(audioStreamRx(int, int, int, int, bool, int)), {1, 2, 3, 4, false, 5});
 
     // Custom configurations
     row("custom chunk", "5c 01 00000020 00000010 aa", SIGNAL(customConfigChunkRx(int, int, int, QByteArray)),
@@ -214,7 +216,8 @@ void TestCommandsReplies::firmwareVersion()
     c.processPacket(QByteArray());
     c.processPacket(bytes("00 06 05 4857 00"));
     c.processPacket(bytes("00 01"));
-    c.processPacket(bytes("00 07 01 6877 00 000102030405060708090a0b 01 00 02 03 00 02 01 03 66770 0 12345678"));
+    c.processPacket(
+        bytes("00 07 01 6877 00 000102030405060708090a0b 01 00 02 03 00 02 01 03 66770 0 12345678"));
     c.processPacket(bytes("00 07 01 00 00 00 00 00 00 80 00"));
     QCOMPARE(spy.size(), 5);
 
@@ -314,8 +317,8 @@ void TestCommandsReplies::valuesTail_data()
     QTest::addColumn<int>("ruxoId");
     QTest::addColumn<bool>("coldKnown");
 
-    QTest::newRow("fixed fields and a position") << (bytes("04") + fixedValueFields() + bytes("000f4240")) << 1.0
-                                                 << 255 << false;
+    QTest::newRow("fixed fields and a position")
+        << (bytes("04") + fixedValueFields() + bytes("000f4240")) << 1.0 << 255 << false;
     QTest::newRow("selective position only") << bytes("32 00010000 000f4240") << 1.0 << 255 << false;
     QTest::newRow("selective id only") << bytes("32 00020000 07") << -1.0 << 7 << false;
     // A clear bit reads nothing but still counts the bytes that remain.

@@ -96,8 +96,7 @@ void TestCommandsRequests::payloads_data()
     row("customConfigGetChunk", [](Commands &c) { c.customConfigGetChunk(1, 400, 800); },
         {"5c 01 00 00 01 90 00 00 03 20"});
     row("customConfigGet negative index", [](Commands &c) { c.customConfigGet(-1, false); }, {});
-    row("setMcconfTemp",
-        [](Commands &c) { c.setMcconfTemp(MCCONF_TEMP(), false, true, false, false, true); },
+    row("setMcconfTemp", [](Commands &c) { c.setMcconfTemp(MCCONF_TEMP(), false, true, false, false, true); },
         {"30 01 00 01 00" + QString(" 00").repeated(32)});
     row("setMcconfTempBattery", [](Commands &c) { c.setMcconfTempBattery(MCCONF_TEMP(), true, 0, 0); },
         {"30 01 00 01 00" + QString(" 00").repeated(40)});
