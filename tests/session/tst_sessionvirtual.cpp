@@ -1,3 +1,5 @@
+#include "fakeboard.h"
+
 #include "config/configparams.h"
 #include "session/commands.h"
 #include "session/parametersetloader.h"
@@ -61,6 +63,27 @@ private Q_SLOTS:
         ruxo.commands()->getValues();
         QCOMPARE(values.count(), 0); // never inside the send call
         QVERIFY(values.wait(1000));
+    }
+
+    void openingALinkClosesTheOpenOne()
+    {
+        // One controller at a time: the TCP board is let go before the
+        // simulated controller is linked, and the other way round.
+        FakeBoard board;
+        QVERIFY(board.listen());
+        RuxoInterface ruxo;
+        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx() && board.isConnected(); }, 3000));
+
+        ruxo.connectVirtual();
+        QVERIFY(QTest::qWaitFor([&] { return !board.isConnected(); }, 3000));
+        QCOMPARE(ruxo.currentLinkKind(), Link::KindVirtual);
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 3000));
+
+        ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.currentLinkKind() == Link::KindTcp; }, 3000));
+        QCOMPARE(ruxo.getConnectedPortName(), QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(board.port()));
     }
 
     void configurationReadFromTheSimulatedController()
