@@ -4,6 +4,7 @@
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
+#include "virtual/virtualruxolink.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -27,6 +28,7 @@ void Startup::beforeApplication()
     ZtAppStyle::initColors(darkMode);
 
     ZtApp::registerTypes();
+    VirtualRuxoLink::install();
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)

@@ -5,7 +5,7 @@
 #include "app/startup.h"
 #include "app/ztappstyle.h"
 #include "session/ruxointerface.h"
-#include "simulatedlinkfortest.h"
+#include "virtual/virtualruxo.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -229,7 +229,6 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
 
-    RuxoInterface::setVirtualLinkFactory([](QObject *parent) { return new SimulatedLinkForTest(parent); });
     Startup::beforeApplication();
     previousHandler = qInstallMessageHandler(recordingHandler);
 
