@@ -109,7 +109,8 @@ ApplicationWindow {
     // this build is not shown.
     readonly property var baseTabs: [
         { key: "start", title: qsTr("Start"), file: "StartPage" },
-        { key: "rt", title: qsTr("RT Data"), file: "RtDataSetup" },
+        // The realtime pages' vertical swipe view; it offers `rtIndex`.
+        { key: "rt", title: qsTr("RT Data"), file: "RtDataTab" },
         { key: "bms", title: qsTr("BMS"), file: "BMS" },
         { key: "profiles", title: qsTr("Profiles"), file: "Profiles" },
         { key: "terminal", title: qsTr("Terminal"), file: "Terminal" },
@@ -318,7 +319,7 @@ ApplicationWindow {
         objectName: "menuDrawer"
         edge: Qt.LeftEdge
         width: Math.min(0.5 * appWindow.width, 0.75 * appWindow.height)
-        y: appWindow.mainIsHorizontal ? 0 : swipeView.y + appWindow.header.height
+        y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height
         height: appWindow.mainIsHorizontal ? appWindow.height
                                            : appWindow.height - appWindow.header.height - appWindow.footer.height
         dragMargin: 20
