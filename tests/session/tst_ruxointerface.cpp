@@ -1,4 +1,5 @@
 #include "fakeboard.h"
+#include "testhome.h"
 
 #include "config/configparams.h"
 #include "protocol/commandids.h"
@@ -75,15 +76,12 @@ class TestRuxoInterface : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir mHome;
+    std::unique_ptr<TestHome> mHome;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", mHome.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", mHome.filePath(QStringLiteral("data")).toUtf8());
-        QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_ruxointerface"));
+        mHome = std::make_unique<TestHome>(QStringLiteral("tst_ruxointerface"));
     }
 
     void init()
