@@ -276,6 +276,7 @@ Item {
                 objectName: "scanButton"
                 Layout.fillWidth: true
                 text: qsTr("Scan...")
+                highlighted: true
                 onClicked: scanMenu.open()
 
                 Menu {
