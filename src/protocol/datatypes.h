@@ -602,7 +602,9 @@ public:
     SETUP_VALUES setupValues;
     IMU_VALUES imuValues;
     int valTime = 0; // always set by the row's builder
-    int aux1 = -1;   // kept as given; nothing interprets it
+    // The realtime-data log keeps here when the sample's setup values (aux1)
+    // and IMU values (aux2) arrived, UTC ms since midnight; -1 for none.
+    int aux1 = -1;
     int aux2 = -1;
     int posTime = -1;
     double lat = 0;

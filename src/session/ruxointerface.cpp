@@ -8,6 +8,7 @@
 #include "session/commands.h"
 #include "session/firmwarehandshake.h"
 #include "session/layoutresolver.h"
+#include "session/speedsources.h"
 #include "session/tcplink.h"
 #include "session/udplink.h"
 
@@ -26,6 +27,14 @@ RuxoInterface::VirtualLinkFactory &virtualLinkFactory()
 } // namespace
 
 void RuxoInterface::setVirtualLinkFactory(VirtualLinkFactory factory) { virtualLinkFactory() = std::move(factory); }
+
+RuxoInterface::RtLogFactory &RuxoInterface::rtLogFactory()
+{
+    static RtLogFactory factory;
+    return factory;
+}
+
+void RuxoInterface::setRtLogFactory(RtLogFactory factory) { rtLogFactory() = std::move(factory); }
 
 RuxoInterface::RuxoInterface(QObject *parent)
     : QObject(parent)
@@ -60,6 +69,11 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mHandshake = new FirmwareHandshake(this);
     mCan = new CanForwarding(this);
     mResolver = new LayoutResolver(this);
+    mSpeed = new SpeedSources(mPrefs, this);
+    connect(mSpeed, &SpeedSources::statusMessage, this, &RuxoInterface::statusMessage);
+    connect(mCommands, &Commands::customAppDataReceived, mSpeed, &SpeedSources::takeCustomAppData);
+    if (rtLogFactory())
+        mRtLog = rtLogFactory()(this);
     mHandshake->migrationPending = [this](const QString &key) { return mMigration->pending(key); };
 
     mCommands->setAppConfig(mAppConfig);
@@ -82,6 +96,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
 
 RuxoInterface::~RuxoInterface()
 {
+    if (mRtLog)
+        mRtLog->close();
     storeSettings();
 }
 

@@ -3,6 +3,7 @@
 
 #include "protocol/datatypes.h"
 #include "session/link.h"
+#include "session/rtlogapi.h"
 #include "session/sessionsettings.h"
 
 #include <QObject>
@@ -20,6 +21,7 @@ class FirmwareHandshake;
 class LayoutResolver;
 class Packet;
 class QTimer;
+class SpeedSources;
 class TcpLink;
 class UdpLink;
 
@@ -43,6 +45,10 @@ public:
     // it; without one, connectVirtual() reports that none is available.
     using VirtualLinkFactory = std::function<SimulatedLink *(QObject *parent)>;
     static void setVirtualLinkFactory(VirtualLinkFactory factory);
+    // Creates the realtime-data log each interface owns. The application
+    // installs it; without one, the log operations report a closed log.
+    using RtLogFactory = std::function<RtLogApi *(RuxoInterface *ruxo)>;
+    static void setRtLogFactory(RtLogFactory factory);
 
     explicit RuxoInterface(QObject *parent = nullptr);
     ~RuxoInterface() override;
@@ -125,6 +131,86 @@ public:
     // the application shell installs its palette here.
     void setDarkModeSource(std::function<bool()> source) { mDarkModeSource = std::move(source); }
 
+    // Preferences of the pages.
+    Q_INVOKABLE bool useImperialUnits() const { return mPrefs.useImperialUnits; }
+    Q_INVOKABLE void setUseImperialUnits(bool useImperialUnits);
+    Q_INVOKABLE bool keepScreenOn() const { return mPrefs.keepScreenOn; }
+    Q_INVOKABLE void setKeepScreenOn(bool on) { mPrefs.keepScreenOn = on; }
+    Q_INVOKABLE bool useWakeLock() const { return mPrefs.useWakeLock; }
+    Q_INVOKABLE void setUseWakeLock(bool on) { mPrefs.useWakeLock = on; }
+    Q_INVOKABLE bool getLoadQmlUiOnConnect() const { return mPrefs.loadQmlUiOnConnect; }
+    Q_INVOKABLE void setLoadQmlUiOnConnect(bool on) { mPrefs.loadQmlUiOnConnect = on; }
+    Q_INVOKABLE bool getAllowScreenRotation() const { return mPrefs.allowScreenRotation; }
+    Q_INVOKABLE void setAllowScreenRotation(bool allow);
+    Q_INVOKABLE bool speedGaugeUseNegativeValues() const { return mPrefs.speedGaugeUseNegativeValues; }
+    Q_INVOKABLE void setSpeedGaugeUseNegativeValues(bool on) { mPrefs.speedGaugeUseNegativeValues = on; }
+    Q_INVOKABLE bool askQmlLoad() const { return mPrefs.askQmlLoad; }
+    Q_INVOKABLE void setAskQmlLoad(bool on) { mPrefs.askQmlLoad = on; }
+    Q_INVOKABLE QStringList speedDashGauges() const;
+    Q_INVOKABLE void setSpeedDashGauges(const QStringList &gauges);
+    Q_INVOKABLE bool speedDashUseGps() const { return mPrefs.speedDashUseGps; }
+    Q_INVOKABLE void setSpeedDashUseGps(bool on);
+    Q_INVOKABLE bool speedDashGpsScaled() const { return mPrefs.speedDashGpsScaled; }
+    Q_INVOKABLE void setSpeedDashGpsScaled(bool on);
+    Q_INVOKABLE bool speedDashFreewheel() const { return mPrefs.speedDashFreewheel; }
+    Q_INVOKABLE void setSpeedDashFreewheel(bool on);
+    Q_INVOKABLE QString speedDashBatteryShows() const { return mPrefs.speedDashBatteryShows; }
+    Q_INVOKABLE void setSpeedDashBatteryShows(const QString &shows);
+    Q_INVOKABLE bool simpleUi() const { return mPrefs.simpleUi; }
+    Q_INVOKABLE void setSimpleUi(bool on);
+    Q_INVOKABLE bool reconnectLastCan();
+    Q_INVOKABLE void setReconnectLastCan(bool on);
+    Q_INVOKABLE bool scanCanOnConnect();
+    Q_INVOKABLE void setScanCanOnConnect(bool on);
+    // Where setAllowScreenRotation() passes its wish (no effect here).
+    void setScreenRotationSink(std::function<void(bool)> sink) { mScreenRotationSink = std::move(sink); }
+
+    // Bluetooth LE names and preferred flags, and the last plain TCP hub.
+    Q_INVOKABLE void storeBleName(const QString &address, const QString &name) { mPrefs.bleNames[address] = name; }
+    Q_INVOKABLE QString getBleName(const QString &address) const { return mPrefs.bleNames.value(address); }
+    Q_INVOKABLE void storeBlePreferred(const QString &address, bool preferred);
+    Q_INVOKABLE bool getBlePreferred(const QString &address) const { return mPrefs.blePreferred.value(address); }
+    Q_INVOKABLE QString getLastBleAddr() const { return mPrefs.bleAddress; }
+    Q_INVOKABLE QString getLastTcpHubServer() const { return mPrefs.tcpHubServer; }
+    Q_INVOKABLE int getLastTcpHubPort() const { return mPrefs.tcpHubPort; }
+    Q_INVOKABLE QString getLastTcpHubRuxoID() const { return mPrefs.tcpHubId; }
+    Q_INVOKABLE QString getLastTcpHubRuxoPass() const { return mPrefs.tcpHubPassword; }
+    Q_INVOKABLE QVariantList getTcpHubDevs() const { return getTcpHubDevices(); }
+    Q_INVOKABLE void clearTcpHubDevs() { mPrefs.tcpHubDevices.clear(); }
+    Q_INVOKABLE bool connectTcpHubUuid(const QString &uuid);
+
+    // Speed sources of the dashboards.
+    Q_INVOKABLE void startSpeedGps();
+    Q_INVOKABLE void stopSpeedGps();
+    Q_INVOKABLE double gpsSpeed() const;
+    Q_INVOKABLE double gpsDistance() const;
+    Q_INVOKABLE bool gpsScaleReady() const;
+    Q_INVOKABLE double updateGpsScaledSpeed(double motorSpeed, double motorCurrent);
+    Q_INVOKABLE double hubSpeed() const;
+    Q_INVOKABLE QVariantMap dashSpeed(double motorSpeed, double motorCurrent);
+    void takeHubSpeed(const QByteArray &line, qint64 timeMs);
+    SpeedSources *speedSources() const { return mSpeed; }
+
+    // The realtime-data log.
+    Q_INVOKABLE bool openRtLogFile(const QString &outDirectory, const QString &namePrefix = QString());
+    Q_INVOKABLE bool openRtLogFileSaf(const QString &namePrefix = QString());
+    Q_INVOKABLE bool openRtLogFileFd(int fd, const QString &displayName);
+    Q_INVOKABLE void closeRtLogFile();
+    Q_INVOKABLE bool isRtLogOpen() const;
+    Q_INVOKABLE QString rtLogFilePath() const;
+    Q_INVOKABLE QList<LOG_DATA> getRtLogData() const;
+    Q_INVOKABLE bool loadRtLogFile(const QString &file);
+    Q_INVOKABLE bool loadRtLogFile(const QByteArray &data);
+    Q_INVOKABLE LOG_DATA getRtLogSample(double x) const;
+    Q_INVOKABLE LOG_DATA getRtLogSampleAtValTimeFromStart(int time) const;
+    Q_INVOKABLE bool rtLogQuiet() const { return mRtLog && mRtLog->quiet(); }
+    Q_INVOKABLE void setRtLogQuiet(bool quiet);
+    // The log, or null when the application installed none.
+    RtLogApi *rtLog() const { return mRtLog; }
+    // The latest setup and IMU values of the run.
+    Q_INVOKABLE SETUP_VALUES getLastSetupValues() const;
+    Q_INVOKABLE IMU_VALUES getLastImuValues() const;
+
     // State of a running firmware upload, relayed by the link timer.
     struct FwUploadState
     {
@@ -148,6 +234,7 @@ Q_SIGNALS:
     void configurationChanged();
     void customConfigLoadDone();
     void qmlLoadDone();
+    void useImperialUnitsChanged(bool useImperialUnits);
 
 public Q_SLOTS:
     void timerSlot();
@@ -155,6 +242,7 @@ public Q_SLOTS:
     void applyCycLabels();
 
 private:
+    static RtLogFactory &rtLogFactory();
     friend class FirmwareHandshake;
     friend class CanForwarding;
 
@@ -173,6 +261,7 @@ private:
     QSettings mSettings;
     SessionSettings mPrefs;
     std::function<bool()> mDarkModeSource;
+    std::function<void(bool)> mScreenRotationSink;
 
     ConfigParams *mMcConfig;
     ConfigParams *mAppConfig;
@@ -190,6 +279,8 @@ private:
     FirmwareHandshake *mHandshake;
     CanForwarding *mCan;
     LayoutResolver *mResolver;
+    SpeedSources *mSpeed;
+    RtLogApi *mRtLog = nullptr; // a child QObject when installed
 
     std::unique_ptr<ConfigMigration> mMigration;
     QString mCycNote;

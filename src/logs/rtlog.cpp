@@ -1,0 +1,274 @@
+#include "rtlog.h"
+
+#include "logs/rtlogformat.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGeoPositionInfoSource>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+QString noFolderText()
+{
+    return QObject::tr(
+        "No log folder has been chosen, or access to it was withdrawn. Pick one in the logging "
+        "settings.");
+}
+} // namespace
+
+void RtLog::install()
+{
+    RuxoInterface::setRtLogFactory([](RuxoInterface *ruxo) -> RtLogApi * { return new RtLog(ruxo); });
+}
+
+RtLog::RtLog(RuxoInterface *ruxo)
+    : QObject(ruxo)
+    , mRuxo(ruxo)
+    , mClock([] { return QDateTime::currentDateTimeUtc(); })
+    , mPositionFactory([](QObject *parent) { return QGeoPositionInfoSource::createDefaultSource(parent); })
+    , mHasGrantedFolder([] { return false; })
+    , mCreateGrantedFd([](const QString &) { return -1; })
+{
+    Commands *commands = ruxo->commands();
+    connect(commands, &Commands::valuesReceived, this, &RtLog::takeValues);
+    connect(commands, &Commands::valuesSetupReceived, this, &RtLog::takeSetupValues);
+    connect(commands, &Commands::valuesImuReceived, this, &RtLog::takeImuValues);
+}
+
+RtLog::~RtLog()
+{
+    close();
+}
+
+void RtLog::setGrantedFolder(std::function<bool()> hasFolder, std::function<int(const QString &)> createFd)
+{
+    mHasGrantedFolder = std::move(hasFolder);
+    mCreateGrantedFd = std::move(createFd);
+}
+
+bool RtLog::openInFolder(const QString &outDirectory, const QString &namePrefix)
+{
+    QString dirPath = outDirectory;
+    if (dirPath.startsWith(QStringLiteral("file:/")))
+        dirPath = QUrl(dirPath).toLocalFile();
+
+    QDir dir(dirPath);
+    if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
+        problem(tr("Log to file"), tr("Output directory does not exist"));
+        return false;
+    }
+
+    close();
+
+    // Two logs opened in the same second would share a name: the second
+    // takes the first free one instead of truncating the first.
+    const QString base = RtLogFormat::fileName(namePrefix, now().toLocalTime());
+    bool opened = false;
+    for (int attempt = 1; attempt <= maxNameAttempts && !opened; ++attempt) {
+        QString name = base;
+        if (attempt > 1)
+            name.insert(name.size() - 4, QStringLiteral("_%1").arg(attempt));
+        mFile.setFileName(dir.filePath(name));
+        if (mFile.exists())
+            continue;
+        opened = mFile.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::NewOnly);
+        mDisplayName = name;
+        if (!opened && !mFile.exists())
+            break; // not a name clash: the folder refuses new files
+    }
+    finishOpen(opened);
+    return opened;
+}
+
+bool RtLog::openInGrantedFolder(const QString &namePrefix)
+{
+    if (!mHasGrantedFolder()) {
+        problem(tr("Log to file"), noFolderText());
+        return false;
+    }
+    const QString name = RtLogFormat::fileName(namePrefix, now().toLocalTime());
+    const int fd = mCreateGrantedFd(name);
+    if (fd < 0) {
+        problem(tr("Log to file"),
+                tr("Could not create a log file in the chosen folder. It may have been deleted, "
+                   "or be on storage that is no longer available."));
+        return false;
+    }
+    return openOnDescriptor(fd, name);
+}
+
+bool RtLog::openOnDescriptor(int fd, const QString &displayName)
+{
+    if (fd < 0)
+        return false;
+    close();
+    const bool opened = mFile.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle);
+    mDisplayName = displayName;
+    finishOpen(opened);
+    return opened;
+}
+
+void RtLog::finishOpen(bool ok)
+{
+    if (mFile.isOpen()) {
+        mFile.write(RtLogFormat::headerLine());
+        mFile.flush();
+    }
+    mSamples.clear();
+    if (!ok) {
+        problem(tr("Log to file"), tr("Could not open file for writing."));
+        return;
+    }
+    startPositionSource();
+}
+
+void RtLog::startPositionSource()
+{
+    if (mPositionSource)
+        mPositionSource->deleteLater();
+    mPositionSource = mPositionFactory(this);
+    if (!mPositionSource) {
+        problem(tr("Positioning"), tr("Could not get Positioning Working."));
+        return;
+    }
+    connect(mPositionSource, &QGeoPositionInfoSource::positionUpdated, this, &RtLog::takePosition);
+    mPositionSource->setUpdateInterval(positionIntervalMs);
+    mPositionSource->startUpdates();
+}
+
+void RtLog::close()
+{
+    if (mFile.isOpen())
+        mFile.close();
+}
+
+QString RtLog::filePath() const
+{
+    const QFileInfo info(mFile.fileName());
+    if (!mFile.fileName().isEmpty() && info.exists())
+        return info.canonicalFilePath();
+    return mDisplayName;
+}
+
+void RtLog::problem(const QString &title, const QString &text)
+{
+    if (mQuiet)
+        mRuxo->emitStatusMessage(title + QStringLiteral(": ") + text, false);
+    else
+        mRuxo->emitMessageDialog(title, text, false, false);
+}
+
+void RtLog::takeSetupValues(const SETUP_VALUES &values)
+{
+    mSetup = values;
+    mSetupTime = now();
+}
+
+void RtLog::takeImuValues(const IMU_VALUES &values)
+{
+    mImu = values;
+    mImuTime = now();
+}
+
+void RtLog::takePosition(const QGeoPositionInfo &info)
+{
+    mPosition = info;
+    mPositionTime = now();
+}
+
+void RtLog::takeValues(const MC_VALUES &values)
+{
+    if (!mFile.isOpen())
+        return;
+
+    const QDateTime t = now();
+    LOG_DATA s;
+    s.values = values;
+    s.setupValues = mSetup;
+    s.imuValues = mImu;
+    s.valTime = RtLogFormat::msOfDay(t);
+    s.aux1 = RtLogFormat::msOfDay(mSetupTime);
+    s.aux2 = RtLogFormat::msOfDay(mImuTime);
+
+    const bool fresh =
+        mPosition.isValid() && mPositionTime.isValid() && mPositionTime.secsTo(t) <= maxFixAgeSeconds;
+    if (fresh) {
+        const auto attr = [this](QGeoPositionInfo::Attribute a) {
+            return mPosition.hasAttribute(a) ? mPosition.attribute(a) : 0.0;
+        };
+        const QGeoCoordinate c = mPosition.coordinate();
+        s.posTime = RtLogFormat::msOfDay(mPosition.timestamp());
+        s.lat = c.latitude();
+        s.lon = c.longitude();
+        s.alt = std::isnan(c.altitude()) ? 0.0 : c.altitude();
+        s.gVel = attr(QGeoPositionInfo::GroundSpeed);
+        s.vVel = attr(QGeoPositionInfo::VerticalSpeed);
+        s.hAcc = attr(QGeoPositionInfo::HorizontalAccuracy);
+        s.vAcc = attr(QGeoPositionInfo::VerticalAccuracy);
+    }
+
+    mRowBuffer.clear();
+    RtLogFormat::appendRow(mRowBuffer, s);
+    mFile.write(mRowBuffer);
+    mFile.flush();
+    appendSample(s);
+}
+
+void RtLog::appendSample(const LOG_DATA &sample)
+{
+    if (mSamples.size() >= maxSamples)
+        mSamples.removeFirst();
+    mSamples.append(sample);
+}
+
+bool RtLog::loadFile(const QString &file)
+{
+    QString path = file;
+    if (path.startsWith(QStringLiteral("file:/")))
+        path = QUrl(path).toLocalFile();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        mRuxo->emitMessageDialog(tr("Read Log File"), tr("Could not open\n") + file + tr("\nfor reading."),
+                                 false, false);
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    f.close();
+    return loadData(data);
+}
+
+bool RtLog::loadData(const QByteArray &data)
+{
+    mSamples = RtLogFormat::parse(data);
+    if (mSamples.size() > maxSamples)
+        mSamples.remove(0, mSamples.size() - maxSamples);
+    mRuxo->emitStatusMessage(tr("Loaded %1 log entries").arg(mSamples.size()), true);
+    return true;
+}
+
+LOG_DATA RtLog::sampleAtFraction(double x) const
+{
+    const double index = std::trunc(x * double(mSamples.size() - 1));
+    if (!(index >= 0) || index >= double(mSamples.size()))
+        return LOG_DATA();
+    return mSamples.at(qsizetype(index));
+}
+
+LOG_DATA RtLog::sampleAtElapsed(int timeMs) const
+{
+    if (mSamples.isEmpty())
+        return LOG_DATA();
+    const int start = mSamples.first().valTime;
+    for (const LOG_DATA &s : mSamples) {
+        int elapsed = s.valTime - start;
+        if (elapsed < 0)
+            elapsed += RtLogFormat::millisPerDay;
+        if (elapsed >= timeMs)
+            return s;
+    }
+    return mSamples.first();
+}

@@ -1,0 +1,103 @@
+#ifndef BRINDLOW_LOGS_RTLOG_H
+#define BRINDLOW_LOGS_RTLOG_H
+
+#include "protocol/datatypes.h"
+#include "session/rtlogapi.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QGeoPositionInfo>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+#include <QGeoPositionInfoSource>
+class RuxoInterface;
+
+// The realtime-data log: while open, one CSV row and one sample per motor
+// values reply of the session's command layer, each carrying the latest
+// setup values, IMU values and phone position. Reads such files back into
+// the sample list. Owned by the session, which forwards its operations.
+class RtLog : public QObject, public RtLogApi
+{
+    Q_OBJECT
+
+public:
+    // A long ride: three hours at the main window's 20 samples a second.
+    // The file keeps every row; the list keeps the newest this many.
+    static constexpr int maxSamples = 3 * 3600 * 20;
+    // A fix is used while at most this many whole seconds old.
+    static constexpr int maxFixAgeSeconds = 2;
+    static constexpr int positionIntervalMs = 5;
+    // Attempts at a free file name when a log of the same second exists.
+    static constexpr int maxNameAttempts = 1000;
+
+    using Clock = std::function<QDateTime()>;
+    using PositionSourceFactory = std::function<QGeoPositionInfoSource *(QObject *parent)>;
+
+    // Makes every RuxoInterface created from now on own an RtLog.
+    static void install();
+
+    explicit RtLog(RuxoInterface *ruxo);
+    ~RtLog() override;
+
+    // For tests: the current time, and where position sources come from.
+    void setClock(Clock clock) { mClock = std::move(clock); }
+    void setPositionSourceFactory(PositionSourceFactory factory) { mPositionFactory = std::move(factory); }
+    // The platform's granted log folder; this platform grants none.
+    void setGrantedFolder(std::function<bool()> hasFolder, std::function<int(const QString &)> createFd);
+
+    bool openInFolder(const QString &outDirectory, const QString &namePrefix) override;
+    bool openInGrantedFolder(const QString &namePrefix) override;
+    bool openOnDescriptor(int fd, const QString &displayName) override;
+    void close() override;
+    bool isOpen() const override { return mFile.isOpen(); }
+    QString filePath() const override;
+    QList<LOG_DATA> samples() const override { return mSamples; }
+    bool loadFile(const QString &file) override;
+    bool loadData(const QByteArray &data) override;
+    LOG_DATA sampleAtFraction(double x) const override;
+    LOG_DATA sampleAtElapsed(int timeMs) const override;
+    void setQuiet(bool quiet) override { mQuiet = quiet; }
+    bool quiet() const override { return mQuiet; }
+    SETUP_VALUES latestSetupValues() const override { return mSetup; }
+    IMU_VALUES latestImuValues() const override { return mImu; }
+
+    QGeoPositionInfoSource *positionSource() const { return mPositionSource; }
+
+public Q_SLOTS:
+    void takeValues(const MC_VALUES &values);
+    void takeSetupValues(const SETUP_VALUES &values);
+    void takeImuValues(const IMU_VALUES &values);
+    void takePosition(const QGeoPositionInfo &info);
+
+private:
+    void finishOpen(bool ok);
+    void problem(const QString &title, const QString &text);
+    void appendSample(const LOG_DATA &sample);
+    void startPositionSource();
+    QDateTime now() const { return mClock(); }
+
+    RuxoInterface *mRuxo;
+    Clock mClock;
+    PositionSourceFactory mPositionFactory;
+    std::function<bool()> mHasGrantedFolder;
+    std::function<int(const QString &)> mCreateGrantedFd;
+
+    QFile mFile;
+    QString mDisplayName;
+    QList<LOG_DATA> mSamples;
+    QByteArray mRowBuffer;
+    bool mQuiet = false;
+
+    SETUP_VALUES mSetup;
+    QDateTime mSetupTime;
+    IMU_VALUES mImu;
+    QDateTime mImuTime;
+    QPointer<QGeoPositionInfoSource> mPositionSource;
+    QGeoPositionInfo mPosition;
+    QDateTime mPositionTime;
+};
+
+#endif // BRINDLOW_LOGS_RTLOG_H

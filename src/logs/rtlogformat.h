@@ -1,0 +1,40 @@
+#ifndef BRINDLOW_LOGS_RTLOGFORMAT_H
+#define BRINDLOW_LOGS_RTLOGFORMAT_H
+
+#include "protocol/datatypes.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVarLengthArray>
+
+// The realtime-data CSV: one header line of 61 column names, then one row
+// per sample, every field followed by ";". The setup and IMU receipt times of
+// a sample travel in LOG_DATA::aux1 and LOG_DATA::aux2.
+namespace RtLogFormat {
+
+constexpr int columnCount = 61;
+constexpr int millisPerDay = 86400000;
+constexpr int maxFaultCode = 34;
+
+using Tokens = QVarLengthArray<QByteArrayView, columnCount + 1>;
+
+// The header line, with its newline.
+QByteArray headerLine();
+// Appends one row, with its newline, to `out`.
+void appendRow(QByteArray &out, const LOG_DATA &sample);
+// Parses a whole file; lines of 21 tokens or fewer are skipped, the first
+// longer one is taken as the header.
+QList<LOG_DATA> parse(const QByteArray &data);
+// Parses one line already split into tokens (more than 21 of them).
+LOG_DATA parseRow(const Tokens &tokens);
+// "prefix2026-03-07_09-05-01.csv" for a local date and time.
+QString fileName(const QString &namePrefix, const QDateTime &localTime);
+// UTC milliseconds since midnight, -1 for an invalid time.
+int msOfDay(const QDateTime &time);
+
+} // namespace RtLogFormat
+
+#endif // BRINDLOW_LOGS_RTLOGFORMAT_H

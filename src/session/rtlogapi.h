@@ -1,0 +1,37 @@
+#ifndef BRINDLOW_SESSION_RTLOGAPI_H
+#define BRINDLOW_SESSION_RTLOGAPI_H
+
+#include "protocol/datatypes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What the session asks of the realtime-data log. The log itself lives in a
+// higher area (it listens to the session's command layer); the session owns
+// one through this interface and forwards its invokable operations to it.
+class RtLogApi
+{
+public:
+    virtual ~RtLogApi() = default;
+
+    virtual bool openInFolder(const QString &outDirectory, const QString &namePrefix) = 0;
+    virtual bool openInGrantedFolder(const QString &namePrefix) = 0;
+    virtual bool openOnDescriptor(int fd, const QString &displayName) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual QString filePath() const = 0;
+    virtual QList<LOG_DATA> samples() const = 0;
+    virtual bool loadFile(const QString &file) = 0;
+    virtual bool loadData(const QByteArray &data) = 0;
+    virtual LOG_DATA sampleAtFraction(double x) const = 0;
+    virtual LOG_DATA sampleAtElapsed(int timeMs) const = 0;
+    virtual void setQuiet(bool quiet) = 0;
+    virtual bool quiet() const = 0;
+
+    // The latest setup and IMU values, kept whether or not a log is open.
+    virtual SETUP_VALUES latestSetupValues() const = 0;
+    virtual IMU_VALUES latestImuValues() const = 0;
+};
+
+#endif // BRINDLOW_SESSION_RTLOGAPI_H

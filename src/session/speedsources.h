@@ -1,0 +1,88 @@
+#ifndef BRINDLOW_SESSION_SPEEDSOURCES_H
+#define BRINDLOW_SESSION_SPEEDSOURCES_H
+
+#include "session/gpstrip.h"
+
+#include <QByteArray>
+#include <QGeoPositionInfo>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+
+#include <QGeoPositionInfoSource>
+struct SessionSettings;
+
+// The speed the dashboard shows, chosen among a hub board's wheel sensor,
+// the phone's GPS and the controller's own speed (optionally scaled against
+// GPS). Speeds in m/s, currents in A, distances in m, times in ms since the
+// epoch.
+class SpeedSources : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 hubSpeedMaxAgeMs = 1000;
+    static constexpr qint64 gpsSpeedMaxAgeMs = 3000;
+    static constexpr int gpsUpdateIntervalMs = 500;
+    static constexpr int scaleReadySamples = 2; // ready when above this
+
+    enum class Permission { Granted, Undetermined, Denied };
+    using Clock = std::function<qint64()>;
+    using PositionSourceFactory = std::function<QGeoPositionInfoSource *(QObject *parent)>;
+    using PermissionCheck = std::function<Permission()>;
+    // Asks the user; calls back with whether access was granted.
+    using PermissionRequest = std::function<void(std::function<void(bool)> answer)>;
+
+    SpeedSources(const SessionSettings &prefs, QObject *parent = nullptr);
+
+    void setClock(Clock clock) { mClock = std::move(clock); }
+    void setPositionSourceFactory(PositionSourceFactory factory) { mPositionFactory = std::move(factory); }
+    void setPermission(PermissionCheck check, PermissionRequest request);
+
+    void startSpeedGps();
+    void stopSpeedGps();
+    bool gpsRunning() const { return mSource != nullptr; }
+    double gpsSpeed() const { return mTrip.speed(mClock(), gpsSpeedMaxAgeMs); }
+    double gpsDistance() const { return mTrip.distanceM; }
+    bool gpsScaleReady() const { return mScale.count > scaleReadySamples; }
+    double updateGpsScaledSpeed(double motorSpeed, double motorCurrent);
+    void setFreewheel(bool freewheel) { mScale.freewheel = freewheel; }
+
+    void takeHubSpeed(const QByteArray &line, qint64 timeMs);
+    double hubSpeed() const;
+    // {"speed": m/s, "label": source text}
+    QVariantMap dashSpeed(double motorSpeed, double motorCurrent);
+
+    const GpsTrip &trip() const { return mTrip; }
+    const SpeedScale &scale() const { return mScale; }
+    QGeoPositionInfoSource *positionSource() const { return mSource; }
+
+public Q_SLOTS:
+    void takeFix(const QGeoPositionInfo &info);
+    // Every custom-application-data message of the controller, stamped now.
+    void takeCustomAppData(const QByteArray &data) { takeHubSpeed(data, mClock()); }
+
+Q_SIGNALS:
+    void statusMessage(const QString &msg, bool isGood);
+
+private:
+    void createPositionSource();
+    double sampleScale(double motorSpeed, double motorCurrent);
+
+    const SessionSettings &mPrefs;
+    Clock mClock;
+    PositionSourceFactory mPositionFactory;
+    PermissionCheck mPermission;
+    PermissionRequest mRequestPermission;
+
+    QPointer<QGeoPositionInfoSource> mSource;
+    GpsTrip mTrip;
+    SpeedScale mScale;
+    int mFixCountSeen = 0;
+    double mHubSpeed = -1;
+    qint64 mHubSpeedTime = 0;
+};
+
+#endif // BRINDLOW_SESSION_SPEEDSOURCES_H
