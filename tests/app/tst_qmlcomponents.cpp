@@ -4,6 +4,7 @@
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
+#include "session/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void pickerAtRootCannotMoveUp();
     void directoryPickerOkReportsDocuments();
     void qt5ImportsLoad();
+    void valueRecordReachesQmlQueued();
 
 private:
     QObject *create(const QByteArray &qml);
@@ -335,6 +337,23 @@ void TestQmlComponents::qt5ImportsLoad()
     QCOMPARE(dialog->property("fileMode").toInt(), 0); // open file
     dialog->setProperty("selectMultiple", true);
     QCOMPARE(dialog->property("fileMode").toInt(), 1); // open files
+}
+
+void TestQmlComponents::valueRecordReachesQmlQueued()
+{
+    QObject *obj = create("import QtQuick\nimport Morvek.ruxo.ruxointerface 1.0\n"
+                          "Item { property real vIn: 0; property int mask: 0\n"
+                          "  Connections { target: RuxoIf.commands()\n"
+                          "    function onValuesReceived(values, m) { vIn = values.v_in; mask = m } } }");
+    QVERIFY(obj);
+    MC_VALUES values;
+    values.v_in = 48.5;
+    Commands *commands = QmlUi::session()->commands();
+    QVERIFY(QMetaObject::invokeMethod(commands, "valuesReceived", Qt::QueuedConnection, Q_ARG(MC_VALUES, values),
+                                      Q_ARG(unsigned int, 5u)));
+    QCOMPARE(obj->property("vIn").toDouble(), 0.0); // not before the next turn of the event loop
+    QTRY_COMPARE(obj->property("vIn").toDouble(), 48.5);
+    QCOMPARE(obj->property("mask").toInt(), 5);
 }
 
 int main(int argc, char **argv)
