@@ -1,5 +1,6 @@
 #include "speedsources.h"
 
+#include "config/configparams.h"
 #include "session/sessionsettings.h"
 
 #include <QDateTime>
@@ -16,6 +17,19 @@ SpeedSources::SpeedSources(const SessionSettings &prefs, QObject *parent)
     , mRequestPermission([](std::function<void(bool)> answer) { answer(true); })
 {
     mScale.freewheel = prefs.speedDashFreewheel;
+}
+
+double SpeedSources::speedFactor(int motorPoles, double gearRatio, double wheelDiameterM)
+{
+    const double k = (motorPoles / 2.0) * 60.0 * gearRatio / (wheelDiameterM * M_PI);
+    return std::isfinite(k) && k > 0 ? k : 0.0;
+}
+
+double SpeedSources::speedFactor(const ConfigParams *mcConfig)
+{
+    return speedFactor(mcConfig->getParamInt(QStringLiteral("si_motor_poles")),
+                       mcConfig->getParamDouble(QStringLiteral("si_gear_ratio")),
+                       mcConfig->getParamDouble(QStringLiteral("si_wheel_diameter")));
 }
 
 void SpeedSources::setPermission(PermissionCheck check, PermissionRequest request)

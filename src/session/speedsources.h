@@ -12,6 +12,7 @@
 #include <functional>
 
 #include <QGeoPositionInfoSource>
+class ConfigParams;
 struct SessionSettings;
 
 // The speed the dashboard shows, chosen among a hub board's wheel sensor,
@@ -36,6 +37,14 @@ public:
     using PermissionRequest = std::function<void(std::function<void(bool)> answer)>;
 
     SpeedSources(const SessionSettings &prefs, QObject *parent = nullptr);
+
+    // Electrical revolutions per minute per metre per second of the wheel:
+    // (poles / 2) x 60 x gear ratio / (wheel diameter x pi). 0 when the
+    // figures give no finite, positive factor, so callers can fall back
+    // instead of dividing by it.
+    static double speedFactor(int motorPoles, double gearRatio, double wheelDiameterM);
+    // The same from "si_motor_poles", "si_gear_ratio" and "si_wheel_diameter".
+    static double speedFactor(const ConfigParams *mcConfig);
 
     void setClock(Clock clock) { mClock = std::move(clock); }
     void setPositionSourceFactory(PositionSourceFactory factory) { mPositionFactory = std::move(factory); }

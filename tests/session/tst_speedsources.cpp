@@ -1,0 +1,337 @@
+#include "config/configparam.h"
+#include "config/configparams.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+#include "session/speedsources.h"
+
+#include <QBuffer>
+#include <QNmeaPositionInfoSource>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// A GPS fix about `metres` north of 57 N, 11 E.
+QGeoPositionInfo fixAt(double metresNorth, double groundSpeed = -1, double accuracy = 5)
+{
+    QGeoPositionInfo info(QGeoCoordinate(57.0 + metresNorth / 111194.93, 11.0),
+                          QDateTime::currentDateTimeUtc());
+    if (groundSpeed >= 0)
+        info.setAttribute(QGeoPositionInfo::GroundSpeed, groundSpeed);
+    if (accuracy >= 0)
+        info.setAttribute(QGeoPositionInfo::HorizontalAccuracy, accuracy);
+    return info;
+}
+
+// A source that exists but never reports; fixes are fed by hand.
+class SilentSource : public QGeoPositionInfoSource
+{
+public:
+    using QGeoPositionInfoSource::QGeoPositionInfoSource;
+    void setUpdateInterval(int msec) override { interval = msec; }
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return NoError; }
+    void startUpdates() override { running = true; }
+    void stopUpdates() override { running = false; }
+    void requestUpdate(int) override {}
+    int interval = 0;
+    bool running = false;
+};
+} // namespace
+
+class TestSpeedSources : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mHome;
+    qint64 mNow = 1'000'000;
+
+    void useClock(SpeedSources *s)
+    {
+        s->setClock([this] { return mNow; });
+    }
+
+    // Feeds fixes 1 s apart moving at `speed`, starting where the trip is.
+    void ride(SpeedSources *s, double speed, int fixes, double &north)
+    {
+        for (int i = 0; i < fixes; ++i) {
+            mNow += 1000;
+            north += speed;
+            s->takeFix(fixAt(north, speed));
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", mHome.filePath(QStringLiteral("config")).toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_speedsources"));
+    }
+
+    void gpsTripAcceptsPlausibleFixes()
+    {
+        GpsTrip trip;
+        trip.addFix(57, 11, 4, 5, 1000);
+        QCOMPARE(trip.fixCount, 1);
+        QCOMPARE(trip.speed(1000, 3000), -1.0); // the first fix is only stored
+        trip.addFix(57.0001, 11, -1, -1, 2000); // ~11.1 m in 1 s, no ground speed
+        QCOMPARE(trip.fixCount, 2);
+        QVERIFY(qAbs(trip.speed(2000, 3000) - 11.12) < 0.05);
+        QVERIFY(qAbs(trip.distanceM - 11.12) < 0.05);
+        trip.addFix(57.0002, 11, 5, 30, 3000); // accuracy worse than 25 m
+        trip.addFix(57.0002, 11, 5, 5, 2000);  // not newer
+        trip.addFix(57.01, 11, 5, 5, 3000);    // ~1 km in 1 s
+        trip.addFix(qQNaN(), 11, 5, 5, 3000);
+        QCOMPARE(trip.fixCount, 2);
+        trip.addFix(57.0001, 11.000001, 0.2, qQNaN(), 4000); // standing: no distance
+        QCOMPARE(trip.fixCount, 3);
+        QVERIFY(qAbs(trip.distanceM - 11.12) < 0.05);
+        QCOMPARE(trip.speed(7000, 3000), 0.2);
+        QCOMPARE(trip.speed(7001, 3000), -1.0);
+    }
+
+    void speedScaleLearnsTheRatio()
+    {
+        SpeedScale scale;
+        scale.addSample(10, 2, 5);  // motor too slow
+        scale.addSample(10, 10, 1); // freewheeling
+        QCOMPARE(scale.count, 0);
+        scale.addSample(30, 10, 5); // clamped to 2
+        QCOMPARE(scale.factor, 2.0);
+        scale.addSample(10, 10, 5);
+        QCOMPARE(scale.factor, 0.8 * 2.0 + 0.2 * 1.0);
+        QCOMPARE(scale.count, 2);
+        QCOMPARE(scale.shown(10, 1, 7), 7.0);
+        QCOMPARE(scale.shown(10, 1, -1), 18.0);
+        scale.freewheel = false;
+        QCOMPARE(scale.shown(10, 1, 7), 18.0);
+        scale.reset();
+        QCOMPARE(scale.factor, 1.0);
+        QVERIFY(!scale.freewheel);
+    }
+
+    void hubSpeedLivesOneSecond_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<qint64>("after");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("fresh") << QByteArray("hubspeed 4.5") << qint64(1000) << 4.5;
+        QTest::newRow("aged out") << QByteArray("hubspeed 4.5") << qint64(1001) << -1.0;
+        QTest::newRow("more text") << QByteArray("hubspeed 4.5 km") << qint64(0) << 4.5;
+        QTest::newRow("trailing newline") << QByteArray("hubspeed 4.5\n") << qint64(0) << 4.5;
+        QTest::newRow("second space") << QByteArray("hubspeed  4.5") << qint64(0) << -1.0;
+        QTest::newRow("not a number") << QByteArray("hubspeed fast") << qint64(0) << -1.0;
+        QTest::newRow("no value") << QByteArray("hubspeed ") << qint64(0) << -1.0;
+        QTest::newRow("other message") << QByteArray("speed 4.5") << qint64(0) << -1.0;
+        QTest::newRow("negative") << QByteArray("hubspeed -2") << qint64(0) << -1.0;
+    }
+
+    void hubSpeedLivesOneSecond()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(qint64, after);
+        QFETCH(double, expected);
+        RuxoInterface ruxo;
+        useClock(ruxo.speedSources());
+        // The controller's custom application data reaches the sources.
+        Q_EMIT ruxo.commands()->customAppDataReceived(line);
+        mNow += after;
+        QCOMPARE(ruxo.hubSpeed(), expected);
+        const QVariantMap shown = ruxo.dashSpeed(3, 1);
+        QCOMPARE(shown.value("label").toString(), expected >= 0 ? QString("Hub Sensor") : QString("Speed"));
+        QCOMPARE(shown.value("speed").toDouble(), expected >= 0 ? expected : 3.0);
+    }
+
+    void dashSpeedWithGps()
+    {
+        RuxoInterface ruxo;
+        SpeedSources *s = ruxo.speedSources();
+        useClock(s);
+        s->setPositionSourceFactory([](QObject *parent) { return new SilentSource(parent); });
+        ruxo.setSpeedDashUseGps(true);
+        ruxo.setSpeedDashGpsScaled(false);
+        ruxo.setSpeedDashFreewheel(true);
+        ruxo.startSpeedGps();
+        QVERIFY(s->gpsRunning());
+        QCOMPARE(static_cast<SilentSource *>(s->positionSource())->interval,
+                 SpeedSources::gpsUpdateIntervalMs);
+
+        QVariantMap shown = ruxo.dashSpeed(10, 5);
+        QCOMPARE(shown.value("label").toString(), QString("No GPS Fix"));
+        QCOMPARE(shown.value("speed").toDouble(), 0.0);
+
+        // A hub sensor wins over GPS.
+        ruxo.takeHubSpeed("hubspeed 5.0", mNow);
+        QCOMPARE(ruxo.dashSpeed(10, 5).value("label").toString(), QString("Hub Sensor"));
+        mNow += 2000;
+
+        // Scaled: three fixes at 8 m/s while the motor reports 10 m/s.
+        ruxo.setSpeedDashGpsScaled(true);
+        double north = 0;
+        mNow += 1000;
+        s->takeFix(fixAt(north, 8));
+        QCOMPARE(ruxo.dashSpeed(10, 5).value("label").toString(),
+                 QString("No GPS Fix")); // first fix: no speed yet
+        for (int i = 0; i < 3; ++i) {
+            ride(s, 8, 1, north);
+            // Asked often, each fix still gives one sample.
+            ruxo.dashSpeed(10, 5);
+            ruxo.dashSpeed(10, 5);
+        }
+        QCOMPARE(s->scale().count, 3);
+        QVERIFY(ruxo.gpsScaleReady());
+        QVERIFY(qAbs(s->scale().factor - 0.8) < 1e-9);
+        shown = ruxo.dashSpeed(10, 5);
+        QCOMPARE(shown.value("label").toString(), QString("GPS Scaled"));
+        QVERIFY(qAbs(shown.value("speed").toDouble() - 8.0) < 1e-9);
+        QCOMPARE(ruxo.updateGpsScaledSpeed(20, 5), 16.0);
+
+        // Freewheeling at 1 A shows the GPS speed itself.
+        shown = ruxo.dashSpeed(10, 1);
+        QCOMPARE(shown.value("label").toString(), QString("GPS Speed"));
+        QCOMPARE(shown.value("speed").toDouble(), 8.0);
+
+        // Without a fix the ready scale still scales the controller's speed.
+        mNow += 5000;
+        shown = ruxo.dashSpeed(10, 5);
+        QCOMPARE(shown.value("label").toString(), QString("GPS Scaled"));
+        QVERIFY(qAbs(shown.value("speed").toDouble() - 8.0) < 1e-9);
+        QVERIFY(ruxo.gpsDistance() > 23 && ruxo.gpsDistance() < 25);
+
+        // Turning the option off leaves the source running; stopping ends it.
+        ruxo.setSpeedDashUseGps(false);
+        QVERIFY(s->gpsRunning());
+        QCOMPARE(ruxo.dashSpeed(10, 5).value("label").toString(), QString("Speed"));
+        ruxo.stopSpeedGps();
+        QVERIFY(!s->gpsRunning());
+        QVERIFY(ruxo.gpsDistance() > 23); // kept until the next start
+        ruxo.setSpeedDashUseGps(true);
+        ruxo.startSpeedGps();
+        QCOMPARE(ruxo.gpsDistance(), 0.0);
+        QCOMPARE(s->scale().count, 0);
+        ruxo.stopSpeedGps();
+    }
+
+    void gpsSpeedFromAnNmeaReplay()
+    {
+        RuxoInterface ruxo;
+        SpeedSources *s = ruxo.speedSources();
+        QByteArray replay;
+        for (int i = 0; i < 3; ++i) {
+            QByteArray body = QStringLiteral("GPRMC,0905%1.000,A,5700.%2,N,01100.000,E,19.438,0.0,070326,,,A")
+                                  .arg(i + 1, 2, 10, QChar('0'))
+                                  .arg(i * 5, 3, 10, QChar('0'))
+                                  .toLatin1();
+            quint8 sum = 0;
+            for (char c : body)
+                sum ^= quint8(c);
+            replay +=
+                "$" + body + "*" + QByteArray::number(sum, 16).toUpper().rightJustified(2, '0') + "\r\n";
+        }
+        auto *buffer = new QBuffer(this);
+        buffer->setData(replay);
+        s->setPositionSourceFactory([buffer](QObject *parent) {
+            auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
+            source->setDevice(buffer);
+            return source;
+        });
+        ruxo.startSpeedGps();
+        QVERIFY(QTest::qWaitFor([s] { return s->trip().fixCount >= 2; }, 5000));
+        QVERIFY(qAbs(ruxo.gpsSpeed() - 10.0) < 0.01); // 19.438 knots
+        ruxo.stopSpeedGps();
+    }
+
+    void gpsProblemsAreReported()
+    {
+        RuxoInterface ruxo;
+        SpeedSources *s = ruxo.speedSources();
+        QSignalSpy status(&ruxo, &RuxoInterface::statusMessage);
+        s->setPositionSourceFactory([](QObject *) { return nullptr; });
+        ruxo.startSpeedGps();
+        QCOMPARE(status.last().at(0).toString(), QString("No GPS on this device"));
+        QVERIFY(!s->gpsRunning());
+        QCOMPARE(ruxo.gpsSpeed(), -1.0);
+
+        s->setPositionSourceFactory([](QObject *parent) { return new SilentSource(parent); });
+        s->setPermission([] { return SpeedSources::Permission::Denied; }, nullptr);
+        ruxo.startSpeedGps();
+        QCOMPARE(status.last().at(0).toString(), QString("GPS speed needs location access"));
+        QVERIFY(!s->gpsRunning());
+
+        std::function<void(bool)> pending;
+        s->setPermission([] { return SpeedSources::Permission::Undetermined; },
+                         [&pending](std::function<void(bool)> answer) { pending = std::move(answer); });
+        ruxo.setSpeedDashUseGps(true);
+        ruxo.startSpeedGps();
+        QVERIFY(!s->gpsRunning());
+        pending(true);
+        QVERIFY(s->gpsRunning());
+    }
+
+    void speedFactorOfTheMotorConfiguration()
+    {
+        QVERIFY(qAbs(SpeedSources::speedFactor(14, 1.0, 0.5) - 7 * 60 / (0.5 * M_PI)) < 1e-9);
+        QVERIFY(qAbs(SpeedSources::speedFactor(14, 1.0, 0.5) - 267.38) < 0.01);
+        QCOMPARE(SpeedSources::speedFactor(14, 1.0, 0.0), 0.0);
+        QCOMPARE(SpeedSources::speedFactor(0, 1.0, 0.5), 0.0);
+        QCOMPARE(SpeedSources::speedFactor(14, qQNaN(), 0.5), 0.0);
+
+        ConfigParams mc;
+        ConfigParam poles;
+        poles.type = CFG_T_INT;
+        poles.valInt = 14;
+        mc.addParam(QStringLiteral("si_motor_poles"), poles);
+        ConfigParam gear;
+        gear.type = CFG_T_DOUBLE;
+        gear.valDouble = 1.0;
+        mc.addParam(QStringLiteral("si_gear_ratio"), gear);
+        ConfigParam wheel = gear;
+        wheel.valDouble = 0.5;
+        mc.addParam(QStringLiteral("si_wheel_diameter"), wheel);
+        QVERIFY(qAbs(SpeedSources::speedFactor(&mc) * 10 - 2673.8) < 0.05);
+    }
+
+    void preferencesOfThePages()
+    {
+        {
+            RuxoInterface ruxo;
+            QCOMPARE(ruxo.speedDashGauges().size(), 6);
+            QCOMPARE(ruxo.speedDashGauges().first(), QString("motor_current"));
+            ruxo.setSpeedDashGauges({"a", "b", "c", "d", "e"});
+            QCOMPARE(ruxo.speedDashGauges().first(), QString("motor_current"));
+            ruxo.setSpeedDashGauges({"a", "b", "c", "d", "e", "f"});
+            QCOMPARE(ruxo.speedDashGauges().last(), QString("f"));
+
+            QSignalSpy units(&ruxo, &RuxoInterface::useImperialUnitsChanged);
+            const bool was = ruxo.useImperialUnits();
+            ruxo.setUseImperialUnits(was);
+            QCOMPARE(units.size(), 0);
+            ruxo.setUseImperialUnits(!was);
+            QCOMPARE(units.size(), 1);
+            ruxo.setUseImperialUnits(was);
+
+            QCOMPARE(ruxo.getBleName("AA:BB"), QString());
+            QVERIFY(!ruxo.getBlePreferred("AA:BB"));
+            ruxo.setReconnectLastCan(false);
+            QVERIFY(!ruxo.reconnectLastCan());
+            ruxo.setSpeedDashFreewheel(false);
+            QVERIFY(!ruxo.speedSources()->scale().freewheel);
+            ruxo.setSpeedDashBatteryShows("voltage");
+            QVERIFY(!ruxo.connectTcpHubUuid("127.0.0.1:65101:none"));
+        }
+        RuxoInterface again;
+        QCOMPARE(again.speedDashGauges().last(), QString("f"));
+        QVERIFY(!again.reconnectLastCan());
+        QVERIFY(again.scanCanOnConnect());
+        QVERIFY(!again.speedDashFreewheel());
+        QVERIFY(!again.speedSources()->scale().freewheel);
+        QCOMPARE(again.speedDashBatteryShows(), QString("voltage"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpeedSources)
+#include "tst_speedsources.moc"
