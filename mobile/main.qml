@@ -177,11 +177,19 @@ ApplicationWindow {
                 addedTabsChanged()
             }
         } else if (!show && t) {
-            swipeView.removeItem(t.page)
-            tabBar.removeItem(t.tab)
-            delete addedTabs[key]
-            addedTabsChanged()
+            removeAddedTab(key)
         }
+    }
+
+    function removeAddedTab(key) {
+        var t = addedTabs[key]
+        if (!t)
+            return
+        // Removing an item from a container destroys it.
+        swipeView.removeItem(t.page)
+        tabBar.removeItem(t.tab)
+        delete addedTabs[key]
+        addedTabsChanged()
     }
 
     // The key of the page in view, and the realtime page's inner index.
@@ -529,18 +537,6 @@ ApplicationWindow {
         }
     }
 
-    function removeControllerUi(key) {
-        var t = addedTabs[key]
-        if (!t)
-            return
-        swipeView.removeItem(t.page)
-        tabBar.removeItem(t.tab)
-        t.page.destroy()
-        t.tab.destroy()
-        delete addedTabs[key]
-        addedTabsChanged()
-    }
-
     // Creates a controller's QML inside a holder at tab index 1.
     function addControllerUi(key, qml, fileName, defaultTitle, fullscreen) {
         var holder = controllerUiHolder.createObject(swipeView)
@@ -570,8 +566,8 @@ ApplicationWindow {
             appUiObj.destroy()
             appUiObj = 0
         }
-        removeControllerUi("hwUi")
-        removeControllerUi("appUi")
+        removeAddedTab("hwUi")
+        removeAddedTab("appUi")
         if (packageTabs.item)
             packageTabs.item.clear()
         swipeView.interactive = true

@@ -3,8 +3,6 @@
 #include "app/qmlcache.h"
 #include "app/utility.h"
 #include "config/configparams.h"
-#include "config/configpaths.h"
-#include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
 #include <QFile>
@@ -38,8 +36,8 @@ QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     auto *session = new RuxoInterface;
     sSession = session;
     session->setDarkModeSource([] { return Utility::isDarkMode(); });
-    session->fwConfig()->loadParamsXml(ConfigPaths::configPath(QStringLiteral("fw.xml")));
-    ParameterSetLoader::configLoadLatest(session);
+    session->fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
+    Utility::configLoadLatest(session);
     return session;
 }
 

@@ -6,6 +6,7 @@
 #include "app/linewait.h"
 #include "app/netdownload.h"
 #include "app/platformpermissions.h"
+#include "config/configpaths.h"
 #include "config/configutility.h"
 #include "protocol/signalwait.h"
 
@@ -73,7 +74,7 @@ QString Utility::aboutText()
               "Original Version<br>"
               "Configures, monitors and maintains Ruxo motor controllers.<br>"
               "Written by the Brindlow Tool developers.")
-        .arg(versionText(), QString::asprintf("%d.%02d", newestFwMajor, newestFwMinor));
+        .arg(versionText(), QString::number(ConfigPaths::kLatestSupportedFw, 'f', 2));
 }
 
 QString Utility::fwChangeLog()

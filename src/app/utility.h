@@ -1,7 +1,11 @@
 #ifndef BRINDLOW_APP_UTILITY_H
 #define BRINDLOW_APP_UTILITY_H
 
+#include "protocol/datatypes.h"
+
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QColor>
 #include <QNetworkRequest>
 #include <QObject>
@@ -11,6 +15,7 @@
 
 class QQuickWindow;
 class QTcpSocket;
+class RuxoInterface;
 
 // The program's general operations, callable from native code and from QML
 // through the `Utility` singleton. A thin facade: each group of operations
@@ -21,10 +26,6 @@ class Utility : public QObject
     Q_OBJECT
 
 public:
-    // The newest firmware this build supports.
-    static constexpr int newestFwMajor = 7;
-    static constexpr int newestFwMinor = 1;
-
     explicit Utility(QObject *parent = nullptr);
 
     // Palette and theme.
@@ -61,6 +62,22 @@ public:
     // Nested waits.
     static bool waitSignal(QObject *sender, const QString &signal, int timeoutMs);
     Q_INVOKABLE static void sleepWithEventLoop(int timeMs);
+
+    // Parameter files and the session's parameter sets.
+    Q_INVOKABLE static QString configPath(const QString &subPath);
+    static QString configDirForSignature(bool isMc, unsigned int signature, unsigned int otherSignature);
+    static QList<QPair<int, int>> configSupportedFws();
+    static bool configLoadDir(RuxoInterface *ruxo, const QString &configDir);
+    static bool configLoad(RuxoInterface *ruxo, int fwMajor, int fwMinor);
+    static bool configLoadLatest(RuxoInterface *ruxo);
+    static bool configLoadCompatible(RuxoInterface *ruxo, QString &uuidRx);
+
+    // Blocking firmware-version probes of the connected controller.
+    static bool getFwVersionBlocking(RuxoInterface *ruxo, FW_RX_PARAMS *params, int timeoutMs);
+    static bool getFwVersionBlockingCan(RuxoInterface *ruxo, FW_RX_PARAMS *params, int canId, int timeoutMs);
+    static FW_RX_PARAMS getFwVersionBlocking(RuxoInterface *ruxo);
+    static FW_RX_PARAMS getFwVersionBlockingCan(RuxoInterface *ruxo, int canId);
+    static bool pingConnectedDevice(RuxoInterface *ruxo, int timeoutMs);
 
     // Files and screen.
     static QByteArray readAllFromFile(const QString &filePath);
