@@ -19,7 +19,7 @@
 #include <array>
 #include <functional>
 
-typedef enum {
+typedef enum : int {
     HW_TYPE_RUXO = 0,
     HW_TYPE_RUXO_BMS,
     HW_TYPE_CUSTOM_MODULE,

@@ -4,7 +4,7 @@
 #include <QString>
 
 // Faults a controller reports in its value replies, one byte on the wire.
-typedef enum {
+typedef enum : int {
     FAULT_CODE_NONE = 0,
     FAULT_CODE_OVER_VOLTAGE,
     FAULT_CODE_UNDER_VOLTAGE,
