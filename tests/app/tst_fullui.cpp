@@ -47,6 +47,7 @@ private Q_SLOTS:
     void hidesAndShowsWithApplicationState();
     void switchesInterfaceAndBack();
     void screenshot();
+    void linkDropOpensConnectScreen();
     void cleanupTestCase();
 
 private:
@@ -212,6 +213,18 @@ void TestFullUi::screenshot()
     const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/fullui-screenshot.png");
     QVERIFY(shot.save(path));
     QVERIFY(QFileInfo(path).size() > 0);
+}
+
+void TestFullUi::linkDropOpensConnectScreen()
+{
+    RuxoInterface *session = QmlUi::session();
+    session->disconnectPort();
+    QTRY_COMPARE(item("connectScreen")->property("opened").toBool(), true);
+    QCOMPARE(window()->property("connected").toBool(), false);
+    QCOMPARE(window()->property("fwReadCorrectly").toBool(), false);
+    QCOMPARE(item("connectButton")->property("text").toString(), QStringLiteral("Connect"));
+    QTRY_COMPARE(item("statusText")->property("text").toString(), QStringLiteral("Not connected"));
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 
 void TestFullUi::cleanupTestCase()
