@@ -11,6 +11,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QUdpSocket>
 #include <QtTest>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void doubleSpinBoxReadsText_data();
     void doubleSpinBoxReadsText();
     void doubleSpinBoxRefusesSecondPoint();
+    void tapToEditTapFocusesDragScrolls();
     void pickerAtRootCannotMoveUp();
     void directoryPickerOkReportsDocuments();
     void qt5ImportsLoad();
@@ -296,6 +298,35 @@ void TestQmlComponents::doubleSpinBoxRefusesSecondPoint()
     QVERIFY(!input->property("acceptableInput").toBool());
     input->setProperty("text", QStringLiteral("+1,2"));
     QVERIFY(input->property("acceptableInput").toBool());
+}
+
+void TestQmlComponents::tapToEditTapFocusesDragScrolls()
+{
+    QObject *root = create("import QtQuick\nimport QtQuick.Controls\n"
+                           "Window { width: 300; height: 300; visible: true\n"
+                           "  Flickable { objectName: 'page'; anchors.fill: parent; contentHeight: 2000\n"
+                           "    TextField { id: f; objectName: 'field'; y: 100; width: 280; text: 'abcdefghij' }\n"
+                           "    TapToEdit { field: f } } }");
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QQuickItem *field = window->findChild<QQuickItem *>(QStringLiteral("field"));
+    QQuickItem *page = window->findChild<QQuickItem *>(QStringLiteral("page"));
+
+    // A drag over the field scrolls the page and leaves the field alone.
+    const QPoint start(150, 120);
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(window, start - QPoint(0, i * 10), 20);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(0, 100), 20);
+    QTRY_VERIFY(page->property("contentY").toDouble() > 0);
+    QVERIFY(!field->hasActiveFocus());
+
+    // A tap focuses it with the cursor where it was tapped.
+    page->setProperty("contentY", 0);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(field->mapToScene(QPointF(2, 10)).toPoint()));
+    QTRY_VERIFY(field->hasActiveFocus());
+    QCOMPARE(field->property("cursorPosition").toInt(), 0);
 }
 
 void TestQmlComponents::pickerAtRootCannotMoveUp()
