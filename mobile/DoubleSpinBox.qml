@@ -24,7 +24,12 @@ SpinBox {
     to: Math.round(realTo * factor)
     stepSize: Math.max(1, Math.round(realStepSize * factor))
     value: Math.round(realValue * factor)
-    onValueModified: realValue = value / factor
+    // Keeps the real value in step however the count changes (typing,
+    // the buttons, the keys or increase() and decrease()).
+    onValueChanged: {
+        if (Math.round(realValue * factor) !== value)
+            realValue = value / factor
+    }
 
     // An optional sign, digits, at most one point or comma, digits.
     validator: RegularExpressionValidator {

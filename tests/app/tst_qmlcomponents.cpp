@@ -53,6 +53,7 @@ private Q_SLOTS:
     void doubleSpinBoxReadsText_data();
     void doubleSpinBoxReadsText();
     void doubleSpinBoxRefusesSecondPoint();
+    void doubleSpinBoxStepsInRealUnits();
     void tapToEditTapFocusesDragScrolls();
     void pickerAtRootCannotMoveUp();
     void directoryPickerOkReportsDocuments();
@@ -327,6 +328,20 @@ void TestQmlComponents::tapToEditTapFocusesDragScrolls()
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(field->mapToScene(QPointF(2, 10)).toPoint()));
     QTRY_VERIFY(field->hasActiveFocus());
     QCOMPARE(field->property("cursorPosition").toInt(), 0);
+}
+
+void TestQmlComponents::doubleSpinBoxStepsInRealUnits()
+{
+    QObject *box = create("import QtQuick\nDoubleSpinBox { realValue: 1.5; realStepSize: 0.25; realTo: 1.9 }");
+    QVERIFY(box);
+    QCOMPARE(box->property("displayText").toString(), QStringLiteral("1.50"));
+    QMetaObject::invokeMethod(box, "increase");
+    QCOMPARE(box->property("realValue").toDouble(), 1.75);
+    QCOMPARE(box->property("displayText").toString(), QStringLiteral("1.75"));
+    QMetaObject::invokeMethod(box, "increase"); // held at the top
+    QCOMPARE(box->property("realValue").toDouble(), 1.9);
+    box->setProperty("realValue", 0.5);
+    QCOMPARE(box->property("value").toInt(), 50);
 }
 
 void TestQmlComponents::pickerAtRootCannotMoveUp()
