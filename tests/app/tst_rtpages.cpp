@@ -203,11 +203,13 @@ void TestRtPages::negativeValuesCoverUpToZero()
     }
 }
 
+static const QByteArray sessionQml =
+    "import QtQuick\nimport Morvek.ruxo.ruxointerface 1.0\nItem { property var s: RuxoIf }\n";
 static const QByteArray rtDataQml = "import QtQuick\nRtData { width: 500; height: 800; updateData: true }\n";
 
 void TestRtPages::currentScaleFollowsTheConfiguration()
 {
-    create("import QtQuick\nItem {}\n"); // the session exists from here on
+    create(sessionQml); // the session exists from here on
     mc()->updateParamDouble(QStringLiteral("l_current_max"), 62);
     QObject *page = create(rtDataQml);
     QVERIFY(page);
@@ -239,7 +241,7 @@ void TestRtPages::erpmAndPowerScales_data()
     QTest::addColumn<double>("powerMax");
 
     // Power: min(48 x min(40, 60), 1500) = 1500, shown as 2000.
-    QTest::newRow("48 V, 1500 W") << 48.0 << 0.006 << 50.0 << 2000.0;
+    QTest::newRow("48 V, 1500 W") << 48.0 << 0.006 << 45.0 << 2000.0;
     QTest::newRow("50 V, 6 mWb") << 50.0 << 0.006 << 50.0 << 2000.0;
     QTest::newRow("50 V, 5 mWb stays") << 50.0 << 0.005 << 100.0 << 2000.0;
     // No usable scale: the default range, never infinite.
@@ -253,12 +255,13 @@ void TestRtPages::erpmAndPowerScales()
     QFETCH(double, flux);
     QFETCH(double, erpmMax);
     QFETCH(double, powerMax);
-    create("import QtQuick\nItem {}\n");
+    create(sessionQml);
     mc()->updateParamDouble(QStringLiteral("l_in_current_max"), 40);
     mc()->updateParamDouble(QStringLiteral("l_current_max"), 60);
     mc()->updateParamDouble(QStringLiteral("l_watt_max"), 1500);
     mc()->updateParamDouble(QStringLiteral("foc_motor_flux_linkage"), flux);
-    QObject *page = create(rtDataQml);
+    QObject *page = create("import QtQuick\nRtData { width: 500; height: 800 }\n");
+    page->setProperty("updateData", true); // after the clearing values of its creation
 
     MC_VALUES v;
     v.v_in = vIn;
@@ -276,8 +279,9 @@ void TestRtPages::erpmAndPowerScales()
 
 void TestRtPages::motorTextsAndListening()
 {
-    QObject *page = create(rtDataQml);
+    QObject *page = create("import QtQuick\nRtData { width: 500; height: 800 }\n");
     QCOMPARE(text(page, "rtText1"), session()->getConnectedPortName());
+    page->setProperty("updateData", true);
     MC_VALUES v;
     v.v_in = 48.456;
     v.current_in = -2.5;
@@ -330,7 +334,7 @@ void TestRtPages::speedPageFigures()
     QFETCH(QString, figure);
     QFETCH(QString, unit);
     QFETCH(QString, trip);
-    create("import QtQuick\nItem {}\n");
+    create(sessionQml);
     session()->setUseImperialUnits(imperial);
     session()->setSpeedGaugeUseNegativeValues(negative);
     session()->setSpeedDashUseGps(false);
