@@ -96,6 +96,19 @@ ApplicationWindow {
         addBaseTabs()
     }
 
+    // Dialogs the start page opens; each comes with its own work.
+    Loader {
+        id: controlsLoader
+        active: QmlUi.hasPage("Controls")
+        source: "Controls.qml"
+    }
+
+    Loader {
+        id: multiSettingsLoader
+        active: QmlUi.hasPage("MultiSettings")
+        source: "MultiSettings.qml"
+    }
+
     Loader {
         id: introLoader
         active: false
@@ -110,7 +123,7 @@ ApplicationWindow {
     readonly property var baseTabs: [
         { key: "start", title: qsTr("Start"), file: "StartPage" },
         // The realtime pages' vertical swipe view; it offers `rtIndex`.
-        { key: "rt", title: qsTr("RT Data"), file: "RtDataTab" },
+        { key: "rt", title: qsTr("RT Data"), file: "RtDataPages" },
         { key: "bms", title: qsTr("BMS"), file: "BMS" },
         { key: "profiles", title: qsTr("Profiles"), file: "Profiles" },
         { key: "terminal", title: qsTr("Terminal"), file: "Terminal" },
@@ -135,6 +148,12 @@ ApplicationWindow {
                     item.isHorizontal = Qt.binding(function () { return appWindow.mainIsHorizontal })
                 if (item.updateData !== undefined)
                     item.updateData = Qt.binding(function () { return isCurrent })
+                if (item.requestConnect !== undefined)
+                    item.requestConnect.connect(function () { connectScreen.opened = true })
+                if (item.requestOpenControls !== undefined && controlsLoader.item)
+                    item.requestOpenControls.connect(function () { controlsLoader.item.openDialog() })
+                if (item.requestOpenMultiSettings !== undefined && multiSettingsLoader.item)
+                    item.requestOpenMultiSettings.connect(function () { multiSettingsLoader.item.openDialog() })
             }
         }
     }
