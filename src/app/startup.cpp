@@ -5,6 +5,9 @@
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "virtual/virtualruxolink.h"
+#ifdef BRINDLOW_HAS_RTLOG
+#include "logs/rtlog.h"
+#endif
 
 #include <QApplication>
 #include <QSettings>
@@ -29,6 +32,9 @@ void Startup::beforeApplication()
 
     ZtApp::registerTypes();
     VirtualRuxoLink::install();
+#ifdef BRINDLOW_HAS_RTLOG
+    RtLog::install();
+#endif
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)
