@@ -30,7 +30,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "svgrender: %s is not a valid SVG\n", argv[1]);
         return 1;
     }
-    QImage image(QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt(),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter);

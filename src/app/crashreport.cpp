@@ -17,7 +17,8 @@ namespace {
 QString line(const char *label, const QString &value)
 {
     // Nine-character labels keep every value in one column.
-    return QStringLiteral("%1: %2\n").arg(QString::fromLatin1(label).leftJustified(9, QLatin1Char(' ')), value);
+    return QStringLiteral("%1: %2\n")
+        .arg(QString::fromLatin1(label).leftJustified(9, QLatin1Char(' ')), value);
 }
 
 } // namespace
@@ -42,7 +43,8 @@ QString CrashReport::text(const QMessageLogContext &context, const QString &msg,
     out += line("os", QSysInfo::prettyProductName() + QLatin1Char(' ') + QSysInfo::currentCpuArchitecture());
     out += line("kernel", QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion());
     if (context.file)
-        out += line("raised at", QString::fromUtf8(context.file) + QLatin1Char(':') + QString::number(context.line));
+        out += line("raised at",
+                    QString::fromUtf8(context.file) + QLatin1Char(':') + QString::number(context.line));
     if (context.function)
         out += line("function", QString::fromUtf8(context.function));
     out += line("message", msg);

@@ -26,7 +26,8 @@ QmlUi::~QmlUi()
 
 QUrl QmlUi::mainQmlUrl(bool simple)
 {
-    return simple ? QUrl(QStringLiteral("qrc:/mobile/simple/Simple.qml")) : QUrl(QStringLiteral("qrc:/mobile/main.qml"));
+    return simple ? QUrl(QStringLiteral("qrc:/mobile/simple/Simple.qml"))
+                  : QUrl(QStringLiteral("qrc:/mobile/main.qml"));
 }
 
 QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)

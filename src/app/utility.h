@@ -4,11 +4,11 @@
 #include "protocol/datatypes.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QColor>
+#include <QList>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>

@@ -26,14 +26,22 @@ void TestAppStyle::themeColors_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("hex");
 
-    QTest::newRow("dark lightText") << true << "lightText" << "#d7d7d7";
-    QTest::newRow("light lightText") << false << "lightText" << "#212121";
-    QTest::newRow("light normalText is purple") << false << "normalText" << "#3c143c";
-    QTest::newRow("dark darkAccent") << true << "darkAccent" << "#004b6b";
-    QTest::newRow("light darkAccent") << false << "darkAccent" << "#009bde";
-    QTest::newRow("dark last colour") << true << "ruxoBlueDark" << "#006a96";
-    QTest::newRow("plot colour dark") << true << "plot_graph8" << "#81d4fa";
-    QTest::newRow("plot colour light") << false << "plot_graph8" << "#81d4fa";
+    QTest::newRow("dark lightText") << true << "lightText"
+                                    << "#d7d7d7";
+    QTest::newRow("light lightText") << false << "lightText"
+                                     << "#212121";
+    QTest::newRow("light normalText is purple") << false << "normalText"
+                                                << "#3c143c";
+    QTest::newRow("dark darkAccent") << true << "darkAccent"
+                                     << "#004b6b";
+    QTest::newRow("light darkAccent") << false << "darkAccent"
+                                      << "#009bde";
+    QTest::newRow("dark last colour") << true << "ruxoBlueDark"
+                                      << "#006a96";
+    QTest::newRow("plot colour dark") << true << "plot_graph8"
+                                      << "#81d4fa";
+    QTest::newRow("plot colour light") << false << "plot_graph8"
+                                       << "#81d4fa";
 }
 
 void TestAppStyle::themeColors()
@@ -46,7 +54,8 @@ void TestAppStyle::themeColors()
     QCOMPARE(Utility::getAppHexColor(name), hex);
     QCOMPARE(Utility::isDarkMode(), dark);
     QCOMPARE(qEnvironmentVariable("QT_QUICK_CONTROLS_CONF"),
-             dark ? QStringLiteral(":/qtquickcontrols2_dark.conf") : QStringLiteral(":/qtquickcontrols2.conf"));
+             dark ? QStringLiteral(":/qtquickcontrols2_dark.conf")
+                  : QStringLiteral(":/qtquickcontrols2.conf"));
 }
 
 void TestAppStyle::unknownNameIsRedWithOneDebugLine()

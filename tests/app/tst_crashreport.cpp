@@ -51,7 +51,8 @@ void TestCrashReport::reportWithoutFileOrFunction()
 {
     QMessageLogContext context;
     const QStringList lines =
-        CrashReport::text(context, QStringLiteral("boom"), QDateTime::currentDateTimeUtc()).split(QLatin1Char('\n'));
+        CrashReport::text(context, QStringLiteral("boom"), QDateTime::currentDateTimeUtc())
+            .split(QLatin1Char('\n'));
     QVERIFY(lines.at(6).startsWith(QStringLiteral("kernel   : ")));
     QCOMPARE(lines.at(7), QStringLiteral("message  : boom"));
 }
@@ -81,11 +82,11 @@ void TestCrashReport::keepsAtMostTen()
     const QString written = CrashReport::write(folder, QMessageLogContext(), QStringLiteral("boom"));
     QVERIFY(!written.isEmpty());
 
-    const QStringList left =
-        QDir(folder).entryList({QStringLiteral("crash_*.txt")}, QDir::Files, QDir::Name);
+    const QStringList left = QDir(folder).entryList({QStringLiteral("crash_*.txt")}, QDir::Files, QDir::Name);
     QCOMPARE(left.size(), qMin(existing + 1, CrashReport::maxReports));
     if (existing > 0)
-        QCOMPARE(left.first(), QStringLiteral("crash_2020010%1-000000000.txt").arg(oldestLeft, 2, 10, QLatin1Char('0')));
+        QCOMPARE(left.first(),
+                 QStringLiteral("crash_2020010%1-000000000.txt").arg(oldestLeft, 2, 10, QLatin1Char('0')));
     QCOMPARE(left.last(), QFileInfo(written).fileName());
     QVERIFY(QFile::exists(folder + QStringLiteral("/notes.txt")));
 }
@@ -105,7 +106,8 @@ void TestCrashReport::fatalMessageWritesReportAndAborts()
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     env.insert(QStringLiteral("HOME"), home.path());
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("fatalMessageWritesReportAndAborts")});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("fatalMessageWritesReportAndAborts")});
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const QByteArray err = child.readAllStandardError();

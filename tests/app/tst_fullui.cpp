@@ -139,8 +139,8 @@ void TestFullUi::messageDialogFormat_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("markdown after blanks") << "  # Notes" << false << int(Qt::MarkdownText) << "  # Notes";
-    QTest::newRow("rich text stays html") << "  # Notes" << true << int(Qt::RichText)
-                                          << "<style>a:link { color: lightblue; }</style>  # Notes";
+    QTest::newRow("rich text stays html")
+        << "  # Notes" << true << int(Qt::RichText) << "<style>a:link { color: lightblue; }</style>  # Notes";
     QTest::newRow("plain") << "Hello" << false << int(Qt::AutoText) << "Hello";
 }
 

@@ -87,9 +87,10 @@ static QObject *connectScreen(QObject *root)
     return root->findChild<QObject *>(QStringLiteral("connectScreen"));
 }
 
-static const QByteArray connectScreenQml = "import QtQuick\n"
-                                           "Item { width: 400; height: 700\n"
-                                           "  ConnectScreen { objectName: 'connectScreen'; anchors.fill: parent } }\n";
+static const QByteArray connectScreenQml =
+    "import QtQuick\n"
+    "Item { width: 400; height: 700\n"
+    "  ConnectScreen { objectName: 'connectScreen'; anchors.fill: parent } }\n";
 
 static int modelCount(QObject *screen)
 {
@@ -116,9 +117,9 @@ void TestQmlComponents::announcementAddsBridgeEntry()
 
     // A real datagram on the announcement port.
     QUdpSocket sender;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (sender.writeDatagram("Board::10.0.0.7::65102", QHostAddress::LocalHost, 65109), modelCount(screen) == 1),
-        3000);
+    QTRY_VERIFY_WITH_TIMEOUT((sender.writeDatagram("Board::10.0.0.7::65102", QHostAddress::LocalHost, 65109),
+                              modelCount(screen) == 1),
+                             3000);
 
     const QVariantMap e = modelEntry(screen, 0);
     QCOMPARE(e.value(QStringLiteral("name")).toString(), QStringLiteral("Board (TCP)\n10.0.0.7:65102"));
@@ -142,7 +143,8 @@ void TestQmlComponents::announcementsRefreshAndExpire()
     // Silent for 5 s: gone; the refreshed one stays until its own 5 s pass.
     QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 5001));
     QCOMPARE(modelCount(screen), 1);
-    QVERIFY(modelEntry(screen, 0).value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Board ")));
+    QVERIFY(
+        modelEntry(screen, 0).value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Board ")));
     QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 9000));
     QCOMPARE(modelCount(screen), 1);
     QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 9001));
@@ -170,11 +172,21 @@ void TestQmlComponents::manualTcpChecksHostAndPort_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("error");
-    QTest::newRow("port 0") << "10.0.0.7" << "0" << "Port must be between 1 and 65535.";
-    QTest::newRow("empty port") << "10.0.0.7" << "" << "Port must be between 1 and 65535.";
-    QTest::newRow("port too big") << "10.0.0.7" << "65536" << "Port must be between 1 and 65535.";
-    QTest::newRow("blank host") << "   " << "65102" << "Enter a host name or address.";
-    QTest::newRow("good") << " 127.0.0.1 " << "1" << "";
+    QTest::newRow("port 0") << "10.0.0.7"
+                            << "0"
+                            << "Port must be between 1 and 65535.";
+    QTest::newRow("empty port") << "10.0.0.7"
+                                << ""
+                                << "Port must be between 1 and 65535.";
+    QTest::newRow("port too big") << "10.0.0.7"
+                                  << "65536"
+                                  << "Port must be between 1 and 65535.";
+    QTest::newRow("blank host") << "   "
+                                << "65102"
+                                << "Enter a host name or address.";
+    QTest::newRow("good") << " 127.0.0.1 "
+                          << "1"
+                          << "";
 }
 
 void TestQmlComponents::manualTcpChecksHostAndPort()
@@ -190,8 +202,8 @@ void TestQmlComponents::manualTcpChecksHostAndPort()
     QSignalSpy dialogs(session, &RuxoInterface::messageDialog);
 
     QVariant accepted;
-    QMetaObject::invokeMethod(screen, "connectManualTcp", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, host),
-                              Q_ARG(QVariant, port));
+    QMetaObject::invokeMethod(screen, "connectManualTcp", Q_RETURN_ARG(QVariant, accepted),
+                              Q_ARG(QVariant, host), Q_ARG(QVariant, port));
     QCOMPARE(accepted.toBool(), error.isEmpty());
     if (!error.isEmpty()) {
         QCOMPARE(dialogs.size(), 1);
@@ -219,13 +231,15 @@ void TestQmlComponents::pollingFollowsPage_data()
     QTest::newRow("rt values") << "rt" << 0 << false << 50 << "getValues";
     QTest::newRow("rt setup") << "rt" << 1 << false << 50 << "getValuesSetup,getImuData:2";
     QTest::newRow("rt imu") << "rt" << 2 << false << 20 << "getImuData:511";
-    QTest::newRow("rt stats") << "rt" << 3 << false << 100 << "getValuesSetupSelective:32256,getStats:4294967295";
+    QTest::newRow("rt stats") << "rt" << 3 << false << 100
+                              << "getValuesSetupSelective:32256,getStats:4294967295";
     QTest::newRow("rt speed") << "rt" << 4 << false << 50 << "getValuesSetup";
     QTest::newRow("bms") << "bms" << -1 << false << 100 << "bmsGetValues";
     QTest::newRow("start: nothing, interval kept") << "start" << -1 << false << 0 << "";
-    QTest::newRow("log open anywhere") << "start" << -1 << true << 50 << "getValues,getValuesSetup,getImuData:65535";
-    QTest::newRow("log open on bms")
-        << "bms" << -1 << true << 50 << "getValues,getValuesSetup,getImuData:65535,bmsGetValues";
+    QTest::newRow("log open anywhere")
+        << "start" << -1 << true << 50 << "getValues,getValuesSetup,getImuData:65535";
+    QTest::newRow("log open on bms") << "bms" << -1 << true << 50
+                                     << "getValues,getValuesSetup,getImuData:65535,bmsGetValues";
 }
 
 void TestQmlComponents::pollingFollowsPage()
@@ -239,7 +253,8 @@ void TestQmlComponents::pollingFollowsPage()
     QObject *obj = create("import QtQuick\nimport 'qrc:/mobile/Polling.js' as Polling\n"
                           "QtObject { function plan(p, i, l) {\n"
                           "  var r = Polling.plan(p, i, l)\n"
-                          "  return r.interval + '|' + r.requests.map(x => x.length > 1 ? x[0] + ':' + x[1] : x[0]).join(',') } }");
+                          "  return r.interval + '|' + r.requests.map(x => x.length > 1 ? x[0] + ':' + x[1] "
+                          ": x[0]).join(',') } }");
     QVERIFY(obj);
     QVariant result;
     QMetaObject::invokeMethod(obj, "plan", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, page),
@@ -250,11 +265,12 @@ void TestQmlComponents::pollingFollowsPage()
 void TestQmlComponents::pollingSendsThroughCommands()
 {
     // The window hands the plan to the command layer as calls.
-    QObject *obj = create("import QtQuick\nimport 'qrc:/mobile/Polling.js' as Polling\n"
-                          "QtObject { property var calls: []\n"
-                          "  function run() { var c = { getValuesSetup: function() { calls.push('setup') },\n"
-                          "                             getImuData: function(m) { calls.push('imu' + m) } }\n"
-                          "    Polling.send(c, Polling.plan('rt', 1, false).requests); return calls.join(' ') } }");
+    QObject *obj =
+        create("import QtQuick\nimport 'qrc:/mobile/Polling.js' as Polling\n"
+               "QtObject { property var calls: []\n"
+               "  function run() { var c = { getValuesSetup: function() { calls.push('setup') },\n"
+               "                             getImuData: function(m) { calls.push('imu' + m) } }\n"
+               "    Polling.send(c, Polling.plan('rt', 1, false).requests); return calls.join(' ') } }");
     QVariant result;
     QMetaObject::invokeMethod(obj, "run", Q_RETURN_ARG(QVariant, result));
     QCOMPARE(result.toString(), QStringLiteral("setup imu2"));
@@ -303,11 +319,12 @@ void TestQmlComponents::doubleSpinBoxRefusesSecondPoint()
 
 void TestQmlComponents::tapToEditTapFocusesDragScrolls()
 {
-    QObject *root = create("import QtQuick\nimport QtQuick.Controls\n"
-                           "Window { width: 300; height: 300; visible: true\n"
-                           "  Flickable { objectName: 'page'; anchors.fill: parent; contentHeight: 2000\n"
-                           "    TextField { id: f; objectName: 'field'; y: 100; width: 280; text: 'abcdefghij' }\n"
-                           "    TapToEdit { field: f } } }");
+    QObject *root =
+        create("import QtQuick\nimport QtQuick.Controls\n"
+               "Window { width: 300; height: 300; visible: true\n"
+               "  Flickable { objectName: 'page'; anchors.fill: parent; contentHeight: 2000\n"
+               "    TextField { id: f; objectName: 'field'; y: 100; width: 280; text: 'abcdefghij' }\n"
+               "    TapToEdit { field: f } } }");
     auto *window = qobject_cast<QQuickWindow *>(root);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -332,7 +349,8 @@ void TestQmlComponents::tapToEditTapFocusesDragScrolls()
 
 void TestQmlComponents::doubleSpinBoxStepsInRealUnits()
 {
-    QObject *box = create("import QtQuick\nDoubleSpinBox { realValue: 1.5; realStepSize: 0.25; realTo: 1.9 }");
+    QObject *box =
+        create("import QtQuick\nDoubleSpinBox { realValue: 1.5; realStepSize: 0.25; realTo: 1.9 }");
     QVERIFY(box);
     QCOMPARE(box->property("displayText").toString(), QStringLiteral("1.50"));
     QMetaObject::invokeMethod(box, "increase");
@@ -395,8 +413,8 @@ void TestQmlComponents::valueRecordReachesQmlQueued()
     MC_VALUES values;
     values.v_in = 48.5;
     Commands *commands = QmlUi::session()->commands();
-    QVERIFY(QMetaObject::invokeMethod(commands, "valuesReceived", Qt::QueuedConnection, Q_ARG(MC_VALUES, values),
-                                      Q_ARG(unsigned int, 5u)));
+    QVERIFY(QMetaObject::invokeMethod(commands, "valuesReceived", Qt::QueuedConnection,
+                                      Q_ARG(MC_VALUES, values), Q_ARG(unsigned int, 5u)));
     QCOMPARE(obj->property("vIn").toDouble(), 0.0); // not before the next turn of the event loop
     QTRY_COMPARE(obj->property("vIn").toDouble(), 48.5);
     QCOMPARE(obj->property("mask").toInt(), 5);

@@ -23,9 +23,12 @@ void TestStartup::storedThemeChoosesPaletteAndStyle_data()
     QTest::addColumn<QString>("conf");
     QTest::addColumn<QString>("lightText");
 
-    QTest::newRow("empty store") << QVariant() << true << ":/qtquickcontrols2_dark.conf" << "#d7d7d7";
-    QTest::newRow("dark") << QVariant(true) << true << ":/qtquickcontrols2_dark.conf" << "#d7d7d7";
-    QTest::newRow("light") << QVariant(false) << false << ":/qtquickcontrols2.conf" << "#212121";
+    QTest::newRow("empty store") << QVariant() << true << ":/qtquickcontrols2_dark.conf"
+                                 << "#d7d7d7";
+    QTest::newRow("dark") << QVariant(true) << true << ":/qtquickcontrols2_dark.conf"
+                          << "#d7d7d7";
+    QTest::newRow("light") << QVariant(false) << false << ":/qtquickcontrols2.conf"
+                           << "#212121";
 }
 
 void TestStartup::storedThemeChoosesPaletteAndStyle()
@@ -50,7 +53,8 @@ void TestStartup::storedThemeChoosesPaletteAndStyle()
     QCOMPARE(Utility::isDarkMode(), dark);
     QCOMPARE(qEnvironmentVariable("QT_QUICK_CONTROLS_CONF"), conf);
     QCOMPARE(Utility::getAppHexColor(QStringLiteral("lightText")), lightText);
-    QCOMPARE(Utility::getThemePath(), dark ? QStringLiteral(":/res/") : QStringLiteral(":/res/+theme_light/"));
+    QCOMPARE(Utility::getThemePath(),
+             dark ? QStringLiteral(":/res/") : QStringLiteral(":/res/+theme_light/"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -83,7 +83,8 @@ void TestUtility::strCrc32_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("crc");
     QTest::newRow("empty") << QString() << "0";
-    QTest::newRow("digits") << "123456789" << "3808858755";
+    QTest::newRow("digits") << "123456789"
+                            << "3808858755";
 }
 
 void TestUtility::strCrc32()
@@ -183,8 +184,8 @@ void TestUtility::waitForLine_data()
     QTest::addColumn<QByteArray>("leftInSocket");
     QTest::newRow("line") << QByteArray("PONG\n") << "PONG" << QByteArray();
     QTest::newRow("no newline") << QByteArray("PONG") << QString() << QByteArray();
-    QTest::newRow("frames after the line stay") << QByteArray("OK\n\x02\x01\x04") << "OK"
-                                                << QByteArray("\x02\x01\x04");
+    QTest::newRow("frames after the line stay")
+        << QByteArray("OK\n\x02\x01\x04") << "OK" << QByteArray("\x02\x01\x04");
 }
 
 void TestUtility::waitForLine()
@@ -233,7 +234,8 @@ void TestUtility::platformAnswers()
     QVERIFY(Utility::hasBleScanPermission());
     QVERIFY(!Utility::hasSerialport());
     QCOMPARE(Utility::createLogFileFd(QStringLiteral("x")), -1);
-    QVERIFY(Utility::versionText().contains(QRegularExpression(QStringLiteral("^brindlow\\.\\d{8}\\.[0-9a-f]{8}$"))));
+    QVERIFY(Utility::versionText().contains(
+        QRegularExpression(QStringLiteral("^brindlow\\.\\d{8}\\.[0-9a-f]{8}$"))));
     QVERIFY(Utility::aboutText().contains(QStringLiteral("Protocol 7.01")));
     QVERIFY(Utility::ruxoToolChangeLog().startsWith(QLatin1Char('#')));
 }
