@@ -162,6 +162,7 @@ Item {
 
     Timer {
         id: busyTimer
+        objectName: "busyTimer"
         interval: connectScreen.busyTimeoutMs
         onTriggered: {
             connectScreen.enableDialog()

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void malformedAnnouncementsIgnored();
     void manualTcpChecksHostAndPort_data();
     void manualTcpChecksHostAndPort();
+    void busyDialogTimesOut();
     void pollingFollowsPage_data();
     void pollingFollowsPage();
     void pollingSendsThroughCommands();
@@ -218,6 +219,26 @@ void TestQmlComponents::manualTcpChecksHostAndPort()
     // Both texts are kept for the next time (the store is written shortly after).
     QTRY_COMPARE(QSettings().value(QStringLiteral("tcp_manual_host")).toString(), host);
     QTRY_COMPARE(QSettings().value(QStringLiteral("tcp_manual_port")).toString(), port);
+}
+
+void TestQmlComponents::busyDialogTimesOut()
+{
+    QObject *root = create(connectScreenQml);
+    QObject *screen = connectScreen(root);
+    create("import QtQml\nimport Morvek.ruxo.ruxointerface 1.0\nQtObject { property var s: RuxoIf }");
+    QSignalSpy dialogs(QmlUi::session(), &RuxoInterface::messageDialog);
+    auto *timer = screen->findChild<QObject *>(QStringLiteral("busyTimer"));
+    QVERIFY(timer);
+
+    QMetaObject::invokeMethod(screen, "disableDialog");
+    QVERIFY(timer->property("running").toBool());
+    QCOMPARE(timer->property("interval").toInt(), 15000);
+
+    QMetaObject::invokeMethod(timer, "triggered"); // the 15 s have passed
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Connect"));
+    QCOMPARE(dialogs.first().at(1).toString(), QStringLiteral("Connection timed out"));
+    QVERIFY(!timer->property("running").toBool());
 }
 
 void TestQmlComponents::pollingFollowsPage_data()
