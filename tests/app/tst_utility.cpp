@@ -204,7 +204,8 @@ void TestUtility::waitForLine()
 
     QTimer::singleShot(10, peer, [peer, sent] { peer->write(sent); });
     QCOMPARE(Utility::waitForLine(&client, 300), line);
-    QCOMPARE(client.readAll(), leftInSocket);
+    QByteArray rest;
+    QTRY_COMPARE(rest += client.readAll(), leftInSocket);
 }
 
 void TestUtility::qmlCacheDroppedOnOtherBuild()
