@@ -62,6 +62,13 @@ bool RtLog::openInFolder(const QString &outDirectory, const QString &namePrefix)
         return false;
     }
 
+    // The prefix names a kind of log, not a place: it stays in the folder.
+    if (namePrefix.contains(u'/') || namePrefix.contains(u'\\') ||
+        namePrefix.contains(QStringLiteral(".."))) {
+        problem(tr("Log to file"), tr("Could not open file for writing."));
+        return false;
+    }
+
     close();
 
     // Two logs opened in the same second would share a name: the second

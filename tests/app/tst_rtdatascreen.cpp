@@ -75,8 +75,8 @@ void TestRtDataScreen::motorPagePollsAndShowsValues()
 
     // The page shows the controller's zeros, not the 45 V it clears with.
     QObject *text1 = find("rtText1");
-    QTRY_VERIFY_WITH_TIMEOUT(text1->property("text").toString().startsWith(QStringLiteral("Battery    : 0.00 V")),
-                             3000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        text1->property("text").toString().startsWith(QStringLiteral("Battery    : 0.00 V")), 3000);
 
     // About twenty replies a second reach the page.
     QSignalSpy values(session->commands(), &Commands::valuesReceived);

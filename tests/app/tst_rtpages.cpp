@@ -127,8 +127,9 @@ void TestRtPages::gaugeLabelsFollowTheScale_data()
             << c << QByteArray("minimumValue: -60; maximumValue: 60; labelStep: 20")
             << QStringList{"-60", "-40", "-20", "0", "20", "40", "60"};
         QTest::addRow("%s kilo", c.constData())
-            << c << QByteArray("minimumValue: 0; maximumValue: 10000; labelStep: 2000; tickmarkScale: 0.001; "
-                               "tickmarkSuffix: 'k'")
+            << c
+            << QByteArray("minimumValue: 0; maximumValue: 10000; labelStep: 2000; tickmarkScale: 0.001; "
+                          "tickmarkSuffix: 'k'")
             << QStringList{"0k", "2k", "4k", "6k", "8k", "10k"};
         QTest::addRow("%s no step", c.constData()) << c << QByteArray("labelStep: 0") << QStringList{};
     }
@@ -187,9 +188,9 @@ void TestRtPages::gaugePointerStopsAtTheEnds()
 void TestRtPages::negativeValuesCoverUpToZero()
 {
     for (const char *c : {"CustomGauge", "CustomGaugeV2"}) {
-        QObject *g = create(QByteArray("import QtQuick\n") + c
-                            + " { width: 300; height: 300; minimumValue: -60; maximumValue: 60; labelStep: 20;"
-                              " value: -30 }\n");
+        QObject *g = create(QByteArray("import QtQuick\n") + c +
+                            " { width: 300; height: 300; minimumValue: -60; maximumValue: 60; labelStep: 20;"
+                            " value: -30 }\n");
         const auto covered = [g](double v) {
             QVariant r;
             QMetaObject::invokeMethod(g, "isCovered", Q_RETURN_ARG(QVariant, r), Q_ARG(QVariant, v));
@@ -320,10 +321,18 @@ void TestRtPages::speedPageFigures_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("trip");
 
-    QTest::newRow("imperial") << true << true << 10.0 << "22" << "mph" << "3.1 mi";
-    QTest::newRow("metric") << false << true << 10.0 << "36" << "km/h" << "5.0 km";
-    QTest::newRow("reverse") << false << true << -10.0 << "-36" << "km/h" << "5.0 km";
-    QTest::newRow("reverse as positive") << false << false << -10.0 << "36" << "km/h" << "5.0 km";
+    QTest::newRow("imperial") << true << true << 10.0 << "22"
+                              << "mph"
+                              << "3.1 mi";
+    QTest::newRow("metric") << false << true << 10.0 << "36"
+                            << "km/h"
+                            << "5.0 km";
+    QTest::newRow("reverse") << false << true << -10.0 << "-36"
+                             << "km/h"
+                             << "5.0 km";
+    QTest::newRow("reverse as positive") << false << false << -10.0 << "36"
+                                         << "km/h"
+                                         << "5.0 km";
 }
 
 void TestRtPages::speedPageFigures()
@@ -352,9 +361,11 @@ void TestRtPages::speedPageFigures()
     QCOMPARE(text(page, "speedText"), figure);
     QCOMPARE(text(page, "speedUnitText"), unit);
     QCOMPARE(text(page, "speedSourceText"), QStringLiteral("Speed"));
-    QCOMPARE(page->findChild<QObject *>("batteryTile")->property("figure").toString(), QStringLiteral("83%  50.3 V"));
+    QCOMPARE(page->findChild<QObject *>("batteryTile")->property("figure").toString(),
+             QStringLiteral("83%  50.3 V"));
     QCOMPARE(page->findChild<QObject *>("tripTile")->property("figure").toString(), trip);
-    QCOMPARE(page->findChild<QObject *>("uptimeTile")->property("figure").toString(), QStringLiteral("01:01:01"));
+    QCOMPARE(page->findChild<QObject *>("uptimeTile")->property("figure").toString(),
+             QStringLiteral("01:01:01"));
 }
 
 void TestRtPages::imuTextInDegrees()
@@ -379,21 +390,32 @@ void TestRtPages::startPageNetworkPanel_data()
 
     QTest::newRow("no modem, odd wifi mode")
         << QVariantMap{{"wifiMode", 5}, {"wifiUp", false}, {"modem", false}}
-        << QStringList{"WiFi: ?, not connected", "Hub: " + Commands::hubText({}), "Cellular: none on this board"};
-    QTest::newRow("modem with signal")
-        << QVariantMap{{"wifiMode", 1},       {"wifiUp", true},    {"wifiIp", "10.0.0.5"},
-                       {"modem", true},       {"modemState", "registered"}, {"operator", "Net"},
-                       {"access", "LTE"},     {"rsrp", -95},       {"rsrq", -11.25},
-                       {"dataUp", true},      {"onlineSeconds", 30}, {"connects", 2},
-                       {"drops", 1},          {"gnss", true},      {"gnssOn", true},
-                       {"gnssFixes", 7},      {"gnssAgeSeconds", 3}}
-        << QStringList{"WiFi: station, connected 10.0.0.5",
-                       "Hub: ",
-                       "Cellular: registered",
-                       "Network: Net LTE",
-                       "Signal: -95 dBm RSRP, -11.3 dB RSRQ",
-                       "Data: up, 30 s; 2 connects, 1 drops",
-                       "GNSS: on, 7 fixes, last 3 s ago"};
+        << QStringList{"WiFi: ?, not connected", "Hub: " + Commands::hubText({}),
+                       "Cellular: none on this board"};
+    QTest::newRow("modem with signal") << QVariantMap{{"wifiMode", 1},
+                                                      {"wifiUp", true},
+                                                      {"wifiIp", "10.0.0.5"},
+                                                      {"modem", true},
+                                                      {"modemState", "registered"},
+                                                      {"operator", "Net"},
+                                                      {"access", "LTE"},
+                                                      {"rsrp", -95},
+                                                      {"rsrq", -11.25},
+                                                      {"dataUp", true},
+                                                      {"onlineSeconds", 30},
+                                                      {"connects", 2},
+                                                      {"drops", 1},
+                                                      {"gnss", true},
+                                                      {"gnssOn", true},
+                                                      {"gnssFixes", 7},
+                                                      {"gnssAgeSeconds", 3}}
+                                       << QStringList{"WiFi: station, connected 10.0.0.5",
+                                                      "Hub: ",
+                                                      "Cellular: registered",
+                                                      "Network: Net LTE",
+                                                      "Signal: -95 dBm RSRP, -11.3 dB RSRQ",
+                                                      "Data: up, 30 s; 2 connects, 1 drops",
+                                                      "GNSS: on, 7 fixes, last 3 s ago"};
 }
 
 void TestRtPages::startPageNetworkPanel()

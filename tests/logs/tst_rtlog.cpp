@@ -297,6 +297,10 @@ private Q_SLOTS:
         QVERIFY(!mRuxo->openRtLogFile(mHome.filePath(QStringLiteral("blocker/sub"))));
         QCOMPARE(mStatuses.last(), QStringLiteral("Log to file: Output directory does not exist"));
 
+        QVERIFY(!mRuxo->openRtLogFile(mHome.filePath(QStringLiteral("x")), QStringLiteral("../up-")));
+        QCOMPARE(mStatuses.last(), QStringLiteral("Log to file: Could not open file for writing."));
+        QVERIFY(!QFileInfo::exists(mHome.filePath(QStringLiteral("up-2026-03-07_09-05-01.csv"))));
+
         mLog->setQuiet(false);
         QVERIFY(!mRuxo->openRtLogFileSaf());
         QVERIFY(mDialogs.last().startsWith(QStringLiteral("Log to file|No log folder has been chosen")));
