@@ -1,6 +1,7 @@
 // The start-up steps before the application object: the stored theme picks
 // the palette and the Quick Controls style file.
 
+#include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/utility.h"
 
@@ -14,6 +15,7 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void storedThemeChoosesPaletteAndStyle_data();
     void storedThemeChoosesPaletteAndStyle();
+    void visibilityBeforeAnyQmlDoesNothing();
 };
 
 void TestStartup::storedThemeChoosesPaletteAndStyle_data()
@@ -55,6 +57,16 @@ void TestStartup::storedThemeChoosesPaletteAndStyle()
     QCOMPARE(Utility::getAppHexColor(QStringLiteral("lightText")), lightText);
     QCOMPARE(Utility::getThemePath(),
              dark ? QStringLiteral(":/res/") : QStringLiteral(":/res/+theme_light/"));
+}
+
+void TestStartup::visibilityBeforeAnyQmlDoesNothing()
+{
+    QmlUi ui;
+    ui.setVisible(false);
+    ui.setVisible(true);
+    ui.clearQmlCache();
+    QVERIFY(!ui.engine());
+    QVERIFY(!QmlUi::session());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
