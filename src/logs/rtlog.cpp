@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 namespace {
 QString noFolderText()
 {
@@ -114,6 +116,8 @@ bool RtLog::openOnDescriptor(int fd, const QString &displayName)
         return false;
     close();
     const bool opened = mFile.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle);
+    if (!opened)
+        ::close(fd); // handed over to the log either way
     mDisplayName = displayName;
     finishOpen(opened);
     return opened;
@@ -250,9 +254,7 @@ bool RtLog::loadFile(const QString &file)
 
 bool RtLog::loadData(const QByteArray &data)
 {
-    mSamples = RtLogFormat::parse(data);
-    if (mSamples.size() > maxSamples)
-        mSamples.remove(0, mSamples.size() - maxSamples);
+    mSamples = RtLogFormat::parse(data, maxSamples);
     mRuxo->emitStatusMessage(tr("Loaded %1 log entries").arg(mSamples.size()), true);
     return true;
 }

@@ -237,9 +237,10 @@ void split(QByteArrayView line, char sep, Tokens &out)
 }
 } // namespace
 
-QList<LOG_DATA> parse(const QByteArray &data)
+QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows)
 {
     QList<LOG_DATA> out;
+    out.reserve(qMin(data.count('\n') + 1, maxRows));
     Tokens tokens;
     bool headerSeen = false;
     const QByteArrayView all(data);
@@ -262,6 +263,8 @@ QList<LOG_DATA> parse(const QByteArray &data)
             headerSeen = true;
             continue;
         }
+        if (out.size() >= maxRows)
+            out.removeFirst();
         out.append(parseRow(tokens));
     }
     return out;

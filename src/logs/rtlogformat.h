@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <limits>
+
 // The realtime-data CSV: one header line of 61 column names, then one row
 // per sample, every field followed by ";". The setup and IMU receipt times of
 // a sample travel in LOG_DATA::aux1 and LOG_DATA::aux2.
@@ -26,8 +28,8 @@ QByteArray headerLine();
 // Appends one row, with its newline, to `out`.
 void appendRow(QByteArray &out, const LOG_DATA &sample);
 // Parses a whole file; lines of 21 tokens or fewer are skipped, the first
-// longer one is taken as the header.
-QList<LOG_DATA> parse(const QByteArray &data);
+// longer one is taken as the header. Keeps the newest maxRows rows.
+QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows = std::numeric_limits<qsizetype>::max());
 // Parses one line already split into tokens (more than 21 of them).
 LOG_DATA parseRow(const Tokens &tokens);
 // "prefix2026-03-07_09-05-01.csv" for a local date and time.
