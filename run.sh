@@ -4,7 +4,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/ensure-build.sh"
 app="${BRINDLOW_BUILD_DIR:-$top/build}/src/app/brindlow-tool"
-if [ -x "$app" ]; then
-    exec "$app" "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    echo "No display found: starting Brindlow Tool on a virtual X server (xvfb-run)."
+    exec xvfb-run -a -s "-screen 0 1280x900x24" "$app" "$@"
 fi
-echo "The build finished; this revision has no application executable yet."
+exec "$app" "$@"
