@@ -1,9 +1,11 @@
 #include "startup.h"
 
 #include "app/crashreport.h"
+#include "app/platformpermissions.h"
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
+#include "session/speedsources.h"
 #include "virtual/virtualruxolink.h"
 #ifdef BRINDLOW_HAS_RTLOG
 #include "logs/rtlog.h"
@@ -32,6 +34,9 @@ void Startup::beforeApplication()
 
     ZtApp::registerTypes();
     VirtualRuxoLink::install();
+    SpeedSources::setDefaultPermissionCheck([] {
+        return PlatformPermissions::granted() ? SpeedSources::Permission::Granted : SpeedSources::Permission::Denied;
+    });
 #ifdef BRINDLOW_HAS_RTLOG
     RtLog::install();
 #endif

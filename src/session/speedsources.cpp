@@ -8,12 +8,25 @@
 
 #include <cmath>
 
+namespace {
+SpeedSources::PermissionCheck &defaultPermissionCheck()
+{
+    static SpeedSources::PermissionCheck check = [] { return SpeedSources::Permission::Granted; };
+    return check;
+}
+} // namespace
+
+void SpeedSources::setDefaultPermissionCheck(PermissionCheck check)
+{
+    defaultPermissionCheck() = std::move(check);
+}
+
 SpeedSources::SpeedSources(const SessionSettings &prefs, QObject *parent)
     : QObject(parent)
     , mPrefs(prefs)
     , mClock([] { return QDateTime::currentMSecsSinceEpoch(); })
     , mPositionFactory([](QObject *p) { return QGeoPositionInfoSource::createDefaultSource(p); })
-    , mPermission([] { return Permission::Granted; })
+    , mPermission(defaultPermissionCheck())
     , mRequestPermission([](std::function<void(bool)> answer) { answer(true); })
 {
     mScale.freewheel = prefs.speedDashFreewheel;

@@ -38,6 +38,10 @@ public:
 
     SpeedSources(const SessionSettings &prefs, QObject *parent = nullptr);
 
+    // The location permission every new instance checks; the application
+    // installs its platform layer here. Without one, access is granted.
+    static void setDefaultPermissionCheck(PermissionCheck check);
+
     // Electrical revolutions per minute per metre per second of the wheel:
     // (poles / 2) x 60 x gear ratio / (wheel diameter x pi). 0 when the
     // figures give no finite, positive factor, so callers can fall back

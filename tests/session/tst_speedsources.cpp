@@ -262,6 +262,19 @@ private Q_SLOTS:
         QCOMPARE(status.last().at(0).toString(), QString("GPS speed needs location access"));
         QVERIFY(!s->gpsRunning());
 
+        // The installed platform check reaches sessions made afterwards.
+        SpeedSources::setDefaultPermissionCheck([] { return SpeedSources::Permission::Denied; });
+        {
+            RuxoInterface later;
+            QSignalSpy laterStatus(&later, &RuxoInterface::statusMessage);
+            later.speedSources()->setPositionSourceFactory(
+                [](QObject *parent) { return new SilentSource(parent); });
+            later.startSpeedGps();
+            QCOMPARE(laterStatus.size(), 1);
+            QVERIFY(!later.speedSources()->gpsRunning());
+        }
+        SpeedSources::setDefaultPermissionCheck([] { return SpeedSources::Permission::Granted; });
+
         std::function<void(bool)> pending;
         s->setPermission([] { return SpeedSources::Permission::Undetermined; },
                          [&pending](std::function<void(bool)> answer) { pending = std::move(answer); });
