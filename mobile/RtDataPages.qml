@@ -47,7 +47,9 @@ Item {
         objectName: "rtSwipeView"
         anchors.fill: parent
         orientation: Qt.Vertical
-        currentIndex: 1
+        // Opens on the setup values where that page exists, else on the
+        // motor values.
+        currentIndex: QmlUi.hasPage("RtDataSetup") ? 1 : 0
         clip: true
 
         RtPage {
