@@ -14,6 +14,7 @@ CanForwarding::CanForwarding(RuxoInterface *session)
 
 void CanForwarding::beginOverride(bool fwdCan, int canId)
 {
+    // Overrides do not nest: the first one keeps the target to restore.
     Commands *commands = mSession->commands();
     if (!mOverrideActive) {
         mOverrideActive = true;
@@ -40,13 +41,7 @@ QList<int> CanForwarding::scan()
         return found;
 
     Commands *commands = mSession->commands();
-    if (!mOverrideActive) {
-        mOverrideActive = true;
-        mSavedSendCan = commands->getSendCan();
-        mSavedCanId = commands->getCanSendId();
-    }
-    mSession->ignoreCanChange(true);
-    commands->setSendCan(false, 0);
+    beginOverride(false, 0);
 
     // The command layer answers an unanswered ping itself after its own
     // time-out, so this loop always ends.
