@@ -1,6 +1,8 @@
 // The connect screen, the polling table and the reusable controls, each
 // created on a QML engine set up as the application sets its own up.
 
+#include "qmlwarnings.h"
+
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
@@ -18,18 +20,7 @@
 
 namespace {
 
-QStringList &warnings()
-{
-    static QStringList list;
-    return list;
-}
-
-void recordingHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        warnings().append(msg);
-    fprintf(stderr, "%s\n", qPrintable(msg));
-}
+QStringList &warnings() { return QmlWarnings::recorded(); }
 
 } // namespace
 
@@ -447,7 +438,7 @@ int main(int argc, char **argv)
     for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
     qputenv("HOME", home.path().toUtf8());
-    qInstallMessageHandler(recordingHandler);
+    QmlWarnings::install();
     ZtAppStyle::initIdentity();
     ZtAppStyle::initColors(true);
     ZtApp::registerTypes();
