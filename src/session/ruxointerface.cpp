@@ -134,17 +134,18 @@ void RuxoInterface::connectTcpHub(const QString &server, int port, const QString
         Q_EMIT messageDialog(tr("Connect to hub"), refused, false, false);
         return;
     }
-    if (id.isEmpty()) {
-        // Without a device id the hub is just a TCP peer.
-        connectTcp(server, port);
-        return;
-    }
     setLink(mTcpLink);
     mPrefs.tcpHubServer = server;
     mPrefs.tcpHubPort = port;
     mPrefs.tcpHubId = id;
     mPrefs.tcpHubPassword = pass;
     mTcpLink->close();
+    if (id.isEmpty()) {
+        // Without a device id the hub is a plain TCP peer; the last direct
+        // server and port stay what they were.
+        mTcpLink->open(server, quint16(port));
+        return;
+    }
     mTcpLink->openHub(server, quint16(port), id, pass);
 }
 

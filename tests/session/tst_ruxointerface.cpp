@@ -265,6 +265,23 @@ private Q_SLOTS:
         QCOMPARE(settings.value(QStringLiteral("tcp_hub_ruxo_id")).toString(), QStringLiteral("BOARD1"));
     }
 
+    void hubWithoutDeviceIdIsADirectLink()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.expectLoginLine = false;
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        ruxo.connectTcpHub(QStringLiteral("127.0.0.1"), board.port(), QString(), QString());
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000));
+        QCOMPARE(ruxo.connectionType(), 3);
+        QVERIFY(board.rawReceived.startsWith(QByteArray::fromHex("020100000003"))); // no login line
+        QSettings settings;
+        QCOMPARE(settings.value(QStringLiteral("tcp_server")).toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(settings.value(QStringLiteral("tcp_port")).toInt(), 65102);
+        QVERIFY(ruxo.preferences().tcpHubDevices.isEmpty());
+    }
+
     void hubCredentialsThatWouldChangeTheLoginLineAreRefused()
     {
         RuxoInterface ruxo;

@@ -101,6 +101,7 @@ void FakeBoard::onNewConnection()
     mSocket = socket;
     mPacket->resetState();
     loginLine.clear();
+    rawReceived.clear();
     connect(socket, &QTcpSocket::readyRead, this, &FakeBoard::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         socket->deleteLater();
@@ -114,6 +115,7 @@ void FakeBoard::onReadyRead()
 {
     if (!mSocket)
         return;
+    rawReceived += mSocket->peek(mSocket->bytesAvailable());
     if (expectLoginLine && !loginLine.endsWith('\n')) {
         while (mSocket->bytesAvailable() > 0 && !loginLine.endsWith('\n')) {
             char c;

@@ -72,6 +72,8 @@ public:
 
     // Every payload received, in order (forwarded ones with their prefix).
     QList<QByteArray> received;
+    // Every byte received since the tool connected, as it came.
+    QByteArray rawReceived;
     int receivedCount(int commandId) const;
     // Payloads received in the raw login line area before framing, e.g. a
     // hub line "RUXOTOOL:id:pw\n" when `expectLoginLine` is set.
