@@ -309,6 +309,58 @@ private Q_SLOTS:
         QCOMPARE(commands->getCanSendId(), 5);
     }
 
+    void newForwardingTargetGetsItsOwnHandshake()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.canNode(5).firmware = firmware(7, 0);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        QCOMPARE(ruxo.getLastFwRxParams().minor, 1);
+
+        QSignalSpy fwChanges(&ruxo, &RuxoInterface::fwRxChanged);
+        ruxo.commands()->setSendCan(true, 5);
+        ruxo.timerSlot();
+        QCOMPARE(fwChanges.count(), 1);
+        QCOMPARE(fwChanges.first().first().toBool(), false);
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 3000));
+        QCOMPARE(ruxo.getLastFwRxParams().minor, 0); // the node behind answered
+        QVERIFY(board.receivedCount(COMM_FORWARD_CAN) >= 1);
+    }
+
+    void rememberedForwardingTargetIsRestored()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.canNode(5).firmware = firmware(7, 0);
+        board.canNode(5).firmware.uuid = QByteArray::fromHex("aabbccddeeff001122334455");
+        {
+            RuxoInterface first;
+            prepare(first);
+            QVERIFY(connectAndShake(first, board));
+            first.commands()->setSendCan(true, 5);
+            first.timerSlot();
+            QVERIFY(QTest::qWaitFor([&] { return first.fwRx(); }, 3000));
+        } // the destructor stores the remembered target
+
+        RuxoInterface second;
+        prepare(second);
+        QVERIFY(connectAndShake(second, board));
+        QVERIFY(QTest::qWaitFor([&] { return second.fwRx() && second.commands()->getSendCan(); }, 3000));
+        QCOMPARE(second.commands()->getCanSendId(), 5);
+        QCOMPARE(second.getLastFwRxParams().minor, 0);
+
+        // With swaps blocked, the board the link reaches is kept.
+        RuxoInterface third;
+        prepare(third);
+        third.setBlockFwSwap(true);
+        QVERIFY(connectAndShake(third, board));
+        QTest::qWait(100);
+        QVERIFY(!third.commands()->getSendCan());
+        QCOMPARE(third.getLastFwRxParams().minor, 1);
+    }
+
     void scanFindsTheNodesAndRestoresForwarding()
     {
         FakeBoard board;
