@@ -246,8 +246,12 @@ void VirtualRuxo::reboot()
 void VirtualRuxo::setDetect(VByteArray &body)
 {
     if (body.vbPopFrontInt8() != detectModeStream) {
-        if (mPositionStream)
+        // Stopped at once: deletion waits for the event loop, and a start in
+        // the meantime must not leave two streams sending.
+        if (mPositionStream) {
+            mPositionStream->stop();
             mPositionStream->deleteLater();
+        }
         mPositionStream.clear();
         return;
     }

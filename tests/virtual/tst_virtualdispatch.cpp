@@ -222,6 +222,22 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!stream);
     }
+
+    void positionStreamStopsAtOnce()
+    {
+        // A stop and a new start before the event loop runs leave one stream sending.
+        VirtualPeer peer;
+        peer.request(hex("0b03"));
+        QPointer<QTimer> first = peer.timer("positionStream");
+        peer.request(hex("0b00"));
+        QVERIFY(first);
+        QVERIFY(!first->isActive());
+        peer.request(hex("0b03"));
+        int running = 0;
+        for (QTimer *timer : peer.ruxo->findChildren<QTimer *>("positionStream"))
+            running += timer->isActive() ? 1 : 0;
+        QCOMPARE(running, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVirtualDispatch)
