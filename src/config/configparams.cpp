@@ -1,4 +1,5 @@
 #include "config/configparams.h"
+#include "config/configutility.h"
 
 #include <QDebug>
 #include <QFile>
@@ -225,7 +226,7 @@ int ConfigParams::getParamInt(const QString &name) const
     const ConfigParam *p = findTyped(name, {CFG_T_INT, CFG_T_BITFIELD, CFG_T_DOUBLE});
     if (!p)
         return 0;
-    return p->type == CFG_T_DOUBLE ? int(p->valDouble) : p->valInt;
+    return p->type == CFG_T_DOUBLE ? ConfigUtility::truncToInt32(p->valDouble) : p->valInt;
 }
 
 int ConfigParams::getParamEnum(const QString &name) const

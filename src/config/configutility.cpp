@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -54,4 +55,16 @@ bool ConfigUtility::almostEqual(double A, double B, double eps)
     // std::fmax returns the other operand when one is NaN.
     const double scale = std::fmax(std::fmax(std::fabs(A), std::fabs(B)), 1.0);
     return std::fabs(A - B) <= eps * scale;
+}
+
+qint32 ConfigUtility::truncToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double t = std::trunc(value);
+    if (t >= 2147483647.0)
+        return std::numeric_limits<qint32>::max();
+    if (t <= -2147483648.0)
+        return std::numeric_limits<qint32>::min();
+    return qint32(t);
 }

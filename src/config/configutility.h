@@ -14,6 +14,9 @@ public:
 
     // |A - B| <= eps * max(|A|, |B|, 1), the maximum ignoring a NaN operand.
     static bool almostEqual(double A, double B, double eps);
+    // The value truncated toward zero, held to the 32-bit range (NaN gives 0),
+    // so that a value from a file never converts with undefined behaviour.
+    static qint32 truncToInt32(double value);
 };
 
 #endif // BRINDLOW_CONFIG_CONFIGUTILITY_H

@@ -2,6 +2,7 @@
 // names the configuration, plain or as a compressed string (LZO1X, Base64).
 
 #include "config/configparams.h"
+#include "config/configutility.h"
 #include "config/lzocodec.h"
 
 #include <QDebug>
@@ -240,10 +241,10 @@ bool ConfigParams::applyRenamedParam(QString name, double value)
         return true;
     case CFG_T_INT:
     case CFG_T_BITFIELD:
-        updateParamInt(newName, int(newValue));
+        updateParamInt(newName, ConfigUtility::truncToInt32(newValue));
         return true;
     case CFG_T_ENUM:
-        updateParamEnum(newName, int(newValue));
+        updateParamEnum(newName, ConfigUtility::truncToInt32(newValue));
         return true;
     case CFG_T_BOOL:
         updateParamBool(newName, newValue != 0);

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 ConfigParam makeParam(int type, int vTx = CFG_TX_UNDEFINED)
@@ -32,6 +34,7 @@ private slots:
 
     void gettersByKind_data();
     void gettersByKind();
+    void intOfLargeDoubleSaturates();
     void missingNameNeutralResults();
 
     void updateOnlyGatesOtherNames();
@@ -219,6 +222,21 @@ void TestConfigParams::gettersByKind()
     if (intWarns)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"p\" wrong type"));
     QCOMPARE(set.getParamInt("p"), expectInt);
+}
+
+void TestConfigParams::intOfLargeDoubleSaturates()
+{
+    ConfigParams set;
+    ConfigParam p = makeParam(CFG_T_DOUBLE);
+    p.valDouble = 1e10;
+    set.addParam("big", p);
+    p.valDouble = -1e10;
+    set.addParam("small", p);
+    p.valDouble = qQNaN();
+    set.addParam("nan", p);
+    QCOMPARE(set.getParamInt("big"), std::numeric_limits<int>::max());
+    QCOMPARE(set.getParamInt("small"), std::numeric_limits<int>::min());
+    QCOMPARE(set.getParamInt("nan"), 0);
 }
 
 void TestConfigParams::missingNameNeutralResults()

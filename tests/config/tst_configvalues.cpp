@@ -200,6 +200,10 @@ void TestConfigValues::renames_data()
     QTest::newRow("rate") << "send_can_status_rate_hz"
                           << "50"
                           << "can_status_rate_1" << 50.0 << true;
+    // Out of the int range: held to the largest int, not wrapped to a negative one.
+    QTest::newRow("rate out of range") << "send_can_status_rate_hz"
+                                       << "1e10"
+                                       << "can_status_rate_1" << 2147483647.0 << true;
     QTest::newRow("switching") << "foc_f_sw"
                                << "30000"
                                << "foc_f_zv" << 30000.0 << true;
