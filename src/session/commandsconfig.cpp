@@ -22,6 +22,18 @@ const char *const calibratedOffsets[] = {
 // Bit of "foc_offsets_cal_mode" that keeps the offsets written by the user.
 constexpr int keepOffsetsBit = 2;
 
+// The index travels as an int8: a larger one would name another custom
+// configuration (or grow the guard list without bound).
+constexpr int maxCustomConfigIndex = 127;
+
+bool customIndexValid(int confInd)
+{
+    if (confInd >= 0 && confInd <= maxCustomConfigIndex)
+        return true;
+    qWarning("Custom configuration index %d is not valid", confInd);
+    return false;
+}
+
 } // namespace
 
 void Commands::setMcConfig(ConfigParams *mcConfig)
@@ -178,10 +190,8 @@ void Commands::customConfigGetChunk(int confInd, int len, int offset)
 
 void Commands::customConfigGet(int confInd, bool isDefault)
 {
-    if (confInd < 0) {
-        qWarning("Custom configuration index %d is not valid", confInd);
+    if (!customIndexValid(confInd))
         return;
-    }
     if (!mGuards.acquireCustom(confInd))
         return;
     VByteArray vb = request(isDefault ? COMM_CUSTOM_CONFIG_GET_DEFAULT : COMM_CUSTOM_CONFIG_GET);
@@ -191,10 +201,8 @@ void Commands::customConfigGet(int confInd, bool isDefault)
 
 void Commands::customConfigGetStored(int confInd)
 {
-    if (confInd < 0) {
-        qWarning("Custom configuration index %d is not valid", confInd);
+    if (!customIndexValid(confInd))
         return;
-    }
     while (mCustomConfigStoredPending.size() <= confInd)
         mCustomConfigStoredPending.append(false);
     if (!mGuards.acquireCustom(confInd))
@@ -208,7 +216,9 @@ void Commands::customConfigGetStored(int confInd)
 
 void Commands::customConfigSet(int confInd, ConfigParams *conf)
 {
-    if (confInd < 0 || !conf) {
+    if (!customIndexValid(confInd))
+        return;
+    if (!conf) {
         qWarning("Custom configuration %d not sent: no valid parameter set", confInd);
         return;
     }
@@ -353,6 +363,10 @@ void Commands::decodeStoredConfig(bool isMc, VByteArray &vb)
     // The running configuration stays as it is; the stored one goes to a copy.
     ConfigParams *stored = isMc ? mStoredMcConfig : mStoredAppConfig;
     *stored = *bound;
+    // Assignment also copies an editor's single-value read in progress; the
+    // stored copy takes every value the controller sent.
+    stored->setUpdateOnly(QString());
+    stored->setUpdatesEnabled(true);
     if (!stored->deSerialize(vb)) {
         emit deserializeConfigFailed(isMc, !isMc);
         return;

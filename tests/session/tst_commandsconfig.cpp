@@ -25,12 +25,14 @@ private Q_SLOTS:
     void readFillsTheBoundSet();
     void defaultReadNeverAnswersStoredRead();
     void storedReadUsesACopy();
+    void storedReadTakesEveryValueDuringASingleValueRead();
     void plainReplyAnswersPendingStoredRead();
     void resolverIsAskedForAnotherLayout();
     void unreadableLayoutFails();
     void unboundReplyOnlyReleasesTheGuard();
     void editorRefreshSendsRead();
     void customConfigSetSerialisesTheSet();
+    void customConfigIndexMustFitItsByte();
 
 private:
     static void buildMotor(ConfigParams &set);
@@ -222,6 +224,20 @@ void TestCommandsConfig::storedReadUsesACopy()
     QCOMPARE(sent.size(), 1);
 }
 
+void TestCommandsConfig::storedReadTakesEveryValueDuringASingleValueRead()
+{
+    mCommands->getMcconfStored();
+    // An editor asks for one value while the stored read is in flight.
+    mMotor->setUpdateOnly(QStringLiteral("l_current_max"));
+    mDeviceMotor->updateParamDouble("l_current_max", 42);
+    mDeviceMotor->updateParamInt("foc_offsets_cal_mode", 3);
+    mCommands->processPacket(reply(169, *mDeviceMotor));
+    QCOMPARE(mCommands->mcConfigStored()->getParamDouble("l_current_max"), 42.0);
+    QCOMPARE(mCommands->mcConfigStored()->getParamInt("foc_offsets_cal_mode"), 3);
+    // The editor's own read is still to come.
+    QCOMPARE(mMotor->getUpdateOnly(), QStringLiteral("l_current_max"));
+}
+
 void TestCommandsConfig::plainReplyAnswersPendingStoredRead()
 {
     QSignalSpy stored(mCommands, &Commands::mcConfigStoredRx);
@@ -319,6 +335,27 @@ void TestCommandsConfig::customConfigSetSerialisesTheSet()
     expected.vbAppendInt8(2);
     mApp->serialize(expected);
     QCOMPARE(sent.hex(), QStringList{QString::fromLatin1(expected.toHex(' '))});
+}
+
+void TestCommandsConfig::customConfigIndexMustFitItsByte()
+{
+    // The index is one signed byte on the wire: 128 would reach index -128
+    // and 258 would overwrite configuration 2.
+    SentPayloads sent(mCommands);
+    for (int index : {128, 258, 1 << 30}) {
+        const QByteArray warning =
+            QByteArray("Custom configuration index ") + QByteArray::number(index) + " is not valid";
+        QTest::ignoreMessage(QtWarningMsg, warning.constData());
+        mCommands->customConfigSet(index, mApp);
+        QTest::ignoreMessage(QtWarningMsg, warning.constData());
+        mCommands->customConfigGet(index, false);
+        QTest::ignoreMessage(QtWarningMsg, warning.constData());
+        mCommands->customConfigGetStored(index);
+    }
+    QCOMPARE(sent.hex(), QStringList());
+
+    mCommands->customConfigGet(127, false);
+    QCOMPARE(sent.hex(), QStringList{"5d 7f"});
 }
 
 QTEST_MAIN(TestCommandsConfig)
