@@ -109,8 +109,11 @@ bool ConfigParams::setXML(QXmlStreamReader &reader, QString configName)
     QList<std::pair<QString, QString>> values;
     while (reader.readNextStartElement()) {
         const QString name = reader.name().toString();
-        // Unknown elements are consumed whole, nested content included.
-        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        // Unknown elements are consumed whole, nested content included; markup
+        // inside a value the set takes is a reader error.
+        const bool taken = name == kConfigVersion || mParams.contains(name);
+        const QString text = reader.readElementText(taken ? QXmlStreamReader::ErrorOnUnexpectedElement
+                                                          : QXmlStreamReader::IncludeChildElements);
         if (reader.hasError())
             break;
         values.append({name, text});

@@ -275,6 +275,14 @@ void TestConfigValues::damagedFileIsRefusedWhole()
     QCOMPARE(set.getConfigVersion(), 4);
     QCOMPARE(ints.count(), 0);
     QCOMPARE(updated.count(), 0);
+
+    // Markup inside a parameter's value is damage too, not a value of 0.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("XML ERROR :.*"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Line:.*Column:.*"));
+    QVERIFY(!readValues(set, "<MCConfiguration><count>7<b>8</b></count></MCConfiguration>"));
+    QCOMPARE(set.getParamInt("count"), 1234);
+    QCOMPARE(ints.count(), 0);
+    QCOMPARE(updated.count(), 0);
 }
 
 void TestConfigValues::testXmlProbesRoot()
