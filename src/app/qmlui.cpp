@@ -72,11 +72,9 @@ bool QmlUi::startQmlUi()
 
 void QmlUi::switchUi(bool simple)
 {
-    if (sSession) {
-        // Stored at once, so the next start opens the interface chosen last.
-        sSession->preferences().simpleUi = simple;
-        sSession->storeSettings();
-    }
+    // Stored at once, so the next start opens the interface chosen last.
+    if (sSession)
+        sSession->setSimpleUi(simple);
     if (!mEngine)
         return;
 

@@ -184,7 +184,9 @@ void TestFullUi::switchesInterfaceAndBack()
         QCOMPARE(QSettings().value(QStringLiteral("simpleUi")).toBool(), true);
     }
 
-    // Back to the full interface on the same engine and the same link.
+    // Back to the full interface on the same engine and the same link; the
+    // choice reaches the store even when the simple one was stored before.
+    QSettings().setValue(QStringLiteral("simpleUi"), true);
     QQuickWindow *before = window();
     mUi->switchUi(false);
     QTRY_COMPARE(mUi->engine()->rootObjects().size(), 1);
@@ -192,7 +194,7 @@ void TestFullUi::switchesInterfaceAndBack()
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     QVERIFY(session->isPortConnected());
     QCOMPARE(QmlUi::session(), session);
-    QCOMPARE(QSettings().value(QStringLiteral("simpleUi")).toBool(), false);
+    QCOMPARE(QSettings().value(QStringLiteral("simpleUi"), true).toBool(), false);
     // The new window starts with the live link: no connect screen over it.
     QCOMPARE(window()->property("connected").toBool(), true);
     QCOMPARE(window()->property("fwReadCorrectly").toBool(), true);
