@@ -335,6 +335,10 @@ Item {
         ColumnLayout {
             anchors.fill: parent
 
+            Label {
+                objectName: "hostLabel"
+                text: qsTr("Host")
+            }
             TextField {
                 id: hostField
                 objectName: "hostField"
@@ -342,6 +346,10 @@ Item {
                 placeholderText: "192.168.1.50"
                 text: settings.tcp_manual_host
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            }
+            Label {
+                objectName: "portLabel"
+                text: qsTr("Port")
             }
             TextField {
                 id: portField

@@ -25,8 +25,15 @@ Item {
         return folderListModel.folder
     }
 
+    // The URL of an entry of the folder shown. The name is encoded, so a
+    // "#" or "?" in it stays part of the path; at the root no second "/".
+    function entryUrl(fileName) {
+        var current = folderListModel.folder.toString()
+        return (current === "file:///" ? current : current + "/") + encodeURIComponent(fileName)
+    }
+
     function isFolder(fileName) {
-        return folderListModel.isFolder(folderListModel.indexOf(folderListModel.folder + "/" + fileName))
+        return folderListModel.isFolder(folderListModel.indexOf(entryUrl(fileName)))
     }
 
     function canMoveUp() {
@@ -45,8 +52,7 @@ Item {
             fileSelected(fileName)
             return
         }
-        var current = folderListModel.folder.toString()
-        folderListModel.folder = current === "file:///" ? current + fileName : current + "/" + fileName
+        folderListModel.folder = entryUrl(fileName)
     }
 
     // "file:///" and the next four "/" shown as arrows.

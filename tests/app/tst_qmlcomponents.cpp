@@ -38,6 +38,7 @@ private Q_SLOTS:
     void malformedAnnouncementsIgnored();
     void manualTcpChecksHostAndPort_data();
     void manualTcpChecksHostAndPort();
+    void manualTcpDialogNamesItsFields();
     void busyDialogTimesOut();
     void pollingFollowsPage_data();
     void pollingFollowsPage();
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void doubleSpinBoxStepsInRealUnits();
     void tapToEditTapFocusesDragScrolls();
     void pickerAtRootCannotMoveUp();
+    void pickerEntersFolders_data();
+    void pickerEntersFolders();
     void directoryPickerOkReportsDocuments();
     void qt5ImportsLoad();
     void valueRecordReachesQmlQueued();
@@ -210,6 +213,21 @@ void TestQmlComponents::manualTcpChecksHostAndPort()
     // Both texts are kept for the next time (the store is written shortly after).
     QTRY_COMPARE(QSettings().value(QStringLiteral("tcp_manual_host")).toString(), host);
     QTRY_COMPARE(QSettings().value(QStringLiteral("tcp_manual_port")).toString(), port);
+}
+
+void TestQmlComponents::manualTcpDialogNamesItsFields()
+{
+    QObject *dialog = connectScreen(create(connectScreenQml))->findChild<QObject *>(QStringLiteral("tcpDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Connect TCP"));
+    for (const char *label : {"hostLabel", "portLabel"})
+        QVERIFY2(dialog->findChild<QObject *>(QLatin1String(label)), label);
+    QCOMPARE(dialog->findChild<QObject *>(QStringLiteral("hostLabel"))->property("text").toString(),
+             QStringLiteral("Host"));
+    QCOMPARE(dialog->findChild<QObject *>(QStringLiteral("portLabel"))->property("text").toString(),
+             QStringLiteral("Port"));
+    QCOMPARE(dialog->findChild<QObject *>(QStringLiteral("hostField"))->property("placeholderText").toString(),
+             QStringLiteral("192.168.1.50"));
 }
 
 void TestQmlComponents::busyDialogTimesOut()
@@ -382,6 +400,46 @@ void TestQmlComponents::pickerAtRootCannotMoveUp()
     QMetaObject::invokeMethod(picker, "canMoveUp", Q_RETURN_ARG(QVariant, up));
     QCOMPARE(up.toBool(), false);
     QCOMPARE(picker->findChild<QObject *>(QStringLiteral("upButton"))->property("enabled").toBool(), false);
+}
+
+void TestQmlComponents::pickerEntersFolders_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("at the root") << QStringLiteral("/") << QStringLiteral("tmp");
+    QTest::newRow("name with hash") << QString() << QStringLiteral("a#b c");
+}
+
+// Tapping a folder enters it, wherever the picker is and whatever the name.
+void TestQmlComponents::pickerEntersFolders()
+{
+    QFETCH(QString, parent);
+    QFETCH(QString, folder);
+    QTemporaryDir tmp;
+    if (parent.isEmpty()) {
+        parent = tmp.path();
+        QVERIFY(QDir(parent).mkdir(folder));
+    }
+    const QString start = QUrl::fromLocalFile(parent).toString();
+    QObject *picker = create("import QtQuick\nFilePicker { width: 300; height: 400; folder: '" + start.toUtf8() + "' }");
+    QVERIFY(picker);
+    QSignalSpy files(picker, SIGNAL(fileSelected(QString)));
+    const auto entered = [picker] {
+        QVariant url;
+        QMetaObject::invokeMethod(picker, "currentFolder", Q_RETURN_ARG(QVariant, url));
+        return url.toUrl().toLocalFile();
+    };
+    const auto isFolder = [picker, folder] {
+        QVariant yes;
+        QMetaObject::invokeMethod(picker, "isFolder", Q_RETURN_ARG(QVariant, yes), Q_ARG(QVariant, folder));
+        return yes.toBool();
+    };
+    QTRY_VERIFY(isFolder()); // the folder model lists on a thread of its own
+
+    QVERIFY(QMetaObject::invokeMethod(picker, "onItemClick", Q_ARG(QVariant, folder)));
+    QCOMPARE(files.size(), 0);
+    QCOMPARE(QDir::cleanPath(entered()), QDir(parent).filePath(folder));
 }
 
 void TestQmlComponents::directoryPickerOkReportsDocuments()
