@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include <zlib.h>
+
 namespace {
 
 // Temporary motor limits, in the order the request carries them.
@@ -227,8 +229,8 @@ QByteArray VirtualConfigs::findConfigXml(const QByteArray &code)
         const qint64 declared = qFromBigEndian<quint32>(code.constData() + p - 4);
         if (declared < minDescriptionLength || declared > maxDescriptionLength)
             continue;
-        const QByteArray xml = qUncompress(code.mid(p - 4));
-        if (xml.size() != declared)
+        const QByteArray xml = uncompressExactly(code.mid(p - 4), declared);
+        if (xml.isEmpty())
             continue;
         if (!xml.left(descriptionSearchWindow).contains("<ConfigParams"))
             continue;
@@ -238,4 +240,29 @@ QByteArray VirtualConfigs::findConfigXml(const QByteArray &code)
             return recompressed;
     }
     return {};
+}
+
+QByteArray VirtualConfigs::uncompressExactly(const QByteArray &compressed, qint64 length)
+{
+    constexpr qint64 lengthFieldSize = 4;
+    if (length <= 0 || length > maxDescriptionLength || compressed.size() <= lengthFieldSize)
+        return {};
+    // One spare byte tells a stream that goes on past `length`.
+    QByteArray out(length + 1, Qt::Uninitialized);
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData() + lengthFieldSize));
+    stream.avail_in = uInt(compressed.size() - lengthFieldSize);
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    int result = Z_OK;
+    while (result == Z_OK && stream.avail_out > 0)
+        result = inflate(&stream, Z_NO_FLUSH);
+    const qint64 produced = qint64(stream.total_out);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || produced != length)
+        return {};
+    out.truncate(length);
+    return out;
 }

@@ -41,6 +41,10 @@ public:
     // A description compressed with qCompress embedded anywhere in a LispBM
     // payload, recompressed at level 9, or empty.
     static QByteArray findConfigXml(const QByteArray &code);
+    // Inflates a qCompress stream (uint32 big-endian length, then zlib) when it
+    // gives exactly `length` bytes (at most maxDescriptionLength), else empty. Stops one byte past `length`,
+    // so a small stream that inflates much further costs no more than that.
+    static QByteArray uncompressExactly(const QByteArray &compressed, qint64 length);
 
     ConfigParams &mcconf() { return mMcCurrent; }
     ConfigParams &appconf() { return mAppCurrent; }

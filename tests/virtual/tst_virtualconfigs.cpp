@@ -224,6 +224,24 @@ private Q_SLOTS:
         QVERIFY(VirtualConfigs::findConfigXml("    " + compressed.left(compressed.size() - 4)).isEmpty());
     }
 
+    void inflatingStopsAtTheDeclaredLength()
+    {
+        const QByteArray text = QByteArray("<ConfigParams>").repeated(100);
+        const QByteArray compressed = qCompress(text, 9);
+        QCOMPARE(VirtualConfigs::uncompressExactly(compressed, text.size()), text);
+        QVERIFY(VirtualConfigs::uncompressExactly(compressed, text.size() + 1).isEmpty());
+        QVERIFY(
+            VirtualConfigs::uncompressExactly(compressed.left(compressed.size() - 6), text.size()).isEmpty());
+
+        // A small stream that inflates far past its declared length is given up
+        // after length + 1 bytes instead of being inflated whole.
+        QByteArray bomb = qCompress(QByteArray(16 * 1024 * 1024, '<'), 9);
+        QVERIFY(bomb.size() < 128 * 1024);
+        qToBigEndian<quint32>(quint32(VirtualConfigs::maxDescriptionLength), bomb.data());
+        QVERIFY(VirtualConfigs::uncompressExactly(bomb, VirtualConfigs::maxDescriptionLength).isEmpty());
+        QVERIFY(VirtualConfigs::findConfigXml("    " + bomb).isEmpty());
+    }
+
     void customConfigurationFromCode()
     {
         VirtualPeer peer;
