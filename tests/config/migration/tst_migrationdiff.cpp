@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 ConfigParam make(int type, double value, int vTx = 0, double scale = 1.0)
@@ -137,6 +139,11 @@ void TestMigrationDiff::valueText_data()
     ConfigParam neg = make(CFG_T_DOUBLE, 2.6);
     neg.editorDecimalsDouble = -1;
     QTest::newRow("negative decimals") << neg << "3";
+    // A board's description may ask for any number of decimals; past the
+    // longest exact expansion of a double (1074 digits) none carry a value.
+    ConfigParam absurd = make(CFG_T_DOUBLE, 1.5);
+    absurd.editorDecimalsDouble = std::numeric_limits<int>::max();
+    QTest::newRow("absurd decimals") << absurd << QStringLiteral("1.5") + QString(1073, QLatin1Char('0'));
     ConfigParam i = make(CFG_T_INT, -40);
     i.suffix = " ms";
     i.editorScale = 10;
