@@ -79,6 +79,11 @@ void QmlUi::switchUi(bool simple)
         return;
 
     const QList<QObject *> old = mEngine->rootObjects();
+    // A window made while the engine has no incubation controller installs
+    // its own before its pages start loading. Handed over only after the
+    // load, the controller would not learn of the asynchronous pages queued
+    // meanwhile, and they would never finish.
+    mEngine->setIncubationController(nullptr);
     mEngine->load(mainQmlUrl(simple));
     if (!mEngine->rootObjects().isEmpty()) {
         if (auto *window = qobject_cast<QQuickWindow *>(mEngine->rootObjects().last()))
