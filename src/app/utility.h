@@ -60,7 +60,7 @@ public:
     static QString waitForLine(QTcpSocket *socket, int timeoutMs);
 
     // Nested waits.
-    static bool waitSignal(QObject *sender, const QString &signal, int timeoutMs);
+    Q_INVOKABLE static bool waitSignal(QObject *sender, const QString &signal, int timeoutMs);
     Q_INVOKABLE static void sleepWithEventLoop(int timeMs);
 
     // Parameter files and the session's parameter sets.

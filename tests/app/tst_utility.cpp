@@ -25,6 +25,7 @@ private Q_SLOTS:
     void waitForLine();
     void qmlCacheDroppedOnOtherBuild();
     void platformAnswers();
+    void waitSignalIsCallableFromQml();
 };
 
 void TestUtility::geodesyRoundTrip()
@@ -239,6 +240,19 @@ void TestUtility::platformAnswers()
         QRegularExpression(QStringLiteral("^brindlow\\.\\d{8}\\.[0-9a-f]{8}$"))));
     QVERIFY(Utility::aboutText().contains(QStringLiteral("Protocol 7.01")));
     QVERIFY(Utility::ruxoToolChangeLog().startsWith(QLatin1Char('#')));
+}
+
+void TestUtility::waitSignalIsCallableFromQml()
+{
+    // QML reaches the wait by name, as it reaches every invokable.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(20);
+    Utility utility;
+    bool arrived = false;
+    QVERIFY(QMetaObject::invokeMethod(&utility, "waitSignal", Q_RETURN_ARG(bool, arrived), Q_ARG(QObject *, &timer),
+                                      Q_ARG(QString, QStringLiteral("2timeout()")), Q_ARG(int, 2000)));
+    QVERIFY(arrived);
 }
 
 QTEST_MAIN(TestUtility)
