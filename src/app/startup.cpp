@@ -35,7 +35,8 @@ void Startup::beforeApplication()
     ZtApp::registerTypes();
     VirtualRuxoLink::install();
     SpeedSources::setDefaultPermissionCheck([] {
-        return PlatformPermissions::granted() ? SpeedSources::Permission::Granted : SpeedSources::Permission::Denied;
+        return PlatformPermissions::granted() ? SpeedSources::Permission::Granted
+                                              : SpeedSources::Permission::Denied;
     });
 #ifdef BRINDLOW_HAS_RTLOG
     RtLog::install();
@@ -48,8 +49,9 @@ QmlUi *Startup::afterApplication(QApplication &app)
 
     auto *qmlUi = new QmlUi;
     qmlUi->startQmlUi();
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, qmlUi,
-                     [qmlUi](Qt::ApplicationState state) { qmlUi->setVisible(state != Qt::ApplicationHidden); });
+    QObject::connect(
+        &app, &QGuiApplication::applicationStateChanged, qmlUi,
+        [qmlUi](Qt::ApplicationState state) { qmlUi->setVisible(state != Qt::ApplicationHidden); });
     return qmlUi;
 }
 

@@ -63,9 +63,8 @@ bool TcpHub::ping(const QString &server, int port, const QString &id)
 
     QTcpSocket socket;
     socket.connectToHost(address, quint16(port));
-    const bool connected = waitFor(socket, &QTcpSocket::connected, connectTimeoutMs, [&] {
-        return socket.state() == QAbstractSocket::ConnectedState;
-    });
+    const bool connected = waitFor(socket, &QTcpSocket::connected, connectTimeoutMs,
+                                   [&] { return socket.state() == QAbstractSocket::ConnectedState; });
     if (!connected) {
         socket.abort();
         return false;
@@ -74,9 +73,8 @@ bool TcpHub::ping(const QString &server, int port, const QString &id)
     socket.write(QStringLiteral("PING:%1:0\n").arg(id).toLocal8Bit());
     socket.flush();
 
-    const bool gotLine = waitFor(socket, &QTcpSocket::readyRead, answerTimeoutMs, [&] {
-        return socket.canReadLine();
-    });
+    const bool gotLine =
+        waitFor(socket, &QTcpSocket::readyRead, answerTimeoutMs, [&] { return socket.canReadLine(); });
     const QByteArray line = gotLine ? socket.readLine() : QByteArray();
     socket.abort();
     return line.chopped(line.endsWith('\n') ? 1 : 0) == "PONG";

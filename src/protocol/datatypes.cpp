@@ -5,7 +5,9 @@
 
 QString SETUP_VALUES::uptimeString() const
 {
-    return QTime(0, 0, 0).addMSecs(int(uptime_ms % (24u * 3600u * 1000u))).toString(QStringLiteral("hh:mm:ss"));
+    return QTime(0, 0, 0)
+        .addMSecs(int(uptime_ms % (24u * 3600u * 1000u)))
+        .toString(QStringLiteral("hh:mm:ss"));
 }
 
 double STAT_VALUES::efficiency() const
@@ -16,7 +18,10 @@ double STAT_VALUES::efficiency() const
     return energy() / kilometres;
 }
 
-void BMS_VALUES::updateTimeStamp() { timeStampMs = QDateTime::currentMSecsSinceEpoch(); }
+void BMS_VALUES::updateTimeStamp()
+{
+    timeStampMs = QDateTime::currentMSecsSinceEpoch();
+}
 
 double BMS_VALUES::age() const
 {
@@ -46,9 +51,15 @@ TCP_HUB_DEVICE::Pinger &hubPinger()
 }
 } // namespace
 
-void TCP_HUB_DEVICE::setPinger(Pinger pinger) { hubPinger() = std::move(pinger); }
+void TCP_HUB_DEVICE::setPinger(Pinger pinger)
+{
+    hubPinger() = std::move(pinger);
+}
 
-QString TCP_HUB_DEVICE::uuid() const { return QStringLiteral("%1:%2:%3").arg(server).arg(port).arg(id); }
+QString TCP_HUB_DEVICE::uuid() const
+{
+    return QStringLiteral("%1:%2:%3").arg(server).arg(port).arg(id);
+}
 
 bool TCP_HUB_DEVICE::ping() const
 {

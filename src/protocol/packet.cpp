@@ -14,7 +14,8 @@ constexpr auto makeCrcTable()
     for (unsigned i = 0; i < 256; ++i) {
         uint16_t crc = static_cast<uint16_t>(i << 8);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+            crc =
+                (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
         table[i] = crc;
     }
     return table;
@@ -169,9 +170,9 @@ void Packet::processData(const QByteArray &data)
         if (mBytesAwaited > 1) {
             // The frame at the head cannot be complete before these bytes are
             // in: store them in one go, exactly as the byte-wise path would.
-            const uint32_t run = std::min({uint32_t(mBytesAwaited - 1), total - i,
-                                           uint32_t(bufferLength) - mWritePos,
-                                           uint32_t(bufferLength) - unconsumed});
+            const uint32_t run =
+                std::min({uint32_t(mBytesAwaited - 1), total - i, uint32_t(bufferLength) - mWritePos,
+                          uint32_t(bufferLength) - unconsumed});
             std::memcpy(mBuffer.get() + mWritePos, in + i, run);
             mWritePos += run;
             mBytesAwaited -= int32_t(run);

@@ -83,13 +83,34 @@ bool VByteArray::popBigEndian(quint64 &value, int width)
     return true;
 }
 
-void VByteArray::vbAppendInt8(signed char number) { appendBigEndian(quint8(number), 1); }
-void VByteArray::vbAppendUint8(unsigned char number) { appendBigEndian(number, 1); }
-void VByteArray::vbAppendInt16(short number) { appendBigEndian(quint16(number), 2); }
-void VByteArray::vbAppendUint16(unsigned short number) { appendBigEndian(number, 2); }
-void VByteArray::vbAppendInt32(int number) { appendBigEndian(quint32(number), 4); }
-void VByteArray::vbAppendUint32(unsigned int number) { appendBigEndian(number, 4); }
-void VByteArray::vbAppendInt64(long long number) { appendBigEndian(quint64(number), 8); }
+void VByteArray::vbAppendInt8(signed char number)
+{
+    appendBigEndian(quint8(number), 1);
+}
+void VByteArray::vbAppendUint8(unsigned char number)
+{
+    appendBigEndian(number, 1);
+}
+void VByteArray::vbAppendInt16(short number)
+{
+    appendBigEndian(quint16(number), 2);
+}
+void VByteArray::vbAppendUint16(unsigned short number)
+{
+    appendBigEndian(number, 2);
+}
+void VByteArray::vbAppendInt32(int number)
+{
+    appendBigEndian(quint32(number), 4);
+}
+void VByteArray::vbAppendUint32(unsigned int number)
+{
+    appendBigEndian(number, 4);
+}
+void VByteArray::vbAppendInt64(long long number)
+{
+    appendBigEndian(quint64(number), 8);
+}
 
 void VByteArray::vbAppendDouble16(double number, double scale)
 {
@@ -106,7 +127,10 @@ void VByteArray::vbAppendDouble64(double number, double scale)
     appendBigEndian(quint64(roundScaled(number, scale, 8)), 8);
 }
 
-void VByteArray::vbAppendDouble32Auto(double number) { appendBigEndian(encodeAutoFloat(number), 4); }
+void VByteArray::vbAppendDouble32Auto(double number)
+{
+    appendBigEndian(encodeAutoFloat(number), 4);
+}
 
 void VByteArray::vbAppendString(const QString &text)
 {

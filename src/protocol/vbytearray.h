@@ -12,7 +12,10 @@ class VByteArray : public QByteArray
 {
 public:
     VByteArray() = default;
-    VByteArray(const QByteArray &data) : QByteArray(data) {}
+    VByteArray(const QByteArray &data)
+        : QByteArray(data)
+    {
+    }
 
     void vbAppendInt8(signed char number);
     void vbAppendUint8(unsigned char number);

@@ -105,8 +105,9 @@ QList<int> CanForwarding::vehicleControllers(QList<QString> *names)
         if (forwarding && canId == forwardTarget)
             continue;
         FW_RX_PARAMS node;
-        if (FirmwareProbe::getFwVersionBlockingCan(mSession, &node, canId, FirmwareProbe::canProbeTimeoutMs)
-            && node.hwType == HW_TYPE_RUXO) {
+        if (FirmwareProbe::getFwVersionBlockingCan(mSession, &node, canId,
+                                                   FirmwareProbe::canProbeTimeoutMs) &&
+            node.hwType == HW_TYPE_RUXO) {
             ids.append(canId);
             if (names)
                 names->append(node.hw);

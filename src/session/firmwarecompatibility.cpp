@@ -18,7 +18,8 @@ FirmwareCompatibility::Allowances FirmwareCompatibility::allowances(Version vers
     a.fwdAllCan = version >= Version(3, 45);
     a.eraseBootloader = version >= Version(3, 59);
     // Builds before 5.3 test build 53 misreport the power-loss limit.
-    a.maxPowerLossBug = version < Version(5, 3) || (version == Version(5, 3) && isTestFw >= 1 && isTestFw <= 52);
+    a.maxPowerLossBug =
+        version < Version(5, 3) || (version == Version(5, 3) && isTestFw >= 1 && isTestFw <= 52);
     return a;
 }
 
@@ -58,8 +59,8 @@ QList<int> FirmwareCompatibility::compatibilityCommands(Version version, int hwT
         addRange(ids, 13, 18);
 
     // Builds that renumbered their commands accept none of the above.
-    const bool renumbered = (version >= Version(3, 100) && version <= Version(3, 103))
-                            || (version >= Version(23, 34) && version <= Version(23, 46));
+    const bool renumbered = (version >= Version(3, 100) && version <= Version(3, 103)) ||
+                            (version >= Version(23, 34) && version <= Version(23, 46));
     if (renumbered)
         ids.clear();
     return ids;

@@ -13,11 +13,11 @@ public:
     using Version = QPair<int, int>; // (major, minor), compared major first
 
     enum class Verdict {
-        Invalid,        // major below 0: refused
-        Newer,          // newer than the newest supported: limited mode
-        Supported,      // parameter files exist for it
-        TooOld,         // older than 1.1: refused
-        OlderLimited,   // older, no own parameter files: limited mode
+        Invalid,      // major below 0: refused
+        Newer,        // newer than the newest supported: limited mode
+        Supported,    // parameter files exist for it
+        TooOld,       // older than 1.1: refused
+        OlderLimited, // older, no own parameter files: limited mode
     };
 
     struct Allowances

@@ -61,10 +61,12 @@ QString FirmwareHandshake::versionStatus(const FW_RX_PARAMS &params, const QStri
 
 void FirmwareHandshake::showFirmwareNotes(const FW_RX_PARAMS &params)
 {
-    const QString key = QStringLiteral("fw_%1.%2").arg(params.major).arg(params.minor, 2, 10, QLatin1Char('0'));
+    const QString key =
+        QStringLiteral("fw_%1.%2").arg(params.major).arg(params.minor, 2, 10, QLatin1Char('0'));
     ConfigParams *notes = mSession->fwConfig();
     if (notes->hasParam(key))
-        mSession->emitMessageDialog(QStringLiteral("Firmware Known Issues"), notes->getDescription(key), false, true);
+        mSession->emitMessageDialog(QStringLiteral("Firmware Known Issues"), notes->getDescription(key),
+                                    false, true);
 }
 
 void FirmwareHandshake::run(const FW_RX_PARAMS &params)
@@ -90,24 +92,27 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
     mRestoreTried = true;
 
     // Bluetooth LE pairing gate: only Bluetooth links carry the pairing flag.
-    if (mSession->currentLinkKind() == Link::KindBle && params.isPaired && !mSession->hasPairedUuid(mConnectedUuid)) {
+    if (mSession->currentLinkKind() == Link::KindBle && params.isPaired &&
+        !mSession->hasPairedUuid(mConnectedUuid)) {
         mSession->disconnectPort();
         mSession->emitMessageDialog(
             QStringLiteral("Pairing"),
-            QStringLiteral("This device is not paired to your local version of Brindlow Tool. You can either add the "
-                           "UUID to the pairing list manually, or connect over USB and set the app pairing flag to "
-                           "false for this RUXO. Then you can pair to this version of RUXO tool, or leave the device "
-                           "unpaired."),
+            QStringLiteral(
+                "This device is not paired to your local version of Brindlow Tool. You can either add the "
+                "UUID to the pairing list manually, or connect over USB and set the app pairing flag to "
+                "false for this RUXO. Then you can pair to this version of RUXO tool, or leave the device "
+                "unpaired."),
             false, false);
         return;
     }
 
     QList<QPair<int, int>> supported;
     if (!ensureSupportedList(supported)) {
-        mSession->emitMessageDialog(tr("No Supported Firmwares"),
-                                    tr("This version of Brindlow Tool does not seem to have any supported firmwares. "
-                                       "Something is probably wrong with the motor configuration file."),
-                                    false, false);
+        mSession->emitMessageDialog(
+            tr("No Supported Firmwares"),
+            tr("This version of Brindlow Tool does not seem to have any supported firmwares. "
+               "Something is probably wrong with the motor configuration file."),
+            false, false);
         mSession->updateFwRx(false);
         mSession->mFwRequestsUnanswered = 0;
         mSession->disconnectPort();
@@ -122,7 +127,8 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 
     const bool hasFiles = ParameterSetLoader::configSupportedFws().contains(version);
     mConfigurationSupported = params.hwType == HW_TYPE_RUXO && hasFiles;
-    const QList<int> compatible = FirmwareCompatibility::compatibilityCommands(version, params.hwType, hasFiles);
+    const QList<int> compatible =
+        FirmwareCompatibility::compatibilityCommands(version, params.hwType, hasFiles);
 
     Version newest = FirmwareCompatibility::newest(supported);
     if (!supported.contains(version)) {
@@ -155,22 +161,24 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
         commands->setLimitedMode(true);
         mSession->updateFwRx(true);
         if (!quiet) {
-            mSession->emitMessageDialog(
-                tr("Warning"),
-                tr("The connected device has newer firmware than this version of Brindlow Tool supports. It is "
-                   "recommended that you update RUXO Tool to the latest version. Alternatively, the firmware on the "
-                   "connected device can be downgraded in the firmware page. Until then, limited communication mode "
-                   "will be used."),
-                false, false);
+            mSession->emitMessageDialog(tr("Warning"),
+                                        tr("The connected device has newer firmware than this version of "
+                                           "Brindlow Tool supports. It is "
+                                           "recommended that you update RUXO Tool to the latest version. "
+                                           "Alternatively, the firmware on the "
+                                           "connected device can be downgraded in the firmware page. Until "
+                                           "then, limited communication mode "
+                                           "will be used."),
+                                        false, false);
         }
         break;
     case FirmwareCompatibility::Verdict::Supported:
         mSession->updateFwRx(true);
         if (version < newest && !quiet) {
-            mSession->emitMessageDialog(
-                tr("Warning"),
-                tr("The connected device has compatible, but old firmware. It is recommended that you update it."),
-                false, false);
+            mSession->emitMessageDialog(tr("Warning"),
+                                        tr("The connected device has compatible, but old firmware. It is "
+                                           "recommended that you update it."),
+                                        false, false);
         }
         mSession->emitStatusMessage(versionStatus(params, spacedUuid), true);
         break;
@@ -188,18 +196,22 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
             if (mSession->settingsStore().value(QStringLiteral("showFwUpdateAvailable"), true).toBool()) {
                 mSession->emitMessageDialog(
                     tr("Firmware Update Available"),
-                    tr("The connected RUXO-based ESC has old, but mostly compatible firmware. This is fine if your "
+                    tr("The connected RUXO-based ESC has old, but mostly compatible firmware. This is fine "
+                       "if your "
                        "setup works properly.<br><br>Check out the firmware changelog (from the help menu or "
-                       "firmware page) to decide if you want to use some of the new features that have been added "
+                       "firmware page) to decide if you want to use some of the new features that have been "
+                       "added "
                        "after your firmware version was released. Keep in mind that you only should upgrade "
                        "firmware if you have time to test it after the upgrade and carefully make sure that "
-                       "everything works as expected.<br><br>This message can be disabled from the settings."),
+                       "everything works as expected.<br><br>This message can be disabled from the "
+                       "settings."),
                     false, false);
             }
         } else {
             mSession->emitMessageDialog(
                 tr("Warning"),
-                tr("The connected RUXO-based ESC has too old firmware. Since the connected RUXO has firmware with "
+                tr("The connected RUXO-based ESC has too old firmware. Since the connected RUXO has firmware "
+                   "with "
                    "bootloader support, it can be updated from the Firmware page. Until then, limited "
                    "communication mode will be used."),
                 false, false);
@@ -221,8 +233,8 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 
     // Device-held configurations and QML are read here once they exist.
 
-    if (params.hwType == HW_TYPE_RUXO && mSession->fwUploadState().progress <= -0.1 && migrationPending
-        && migrationPending(mConnectedUuid)) {
+    if (params.hwType == HW_TYPE_RUXO && mSession->fwUploadState().progress <= -0.1 && migrationPending &&
+        migrationPending(mConnectedUuid)) {
         commands->getMcconf();
         commands->getAppConf();
     }

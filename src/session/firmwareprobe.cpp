@@ -8,12 +8,12 @@ bool FirmwareProbe::getFwVersionBlocking(RuxoInterface *ruxo, FW_RX_PARAMS *para
 {
     Commands *commands = ruxo->commands();
     bool received = false;
-    const auto handler = QObject::connect(commands, &Commands::fwVersionReceived, ruxo,
-                                          [&](const FW_RX_PARAMS &reply) {
-                                              if (params)
-                                                  *params = reply;
-                                              received = true;
-                                          });
+    const auto handler =
+        QObject::connect(commands, &Commands::fwVersionReceived, ruxo, [&](const FW_RX_PARAMS &reply) {
+            if (params)
+                *params = reply;
+            received = true;
+        });
     {
         HandshakeUnhook unhook(ruxo);
         commands->getFwVersion();
@@ -23,7 +23,8 @@ bool FirmwareProbe::getFwVersionBlocking(RuxoInterface *ruxo, FW_RX_PARAMS *para
     return received;
 }
 
-bool FirmwareProbe::getFwVersionBlockingCan(RuxoInterface *ruxo, FW_RX_PARAMS *params, int canId, int timeoutMs)
+bool FirmwareProbe::getFwVersionBlockingCan(RuxoInterface *ruxo, FW_RX_PARAMS *params, int canId,
+                                            int timeoutMs)
 {
     ruxo->canTmpOverride(canId >= 0, canId);
     const bool received = getFwVersionBlocking(ruxo, params, timeoutMs);

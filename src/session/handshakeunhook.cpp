@@ -15,12 +15,13 @@ HandshakeUnhook::HandshakeUnhook(RuxoInterface *ruxo)
 HandshakeUnhook::~HandshakeUnhook()
 {
     if (mWasHooked) {
-        QObject::connect(mRuxo->commands(), &Commands::fwVersionReceived, mRuxo, &RuxoInterface::fwVersionReceived,
-                         Qt::UniqueConnection);
+        QObject::connect(mRuxo->commands(), &Commands::fwVersionReceived, mRuxo,
+                         &RuxoInterface::fwVersionReceived, Qt::UniqueConnection);
     }
 }
 
 bool HandshakeUnhook::waitForReply(int timeoutMs)
 {
-    return SignalWait::waitSignal(mRuxo->commands(), QStringLiteral("2fwVersionReceived(FW_RX_PARAMS)"), timeoutMs);
+    return SignalWait::waitSignal(mRuxo->commands(), QStringLiteral("2fwVersionReceived(FW_RX_PARAMS)"),
+                                  timeoutMs);
 }

@@ -61,17 +61,21 @@ void LayoutResolver::resolve(bool isMc, unsigned int signature)
                 other->updateParamFromOther(name, old, nullptr);
         }
     }
-    mSession->emitStatusMessage(tr("Using parameter set %1 for this device's configuration").arg(folder), true);
+    mSession->emitStatusMessage(tr("Using parameter set %1 for this device's configuration").arg(folder),
+                                true);
 }
 
 void LayoutResolver::reportDeserializeFailure(bool isMc, bool isApp)
 {
-    const QString kind = isMc ? QStringLiteral("motor") : isApp ? QStringLiteral("app") : QStringLiteral("unknown");
-    mSession->emitMessageDialog(QStringLiteral("Deserializing ") + kind + QStringLiteral(" configuration failed"),
-                                QStringLiteral("Could not deserialize ") + kind
-                                    + QStringLiteral(" configuration. You probably need to update the RUXO firmware, "
-                                                     "as a new iteration of the test version has been made."),
-                                false, false);
+    const QString kind = isMc    ? QStringLiteral("motor")
+                         : isApp ? QStringLiteral("app")
+                                 : QStringLiteral("unknown");
+    mSession->emitMessageDialog(
+        QStringLiteral("Deserializing ") + kind + QStringLiteral(" configuration failed"),
+        QStringLiteral("Could not deserialize ") + kind +
+            QStringLiteral(" configuration. You probably need to update the RUXO firmware, "
+                           "as a new iteration of the test version has been made."),
+        false, false);
 }
 
 void LayoutResolver::checkWrittenConfiguration(bool checkSet)
@@ -87,25 +91,30 @@ void LayoutResolver::checkWrittenConfiguration(bool checkSet)
     };
 
     const double absMax = mc->getParamDouble(QStringLiteral("l_abs_current_max"));
-    if (mc->getParamDouble(QStringLiteral("l_current_max")) * 1.3 > absMax
-        || qAbs(mc->getParamDouble(QStringLiteral("l_current_min"))) * 1.3 > absMax) {
-        append(tr("<b>Current Checks</b><br>The absolute maximum current is set close to the maximum motor current. "
-                  "This can cause overcurrent faults and stop the motor when requesting high currents. Please check "
-                  "your configuration and make sure that it is correct. It is recommended to set the absolute "
-                  "maximum current to around 1.5 times the motor current (or braking current if it is higher)."));
+    if (mc->getParamDouble(QStringLiteral("l_current_max")) * 1.3 > absMax ||
+        qAbs(mc->getParamDouble(QStringLiteral("l_current_min"))) * 1.3 > absMax) {
+        append(tr(
+            "<b>Current Checks</b><br>The absolute maximum current is set close to the maximum motor "
+            "current. "
+            "This can cause overcurrent faults and stop the motor when requesting high currents. Please "
+            "check "
+            "your configuration and make sure that it is correct. It is recommended to set the absolute "
+            "maximum current to around 1.5 times the motor current (or braking current if it is higher)."));
     }
     if (mc->getParamBool(QStringLiteral("l_slow_abs_current"))) {
-        append(tr("<b>Limit Checks</b><br>Slow ABS Current Limit is set. This should generally not be done as it "
-                  "greatly increases the chance of permanently damaging the motor controller. Only change this "
-                  "setting if you know exactly what you are doing! In general ABS overcurrent faults indicate that "
-                  "something is wrong with the configuration or that the setup is pushed beyond reasonable "
-                  "limits."));
+        append(tr(
+            "<b>Limit Checks</b><br>Slow ABS Current Limit is set. This should generally not be done as it "
+            "greatly increases the chance of permanently damaging the motor controller. Only change this "
+            "setting if you know exactly what you are doing! In general ABS overcurrent faults indicate that "
+            "something is wrong with the configuration or that the setup is pushed beyond reasonable "
+            "limits."));
     }
-    if (mc->hasParam(QStringLiteral("foc_overmod_factor"))
-        && mc->getParamDouble(QStringLiteral("foc_overmod_factor")) >= 1.16) {
-        append(tr("<b>Overmodulation Check</b><br>The FOC overmodulation factor is set to more than 1.15, which "
-                  "causes high distortion for minimal gain. It is best to leave it at 1.15 or less, which is "
-                  "similar to BLDC commutation."));
+    if (mc->hasParam(QStringLiteral("foc_overmod_factor")) &&
+        mc->getParamDouble(QStringLiteral("foc_overmod_factor")) >= 1.16) {
+        append(
+            tr("<b>Overmodulation Check</b><br>The FOC overmodulation factor is set to more than 1.15, which "
+               "causes high distortion for minimal gain. It is best to leave it at 1.15 or less, which is "
+               "similar to BLDC commutation."));
     }
     if (!text.isEmpty())
         mSession->emitMessageDialog(tr("Potential Configuration Issues"), text, false, true);

@@ -73,9 +73,13 @@ bool ParameterSetLoader::configLoadCompatible(RuxoInterface *ruxo, QString &uuid
     return replied && result;
 }
 
-QList<QPair<int, int>> ParameterSetLoader::configSupportedFws() { return ConfigPaths::configSupportedFws(); }
+QList<QPair<int, int>> ParameterSetLoader::configSupportedFws()
+{
+    return ConfigPaths::configSupportedFws();
+}
 
-QString ParameterSetLoader::configDirForSignature(bool isMc, unsigned int signature, unsigned int otherSignature)
+QString ParameterSetLoader::configDirForSignature(bool isMc, unsigned int signature,
+                                                  unsigned int otherSignature)
 {
     return ConfigPaths::configDirForSignature(isMc, signature, otherSignature);
 }

@@ -26,7 +26,10 @@ RuxoInterface::VirtualLinkFactory &virtualLinkFactory()
 }
 } // namespace
 
-void RuxoInterface::setVirtualLinkFactory(VirtualLinkFactory factory) { virtualLinkFactory() = std::move(factory); }
+void RuxoInterface::setVirtualLinkFactory(VirtualLinkFactory factory)
+{
+    virtualLinkFactory() = std::move(factory);
+}
 
 RuxoInterface::RtLogFactory &RuxoInterface::rtLogFactory()
 {
@@ -34,7 +37,10 @@ RuxoInterface::RtLogFactory &RuxoInterface::rtLogFactory()
     return factory;
 }
 
-void RuxoInterface::setRtLogFactory(RtLogFactory factory) { rtLogFactory() = std::move(factory); }
+void RuxoInterface::setRtLogFactory(RtLogFactory factory)
+{
+    rtLogFactory() = std::move(factory);
+}
 
 RuxoInterface::RuxoInterface(QObject *parent)
     : QObject(parent)
@@ -51,8 +57,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
 {
     registerValueRecordMetaTypes();
     connect(this, &RuxoInterface::configurationChanged, this, &RuxoInterface::applyCycLabels);
-    mMigration->setStorageDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                              + QStringLiteral("/config_migration"));
+    mMigration->setStorageDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                              QStringLiteral("/config_migration"));
     mLinkTimer->setObjectName(QStringLiteral("linkTimer"));
     mLinkTimer->setInterval(linkTimerIntervalMs);
     mLinkTimer->start();
@@ -78,7 +84,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
 
     mCommands->setAppConfig(mAppConfig);
     mCommands->setMcConfig(mMcConfig);
-    mCommands->setConfigResolver([this](bool isMc, unsigned int signature) { mResolver->resolve(isMc, signature); });
+    mCommands->setConfigResolver(
+        [this](bool isMc, unsigned int signature) { mResolver->resolve(isMc, signature); });
 
     connect(mLinkTimer, &QTimer::timeout, this, &RuxoInterface::timerSlot);
     connect(mPacket, &Packet::dataToSend, this, &RuxoInterface::writeFrame);
@@ -180,8 +187,8 @@ void RuxoInterface::connectVirtual()
         const VirtualLinkFactory &factory = virtualLinkFactory();
         SimulatedLink *link = factory ? factory(this) : nullptr;
         if (!link) {
-            Q_EMIT messageDialog(tr("Simulated controller"), tr("This build has no simulated controller."), false,
-                                 false);
+            Q_EMIT messageDialog(tr("Simulated controller"), tr("This build has no simulated controller."),
+                                 false, false);
             return;
         }
         mVirtualLink = link;
@@ -197,15 +204,16 @@ void RuxoInterface::connectVirtual()
 
 bool RuxoInterface::connectSerial(const QString &, int)
 {
-    Q_EMIT messageDialog(tr("Connect serial"), tr("Serial port support is not enabled in this build of Brindlow Tool."),
-                         false, false);
+    Q_EMIT messageDialog(tr("Connect serial"),
+                         tr("Serial port support is not enabled in this build of Brindlow Tool."), false,
+                         false);
     return false;
 }
 
 bool RuxoInterface::connectCANbus(const QString &, const QString &, int)
 {
-    Q_EMIT messageDialog(tr("Connect serial"), tr("CAN bus support is not enabled in this build of Brindlow Tool."),
-                         false, false);
+    Q_EMIT messageDialog(tr("Connect serial"),
+                         tr("CAN bus support is not enabled in this build of Brindlow Tool."), false, false);
     return false;
 }
 
@@ -229,8 +237,8 @@ bool RuxoInterface::reconnectLastPort()
         return false;
     default:
         Q_EMIT messageDialog(tr("Reconnect"),
-                             tr("Please specify the connection manually the first time you are connecting."), false,
-                             false);
+                             tr("Please specify the connection manually the first time you are connecting."),
+                             false, false);
         return false;
     }
 }
@@ -249,9 +257,15 @@ void RuxoInterface::disconnectPort()
     mFwRequestsUnanswered = 0;
 }
 
-bool RuxoInterface::isPortConnected() const { return mLink && mLink->isUp(); }
+bool RuxoInterface::isPortConnected() const
+{
+    return mLink && mLink->isUp();
+}
 
-Link::Kind RuxoInterface::currentLinkKind() const { return isPortConnected() ? mLink->kind() : Link::KindNone; }
+Link::Kind RuxoInterface::currentLinkKind() const
+{
+    return isPortConnected() ? mLink->kind() : Link::KindNone;
+}
 
 QString RuxoInterface::getConnectedPortName() const
 {
@@ -384,12 +398,13 @@ void RuxoInterface::linkTimerHandshakeStep()
             mFwRequestsUnanswered = 0;
         } else {
             Q_EMIT statusMessage(tr("No firmware read response"), false);
-            Q_EMIT messageDialog(
-                tr("Read Firmware Version"),
-                tr("Could not read firmware version. Make sure that the selected port really belongs to the RUXO. "
-                   "If you are using UART, make sure that the port is enabled, connected correctly (rx to tx and tx "
-                   "to rx) and uses the correct baudrate"),
-                false, false);
+            Q_EMIT messageDialog(tr("Read Firmware Version"),
+                                 tr("Could not read firmware version. Make sure that the selected port "
+                                    "really belongs to the RUXO. "
+                                    "If you are using UART, make sure that the port is enabled, connected "
+                                    "correctly (rx to tx and tx "
+                                    "to rx) and uses the correct baudrate"),
+                                 false, false);
             disconnectPort();
         }
     }
@@ -409,16 +424,18 @@ void RuxoInterface::linkTimerUploadRelay()
     if (mUpload.status == QLatin1String("FW Upload Done")) {
         Q_EMIT fwUploadStatus(mUpload.status, 1.0, false);
         if (mUpload.isBootloader) {
-            Q_EMIT messageDialog(QStringLiteral("Bootloader Upload"),
-                                 QStringLiteral("Bootloader upload finished! You can now upload new firmware to the "
-                                                "RUXO."),
-                                 true, false);
+            Q_EMIT messageDialog(
+                QStringLiteral("Bootloader Upload"),
+                QStringLiteral("Bootloader upload finished! You can now upload new firmware to the "
+                               "RUXO."),
+                true, false);
         } else {
             disconnectPort();
-            Q_EMIT messageDialog(QStringLiteral("Firmware Upload"),
-                                 QStringLiteral("Firmware upload finished! Give the RUXO around 10 seconds to apply "
-                                                "the firmware and reboot, then reconnect."),
-                                 true, false);
+            Q_EMIT messageDialog(
+                QStringLiteral("Firmware Upload"),
+                QStringLiteral("Firmware upload finished! Give the RUXO around 10 seconds to apply "
+                               "the firmware and reboot, then reconnect."),
+                true, false);
         }
     } else {
         Q_EMIT fwUploadStatus(mUpload.status, 0.0, false);
@@ -466,17 +483,35 @@ void RuxoInterface::updateFwRx(bool fwRx)
     // Device-held configurations and QML are cleared here once they exist.
 }
 
-void RuxoInterface::fwVersionReceived(const FW_RX_PARAMS &params) { mHandshake->run(params); }
+void RuxoInterface::fwVersionReceived(const FW_RX_PARAMS &params)
+{
+    mHandshake->run(params);
+}
 
-FW_RX_PARAMS RuxoInterface::getLastFwRxParams() const { return mHandshake->lastParams(); }
+FW_RX_PARAMS RuxoInterface::getLastFwRxParams() const
+{
+    return mHandshake->lastParams();
+}
 
-QString RuxoInterface::getFirmwareNow() const { return mHandshake->firmwareText(); }
+QString RuxoInterface::getFirmwareNow() const
+{
+    return mHandshake->firmwareText();
+}
 
-bool RuxoInterface::getFwSupportsConfiguration() const { return mHandshake->configurationSupported(); }
+bool RuxoInterface::getFwSupportsConfiguration() const
+{
+    return mHandshake->configurationSupported();
+}
 
-bool RuxoInterface::isBlockFwSwap() const { return mHandshake->blockFwSwap(); }
+bool RuxoInterface::isBlockFwSwap() const
+{
+    return mHandshake->blockFwSwap();
+}
 
-void RuxoInterface::setBlockFwSwap(bool newBlockFwSwap) { mHandshake->setBlockFwSwap(newBlockFwSwap); }
+void RuxoInterface::setBlockFwSwap(bool newBlockFwSwap)
+{
+    mHandshake->setBlockFwSwap(newBlockFwSwap);
+}
 
 QList<QPair<int, int>> RuxoInterface::supportedFirmwarePairs() const
 {
@@ -525,13 +560,34 @@ void RuxoInterface::applyCycLabels()
 
 // ---------------------------------------------------------------- CAN
 
-QList<int> RuxoInterface::scanCan() { return mCan->scan(); }
-void RuxoInterface::canTmpOverride(bool fwdCan, int canId) { mCan->beginOverride(fwdCan, canId); }
-void RuxoInterface::canTmpOverrideEnd() { mCan->endOverride(); }
-bool RuxoInterface::canTmpOverrideActive() const { return mCan->overrideActive(); }
-int RuxoInterface::liveController() { return mCan->liveController(); }
-QList<int> RuxoInterface::getCanDevsLast() const { return mCan->lastScan(); }
-QList<int> RuxoInterface::vehicleControllers(QList<QString> *names) { return mCan->vehicleControllers(names); }
+QList<int> RuxoInterface::scanCan()
+{
+    return mCan->scan();
+}
+void RuxoInterface::canTmpOverride(bool fwdCan, int canId)
+{
+    mCan->beginOverride(fwdCan, canId);
+}
+void RuxoInterface::canTmpOverrideEnd()
+{
+    mCan->endOverride();
+}
+bool RuxoInterface::canTmpOverrideActive() const
+{
+    return mCan->overrideActive();
+}
+int RuxoInterface::liveController()
+{
+    return mCan->liveController();
+}
+QList<int> RuxoInterface::getCanDevsLast() const
+{
+    return mCan->lastScan();
+}
+QList<int> RuxoInterface::vehicleControllers(QList<QString> *names)
+{
+    return mCan->vehicleControllers(names);
+}
 
 // ---------------------------------------------------------------- settings
 

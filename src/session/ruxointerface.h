@@ -113,7 +113,8 @@ public:
 
     // Messages.
     Q_INVOKABLE void emitStatusMessage(const QString &msg, bool isGood) { Q_EMIT statusMessage(msg, isGood); }
-    Q_INVOKABLE void emitMessageDialog(const QString &title, const QString &msg, bool isGood, bool richText = false)
+    Q_INVOKABLE void emitMessageDialog(const QString &title, const QString &msg, bool isGood,
+                                       bool richText = false)
     {
         Q_EMIT messageDialog(title, msg, isGood, richText);
     }
@@ -166,10 +167,16 @@ public:
     void setScreenRotationSink(std::function<void(bool)> sink) { mScreenRotationSink = std::move(sink); }
 
     // Bluetooth LE names and preferred flags, and the last plain TCP hub.
-    Q_INVOKABLE void storeBleName(const QString &address, const QString &name) { mPrefs.bleNames[address] = name; }
+    Q_INVOKABLE void storeBleName(const QString &address, const QString &name)
+    {
+        mPrefs.bleNames[address] = name;
+    }
     Q_INVOKABLE QString getBleName(const QString &address) const { return mPrefs.bleNames.value(address); }
     Q_INVOKABLE void storeBlePreferred(const QString &address, bool preferred);
-    Q_INVOKABLE bool getBlePreferred(const QString &address) const { return mPrefs.blePreferred.value(address); }
+    Q_INVOKABLE bool getBlePreferred(const QString &address) const
+    {
+        return mPrefs.blePreferred.value(address);
+    }
     Q_INVOKABLE QString getLastBleAddr() const { return mPrefs.bleAddress; }
     Q_INVOKABLE QString getLastTcpHubServer() const { return mPrefs.tcpHubServer; }
     Q_INVOKABLE int getLastTcpHubPort() const { return mPrefs.tcpHubPort; }

@@ -5,7 +5,10 @@
 
 namespace {
 
-QString normalisedUuid(const QString &uuid) { return uuid.toUpper().remove(u' '); }
+QString normalisedUuid(const QString &uuid)
+{
+    return uuid.toUpper().remove(u' ');
+}
 
 template<typename Element>
 void writeArray(QSettings &settings, const QString &name, const QList<Element> &items,
@@ -22,7 +25,10 @@ void writeArray(QSettings &settings, const QString &name, const QList<Element> &
 
 } // namespace
 
-QString SessionSettings::defaultHubServer() { return QStringLiteral("hub.brindlow.tools"); }
+QString SessionSettings::defaultHubServer()
+{
+    return QStringLiteral("hub.brindlow.tools");
+}
 
 void SessionSettings::load(QSettings &s)
 {
@@ -41,7 +47,8 @@ void SessionSettings::load(QSettings &s)
     int n = s.beginReadArray(QStringLiteral("bleNames"));
     for (int i = 0; i < n; ++i) {
         s.setArrayIndex(i);
-        bleNames.insert(s.value(QStringLiteral("address")).toString(), s.value(QStringLiteral("name")).toString());
+        bleNames.insert(s.value(QStringLiteral("address")).toString(),
+                        s.value(QStringLiteral("name")).toString());
     }
     s.endArray();
 
@@ -130,7 +137,8 @@ void SessionSettings::load(QSettings &s)
     speedDashUseGps = s.value(QStringLiteral("speedDashUseGps"), false).toBool();
     speedDashGpsScaled = s.value(QStringLiteral("speedDashGpsScaled"), false).toBool();
     speedDashFreewheel = s.value(QStringLiteral("speedDashFreewheel"), true).toBool();
-    speedDashBatteryShows = s.value(QStringLiteral("speedDashBatteryShows"), QStringLiteral("range")).toString();
+    speedDashBatteryShows =
+        s.value(QStringLiteral("speedDashBatteryShows"), QStringLiteral("range")).toString();
     simpleUi = s.value(QStringLiteral("simpleUi"), false).toBool();
     askQmlLoad = s.value(QStringLiteral("askQmlLoad"), true).toBool();
 }

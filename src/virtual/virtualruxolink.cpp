@@ -38,4 +38,7 @@ void VirtualRuxoLink::close()
     Q_EMIT closed();
 }
 
-QString VirtualRuxoLink::description() const { return tr("Connected to Virtual ESC"); }
+QString VirtualRuxoLink::description() const
+{
+    return tr("Connected to Virtual ESC");
+}

@@ -20,7 +20,10 @@
 
 namespace {
 
-QStringList &warnings() { return QmlWarnings::recorded(); }
+QStringList &warnings()
+{
+    return QmlWarnings::recorded();
+}
 
 } // namespace
 
@@ -217,7 +220,8 @@ void TestQmlComponents::manualTcpChecksHostAndPort()
 
 void TestQmlComponents::manualTcpDialogNamesItsFields()
 {
-    QObject *dialog = connectScreen(create(connectScreenQml))->findChild<QObject *>(QStringLiteral("tcpDialog"));
+    QObject *dialog =
+        connectScreen(create(connectScreenQml))->findChild<QObject *>(QStringLiteral("tcpDialog"));
     QVERIFY(dialog);
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Connect TCP"));
     for (const char *label : {"hostLabel", "portLabel"})
@@ -226,8 +230,9 @@ void TestQmlComponents::manualTcpDialogNamesItsFields()
              QStringLiteral("Host"));
     QCOMPARE(dialog->findChild<QObject *>(QStringLiteral("portLabel"))->property("text").toString(),
              QStringLiteral("Port"));
-    QCOMPARE(dialog->findChild<QObject *>(QStringLiteral("hostField"))->property("placeholderText").toString(),
-             QStringLiteral("192.168.1.50"));
+    QCOMPARE(
+        dialog->findChild<QObject *>(QStringLiteral("hostField"))->property("placeholderText").toString(),
+        QStringLiteral("192.168.1.50"));
 }
 
 void TestQmlComponents::busyDialogTimesOut()
@@ -422,7 +427,8 @@ void TestQmlComponents::pickerEntersFolders()
         QVERIFY(QDir(parent).mkdir(folder));
     }
     const QString start = QUrl::fromLocalFile(parent).toString();
-    QObject *picker = create("import QtQuick\nFilePicker { width: 300; height: 400; folder: '" + start.toUtf8() + "' }");
+    QObject *picker =
+        create("import QtQuick\nFilePicker { width: 300; height: 400; folder: '" + start.toUtf8() + "' }");
     QVERIFY(picker);
     QSignalSpy files(picker, SIGNAL(fileSelected(QString)));
     const auto entered = [picker] {

@@ -20,7 +20,10 @@
 
 namespace {
 
-QStringList &warnings() { return QmlWarnings::recorded(); }
+QStringList &warnings()
+{
+    return QmlWarnings::recorded();
+}
 
 QStringList repeaterTexts(QObject *root, const char *name)
 {

@@ -250,8 +250,9 @@ void TestUtility::waitSignalIsCallableFromQml()
     timer.start(20);
     Utility utility;
     bool arrived = false;
-    QVERIFY(QMetaObject::invokeMethod(&utility, "waitSignal", Q_RETURN_ARG(bool, arrived), Q_ARG(QObject *, &timer),
-                                      Q_ARG(QString, QStringLiteral("2timeout()")), Q_ARG(int, 2000)));
+    QVERIFY(QMetaObject::invokeMethod(&utility, "waitSignal", Q_RETURN_ARG(bool, arrived),
+                                      Q_ARG(QObject *, &timer), Q_ARG(QString, QStringLiteral("2timeout()")),
+                                      Q_ARG(int, 2000)));
     QVERIFY(arrived);
 }
 

@@ -52,13 +52,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(bool, registered);
         PingPeer peer(answer);
-        QCOMPARE(TcpHub::ping(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("abc123")), registered);
+        QCOMPARE(TcpHub::ping(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("abc123")),
+                 registered);
         QCOMPARE(peer.lastLine, QByteArray("PING:abc123:0\n"));
     }
 
     void unreachableHubs()
     {
-        QVERIFY(!TcpHub::ping(QStringLiteral("name.that.does.not.resolve.invalid"), 65101, QStringLiteral("x1y2")));
+        QVERIFY(!TcpHub::ping(QStringLiteral("name.that.does.not.resolve.invalid"), 65101,
+                              QStringLiteral("x1y2")));
 
         QTcpServer closed;
         closed.listen(QHostAddress::LocalHost);

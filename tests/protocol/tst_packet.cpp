@@ -7,7 +7,10 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 QByteArray frameOf(const QByteArray &payload)
 {
@@ -20,7 +23,10 @@ QByteArray frameOf(const QByteArray &payload)
 
 // Noise long enough to settle any false start: a stray start byte may make
 // the reader wait for up to a whole frame's worth of bytes before it gives up.
-QByteArray settling() { return QByteArray(Packet::maxPayloadLength + 10, '\0'); }
+QByteArray settling()
+{
+    return QByteArray(Packet::maxPayloadLength + 10, '\0');
+}
 
 QByteArray patternPayload(int length, quint32 seed)
 {
@@ -38,7 +44,8 @@ struct Receiver
     QList<QByteArray> payloads;
     Receiver()
     {
-        QObject::connect(&packet, &Packet::packetReceived, [this](const QByteArray &p) { payloads.append(p); });
+        QObject::connect(&packet, &Packet::packetReceived,
+                         [this](const QByteArray &p) { payloads.append(p); });
     }
     void feed(const QByteArray &bytes, int chunk)
     {
@@ -57,7 +64,8 @@ private Q_SLOTS:
     void crcOfCheckString()
     {
         const QByteArray check("123456789");
-        QCOMPARE(Packet::crc16(reinterpret_cast<const unsigned char *>(check.constData()), 9), quint16(0x31C3));
+        QCOMPARE(Packet::crc16(reinterpret_cast<const unsigned char *>(check.constData()), 9),
+                 quint16(0x31C3));
         QCOMPARE(Packet::crc16(nullptr, 0), quint16(0));
     }
 
@@ -68,16 +76,18 @@ private Q_SLOTS:
             QSKIP("python3 is not installed");
         const QByteArray data = patternPayload(3000, 7);
         QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys,binascii;print(binascii.crc_hqx(sys.stdin.buffer.read(),0))")});
+        python.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,binascii;print(binascii.crc_hqx(sys.stdin.buffer.read(),0))")});
         QVERIFY(python.waitForStarted());
         python.write(data);
         python.closeWriteChannel();
         QVERIFY(python.waitForFinished());
         const int expected = python.readAllStandardOutput().trimmed().toInt();
-        QCOMPARE(int(Packet::crc16(reinterpret_cast<const unsigned char *>(data.constData()), uint(data.size()))),
-                 expected);
+        QCOMPARE(
+            int(Packet::crc16(reinterpret_cast<const unsigned char *>(data.constData()), uint(data.size()))),
+            expected);
     }
 
     void framing_data()
@@ -86,8 +96,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("framePrefix");
         QTest::addColumn<int>("frameLength");
 
-        QTest::newRow("two bytes") << hex("0102") << hex("0202010213" "7303") << 7;
-        QTest::newRow("one byte") << hex("04") << hex("0201044084" "03") << 6;
+        QTest::newRow("two bytes") << hex("0102")
+                                   << hex("0202010213"
+                                          "7303")
+                                   << 7;
+        QTest::newRow("one byte") << hex("04")
+                                  << hex("0201044084"
+                                         "03")
+                                  << 6;
         QTest::newRow("255 bytes") << QByteArray(255, 'a') << hex("02ff") << 255 + 5;
         QTest::newRow("256 bytes") << QByteArray(256, 'a') << hex("030100") << 256 + 6;
         QTest::newRow("10000 bytes") << QByteArray(10000, 'z') << hex("032710") << 10000 + 6;

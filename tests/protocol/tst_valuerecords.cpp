@@ -63,10 +63,10 @@ private Q_SLOTS:
     void statisticsFigures()
     {
         STAT_VALUES stats;
-        stats.speed_avg = 10.0;   // m/s
-        stats.power_avg = 360.0;  // W
-        stats.current_avg = 7.2;  // A
-        stats.count_time = 3600;  // s
+        stats.speed_avg = 10.0;  // m/s
+        stats.power_avg = 360.0; // W
+        stats.current_avg = 7.2; // A
+        stats.count_time = 3600; // s
         QCOMPARE(stats.distance(), 36000.0);
         QCOMPARE(stats.energy(), 360.0);
         QCOMPARE(stats.ah(), 7.2);

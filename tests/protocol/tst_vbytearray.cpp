@@ -7,7 +7,10 @@
 #include <limits>
 
 namespace {
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 } // namespace
 
 class TestVByteArray : public QObject
@@ -72,7 +75,9 @@ private Q_SLOTS:
 
     void scaledPops()
     {
-        VByteArray b(hex("fffd" "0000c350" "fffffffffffffffe"));
+        VByteArray b(hex("fffd"
+                         "0000c350"
+                         "fffffffffffffffe"));
         QCOMPARE(b.vbPopFrontDouble16(1.0), -3.0);
         QCOMPARE(b.vbPopFrontDouble32(1e5), 0.5);
         QCOMPARE(b.vbPopFrontDouble64(2.0), -1.0);
@@ -91,7 +96,8 @@ private Q_SLOTS:
         QTest::newRow("negative zero") << -0.0 << hex("00000000");
         QTest::newRow("tiny negative") << -1e-39 << hex("00000000");
         QTest::newRow("zero") << 0.0 << hex("00000000");
-        QTest::newRow("infinity: the largest float") << std::numeric_limits<double>::infinity() << hex("7f7fffff");
+        QTest::newRow("infinity: the largest float")
+            << std::numeric_limits<double>::infinity() << hex("7f7fffff");
         QTest::newRow("past the largest float") << -1e39 << hex("ff7fffff");
         QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << hex("00000000");
     }
@@ -145,19 +151,26 @@ private Q_SLOTS:
 
     void autoFloat64Reads()
     {
-        VByteArray b(hex("3f800000" "33800000"));
+        VByteArray b(hex("3f800000"
+                         "33800000"));
         QCOMPARE(b.vbPopFrontDouble64Auto(), 1.0 + std::ldexp(1.0, -24));
         QVERIFY(b.isEmpty());
 
         // With 4 to 7 bytes left the second word counts as 0 and stays.
-        VByteArray partial(hex("40000000" "3f80"));
+        VByteArray partial(hex("40000000"
+                               "3f80"));
         QCOMPARE(partial.vbPopFrontDouble64Auto(), 2.0);
         QCOMPARE(QByteArray(partial), hex("3f80"));
     }
 
     void integerPops()
     {
-        VByteArray b(hex("ff" "ff" "fffe" "fffe" "fffffffd" "fffffffd"));
+        VByteArray b(hex("ff"
+                         "ff"
+                         "fffe"
+                         "fffe"
+                         "fffffffd"
+                         "fffffffd"));
         QCOMPARE(b.vbPopFrontInt8(), -1);
         QCOMPARE(b.vbPopFrontUint8(), 255);
         QCOMPARE(b.vbPopFrontInt16(), -2);
@@ -186,10 +199,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("rest");
 
-        QTest::newRow("ascii") << hex("616200" "05") << QStringLiteral("ab") << hex("05");
-        QTest::newRow("two-byte character") << hex("c3a900" "05") << QStringLiteral("\u00e9") << hex("05");
+        QTest::newRow("ascii") << hex("616200"
+                                      "05")
+                               << QStringLiteral("ab") << hex("05");
+        QTest::newRow("two-byte character") << hex("c3a900"
+                                                   "05")
+                                            << QStringLiteral("\u00e9") << hex("05");
         QTest::newRow("no terminator") << hex("6162") << QStringLiteral("ab") << QByteArray();
-        QTest::newRow("empty text") << hex("00" "05") << QString() << hex("05");
+        QTest::newRow("empty text") << hex("00"
+                                           "05")
+                                    << QString() << hex("05");
         QTest::newRow("empty buffer") << QByteArray() << QString() << QByteArray();
     }
 

@@ -26,8 +26,9 @@ struct Messages
 
     explicit Messages(RuxoInterface &ruxo)
     {
-        QObject::connect(&ruxo, &RuxoInterface::statusMessage,
-                         [this](const QString &msg, bool good) { statuses.append({msg, good}); });
+        QObject::connect(&ruxo, &RuxoInterface::statusMessage, [this](const QString &msg, bool good) {
+            statuses.append({msg, good});
+        });
         QObject::connect(&ruxo, &RuxoInterface::messageDialog,
                          [this](const QString &title, const QString &msg, bool, bool) {
                              dialogTitles.append(title);
@@ -67,7 +68,8 @@ bool connectAndShake(RuxoInterface &ruxo, FakeBoard &board, int timeoutMs = 5000
     const qsizetype before = board.received.size();
     ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
     return QTest::qWaitFor(
-        [&] { return ruxo.fwRx() || (!ruxo.isPortConnected() && board.received.size() > before); }, timeoutMs);
+        [&] { return ruxo.fwRx() || (!ruxo.isPortConnected() && board.received.size() > before); },
+        timeoutMs);
 }
 
 } // namespace
@@ -79,10 +81,7 @@ class TestRuxoInterface : public QObject
     std::unique_ptr<TestHome> mHome;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        mHome = std::make_unique<TestHome>(QStringLiteral("tst_ruxointerface"));
-    }
+    void initTestCase() { mHome = std::make_unique<TestHome>(QStringLiteral("tst_ruxointerface")); }
 
     void init()
     {
@@ -119,7 +118,8 @@ private Q_SLOTS:
 
         // 24 requests (96 ticks of 20 ms) are still patience.
         int ticks = 0;
-        for (; ticks < RuxoInterface::fwRequestEveryTicks * (RuxoInterface::fwRequestsBeforeGivingUp - 1); ++ticks)
+        for (; ticks < RuxoInterface::fwRequestEveryTicks * (RuxoInterface::fwRequestsBeforeGivingUp - 1);
+             ++ticks)
             ruxo.timerSlot();
         QVERIFY(ruxo.isPortConnected());
         QVERIFY(QTest::qWaitFor([&] { return board.receivedCount(COMM_GET_FW_VERSION) >= 1; }));
@@ -160,7 +160,8 @@ private Q_SLOTS:
         QTest::newRow("supported but old") << 7 << 0 << true << false << QStringLiteral("Warning") << true;
         QTest::newRow("newer, no files") << 8 << 0 << true << true << QStringLiteral("Warning") << true;
         QTest::newRow("too old") << 1 << 0 << false << false << QStringLiteral("Error") << false;
-        QTest::newRow("known issues") << 4 << 0 << true << false << QStringLiteral("Firmware Known Issues") << true;
+        QTest::newRow("known issues")
+            << 4 << 0 << true << false << QStringLiteral("Firmware Known Issues") << true;
     }
 
     void versions()
@@ -423,8 +424,8 @@ private Q_SLOTS:
         // archived folder: the session loads that folder to read it.
         const QString folder = QStringLiteral("sig-1419669711-464489111");
         ConfigParams archived;
-        QVERIFY(archived.loadParamsXml(QStringLiteral(":/res/config/") + folder
-                                       + QStringLiteral("/parameters_appconf.xml")));
+        QVERIFY(archived.loadParamsXml(QStringLiteral(":/res/config/") + folder +
+                                       QStringLiteral("/parameters_appconf.xml")));
         VByteArray reply;
         reply.vbAppendUint8(COMM_GET_APPCONF);
         archived.serialize(reply);

@@ -46,9 +46,9 @@ private Q_SLOTS:
         hub.password = QStringLiteral("secret");
         s.tcpHubDevices = {hub};
         s.pairedUuids = {QStringLiteral("AABB")};
-        s.configurationBackups.insert(QStringLiteral("AABB"), CONFIG_BACKUP{QStringLiteral("n"), QStringLiteral("AABB"),
-                                                                            QStringLiteral("m"), QStringLiteral("a"),
-                                                                            QString()});
+        s.configurationBackups.insert(QStringLiteral("AABB"),
+                                      CONFIG_BACKUP{QStringLiteral("n"), QStringLiteral("AABB"),
+                                                    QStringLiteral("m"), QStringLiteral("a"), QString()});
         s.lastFwUuids.insert(QStringLiteral("AABB"), {QStringLiteral("CCDD"), 5});
         s.useImperialUnits = true;
         s.keepScreenOn = false;
@@ -78,8 +78,8 @@ private Q_SLOTS:
         SessionSettings s;
         s.tcpHubPassword = QStringLiteral("pw");
         s.storeTcpHub(store);
-        QCOMPARE(QFile::permissions(store.fileName()) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                                          | QFile::WriteUser),
+        QCOMPARE(QFile::permissions(store.fileName()) &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFileDevice::Permissions());
     }
 
@@ -106,7 +106,8 @@ private Q_SLOTS:
         s.load(store);
         QCOMPARE(s.pairedUuids, QStringList{QStringLiteral("ABCDEF")});
         QCOMPARE(s.lastFwUuids.keys(), QStringList{QStringLiteral("AA")});
-        QCOMPARE(s.lastFwUuids.value(QStringLiteral("AA")), (SessionSettings::CanTarget{QStringLiteral("BB"), 3}));
+        QCOMPARE(s.lastFwUuids.value(QStringLiteral("AA")),
+                 (SessionSettings::CanTarget{QStringLiteral("BB"), 3}));
     }
 };
 

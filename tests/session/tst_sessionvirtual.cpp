@@ -33,7 +33,8 @@ private Q_SLOTS:
         QStringList statuses;
         connect(&ruxo, &RuxoInterface::messageDialog, this,
                 [&](const QString &title, const QString &, bool, bool) { dialogs << title; });
-        connect(&ruxo, &RuxoInterface::statusMessage, this, [&](const QString &msg, bool) { statuses << msg; });
+        connect(&ruxo, &RuxoInterface::statusMessage, this,
+                [&](const QString &msg, bool) { statuses << msg; });
 
         ruxo.connectVirtual();
         QVERIFY(ruxo.isPortConnected());
@@ -81,7 +82,8 @@ private Q_SLOTS:
 
         ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
         QVERIFY(QTest::qWaitFor([&] { return ruxo.currentLinkKind() == Link::KindTcp; }, 3000));
-        QCOMPARE(ruxo.getConnectedPortName(), QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(board.port()));
+        QCOMPARE(ruxo.getConnectedPortName(),
+                 QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(board.port()));
     }
 
     void configurationReadFromTheSimulatedController()

@@ -26,9 +26,15 @@ FakeBoard::FakeBoard(QObject *parent)
 
 FakeBoard::~FakeBoard() = default;
 
-bool FakeBoard::listen() { return mServer.listen(QHostAddress::LocalHost); }
+bool FakeBoard::listen()
+{
+    return mServer.listen(QHostAddress::LocalHost);
+}
 
-quint16 FakeBoard::port() const { return mServer.serverPort(); }
+quint16 FakeBoard::port() const
+{
+    return mServer.serverPort();
+}
 
 FakeBoard::Node &FakeBoard::canNode(int id)
 {
@@ -47,7 +53,10 @@ void FakeBoard::dropConnection()
         mSocket->abort();
 }
 
-bool FakeBoard::isConnected() const { return mSocket && mSocket->state() == QAbstractSocket::ConnectedState; }
+bool FakeBoard::isConnected() const
+{
+    return mSocket && mSocket->state() == QAbstractSocket::ConnectedState;
+}
 
 int FakeBoard::receivedCount(int commandId) const
 {
@@ -91,7 +100,10 @@ QByteArray FakeBoard::fwVersionPayload(const FW_RX_PARAMS &fw)
     return p;
 }
 
-void FakeBoard::sendPayload(const QByteArray &payload) { mPacket->sendPacket(payload); }
+void FakeBoard::sendPayload(const QByteArray &payload)
+{
+    mPacket->sendPacket(payload);
+}
 
 void FakeBoard::onNewConnection()
 {

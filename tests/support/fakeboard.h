@@ -42,12 +42,18 @@ public:
         QHash<int, Responder> responders;
 
         // Answers `commandId` with the payloads the responder returns.
-        void respond(int commandId, Responder responder) { responders.insert(commandId, std::move(responder)); }
+        void respond(int commandId, Responder responder)
+        {
+            responders.insert(commandId, std::move(responder));
+        }
         // Answers `commandId` with one fixed payload.
         void answer(int commandId, const QByteArray &payload, int delayMs = 0);
         // Never answers `commandId` (the default for ids without responder,
         // except the firmware version, which answers from `firmware`).
-        void silence(int commandId) { responders.insert(commandId, [](const QByteArray &) { return Reply{}; }); }
+        void silence(int commandId)
+        {
+            responders.insert(commandId, [](const QByteArray &) { return Reply{}; });
+        }
     };
 
     explicit FakeBoard(QObject *parent = nullptr);

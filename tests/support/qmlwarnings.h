@@ -24,7 +24,10 @@ inline void recordingHandler(QtMsgType type, const QMessageLogContext &, const Q
     std::fprintf(stderr, "%s\n", qPrintable(msg));
 }
 
-inline void install() { qInstallMessageHandler(recordingHandler); }
+inline void install()
+{
+    qInstallMessageHandler(recordingHandler);
+}
 
 } // namespace QmlWarnings
 

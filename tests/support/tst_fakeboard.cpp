@@ -64,7 +64,8 @@ private Q_SLOTS:
         client.send(QByteArray::fromHex("220704")); // no node 7
         QVERIFY(client.waitForReplies(2));
         QTest::qWait(50);
-        QCOMPARE(client.replies, (QList<QByteArray>{QByteArray::fromHex("04aa"), QByteArray::fromHex("3e0509")}));
+        QCOMPARE(client.replies,
+                 (QList<QByteArray>{QByteArray::fromHex("04aa"), QByteArray::fromHex("3e0509")}));
         QCOMPARE(board.receivedCount(COMM_FORWARD_CAN), 2);
     }
 
@@ -96,7 +97,8 @@ private Q_SLOTS:
         request.vbAppendString(QStringLiteral("(+ 1 2)"));
         client.send(request);
         QVERIFY(client.waitForReplies(1));
-        QCOMPARE(client.replies.first(), QByteArray("\x87" "3"));
+        QCOMPARE(client.replies.first(), QByteArray("\x87"
+                                                    "3"));
     }
 };
 
