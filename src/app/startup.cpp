@@ -5,6 +5,7 @@
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
+#include "hub/tcphub.h"
 #include "session/speedsources.h"
 #include "virtual/virtualruxolink.h"
 #ifdef BRINDLOW_HAS_RTLOG
@@ -34,6 +35,7 @@ void Startup::beforeApplication()
 
     ZtApp::registerTypes();
     VirtualRuxoLink::install();
+    TcpHub::installHubDevicePinger();
     SpeedSources::setDefaultPermissionCheck([] {
         return PlatformPermissions::granted() ? SpeedSources::Permission::Granted
                                               : SpeedSources::Permission::Denied;

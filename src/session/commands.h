@@ -46,6 +46,8 @@ public:
     void emitData(const QByteArray &data);
     void emitDataVia(const QByteArray &data, int canId);
     Q_INVOKABLE void sendCameraPacket(const QByteArray &packet);
+    // The name of a fault code, "Unknown fault" outside the known codes.
+    Q_INVOKABLE static QString faultToStr(int fault) { return faultCodeName(fault); }
 
     // Forwarding to another controller on the CAN bus
     Q_INVOKABLE bool setSendCan(bool sendCan, int id = -1);

@@ -4,8 +4,11 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/utility.h"
+#include "protocol/datatypes.h"
 
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 class TestStartup : public QObject
@@ -16,6 +19,7 @@ private Q_SLOTS:
     void storedThemeChoosesPaletteAndStyle_data();
     void storedThemeChoosesPaletteAndStyle();
     void visibilityBeforeAnyQmlDoesNothing();
+    void hubDevicesPingThroughTheHub();
 };
 
 void TestStartup::storedThemeChoosesPaletteAndStyle_data()
@@ -67,6 +71,28 @@ void TestStartup::visibilityBeforeAnyQmlDoesNothing()
     ui.clearQmlCache();
     QVERIFY(!ui.engine());
     QVERIFY(!QmlUi::session());
+}
+
+void TestStartup::hubDevicesPingThroughTheHub()
+{
+    // After start-up a remembered hub device asks its hub.
+    QTcpServer hub;
+    QVERIFY(hub.listen(QHostAddress::LocalHost));
+    connect(&hub, &QTcpServer::newConnection, &hub, [&hub] {
+        QTcpSocket *socket = hub.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (socket->canReadLine() && socket->readLine() == "PING:B1:0\n")
+                socket->write("PONG\n");
+        });
+    });
+    Startup::beforeApplication();
+    qInstallMessageHandler(nullptr);
+
+    TCP_HUB_DEVICE device;
+    device.server = QStringLiteral("127.0.0.1");
+    device.port = hub.serverPort();
+    device.id = QStringLiteral("B1");
+    QVERIFY(device.ping());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -12,6 +12,7 @@ private Q_SLOTS:
     void batteryText_data();
     void batteryText();
     void ppmFeatures();
+    void faultNames();
 };
 
 void TestCommandsStatusTexts::hubText_data()
@@ -60,6 +61,19 @@ void TestCommandsStatusTexts::ppmFeatures()
     QCOMPARE(Commands::ppmFeaturesRunningText(1), QString("Provided by packages: CPPM (cppm_input)"));
     QVERIFY(Commands::ppmFeaturesRunningText(6).isEmpty());
     QVERIFY(Commands::cppmMovedNote().contains("install cppm_input from the package store"));
+}
+
+void TestCommandsStatusTexts::faultNames()
+{
+    QCOMPARE(Commands::faultToStr(0), QStringLiteral("FAULT_CODE_NONE"));
+    QCOMPARE(Commands::faultToStr(34), QStringLiteral("FAULT_CODE_THROTTLE_RANGE"));
+    QCOMPARE(Commands::faultToStr(35), QStringLiteral("Unknown fault"));
+    QCOMPARE(Commands::faultToStr(-1), QStringLiteral("Unknown fault"));
+    // QML reaches it by name.
+    Commands commands;
+    QString name;
+    QVERIFY(QMetaObject::invokeMethod(&commands, "faultToStr", Q_RETURN_ARG(QString, name), Q_ARG(int, 5)));
+    QCOMPARE(name, QStringLiteral("FAULT_CODE_OVER_TEMP_FET"));
 }
 
 QTEST_MAIN(TestCommandsStatusTexts)
