@@ -14,12 +14,12 @@ QString Utility::configPath(const QString &subPath)
 
 QString Utility::configDirForSignature(bool isMc, unsigned int signature, unsigned int otherSignature)
 {
-    return ParameterSetLoader::configDirForSignature(isMc, signature, otherSignature);
+    return ConfigPaths::configDirForSignature(isMc, signature, otherSignature);
 }
 
 QList<QPair<int, int>> Utility::configSupportedFws()
 {
-    return ParameterSetLoader::configSupportedFws();
+    return ConfigPaths::configSupportedFws();
 }
 
 bool Utility::configLoadDir(RuxoInterface *ruxo, const QString &configDir)

@@ -1,6 +1,7 @@
 #include "firmwarehandshake.h"
 
 #include "config/configparams.h"
+#include "config/configpaths.h"
 #include "protocol/signalwait.h"
 #include "session/commands.h"
 #include "session/firmwarecompatibility.h"
@@ -125,7 +126,7 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
     commands->setLimitedSupportsEraseBootloader(allowances.eraseBootloader);
     commands->setMaxPowerLossBug(allowances.maxPowerLossBug);
 
-    const bool hasFiles = ParameterSetLoader::configSupportedFws().contains(version);
+    const bool hasFiles = ConfigPaths::configSupportedFws().contains(version);
     mConfigurationSupported = params.hwType == HW_TYPE_RUXO && hasFiles;
     const QList<int> compatible =
         FirmwareCompatibility::compatibilityCommands(version, params.hwType, hasFiles);

@@ -1,6 +1,7 @@
 #include "layoutresolver.h"
 
 #include "config/configparams.h"
+#include "config/configpaths.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -37,7 +38,7 @@ void LayoutResolver::resolve(bool isMc, unsigned int signature)
 {
     ConfigParams *other = isMc ? mSession->appConfig() : mSession->mcConfig();
     const QString kind = isMc ? QStringLiteral("mcconf") : QStringLiteral("appconf");
-    const QString folder = ParameterSetLoader::configDirForSignature(isMc, signature, other->getSignature());
+    const QString folder = ConfigPaths::configDirForSignature(isMc, signature, other->getSignature());
     if (folder.isEmpty()) {
         qWarning() << "No parameter set with" << kind << "signature" << signature;
         return;

@@ -72,14 +72,3 @@ bool ParameterSetLoader::configLoadCompatible(RuxoInterface *ruxo, QString &uuid
     QObject::disconnect(handler);
     return replied && result;
 }
-
-QList<QPair<int, int>> ParameterSetLoader::configSupportedFws()
-{
-    return ConfigPaths::configSupportedFws();
-}
-
-QString ParameterSetLoader::configDirForSignature(bool isMc, unsigned int signature,
-                                                  unsigned int otherSignature)
-{
-    return ConfigPaths::configDirForSignature(isMc, signature, otherSignature);
-}

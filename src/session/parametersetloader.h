@@ -1,8 +1,6 @@
 #ifndef BRINDLOW_SESSION_PARAMETERSETLOADER_H
 #define BRINDLOW_SESSION_PARAMETERSETLOADER_H
 
-#include <QList>
-#include <QPair>
 #include <QString>
 
 class RuxoInterface;
@@ -25,10 +23,6 @@ public:
     // Asks the controller for its version and makes the sets serve it;
     // `uuidRx` receives the controller's identifier (24 hex digits).
     static bool configLoadCompatible(RuxoInterface *ruxo, QString &uuidRx);
-
-    // Every version some parameter folder serves.
-    static QList<QPair<int, int>> configSupportedFws();
-    static QString configDirForSignature(bool isMc, unsigned int signature, unsigned int otherSignature);
 };
 
 #endif // BRINDLOW_SESSION_PARAMETERSETLOADER_H

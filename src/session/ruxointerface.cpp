@@ -298,20 +298,20 @@ void RuxoInterface::onLinkOpened()
         mPrefs.storeConnectionType(mSettings);
         break;
     }
-    resetFwRxState();
+    updateFwRx(false);
 }
 
 void RuxoInterface::onLinkClosed()
 {
     if (sender() == mLink)
-        resetFwRxState();
+        updateFwRx(false);
 }
 
 void RuxoInterface::onLinkFailed(const QString &message)
 {
     Q_EMIT statusMessage(message, false);
     if (sender() == mLink)
-        resetFwRxState();
+        updateFwRx(false);
 }
 
 void RuxoInterface::rememberHubDevice()
@@ -363,7 +363,7 @@ void RuxoInterface::timerSlot()
         if (isPortConnected())
             linkTimerHandshakeStep();
         else {
-            resetFwRxState();
+            updateFwRx(false);
             mFwRequestsUnanswered = 0;
         }
         mLastSendCan = mCommands->getSendCan();
@@ -379,7 +379,7 @@ void RuxoInterface::linkTimerHandshakeStep()
     const bool sendCan = mCommands->getSendCan();
     if (sendCan != mLastSendCan || (sendCan && mCommands->getCanSendId() != mLastCanId)) {
         // Another controller on the bus: it gets a handshake of its own.
-        resetFwRxState();
+        updateFwRx(false);
         mFwRequestsUnanswered = 0;
     }
 
@@ -459,15 +459,6 @@ void RuxoInterface::linkTimerLinkChange()
 }
 
 // ---------------------------------------------------------------- firmware state
-
-void RuxoInterface::resetFwRxState()
-{
-    if (mFwRx) {
-        mFwRx = false;
-        Q_EMIT fwRxChanged(false, mCommands->isLimitedMode());
-    }
-    // Device-held configurations and QML are cleared here once they exist.
-}
 
 void RuxoInterface::updateFwRx(bool fwRx)
 {

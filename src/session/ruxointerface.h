@@ -251,7 +251,6 @@ public Q_SLOTS:
 private:
     static RtLogFactory &rtLogFactory();
     friend class FirmwareHandshake;
-    friend class CanForwarding;
 
     void setLink(Link *link);
     void closeLink();
@@ -260,7 +259,6 @@ private:
     void onLinkFailed(const QString &message);
     void rememberHubDevice();
     void writeFrame(const QByteArray &frame);
-    void resetFwRxState();
     void linkTimerHandshakeStep();
     void linkTimerUploadRelay();
     void linkTimerLinkChange();

@@ -1,6 +1,8 @@
 // Starts the full interface offscreen with a temporary home, as the
 // application does, and drives it through a connection.
 
+#include "testhome.h"
+
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
@@ -244,11 +246,7 @@ void TestFullUi::cleanupTestCase()
 int main(int argc, char **argv)
 {
     // A home of its own: settings, data and caches start empty.
-    QTemporaryDir home;
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    TestHome home(QStringLiteral("tst_fullui"));
 
     Startup::beforeApplication();
     previousHandler = qInstallMessageHandler(recordingHandler);

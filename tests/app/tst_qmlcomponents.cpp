@@ -3,6 +3,8 @@
 
 #include "qmlwarnings.h"
 
+#include "testhome.h"
+
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
@@ -498,10 +500,7 @@ void TestQmlComponents::valueRecordReachesQmlQueued()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
-    qputenv("HOME", home.path().toUtf8());
+    TestHome home(QStringLiteral("tst_qmlcomponents"));
     QmlWarnings::install();
     ZtAppStyle::initIdentity();
     ZtAppStyle::initColors(true);

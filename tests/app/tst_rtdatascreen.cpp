@@ -3,6 +3,8 @@
 // controller's values, the realtime-data log records the replies, and a
 // screenshot of the motor page is saved to the build folder.
 
+#include "testhome.h"
+
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
@@ -146,11 +148,7 @@ void TestRtDataScreen::cleanupTestCase()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    TestHome home(QStringLiteral("tst_rtdatascreen"));
 
     Startup::beforeApplication();
     QApplication app(argc, argv);

@@ -4,6 +4,8 @@
 
 #include "qmlwarnings.h"
 
+#include "testhome.h"
+
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
@@ -116,7 +118,7 @@ void TestRtPages::gaugeLabelsFollowTheScale_data()
     QTest::addColumn<QByteArray>("props");
     QTest::addColumn<QStringList>("labels");
 
-    for (const QByteArray c : {QByteArray("CustomGauge"), QByteArray("CustomGaugeV2")}) {
+    for (const QByteArray &c : {QByteArray("CustomGauge"), QByteArray("CustomGaugeV2")}) {
         QTest::addRow("%s symmetric", c.constData())
             << c << QByteArray("minimumValue: -60; maximumValue: 60; labelStep: 20")
             << QStringList{"-60", "-40", "-20", "0", "20", "40", "60"};
@@ -449,10 +451,7 @@ void TestRtPages::startPageConnectButtonFollowsTheLink()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
-    qputenv("HOME", home.path().toUtf8());
+    TestHome home(QStringLiteral("tst_rtpages"));
     QmlWarnings::install();
     ZtAppStyle::initIdentity();
     ZtAppStyle::initColors(true);

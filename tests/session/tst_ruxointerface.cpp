@@ -10,7 +10,6 @@
 #include "session/ruxointerface.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 

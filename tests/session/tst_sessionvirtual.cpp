@@ -9,7 +9,6 @@
 
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestSessionVirtual : public QObject

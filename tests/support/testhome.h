@@ -4,8 +4,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-// Points the settings store and the application data folder of a test at a
-// temporary folder, so tests never touch the real home and never share one.
+// Points the home, the settings store, the application data and cache folders
+// and the runtime folder of a test at a temporary folder, so tests never touch
+// the real home and never share one. Create it before the application object.
 class TestHome
 {
 public:
@@ -14,6 +15,8 @@ public:
         qputenv("XDG_CONFIG_HOME", mDir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", mDir.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_CACHE_HOME", mDir.filePath(QStringLiteral("cache")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", mDir.path().toUtf8()); // owner-only, as Qt expects
+        qputenv("HOME", mDir.path().toUtf8());
         QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
         QCoreApplication::setApplicationName(applicationName);
     }
