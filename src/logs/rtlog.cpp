@@ -2,6 +2,7 @@
 
 #include "logs/rtlogformat.h"
 #include "session/commands.h"
+#include "session/latestvalues.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>
@@ -35,10 +36,11 @@ RtLog::RtLog(RuxoInterface *ruxo)
     , mHasGrantedFolder([] { return false; })
     , mCreateGrantedFd([](const QString &) { return -1; })
 {
-    Commands *commands = ruxo->commands();
-    connect(commands, &Commands::valuesReceived, this, &RtLog::takeValues);
-    connect(commands, &Commands::valuesSetupReceived, this, &RtLog::takeSetupValues);
-    connect(commands, &Commands::valuesImuReceived, this, &RtLog::takeImuValues);
+    // Rows carry the session's newest setup and IMU records; the log only
+    // notes when each arrived.
+    connect(ruxo->commands(), &Commands::valuesReceived, this, &RtLog::takeValues);
+    connect(ruxo->latest(), &LatestValues::setupValuesChanged, this, [this] { mSetupTime = now(); });
+    connect(ruxo->latest(), &LatestValues::imuValuesChanged, this, [this] { mImuTime = now(); });
 }
 
 RtLog::~RtLog()
@@ -173,18 +175,6 @@ void RtLog::problem(const QString &title, const QString &text)
         mRuxo->emitMessageDialog(title, text, false, false);
 }
 
-void RtLog::takeSetupValues(const SETUP_VALUES &values)
-{
-    mSetup = values;
-    mSetupTime = now();
-}
-
-void RtLog::takeImuValues(const IMU_VALUES &values)
-{
-    mImu = values;
-    mImuTime = now();
-}
-
 void RtLog::takePosition(const QGeoPositionInfo &info)
 {
     mPosition = info;
@@ -199,8 +189,8 @@ void RtLog::takeValues(const MC_VALUES &values)
     const QDateTime t = now();
     LOG_DATA s;
     s.values = values;
-    s.setupValues = mSetup;
-    s.imuValues = mImu;
+    s.setupValues = mRuxo->latest()->setupValues();
+    s.imuValues = mRuxo->latest()->imuValues();
     s.valTime = RtLogFormat::msOfDay(t);
     s.aux1 = RtLogFormat::msOfDay(mSetupTime);
     s.aux2 = RtLogFormat::msOfDay(mImuTime);

@@ -61,15 +61,11 @@ public:
     LOG_DATA sampleAtElapsed(int timeMs) const override;
     void setQuiet(bool quiet) override { mQuiet = quiet; }
     bool quiet() const override { return mQuiet; }
-    SETUP_VALUES latestSetupValues() const override { return mSetup; }
-    IMU_VALUES latestImuValues() const override { return mImu; }
 
     QGeoPositionInfoSource *positionSource() const { return mPositionSource; }
 
 public Q_SLOTS:
     void takeValues(const MC_VALUES &values);
-    void takeSetupValues(const SETUP_VALUES &values);
-    void takeImuValues(const IMU_VALUES &values);
     void takePosition(const QGeoPositionInfo &info);
 
 private:
@@ -91,9 +87,7 @@ private:
     QByteArray mRowBuffer;
     bool mQuiet = false;
 
-    SETUP_VALUES mSetup;
     QDateTime mSetupTime;
-    IMU_VALUES mImu;
     QDateTime mImuTime;
     QPointer<QGeoPositionInfoSource> mPositionSource;
     QGeoPositionInfo mPosition;

@@ -28,10 +28,6 @@ public:
     virtual LOG_DATA sampleAtElapsed(int timeMs) const = 0;
     virtual void setQuiet(bool quiet) = 0;
     virtual bool quiet() const = 0;
-
-    // The latest setup and IMU values, kept whether or not a log is open.
-    virtual SETUP_VALUES latestSetupValues() const = 0;
-    virtual IMU_VALUES latestImuValues() const = 0;
 };
 
 #endif // BRINDLOW_SESSION_RTLOGAPI_H

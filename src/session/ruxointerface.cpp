@@ -7,6 +7,7 @@
 #include "session/canforwarding.h"
 #include "session/commands.h"
 #include "session/firmwarehandshake.h"
+#include "session/latestvalues.h"
 #include "session/layoutresolver.h"
 #include "session/speedsources.h"
 #include "session/tcplink.h"
@@ -76,6 +77,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mCan = new CanForwarding(this);
     mResolver = new LayoutResolver(this);
     mSpeed = new SpeedSources(mPrefs, this);
+    mLatest = new LatestValues(mCommands, this);
     connect(mSpeed, &SpeedSources::statusMessage, this, &RuxoInterface::statusMessage);
     connect(mCommands, &Commands::customAppDataReceived, mSpeed, &SpeedSources::takeCustomAppData);
     if (rtLogFactory())
@@ -460,12 +462,21 @@ void RuxoInterface::linkTimerLinkChange()
 
 // ---------------------------------------------------------------- firmware state
 
+bool RuxoInterface::isLimitedMode() const
+{
+    return mCommands->isLimitedMode();
+}
+
 void RuxoInterface::updateFwRx(bool fwRx)
 {
-    const bool changed = mFwRx != fwRx;
+    // A new handshake can change limited mode while the firmware stays
+    // received; bindings to either must hear of it.
+    const bool limited = mCommands->isLimitedMode();
+    const bool changed = mFwRx != fwRx || mLimitedAnnounced != limited;
     mFwRx = fwRx;
+    mLimitedAnnounced = limited;
     if (changed) {
-        Q_EMIT fwRxChanged(mFwRx, mCommands->isLimitedMode());
+        Q_EMIT fwRxChanged(mFwRx, limited);
         if (mFwRx)
             return;
     } else if (mFwRx) {

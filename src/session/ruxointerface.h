@@ -18,6 +18,7 @@ class ConfigMigration;
 class Commands;
 class ConfigParams;
 class FirmwareHandshake;
+class LatestValues;
 class LayoutResolver;
 class Packet;
 class QTimer;
@@ -34,6 +35,15 @@ class UdpLink;
 class RuxoInterface : public QObject
 {
     Q_OBJECT
+    // Session state for bindings. The spec's getters of the same facts stay
+    // callable; these names are the ones pages bind to.
+    Q_PROPERTY(bool portConnected READ isPortConnected NOTIFY portConnectedChanged)
+    Q_PROPERTY(QString portName READ getConnectedPortName NOTIFY portConnectedChanged)
+    Q_PROPERTY(bool fwReceived READ fwRx NOTIFY fwRxChanged)
+    Q_PROPERTY(bool limitedMode READ isLimitedMode NOTIFY fwRxChanged)
+    Q_PROPERTY(QString firmwareNow READ getFirmwareNow NOTIFY fwRxChanged)
+    Q_PROPERTY(bool imperialUnits READ useImperialUnits NOTIFY useImperialUnitsChanged)
+    Q_PROPERTY(LatestValues *latest READ latest CONSTANT)
 
 public:
     // Link timer period and the handshake's patience.
@@ -85,6 +95,8 @@ public:
 
     // Handshake and firmware state.
     Q_INVOKABLE bool fwRx() const { return mFwRx; }
+    // The controller answered with a firmware this build only updates.
+    bool isLimitedMode() const;
     Q_INVOKABLE void updateFwRx(bool fwRx);
     Q_INVOKABLE FW_RX_PARAMS getLastFwRxParams() const;
     Q_INVOKABLE QString getFirmwareNow() const;
@@ -214,7 +226,8 @@ public:
     Q_INVOKABLE void setRtLogQuiet(bool quiet);
     // The log, or null when the application installed none.
     RtLogApi *rtLog() const { return mRtLog; }
-    // The latest setup and IMU values of the run.
+    // The newest value records of the run, with or without a log.
+    LatestValues *latest() const { return mLatest; }
     Q_INVOKABLE SETUP_VALUES getLastSetupValues() const;
     Q_INVOKABLE IMU_VALUES getLastImuValues() const;
 
@@ -285,11 +298,13 @@ private:
     CanForwarding *mCan;
     LayoutResolver *mResolver;
     SpeedSources *mSpeed;
+    LatestValues *mLatest;
     RtLogApi *mRtLog = nullptr; // a child QObject when installed
 
     std::unique_ptr<ConfigMigration> mMigration;
     QString mCycNote;
     bool mFwRx = false;
+    bool mLimitedAnnounced = false;
     bool mDeserializeFailed = false;
     double mAutoconnectProgress = 0.0;
 

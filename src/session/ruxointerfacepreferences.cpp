@@ -3,6 +3,8 @@
 
 #include "ruxointerface.h"
 
+#include "session/latestvalues.h"
+
 #include "session/speedsources.h"
 
 namespace {
@@ -217,10 +219,10 @@ void RuxoInterface::setRtLogQuiet(bool quiet)
 
 SETUP_VALUES RuxoInterface::getLastSetupValues() const
 {
-    return mRtLog ? mRtLog->latestSetupValues() : SETUP_VALUES();
+    return mLatest->setupValues();
 }
 
 IMU_VALUES RuxoInterface::getLastImuValues() const
 {
-    return mRtLog ? mRtLog->latestImuValues() : IMU_VALUES();
+    return mLatest->imuValues();
 }

@@ -3,6 +3,7 @@
 
 #include "config/configparams.h"
 #include "session/commands.h"
+#include "session/latestvalues.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxolink.h"
@@ -61,6 +62,54 @@ private Q_SLOTS:
         ruxo.commands()->getValues();
         QCOMPARE(values.count(), 0); // never inside the send call
         QVERIFY(values.wait(1000));
+    }
+
+    void sessionStateIsBindable()
+    {
+        RuxoInterface ruxo;
+        ParameterSetLoader::configLoadLatest(&ruxo);
+        QSignalSpy port(&ruxo, &RuxoInterface::portConnectedChanged);
+        QSignalSpy fw(&ruxo, &RuxoInterface::fwRxChanged);
+        QCOMPARE(ruxo.property("portConnected").toBool(), false);
+        QCOMPARE(ruxo.property("fwReceived").toBool(), false);
+
+        ruxo.connectVirtual();
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.property("fwReceived").toBool(); }, 3000));
+        QVERIFY(port.count() >= 1);
+        QVERIFY(fw.count() >= 1);
+        QCOMPARE(ruxo.property("portConnected").toBool(), true);
+        QCOMPARE(ruxo.property("portName").toString(), QStringLiteral("Connected to Virtual ESC"));
+        QCOMPARE(ruxo.property("limitedMode").toBool(), false);
+        QVERIFY(ruxo.property("firmwareNow").toString().startsWith(QStringLiteral("Fw: 7.1")));
+
+        ruxo.disconnectPort();
+        QVERIFY(QTest::qWaitFor([&] { return !ruxo.property("portConnected").toBool(); }, 1000));
+        QCOMPARE(ruxo.property("fwReceived").toBool(), false);
+    }
+
+    void latestValuesNeedNoLog()
+    {
+        // No realtime-data log is installed in this test program.
+        RuxoInterface ruxo;
+        QVERIFY(ruxo.rtLog() == nullptr);
+        ParameterSetLoader::configLoadLatest(&ruxo);
+        auto *latest = ruxo.property("latest").value<LatestValues *>();
+        QVERIFY(latest == ruxo.latest());
+        QSignalSpy values(latest, &LatestValues::valuesChanged);
+        QSignalSpy setup(latest, &LatestValues::setupValuesChanged);
+
+        SETUP_VALUES sent;
+        sent.speed = 7.5;
+        sent.battery_level = 0.5;
+        Q_EMIT ruxo.commands()->valuesSetupReceived(sent, 0xFFFFFFFF);
+        QCOMPARE(setup.count(), 1);
+        QCOMPARE(ruxo.getLastSetupValues().speed, 7.5);
+        QCOMPARE(latest->property("setupValues").value<SETUP_VALUES>().battery_level, 0.5);
+
+        ruxo.connectVirtual();
+        ruxo.commands()->getValues();
+        QVERIFY(values.wait(1000));
+        QVERIFY(latest->valuesMask() != 0);
     }
 
     void openingALinkClosesTheOpenOne()
