@@ -295,9 +295,10 @@ LOG_DATA RtLog::sampleAtElapsed(int timeMs) const
 {
     if (mSamples.isEmpty())
         return LOG_DATA();
-    const int start = mSamples.first().valTime;
+    // In 64 bits: a damaged file may carry any two 32-bit times.
+    const qint64 start = mSamples.first().valTime;
     for (const LOG_DATA &s : mSamples) {
-        int elapsed = s.valTime - start;
+        qint64 elapsed = s.valTime - start;
         if (elapsed < 0)
             elapsed += RtLogFormat::millisPerDay;
         if (elapsed >= timeMs)

@@ -527,6 +527,21 @@ private Q_SLOTS:
             QCOMPARE(rows.last().valTime, 3);
     }
 
+    void damagedTimesDoNotWrapTheElapsedTime()
+    {
+        // Times far outside a day, as a damaged file may carry them: the
+        // difference is taken without overflowing 32 bits.
+        QByteArray data = RtLogFormat::headerLine();
+        for (int ms : {-2000000000, 2000000000}) {
+            LOG_DATA s;
+            s.valTime = ms;
+            data += rowOf(s);
+        }
+        QVERIFY(mRuxo->loadRtLogFile(data));
+        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(1000000000).valTime, 2000000000);
+        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(std::numeric_limits<int>::max()).valTime, 2000000000);
+    }
+
     void theSampleListKeepsTheNewestOfALongRide()
     {
         QByteArray data = RtLogFormat::headerLine();
