@@ -10,9 +10,14 @@ class QTcpSocket;
 class LineWait
 {
 public:
-    // The line without its newline, or empty after timeoutMs. Bytes after
-    // the newline stay in the socket for the next reader: frames may follow
-    // a login line at once.
+    // The longest line, newline excluded, a peer may send: a peer that
+    // floods without a newline fails the wait instead of filling memory.
+    static constexpr int maxLineLength = 4096;
+
+    // The line without its newline; empty after timeoutMs, or at once when
+    // more than maxLineLength bytes came without a newline. Bytes after the
+    // newline stay in the socket for the next reader: frames may follow a
+    // login line at once.
     static QString waitForLine(QTcpSocket *socket, int timeoutMs);
 };
 

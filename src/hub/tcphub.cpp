@@ -1,5 +1,6 @@
 #include "tcphub.h"
 
+#include "hub/hublog.h"
 #include "protocol/datatypes.h"
 
 #include <QEventLoop>
@@ -62,6 +63,8 @@ bool TcpHub::ping(const QString &server, int port, const QString &id)
         return false;
 
     QTcpSocket socket;
+    // One byte more than a line may hold tells an over-long line.
+    socket.setReadBufferSize(maxLineLength + 1);
     socket.connectToHost(address, quint16(port));
     const bool connected = waitFor(socket, &QTcpSocket::connected, connectTimeoutMs,
                                    [&] { return socket.state() == QAbstractSocket::ConnectedState; });
@@ -73,11 +76,13 @@ bool TcpHub::ping(const QString &server, int port, const QString &id)
     socket.write(QStringLiteral("PING:%1:0\n").arg(id).toLocal8Bit());
     socket.flush();
 
-    const bool gotLine =
-        waitFor(socket, &QTcpSocket::readyRead, answerTimeoutMs, [&] { return socket.canReadLine(); });
-    const QByteArray line = gotLine ? socket.readLine() : QByteArray();
+    const auto lineOrFull = [&] { return socket.canReadLine() || socket.bytesAvailable() > maxLineLength; };
+    waitFor(socket, &QTcpSocket::readyRead, answerTimeoutMs, lineOrFull);
+    const QByteArray line = socket.canReadLine() ? socket.readLine() : QByteArray();
+    if (line.isEmpty() && socket.bytesAvailable() > maxLineLength)
+        qCWarning(lcHub) << "hub ping: no newline within" << maxLineLength << "bytes from" << server << port;
     socket.abort();
-    return line.chopped(line.endsWith('\n') ? 1 : 0) == "PONG";
+    return line == "PONG\n";
 }
 
 void TcpHub::installHubDevicePinger()

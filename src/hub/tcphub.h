@@ -13,11 +13,15 @@ class TcpHub : public QObject
 public:
     static constexpr int connectTimeoutMs = 1000;
     static constexpr int answerTimeoutMs = 1000;
+    // The longest answer line, newline excluded: a hub that floods without a
+    // newline fails the ping instead of filling memory.
+    static constexpr int maxLineLength = 4096;
 
     explicit TcpHub(QObject *parent = nullptr);
 
     // Connects to the hub, sends "PING:<id>:0" and answers whether the hub
-    // replied "PONG". Blocks in a nested event loop for up to about 2 s.
+    // replied "PONG". Blocks in a nested event loop for up to about 2 s, and
+    // holds at most one line of the answer.
     static bool ping(const QString &server, int port, const QString &id);
 
     // Makes TCP_HUB_DEVICE::ping() ask hubs through ping().

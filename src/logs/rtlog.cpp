@@ -1,5 +1,6 @@
 #include "rtlog.h"
 
+#include "logs/logslog.h"
 #include "logs/rtlogformat.h"
 #include "session/commands.h"
 #include "session/latestvalues.h"
@@ -91,8 +92,7 @@ bool RtLog::openInFolder(const QString &outDirectory, const QString &namePrefix)
         if (!opened && !mFile.exists())
             break; // not a name clash: the folder refuses new files
     }
-    finishOpen(opened);
-    return opened;
+    return finishOpen(opened);
 }
 
 bool RtLog::openInGrantedFolder(const QString &namePrefix)
@@ -121,22 +121,33 @@ bool RtLog::openOnDescriptor(int fd, const QString &displayName)
     if (!opened)
         ::close(fd); // handed over to the log either way
     mDisplayName = displayName;
-    finishOpen(opened);
-    return opened;
+    return finishOpen(opened);
 }
 
-void RtLog::finishOpen(bool ok)
+bool RtLog::finishOpen(bool ok)
 {
-    if (mFile.isOpen()) {
-        mFile.write(RtLogFormat::headerLine());
-        mFile.flush();
-    }
     mSamples.clear();
     if (!ok) {
         problem(tr("Log to file"), tr("Could not open file for writing."));
-        return;
+        return false;
     }
+    if (!writeToFile(RtLogFormat::headerLine()))
+        return false;
     startPositionSource();
+    return true;
+}
+
+bool RtLog::writeToFile(const QByteArray &bytes)
+{
+    if (mFile.write(bytes) == bytes.size() && mFile.flush())
+        return true;
+    // A full disk or a vanished device: the log ends here rather than
+    // counting rows that never reached the file.
+    const QString reason = mFile.errorString();
+    qCWarning(lcLogs) << "realtime log: writing" << mDisplayName << "failed:" << reason;
+    close();
+    problem(tr("Log to file"), tr("Could not write to the log file (%1); logging stopped.").arg(reason));
+    return false;
 }
 
 void RtLog::startPositionSource()
@@ -214,9 +225,8 @@ void RtLog::takeValues(const MC_VALUES &values)
 
     mRowBuffer.clear();
     RtLogFormat::appendRow(mRowBuffer, s);
-    mFile.write(mRowBuffer);
-    mFile.flush();
-    appendSample(s);
+    if (writeToFile(mRowBuffer))
+        appendSample(s);
 }
 
 void RtLog::appendSample(const LOG_DATA &sample)
@@ -239,12 +249,26 @@ bool RtLog::loadFile(const QString &file)
     }
     const QByteArray data = f.readAll();
     f.close();
-    return loadData(data);
+    return load(data, QFileInfo(path).fileName());
 }
 
 bool RtLog::loadData(const QByteArray &data)
 {
-    mSamples = RtLogFormat::parse(data, maxSamples);
+    return load(data, QString());
+}
+
+bool RtLog::load(const QByteArray &data, const QString &name)
+{
+    bool isLog = false;
+    QList<LOG_DATA> samples = RtLogFormat::parse(data, maxSamples, &isLog);
+    if (!isLog) {
+        qCDebug(lcLogs) << "realtime log: not a log:" << name << data.size() << "bytes";
+        const QString what = name.isEmpty() ? tr("The data") : name;
+        mRuxo->emitStatusMessage(
+            tr("Read Log File: %1 is not a realtime data log; nothing was loaded.").arg(what), false);
+        return false;
+    }
+    mSamples = std::move(samples);
     mRuxo->emitStatusMessage(tr("Loaded %1 log entries").arg(mSamples.size()), true);
     return true;
 }
@@ -261,9 +285,10 @@ LOG_DATA RtLog::sampleAtElapsed(int timeMs) const
 {
     if (mSamples.isEmpty())
         return LOG_DATA();
-    const int start = mSamples.first().valTime;
+    // In 64 bits: a damaged file may carry any two 32-bit times.
+    const qint64 start = mSamples.first().valTime;
     for (const LOG_DATA &s : mSamples) {
-        int elapsed = s.valTime - start;
+        qint64 elapsed = s.valTime - start;
         if (elapsed < 0)
             elapsed += RtLogFormat::millisPerDay;
         if (elapsed >= timeMs)

@@ -69,7 +69,12 @@ public Q_SLOTS:
     void takePosition(const QGeoPositionInfo &info);
 
 private:
-    void finishOpen(bool ok);
+    // Writes the header once the file is open; the result is whether the log is open.
+    bool finishOpen(bool ok);
+    // Writes and flushes; on failure closes the log and reports it.
+    bool writeToFile(const QByteArray &bytes);
+    // Replaces the samples with a parsed log; `name` is the file's, if any.
+    bool load(const QByteArray &data, const QString &name);
     void problem(const QString &title, const QString &text);
     void appendSample(const LOG_DATA &sample);
     void startPositionSource();

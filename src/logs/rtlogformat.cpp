@@ -222,12 +222,14 @@ LOG_DATA parseRow(const Tokens &t)
 }
 
 namespace {
-// Splits at `sep`, keeping empty tokens; the views point into `line`.
+// Splits at `sep`, keeping empty tokens; the views point into `line`. Stops
+// after one token more than a row has: the rest is never read, and a line of
+// separators must not cost memory per byte.
 void split(QByteArrayView line, char sep, Tokens &out)
 {
     out.clear();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
+    for (qsizetype i = 0; i < line.size() && out.size() < columnCount; ++i) {
         if (line[i] == sep) {
             out.append(line.sliced(start, i - start));
             start = i + 1;
@@ -235,14 +237,40 @@ void split(QByteArrayView line, char sep, Tokens &out)
     }
     out.append(line.sliced(start));
 }
+
+// The first line long enough to be a row decides whether a file is a log:
+// our header (an older writer's is a shorter prefix of it), or, in a file
+// that lost its header, a row of numbers.
+bool isOurHeader(const Tokens &tokens)
+{
+    for (int k = 0; k < minTokensForRow; ++k) {
+        if (tokens[k].trimmed() != QByteArrayView(columnNames[k]))
+            return false;
+    }
+    return true;
+}
+
+bool isRowOfNumbers(const Tokens &tokens)
+{
+    for (int k = 0; k < minTokensForRow; ++k) {
+        bool ok = false;
+        (void)tokens[k].trimmed().toDouble(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
-QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows)
+QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows, bool *isLog)
 {
+    maxRows = qMax<qsizetype>(maxRows, 0);
     QList<LOG_DATA> out;
     out.reserve(qMin(data.count('\n') + 1, maxRows));
     Tokens tokens;
     bool headerSeen = false;
+    bool blank = true;
+    bool headerOurs = false;
     const QByteArrayView all(data);
     qsizetype pos = 0;
     while (pos < all.size()) {
@@ -253,6 +281,7 @@ QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows)
         pos = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
+        blank = blank && line.trimmed().isEmpty();
 
         split(line, ';', tokens);
         if (tokens.size() == 1)
@@ -261,12 +290,17 @@ QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows)
             continue;
         if (!headerSeen) {
             headerSeen = true;
+            headerOurs = isOurHeader(tokens) || isRowOfNumbers(tokens);
             continue;
         }
+        if (maxRows == 0)
+            continue;
         if (out.size() >= maxRows)
             out.removeFirst();
         out.append(parseRow(tokens));
     }
+    if (isLog)
+        *isLog = headerSeen ? headerOurs : blank;
     return out;
 }
 

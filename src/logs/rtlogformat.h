@@ -28,8 +28,12 @@ QByteArray headerLine();
 // Appends one row, with its newline, to `out`.
 void appendRow(QByteArray &out, const LOG_DATA &sample);
 // Parses a whole file; lines of 21 tokens or fewer are skipped, the first
-// longer one is taken as the header. Keeps the newest maxRows rows.
-QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows = std::numeric_limits<qsizetype>::max());
+// longer one is taken as the header. Keeps the newest maxRows rows (none when
+// maxRows is not positive). `isLog`, when given, tells whether the data is a
+// realtime log: empty, or its header is ours or one of our rows (a file that
+// lost its header).
+QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows = std::numeric_limits<qsizetype>::max(),
+                      bool *isLog = nullptr);
 // Parses one line already split into tokens (more than 21 of them).
 LOG_DATA parseRow(const Tokens &tokens);
 // "prefix2026-03-07_09-05-01.csv" for a local date and time.

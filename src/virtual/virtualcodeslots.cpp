@@ -2,6 +2,7 @@
 
 #include "protocol/packet.h"
 #include "protocol/vbytearray.h"
+#include "virtual/virtuallog.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,17 +34,20 @@ QByteArray readSlotFile(const QString &path)
     return file.read(VirtualCodeSlots::maxSlotSize + VirtualCodeSlots::containerHeaderSize);
 }
 
-void saveSlotFile(const QString &path, const QByteArray &slot)
+bool saveSlotFile(const QString &path, const QByteArray &slot)
 {
-    if (VirtualCodeSlots::codeSlotPayload(slot).isEmpty()) {
-        QFile::remove(path);
-        return;
-    }
+    if (VirtualCodeSlots::codeSlotPayload(slot).isEmpty())
+        return !QFile::exists(path) || QFile::remove(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(slot);
-    file.commit();
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcVirtual) << "code slot: cannot write" << path << file.errorString();
+        return false;
+    }
+    if (file.write(slot) != slot.size()) {
+        qCWarning(lcVirtual) << "code slot: writing" << path << "failed:" << file.errorString();
+        file.cancelWriting();
+    }
+    return file.commit();
 }
 
 } // namespace
@@ -118,10 +122,12 @@ void VirtualCodeSlots::load(const QString &folder)
     lispRunning = !lispPayload().isEmpty();
 }
 
-void VirtualCodeSlots::save(const QString &folder) const
+bool VirtualCodeSlots::save(const QString &folder) const
 {
-    QDir().mkpath(folder);
+    if (!QDir().mkpath(folder))
+        return false;
     const QDir dir(folder);
-    saveSlotFile(dir.filePath(lispFileName), lispSlot);
-    saveSlotFile(dir.filePath(qmlFileName), qmlSlot);
+    const bool lispSaved = saveSlotFile(dir.filePath(lispFileName), lispSlot);
+    const bool qmlSaved = saveSlotFile(dir.filePath(qmlFileName), qmlSlot);
+    return lispSaved && qmlSaved;
 }

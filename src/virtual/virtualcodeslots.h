@@ -49,8 +49,9 @@ public:
     // The running flag follows whether the LispBM slot holds a program.
     void load(const QString &folder);
     // Writes each slot that holds a program to its file, atomically, and
-    // deletes the file of a slot that does not. Failures are ignored.
-    void save(const QString &folder) const;
+    // deletes the file of a slot that does not. False when any of it failed;
+    // a file that could not be written keeps its earlier contents.
+    bool save(const QString &folder) const;
 };
 
 #endif // BRINDLOW_VIRTUAL_VIRTUALCODESLOTS_H

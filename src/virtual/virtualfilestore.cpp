@@ -1,7 +1,9 @@
 #include "virtualfilestore.h"
 
 #include "protocol/commandids.h"
+#include "protocol/packet.h"
 #include "protocol/vbytearray.h"
+#include "virtual/virtuallog.h"
 #include "virtualreply.h"
 
 namespace {
@@ -45,8 +47,12 @@ QByteArray VirtualFileStore::list(VByteArray &body) const
         }
     }
 
+    // A page holds what fits in one reply; its "more" flag sends the reader
+    // back for the entries after the last one it got.
     VByteArray reply = replyStart(COMM_FILE_LIST);
-    reply.vbAppendInt8(0); // everything fits in this reply
+    const qsizetype moreFlagAt = reply.size();
+    reply.vbAppendInt8(0);
+    const qsizetype headerSize = reply.size();
     auto it = entries.cbegin();
     if (!from.isEmpty()) {
         it = entries.find(from);
@@ -54,9 +60,22 @@ QByteArray VirtualFileStore::list(VByteArray &body) const
             ++it;
     }
     for (; it != entries.cend(); ++it) {
-        reply.vbAppendInt8(it.value().isDir ? 1 : 0);
-        reply.vbAppendInt32(int(it.value().size));
-        reply.vbAppendString(it.key());
+        VByteArray entry;
+        entry.vbAppendInt8(it.value().isDir ? 1 : 0);
+        entry.vbAppendInt32(int(it.value().size));
+        entry.vbAppendString(it.key());
+        if (headerSize + entry.size() > Packet::maxPayloadLength) {
+            // Possible only for a name stored from bytes that are not UTF-8,
+            // which grow when written back; no page can carry it.
+            qCDebug(lcVirtual) << "file list: entry too long for a reply, left out:" << entry.size()
+                               << "bytes";
+            continue;
+        }
+        if (reply.size() + entry.size() > Packet::maxPayloadLength) {
+            reply[moreFlagAt] = 1;
+            break;
+        }
+        reply.append(entry);
     }
     return reply;
 }

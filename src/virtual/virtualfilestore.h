@@ -26,7 +26,8 @@ public:
     static constexpr int maxReadChunk = 400;
 
     // Request handlers: each takes the request body after the command id and
-    // returns the whole reply payload.
+    // returns the whole reply payload. A listing is answered in pages that
+    // each fit in one reply.
     QByteArray list(VByteArray &body) const;
     QByteArray read(VByteArray &body) const;
     QByteArray write(VByteArray &body);

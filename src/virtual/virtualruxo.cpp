@@ -4,11 +4,11 @@
 #include "protocol/commandids.h"
 #include "protocol/packet.h"
 #include "protocol/vbytearray.h"
+#include "virtual/virtuallog.h"
 #include "virtualaudiostream.h"
 #include "virtualreply.h"
 #include "virtualvalues.h"
 
-#include <QDebug>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -64,8 +64,9 @@ VirtualRuxo::VirtualRuxo(QObject *parent)
 
 VirtualRuxo::~VirtualRuxo()
 {
-    // Code written in the last second before quitting still reaches its file.
-    if (mSaveTimer->isActive())
+    // Code written in the last second before quitting, or whose last save
+    // failed, still gets a try at reaching its file.
+    if (mSavePending)
         saveCode();
 }
 
@@ -89,7 +90,8 @@ void VirtualRuxo::loadMainConfigs()
 {
     const QString folder = ConfigPaths::configDirForFirmware(mFwMajor, mFwMinor);
     if (folder.isEmpty()) {
-        qWarning() << "VirtualRuxo: no configurations found for firmware" << mFwMajor << mFwMinor;
+        qCWarning(lcVirtual) << "simulated controller: no configurations found for firmware" << mFwMajor
+                             << mFwMinor;
         return;
     }
     mConfigs.loadMainConfigs(ConfigPaths::configPath(folder + "/parameters_mcconf.xml"),
@@ -102,9 +104,18 @@ void VirtualRuxo::loadCode()
     updateCustomConfig();
 }
 
+void VirtualRuxo::scheduleSave()
+{
+    mSavePending = true;
+    mSaveTimer->start();
+}
+
 void VirtualRuxo::saveCode()
 {
-    mCode.save(mStorageFolder);
+    mSavePending = !mCode.save(mStorageFolder);
+    // The slots stay in memory as they are, and the next save tries again.
+    if (mSavePending)
+        qCWarning(lcVirtual) << "simulated controller: could not save the code slots in" << mStorageFolder;
 }
 
 void VirtualRuxo::updateCustomConfig()
@@ -271,7 +282,7 @@ QByteArray VirtualRuxo::codeSlotCommand(int commandId, VByteArray &body)
         const quint32 offset = body.vbPopFrontUint32();
         QByteArray &slot = commandId == COMM_QML_UI_WRITE ? mCode.qmlSlot : mCode.lispSlot;
         const bool ok = VirtualCodeSlots::writeCodeSlot(slot, offset, body);
-        mSaveTimer->start();
+        scheduleSave();
         VByteArray reply = replyStart(commandId);
         reply.vbAppendUint8(ok ? 1 : 0);
         reply.vbAppendUint32(offset);
@@ -279,13 +290,13 @@ QByteArray VirtualRuxo::codeSlotCommand(int commandId, VByteArray &body)
     }
     case COMM_QML_UI_ERASE:
         mCode.qmlSlot.clear();
-        mSaveTimer->start();
+        scheduleSave();
         return statusReply(commandId, 1);
     case COMM_LISP_ERASE_CODE:
         mCode.lispSlot.clear();
         mCode.lispRunning = false;
         updateCustomConfig();
-        mSaveTimer->start();
+        scheduleSave();
         return statusReply(commandId, 1);
     case COMM_QML_UI_APP_GET:
         return VirtualCodeSlots::readReply(commandId, mCode.firstQmlContainer(), body);

@@ -57,6 +57,7 @@ private:
 
     void loadMainConfigs();
     void loadCode();
+    void scheduleSave();
     void saveCode();
     void updateCustomConfig();
 
@@ -76,6 +77,7 @@ private:
     VirtualAudioStream *mAudio = nullptr;
     QPointer<QTimer> mPositionStream;
     QTimer *mSaveTimer = nullptr;
+    bool mSavePending = false;
     QString mStorageFolder;
 };
 

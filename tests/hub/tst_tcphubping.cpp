@@ -1,6 +1,7 @@
 #include "hub/tcphub.h"
 #include "protocol/datatypes.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -8,12 +9,15 @@
 // A loopback peer that answers a PING line with a fixed reply, or not at all.
 class PingPeer : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit PingPeer(QByteArray answer)
         : mAnswer(std::move(answer))
     {
         connect(&mServer, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *socket = mServer.nextPendingConnection();
+            Q_EMIT accepted(socket);
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 if (!socket->canReadLine())
                     return;
@@ -26,6 +30,9 @@ public:
     }
     int port() const { return mServer.serverPort(); }
     QByteArray lastLine;
+
+Q_SIGNALS:
+    void accepted(QTcpSocket *socket);
 
 private:
     QTcpServer mServer;
@@ -75,6 +82,23 @@ private Q_SLOTS:
         QVERIFY(!TcpHub::ping(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("a:b")));
         QVERIFY(!TcpHub::ping(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("ab\nPING:x")));
         QVERIFY(peer.lastLine.isEmpty());
+    }
+
+    void aFloodWithoutNewlineFailsAfterOneLine()
+    {
+        // The hub answers the ping with 64 MiB and no newline. The ping gives
+        // up once a line's worth has come, long before the peer is through.
+        constexpr qint64 flood = 64 * 1024 * 1024;
+        PingPeer peer(QByteArray(flood, 'P'));
+        qint64 written = 0;
+        connect(&peer, &PingPeer::accepted, this, [&written](QTcpSocket *socket) {
+            connect(socket, &QTcpSocket::bytesWritten, socket, [&written](qint64 n) { written += n; });
+        });
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("no newline within 4096 bytes")));
+        QVERIFY(!TcpHub::ping(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("abc123")));
+        QCOMPARE(peer.lastLine, QByteArray("PING:abc123:0\n"));
+        QVERIFY2(written < flood / 2, qPrintable(QString::number(written)));
     }
 
     void hubDevicePingsThroughTheHub()

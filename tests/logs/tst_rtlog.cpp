@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,7 @@ class TestRtLog : public QObject
     RtLog *mLog = nullptr;
     QStringList mDialogs;
     QStringList mStatuses;
+    QStringList mBadStatuses;
 
     void emitValues(const MC_VALUES &v) { Q_EMIT mRuxo->commands()->valuesReceived(v, 0xFFFFFFFF); }
 
@@ -74,12 +77,19 @@ private Q_SLOTS:
         mLog->setQuiet(true);
         mDialogs.clear();
         mStatuses.clear();
+        mBadStatuses.clear();
         connect(
             mRuxo, &RuxoInterface::messageDialog, this,
             [this](const QString &title, const QString &msg, bool, bool) { mDialogs << title + "|" + msg; });
-        connect(mRuxo, &RuxoInterface::statusMessage, this,
-                [this](const QString &msg, bool) { mStatuses << msg; });
+        connect(mRuxo, &RuxoInterface::statusMessage, this, [this](const QString &msg, bool isGood) {
+            mStatuses << msg;
+            if (!isGood)
+                mBadStatuses << msg;
+        });
     }
+
+    // A descriptor on the device that refuses every write with "no space".
+    static int fullDisk() { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }
 
     void cleanup()
     {
@@ -395,6 +405,141 @@ private Q_SLOTS:
         QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(2000).valTime, 1000);
         QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(2001).valTime, 1500);
         QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(9000).valTime, 86399000);
+    }
+
+    void aFullDiskIsReportedAndNothingClaimedWritten()
+    {
+        const int full = fullDisk();
+        if (full < 0)
+            QSKIP("no /dev/full here");
+
+        // The header cannot be written: the open fails and the log stays closed.
+        QVERIFY(!mRuxo->openRtLogFileFd(full, QStringLiteral("full.csv")));
+        QVERIFY(!mRuxo->isRtLogOpen());
+        QCOMPARE(mBadStatuses.size(), 1);
+        QVERIFY2(
+            mBadStatuses.last().startsWith(QStringLiteral("Log to file: Could not write to the log file")),
+            qPrintable(mBadStatuses.last()));
+        emitValues(MC_VALUES());
+        QVERIFY(mRuxo->getRtLogData().isEmpty());
+
+        // The disk fills while logging: the failed row is not kept as a
+        // sample, the log closes and says so once.
+        QFile target(mHome.filePath(QStringLiteral("filling.csv")));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        const int fd = ::dup(target.handle());
+        target.close();
+        QVERIFY(mRuxo->openRtLogFileFd(fd, QStringLiteral("filling.csv")));
+        mLog->setQuiet(false);
+        emitValues(MC_VALUES());
+        QCOMPARE(mRuxo->getRtLogData().size(), 1);
+        const int stillFull = fullDisk();
+        QVERIFY(::dup2(stillFull, fd) == fd);
+        ::close(stillFull);
+        emitValues(MC_VALUES());
+        emitValues(MC_VALUES());
+        QVERIFY(!mRuxo->isRtLogOpen());
+        QCOMPARE(mRuxo->getRtLogData().size(), 1);
+        QCOMPARE(mDialogs.size(), 1);
+        QVERIFY2(mDialogs.last().startsWith(QStringLiteral("Log to file|Could not write to the log file")),
+                 qPrintable(mDialogs.last()));
+        QCOMPARE(readLines(mHome.filePath(QStringLiteral("filling.csv"))).size(), 2);
+    }
+
+    void garbageIsNotLoaded_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QByteArray binary(4096, Qt::Uninitialized);
+        for (int i = 0; i < binary.size(); ++i)
+            binary[i] = char((i * 131 + 7) % 251);
+        QTest::newRow("binary") << binary;
+        QTest::newRow("text") << QByteArray("Dear diary,\ntoday I rode 20 km.\n");
+        QTest::newRow("short rows only") << QByteArray("a;b;c\n1;2;3\n");
+        QByteArray otherCsv = "time";
+        for (int i = 0; i < 30; ++i)
+            otherCsv += ";sensor_" + QByteArray::number(i);
+        otherCsv += "\n" + QByteArray("1") + QByteArray(";2").repeated(30) + "\n";
+        QTest::newRow("another program's table") << otherCsv;
+        QTest::newRow("semicolons") << QByteArray(";").repeated(100000);
+    }
+
+    void garbageIsNotLoaded()
+    {
+        QFETCH(QByteArray, data);
+        LOG_DATA s;
+        s.valTime = 42;
+        QVERIFY(mRuxo->loadRtLogFile(RtLogFormat::headerLine() + rowOf(s)));
+        mStatuses.clear();
+
+        QVERIFY(!mRuxo->loadRtLogFile(data));
+        QCOMPARE(mBadStatuses.size(), 1);
+        QVERIFY(!mStatuses.contains(QStringLiteral("Loaded 0 log entries")));
+        QCOMPARE(mRuxo->getRtLogData(), QList<LOG_DATA>{s}); // nothing lost
+
+        // The same through a file, whose name the status gives.
+        const QString path = mHome.filePath(QStringLiteral("garbage.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+        file.close();
+        QVERIFY(!mRuxo->loadRtLogFile(path));
+        QCOMPARE(mBadStatuses.size(), 2);
+        QVERIFY2(mBadStatuses.last().contains(QStringLiteral("garbage.csv")),
+                 qPrintable(mBadStatuses.last()));
+        QCOMPARE(mRuxo->getRtLogData(), QList<LOG_DATA>{s});
+    }
+
+    void aHeaderOfOursWithoutRowsIsAnEmptyLog()
+    {
+        QVERIFY(mRuxo->loadRtLogFile(RtLogFormat::headerLine()));
+        QCOMPARE(mStatuses.last(), QStringLiteral("Loaded 0 log entries"));
+        QVERIFY(mBadStatuses.isEmpty());
+
+        // An older writer's shorter header, comma separated.
+        QByteArray older =
+            RtLogFormat::headerLine().left(RtLogFormat::headerLine().indexOf("d_axis_voltage"));
+        QVERIFY(mRuxo->loadRtLogFile(older.replace(';', ',') + "\n"));
+        QCOMPARE(mStatuses.last(), QStringLiteral("Loaded 0 log entries"));
+    }
+
+    void aRowLimitOfZeroKeepsNoRows_data()
+    {
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("none") << qsizetype(0) << 0;
+        QTest::newRow("negative") << qsizetype(-1) << 0;
+        QTest::newRow("one") << qsizetype(1) << 1;
+    }
+
+    void aRowLimitOfZeroKeepsNoRows()
+    {
+        QFETCH(qsizetype, limit);
+        QFETCH(int, kept);
+        LOG_DATA s;
+        QByteArray data = RtLogFormat::headerLine();
+        for (int ms : {1, 2, 3}) {
+            s.valTime = ms;
+            data += rowOf(s);
+        }
+        const QList<LOG_DATA> rows = RtLogFormat::parse(data, limit);
+        QCOMPARE(rows.size(), kept);
+        if (kept)
+            QCOMPARE(rows.last().valTime, 3);
+    }
+
+    void damagedTimesDoNotWrapTheElapsedTime()
+    {
+        // Times far outside a day, as a damaged file may carry them: the
+        // difference is taken without overflowing 32 bits.
+        QByteArray data = RtLogFormat::headerLine();
+        for (int ms : {-2000000000, 2000000000}) {
+            LOG_DATA s;
+            s.valTime = ms;
+            data += rowOf(s);
+        }
+        QVERIFY(mRuxo->loadRtLogFile(data));
+        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(1000000000).valTime, 2000000000);
+        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(std::numeric_limits<int>::max()).valTime, 2000000000);
     }
 
     void theSampleListKeepsTheNewestOfALongRide()

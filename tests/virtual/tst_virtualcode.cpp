@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -235,6 +236,30 @@ private Q_SLOTS:
         VirtualPeer::fire(peer.timer("saveTimer"));
         QVERIFY(!QFile::exists(slotFile(peer, "lisp.bin")));
         QVERIFY(!QFile::exists(slotFile(peer, "qml.bin")));
+    }
+
+    void aFailedSaveIsReportedAndTheCodeKept()
+    {
+        // A plain file where the storage folder belongs: nothing can be saved.
+        VirtualPeer peer;
+        QDir().mkpath(QFileInfo(peer.ruxo->storageFolder()).path());
+        QFile blocker(peer.ruxo->storageFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const QByteArray lisp = VirtualPeer::container(pattern(120));
+        QVERIFY(peer.upload(COMM_LISP_WRITE_CODE, lisp));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("could not save the code slots")));
+        VirtualPeer::fire(peer.timer("saveTimer"));
+        QCOMPARE(peer.request(readRequest(COMM_LISP_READ_CODE, 120, 0)),
+                 readReply(COMM_LISP_READ_CODE, 120, 0, pattern(120)));
+
+        // Once the folder can be made, quitting saves what the failed save could not.
+        QVERIFY(blocker.remove());
+        peer.reset();
+        QCOMPARE(peer.request(readRequest(COMM_LISP_READ_CODE, 120, 0)),
+                 readReply(COMM_LISP_READ_CODE, 120, 0, pattern(120)));
     }
 
     void damagedFileLoadsAsEmptyAndIsDeletedOnSave()

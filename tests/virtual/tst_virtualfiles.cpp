@@ -268,19 +268,59 @@ private Q_SLOTS:
         QCOMPARE(peer.request(QByteArray("\x8c/\0\0", 4)), QByteArray::fromHex("8c00"));
     }
 
-    void listingTooLongForOneReplyIsNotSent()
+    void aLargeFolderListsCompletelyInPages()
     {
         QTemporaryDir data;
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
         VirtualPeer peer;
-        for (int i = 0; i < 60; ++i) {
+        QStringList written;
+        for (int i = 0; i < 200; ++i) {
             VByteArray w = VirtualPeer::payload(COMM_FILE_WRITE);
-            w.vbAppendString(QStringLiteral("/%1%2").arg(QString(200, QLatin1Char('f'))).arg(i));
+            written
+                << QStringLiteral("%1%2").arg(QString(200, QLatin1Char('f'))).arg(i, 3, 10, QLatin1Char('0'));
+            w.vbAppendString(QLatin1Char('/') + written.last());
             w.vbAppendUint32(0);
             w.vbAppendUint32(1);
             QCOMPARE(peer.request(w).size(), 6);
         }
-        QCOMPARE(peer.request(QByteArray("\x8c/\0\0", 4)), QByteArray());
+
+        // As a reader pages: from the last name received while more follow.
+        QStringList listed;
+        int pages = 0;
+        for (bool more = true; more && pages < 100; ++pages) {
+            VByteArray request = VirtualPeer::payload(COMM_FILE_LIST);
+            request.vbAppendString(QStringLiteral("/"));
+            request.vbAppendString(listed.isEmpty() ? QString() : listed.last());
+            VByteArray reply(peer.request(request));
+            QVERIFY2(!reply.isEmpty(), "a page was not sent");
+            QVERIFY(reply.size() <= Packet::maxPayloadLength);
+            QCOMPARE(reply.vbPopFrontUint8(), COMM_FILE_LIST);
+            more = reply.vbPopFrontInt8() == 1;
+            while (!reply.isEmpty()) {
+                reply.vbPopFrontInt8();
+                QCOMPARE(reply.vbPopFrontInt32(), 1);
+                listed << reply.vbPopFrontString();
+            }
+        }
+        QVERIFY(pages > 1);
+        QCOMPARE(listed, written);
+    }
+
+    void aNameNoPageCanCarryIsLeftOut()
+    {
+        // Bytes that are not UTF-8 are stored as replacement characters,
+        // three bytes each when listed: this name would fill 12,000 bytes.
+        VirtualFileStore store;
+        fillTree(store);
+        VByteArray b;
+        b.append('/');
+        b.append(QByteArray(4000, char(0xFF)));
+        b.append(char(0));
+        b.vbAppendUint32(0);
+        b.vbAppendUint32(0);
+        QCOMPARE(VByteArray(store.write(b)).right(1), QByteArray(1, 1));
+        QCOMPARE(store.files().size(), 4);
+        QCOMPARE(list(store, "/"), (QList<Entry>{{true, 2, "a"}, {false, 5, "e.txt"}}));
     }
 };
 

@@ -1,0 +1,3 @@
+#include "hublog.h"
+
+Q_LOGGING_CATEGORY(lcHub, "brindlow.hub")

@@ -1,0 +1,8 @@
+#ifndef BRINDLOW_HUB_HUBLOG_H
+#define BRINDLOW_HUB_HUBLOG_H
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHub)
+
+#endif // BRINDLOW_HUB_HUBLOG_H

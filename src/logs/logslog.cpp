@@ -1,0 +1,3 @@
+#include "logslog.h"
+
+Q_LOGGING_CATEGORY(lcLogs, "brindlow.logs")

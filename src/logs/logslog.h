@@ -1,0 +1,8 @@
+#ifndef BRINDLOW_LOGS_LOGSLOG_H
+#define BRINDLOW_LOGS_LOGSLOG_H
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLogs)
+
+#endif // BRINDLOW_LOGS_LOGSLOG_H

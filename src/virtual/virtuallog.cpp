@@ -1,0 +1,3 @@
+#include "virtuallog.h"
+
+Q_LOGGING_CATEGORY(lcVirtual, "brindlow.virtual")
