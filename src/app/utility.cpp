@@ -4,6 +4,7 @@
 #include "app/buildinfo.h"
 #include "app/geodesy.h"
 #include "app/linewait.h"
+#include "app/markdown/markdown.h"
 #include "app/netdownload.h"
 #include "app/platformpermissions.h"
 #include "config/configpaths.h"
@@ -98,6 +99,11 @@ QString Utility::arr2str(const QByteArray &a)
 QString Utility::uuid2Str(const QByteArray &uuid, bool space)
 {
     return SignalWait::uuid2Str(uuid, space);
+}
+
+QString Utility::md2html(const QString &md)
+{
+    return markdown::toHtmlDocument(md);
 }
 
 double Utility::map(double x, double inMin, double inMax, double outMin, double outMax)

@@ -43,6 +43,8 @@ public:
     Q_INVOKABLE static QString ruxoToolChangeLog();
     Q_INVOKABLE static QString arr2str(const QByteArray &a);
     Q_INVOKABLE static QString uuid2Str(const QByteArray &uuid, bool space);
+    // The application's Markdown as an HTML document for rich text.
+    Q_INVOKABLE static QString md2html(const QString &md);
 
     // Numbers.
     Q_INVOKABLE static double map(double x, double inMin, double inMax, double outMin, double outMax);

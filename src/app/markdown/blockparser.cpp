@@ -1,0 +1,69 @@
+#include "blockparser.h"
+
+namespace markdown {
+
+BlockParser::BlockParser(LineHook hook, BlockFactory factory)
+    : mHook(std::move(hook))
+    , mFactory(std::move(factory))
+{
+}
+
+BlockParser::~BlockParser() = default;
+
+void BlockParser::AddLine(std::string &line)
+{
+    parseBlock(line);
+    if (isInlineBlockAllowed() && !mInner)
+        mInner = makeInner(line);
+    if (mInner) {
+        feedInner(line);
+        return;
+    }
+    if (isLineParserAllowed())
+        runHook(line);
+    mOutput += line;
+}
+
+void BlockParser::finishInput()
+{
+    std::string empty;
+    AddLine(empty);
+}
+
+void BlockParser::runHook(std::string &line) const
+{
+    if (mHook)
+        mHook(line);
+}
+
+BlockParserPtr BlockParser::makeInner(const std::string &line) const
+{
+    if (!mFactory || mNesting >= maxNesting)
+        return {};
+    BlockParserPtr inner = mFactory(line);
+    if (inner)
+        inner->mNesting = mNesting + 1;
+    return inner;
+}
+
+std::string BlockParser::feedInner(std::string line)
+{
+    mInner->AddLine(line);
+    if (!mInner->IsFinished())
+        return {};
+    mOutput += mInner->output();
+    std::string held = std::move(mInner->mHeldLine);
+    mInner.reset();
+    return held;
+}
+
+void BlockParser::finishInner()
+{
+    if (!mInner)
+        return;
+    mInner->finishInput();
+    mOutput += mInner->output();
+    mInner.reset();
+}
+
+} // namespace markdown

@@ -1,0 +1,50 @@
+#ifndef BRINDLOW_APP_MARKDOWN_PARSER_H
+#define BRINDLOW_APP_MARKDOWN_PARSER_H
+
+#include "blockparser.h"
+#include "parserconfig.h"
+
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace markdown {
+
+class LineParser;
+
+// The document driver: reads the text line by line, opens the block each
+// line starts, feeds it until it is finished and joins the blocks' HTML.
+// It also owns the inline parsers every block's line hook runs.
+class Parser
+{
+public:
+    // Without a configuration every parser kind is used and every flag is on.
+    explicit Parser(std::shared_ptr<ParserConfig> config = {});
+    ~Parser();
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
+
+    std::string Parse(std::istream &markdown) const;
+
+    BlockParserPtr getBlockParserForLine(const std::string &line) const;
+    void runLineParser(std::string &line) const;
+    BlockParserPtr createOrderedListParser() const;
+    BlockParserPtr createUnorderedListParser() const;
+
+private:
+    bool uses(ParserKind kind) const;
+    template<typename InlineParser> void addLineParser(ParserKind kind);
+    LineHook lineHook() const;
+    BlockParserPtr listForLine(const std::string &line) const;
+    BlockParserPtr checklistForLine(const std::string &line) const;
+
+    std::shared_ptr<ParserConfig> mConfig;
+    // In the order they run: images before links, double delimiters before
+    // single ones.
+    std::vector<std::unique_ptr<LineParser>> mLineParsers;
+};
+
+} // namespace markdown
+
+#endif // BRINDLOW_APP_MARKDOWN_PARSER_H

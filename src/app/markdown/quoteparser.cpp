@@ -1,0 +1,72 @@
+#include "quoteparser.h"
+
+#include "linematch.h"
+
+namespace markdown {
+
+QuoteParser::QuoteParser(LineHook hook, BlockFactory factory)
+    : BlockParser(std::move(hook), std::move(factory))
+{
+}
+
+bool QuoteParser::IsStartingLine(const std::string &line)
+{
+    return linematch::startsWithThenAny(line, ">");
+}
+
+std::string QuoteParser::withoutMarkers(const std::string &line)
+{
+    // "> " and then ">": '> > x' is one level, '>> x' opens an inner quote.
+    std::string text = line;
+    linematch::replacePrefix(text, "> ", {});
+    linematch::replacePrefix(text, ">", {});
+    return text;
+}
+
+void QuoteParser::parseBlock(std::string &line)
+{
+    line = withoutMarkers(line);
+    if (!line.empty())
+        line += ' ';
+}
+
+void QuoteParser::AddLine(std::string &line)
+{
+    if (!mStarted) {
+        mOutput += "<blockquote>";
+        mStarted = true;
+    }
+    const bool receivedEmpty = line.empty();
+    const std::string raw = withoutMarkers(line);
+    parseBlock(line);
+
+    for (;;) {
+        if (!mInner)
+            mInner = makeInner(line);
+        if (!mInner)
+            break;
+        // Code and HTML take the line as written, so a closing fence stays
+        // exactly "```" and a tag line still ends with ">".
+        const std::string held = feedInner(mInner->takesRawLines() ? raw : line);
+        if (held.empty())
+            return;
+        // An inner paragraph ended at this line because it opens another
+        // block: the quote opens that block with it, as the driver does.
+    }
+
+    runHook(line);
+    if (receivedEmpty) {
+        mOutput += "</blockquote>";
+        mFinished = true;
+    }
+    mOutput += line;
+}
+
+void QuoteParser::finishInput()
+{
+    finishInner();
+    mOutput += "</blockquote>";
+    mFinished = true;
+}
+
+} // namespace markdown
