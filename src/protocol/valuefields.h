@@ -13,8 +13,11 @@
 // one row per record field, in the order of the mask bits. A set bit puts its
 // fields into the reply, in the order of the rows; a clear bit leaves them out.
 // The reply decoder reads with these tables, the simulated controller writes
-// with them, and a selective request names fields by their bits.
+// with them, and the mask of a selective request selects fields by their bits.
 namespace ValueFields {
+
+// The mask of a reply whose request names none: every field.
+constexpr quint32 allFields = 0xFFFFFFFF;
 
 // The integer a field travels as, big-endian; the field's value is that
 // integer divided by the field's scale.

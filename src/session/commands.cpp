@@ -2,6 +2,7 @@
 
 #include "session/friendrights.h"
 #include "session/sessionlog.h"
+#include "session/statusreplies.h"
 
 #include "config/configparams.h"
 #include "protocol/commandids.h"
@@ -94,7 +95,7 @@ void Commands::emitEmptyValues()
     MC_VALUES values;
     values.v_in = 45.0;
     values.fault_str = QStringLiteral("FAULT_CODE_NONE");
-    Q_EMIT valuesReceived(values, 0xFFFFFFFF);
+    Q_EMIT valuesReceived(values, StatusReplies::allFields);
 }
 
 void Commands::emitEmptySetupValues()
@@ -103,12 +104,12 @@ void Commands::emitEmptySetupValues()
     values.v_in = 45.0;
     values.num_ruxos = 1;
     values.fault_str = QStringLiteral("FAULT_CODE_NONE");
-    Q_EMIT valuesSetupReceived(values, 0xFFFFFFFF);
+    Q_EMIT valuesSetupReceived(values, StatusReplies::allFields);
 }
 
 void Commands::emitEmptyStats()
 {
-    Q_EMIT statsRx(STAT_VALUES(), 0xFFFFFFFF);
+    Q_EMIT statsRx(STAT_VALUES(), StatusReplies::allFields);
 }
 
 bool Commands::acquire(int id, Purpose purpose, int index)

@@ -5,6 +5,7 @@
 #include "session/outgoingfilter.h"
 #include "session/requestguards.h"
 
+#include "protocol/commandids.h"
 #include "protocol/datatypes.h"
 #include "protocol/vbytearray.h"
 
@@ -44,7 +45,7 @@ public:
     // How long the flash-erase window keeps the link from being declared dead.
     static constexpr int flashEraseWindowMs = 20000;
     // The last command id the reply decoder knows.
-    static constexpr int lastReplyId = 171;
+    static constexpr int lastReplyId = COMM_CUSTOM_CONFIG_GET_STORED;
 
     explicit Commands(QObject *parent = nullptr);
     ~Commands() override;

@@ -27,26 +27,19 @@ bool RequestGuards::acquire(Kind kind, int target, int index, Purpose purpose)
 {
     if (held(kind, target, index))
         return false;
-    Request request;
-    request.kind = kind;
-    request.index = index;
-    request.target = target;
-    request.purpose = purpose;
-    request.ticksLeft = ticksFor(kind);
-    request.holdsGuard = true;
-    mPending.append(request);
+    mPending.append({.kind = kind,
+                     .index = index,
+                     .target = target,
+                     .purpose = purpose,
+                     .ticksLeft = ticksFor(kind),
+                     .holdsGuard = true});
     return true;
 }
 
 void RequestGuards::note(Kind kind, int target, Purpose purpose, int write)
 {
-    Request request;
-    request.kind = kind;
-    request.target = target;
-    request.purpose = purpose;
-    request.write = write;
-    request.ticksLeft = ticksFor(kind);
-    mPending.append(request);
+    mPending.append(
+        {.kind = kind, .target = target, .purpose = purpose, .write = write, .ticksLeft = ticksFor(kind)});
 }
 
 RequestGuards::Request RequestGuards::answer(Kind kind, int index)

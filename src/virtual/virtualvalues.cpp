@@ -37,7 +37,7 @@ QByteArray valuesReply(int commandId, VByteArray &body, int controllerId)
         commandId == COMM_GET_VALUES_SELECTIVE || commandId == COMM_GET_VALUES_SETUP_SELECTIVE;
 
     VByteArray reply = replyStart(commandId);
-    quint32 mask = 0xFFFFFFFF;
+    quint32 mask = ValueFields::allFields;
     if (selective) {
         mask = body.vbPopFrontUint32();
         reply.vbAppendUint32(mask);
