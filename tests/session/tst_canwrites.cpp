@@ -151,6 +151,7 @@ private Q_SLOTS:
 
         mRuxo->canTmpOverride(true, 3);
         QVERIFY(ConfirmedWrite::send(commands, ConfirmedWrite::Config::Motor));
+        mRuxo->canTmpOverrideEnd();
         QCOMPARE(acks, 1);
         mRuxo->canTmpOverride(true, 7);
         QVERIFY(!ConfirmedWrite::send(commands, ConfirmedWrite::Config::Motor));
@@ -167,6 +168,7 @@ private Q_SLOTS:
 
         mRuxo->canTmpOverride(true, 7);
         QVERIFY(!ConfirmedWrite::send(commands, ConfirmedWrite::Config::App));
+        mRuxo->canTmpOverrideEnd();
         mRuxo->canTmpOverride(true, 3);
         QVERIFY(ConfirmedWrite::send(commands, ConfirmedWrite::Config::App));
         mRuxo->canTmpOverrideEnd();
