@@ -28,6 +28,20 @@ void readRun(VByteArray &vb, QList<double> &list, double scale)
     }
 }
 
+// The kinds of battery-board message a controller relays from the CAN bus.
+enum BmsCanKind {
+    BmsCanVoltages = 38,         // pack and charger voltage
+    BmsCanCurrents = 39,         // pack current, and as the monitor chip measures it
+    BmsCanCounters = 40,         // charge and energy counters
+    BmsCanCellVoltages = 41,     // a run of cell voltages
+    BmsCanBalancing = 42,        // which cells balance
+    BmsCanTemperatures = 43,     // a run of sensor temperatures
+    BmsCanEnvironment = 44,      // humidity sensor and monitor chip
+    BmsCanCharge = 45,           // state of charge and health, hottest cell
+    BmsCanChargedTotals = 53,    // totals counted while charging
+    BmsCanDischargedTotals = 54, // totals counted while discharging
+};
+
 QString modemStateText(int s)
 {
     static const char *const states[] = {
@@ -229,22 +243,22 @@ void bmsCanValues(VByteArray &vb, QMap<int, BMS_VALUES> &byCanId)
     BMS_VALUES &v = byCanId[can]; // created with defaults, even for an unknown kind
 
     switch (kind) {
-    case 38:
+    case BmsCanVoltages:
         v.v_tot = vb.vbPopFrontDouble32Auto();
         v.v_charge = vb.vbPopFrontDouble32Auto();
         break;
-    case 39:
+    case BmsCanCurrents:
         v.i_in = vb.vbPopFrontDouble32Auto();
         v.i_in_ic = vb.vbPopFrontDouble32Auto();
         break;
-    case 40:
+    case BmsCanCounters:
         v.ah_cnt = vb.vbPopFrontDouble32Auto();
         v.wh_cnt = vb.vbPopFrontDouble32Auto();
         break;
-    case 41:
+    case BmsCanCellVoltages:
         readRun(vb, v.v_cells, 1e3);
         break;
-    case 42: {
+    case BmsCanBalancing: {
         const quint64 w1 = vb.vbPopFrontUint32();
         const quint64 w2 = vb.vbPopFrontUint32();
         const int n = int(w1 >> 24);
@@ -254,26 +268,26 @@ void bmsCanValues(VByteArray &vb, QMap<int, BMS_VALUES> &byCanId)
             v.is_balancing[i] = i < 56 && ((bits >> i) & 1u);
         break;
     }
-    case 43:
+    case BmsCanTemperatures:
         readRun(vb, v.temps, 1e2);
         break;
-    case 44:
+    case BmsCanEnvironment:
         v.temp_hum_sensor = vb.vbPopFrontDouble16(1e2);
         v.humidity = vb.vbPopFrontDouble16(1e2);
         v.temp_ic = vb.vbPopFrontDouble16(1e2);
         break;
-    case 45:
+    case BmsCanCharge:
         vb.vbPopFrontDouble16(1e3); // two figures this record does not keep
         vb.vbPopFrontDouble16(1e3);
         v.soc = vb.vbPopFrontUint8() / 255.0;
         v.soh = vb.vbPopFrontUint8() / 255.0;
         v.temp_cells_highest = vb.vbPopFrontUint8();
         break;
-    case 53:
+    case BmsCanChargedTotals:
         v.ah_cnt_chg_total = vb.vbPopFrontDouble32Auto();
         v.wh_cnt_chg_total = vb.vbPopFrontDouble32Auto();
         break;
-    case 54:
+    case BmsCanDischargedTotals:
         v.ah_cnt_dis_total = vb.vbPopFrontDouble32Auto();
         v.wh_cnt_dis_total = vb.vbPopFrontDouble32Auto();
         break;

@@ -177,6 +177,13 @@ void TestCommandsConfig::writeCheckForgottenWithItsGuard()
         mCommands->timerSlot();
     mCommands->processPacket(reply(14, *mDeviceMotor));
     QCOMPARE(result.size(), 0);
+
+    // Also a check sent on its own is forgotten after a second of silence.
+    mCommands->checkMcConfig();
+    for (int i = 0; i < RequestGuards::inFlightTicks; i++)
+        mCommands->timerSlot();
+    mCommands->processPacket(reply(14, *mDeviceMotor));
+    QCOMPARE(result.size(), 0);
 }
 
 void TestCommandsConfig::readFillsTheBoundSet()
