@@ -63,9 +63,11 @@ struct Harness
         });
     }
 
-    // The first byte sets up pending reads, so the stored and checked paths run.
+    // The first byte sets up pending reads, so the stored and checked paths
+    // run, for the connected controller or a CAN id behind it.
     void prepare(uint8_t selector)
     {
+        commands.setSendCan((selector & 0x40) != 0, selector >> 4);
         if (selector & 1)
             commands.getMcconfStored();
         if (selector & 2)

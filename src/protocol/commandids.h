@@ -2,7 +2,10 @@
 #define BRINDLOW_PROTOCOL_COMMANDIDS_H
 
 // Command ids: the first byte of every controller payload, request or reply.
-// Ids not listed here are unused by this application.
+// The COMM_RESERVED_* ids are known to the controller but never sent by this
+// application; they are named because the rules of the command table (what a
+// friend may send, what a limited firmware accepts) speak of them. Ids not
+// listed here play no part anywhere.
 typedef enum {
     COMM_GET_FW_VERSION = 0,
     COMM_JUMP_TO_BOOTLOADER = 1,
@@ -78,6 +81,7 @@ typedef enum {
     COMM_PLOT_DATA = 76,
     COMM_PLOT_ADD_GRAPH = 77,
     COMM_PLOT_SET_GRAPH = 78,
+    COMM_RESERVED_79 = 79,
     COMM_BM_MEM_READ = 80,
     COMM_WRITE_NEW_APP_DATA_LZO = 81,
     COMM_WRITE_NEW_APP_DATA_ALL_CAN_LZO = 82,
@@ -87,7 +91,9 @@ typedef enum {
     COMM_SET_BATTERY_CUT = 86,
     COMM_SET_BLE_NAME = 87,
     COMM_SET_BLE_PIN = 88,
+    COMM_RESERVED_89 = 89,
     COMM_GET_IMU_CALIBRATION = 90,
+    COMM_RESERVED_91 = 91,
     COMM_CUSTOM_CONFIG_GET_CHUNK = 92,
     COMM_CUSTOM_CONFIG_GET = 93,
     COMM_CUSTOM_CONFIG_GET_DEFAULT = 94,
@@ -98,6 +104,10 @@ typedef enum {
     COMM_BMS_RESET_COUNTERS = 99,
     COMM_BMS_FORCE_BALANCE = 100,
     COMM_BMS_ZERO_CURRENT_OFFSET = 101,
+    COMM_RESERVED_102 = 102,
+    COMM_RESERVED_103 = 103,
+    COMM_RESERVED_104 = 104,
+    COMM_RESERVED_105 = 105,
     COMM_JUMP_TO_BOOTLOADER_HW = 106,
     COMM_ERASE_NEW_APP_HW = 107,
     COMM_WRITE_NEW_APP_DATA_HW = 108,
@@ -106,6 +116,9 @@ typedef enum {
     COMM_PSW_GET_STATUS = 111,
     COMM_PSW_SWITCH = 112,
     COMM_BMS_CAN_VALUES = 113,
+    COMM_RESERVED_114 = 114,
+    COMM_RESERVED_115 = 115,
+    COMM_RESERVED_116 = 116,
     COMM_QML_UI_HW_GET = 117,
     COMM_QML_UI_APP_GET = 118,
     COMM_CUSTOM_HW_DATA = 119,
@@ -114,6 +127,9 @@ typedef enum {
     COMM_IO_BOARD_GET_ALL = 122,
     COMM_IO_BOARD_SET_PWM = 123,
     COMM_IO_BOARD_SET_DIGITAL = 124,
+    COMM_RESERVED_125 = 125,
+    COMM_RESERVED_126 = 126,
+    COMM_RESERVED_127 = 127,
     COMM_GET_STATS = 128,
     COMM_RESET_STATS = 129,
     COMM_LISP_READ_CODE = 130,
@@ -122,6 +138,8 @@ typedef enum {
     COMM_LISP_SET_RUNNING = 133,
     COMM_LISP_GET_STATS = 134,
     COMM_LISP_PRINT = 135,
+    COMM_RESERVED_136 = 136,
+    COMM_RESERVED_137 = 137,
     COMM_LISP_REPL_CMD = 138,
     COMM_LISP_STREAM_CODE = 139,
     COMM_FILE_LIST = 140,
@@ -136,6 +154,9 @@ typedef enum {
     COMM_SET_APPCONF_NO_STORE = 149,
     COMM_GET_GNSS = 150,
     COMM_LOG_SAMPLES_F64 = 151,
+    COMM_RESERVED_153 = 153,
+    COMM_RESERVED_154 = 154,
+    COMM_RESERVED_155 = 155,
     COMM_SHUTDOWN = 156,
     COMM_CAN_UPDATE_BAUD_ALL = 158,
     COMM_MOTOR_ESTOP = 159,
@@ -151,5 +172,19 @@ typedef enum {
     COMM_GET_APPCONF_STORED = 170,
     COMM_CUSTOM_CONFIG_GET_STORED = 171,
 } COMM_PACKET_ID;
+
+// Sub-commands of COMM_HUB_PROVISION: the byte after the command id.
+typedef enum {
+    HUB_PROV_STATUS = 0,
+    HUB_PROV_KEYGEN = 1,
+    HUB_PROV_DEVICE_CERT = 2,
+    HUB_PROV_ADD_TOOL = 3,
+    HUB_PROV_RENDEZVOUS_SECRET = 5,
+    HUB_PROV_ADD_OWNER = 7,
+    HUB_PROV_RESERVED_8 = 8, // never built here, yet on a friend's list
+    HUB_PROV_ADD_FRIEND = 9,
+    HUB_PROV_LIST_TOOLS = 10,
+    HUB_PROV_REMOVE_TOOL = 11,
+} HUB_PROV_SUBCMD;
 
 #endif // BRINDLOW_PROTOCOL_COMMANDIDS_H

@@ -1,6 +1,8 @@
 #include "commands.h"
 
 #include "session/friendrights.h"
+#include "session/sessionlog.h"
+#include "session/statusreplies.h"
 
 #include "config/configparams.h"
 #include "protocol/commandids.h"
@@ -23,7 +25,7 @@ Commands::~Commands() = default;
 
 void Commands::emitData(const QByteArray &data)
 {
-    emitDataVia(data, mSendCan ? mCanSendId : -1);
+    emitDataVia(data, sendTarget());
 }
 
 void Commands::emitDataVia(const QByteArray &data, int canId)
@@ -34,10 +36,10 @@ void Commands::emitDataVia(const QByteArray &data, int canId)
 
     const QByteArray payload = withCanForwardPrefix(data, canId);
     if (mHubFriend && !FriendRights::may(payload)) {
-        emit refusedForFriend(FriendRights::reportedId(payload));
+        Q_EMIT refusedForFriend(FriendRights::reportedId(payload));
         return;
     }
-    emit dataToSend(payload);
+    Q_EMIT dataToSend(payload);
 }
 
 void Commands::sendCameraPacket(const QByteArray &packet)
@@ -45,11 +47,11 @@ void Commands::sendCameraPacket(const QByteArray &packet)
     if (packet.isEmpty() || quint8(packet.at(0)) != COMM_CAMERA)
         return;
     if (mHubFriend && !FriendRights::may(packet)) {
-        emit refusedForFriend(COMM_CAMERA);
+        Q_EMIT refusedForFriend(COMM_CAMERA);
         return;
     }
     // Camera payloads go to the connected board itself, never filtered or forwarded.
-    emit dataToSend(packet);
+    Q_EMIT dataToSend(packet);
 }
 
 bool Commands::setSendCan(bool sendCan, int id)
@@ -70,22 +72,22 @@ bool Commands::flashEraseInFlight() const
 
 void Commands::emitPlotInit(const QString &xLabel, const QString &yLabel)
 {
-    emit plotInitReceived(xLabel, yLabel);
+    Q_EMIT plotInitReceived(xLabel, yLabel);
 }
 
 void Commands::emitPlotData(double x, double y)
 {
-    emit plotDataReceived(x, y);
+    Q_EMIT plotDataReceived(x, y);
 }
 
 void Commands::emitPlotAddGraph(const QString &name)
 {
-    emit plotAddGraphReceived(name);
+    Q_EMIT plotAddGraphReceived(name);
 }
 
 void Commands::emitPlotSetGraph(int graph)
 {
-    emit plotSetGraphReceived(graph);
+    Q_EMIT plotSetGraphReceived(graph);
 }
 
 void Commands::emitEmptyValues()
@@ -93,7 +95,7 @@ void Commands::emitEmptyValues()
     MC_VALUES values;
     values.v_in = 45.0;
     values.fault_str = QStringLiteral("FAULT_CODE_NONE");
-    emit valuesReceived(values, 0xFFFFFFFF);
+    Q_EMIT valuesReceived(values, StatusReplies::allFields);
 }
 
 void Commands::emitEmptySetupValues()
@@ -102,36 +104,44 @@ void Commands::emitEmptySetupValues()
     values.v_in = 45.0;
     values.num_ruxos = 1;
     values.fault_str = QStringLiteral("FAULT_CODE_NONE");
-    emit valuesSetupReceived(values, 0xFFFFFFFF);
+    Q_EMIT valuesSetupReceived(values, StatusReplies::allFields);
 }
 
 void Commands::emitEmptyStats()
 {
-    emit statsRx(STAT_VALUES(), 0xFFFFFFFF);
+    Q_EMIT statsRx(STAT_VALUES(), StatusReplies::allFields);
 }
 
-bool Commands::acquire(RequestGuards::Kind kind, int ticks)
+bool Commands::acquire(int id, Purpose purpose, int index)
 {
-    return mGuards.acquire(kind, ticks);
+    const CommandTable::Command *command = CommandTable::find(id);
+    Q_ASSERT(command && CommandTable::holdsGuard(command->inFlight));
+    return mGuards.acquire(command->inFlight, sendTarget(), index, purpose);
+}
+
+RequestGuards::Request Commands::answeredRequest(int id, const VByteArray &body)
+{
+    const CommandTable::Command *command = CommandTable::find(id);
+    if (!command || command->inFlight == CommandTable::InFlight::None)
+        return {};
+    // A custom configuration reply starts with its index, as an int8.
+    const int index = command->inFlight == CommandTable::InFlight::CustomConfig && !body.isEmpty()
+                          ? int(qint8(body.at(0)))
+                          : 0;
+    return mGuards.answer(command->inFlight, index);
 }
 
 void Commands::timerSlot()
 {
-    const RequestGuards::Expired expired = mGuards.tick();
-    // A pending stored or checked read is forgotten with its guard, so a late
-    // reply is taken as an ordinary read.
-    if (expired.mcConf) {
-        mCheckNextMcConfig = false;
-        mMcConfigStoredPending = false;
-    }
-    if (expired.appConf)
-        mAppConfigStoredPending = false;
-    if (expired.canPing) {
-        emit pingCanRx({}, true);
-        qWarning("CAN ping timed out");
-    }
-    for (int index : expired.custom) {
-        if (index < mCustomConfigStoredPending.size())
-            mCustomConfigStoredPending[index] = false;
+    // A stored or checked read that runs out is forgotten with its request,
+    // so a late reply is taken as an ordinary read.
+    const QList<RequestGuards::Request> expired = mGuards.tick();
+    for (const RequestGuards::Request &request : expired) {
+        if (request.kind == CommandTable::InFlight::CanPing) {
+            Q_EMIT pingCanRx({}, true);
+            qCWarning(lcSession, "CAN ping timed out");
+        }
+        if (request.write >= 0)
+            Q_EMIT configWriteOverdue(request.write);
     }
 }

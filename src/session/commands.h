@@ -5,6 +5,7 @@
 #include "session/outgoingfilter.h"
 #include "session/requestguards.h"
 
+#include "protocol/commandids.h"
 #include "protocol/datatypes.h"
 #include "protocol/vbytearray.h"
 
@@ -29,6 +30,13 @@ Q_DECLARE_METATYPE(CRASH_COLLECTED_ENTRY)
 // limited-mode filter, the CAN forwarding prefix and a friend's rights before
 // emitting dataToSend; processPacket() decodes every received payload.
 // The session owns one instance and connects dataToSend to its framer.
+//
+// The rules of each command (its in-flight guard, a friend's right to send
+// it, when a limited firmware accepts it) are rows of the command table
+// (commandtable.h). Guards are kept per target: a request to a controller
+// behind the connected one is not held back by an unanswered request of the
+// same kind to another controller (RequestGuards explains how a reply is
+// matched to its request).
 class Commands : public QObject
 {
     Q_OBJECT
@@ -37,7 +45,7 @@ public:
     // How long the flash-erase window keeps the link from being declared dead.
     static constexpr int flashEraseWindowMs = 20000;
     // The last command id the reply decoder knows.
-    static constexpr int lastReplyId = 171;
+    static constexpr int lastReplyId = COMM_CUSTOM_CONFIG_GET_STORED;
 
     explicit Commands(QObject *parent = nullptr);
     ~Commands() override;
@@ -54,6 +62,12 @@ public:
     Q_INVOKABLE bool getSendCan() const { return mSendCan; }
     Q_INVOKABLE void setCanSendId(unsigned int id) { mCanSendId = int(id); }
     Q_INVOKABLE int getCanSendId() const { return mCanSendId; }
+    // Where a request sent now goes: the CAN id while forwarding is on, else
+    // RequestGuards::connectedTarget.
+    int sendTarget() const { return mSendCan ? mCanSendId : RequestGuards::connectedTarget; }
+    // While a reply's signals are emitted: the target of the request it
+    // answers, or RequestGuards::unknownTarget for a reply no request waits for.
+    Q_INVOKABLE int replyTarget() const { return mAnswering.target; }
 
     // Limited mode, set by the firmware handshake
     void setLimitedMode(bool limited) { mLimited.enabled = limited; }
@@ -145,6 +159,10 @@ public:
     // The stored configurations the last stored reads brought in.
     ConfigParams *mcConfigStored() const { return mStoredMcConfig; }
     ConfigParams *appConfigStored() const { return mStoredAppConfig; }
+    // The number of the last configuration write (setMcconf, setAppConf,
+    // setAppConfNoStore); configWriteAcknowledged and configWriteOverdue name
+    // writes by it. 0 before the first.
+    int lastConfigWrite() const { return mLastConfigWrite; }
 
     // Realtime values and polled readings
     Q_INVOKABLE void getFwVersion();
@@ -276,6 +294,12 @@ Q_SIGNALS:
 
     void mcConfigWriteSent(bool checkSet);
     void appConfigWriteSent();
+    // A copy of configuration write `write` was acknowledged: the oldest copy
+    // still owed an acknowledgement of that kind takes it.
+    void configWriteAcknowledged(int write);
+    // A copy of configuration write `write` went unacknowledged for
+    // RequestGuards::writeAckTicks and is no longer owed one.
+    void configWriteOverdue(int write);
     void sampleDataQmlStarted(int sampleLen);
 
     // Version and configuration replies
@@ -380,8 +404,14 @@ Q_SIGNALS:
     void cameraRx(QByteArray packet);
 
 private:
-    // A guarded request: false (and nothing sent) while the guard is held.
-    bool acquire(RequestGuards::Kind kind, int ticks = RequestGuards::inFlightTicks);
+    using Purpose = RequestGuards::Purpose;
+    // A guarded request of command `id` to the current target: false (and
+    // nothing sent) while the guard the command table gives it is held.
+    bool acquire(int id, Purpose purpose = Purpose::Plain, int index = 0);
+    // A motor configuration read; it supersedes a pending write check.
+    bool acquireMcConfRead(int id, Purpose purpose);
+    // The request a reply with this id answers, taken out of the journal.
+    RequestGuards::Request answeredRequest(int id, const VByteArray &body);
     // A payload holding the command id; the fields are appended to it.
     static VByteArray request(int id);
     // Sends a request made of its command id alone.
@@ -390,6 +420,8 @@ private:
     VByteArray bootloaderHead(int plainId, int allCanId, int hwId, bool fwdCan, HW_TYPE hwType,
                               const QString &hwName) const;
     template<typename T> void sendChunked(int id, const QList<T> &samples, int width);
+    // Sends a configuration write twice (the controller acknowledges each
+    // copy) and journals both copies under a new write number.
     void sendConfig(int id, ConfigParams *conf);
 
     // Reply families; each returns false for an id it does not handle.
@@ -420,12 +452,11 @@ private:
     ConfigParams *mLastMcConfig = nullptr;
     ConfigParams *mStoredMcConfig = nullptr;
     ConfigParams *mStoredAppConfig = nullptr;
-    bool mCheckNextMcConfig = false;
-    bool mMcConfigStoredPending = false;
-    bool mAppConfigStoredPending = false;
-    QList<bool> mCustomConfigStoredPending;
+    int mLastConfigWrite = 0;
 
     RequestGuards mGuards;
+    // The request the reply being decoded answers.
+    RequestGuards::Request mAnswering;
 
     double mFilePercentage = 0;
     double mFileSpeed = 0;

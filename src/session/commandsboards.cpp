@@ -7,9 +7,6 @@
 
 namespace {
 
-// The CAN ping may take a while: every controller on the bus answers.
-constexpr int canPingTicks = RequestGuards::canPingTicks;
-
 enum CrashDumpSub { CrashDumpInfo = 0, CrashDumpRead = 1, CrashDumpErase = 2, CrashDumpList = 3 };
 enum CrashCollectedSub { CrashCollectedList = 0, CrashCollectedRead = 1 };
 
@@ -124,7 +121,7 @@ void Commands::bmReadMem(uint32_t addr, quint16 size)
 
 void Commands::bmsGetValues()
 {
-    if (acquire(RequestGuards::Bms))
+    if (acquire(COMM_BMS_GET_VALUES))
         sendId(COMM_BMS_GET_VALUES);
 }
 
@@ -238,7 +235,7 @@ void Commands::lispSetRunning(bool running)
 
 void Commands::lispGetStats(bool all)
 {
-    if (!acquire(RequestGuards::LispStats))
+    if (!acquire(COMM_LISP_GET_STATS))
         return;
     VByteArray vb = request(COMM_LISP_GET_STATS);
     vb.vbAppendUint8(all);
@@ -390,7 +387,7 @@ void Commands::crashCollectedGetChunk(int index, quint32 offset, quint16 len)
 
 void Commands::pingCan()
 {
-    if (acquire(RequestGuards::CanPing, canPingTicks))
+    if (acquire(COMM_PING_CAN))
         sendId(COMM_PING_CAN);
 }
 

@@ -3,6 +3,7 @@
 // firmware version and the plain acknowledgements.
 #include "commands.h"
 
+#include "session/sessionlog.h"
 #include "session/transferreplies.h"
 
 #include "config/configparams.h"
@@ -30,7 +31,7 @@ bool customIndexValid(int confInd)
 {
     if (confInd >= 0 && confInd <= maxCustomConfigIndex)
         return true;
-    qWarning("Custom configuration index %d is not valid", confInd);
+    qCWarning(lcSession, "Custom configuration index %d is not valid", confInd);
     return false;
 }
 
@@ -54,28 +55,30 @@ void Commands::setAppConfig(ConfigParams *appConfig)
     connect(appConfig, &ConfigParams::updateRequestDefault, this, &Commands::getAppConfDefault);
 }
 
+bool Commands::acquireMcConfRead(int id, Purpose purpose)
+{
+    if (!acquire(id, purpose))
+        return false;
+    mGuards.forgetPurpose(CommandTable::InFlight::McConf, sendTarget(), Purpose::WriteCheck);
+    return true;
+}
+
 void Commands::getMcconf()
 {
-    if (!acquire(RequestGuards::McConf))
-        return;
-    mCheckNextMcConfig = false;
-    sendId(COMM_GET_MCCONF);
+    if (acquireMcConfRead(COMM_GET_MCCONF, Purpose::Plain))
+        sendId(COMM_GET_MCCONF);
 }
 
 void Commands::getMcconfDefault()
 {
-    if (!acquire(RequestGuards::McConf))
-        return;
-    mCheckNextMcConfig = false;
-    sendId(COMM_GET_MCCONF_DEFAULT);
+    if (acquireMcConfRead(COMM_GET_MCCONF_DEFAULT, Purpose::Plain))
+        sendId(COMM_GET_MCCONF_DEFAULT);
 }
 
 void Commands::getMcconfStored()
 {
-    if (!acquire(RequestGuards::McConf))
+    if (!acquireMcConfRead(COMM_GET_MCCONF, Purpose::Stored))
         return;
-    mCheckNextMcConfig = false;
-    mMcConfigStoredPending = true;
     VByteArray vb = request(COMM_GET_MCCONF);
     vb.vbAppendUint8(1);
     emitData(vb);
@@ -85,9 +88,13 @@ void Commands::sendConfig(int id, ConfigParams *conf)
 {
     VByteArray vb = request(id);
     conf->serialize(vb);
+    const CommandTable::InFlight kind = CommandTable::find(id)->inFlight;
+    const int write = ++mLastConfigWrite;
     // Sent twice: the controller acknowledges each copy.
-    emitData(vb);
-    emitData(vb);
+    for (int copy = 0; copy < 2; ++copy) {
+        mGuards.note(kind, sendTarget(), Purpose::Plain, write);
+        emitData(vb);
+    }
 }
 
 void Commands::setMcconf(bool check)
@@ -98,32 +105,32 @@ void Commands::setMcconf(bool check)
     sendConfig(COMM_SET_MCCONF, mMcConfig);
     if (check)
         checkMcConfig();
-    emit mcConfigWriteSent(check);
+    Q_EMIT mcConfigWriteSent(check);
 }
 
 void Commands::checkMcConfig()
 {
-    mCheckNextMcConfig = true;
+    // Unguarded: the check goes out even while a read is in flight.
+    mGuards.note(CommandTable::InFlight::McConf, sendTarget(), Purpose::WriteCheck);
     sendId(COMM_GET_MCCONF);
 }
 
 void Commands::getAppConf()
 {
-    if (acquire(RequestGuards::AppConf))
+    if (acquire(COMM_GET_APPCONF))
         sendId(COMM_GET_APPCONF);
 }
 
 void Commands::getAppConfDefault()
 {
-    if (acquire(RequestGuards::AppConf))
+    if (acquire(COMM_GET_APPCONF_DEFAULT))
         sendId(COMM_GET_APPCONF_DEFAULT);
 }
 
 void Commands::getAppConfStored()
 {
-    if (!acquire(RequestGuards::AppConf))
+    if (!acquire(COMM_GET_APPCONF, Purpose::Stored))
         return;
-    mAppConfigStoredPending = true;
     VByteArray vb = request(COMM_GET_APPCONF);
     vb.vbAppendUint8(1);
     emitData(vb);
@@ -134,7 +141,7 @@ void Commands::setAppConf()
     if (!mAppConfig)
         return;
     sendConfig(COMM_SET_APPCONF, mAppConfig);
-    emit appConfigWriteSent();
+    Q_EMIT appConfigWriteSent();
 }
 
 void Commands::setAppConfNoStore()
@@ -192,9 +199,10 @@ void Commands::customConfigGet(int confInd, bool isDefault)
 {
     if (!customIndexValid(confInd))
         return;
-    if (!mGuards.acquireCustom(confInd))
+    const int id = isDefault ? COMM_CUSTOM_CONFIG_GET_DEFAULT : COMM_CUSTOM_CONFIG_GET;
+    if (!acquire(id, Purpose::Plain, confInd))
         return;
-    VByteArray vb = request(isDefault ? COMM_CUSTOM_CONFIG_GET_DEFAULT : COMM_CUSTOM_CONFIG_GET);
+    VByteArray vb = request(id);
     vb.vbAppendInt8(char(confInd));
     emitData(vb);
 }
@@ -203,11 +211,8 @@ void Commands::customConfigGetStored(int confInd)
 {
     if (!customIndexValid(confInd))
         return;
-    while (mCustomConfigStoredPending.size() <= confInd)
-        mCustomConfigStoredPending.append(false);
-    if (!mGuards.acquireCustom(confInd))
+    if (!acquire(COMM_CUSTOM_CONFIG_GET, Purpose::Stored, confInd))
         return;
-    mCustomConfigStoredPending[confInd] = true;
     VByteArray vb = request(COMM_CUSTOM_CONFIG_GET);
     vb.vbAppendInt8(char(confInd));
     vb.vbAppendUint8(1);
@@ -219,7 +224,7 @@ void Commands::customConfigSet(int confInd, ConfigParams *conf)
     if (!customIndexValid(confInd))
         return;
     if (!conf) {
-        qWarning("Custom configuration %d not sent: no valid parameter set", confInd);
+        qCWarning(lcSession, "Custom configuration %d not sent: no valid parameter set", confInd);
         return;
     }
     VByteArray vb = request(COMM_CUSTOM_CONFIG_SET);
@@ -232,8 +237,7 @@ bool Commands::decodeConfigReply(int id, VByteArray &vb)
 {
     switch (id) {
     case COMM_GET_FW_VERSION:
-        mGuards.release(RequestGuards::FwVersion);
-        emit fwVersionReceived(TransferReplies::fwVersion(vb));
+        Q_EMIT fwVersionReceived(TransferReplies::fwVersion(vb));
         return true;
     case COMM_GET_MCCONF:
     case COMM_GET_MCCONF_DEFAULT:
@@ -255,27 +259,27 @@ bool Commands::decodeConfigReply(int id, VByteArray &vb)
         decodeCustomConfig(id, vb);
         return true;
     case COMM_SET_MCCONF:
-        emit ackReceived(QStringLiteral("Motor config write OK"));
-        emit mcConfigFromDevice();
+        Q_EMIT ackReceived(QStringLiteral("Motor config write OK"));
+        Q_EMIT mcConfigFromDevice();
         return true;
     case COMM_SET_APPCONF:
-        emit ackReceived(QStringLiteral("App config write OK"));
-        emit appConfigFromDevice();
+        Q_EMIT ackReceived(QStringLiteral("App config write OK"));
+        Q_EMIT appConfigFromDevice();
         return true;
     case COMM_SET_APPCONF_NO_STORE:
-        emit ackReceived(QStringLiteral("App config set OK"));
+        Q_EMIT ackReceived(QStringLiteral("App config set OK"));
         return true;
     case COMM_SET_MCCONF_TEMP:
-        emit ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP Write OK"));
+        Q_EMIT ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP Write OK"));
         return true;
     case COMM_SET_MCCONF_TEMP_SETUP:
-        emit ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP_SETUP Write OK"));
+        Q_EMIT ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP_SETUP Write OK"));
         return true;
     case COMM_BM_DISCONNECT:
-        emit ackReceived(QStringLiteral("COMM_BM_DISCONNECT OK"));
+        Q_EMIT ackReceived(QStringLiteral("COMM_BM_DISCONNECT OK"));
         return true;
     case COMM_SET_BATTERY_CUT:
-        emit ackReceived(QStringLiteral("COMM_SET_BATTERY_CUT Write OK"));
+        Q_EMIT ackReceived(QStringLiteral("COMM_SET_BATTERY_CUT Write OK"));
         return true;
     default:
         return false;
@@ -294,27 +298,22 @@ void Commands::resolveConfigLayout(bool isMc, const VByteArray &data)
 
 void Commands::decodeMcConfig(int id, VByteArray &vb)
 {
-    mGuards.release(RequestGuards::McConf);
     if (!mMcConfig)
         return;
     resolveConfigLayout(true, vb);
     if (!mMcConfig->deSerialize(vb)) {
-        emit deserializeConfigFailed(true, false);
+        Q_EMIT deserializeConfigFailed(true, false);
         return;
     }
     mMcConfig->updateDone();
     if (id == COMM_GET_MCCONF) {
-        emit mcConfigFromDevice();
-        emit mcConfigReadFromDevice();
-        if (mMcConfigStoredPending) {
-            mMcConfigStoredPending = false;
-            emit mcConfigStoredRx(false);
-        }
+        Q_EMIT mcConfigFromDevice();
+        Q_EMIT mcConfigReadFromDevice();
+        if (mAnswering.purpose == Purpose::Stored)
+            Q_EMIT mcConfigStoredRx(false);
     }
-    if (mCheckNextMcConfig) {
-        mCheckNextMcConfig = false;
+    if (mAnswering.purpose == Purpose::WriteCheck)
         runWriteCheck();
-    }
 }
 
 void Commands::runWriteCheck()
@@ -327,34 +326,29 @@ void Commands::runWriteCheck()
         for (const char *name : calibratedOffsets)
             diff.removeAll(QString::fromLatin1(name));
     }
-    emit mcConfigCheckResult(diff);
+    Q_EMIT mcConfigCheckResult(diff);
 }
 
 void Commands::decodeAppConfig(int id, VByteArray &vb)
 {
-    mGuards.release(RequestGuards::AppConf);
     if (!mAppConfig)
         return;
     resolveConfigLayout(false, vb);
     if (!mAppConfig->deSerialize(vb)) {
-        emit deserializeConfigFailed(false, true);
+        Q_EMIT deserializeConfigFailed(false, true);
         return;
     }
     mAppConfig->updateDone();
     if (id == COMM_GET_APPCONF) {
-        emit appConfigFromDevice();
-        emit appConfigReadFromDevice();
-        if (mAppConfigStoredPending) {
-            mAppConfigStoredPending = false;
-            emit appConfigStoredRx(false);
-        }
+        Q_EMIT appConfigFromDevice();
+        Q_EMIT appConfigReadFromDevice();
+        if (mAnswering.purpose == Purpose::Stored)
+            Q_EMIT appConfigStoredRx(false);
     }
 }
 
 void Commands::decodeStoredConfig(bool isMc, VByteArray &vb)
 {
-    mGuards.release(isMc ? RequestGuards::McConf : RequestGuards::AppConf);
-    (isMc ? mMcConfigStoredPending : mAppConfigStoredPending) = false;
     ConfigParams *bound = isMc ? mMcConfig : mAppConfig;
     if (!bound)
         return;
@@ -368,21 +362,21 @@ void Commands::decodeStoredConfig(bool isMc, VByteArray &vb)
     stored->setUpdateOnly(QString());
     stored->setUpdatesEnabled(true);
     if (!stored->deSerialize(vb)) {
-        emit deserializeConfigFailed(isMc, !isMc);
+        Q_EMIT deserializeConfigFailed(isMc, !isMc);
         return;
     }
     if (isMc)
-        emit mcConfigStoredRx(true);
+        Q_EMIT mcConfigStoredRx(true);
     else
-        emit appConfigStoredRx(true);
+        Q_EMIT appConfigStoredRx(true);
 }
 
 void Commands::decodeCustomConfig(int id, VByteArray &vb)
 {
     if (id == COMM_CUSTOM_CONFIG_SET) {
         const int confId = vb.vbPopFrontUint8();
-        emit customConfigAckReceived(confId);
-        emit customConfigFromDevice(confId);
+        Q_EMIT customConfigAckReceived(confId);
+        Q_EMIT customConfigFromDevice(confId);
         return;
     }
 
@@ -390,27 +384,19 @@ void Commands::decodeCustomConfig(int id, VByteArray &vb)
     if (id == COMM_CUSTOM_CONFIG_GET_CHUNK) {
         const int lenConf = int(vb.vbPopFrontUint32());
         const int ofsConf = int(vb.vbPopFrontUint32());
-        emit customConfigChunkRx(confInd, lenConf, ofsConf, vb);
+        Q_EMIT customConfigChunkRx(confInd, lenConf, ofsConf, vb);
         return;
     }
 
-    // Indexes outside the lists change no guard and no flag.
-    const bool pendingStored =
-        confInd >= 0 && confInd < mCustomConfigStoredPending.size() && mCustomConfigStoredPending[confInd];
-    mGuards.releaseCustom(confInd);
     if (id == COMM_CUSTOM_CONFIG_GET_STORED) {
-        if (confInd >= 0 && confInd < mCustomConfigStoredPending.size())
-            mCustomConfigStoredPending[confInd] = false;
-        emit customConfigStoredRx(confInd, true, vb);
+        Q_EMIT customConfigStoredRx(confInd, true, vb);
         return;
     }
 
-    emit customConfigRx(confInd, vb);
+    Q_EMIT customConfigRx(confInd, vb);
     if (id == COMM_CUSTOM_CONFIG_GET) {
-        emit customConfigFromDevice(confInd);
-        if (pendingStored) {
-            mCustomConfigStoredPending[confInd] = false;
-            emit customConfigStoredRx(confInd, false, QByteArray());
-        }
+        Q_EMIT customConfigFromDevice(confInd);
+        if (mAnswering.purpose == Purpose::Stored)
+            Q_EMIT customConfigStoredRx(confInd, false, QByteArray());
     }
 }

@@ -14,9 +14,15 @@ void Commands::processPacket(const QByteArray &data)
     const int id = vb.vbPopFrontUint8(); // an empty payload reads as id 0
     if (id > lastReplyId)
         return;
-    if (decodeConfigReply(id, vb) || decodeStatusReply(id, vb) || decodeTransferReply(id, vb))
-        return;
-    decodeCrashReply(id, vb);
+
+    // Replies can nest: a listener may wait for the next reply in its slot.
+    const RequestGuards::Request outer = mAnswering;
+    mAnswering = answeredRequest(id, vb);
+    if (!decodeConfigReply(id, vb) && !decodeStatusReply(id, vb) && !decodeTransferReply(id, vb))
+        decodeCrashReply(id, vb);
+    if (mAnswering.write >= 0)
+        Q_EMIT configWriteAcknowledged(mAnswering.write);
+    mAnswering = outer;
 }
 
 bool Commands::decodeStatusReply(int id, VByteArray &vb)
@@ -25,117 +31,107 @@ bool Commands::decodeStatusReply(int id, VByteArray &vb)
     switch (id) {
     case COMM_GET_VALUES:
     case COMM_GET_VALUES_SELECTIVE: {
-        mGuards.release(RequestGuards::Values);
         const unsigned int mask = id == COMM_GET_VALUES ? allFields : vb.vbPopFrontUint32();
         const MC_VALUES v = values(vb, mask);
-        emit valuesReceived(v, mask);
+        Q_EMIT valuesReceived(v, mask);
         return true;
     }
     case COMM_GET_VALUES_SETUP:
     case COMM_GET_VALUES_SETUP_SELECTIVE: {
-        mGuards.release(RequestGuards::SetupValues);
         const unsigned int mask = id == COMM_GET_VALUES_SETUP ? allFields : vb.vbPopFrontUint32();
         const SETUP_VALUES v = setupValues(vb, mask);
-        emit valuesSetupReceived(v, mask);
+        Q_EMIT valuesSetupReceived(v, mask);
         return true;
     }
     case COMM_GET_IMU_DATA: {
-        mGuards.release(RequestGuards::Imu);
         const unsigned int mask = vb.vbPopFrontUint16();
         const IMU_VALUES v = imuValues(vb, mask);
-        emit valuesImuReceived(v, mask);
+        Q_EMIT valuesImuReceived(v, mask);
         return true;
     }
     case COMM_GET_IMU_CALIBRATION: {
         QList<double> cal;
         for (int i = 0; i < 9; i++)
             cal.append(vb.vbPopFrontDouble32(1e6));
-        emit imuCalibrationReceived(cal);
+        Q_EMIT imuCalibrationReceived(cal);
         return true;
     }
     case COMM_GET_STATS: {
-        mGuards.release(RequestGuards::Stats);
         const unsigned int mask = vb.vbPopFrontUint32();
         const STAT_VALUES v = stats(vb, mask);
-        emit statsRx(v, mask);
+        Q_EMIT statsRx(v, mask);
         return true;
     }
     case COMM_GET_GNSS: {
         const unsigned int mask = vb.vbPopFrontUint32();
         const GNSS_DATA v = gnss(vb, mask);
-        emit gnssRx(v, mask);
+        Q_EMIT gnssRx(v, mask);
         return true;
     }
     case COMM_BMS_GET_VALUES: {
-        mGuards.release(RequestGuards::Bms);
-        emit bmsValuesRx(bmsValues(vb));
+        Q_EMIT bmsValuesRx(bmsValues(vb));
         return true;
     }
     case COMM_BMS_CAN_VALUES:
         bmsCanValues(vb, mBmsCanValues);
         return true;
     case COMM_IO_BOARD_GET_ALL:
-        emit ioBoardValRx(ioBoardValues(vb));
+        Q_EMIT ioBoardValRx(ioBoardValues(vb));
         return true;
     case COMM_PSW_GET_STATUS:
-        emit pswStatusRx(pswStatus(vb));
+        Q_EMIT pswStatusRx(pswStatus(vb));
         return true;
     case COMM_LISP_GET_STATS: {
-        mGuards.release(RequestGuards::LispStats);
         QVariantMap asMap;
         const LISP_STATS s = lispStats(vb, asMap);
-        emit lispStatsRxMap(asMap);
-        emit lispStatsRx(s);
+        Q_EMIT lispStatsRxMap(asMap);
+        Q_EMIT lispStatsRx(s);
         return true;
     }
     case COMM_GET_DECODED_PPM: {
-        mGuards.release(RequestGuards::DecodedPpm);
         const double value = vb.vbPopFrontDouble32(1e6);
         const double lastLen = vb.vbPopFrontDouble32(1e6);
-        emit decodedPpmReceived(value, lastLen);
+        Q_EMIT decodedPpmReceived(value, lastLen);
         if (vb.size() < 4) {
-            emit decodedPpmFeaturesReceived(false, 0, 0);
+            Q_EMIT decodedPpmFeaturesReceived(false, 0, 0);
         } else {
             const unsigned int w = vb.vbPopFrontUint32();
-            emit decodedPpmFeaturesReceived(true, w & 0xFFFF, w >> 16);
+            Q_EMIT decodedPpmFeaturesReceived(true, w & 0xFFFF, w >> 16);
         }
         return true;
     }
     case COMM_GET_DECODED_ADC: {
-        mGuards.release(RequestGuards::DecodedAdc);
         const double value = vb.vbPopFrontDouble32(1e6);
         const double voltage = vb.vbPopFrontDouble32(1e6);
         const double value2 = vb.vbPopFrontDouble32(1e6);
         const double voltage2 = vb.vbPopFrontDouble32(1e6);
-        emit decodedAdcReceived(value, voltage, value2, voltage2);
+        Q_EMIT decodedAdcReceived(value, voltage, value2, voltage2);
         if (vb.size() < 6) {
-            emit adcCruiseReceived(false, 0, 0, 0);
+            Q_EMIT adcCruiseReceived(false, 0, 0, 0);
         } else {
             const int flags = vb.vbPopFrontUint8();
             const double setSpeed = vb.vbPopFrontDouble32(1e3);
             const int lastExit = vb.vbPopFrontUint8();
-            emit adcCruiseReceived(true, flags, setSpeed, lastExit);
+            Q_EMIT adcCruiseReceived(true, flags, setSpeed, lastExit);
         }
         if (vb.isEmpty())
-            emit adcFeaturesReceived(false, 0);
+            Q_EMIT adcFeaturesReceived(false, 0);
         else
-            emit adcFeaturesReceived(true, vb.vbPopFrontUint8());
+            Q_EMIT adcFeaturesReceived(true, vb.vbPopFrontUint8());
         return true;
     }
     case COMM_GET_DECODED_CHUK:
-        mGuards.release(RequestGuards::DecodedChuk);
-        emit decodedChukReceived(vb.vbPopFrontDouble32(1e6));
+        Q_EMIT decodedChukReceived(vb.vbPopFrontDouble32(1e6));
         return true;
     case COMM_PING_CAN: {
-        mGuards.release(RequestGuards::CanPing);
         QList<int> devs;
         for (char c : std::as_const(vb))
             devs.append(quint8(c));
-        emit pingCanRx(devs, false);
+        Q_EMIT pingCanRx(devs, false);
         return true;
     }
     case COMM_NET_STATUS:
-        emit netStatusRx(netStatus(vb));
+        Q_EMIT netStatusRx(netStatus(vb));
         return true;
     default:
         return false;
@@ -191,17 +187,17 @@ bool Commands::decodeTransferReply(int id, VByteArray &vb)
 {
     switch (id) {
     case COMM_ERASE_NEW_APP:
-        emit eraseNewAppResReceived(firstByteOk(vb));
+        Q_EMIT eraseNewAppResReceived(firstByteOk(vb));
         break;
     case COMM_WRITE_NEW_APP_DATA: {
         const bool ok = vb.vbPopFrontInt8() != 0;
         const bool hasOffset = vb.size() >= 4;
         const unsigned int offset = hasOffset ? vb.vbPopFrontUint32() : 0;
-        emit writeNewAppDataResReceived(ok, hasOffset, offset);
+        Q_EMIT writeNewAppDataResReceived(ok, hasOffset, offset);
         break;
     }
     case COMM_ERASE_BOOTLOADER:
-        emit eraseBootloaderResReceived(firstByteOk(vb));
+        Q_EMIT eraseBootloaderResReceived(firstByteOk(vb));
         break;
     case COMM_DETECT_MOTOR_PARAM: {
         bldc_detect param;
@@ -209,118 +205,118 @@ bool Commands::decodeTransferReply(int id, VByteArray &vb)
         param.bemf_coupling_k = vb.vbPopFrontDouble32(1e3);
         param.hall_table = popHallTable(vb);
         param.hall_res = vb.vbPopFrontUint8();
-        emit bldcDetectReceived(param);
+        Q_EMIT bldcDetectReceived(param);
         break;
     }
     case COMM_MEASURE_RL: {
         const double r = vb.vbPopFrontDouble32(1e6);
         const double l = vb.vbPopFrontDouble32(1e3);
         const double ldLqDiff = vb.size() >= 4 ? vb.vbPopFrontDouble32(1e3) : 0;
-        emit motorRLReceived(r, l, ldLqDiff);
+        Q_EMIT motorRLReceived(r, l, ldLqDiff);
         break;
     }
     case COMM_MEASURE_LINKAGE:
-        emit motorLinkageReceived(vb.vbPopFrontDouble32(1e7));
+        Q_EMIT motorLinkageReceived(vb.vbPopFrontDouble32(1e7));
         break;
     case COMM_MEASURE_ENCODER:
-        emit encoderParamReceived(popEncoderResult(vb));
+        Q_EMIT encoderParamReceived(popEncoderResult(vb));
         break;
     case COMM_MEASURE_HALL_FOC: {
         const QList<int> table = popHallTable(vb);
-        emit focHallTableReceived(table, vb.vbPopFrontUint8());
+        Q_EMIT focHallTableReceived(table, vb.vbPopFrontUint8());
         break;
     }
     case COMM_MEASURE_LINKAGE_OPENLOOP: {
-        emit motorLinkageReceived(vb.vbPopFrontDouble32(1e7));
+        Q_EMIT motorLinkageReceived(vb.vbPopFrontDouble32(1e7));
         if (vb.size() >= 9)
-            emit encoderParamReceived(popEncoderResult(vb));
+            Q_EMIT encoderParamReceived(popEncoderResult(vb));
         break;
     }
     case COMM_DETECT_ALL_FOC:
-        emit detectAllFocReceived(vb.vbPopFrontInt16());
+        Q_EMIT detectAllFocReceived(vb.vbPopFrontInt16());
         break;
     case COMM_ROTOR_POSITION:
-        emit rotorPosReceived(vb.vbPopFrontDouble32(1e5));
+        Q_EMIT rotorPosReceived(vb.vbPopFrontDouble32(1e5));
         break;
     case COMM_SAMPLE_PRINT:
-        emit samplesReceived(takeRest(vb));
+        Q_EMIT samplesReceived(takeRest(vb));
         break;
     case COMM_EXPERIMENT_SAMPLE: {
         QList<double> samples;
         while (vb.size() >= 4)
             samples.append(vb.vbPopFrontDouble32(1e4));
-        emit experimentSamplesReceived(samples);
+        Q_EMIT experimentSamplesReceived(samples);
         break;
     }
     case COMM_PLOT_INIT: {
         const QString xLabel = vb.vbPopFrontString();
-        emit plotInitReceived(xLabel, vb.vbPopFrontString());
+        Q_EMIT plotInitReceived(xLabel, vb.vbPopFrontString());
         break;
     }
     case COMM_PLOT_DATA: {
         const double x = vb.vbPopFrontDouble32Auto();
-        emit plotDataReceived(x, vb.vbPopFrontDouble32Auto());
+        Q_EMIT plotDataReceived(x, vb.vbPopFrontDouble32Auto());
         break;
     }
     case COMM_PLOT_ADD_GRAPH:
-        emit plotAddGraphReceived(vb.vbPopFrontString());
+        Q_EMIT plotAddGraphReceived(vb.vbPopFrontString());
         break;
     case COMM_PLOT_SET_GRAPH:
-        emit plotSetGraphReceived(vb.vbPopFrontInt8());
+        Q_EMIT plotSetGraphReceived(vb.vbPopFrontInt8());
         break;
     case COMM_PRINT:
-        emit printReceived(QString::fromLatin1(takeRest(vb)));
+        Q_EMIT printReceived(QString::fromLatin1(takeRest(vb)));
         break;
     case COMM_LISP_PRINT:
-        emit lispPrintReceived(QString::fromLatin1(takeRest(vb)));
+        Q_EMIT lispPrintReceived(QString::fromLatin1(takeRest(vb)));
         break;
     case COMM_CUSTOM_APP_DATA:
-        emit customAppDataReceived(takeRest(vb));
+        Q_EMIT customAppDataReceived(takeRest(vb));
         break;
     case COMM_CUSTOM_HW_DATA:
-        emit customHwDataReceived(takeRest(vb));
+        Q_EMIT customHwDataReceived(takeRest(vb));
         break;
     case COMM_CAN_FWD_FRAME: {
         const unsigned int frameId = vb.vbPopFrontUint32();
         const bool isExtended = vb.vbPopFrontInt8() != 0;
-        emit canFrameRx(takeRest(vb), frameId, isExtended);
+        Q_EMIT canFrameRx(takeRest(vb), frameId, isExtended);
         break;
     }
     case COMM_PAIR_NRF:
-        emit nrfPairingRes(vb.vbPopFrontInt8());
+        Q_EMIT nrfPairingRes(vb.vbPopFrontInt8());
         break;
     case COMM_GPD_BUFFER_NOTIFY:
-        emit gpdBufferNotifyReceived();
+        Q_EMIT gpdBufferNotifyReceived();
         break;
     case COMM_GET_GPD_BUFFER_SIZE_LEFT:
-        emit gpdBufferSizeLeftReceived(vb.vbPopFrontInt16());
+        Q_EMIT gpdBufferSizeLeftReceived(vb.vbPopFrontInt16());
         break;
     case COMM_BM_CONNECT:
-        emit bmConnRes(vb.vbPopFrontInt16());
+        Q_EMIT bmConnRes(vb.vbPopFrontInt16());
         break;
     case COMM_BM_ERASE_FLASH_ALL:
-        emit bmEraseFlashAllRes(vb.vbPopFrontInt16());
+        Q_EMIT bmEraseFlashAllRes(vb.vbPopFrontInt16());
         break;
     case COMM_BM_WRITE_FLASH:
     case COMM_BM_WRITE_FLASH_LZO:
-        emit bmWriteFlashRes(vb.vbPopFrontInt16());
+        Q_EMIT bmWriteFlashRes(vb.vbPopFrontInt16());
         break;
     case COMM_BM_REBOOT:
-        emit bmRebootRes(vb.vbPopFrontInt16());
+        Q_EMIT bmRebootRes(vb.vbPopFrontInt16());
         break;
     case COMM_BM_MAP_PINS_DEFAULT:
-        emit bmMapPinsDefaultRes(vb.vbPopFrontInt16() != 0);
+        Q_EMIT bmMapPinsDefaultRes(vb.vbPopFrontInt16() != 0);
         break;
     case COMM_BM_MAP_PINS_NRF5X:
-        emit bmMapPinsNrf5xRes(vb.vbPopFrontInt16() != 0);
+        Q_EMIT bmMapPinsNrf5xRes(vb.vbPopFrontInt16() != 0);
         break;
     case COMM_BM_MEM_READ: {
         const int res = vb.vbPopFrontInt16();
-        emit bmReadMemRes(res, takeRest(vb));
+        Q_EMIT bmReadMemRes(res, takeRest(vb));
         break;
     }
     case COMM_CAN_UPDATE_BAUD_ALL:
-        emit canUpdateBaudRx(vb.vbPopFrontInt8() != 0);
+        Q_EMIT canUpdateBaudRx(vb.vbPopFrontInt8() != 0);
         break;
     case COMM_QML_UI_HW_GET:
     case COMM_QML_UI_APP_GET: {
@@ -328,65 +324,65 @@ bool Commands::decodeTransferReply(int id, VByteArray &vb)
         const int ofs = int(vb.vbPopFrontUint32());
         const QByteArray chunk = takeRest(vb);
         if (id == COMM_QML_UI_HW_GET)
-            emit qmluiHwRx(len, ofs, chunk);
+            Q_EMIT qmluiHwRx(len, ofs, chunk);
         else
-            emit qmluiAppRx(len, ofs, chunk);
+            Q_EMIT qmluiAppRx(len, ofs, chunk);
         break;
     }
     case COMM_QML_UI_ERASE:
         mFlashEraseTimer.invalidate();
-        emit eraseQmluiResReceived(firstByteOk(vb));
+        Q_EMIT eraseQmluiResReceived(firstByteOk(vb));
         break;
     case COMM_QML_UI_WRITE: {
         const bool ok = vb.vbPopFrontInt8() != 0;
-        emit writeQmluiResReceived(ok, vb.vbPopFrontUint32());
+        Q_EMIT writeQmluiResReceived(ok, vb.vbPopFrontUint32());
         break;
     }
     case COMM_LISP_READ_CODE: {
         const int len = int(vb.vbPopFrontUint32());
         const int ofs = int(vb.vbPopFrontUint32());
-        emit lispReadCodeRx(len, ofs, takeRest(vb));
+        Q_EMIT lispReadCodeRx(len, ofs, takeRest(vb));
         break;
     }
     case COMM_LISP_WRITE_CODE: {
         const bool ok = vb.vbPopFrontInt8() != 0;
-        emit lispWriteCodeRx(ok, vb.vbPopFrontUint32());
+        Q_EMIT lispWriteCodeRx(ok, vb.vbPopFrontUint32());
         break;
     }
     case COMM_LISP_ERASE_CODE:
         mFlashEraseTimer.invalidate();
-        emit lispEraseCodeRx(firstByteOk(vb));
+        Q_EMIT lispEraseCodeRx(firstByteOk(vb));
         break;
     case COMM_LISP_SET_RUNNING:
-        emit lispRunningResRx(firstByteOk(vb));
+        Q_EMIT lispRunningResRx(firstByteOk(vb));
         break;
     case COMM_LISP_STREAM_CODE: {
         const unsigned int offset = vb.vbPopFrontUint32();
-        emit lispStreamCodeRx(offset, short(vb.vbPopFrontInt16()));
+        Q_EMIT lispStreamCodeRx(offset, short(vb.vbPopFrontInt16()));
         break;
     }
     case COMM_FILE_LIST: {
         bool hasMore = false;
         const QList<FILE_LIST_ENTRY> files = TransferReplies::fileList(vb, hasMore);
-        emit fileListRx(hasMore, files);
+        Q_EMIT fileListRx(hasMore, files);
         break;
     }
     case COMM_FILE_READ: {
         const int offset = int(vb.vbPopFrontUint32());
         const int size = int(vb.vbPopFrontUint32());
-        emit fileReadRx(offset, size, takeRest(vb));
+        Q_EMIT fileReadRx(offset, size, takeRest(vb));
         break;
     }
     case COMM_FILE_WRITE: {
         const int offset = int(vb.vbPopFrontUint32());
-        emit fileWriteRx(offset, vb.vbPopFrontInt8() != 0);
+        Q_EMIT fileWriteRx(offset, vb.vbPopFrontInt8() != 0);
         break;
     }
     case COMM_FILE_MKDIR:
-        emit fileMkdirRx(vb.vbPopFrontInt8() != 0);
+        Q_EMIT fileMkdirRx(vb.vbPopFrontInt8() != 0);
         break;
     case COMM_FILE_REMOVE:
-        emit fileRemoveRx(vb.vbPopFrontInt8() != 0);
+        Q_EMIT fileRemoveRx(vb.vbPopFrontInt8() != 0);
         break;
     case COMM_LOG_START: {
         const int fieldNum = vb.vbPopFrontInt16();
@@ -394,25 +390,25 @@ bool Commands::decodeTransferReply(int id, VByteArray &vb)
         const bool appendTime = vb.vbPopFrontInt8() != 0;
         const bool appendGnss = vb.vbPopFrontInt8() != 0;
         const bool appendGnssTime = vb.vbPopFrontInt8() != 0;
-        emit logStart(fieldNum, rateHz, appendTime, appendGnss, appendGnssTime);
+        Q_EMIT logStart(fieldNum, rateHz, appendTime, appendGnss, appendGnssTime);
         break;
     }
     case COMM_LOG_STOP:
-        emit logStop();
+        Q_EMIT logStop();
         break;
     case COMM_LOG_CONFIG_FIELD: {
         const int fieldInd = vb.vbPopFrontInt16();
-        emit logConfigField(fieldInd, TransferReplies::logHeader(vb));
+        Q_EMIT logConfigField(fieldInd, TransferReplies::logHeader(vb));
         break;
     }
     case COMM_LOG_SAMPLES_F32:
     case COMM_LOG_SAMPLES_F64: {
         const int fieldStart = vb.vbPopFrontInt16();
-        emit logSamples(fieldStart, popSamples(vb, id == COMM_LOG_SAMPLES_F64));
+        Q_EMIT logSamples(fieldStart, popSamples(vb, id == COMM_LOG_SAMPLES_F64));
         break;
     }
     case COMM_HUB_PROVISION:
-        emit hubProvisionRx(takeRest(vb));
+        Q_EMIT hubProvisionRx(takeRest(vb));
         break;
     case COMM_AUDIO_STREAM: {
         if (vb.size() < 6)
@@ -423,16 +419,16 @@ bool Commands::decodeTransferReply(int id, VByteArray &vb)
         const int underruns = vb.vbPopFrontUint16();
         const bool playing = vb.vbPopFrontUint8() != 0;
         const int dropped = vb.size() >= 2 ? vb.vbPopFrontUint16() : 0;
-        emit audioStreamRx(sub, freeSlots, queued, underruns, playing, dropped);
+        Q_EMIT audioStreamRx(sub, freeSlots, queued, underruns, playing, dropped);
         break;
     }
     case COMM_PKG:
-        emit pkgRx(takeRest(vb));
+        Q_EMIT pkgRx(takeRest(vb));
         break;
     case COMM_CAMERA: {
         QByteArray packet = takeRest(vb);
         packet.prepend(char(COMM_CAMERA));
-        emit cameraRx(packet);
+        Q_EMIT cameraRx(packet);
         break;
     }
     default:
@@ -444,7 +440,7 @@ bool Commands::decodeTransferReply(int id, VByteArray &vb)
 bool Commands::decodeCrashReply(int id, VByteArray &vb)
 {
     if (id == COMM_CRASH_REPORT) {
-        emit crashReportRx(TransferReplies::crashReport(vb));
+        Q_EMIT crashReportRx(TransferReplies::crashReport(vb));
         return true;
     }
     if (id != COMM_CRASH_DUMP && id != COMM_CRASH_COLLECTED)
@@ -456,29 +452,29 @@ bool Commands::decodeCrashReply(int id, VByteArray &vb)
             const short res = short(vb.vbPopFrontInt16());
             const unsigned int size = vb.vbPopFrontUint32();
             const unsigned int addr = vb.vbPopFrontUint32();
-            emit crashDumpInfoRx(res, size, addr, vb.isEmpty() ? QString() : vb.vbPopFrontString());
+            Q_EMIT crashDumpInfoRx(res, size, addr, vb.isEmpty() ? QString() : vb.vbPopFrontString());
         } else if (sub == 1) {
             const short res = short(vb.vbPopFrontInt16());
             const unsigned int offset = vb.vbPopFrontUint32();
             const unsigned int len = vb.vbPopFrontUint32();
-            emit crashDumpReadRx(res, offset, len, res == 0 ? takeRest(vb) : QByteArray());
+            Q_EMIT crashDumpReadRx(res, offset, len, res == 0 ? takeRest(vb) : QByteArray());
         } else if (sub == 2) {
-            emit crashDumpEraseRx(short(vb.vbPopFrontInt16()));
+            Q_EMIT crashDumpEraseRx(short(vb.vbPopFrontInt16()));
         } else if (sub == 3) {
             const TransferReplies::CrashDumpList list = TransferReplies::crashDumpList(vb);
-            emit crashDumpListRx(short(list.res), list.slotCount, list.sizes, list.shas);
+            Q_EMIT crashDumpListRx(short(list.res), list.slotCount, list.sizes, list.shas);
         }
         return true;
     }
 
     if (sub == 0) {
-        emit crashCollectedListRx(TransferReplies::crashCollectedList(vb));
+        Q_EMIT crashCollectedListRx(TransferReplies::crashCollectedList(vb));
     } else if (sub == 1) {
         const short res = short(vb.vbPopFrontInt16());
         const int index = vb.vbPopFrontUint8();
         const unsigned int offset = vb.vbPopFrontUint32();
         const unsigned int len = vb.vbPopFrontUint32();
-        emit crashCollectedReadRx(res, index, offset, len, res == 0 ? takeRest(vb) : QByteArray());
+        Q_EMIT crashCollectedReadRx(res, index, offset, len, res == 0 ? takeRest(vb) : QByteArray());
     }
     return true;
 }

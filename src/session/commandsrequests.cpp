@@ -180,19 +180,19 @@ void Commands::gpdSetBufferIntScale(float scale)
 
 void Commands::getFwVersion()
 {
-    if (acquire(RequestGuards::FwVersion))
+    if (acquire(COMM_GET_FW_VERSION))
         sendId(COMM_GET_FW_VERSION);
 }
 
 void Commands::getValues()
 {
-    if (acquire(RequestGuards::Values))
+    if (acquire(COMM_GET_VALUES))
         sendId(COMM_GET_VALUES);
 }
 
 void Commands::getValuesSelective(unsigned int mask)
 {
-    if (!acquire(RequestGuards::Values))
+    if (!acquire(COMM_GET_VALUES_SELECTIVE))
         return;
     VByteArray vb = request(COMM_GET_VALUES_SELECTIVE);
     vb.vbAppendUint32(mask);
@@ -201,13 +201,13 @@ void Commands::getValuesSelective(unsigned int mask)
 
 void Commands::getValuesSetup()
 {
-    if (acquire(RequestGuards::SetupValues))
+    if (acquire(COMM_GET_VALUES_SETUP))
         sendId(COMM_GET_VALUES_SETUP);
 }
 
 void Commands::getValuesSetupSelective(unsigned int mask)
 {
-    if (!acquire(RequestGuards::SetupValues))
+    if (!acquire(COMM_GET_VALUES_SETUP_SELECTIVE))
         return;
     VByteArray vb = request(COMM_GET_VALUES_SETUP_SELECTIVE);
     vb.vbAppendUint32(mask);
@@ -216,7 +216,7 @@ void Commands::getValuesSetupSelective(unsigned int mask)
 
 void Commands::getImuData(unsigned int mask)
 {
-    if (!acquire(RequestGuards::Imu))
+    if (!acquire(COMM_GET_IMU_DATA))
         return;
     VByteArray vb = request(COMM_GET_IMU_DATA);
     vb.vbAppendUint16(quint16(mask));
@@ -232,25 +232,25 @@ void Commands::getImuCalibration(double yaw)
 
 void Commands::getDecodedPpm()
 {
-    if (acquire(RequestGuards::DecodedPpm))
+    if (acquire(COMM_GET_DECODED_PPM))
         sendId(COMM_GET_DECODED_PPM);
 }
 
 void Commands::getDecodedAdc()
 {
-    if (acquire(RequestGuards::DecodedAdc))
+    if (acquire(COMM_GET_DECODED_ADC))
         sendId(COMM_GET_DECODED_ADC);
 }
 
 void Commands::getDecodedChuk()
 {
-    if (acquire(RequestGuards::DecodedChuk))
+    if (acquire(COMM_GET_DECODED_CHUK))
         sendId(COMM_GET_DECODED_CHUK);
 }
 
 void Commands::getStats(unsigned int mask)
 {
-    if (!acquire(RequestGuards::Stats))
+    if (!acquire(COMM_GET_STATS))
         return;
     VByteArray vb = request(COMM_GET_STATS);
     vb.vbAppendUint16(quint16(mask));
@@ -332,7 +332,7 @@ void Commands::samplePrint(debug_sampling_mode mode, int sample_len, int dec, bo
 
 void Commands::samplePrintQml(int mode, int sample_len, int dec, bool raw)
 {
-    emit sampleDataQmlStarted(sample_len);
+    Q_EMIT sampleDataQmlStarted(sample_len);
     samplePrint(debug_sampling_mode(mode), sample_len, dec, raw);
 }
 

@@ -1,13 +1,19 @@
 #include "firmwarecompatibility.h"
 
+#include "session/commandtable.h"
+
+#include "protocol/datatypes.h"
+
 #include <algorithm>
 
 namespace {
 
-void addRange(QList<int> &ids, int first, int last)
+// Builds that renumbered their commands accept none of the table's ids.
+bool renumbered(FirmwareCompatibility::Version version)
 {
-    for (int id = first; id <= last; ++id)
-        ids.append(id);
+    using Version = FirmwareCompatibility::Version;
+    return (version >= Version(3, 100) && version <= Version(3, 103)) ||
+           (version >= Version(23, 34) && version <= Version(23, 46));
 }
 
 } // namespace
@@ -26,43 +32,28 @@ FirmwareCompatibility::Allowances FirmwareCompatibility::allowances(Version vers
 QList<int> FirmwareCompatibility::compatibilityCommands(Version version, int hwType, bool hasParameterFiles)
 {
     QList<int> ids;
-    if (version >= Version(3, 47)) {
-        addRange(ids, 4, 12);
-        addRange(ids, 19, 51);
-        ids << 57 << 58 << 62 << 63;
+    if (renumbered(version))
+        return ids;
+    for (const CommandTable::Command &command : CommandTable::all()) {
+        const CommandTable::Limited &limited = command.limited;
+        const Version since(limited.major, limited.minor);
+        bool accepted = false;
+        switch (limited.rule) {
+        case CommandTable::Limited::Since:
+            accepted = version >= since;
+            break;
+        case CommandTable::Limited::MotorControllerWithFiles:
+            accepted = hwType == HW_TYPE_RUXO && hasParameterFiles;
+            break;
+        case CommandTable::Limited::CustomModuleSince:
+            accepted = hwType == HW_TYPE_CUSTOM_MODULE && version >= since;
+            break;
+        default:
+            break;
+        }
+        if (accepted)
+            ids.append(command.id);
     }
-    if (version >= Version(3, 52))
-        ids << 64 << 65;
-    if (version >= Version(3, 54))
-        addRange(ids, 66, 70);
-    if (version >= Version(3, 59))
-        ids << 71 << 72;
-    if (version >= Version(3, 60))
-        addRange(ids, 75, 78);
-    if (version >= Version(3, 62))
-        ids << 79 << 80;
-    if (version >= Version(3, 63))
-        addRange(ids, 81, 83);
-    if (version >= Version(3, 64))
-        ids << 84 << 86;
-    if (version >= Version(5, 2))
-        addRange(ids, 85, 110);
-    if (version >= Version(5, 3))
-        addRange(ids, 111, 128);
-    if (version >= Version(6, 0)) {
-        addRange(ids, 129, 151);
-        ids << 166;
-    }
-    if (version >= Version(7, 0) && hwType == 2)
-        ids << 160;
-    if (hwType == 0 && hasParameterFiles)
-        addRange(ids, 13, 18);
-
-    // Builds that renumbered their commands accept none of the above.
-    const bool renumbered = (version >= Version(3, 100) && version <= Version(3, 103)) ||
-                            (version >= Version(23, 34) && version <= Version(23, 46));
-    if (renumbered)
-        ids.clear();
     return ids;
 }
 

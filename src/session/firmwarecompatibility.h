@@ -29,8 +29,9 @@ public:
 
     static Allowances allowances(Version version, int isTestFw);
 
-    // The command ids a limited firmware of this version accepts. Ids 13 to
-    // 18 (configuration reads and writes) are added for a motor controller
+    // The command ids a limited firmware of this version and HW_TYPE accepts,
+    // in the order of the ids, as the command table gives them. The
+    // configuration reads and writes are accepted from a motor controller
     // whose version has parameter files (`hasParameterFiles`).
     static QList<int> compatibilityCommands(Version version, int hwType, bool hasParameterFiles);
 

@@ -1,5 +1,7 @@
 #include "friendrights.h"
 
+#include "session/commandtable.h"
+
 #include "protocol/commandids.h"
 
 #include <algorithm>
@@ -7,20 +9,11 @@
 
 namespace {
 
-// Flashing, erasing, code and file storage, terminals, radio pairing, raw CAN
-// frames, packages and the camera: refused at every forwarding level.
-constexpr std::array<int, 49> refusedIds = {
-    1,   2,   3,   20,  64,  37,  59,  60,  61,  66,  67,  68,  69,  70,  71,  72,  73,
-    74,  80,  81,  82,  83,  85,  88,  102, 103, 104, 105, 106, 107, 108, 109, 116, 119,
-    120, 121, 125, 131, 132, 138, 139, 142, 143, 144, 153, 154, 155, 166, 168,
-};
-
-// Hub provisioning sub-commands a friend may use: status, the board's
-// certificate, the rendezvous secret and the two listings.
-bool provisionSubAllowed(int sub)
-{
-    return sub == 0 || sub == 2 || sub == 5 || sub == 8 || sub == 10;
-}
+// Hub provisioning sub-commands a friend may use: the status, the board's
+// certificate, the rendezvous secret and the listings.
+constexpr std::array<int, 5> provisionReads = {HUB_PROV_STATUS, HUB_PROV_DEVICE_CERT,
+                                               HUB_PROV_RENDEZVOUS_SECRET, HUB_PROV_RESERVED_8,
+                                               HUB_PROV_LIST_TOOLS};
 
 // A command id is looked for at these offsets: four forwards deep.
 constexpr int maxCommandIndex = 8;
@@ -29,17 +22,24 @@ constexpr int maxCommandIndex = 8;
 
 bool FriendRights::may(const QByteArray &packet)
 {
+    using CommandTable::FriendRight;
     for (int at = 0; at <= maxCommandIndex; at += 2) {
         if (at >= packet.size())
             return false; // empty packet or a forward without its command
-        const int id = quint8(packet.at(at));
-        if (id == COMM_FORWARD_CAN)
-            continue;
-        if (id == COMM_GET_FW_VERSION || id >= 169)
+        const CommandTable::Command *command = CommandTable::find(quint8(packet.at(at)));
+        if (!command)
+            return true; // ids the table does not know change nothing on the board
+        switch (command->friendRight) {
+        case FriendRight::May:
             return true;
-        if (id == COMM_HUB_PROVISION)
-            return at + 1 < packet.size() && provisionSubAllowed(quint8(packet.at(at + 1)));
-        return std::find(refusedIds.begin(), refusedIds.end(), id) == refusedIds.end();
+        case FriendRight::Refused:
+            return false;
+        case FriendRight::ProvisionReads:
+            return at + 1 < packet.size() &&
+                   std::ranges::find(provisionReads, quint8(packet.at(at + 1))) != provisionReads.end();
+        case FriendRight::ForwardedCommand:
+            break; // judged by the command it carries
+        }
     }
     return false; // a fifth level of forwarding
 }

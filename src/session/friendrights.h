@@ -6,7 +6,8 @@
 // What a friend's session (a relay-hub link opened under a friend's pairing)
 // may send to the board: reads, configuration writes and motor control, but
 // nothing that flashes, erases, stores code, runs terminal commands, pairs
-// radios or touches the board's files, packages or camera.
+// radios or touches the board's files, packages or camera. The right of each
+// command is a column of the command table.
 class FriendRights
 {
 public:

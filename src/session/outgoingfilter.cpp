@@ -1,19 +1,30 @@
 #include "outgoingfilter.h"
 
+#include "session/commandtable.h"
+
 #include "protocol/commandids.h"
 
 bool LimitedModeFilter::passes(const QByteArray &payload) const
 {
     if (!enabled)
         return true;
-    const int id = payload.isEmpty() ? 0 : quint8(payload.at(0));
-    // Version, bootloader jump, erase and write: what a firmware update needs.
-    if (id <= COMM_WRITE_NEW_APP_DATA)
-        return true;
-    if (allowFwdAllCan && id >= COMM_JUMP_TO_BOOTLOADER_ALL_CAN && id <= COMM_WRITE_NEW_APP_DATA_ALL_CAN)
-        return true;
-    if (allowEraseBootloader && (id == COMM_ERASE_BOOTLOADER || id == COMM_ERASE_BOOTLOADER_ALL_CAN))
-        return true;
+    const int id = payload.isEmpty() ? int(COMM_GET_FW_VERSION) : quint8(payload.at(0));
+    if (const CommandTable::Command *command = CommandTable::find(id)) {
+        switch (command->limited.rule) {
+        case CommandTable::Limited::Always:
+            return true;
+        case CommandTable::Limited::WithAllCanAllowance:
+            if (allowFwdAllCan)
+                return true;
+            break;
+        case CommandTable::Limited::WithEraseBootloaderAllowance:
+            if (allowEraseBootloader)
+                return true;
+            break;
+        default:
+            break; // the compatibility list decides
+        }
+    }
     return compatibilityCommands.contains(id);
 }
 

@@ -5,13 +5,16 @@
 #include <QList>
 
 // The limited-mode filter: while the connected firmware is only partly
-// compatible, only the commands it is known to accept leave the application.
+// compatible, only the commands it is known to accept leave the application:
+// those the command table lets through always (what a firmware update
+// needs) or with one of the two allowances, and those of the firmware's
+// compatibility list (FirmwareCompatibility::compatibilityCommands).
 class LimitedModeFilter
 {
 public:
     bool enabled = false;
-    bool allowFwdAllCan = false;       // ids 59, 60, 61
-    bool allowEraseBootloader = false; // ids 73, 74
+    bool allowFwdAllCan = false;       // the all-CAN bootloader commands
+    bool allowEraseBootloader = false; // COMM_ERASE_BOOTLOADER and its all-CAN form
     QList<int> compatibilityCommands;
 
     // Always true while the filter is off.

@@ -1,6 +1,7 @@
 #include "statusreplies.h"
 
 #include "protocol/faultcodes.h"
+#include "protocol/valuefields.h"
 
 #include <QStringList>
 
@@ -26,6 +27,20 @@ void readRun(VByteArray &vb, QList<double> &list, double scale)
             list[index] = value;
     }
 }
+
+// The kinds of battery-board message a controller relays from the CAN bus.
+enum BmsCanKind {
+    BmsCanVoltages = 38,         // pack and charger voltage
+    BmsCanCurrents = 39,         // pack current, and as the monitor chip measures it
+    BmsCanCounters = 40,         // charge and energy counters
+    BmsCanCellVoltages = 41,     // a run of cell voltages
+    BmsCanBalancing = 42,        // which cells balance
+    BmsCanTemperatures = 43,     // a run of sensor temperatures
+    BmsCanEnvironment = 44,      // humidity sensor and monitor chip
+    BmsCanCharge = 45,           // state of charge and health, hottest cell
+    BmsCanChargedTotals = 53,    // totals counted while charging
+    BmsCanDischargedTotals = 54, // totals counted while discharging
+};
 
 QString modemStateText(int s)
 {
@@ -63,46 +78,26 @@ QVariant optionalInt16(int raw, double divisor = 1)
 
 MC_VALUES values(VByteArray &vb, unsigned int mask)
 {
-    MC_VALUES v;
-    if (bit(mask, 0))
-        v.temp_mos = vb.vbPopFrontDouble16(1e1);
-    if (bit(mask, 1))
-        v.temp_motor = vb.vbPopFrontDouble16(1e1);
-    if (bit(mask, 2))
-        v.current_motor = vb.vbPopFrontDouble32(1e2);
-    if (bit(mask, 3))
-        v.current_in = vb.vbPopFrontDouble32(1e2);
-    if (bit(mask, 4))
-        v.id = vb.vbPopFrontDouble32(1e2);
-    if (bit(mask, 5))
-        v.iq = vb.vbPopFrontDouble32(1e2);
-    if (bit(mask, 6))
-        v.duty_now = vb.vbPopFrontDouble16(1e3);
-    if (bit(mask, 7))
-        v.rpm = vb.vbPopFrontDouble32(1e0);
-    if (bit(mask, 8))
-        v.v_in = vb.vbPopFrontDouble16(1e1);
-    if (bit(mask, 9))
-        v.amp_hours = vb.vbPopFrontDouble32(1e4);
-    if (bit(mask, 10))
-        v.amp_hours_charged = vb.vbPopFrontDouble32(1e4);
-    if (bit(mask, 11))
-        v.watt_hours = vb.vbPopFrontDouble32(1e4);
-    if (bit(mask, 12))
-        v.watt_hours_charged = vb.vbPopFrontDouble32(1e4);
-    if (bit(mask, 13))
-        v.tachometer = vb.vbPopFrontInt32();
-    if (bit(mask, 14))
-        v.tachometer_abs = vb.vbPopFrontInt32();
-    if (bit(mask, 15)) {
-        const int code = vb.vbPopFrontInt8();
-        v.fault_code = mc_fault_code(code);
-        v.fault_str = faultCodeName(code);
-    }
+    using namespace ValueFields;
+    constexpr int faultBit = bitOf(mcValues, "fault_code");
+    constexpr int positionBit = bitOf(mcValues, "position");
+    constexpr int controllerIdBit = bitOf(mcValues, "ruxo_id");
+    constexpr int temperaturesBit = bitOf(mcValues, "temp_mos_1");
+    constexpr int vdBit = bitOf(mcValues, "vd");
+    constexpr int vqBit = bitOf(mcValues, "vq");
+    constexpr int statusBit = bitOf(mcValues, "status_flags");
+    constexpr int pedalAssistBit = bitOf(mcValues, "pas_cadence");
+    constexpr int coldBatteryBit = bitOf(mcValues, "bms_temp_cell_min");
 
-    // The optional tail: older firmware stops after the fault code.
-    if (vb.size() >= 4)
-        v.position = bit(mask, 16) ? vb.vbPopFrontDouble32(1e6) : 0;
+    MC_VALUES v;
+    for (int bit = 0; bit <= faultBit; ++bit)
+        readBit(vb, mcValues, mask, bit, v);
+
+    // The optional tail: older firmware stops after the fault code, and a
+    // group is read only when all of its bytes are there.
+    auto complete = [&](int bit) { return hasBit(mask, bit) && vb.size() >= bitWidth(mcValues, bit); };
+    if (vb.size() >= bitWidth(mcValues, positionBit))
+        readBit(vb, mcValues, mask, positionBit, v);
     else
         v.position = -1;
 
@@ -110,32 +105,19 @@ MC_VALUES values(VByteArray &vb, unsigned int mask)
         v.ruxo_id = 255;
         return v;
     }
-    v.ruxo_id = bit(mask, 17) ? vb.vbPopFrontUint8() : 0;
-    if (bit(mask, 18) && vb.size() >= 6) {
-        v.temp_mos_1 = vb.vbPopFrontDouble16(1e1);
-        v.temp_mos_2 = vb.vbPopFrontDouble16(1e1);
-        v.temp_mos_3 = vb.vbPopFrontDouble16(1e1);
+    readBit(vb, mcValues, mask, controllerIdBit, v);
+    if (complete(temperaturesBit))
+        readBit(vb, mcValues, mask, temperaturesBit, v);
+    if (vb.size() >= bitWidth(mcValues, vdBit) + bitWidth(mcValues, vqBit)) {
+        readBit(vb, mcValues, mask, vdBit, v);
+        readBit(vb, mcValues, mask, vqBit, v);
     }
-    if (vb.size() >= 8) {
-        v.vd = bit(mask, 19) ? vb.vbPopFrontDouble32(1e3) : 0;
-        v.vq = bit(mask, 20) ? vb.vbPopFrontDouble32(1e3) : 0;
-    }
-    if (bit(mask, 21) && vb.size() >= 1) {
-        const int flags = vb.vbPopFrontUint8();
-        v.has_timeout = flags & 1;
-        v.kill_sw_active = flags & 2;
-    }
-    if (bit(mask, 22) && vb.size() >= 12) {
-        v.pas_cadence = vb.vbPopFrontDouble16(1e1);
-        v.pas_torque = vb.vbPopFrontDouble16(1e1);
-        v.pas_rider_power = vb.vbPopFrontDouble16(1e0);
-        v.pas_assist_power = vb.vbPopFrontDouble16(1e0);
-        v.pas_output = vb.vbPopFrontDouble16(1e3);
-        v.pas_flags = vb.vbPopFrontUint16();
-    }
-    if (bit(mask, 23) && vb.size() >= 3) {
-        v.bms_temp_cell_min = vb.vbPopFrontDouble16(1e1);
-        v.bms_cold_regen_scale = vb.vbPopFrontUint8() / 100.0;
+    if (complete(statusBit))
+        readBit(vb, mcValues, mask, statusBit, v);
+    if (complete(pedalAssistBit))
+        readBit(vb, mcValues, mask, pedalAssistBit, v);
+    if (complete(coldBatteryBit)) {
+        readBit(vb, mcValues, mask, coldBatteryBit, v);
         v.bms_cold_known = true;
     }
     return v;
@@ -144,53 +126,10 @@ MC_VALUES values(VByteArray &vb, unsigned int mask)
 SETUP_VALUES setupValues(VByteArray &vb, unsigned int mask)
 {
     SETUP_VALUES v;
-    if (bit(mask, 0))
-        v.temp_mos = vb.vbPopFrontDouble16(1e1);
-    if (bit(mask, 1))
-        v.temp_motor = vb.vbPopFrontDouble16(1e1);
-    if (bit(mask, 2))
-        v.current_motor = vb.vbPopFrontDouble32(1e2);
-    if (bit(mask, 3))
-        v.current_in = vb.vbPopFrontDouble32(1e2);
-    if (bit(mask, 4))
-        v.duty_now = vb.vbPopFrontDouble16(1e3);
-    if (bit(mask, 5))
-        v.rpm = vb.vbPopFrontDouble32(1e0);
-    if (bit(mask, 6))
-        v.speed = vb.vbPopFrontDouble32(1e3);
-    if (bit(mask, 7))
-        v.v_in = vb.vbPopFrontDouble16(1e1);
-    if (bit(mask, 8))
-        v.battery_level = vb.vbPopFrontDouble16(1e3);
-    if (bit(mask, 9))
-        v.amp_hours = vb.vbPopFrontDouble32(1e4);
-    if (bit(mask, 10))
-        v.amp_hours_charged = vb.vbPopFrontDouble32(1e4);
-    if (bit(mask, 11))
-        v.watt_hours = vb.vbPopFrontDouble32(1e4);
-    if (bit(mask, 12))
-        v.watt_hours_charged = vb.vbPopFrontDouble32(1e4);
-    if (bit(mask, 13))
-        v.tachometer = vb.vbPopFrontDouble32(1e3);
-    if (bit(mask, 14))
-        v.tachometer_abs = vb.vbPopFrontDouble32(1e3);
-    if (bit(mask, 15))
-        v.position = vb.vbPopFrontDouble32(1e6);
-    if (bit(mask, 16)) {
-        const int code = vb.vbPopFrontInt8();
-        v.fault_code = mc_fault_code(code);
-        v.fault_str = faultCodeName(code);
+    for (const auto &field : ValueFields::setupValues) {
+        if (ValueFields::hasBit(mask, field.bit))
+            field.set(v, ValueFields::read(vb, field.wire, field.scale));
     }
-    if (bit(mask, 17))
-        v.ruxo_id = vb.vbPopFrontUint8();
-    if (bit(mask, 18))
-        v.num_ruxos = vb.vbPopFrontUint8();
-    if (bit(mask, 19))
-        v.battery_wh = vb.vbPopFrontDouble32(1e3);
-    if (bit(mask, 20))
-        v.odometer = vb.vbPopFrontUint32();
-    if (bit(mask, 21))
-        v.uptime_ms = vb.vbPopFrontUint32();
     return v;
 }
 
@@ -304,22 +243,22 @@ void bmsCanValues(VByteArray &vb, QMap<int, BMS_VALUES> &byCanId)
     BMS_VALUES &v = byCanId[can]; // created with defaults, even for an unknown kind
 
     switch (kind) {
-    case 38:
+    case BmsCanVoltages:
         v.v_tot = vb.vbPopFrontDouble32Auto();
         v.v_charge = vb.vbPopFrontDouble32Auto();
         break;
-    case 39:
+    case BmsCanCurrents:
         v.i_in = vb.vbPopFrontDouble32Auto();
         v.i_in_ic = vb.vbPopFrontDouble32Auto();
         break;
-    case 40:
+    case BmsCanCounters:
         v.ah_cnt = vb.vbPopFrontDouble32Auto();
         v.wh_cnt = vb.vbPopFrontDouble32Auto();
         break;
-    case 41:
+    case BmsCanCellVoltages:
         readRun(vb, v.v_cells, 1e3);
         break;
-    case 42: {
+    case BmsCanBalancing: {
         const quint64 w1 = vb.vbPopFrontUint32();
         const quint64 w2 = vb.vbPopFrontUint32();
         const int n = int(w1 >> 24);
@@ -329,26 +268,26 @@ void bmsCanValues(VByteArray &vb, QMap<int, BMS_VALUES> &byCanId)
             v.is_balancing[i] = i < 56 && ((bits >> i) & 1u);
         break;
     }
-    case 43:
+    case BmsCanTemperatures:
         readRun(vb, v.temps, 1e2);
         break;
-    case 44:
+    case BmsCanEnvironment:
         v.temp_hum_sensor = vb.vbPopFrontDouble16(1e2);
         v.humidity = vb.vbPopFrontDouble16(1e2);
         v.temp_ic = vb.vbPopFrontDouble16(1e2);
         break;
-    case 45:
+    case BmsCanCharge:
         vb.vbPopFrontDouble16(1e3); // two figures this record does not keep
         vb.vbPopFrontDouble16(1e3);
         v.soc = vb.vbPopFrontUint8() / 255.0;
         v.soh = vb.vbPopFrontUint8() / 255.0;
         v.temp_cells_highest = vb.vbPopFrontUint8();
         break;
-    case 53:
+    case BmsCanChargedTotals:
         v.ah_cnt_chg_total = vb.vbPopFrontDouble32Auto();
         v.wh_cnt_chg_total = vb.vbPopFrontDouble32Auto();
         break;
-    case 54:
+    case BmsCanDischargedTotals:
         v.ah_cnt_dis_total = vb.vbPopFrontDouble32Auto();
         v.wh_cnt_dis_total = vb.vbPopFrontDouble32Auto();
         break;

@@ -2,6 +2,7 @@
 #define BRINDLOW_SESSION_STATUSREPLIES_H
 
 #include "protocol/datatypes.h"
+#include "protocol/valuefields.h"
 #include "protocol/vbytearray.h"
 
 #include <QMap>
@@ -12,7 +13,7 @@
 // fields at their defaults, and nothing reads past the end of the payload.
 namespace StatusReplies {
 
-constexpr unsigned int allFields = 0xFFFFFFFF;
+using ValueFields::allFields;
 
 MC_VALUES values(VByteArray &vb, unsigned int mask);
 SETUP_VALUES setupValues(VByteArray &vb, unsigned int mask);

@@ -35,21 +35,23 @@ QByteArray valuesReply(int commandId, VByteArray &body, int controllerId)
     const bool setup = commandId == COMM_GET_VALUES_SETUP || commandId == COMM_GET_VALUES_SETUP_SELECTIVE;
     const bool selective =
         commandId == COMM_GET_VALUES_SELECTIVE || commandId == COMM_GET_VALUES_SETUP_SELECTIVE;
-    const auto &sizes = setup ? VALUES_SETUP_FIELD_SIZES : VALUES_FIELD_SIZES;
 
     VByteArray reply = replyStart(commandId);
-    quint32 mask = 0xFFFFFFFF;
+    quint32 mask = ValueFields::allFields;
     if (selective) {
         mask = body.vbPopFrontUint32();
         reply.vbAppendUint32(mask);
     }
+    // No motor: every value is zero but the controller id.
+    MC_VALUES values;
+    SETUP_VALUES setupValues;
+    values.ruxo_id = controllerId & 0xFF;
+    setupValues.ruxo_id = controllerId & 0xFF;
     for (int bit = 0; bit < valueFieldCount; ++bit) {
-        if (!(mask & (1u << bit)))
-            continue;
-        if (bit == controllerIdBit)
-            reply.vbAppendUint8(uchar(controllerId & 0xFF));
+        if (setup)
+            ValueFields::appendBit(reply, ValueFields::setupValues, mask, bit, setupValues);
         else
-            appendZeros(reply, sizes[bit]); // the status flags of the values reply included
+            ValueFields::appendBit(reply, ValueFields::mcValues, mask, bit, values);
     }
     return reply;
 }

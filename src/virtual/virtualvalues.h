@@ -1,6 +1,8 @@
 #ifndef BRINDLOW_VIRTUAL_VIRTUALVALUES_H
 #define BRINDLOW_VIRTUAL_VIRTUALVALUES_H
 
+#include "protocol/valuefields.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -12,13 +14,15 @@ class VByteArray;
 // zero apart from a few fixed results.
 namespace VirtualValues {
 
+// This controller answers mask bits 0 to 21 of the values and setup-values
+// replies; the later fields of the values record are left out.
 constexpr int valueFieldCount = 22;
-// Field widths in bytes by mask bit, for the values and setup-values replies.
-constexpr std::array<int, valueFieldCount> VALUES_FIELD_SIZES = {2, 2, 4, 4, 4, 4, 2, 4, 2, 4, 4,
-                                                                 4, 4, 4, 4, 1, 4, 1, 6, 4, 4, 1};
-constexpr std::array<int, valueFieldCount> VALUES_SETUP_FIELD_SIZES = {2, 2, 4, 4, 2, 4, 4, 2, 2, 4, 4,
-                                                                       4, 4, 4, 4, 4, 1, 1, 1, 4, 4, 4};
-constexpr int controllerIdBit = 17;
+// Field widths in bytes by mask bit, for the values and setup-values replies,
+// as the decoder's field tables give them.
+constexpr std::array<int, valueFieldCount> VALUES_FIELD_SIZES =
+    ValueFields::bitWidths<valueFieldCount>(ValueFields::mcValues);
+constexpr std::array<int, valueFieldCount> VALUES_SETUP_FIELD_SIZES =
+    ValueFields::bitWidths<valueFieldCount>(ValueFields::setupValues);
 
 // Reply to 4, 47, 50 or 51 (the ids of the values and setup-values requests);
 // the selective ones read their mask from the body.

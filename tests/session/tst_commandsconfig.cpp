@@ -27,6 +27,9 @@ private Q_SLOTS:
     void storedReadUsesACopy();
     void storedReadTakesEveryValueDuringASingleValueRead();
     void plainReplyAnswersPendingStoredRead();
+    void storedReadOfOneTargetIsNotAnsweredByAnother();
+    void writeCheckBelongsToItsTarget();
+    void acknowledgementsGoToTheOldestOwedCopy();
     void resolverIsAskedForAnotherLayout();
     void unreadableLayoutFails();
     void unboundReplyOnlyReleasesTheGuard();
@@ -174,6 +177,13 @@ void TestCommandsConfig::writeCheckForgottenWithItsGuard()
         mCommands->timerSlot();
     mCommands->processPacket(reply(14, *mDeviceMotor));
     QCOMPARE(result.size(), 0);
+
+    // Also a check sent on its own is forgotten after a second of silence.
+    mCommands->checkMcConfig();
+    for (int i = 0; i < RequestGuards::inFlightTicks; i++)
+        mCommands->timerSlot();
+    mCommands->processPacket(reply(14, *mDeviceMotor));
+    QCOMPARE(result.size(), 0);
 }
 
 void TestCommandsConfig::readFillsTheBoundSet()
@@ -247,6 +257,79 @@ void TestCommandsConfig::plainReplyAnswersPendingStoredRead()
     QCOMPARE(stored.at(0).at(0).toBool(), false);
     mCommands->processPacket(reply(14, *mDeviceMotor));
     QCOMPARE(stored.size(), 1);
+}
+
+void TestCommandsConfig::storedReadOfOneTargetIsNotAnsweredByAnother()
+{
+    QList<QPair<int, bool>> stored;
+    connect(mCommands, &Commands::mcConfigStoredRx, mCommands, [&](bool isStored) {
+        stored.append({mCommands->replyTarget(), isStored});
+    });
+    SentPayloads sent(mCommands);
+
+    mCommands->getMcconf();
+    mCommands->setSendCan(true, 3);
+    mCommands->getMcconfStored();
+    QCOMPARE(sent.hex(), QStringList({"0e", "22 03 0e 01"}));
+
+    // The connected controller's plain reply says nothing about node 3's stored read.
+    mDeviceMotor->updateParamDouble("l_current_max", 41);
+    mCommands->processPacket(reply(14, *mDeviceMotor));
+    QVERIFY(stored.isEmpty());
+    QCOMPARE(mMotor->getParamDouble("l_current_max"), 41.0);
+
+    mDeviceMotor->updateParamDouble("l_current_max", 43);
+    mCommands->processPacket(reply(169, *mDeviceMotor));
+    QCOMPARE(stored, (QList<QPair<int, bool>>{{3, true}}));
+    QCOMPARE(mCommands->mcConfigStored()->getParamDouble("l_current_max"), 43.0);
+    QCOMPARE(mMotor->getParamDouble("l_current_max"), 41.0);
+}
+
+void TestCommandsConfig::writeCheckBelongsToItsTarget()
+{
+    QSignalSpy result(mCommands, &Commands::mcConfigCheckResult);
+    mCommands->getMcconf(); // a read of the connected controller in flight
+    mCommands->setSendCan(true, 3);
+    mCommands->setMcconf(true);
+
+    // The first reply answers the connected controller's read: no check.
+    mCommands->processPacket(reply(14, *mDeviceMotor));
+    QCOMPARE(result.size(), 0);
+    mCommands->processPacket(reply(14, *mDeviceMotor));
+    QCOMPARE(result.size(), 1);
+}
+
+void TestCommandsConfig::acknowledgementsGoToTheOldestOwedCopy()
+{
+    QSignalSpy acknowledged(mCommands, &Commands::configWriteAcknowledged);
+    QSignalSpy overdue(mCommands, &Commands::configWriteOverdue);
+    mCommands->setMcconf(false);
+    const int first = mCommands->lastConfigWrite();
+    mCommands->setMcconf(false);
+    const int second = mCommands->lastConfigWrite();
+    mCommands->setAppConf();
+    const int app = mCommands->lastConfigWrite();
+    QVERIFY(first < second && second < app);
+
+    // The second acknowledgement is owed to the first write, not the second.
+    for (int i = 0; i < 3; i++)
+        mCommands->processPacket(bytes("0d"));
+    mCommands->processPacket(bytes("10"));
+    QCOMPARE(acknowledged.size(), 4);
+    QCOMPARE(acknowledged.at(1).at(0).toInt(), first);
+    QCOMPARE(acknowledged.at(2).at(0).toInt(), second);
+    QCOMPARE(acknowledged.at(3).at(0).toInt(), app);
+
+    // The copies still owed are given up together, once.
+    for (int i = 0; i < RequestGuards::writeAckTicks - 1; i++)
+        mCommands->timerSlot();
+    QCOMPARE(overdue.size(), 0);
+    mCommands->timerSlot();
+    QCOMPARE(overdue.size(), 2);
+    QCOMPARE(overdue.at(0).at(0).toInt(), second);
+    QCOMPARE(overdue.at(1).at(0).toInt(), app);
+    mCommands->processPacket(bytes("0d"));
+    QCOMPARE(acknowledged.size(), 4);
 }
 
 void TestCommandsConfig::resolverIsAskedForAnotherLayout()

@@ -20,6 +20,9 @@ private Q_SLOTS:
     void requestsSharingACounterBlockEachOther();
     void canPingTimesOutOnce();
     void customConfigGuardsPerIndex();
+    void guardsArePerTarget();
+    void eachTargetRunsOutOnItsOwn();
+    void replyNobodyWaitsForHasNoTarget();
     void unguardedRequestsRepeat();
     void requestTimerRunsOnItsOwn();
 
@@ -163,6 +166,74 @@ void TestCommandsGuards::customConfigGuardsPerIndex()
     tick(c, RequestGuards::inFlightTicks);
     c.processPacket(bytes("5d 01 aa"));
     QCOMPARE(stored.size(), 1);
+}
+
+void TestCommandsGuards::guardsArePerTarget()
+{
+    Commands c;
+    SentPayloads sent(&c);
+    QList<int> answered;
+    connect(&c, &Commands::valuesReceived, &c, [&] { answered.append(c.replyTarget()); });
+
+    c.getValues(); // the connected controller
+    c.setSendCan(true, 3);
+    c.getValues(); // not held back by the connected controller's read
+    c.getValuesSelective(1);
+    c.setSendCan(true, 7);
+    c.getValues();
+    QCOMPARE(sent.hex(), QStringList({"04", "22 03 04", "22 07 04"}));
+
+    // Replies come in the order of their requests; each frees its own target.
+    c.processPacket(bytes("04"));
+    c.setSendCan(false);
+    c.getValues();
+    c.setSendCan(true, 3);
+    c.getValues();
+    QCOMPARE(sent.hex(), QStringList({"04"}));
+    c.processPacket(bytes("04"));
+    c.getValues();
+    QCOMPARE(sent.hex(), QStringList({"22 03 04"}));
+    QCOMPARE(answered, QList<int>({RequestGuards::connectedTarget, 3}));
+
+    // Node 7 is still waited for; the other kinds are free everywhere.
+    c.setSendCan(true, 7);
+    c.getValues();
+    c.getValuesSetup();
+    QCOMPARE(sent.hex(), QStringList({"22 07 2f"}));
+}
+
+void TestCommandsGuards::eachTargetRunsOutOnItsOwn()
+{
+    Commands c;
+    SentPayloads sent(&c);
+    c.getMcconf();
+    tick(c, RequestGuards::inFlightTicks / 2);
+    c.setSendCan(true, 3);
+    c.getMcconf();
+    QCOMPARE(sent.hex(), QStringList({"0e", "22 03 0e"}));
+
+    tick(c, RequestGuards::inFlightTicks / 2);
+    c.getMcconf();
+    c.setSendCan(false);
+    c.getMcconf();
+    QCOMPARE(sent.hex(), QStringList({"0e"}));
+    tick(c, RequestGuards::inFlightTicks / 2);
+    c.setSendCan(true, 3);
+    c.getMcconf();
+    QCOMPARE(sent.hex(), QStringList({"22 03 0e"}));
+}
+
+void TestCommandsGuards::replyNobodyWaitsForHasNoTarget()
+{
+    Commands c;
+    QList<int> answered;
+    connect(&c, &Commands::valuesSetupReceived, &c, [&] { answered.append(c.replyTarget()); });
+    c.setSendCan(true, 5);
+    c.getValuesSetup();
+    c.processPacket(bytes("2f"));
+    c.processPacket(bytes("2f"));
+    QCOMPARE(answered, QList<int>({5, RequestGuards::unknownTarget}));
+    QCOMPARE(c.replyTarget(), RequestGuards::unknownTarget);
 }
 
 void TestCommandsGuards::unguardedRequestsRepeat()

@@ -1,6 +1,8 @@
 // The simulated controller's byte path, dispatch, identity and hardware-free
 // answers: values, measurements, inputs and the position stream.
 #include "protocol/commandids.h"
+#include "protocol/valuefields.h"
+#include "session/statusreplies.h"
 #include "virtual/virtualvalues.h"
 #include "virtualpeer.h"
 
@@ -14,6 +16,53 @@ QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
+
+// Masks that name each field of a table alone. The values reply reads its
+// two axis voltages only as a pair, so those two bits go together.
+template<typename Fields> QList<quint32> singleFieldMasks(const Fields &fields, int bits)
+{
+    const int vdBit = ValueFields::bitOf(fields, "vd");
+    const int vqBit = ValueFields::bitOf(fields, "vq");
+    QList<quint32> masks;
+    for (int bit = 0; bit < bits; ++bit) {
+        if (bit == vqBit)
+            continue;
+        masks.append(bit == vdBit ? (1u << vdBit) | (1u << vqBit) : 1u << bit);
+    }
+    return masks;
+}
+
+// A record whose every field holds its own value, exact on the wire.
+template<typename Record, typename Fields> Record distinctRecord(const Fields &fields)
+{
+    Record record;
+    int n = 1;
+    for (const auto &f : fields)
+        f.set(record, f.name == std::string_view("status_flags") ? 3 : (n++ % 100) / f.scale);
+    return record;
+}
+
+// Decodes a selective reply of either kind with the application's decoder.
+template<typename Record> Record decode(VByteArray &body, quint32 mask)
+{
+    if constexpr (std::is_same_v<Record, MC_VALUES>)
+        return StatusReplies::values(body, mask);
+    else
+        return StatusReplies::setupValues(body, mask);
+}
+
+// True when `got` holds `expected`'s value in every field `mask` selects.
+template<typename Record, typename Fields>
+bool sameSelectedFields(const Fields &fields, quint32 mask, const Record &got, const Record &expected)
+{
+    for (const auto &f : fields) {
+        if (ValueFields::hasBit(mask, f.bit) && f.get(got) != f.get(expected)) {
+            qWarning() << "field" << f.name << f.get(got) << "!=" << f.get(expected);
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 class TestVirtualDispatch : public QObject
@@ -22,6 +71,44 @@ class TestVirtualDispatch : public QObject
 
 private:
     QTemporaryDir mData;
+
+    template<typename Record, typename Fields> static void checkRoundTrip(const Fields &fields, int bits)
+    {
+        const Record sent = distinctRecord<Record>(fields);
+        QList<quint32> masks = singleFieldMasks(fields, bits);
+        masks.append(0xFFFFFFFF);
+        for (quint32 mask : masks) {
+            VByteArray body;
+            for (int bit = 0; bit < 32; ++bit)
+                ValueFields::appendBit(body, fields, mask, bit, sent);
+            const Record got = decode<Record>(body, mask);
+            QVERIFY2(body.isEmpty(), qPrintable(QString::number(mask, 16)));
+            QVERIFY2(sameSelectedFields(fields, mask, got, sent), qPrintable(QString::number(mask, 16)));
+        }
+    }
+
+    template<typename Record, typename Fields>
+    static void checkSimulatedReplies(const Fields &fields, int commandId)
+    {
+        Record expected;
+        expected.ruxo_id = 42;
+        QList<quint32> masks = singleFieldMasks(fields, VirtualValues::valueFieldCount);
+        masks.append((1u << VirtualValues::valueFieldCount) - 1);
+        for (quint32 mask : masks) {
+            VByteArray request;
+            request.vbAppendUint32(mask);
+            VByteArray reply = VirtualValues::valuesReply(commandId, request, 42);
+            QCOMPARE(reply.vbPopFrontUint8(), commandId);
+            QCOMPARE(reply.vbPopFrontUint32(), mask);
+            int width = 0;
+            for (int bit = 0; bit < 32; ++bit)
+                width += ValueFields::hasBit(mask, bit) ? ValueFields::bitWidth(fields, bit) : 0;
+            QCOMPARE(int(reply.size()), width);
+            const Record got = decode<Record>(reply, mask);
+            QVERIFY2(reply.isEmpty(), qPrintable(QString::number(mask, 16)));
+            QVERIFY2(sameSelectedFields(fields, mask, got, expected), qPrintable(QString::number(mask, 16)));
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -159,6 +246,22 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         VirtualPeer peer;
         QCOMPARE(peer.request(request).toHex(), reply.toHex());
+    }
+
+    // The decoder reads what the field table writes, field by field, for
+    // every mask bit alone and for all of them.
+    void decoderReadsWhatTheTableWrites()
+    {
+        checkRoundTrip<MC_VALUES>(ValueFields::mcValues, 24);
+        checkRoundTrip<SETUP_VALUES>(ValueFields::setupValues, 22);
+    }
+
+    // The simulated controller's replies are what the decoder reads: every
+    // byte taken, every selected field zero but the controller id.
+    void decoderReadsTheSimulatedController()
+    {
+        checkSimulatedReplies<MC_VALUES>(ValueFields::mcValues, COMM_GET_VALUES_SELECTIVE);
+        checkSimulatedReplies<SETUP_VALUES>(ValueFields::setupValues, COMM_GET_VALUES_SETUP_SELECTIVE);
     }
 
     void fieldTablesAddUp()
