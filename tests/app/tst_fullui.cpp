@@ -203,10 +203,10 @@ void TestFullUi::switchesInterfaceAndBack()
     QCOMPARE(item("connectScreen")->property("opened").toBool(), false);
     // Its pages, loaded asynchronously, arrive too.
     QTRY_VERIFY(item("startConnectButton"));
-    QVERIFY(item("startConnectButton")
-                ->property("imageSrc")
-                .toString()
-                .endsWith(QStringLiteral("icons/Disconnected-96.png")));
+    QTRY_VERIFY(item("startConnectButton")
+                    ->property("imageSrc")
+                    .toString()
+                    .endsWith(QStringLiteral("icons/Disconnected-96.png")));
     QTest::qWait(200);
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
