@@ -1,0 +1,73 @@
+#include "config/parameditorbits.h"
+
+#include "config/configparams.h"
+
+#include <algorithm>
+
+ParamEditorBits::ParamEditorBits(QObject *parent)
+    : QObject(parent)
+{
+    update();
+}
+
+void ParamEditorBits::setParams(ConfigParams *params)
+{
+    if (mParams == params)
+        return;
+    mParams = params;
+    Q_EMIT paramsChanged();
+    update();
+}
+
+void ParamEditorBits::setParamName(const QString &name)
+{
+    if (mName == name)
+        return;
+    mName = name;
+    Q_EMIT paramNameChanged();
+    update();
+}
+
+void ParamEditorBits::update()
+{
+    const bool known = mParams && mParams->hasParam(mName);
+    mLabels = labelsFor(known ? mParams->getParamCopy(mName).enumNames : QStringList());
+    mShown.clear();
+    for (const QString &label : std::as_const(mLabels))
+        mShown.append(label.toLower() != QLatin1String("unused"));
+    Q_EMIT layoutChanged();
+}
+
+QStringList ParamEditorBits::labelsFor(const QStringList &bitNames)
+{
+    QStringList labels;
+    for (int bit = 0; bit < bitCount; ++bit)
+        labels.append(bit < bitNames.size() ? bitNames.at(bit) : QStringLiteral("B%1").arg(bit));
+    return labels;
+}
+
+int ParamEditorBits::shownCount() const
+{
+    return int(std::count(mShown.cbegin(), mShown.cend(), true));
+}
+
+bool ParamEditorBits::isSet(int value, int bit)
+{
+    return bit >= 0 && bit < bitCount && (value >> bit) & 1;
+}
+
+int ParamEditorBits::valueOf(const QVariantList &checked)
+{
+    int value = 0;
+    for (int bit = 0; bit < std::min(int(checked.size()), bitCount); ++bit) {
+        if (checked.at(bit).toBool())
+            value |= 1 << bit;
+    }
+    return value;
+}
+
+int ParamEditorBits::heightFor(int boxes)
+{
+    const int rows = (std::max(boxes, 0) + 1) / 2;
+    return 120 + 40 * std::max(0, rows - 1);
+}
