@@ -37,11 +37,11 @@ Item {
     property string noteParam: ""
     property string noteText: ""
 
-    // The group and tab shown.
+    // The groups, the tabs of the group shown, and what is shown.
     property var groups: []
     property var tabs: []
-    readonly property string groupName: groupBox.currentIndex >= 0 ? groups[groupBox.currentIndex] : ""
-    readonly property string tabName: tabBox.currentIndex >= 0 ? tabs[tabBox.currentIndex] : ""
+    property string groupName: ""
+    property string tabName: ""
     property bool reloading: false
 
     property alias editorList: paramScroll.list
@@ -64,6 +64,7 @@ Item {
     // their own editors.
     function reloadTabs() {
         reloading = true
+        groupName = groupBox.currentIndex >= 0 ? groups[groupBox.currentIndex] : ""
         tabs = groupName !== "" ? params.getParamSubgroups(groupName) : []
         tabBox.model = tabs
         tabBox.currentIndex = tabs.length > 0 ? 0 : -1
@@ -74,6 +75,7 @@ Item {
     function rebuild() {
         const list = paramScroll.list
         list.clear()
+        tabName = tabBox.currentIndex >= 0 ? tabs[tabBox.currentIndex] : ""
         if (groupName === "" || tabName === "")
             return
         const entries = params.getParamsFromSubgroup(groupName, tabName)

@@ -89,7 +89,8 @@ ConfigPage {
         parent: page.popupParent
         width: 300
         onAboutToShow: width = Math.min(parent.width - 20, 500)
-        anchors.centerIn: parent
+        x: (parent.width - width) / 2
+        y: (parent.height - height) / 2
         title: qsTr("Measure Offsets")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Overlay.modal: Rectangle { color: "#AA000000" }

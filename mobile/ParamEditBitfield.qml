@@ -9,22 +9,20 @@ import Morvek.ruxo.parameditorbits 1.0
 ParamEditorFrame {
     id: editor
 
-    implicitHeight: bits.height
+    // The value the boxes show.
+    property int value: 0
 
-    function showValue(value) {
-        for (let i = 0; i < boxes.count; i++)
-            boxes.itemAt(i).checked = bits.isSet(value, i)
-    }
+    implicitHeight: bits.height
 
     function checkedBits() {
         const checked = []
         for (let i = 0; i < boxes.count; i++)
-            checked.push(boxes.itemAt(i).checked)
+            checked.push(boxes.itemAt(i) !== null && boxes.itemAt(i).checked)
         return checked
     }
 
     Component.onCompleted: {
-        showValue(params.getParamInt(paramName))
+        value = params.getParamInt(paramName)
         createReady = true
     }
 
@@ -38,7 +36,7 @@ ParamEditorFrame {
         target: editor.params
         function onParamChangedInt(src, name, newParam) {
             if (name === editor.paramName && src !== editor)
-                editor.showValue(newParam)
+                editor.value = newParam
         }
     }
 
@@ -49,20 +47,25 @@ ParamEditorFrame {
 
         Repeater {
             id: boxes
-            model: bits.labels
+            model: 8
 
             CheckBox {
                 objectName: "bit" + index
+                // Rows of 40: the panel grows by that much per row.
+                implicitHeight: 40
                 Layout.fillWidth: true
-                text: modelData
+                text: bits.labels[index]
                 visible: bits.shown[index]
+                // Follows the value until the user clicks, and again after.
+                checked: bits.isSet(editor.value, index)
                 // Only the user's clicks are stored, as one value.
                 onToggled: {
                     if (!editor.createReady)
                         return
+                    editor.value = bits.valueOf(editor.checkedBits())
+                    checked = Qt.binding(function () { return bits.isSet(editor.value, index) })
                     editor.storeBegin()
-                    editor.params.updateParamInt(editor.paramName, bits.valueOf(editor.checkedBits()),
-                                                 editor)
+                    editor.params.updateParamInt(editor.paramName, editor.value, editor)
                 }
             }
         }

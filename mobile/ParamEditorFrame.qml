@@ -26,6 +26,8 @@ Item {
     Layout.preferredWidth: 500
     Layout.preferredHeight: implicitHeight
     Layout.fillWidth: true
+    // Editors of different heights side by side line up at the top.
+    Layout.alignment: Qt.AlignTop
 
     // Step 1 of storing a user's change: a pending read of another single
     // parameter must not swallow it.
@@ -53,7 +55,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        anchors.margins: 5
+        anchors.margins: 3
         radius: 5
         color: Utility.getAppHexColor("normalBackground")
         border.width: 1
@@ -61,7 +63,7 @@ Item {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.margins: 8
+            anchors.margins: 6
             spacing: 2
 
             Text {
@@ -83,11 +85,13 @@ Item {
 
             RowLayout {
                 Layout.fillWidth: true
+                Layout.preferredHeight: 36
                 spacing: 5
 
                 Button {
                     objectName: "currentButton"
                     Layout.fillWidth: true
+                    Layout.fillHeight: true
                     flat: true
                     text: qsTr("Current")
                     visible: editor.params ? editor.params.getParamTransmittable(editor.paramName) : false
@@ -97,6 +101,7 @@ Item {
                 Button {
                     objectName: "defaultButton"
                     Layout.fillWidth: true
+                    Layout.fillHeight: true
                     flat: true
                     text: qsTr("Default")
                     visible: editor.params ? editor.params.getParamTransmittable(editor.paramName) : false
@@ -106,6 +111,7 @@ Item {
                 Button {
                     objectName: "helpButton"
                     Layout.fillWidth: true
+                    Layout.fillHeight: true
                     flat: true
                     text: qsTr("Help")
                     onClicked: editor.showHelp()
