@@ -6,6 +6,7 @@
 // page in the build folder.
 
 #include "fakeboard.h"
+#include "qmlwarnings.h"
 #include "testhome.h"
 
 #include "app/qmlui.h"
@@ -29,11 +30,8 @@ namespace {
 
 QStringList &warnings()
 {
-    static QStringList list;
-    return list;
+    return QmlWarnings::recorded();
 }
-
-QtMessageHandler testLogHandler = nullptr;
 
 // QML's own warnings (bindings, types, scripts) about the configuration
 // pages and the editors; other pages of the window have tests of their own.
@@ -42,14 +40,6 @@ bool fromPages(const QString &msg)
     static const QRegularExpression pages(
         QStringLiteral("^qrc:/mobile/(ConfigPage|ParamEdit|ParamList|probe)[A-Za-z]*\\.qml"));
     return pages.match(msg).hasMatch();
-}
-
-void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && fromPages(msg))
-        warnings().append(msg);
-    if (testLogHandler)
-        testLogHandler(type, context, msg);
 }
 
 // The first command ids of the payloads sent, in order.
@@ -138,7 +128,8 @@ void TestConfigPages::initTestCase()
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
     QVERIFY(QTest::qWaitForWindowExposed(window()));
-    testLogHandler = qInstallMessageHandler(recordWarnings);
+    QmlWarnings::counts() = fromPages;
+    QmlWarnings::install();
     mSession = QmlUi::session();
     QVERIFY(mSession);
     mControllerMc = *mSession->mcConfig();
@@ -588,7 +579,6 @@ void TestConfigPages::measureWithoutLinkSendsNothing()
 
 void TestConfigPages::cleanupTestCase()
 {
-    qInstallMessageHandler(testLogHandler);
     delete mUi;
     mUi = nullptr;
 }

@@ -21,25 +21,6 @@
 
 namespace {
 
-// Every message of the run, debug lines included, on the way to the test
-// log; warnings also go to the shared recorder, which fails the case.
-QStringList &messages()
-{
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler testLogHandler = nullptr;
-
-void recordAll(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    messages().append(msg);
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        QmlWarnings::recorded().append(msg);
-    if (testLogHandler)
-        testLogHandler(type, context, msg);
-}
-
 ConfigParam numberParam(int type, double min, double max, double value)
 {
     ConfigParam p;
@@ -156,8 +137,7 @@ void TestParamEditors::typeInto(QQuickItem *box, const QString &text)
 
 void TestParamEditors::initTestCase()
 {
-    // The test log's handler is installed by now; ours goes in front of it.
-    testLogHandler = qInstallMessageHandler(recordAll);
+    QmlWarnings::install();
     mEngine = new QQmlEngine(this);
     QmlUi::registerSingletons(mEngine);
     mWindowRoot = create("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.ruxointerface 1.0\n"
@@ -195,7 +175,7 @@ void TestParamEditors::initTestCase()
 void TestParamEditors::init()
 {
     QmlWarnings::recorded().clear();
-    messages().clear();
+    QmlWarnings::messages().clear();
 }
 
 void TestParamEditors::cleanup()
@@ -262,8 +242,8 @@ void TestParamEditors::missingNameAddsNothing()
     QMetaObject::invokeMethod(list.get(), "addEditorMc", Q_RETURN_ARG(QVariant, made),
                               Q_ARG(QVariant, QStringLiteral("no_such_param")));
     QVERIFY(made.isNull() || !made.value<QObject *>());
-    QVERIFY2(messages().contains(QStringLiteral("Parameter no_such_param not found.")),
-             qPrintable(messages().join('\n')));
+    QVERIFY2(QmlWarnings::messages().contains(QStringLiteral("Parameter no_such_param not found.")),
+             qPrintable(QmlWarnings::messages().join('\n')));
     QVariant names;
     QMetaObject::invokeMethod(list.get(), "getParamNames", Q_RETURN_ARG(QVariant, names));
     QVERIFY(names.toStringList().isEmpty());
