@@ -1,37 +1,16 @@
 #include "config/parameditorbits.h"
 
-#include "config/configparams.h"
-
 #include <algorithm>
 
 ParamEditorBits::ParamEditorBits(QObject *parent)
-    : QObject(parent)
+    : ParamEditorTarget(parent)
 {
-    update();
-}
-
-void ParamEditorBits::setParams(ConfigParams *params)
-{
-    if (mParams == params)
-        return;
-    mParams = params;
-    Q_EMIT paramsChanged();
-    update();
-}
-
-void ParamEditorBits::setParamName(const QString &name)
-{
-    if (mName == name)
-        return;
-    mName = name;
-    Q_EMIT paramNameChanged();
     update();
 }
 
 void ParamEditorBits::update()
 {
-    const bool known = mParams && mParams->hasParam(mName);
-    mLabels = labelsFor(known ? mParams->getParamCopy(mName).enumNames : QStringList());
+    mLabels = labelsFor(record().enumNames);
     mShown.clear();
     for (const QString &label : std::as_const(mLabels))
         mShown.append(label.toLower() != QLatin1String("unused"));

@@ -1,23 +1,19 @@
 #ifndef BRINDLOW_CONFIG_PARAMEDITORBITS_H
 #define BRINDLOW_CONFIG_PARAMEDITORBITS_H
 
+#include "config/parameditortarget.h"
+
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
-
-class ConfigParams;
 
 // What the editor of one bitfield parameter shows: a check box per bit 0 to 7,
 // labelled by the parameter's bit names ("B0" to "B7" where a name is
 // missing), a bit named "unused" (any case) hidden, and the panel's height for
 // the boxes shown in two columns.
-class ParamEditorBits : public QObject
+class ParamEditorBits : public ParamEditorTarget
 {
     Q_OBJECT
-    Q_PROPERTY(ConfigParams *params READ params WRITE setParams NOTIFY paramsChanged)
-    Q_PROPERTY(QString paramName READ paramName WRITE setParamName NOTIFY paramNameChanged)
     Q_PROPERTY(QStringList labels READ labels NOTIFY layoutChanged)
     Q_PROPERTY(QList<bool> shown READ shown NOTIFY layoutChanged)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY layoutChanged)
@@ -27,11 +23,6 @@ public:
     static constexpr int bitCount = 8;
 
     explicit ParamEditorBits(QObject *parent = nullptr);
-
-    ConfigParams *params() const { return mParams; }
-    void setParams(ConfigParams *params);
-    QString paramName() const { return mName; }
-    void setParamName(const QString &name);
 
     QStringList labels() const { return mLabels; }
     QList<bool> shown() const { return mShown; }
@@ -49,15 +40,12 @@ public:
     static QStringList labelsFor(const QStringList &bitNames);
 
 Q_SIGNALS:
-    void paramsChanged();
-    void paramNameChanged();
     void layoutChanged();
 
-private:
-    void update();
+protected:
+    void update() override;
 
-    QPointer<ConfigParams> mParams;
-    QString mName;
+private:
     QStringList mLabels;
     QList<bool> mShown;
 };

@@ -1,7 +1,5 @@
 #include "config/parameditornumbers.h"
 
-#include "config/configparams.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -21,26 +19,8 @@ double bounded(double value, double limit)
 } // namespace
 
 ParamEditorNumbers::ParamEditorNumbers(QObject *parent)
-    : QObject(parent)
+    : ParamEditorTarget(parent)
 {
-}
-
-void ParamEditorNumbers::setParams(ConfigParams *params)
-{
-    if (mParams == params)
-        return;
-    mParams = params;
-    Q_EMIT paramsChanged();
-    update();
-}
-
-void ParamEditorNumbers::setParamName(const QString &name)
-{
-    if (mName == name)
-        return;
-    mName = name;
-    Q_EMIT paramNameChanged();
-    update();
 }
 
 void ParamEditorNumbers::update()
@@ -53,8 +33,7 @@ void ParamEditorNumbers::update()
     mPercentBase = 0.0;
     mPercentFrom = mPercentTo = 0;
 
-    const bool known = mParams && mParams->hasParam(mName);
-    const ConfigParam p = known ? mParams->getParamCopy(mName) : ConfigParam();
+    const ConfigParam p = record();
     if (p.type == CFG_T_DOUBLE || p.type == CFG_T_INT) {
         mInteger = p.type == CFG_T_INT;
         // A description without a usable scale shows the stored value.

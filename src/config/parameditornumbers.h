@@ -1,11 +1,7 @@
 #ifndef BRINDLOW_CONFIG_PARAMEDITORNUMBERS_H
 #define BRINDLOW_CONFIG_PARAMEDITORNUMBERS_H
 
-#include <QObject>
-#include <QPointer>
-#include <QString>
-
-class ConfigParams;
+#include "config/parameditortarget.h"
 
 // What the editor of one double or int parameter shows and stores: the range,
 // decimals and step of its value box in shown units (value × editor scale),
@@ -15,11 +11,9 @@ class ConfigParams;
 // and every value it is given are kept within what it can count: fewer
 // decimals where the range needs them, the range itself held to the count's
 // limit at no decimals. Int parameters store the nearest integer.
-class ParamEditorNumbers : public QObject
+class ParamEditorNumbers : public ParamEditorTarget
 {
     Q_OBJECT
-    Q_PROPERTY(ConfigParams *params READ params WRITE setParams NOTIFY paramsChanged)
-    Q_PROPERTY(QString paramName READ paramName WRITE setParamName NOTIFY paramNameChanged)
     Q_PROPERTY(bool isInteger READ isInteger NOTIFY limitsChanged)
     Q_PROPERTY(int decimals READ decimals NOTIFY limitsChanged)
     Q_PROPERTY(double from READ from NOTIFY limitsChanged)
@@ -36,11 +30,6 @@ public:
     static constexpr int maxScaleDecimals = 6;
 
     explicit ParamEditorNumbers(QObject *parent = nullptr);
-
-    ConfigParams *params() const { return mParams; }
-    void setParams(ConfigParams *params);
-    QString paramName() const { return mName; }
-    void setParamName(const QString &name);
 
     bool isInteger() const { return mInteger; }
     int decimals() const { return mDecimals; }
@@ -75,16 +64,14 @@ public:
     static int nearestInt(double value);
 
 Q_SIGNALS:
-    void paramsChanged();
-    void paramNameChanged();
     void limitsChanged();
 
+protected:
+    void update() override;
+
 private:
-    void update();
     double scaled(double stored) const { return stored * mScale; }
 
-    QPointer<ConfigParams> mParams;
-    QString mName;
     bool mInteger = false;
     double mScale = 1.0;
     int mDecimals = 0;
