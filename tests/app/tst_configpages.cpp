@@ -338,6 +338,12 @@ void TestConfigPages::writeSendsAndReadsBack()
     QVERIFY(checked.wait(3000));
     QCOMPARE(checked.first().first().toStringList(), QStringList());
     QCOMPARE(dialogs.size(), 0);
+
+    // The app page writes without a check.
+    showPage(false);
+    sent.clear();
+    QMetaObject::invokeMethod(page(false)->findChild<QObject *>(QStringLiteral("writeButton")), "clicked");
+    QCOMPARE(commandIds(sent), (QList<int>{COMM_SET_APPCONF, COMM_SET_APPCONF}));
 }
 
 void TestConfigPages::currentChangesOnlyItsParameter()
@@ -375,6 +381,16 @@ void TestConfigPages::readEndsASingleRead()
     mc->setUpdateOnly(QStringLiteral("l_current_max"));
     QSignalSpy updated(mc, &ConfigParams::updated);
     QMetaObject::invokeMethod(page(true)->findChild<QObject *>(QStringLiteral("readButton")), "clicked");
+    QVERIFY(updated.wait(3000));
+    QCOMPARE(mc->checkDifference(&mControllerMc), QStringList());
+
+    // So does "Read Default Settings"; the simulated controller's defaults
+    // are the values it started with.
+    mc->updateParamDouble(QStringLiteral("l_current_min"), -33.0);
+    mc->setUpdateOnly(QStringLiteral("l_current_max"));
+    QSignalSpy sent(mSession->commands(), &Commands::dataToSend);
+    QMetaObject::invokeMethod(page(true), "readDefaultConfig");
+    QCOMPARE(commandIds(sent), QList<int>{COMM_GET_MCCONF_DEFAULT});
     QVERIFY(updated.wait(3000));
     QCOMPARE(mc->checkDifference(&mControllerMc), QStringList());
 }
