@@ -870,9 +870,9 @@ ApplicationWindow {
         function onFwRxChanged(rx, limited) {
             if (rx) {
                 var conf = RuxoIf.getFwSupportsConfiguration()
-                // "Motor Cfg" ends up before "App Cfg".
-                appWindow.showControllerTab("appCfg", qsTr("App Cfg"), "ConfigPageApp", 4, conf)
+                // "Motor Cfg" before "App Cfg", also while fewer pages precede them.
                 appWindow.showControllerTab("motorCfg", qsTr("Motor Cfg"), "ConfigPageMotor", 4, conf)
+                appWindow.showControllerTab("appCfg", qsTr("App Cfg"), "ConfigPageApp", 5, conf)
                 if (conf) {
                     confTimer.restart()
                     appWindow.mcConfRx = false

@@ -4,6 +4,9 @@
 #include "app/utility.h"
 #include "config/configparam.h"
 #include "config/configparams.h"
+#include "config/parameditorbits.h"
+#include "config/parameditornumbers.h"
+#include "config/valuefilepath.h"
 #include "hub/tcphub.h"
 #include "protocol/datatypes.h"
 #include "session/commands.h"
@@ -19,6 +22,13 @@ void ZtApp::registerTypes()
 
     qmlRegisterType<Commands>("Morvek.ruxo.commands", 1, 0, "Commands");
     qmlRegisterType<ConfigParams>("Morvek.ruxo.configparams", 1, 0, "ConfigParams");
+    // What the parameter editors show and store, and the value-file paths of
+    // the configuration pages.
+    qmlRegisterType<ParamEditorNumbers>("Morvek.ruxo.parameditornumbers", 1, 0, "ParamEditorNumbers");
+    qmlRegisterType<ParamEditorBits>("Morvek.ruxo.parameditorbits", 1, 0, "ParamEditorBits");
+    qmlRegisterSingletonType<ValueFilePath>(
+        "Morvek.ruxo.valuefilepath", 1, 0, "ValueFilePath",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new ValueFilePath; });
     qmlRegisterType<TcpHub>("Morvek.ruxo.tcphub", 1, 0, "TcpHub");
     // Receives the bridges' announcements for the connect screen.
     qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");

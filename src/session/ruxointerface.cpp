@@ -482,6 +482,10 @@ void RuxoInterface::updateFwRx(bool fwRx)
     } else if (mFwRx) {
         return;
     }
+    // A single-parameter read that no controller answered must not narrow
+    // the next controller's full read to that one parameter.
+    mMcConfig->setUpdateOnly(QString());
+    mAppConfig->setUpdateOnly(QString());
     // Device-held configurations and QML are cleared here once they exist.
 }
 

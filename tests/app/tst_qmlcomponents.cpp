@@ -34,6 +34,8 @@ class TestQmlComponents : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // In front of the test log, which qExec installs.
+    void initTestCase() { QmlWarnings::install(); }
     void init() { warnings().clear(); }
     void cleanup() { QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join(QLatin1Char('\n')))); }
 
@@ -239,7 +241,10 @@ void TestQmlComponents::manualTcpDialogNamesItsFields()
 
 void TestQmlComponents::busyDialogTimesOut()
 {
-    QObject *root = create(connectScreenQml);
+    // In a window: the busy dialog needs one to open in.
+    QObject *root = create("import QtQuick\nimport QtQuick.Window\n"
+                           "Window { width: 400; height: 700; visible: true\n"
+                           "  ConnectScreen { objectName: 'connectScreen'; anchors.fill: parent } }");
     QObject *screen = connectScreen(root);
     create("import QtQml\nimport Morvek.ruxo.ruxointerface 1.0\nQtObject { property var s: RuxoIf }");
     QSignalSpy dialogs(QmlUi::session(), &RuxoInterface::messageDialog);
@@ -501,7 +506,6 @@ void TestQmlComponents::valueRecordReachesQmlQueued()
 int main(int argc, char **argv)
 {
     TestHome home(QStringLiteral("tst_qmlcomponents"));
-    QmlWarnings::install();
     ZtAppStyle::initIdentity();
     ZtAppStyle::initColors(true);
     ZtApp::registerTypes();

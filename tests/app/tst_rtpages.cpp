@@ -60,6 +60,8 @@ class TestRtPages : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // In front of the test log, which qExec installs.
+    void initTestCase() { QmlWarnings::install(); }
     void init() { warnings().clear(); }
     void cleanup()
     {
@@ -452,7 +454,6 @@ void TestRtPages::startPageConnectButtonFollowsTheLink()
 int main(int argc, char **argv)
 {
     TestHome home(QStringLiteral("tst_rtpages"));
-    QmlWarnings::install();
     ZtAppStyle::initIdentity();
     ZtAppStyle::initColors(true);
     ZtApp::registerTypes();

@@ -144,6 +144,30 @@ private Q_SLOTS:
         ruxo.commands()->getMcconf();
         QVERIFY(read.wait(2000));
     }
+
+    void singleReadLeftWaitingEndsWithTheLinkChange()
+    {
+        // A "Current" press that no controller answered leaves its parameter
+        // as the only one reads may change; the next controller's full read
+        // must still replace every value.
+        RuxoInterface ruxo;
+        ParameterSetLoader::configLoadLatest(&ruxo);
+        ConfigParams *mc = ruxo.mcConfig();
+        ConfigParams controllerValues; // the simulated controller starts from the same files
+        controllerValues = *mc;
+        mc->updateParamDouble(QStringLiteral("l_current_max"), 33.0);
+        mc->setUpdateOnly(QStringLiteral("foc_motor_r"));
+        ruxo.appConfig()->setUpdateOnly(QStringLiteral("controller_id"));
+
+        ruxo.connectVirtual();
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 3000));
+        QCOMPARE(mc->getUpdateOnly(), QString());
+        QCOMPARE(ruxo.appConfig()->getUpdateOnly(), QString());
+        QSignalSpy read(ruxo.commands(), &Commands::mcConfigReadFromDevice);
+        ruxo.commands()->getMcconf();
+        QVERIFY(read.wait(2000));
+        QCOMPARE(mc->checkDifference(&controllerValues), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionVirtual)

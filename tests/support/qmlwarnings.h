@@ -5,10 +5,13 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <cstdio>
+#include <functional>
 
 // Collects every warning (and worse) the process logs, so a test can fail on
-// any QML warning; everything is still printed.
+// any QML warning, and every message for tests that look for a log line.
+// QTest::qExec installs the test log's handler without passing messages on to
+// the one installed before it: install this from initTestCase(), in front of
+// the test log, which still prints everything and honours ignoreMessage().
 namespace QmlWarnings {
 
 inline QStringList &recorded()
@@ -17,16 +20,40 @@ inline QStringList &recorded()
     return list;
 }
 
-inline void recordingHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
+// Every message, debug lines included.
+inline QStringList &messages()
 {
-    if (type != QtDebugMsg && type != QtInfoMsg)
+    static QStringList list;
+    return list;
+}
+
+// Which warnings count; all of them unless a test narrows it.
+inline std::function<bool(const QString &)> &counts()
+{
+    static std::function<bool(const QString &)> filter;
+    return filter;
+}
+
+inline QtMessageHandler &testLogHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+inline void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    messages().append(msg);
+    if (type != QtDebugMsg && type != QtInfoMsg && (!counts() || counts()(msg)))
         recorded().append(msg);
-    std::fprintf(stderr, "%s\n", qPrintable(msg));
+    if (testLogHandler())
+        testLogHandler()(type, context, msg);
 }
 
 inline void install()
 {
-    qInstallMessageHandler(recordingHandler);
+    const QtMessageHandler previous = qInstallMessageHandler(recordingHandler);
+    if (previous != recordingHandler)
+        testLogHandler() = previous;
 }
 
 } // namespace QmlWarnings

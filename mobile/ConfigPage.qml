@@ -1,0 +1,252 @@
+// A page that edits one configuration of the controller: a selector of the
+// page group, a selector of its tab, the editors of that tab, and the buttons
+// that write the configuration, read it back, read its defaults and save or
+// load it as a value file. The motor and app pages fill in the set, the
+// requests, the texts and their own tools.
+import QtCore
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+
+import Morvek.ruxo.configparams 1.0
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.utility 1.0
+import Morvek.ruxo.valuefilepath 1.0
+
+Item {
+    id: page
+
+    property ConfigParams params: null
+    property bool isHorizontal: width > height
+    property Item dialogParent: null
+
+    // Root element and proposed name of the value files.
+    property string valueRoot: ""
+    property string defaultFileName: ""
+    // Status texts of saving and loading.
+    property string savedText: ""
+    property string saveFailedText: ""
+    property string loadedText: ""
+    property string loadFailedText: ""
+
+    // The page's own tools, shown in the menu between "Read Default
+    // Settings" and "Save XML".
+    property list<Action> toolActions
+    // A note shown above the editors of a tab that holds this parameter.
+    property string noteParam: ""
+    property string noteText: ""
+
+    // The groups, the tabs of the group shown, and what is shown.
+    property var groups: []
+    property var tabs: []
+    property string groupName: ""
+    property string tabName: ""
+    property bool reloading: false
+
+    property alias editorList: paramScroll.list
+    readonly property Item popupParent: dialogParent !== null ? dialogParent : page
+
+    signal writeRequested()
+    signal readRequested()
+    signal readDefaultRequested()
+
+    function reloadGroups() {
+        reloading = true
+        groups = params.getParamGroups()
+        groupBox.model = groups
+        groupBox.currentIndex = groups.length > 0 ? 0 : -1
+        reloading = false
+        reloadTabs()
+    }
+
+    // Always rebuilds: two groups whose first tabs share a name still show
+    // their own editors.
+    function reloadTabs() {
+        reloading = true
+        groupName = groupBox.currentIndex >= 0 ? groups[groupBox.currentIndex] : ""
+        tabs = groupName !== "" ? params.getParamSubgroups(groupName) : []
+        tabBox.model = tabs
+        tabBox.currentIndex = tabs.length > 0 ? 0 : -1
+        reloading = false
+        rebuild()
+    }
+
+    function rebuild() {
+        const list = paramScroll.list
+        list.clear()
+        tabName = tabBox.currentIndex >= 0 ? tabs[tabBox.currentIndex] : ""
+        if (groupName === "" || tabName === "")
+            return
+        const entries = params.getParamsFromSubgroup(groupName, tabName)
+        if (noteParam !== "" && entries.indexOf(noteParam) >= 0)
+            list.addNote(noteText)
+        for (let i = 0; i < entries.length; i++) {
+            if (entries[i].startsWith("::sep::"))
+                list.addSeparator(entries[i].substring(7))
+            else
+                list.addEditor(entries[i], params)
+        }
+    }
+
+    // A full read replaces every value, so no single-parameter read may
+    // still be waiting for its reply.
+    function readConfig() {
+        params.setUpdateOnly("")
+        readRequested()
+    }
+
+    function readDefaultConfig() {
+        params.setUpdateOnly("")
+        readDefaultRequested()
+    }
+
+    // What the save dialog's accept calls with the chosen URL or path.
+    function saveXmlFile(chosen) {
+        const path = ValueFilePath.savePath(chosen)
+        const ok = path !== "" && params.saveXml(path, valueRoot)
+        RuxoIf.emitStatusMessage(ok ? savedText : saveFailedText, ok)
+        return ok
+    }
+
+    // What the open dialog's accept calls. A loaded file changes the values
+    // only; nothing is written until "Write".
+    function loadXmlFile(chosen) {
+        const path = ValueFilePath.loadPath(chosen)
+        const ok = path !== "" && params.loadXml(path, valueRoot)
+        RuxoIf.emitStatusMessage(ok ? loadedText : loadFailedText, ok)
+        return ok
+    }
+
+    Component.onCompleted: {
+        for (let i = 0; i < toolActions.length; i++)
+            pageMenu.insertAction(1 + i, toolActions[i])
+        reloadGroups()
+    }
+
+    onIsHorizontalChanged: rebuild()
+
+    Connections {
+        target: RuxoIf
+        function onConfigurationChanged() {
+            page.reloadGroups()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ComboBox {
+            id: groupBox
+            objectName: "groupBox"
+            Layout.fillWidth: true
+            Layout.leftMargin: 5
+            Layout.rightMargin: 5
+            onCurrentIndexChanged: {
+                if (!page.reloading)
+                    page.reloadTabs()
+            }
+
+            TapToEdit {
+                field: groupBox
+            }
+        }
+
+        ComboBox {
+            id: tabBox
+            objectName: "tabBox"
+            Layout.fillWidth: true
+            Layout.leftMargin: 5
+            Layout.rightMargin: 5
+            visible: count > 1
+            onCurrentIndexChanged: {
+                if (!page.reloading)
+                    page.rebuild()
+            }
+
+            TapToEdit {
+                field: tabBox
+            }
+        }
+
+        ParamListScroll {
+            id: paramScroll
+            objectName: "paramScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            columns: page.isHorizontal ? 2 : 1
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 5
+            Layout.rightMargin: 5
+            spacing: 5
+
+            Button {
+                objectName: "writeButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 100
+                text: qsTr("Write")
+                onClicked: page.writeRequested()
+            }
+
+            Button {
+                objectName: "readButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 100
+                text: qsTr("Read")
+                onClicked: page.readConfig()
+            }
+
+            Button {
+                id: menuButton
+                objectName: "menuButton"
+                Layout.preferredWidth: 50
+                text: "..."
+                onClicked: pageMenu.open()
+
+                Menu {
+                    id: pageMenu
+                    objectName: "pageMenu"
+                    y: -height
+
+                    MenuItem {
+                        text: qsTr("Read Default Settings")
+                        onTriggered: page.readDefaultConfig()
+                    }
+
+                    MenuItem {
+                        text: qsTr("Save XML")
+                        onTriggered: {
+                            saveDialog.selectedFile = saveDialog.currentFolder + "/" + page.defaultFileName
+                            saveDialog.open()
+                        }
+                    }
+
+                    MenuItem {
+                        text: qsTr("Load XML")
+                        onTriggered: loadDialog.open()
+                    }
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        title: qsTr("Save XML")
+        fileMode: FileDialog.SaveFile
+        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+        onAccepted: page.saveXmlFile(selectedFile.toString())
+    }
+
+    FileDialog {
+        id: loadDialog
+        title: qsTr("Load XML")
+        fileMode: FileDialog.OpenFile
+        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+        onAccepted: page.loadXmlFile(selectedFile.toString())
+    }
+}
