@@ -77,6 +77,13 @@ struct MapPanel
         item->fitTrack();
         window.grabWindow();
     }
+    // One refresh of the Logs page: track, cursor at t, and the frame.
+    void refresh(double t)
+    {
+        item->showTrack(&track);
+        item->showCursor(&track, t);
+        benchmark::DoNotOptimize(window.grabWindow());
+    }
     QQuickWindow window;
     MapItem *item;
     RideTrack track;
@@ -88,9 +95,7 @@ void BM_MapTrackRebuilt(benchmark::State &state)
     double t = 0;
     for (auto _ : state) {
         ++panel.track.generation;
-        panel.item->showTrack(&panel.track);
-        panel.item->showCursor(&panel.track, t);
-        benchmark::DoNotOptimize(panel.window.grabWindow());
+        panel.refresh(t);
         t = std::fmod(t + 7.3, 3600.0);
     }
 }
@@ -101,9 +106,7 @@ void BM_MapCursorMove(benchmark::State &state)
     MapPanel panel;
     double t = 0;
     for (auto _ : state) {
-        panel.item->showTrack(&panel.track);
-        panel.item->showCursor(&panel.track, t);
-        benchmark::DoNotOptimize(panel.window.grabWindow());
+        panel.refresh(t);
         t = std::fmod(t + 7.3, 3600.0);
     }
 }

@@ -73,12 +73,8 @@ bool MapItem::tiles() const
 
 void MapItem::setTiles(bool on)
 {
-    if (on == tiles())
-        return;
-    mView->setDrawOpenStreetmap(on);
-    QSettings().setValue(kTilesKey, on);
-    Q_EMIT tilesChanged();
-    markAndUpdate();
+    if (changeLayer(on, tiles(), &MapWidget::setDrawOpenStreetmap, kTilesKey))
+        Q_EMIT tilesChanged();
 }
 
 bool MapItem::grid() const
@@ -88,12 +84,18 @@ bool MapItem::grid() const
 
 void MapItem::setGrid(bool on)
 {
-    if (on == grid())
-        return;
-    mView->setDrawGrid(on);
-    QSettings().setValue(kGridKey, on);
-    Q_EMIT gridChanged();
+    if (changeLayer(on, grid(), &MapWidget::setDrawGrid, kGridKey))
+        Q_EMIT gridChanged();
+}
+
+bool MapItem::changeLayer(bool on, bool current, void (MapWidget::*show)(bool), const QString &settingsKey)
+{
+    if (on == current)
+        return false;
+    (mView.get()->*show)(on);
+    QSettings().setValue(settingsKey, on);
     markAndUpdate();
+    return true;
 }
 
 void MapItem::setFollow(bool on)
@@ -114,15 +116,22 @@ void MapItem::addPoints(const QList<QPointF> &points, double radius)
     }
 }
 
-void MapItem::showTrack(QObject *model)
+const MapTrackSource *MapItem::takeFrameOf(QObject *model)
 {
     const MapTrackSource *source = sourceOf(model);
+    if (source) {
+        double llh[3];
+        source->enuRef(llh);
+        mView->setEnuRef(llh[0], llh[1], llh[2]);
+    }
+    return source;
+}
+
+void MapItem::showTrack(QObject *model)
+{
+    const MapTrackSource *source = takeFrameOf(model);
     if (!source)
         return;
-    double llh[3];
-    source->enuRef(llh);
-    mView->setEnuRef(llh[0], llh[1], llh[2]);
-
     const quint64 generation = source->trackGeneration();
     if (model != mTrackModel || generation != mTrackGeneration) {
         mView->setInfoTraceNow(TrackTrace);
@@ -152,12 +161,9 @@ void MapItem::showCursor(QObject *model, double t)
 
 void MapItem::showLive(QObject *model)
 {
-    const MapTrackSource *source = sourceOf(model);
+    const MapTrackSource *source = takeFrameOf(model);
     if (!source)
         return;
-    double llh[3];
-    source->enuRef(llh);
-    mView->setEnuRef(llh[0], llh[1], llh[2]);
     showLiveTrace(source);
     markAndUpdate();
 }

@@ -71,6 +71,10 @@ protected:
 
 private:
     void markAndUpdate();
+    // Shows or hides a layer of the view and keeps the choice; false when it was so already.
+    bool changeLayer(bool on, bool current, void (MapWidget::*show)(bool), const QString &settingsKey);
+    // The model as a track source, with the view moved to its frame; null when it is none.
+    const MapTrackSource *takeFrameOf(QObject *model);
     void addPoints(const QList<QPointF> &points, double radius);
     void showLiveTrace(const MapTrackSource *source);
 

@@ -49,11 +49,10 @@ OsmClient::OsmClient(QObject *parent)
     , mClock([] { return QDateTime::currentDateTimeUtc(); })
 {
     mStatusTiles = {
-        drawStatusTile(QStringLiteral("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127)),
-        drawStatusTile(QStringLiteral("Waiting for\nother downloads..."), QColor(255, 255, 200),
-                       QColor(255, 255, 0)),
-        drawStatusTile(QStringLiteral("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52)),
-        drawStatusTile(QStringLiteral("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52)),
+        drawStatusTile(tr("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127)),
+        drawStatusTile(tr("Waiting for\nother downloads..."), QColor(255, 255, 200), QColor(255, 255, 0)),
+        drawStatusTile(tr("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52)),
+        drawStatusTile(tr("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52)),
     };
     connect(mNetwork, &QNetworkAccessManager::finished, this, &OsmClient::fileDownloaded);
 }

@@ -122,6 +122,18 @@ private:
         return item;
     }
     QImage grab() { return mWindow->grabWindow(); }
+    // The zig-zag track with the cursor on its middle point, fitted into view.
+    MapItem *showTrackWithCursor(TrackSource &source)
+    {
+        MapItem *item = showItem();
+        if (!item)
+            return nullptr;
+        source.track = zigZag();
+        item->showTrack(&source);
+        item->showCursor(&source, 2);
+        item->fitTrack();
+        return item;
+    }
 
     std::unique_ptr<QQuickWindow> mWindow;
 
@@ -168,13 +180,9 @@ private Q_SLOTS:
 
     void showsTrackAndCursor()
     {
-        MapItem *item = showItem();
-        QVERIFY(item);
         TrackSource source;
-        source.track = zigZag();
-        item->showTrack(&source);
-        item->showCursor(&source, 2);
-        item->fitTrack();
+        MapItem *item = showTrackWithCursor(source);
+        QVERIFY(item);
         const QImage picture = grab();
         const MapWidget &view = *item->view();
 
@@ -199,13 +207,9 @@ private Q_SLOTS:
 
     void pansAndZooms()
     {
-        MapItem *item = showItem();
-        QVERIFY(item);
         TrackSource source;
-        source.track = zigZag();
-        item->showTrack(&source);
-        item->showCursor(&source, 2);
-        item->fitTrack();
+        MapItem *item = showTrackWithCursor(source);
+        QVERIFY(item);
         grab();
         item->zoom(0.5); // room to move right
         const QImage before = grab();
