@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -127,20 +128,26 @@ void BM_TilesFromDiskCache(benchmark::State &state)
         QSettings(path + QStringLiteral(".meta"), QSettings::IniFormat)
             .setValue(QStringLiteral("expires"), QDateTime::currentDateTimeUtc().addYears(1));
     }
+    std::unique_ptr<OsmClient> client;
     for (auto _ : state) {
-        state.PauseTiming(); // a new client each time, so every tile comes from the disk
-        OsmClient client;
-        client.setCacheDir(cache.path());
+        // A new client each time, so every tile comes from the disk; making
+        // and dropping it is not timed.
+        state.PauseTiming();
+        client = std::make_unique<OsmClient>();
+        client->setCacheDir(cache.path());
         state.ResumeTiming();
         int res = 0;
         for (int i = 0; i < tiles; ++i)
-            benchmark::DoNotOptimize(client.getTile(17, 70000 + i % 30, 40000 + i / 30, res));
-        if (client.getHddTilesLoaded() != tiles)
+            benchmark::DoNotOptimize(client->getTile(17, 70000 + i % 30, 40000 + i / 30, res));
+        state.PauseTiming();
+        if (client->getHddTilesLoaded() != tiles)
             state.SkipWithError("a tile did not come from the disk");
+        client.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * tiles);
 }
-BENCHMARK(BM_TilesFromDiskCache)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TilesFromDiskCache)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
