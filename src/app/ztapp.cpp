@@ -8,6 +8,7 @@
 #include "config/parameditornumbers.h"
 #include "config/valuefilepath.h"
 #include "hub/tcphub.h"
+#include "map/mapitem.h"
 #include "protocol/datatypes.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
@@ -45,6 +46,10 @@ void ZtApp::registerTypes()
     qRegisterMetaType<TCP_HUB_DEVICE>();
     qRegisterMetaType<ConfigParam>();
     qRegisterMetaType<GNSS_DATA>();
+
+    // The map's tile requests name this build in their User-Agent.
+    QCoreApplication::setApplicationVersion(Utility::versionText());
+    MapItem::registerQmlType();
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");

@@ -17,6 +17,8 @@ public:
         qputenv("XDG_CACHE_HOME", mDir.filePath(QStringLiteral("cache")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", mDir.path().toUtf8()); // owner-only, as Qt expects
         qputenv("HOME", mDir.path().toUtf8());
+        // Map tiles come from a closed loopback port unless a test serves them.
+        qputenv("ZT_TILE_SERVER_URL", "http://127.0.0.1:1/{z}/{x}/{y}.png");
         QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
         QCoreApplication::setApplicationName(applicationName);
     }

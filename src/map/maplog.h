@@ -1,0 +1,8 @@
+#ifndef BRINDLOW_MAP_MAPLOG_H
+#define BRINDLOW_MAP_MAPLOG_H
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMap)
+
+#endif // BRINDLOW_MAP_MAPLOG_H
