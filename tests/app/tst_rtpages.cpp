@@ -60,6 +60,9 @@ class TestRtPages : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The test's own message handler replaced the recording one when the
+    // tests started; recording goes on from here.
+    void initTestCase() { QmlWarnings::install(); }
     void init() { warnings().clear(); }
     void cleanup()
     {

@@ -1,0 +1,8 @@
+#ifndef BRINDLOW_APP_APPLOG_H
+#define BRINDLOW_APP_APPLOG_H
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+#endif // BRINDLOW_APP_APPLOG_H
