@@ -149,8 +149,8 @@ Item {
                  tcpPort: e.tcpPort, hubUuid: e.hubUuid, connectionType: e.connectionType }
     }
 
-    // Bluetooth LE comes with its own transport; without one only the
-    // permission step runs and the list is rebuilt from what is known.
+    // Asks for the scan permission when needed and lists the devices known
+    // so far; this build has no Bluetooth LE transport to scan with.
     function startBleScan(explicit) {
         if (!Utility.hasBleScanPermission() && !explicit && settings.locationDeclined)
             return

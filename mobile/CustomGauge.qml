@@ -200,8 +200,9 @@ Item {
         model: gauge.tickmarkCount
 
         Text {
-            readonly property real labelValue: index < gauge.labelValues.length ? gauge.labelValues[index]
-                                                                                 : gauge.minimumValue
+            // A label being removed has the index -1.
+            readonly property real labelValue: index >= 0 && index < gauge.labelValues.length
+                                               ? gauge.labelValues[index] : gauge.minimumValue
             readonly property real angle: gauge.majorAngle(index) * Math.PI / 180
             readonly property real distance: gauge.outerRadius - gauge.labelInset
 

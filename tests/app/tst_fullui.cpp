@@ -6,6 +6,7 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
+#include "session/commands.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
 
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void connectsToSimulatedController();
     void statusMessageTintsFooterForAWhile();
     void longStatusStaysInTheFooter();
+    void footerFollowsLimitedMode();
     void messageDialogFormat_data();
     void messageDialogFormat();
     void hidesAndShowsWithApplicationState();
@@ -183,6 +185,26 @@ void TestFullUi::longStatusStaysInTheFooter()
     QVERIFY(status->property("contentHeight").toDouble() <= status->height());
     QVERIFY(sceneRect(footer).contains(sceneRect(status)));
     QMetaObject::invokeMethod(window()->findChild<QObject *>(QStringLiteral("statusTimer")), "triggered");
+}
+
+// The session adds ", limited mode" to the link's name when a handshake
+// ends in limited mode, and announces only the firmware state.
+void TestFullUi::footerFollowsLimitedMode()
+{
+    RuxoInterface *session = QmlUi::session();
+    QQuickItem *status = item("statusText");
+    const QString limited = QStringLiteral(", limited mode");
+    QVERIFY(!status->property("text").toString().contains(limited));
+
+    session->commands()->setLimitedMode(true);
+    session->updateFwRx(true);
+    QVERIFY(status->property("text").toString().endsWith(limited));
+    QCOMPARE(status->property("text").toString(), session->getConnectedPortName());
+
+    session->commands()->setLimitedMode(false);
+    session->updateFwRx(true);
+    QCOMPARE(status->property("text").toString(), session->getConnectedPortName());
+    QVERIFY(!status->property("text").toString().contains(limited));
 }
 
 void TestFullUi::messageDialogFormat_data()

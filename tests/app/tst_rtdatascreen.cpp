@@ -202,6 +202,10 @@ void TestRtDataScreen::pageIndicatorBesideTheGauges()
         QTRY_VERIFY(find(name));
         QVERIFY2(!drawn.intersects(sceneRect(qobject_cast<QQuickItem *>(find(name)))), name);
     }
+    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-motor-%1x%2.png")
+                             .arg(size.width())
+                             .arg(size.height());
+    QVERIFY(window()->grabWindow().save(path));
 }
 
 void TestRtDataScreen::logRecordsEveryValuesReply()
