@@ -17,7 +17,7 @@ QtObject {
 
     property Window window: null
     // The page in view ("start", "rt", ...) and, on the realtime tab, the
-    // index of its page in view (-1 elsewhere).
+    // number of its page in view (-1 elsewhere), as Polling.js counts them.
     property string currentPage: ""
     property int rtIndex: -1
 
