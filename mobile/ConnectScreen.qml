@@ -22,6 +22,8 @@ Item {
 
     // Bridges that announce themselves: {name, addr, port, lastSeen}.
     property var bridges: []
+    // The message of the newest failure to open a link, while no link is up.
+    property string failure: ""
 
     readonly property int announcePort: 65109
     readonly property int bridgeSilenceMs: 5000
@@ -57,6 +59,20 @@ Item {
     }
 
     Component.onCompleted: announcements.startServerBroadcast(announcePort)
+
+    Connections {
+        target: RuxoIf
+
+        function onStatusMessage(msg, isGood) {
+            if (!isGood && !RuxoIf.portConnected)
+                connectScreen.failure = msg
+        }
+
+        function onPortConnectedChanged() {
+            if (RuxoIf.portConnected)
+                connectScreen.failure = ""
+        }
+    }
 
     // ----- Bridge discovery -------------------------------------------------
 
@@ -133,8 +149,8 @@ Item {
                  tcpPort: e.tcpPort, hubUuid: e.hubUuid, connectionType: e.connectionType }
     }
 
-    // Bluetooth LE comes with its own transport; without one only the
-    // permission step runs and the list is rebuilt from what is known.
+    // Asks for the scan permission when needed and lists the devices known
+    // so far; this build has no Bluetooth LE transport to scan with.
     function startBleScan(explicit) {
         if (!Utility.hasBleScanPermission() && !explicit && settings.locationDeclined)
             return
@@ -243,22 +259,66 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 8
 
-                    Text {
+                    // The name a bridge announced, shown as it stands, over its
+                    // address; each line is cut short before the button.
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        text: name
-                        color: Utility.getAppHexColor("lightText")
-                        elide: Text.ElideRight
+                        Layout.preferredWidth: 1
+                        spacing: 0
+
+                        Repeater {
+                            model: name.split("\n")
+
+                            Text {
+                                required property string modelData
+                                required property int index
+                                objectName: index === 0 ? "deviceName" : "deviceAddress"
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                text: modelData
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Utility.getAppHexColor("lightText")
+                            }
+                        }
                     }
 
                     Button {
+                        objectName: "deviceConnectButton"
                         text: qsTr("Connect")
                         flat: true
                         onClicked: {
+                            connectScreen.failure = ""
                             if (connectionType === 2)
                                 RuxoIf.connectTcp(bleAddr, tcpPort)
                         }
                     }
                 }
+            }
+        }
+
+        // Why the last link could not be opened: the status line that would
+        // tell is behind this screen.
+        Rectangle {
+            objectName: "connectFailure"
+            Layout.fillWidth: true
+            Layout.preferredHeight: failureText.implicitHeight + 16
+            visible: connectScreen.failure !== ""
+            radius: 8
+            color: Utility.getAppHexColor("red")
+
+            Text {
+                id: failureText
+                objectName: "connectFailureText"
+                anchors.fill: parent
+                anchors.margins: 8
+                verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                color: Utility.getAppHexColor("lightText")
+                text: connectScreen.failure
             }
         }
 
@@ -290,7 +350,10 @@ Item {
                     }
                     MenuItem {
                         text: qsTr("Connect Virtual ESC")
-                        onTriggered: RuxoIf.connectVirtual()
+                        onTriggered: {
+                            connectScreen.failure = ""
+                            RuxoIf.connectVirtual()
+                        }
                     }
                 }
             }
@@ -313,6 +376,7 @@ Item {
             RuxoIf.emitMessageDialog(qsTr("Connect TCP"), qsTr("Port must be between 1 and 65535."), false, false)
             return false
         }
+        failure = ""
         RuxoIf.connectTcp(host, port)
         return true
     }

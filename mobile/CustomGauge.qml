@@ -76,8 +76,16 @@ Item {
         return span !== 0 ? minAngle + i * labelStep / span * angleRange : minAngle
     }
 
+    // Labels are worked out once the gauge is complete: a handler that read
+    // `tickmarkCount` while the gauge is still being created would run its
+    // binding before the scale's bindings have all been set.
+    QtObject {
+        id: internal
+        property bool complete: false
+    }
+
     function updateLabels() {
-        if (!(labelStep > 0))
+        if (!internal.complete || !(labelStep > 0))
             return
         var values = []
         for (var i = 0; i < tickmarkCount; i++)
@@ -93,7 +101,10 @@ Item {
     onMaximumValueChanged: updateLabels()
     onLabelStepChanged: updateLabels()
     onTickmarkCountChanged: updateLabels()
-    Component.onCompleted: updateLabels()
+    Component.onCompleted: {
+        internal.complete = true
+        updateLabels()
+    }
 
     // Face.
     Rectangle {
@@ -189,8 +200,9 @@ Item {
         model: gauge.tickmarkCount
 
         Text {
-            readonly property real labelValue: index < gauge.labelValues.length ? gauge.labelValues[index]
-                                                                                 : gauge.minimumValue
+            // A label being removed has the index -1.
+            readonly property real labelValue: index >= 0 && index < gauge.labelValues.length
+                                               ? gauge.labelValues[index] : gauge.minimumValue
             readonly property real angle: gauge.majorAngle(index) * Math.PI / 180
             readonly property real distance: gauge.outerRadius - gauge.labelInset
 

@@ -1,6 +1,7 @@
 // The motor page of the realtime tab: current, duty, ERPM and power gauges
-// over a text panel of the motor values. It sends no requests; it listens
-// to the values replies while `updateData` is true.
+// over a text panel of the motor values. It sends no requests; it takes the
+// session's newest values while `updateData` is true, so a page swiped away
+// keeps its last figures.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,6 +10,7 @@ import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.configparams 1.0
 import Morvek.ruxo.utility 1.0
+import Morvek.ruxo.gaugescales 1.0
 
 Item {
     id: rtData
@@ -22,56 +24,21 @@ Item {
     property Commands mCommands: RuxoIf.commands()
     property ConfigParams mMcConf: RuxoIf.mcConfig()
 
-    // The ranges the gauges fall back to when the configuration gives no
-    // usable scale (for example a flux linkage of 0).
-    readonly property real defaultCurrentMax: 100
-    readonly property real defaultErpmMax: 100
-    readonly property real defaultPowerMax: 10000
-
     FontMetrics {
         id: lineMetrics
         font.family: "DejaVu Sans Mono"
     }
 
-    // A positive, finite range or the gauge's default.
-    function usableRange(r, fallback) {
-        return isFinite(r) && r > 0 ? r : fallback
-    }
-
-    function setScale(gauge, r) {
-        gauge.minimumValue = -r
-        gauge.maximumValue = r
-    }
-
-    // Rescales only when the needed range outgrew the shown one or shrank
-    // below `shrinkTenths` tenths of it, so the scale does not jump with
-    // every reading. (Tenths keep 0.6 x 100 exactly 60.)
-    function rescale(gauge, r, shrinkTenths) {
-        if (r > gauge.maximumValue || r * 10 < shrinkTenths * gauge.maximumValue)
-            setScale(gauge, r)
-    }
-
-    function updateCurrentScale() {
-        var m = usableRange(Math.ceil(mMcConf.getParamDouble("l_current_max") / 5) * 5, defaultCurrentMax)
-        rescale(currentGauge, m, 7)
-        currentGauge.labelStep = Math.ceil(m / 20) * 5
+    GaugeScales {
+        id: scales
+        motorConfig: rtData.mMcConf
     }
 
     function takeValues(values) {
+        scales.fitToVoltage(values.v_in)
         currentGauge.value = values.current_motor
         dutyGauge.value = values.duty_now * 100
-
-        var flux = mMcConf.getParamDouble("foc_motor_flux_linkage")
-        var rpmMax = values.v_in * 60 / (Math.sqrt(3) * 2 * Math.PI * flux)
-        var r = usableRange(Math.ceil(rpmMax / 5000) * 5000 / 1000, defaultErpmMax)
-        rescale(erpmGauge, r, 6)
         erpmGauge.value = values.rpm / 1000
-
-        var p = Math.min(values.v_in * Math.min(mMcConf.getParamDouble("l_in_current_max"),
-                                                mMcConf.getParamDouble("l_current_max")),
-                         mMcConf.getParamDouble("l_watt_max"))
-        var pMax = usableRange(Math.ceil(p / 1000) * 1000, defaultPowerMax)
-        rescale(powerGauge, pMax, 6)
         powerGauge.value = values.current_in * values.v_in
 
         valText1.text = "Battery    : " + values.v_in.toFixed(2) + " V\n"
@@ -86,11 +53,7 @@ Item {
                 + "Fault      : " + values.fault_str
     }
 
-    Component.onCompleted: {
-        var m = usableRange(mMcConf.getParamDouble("l_current_max"), defaultCurrentMax)
-        setScale(currentGauge, m)
-        mCommands.emitEmptyValues()
-    }
+    Component.onCompleted: mCommands.emitEmptyValues()
 
     ColumnLayout {
         anchors.fill: parent
@@ -112,9 +75,9 @@ Item {
                     Layout.preferredWidth: rtData.gaugeSize
                     Layout.preferredHeight: rtData.gaugeSize
                     width: rtData.gaugeSize
-                    minimumValue: -100
-                    maximumValue: 100
-                    labelStep: maximumValue > 60 ? 20 : 10
+                    minimumValue: -scales.currentRange
+                    maximumValue: scales.currentRange
+                    labelStep: scales.currentLabelStep
                     unitText: "A"
                     typeText: "Current"
                 }
@@ -138,8 +101,8 @@ Item {
                     Layout.preferredWidth: rtData.gaugeSize
                     Layout.preferredHeight: rtData.gaugeSize
                     width: rtData.gaugeSize
-                    minimumValue: -100
-                    maximumValue: 100
+                    minimumValue: -scales.erpmRange
+                    maximumValue: scales.erpmRange
                     labelStep: 20
                     unitText: "x1000"
                     typeText: "ERPM"
@@ -151,8 +114,8 @@ Item {
                     Layout.preferredWidth: rtData.gaugeSize
                     Layout.preferredHeight: rtData.gaugeSize
                     width: rtData.gaugeSize
-                    minimumValue: -10000
-                    maximumValue: 10000
+                    minimumValue: -scales.powerRange
+                    maximumValue: scales.powerRange
                     labelStep: 2000
                     tickmarkScale: 0.001
                     tickmarkSuffix: "k"
@@ -188,7 +151,8 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     color: Utility.getAppHexColor("lightText")
                     font.family: "DejaVu Sans Mono"
-                    text: RuxoIf.getConnectedPortName()
+                    textFormat: Text.PlainText
+                    text: RuxoIf.portName
                 }
 
                 Text {
@@ -198,6 +162,7 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     color: Utility.getAppHexColor("lightText")
                     font.family: "DejaVu Sans Mono"
+                    textFormat: Text.PlainText
                     text: ""
                 }
             }
@@ -205,19 +170,11 @@ Item {
     }
 
     Connections {
-        target: rtData.mMcConf
-
-        function onUpdated() {
-            rtData.updateCurrentScale()
-        }
-    }
-
-    Connections {
-        target: rtData.mCommands
+        target: RuxoIf.latest
         enabled: rtData.updateData
 
-        function onValuesReceived(values, mask) {
-            rtData.takeValues(values)
+        function onValuesChanged() {
+            rtData.takeValues(RuxoIf.latest.values)
         }
     }
 }

@@ -1,6 +1,7 @@
 // The IMU text block of the realtime tab: angles in degrees, accelerations
-// and rates, three columns of three lines. The main window passes it every
-// IMU reply while its page is in view.
+// and rates, three columns of three lines. The realtime tab passes it every
+// IMU reply while its page is in view. On a narrow screen the font shrinks
+// so the widest line of a column still fits it.
 import QtQuick
 import QtQuick.Layouts
 
@@ -11,6 +12,15 @@ Item {
     objectName: "rtDataImu"
 
     readonly property real radToDeg: 57.2958
+    readonly property int margin: 5
+    readonly property int spacing: 5
+    // The widest line a column shows.
+    readonly property string widestLine: "Gyro X : -2000.000"
+    readonly property real columnWidth: Math.max(0, (width - 2 * margin - 2 * spacing) / 3)
+    readonly property real fontScale: Math.min(1, columnWidth / Math.max(1, baseMetrics.advanceWidth(widestLine)))
+
+    readonly property font columnFont: Qt.font({ family: "DejaVu Sans Mono",
+                                                 pointSize: Math.max(4, baseMetrics.font.pointSize * fontScale) })
 
     implicitHeight: imuMetrics.height * 3 + 12
     height: implicitHeight
@@ -27,8 +37,13 @@ Item {
     }
 
     FontMetrics {
-        id: imuMetrics
+        id: baseMetrics
         font.family: "DejaVu Sans Mono"
+    }
+
+    FontMetrics {
+        id: imuMetrics
+        font: imuText.columnFont
     }
 
     Rectangle {
@@ -37,9 +52,9 @@ Item {
 
         RowLayout {
             anchors.fill: parent
-            anchors.margins: 5
-            anchors.bottomMargin: 7
-            spacing: 5
+            anchors.margins: imuText.margin
+            anchors.bottomMargin: imuText.margin + 2
+            spacing: imuText.spacing
 
             Text {
                 id: col1
@@ -47,7 +62,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 color: Utility.getAppHexColor("lightText")
-                font.family: "DejaVu Sans Mono"
+                font: imuText.columnFont
                 text: "Roll   : 0.00\nAcc X  : 0.00\nGyro X : 0.00"
             }
 
@@ -57,7 +72,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 color: Utility.getAppHexColor("lightText")
-                font.family: "DejaVu Sans Mono"
+                font: imuText.columnFont
                 text: "Pitch  : 0.00\nAcc Y  : 0.00\nGyro Y : 0.00"
             }
 
@@ -67,7 +82,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 color: Utility.getAppHexColor("lightText")
-                font.family: "DejaVu Sans Mono"
+                font: imuText.columnFont
                 text: "Yaw    : 0.00\nAcc Z  : 0.00\nGyro Z : 0.00"
             }
         }

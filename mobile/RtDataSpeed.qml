@@ -1,6 +1,7 @@
 // The big-speed page of the realtime tab, for reading at a glance while
 // riding: the speed from the session's chosen source, and battery, trip and
-// up-time tiles. It listens to the setup values while `updateData` is true.
+// up-time tiles. It takes the session's newest setup values while
+// `updateData` is true.
 import QtQuick
 import QtQuick.Layouts
 
@@ -18,9 +19,7 @@ Item {
 
     readonly property real mphPerKmh: 0.621371192
 
-    function unitFactor() {
-        return RuxoIf.useImperialUnits() ? mphPerKmh : 1
-    }
+    readonly property real unitFactor: RuxoIf.imperialUnits ? mphPerKmh : 1
 
     function uptimeText(ms) {
         var s = Math.floor(ms / 1000)
@@ -29,18 +28,17 @@ Item {
     }
 
     function takeSetupValues(values) {
-        var f = unitFactor()
+        var f = unitFactor
         var shown = RuxoIf.dashSpeed(values.speed, values.current_motor / Math.max(values.num_ruxos, 1))
         var speed = Math.round(shown.speed * 3.6 * f)
         if (!RuxoIf.speedGaugeUseNegativeValues())
             speed = Math.abs(speed)
         speedText.text = speed.toString()
         sourceText.text = shown.label
-        unitLabel.text = RuxoIf.useImperialUnits() ? "mph" : "km/h"
 
         batteryTile.figure = (values.battery_level * 100).toFixed(0) + "%  " + values.v_in.toFixed(1) + " V"
         var d = RuxoIf.speedDashUseGps() ? RuxoIf.gpsDistance() : values.tachometer_abs
-        tripTile.figure = (d * f / 1000).toFixed(1) + (RuxoIf.useImperialUnits() ? " mi" : " km")
+        tripTile.figure = (d * f / 1000).toFixed(1) + (RuxoIf.imperialUnits ? " mi" : " km")
         uptimeTile.figure = uptimeText(values.uptime_ms)
     }
 
@@ -60,6 +58,7 @@ Item {
             id: sourceText
             objectName: "speedSourceText"
             Layout.alignment: Qt.AlignHCenter
+            textFormat: Text.PlainText
             text: "Speed"
             font.capitalization: Font.AllUppercase
             font.pixelSize: Math.max(0.03 * rtSpeed.height, 12)
@@ -86,7 +85,7 @@ Item {
             id: unitLabel
             objectName: "speedUnitText"
             Layout.alignment: Qt.AlignHCenter
-            text: RuxoIf.useImperialUnits() ? "mph" : "km/h"
+            text: RuxoIf.imperialUnits ? "mph" : "km/h"
             font.pixelSize: Math.max(0.05 * rtSpeed.height, 16)
             color: Utility.getAppHexColor("lightText")
         }
@@ -153,11 +152,11 @@ Item {
     }
 
     Connections {
-        target: rtSpeed.mCommands
+        target: RuxoIf.latest
         enabled: rtSpeed.updateData
 
-        function onValuesSetupReceived(values, mask) {
-            rtSpeed.takeSetupValues(values)
+        function onSetupValuesChanged() {
+            rtSpeed.takeSetupValues(RuxoIf.latest.setupValues)
         }
     }
 }

@@ -1,7 +1,5 @@
-// The first tab of the full interface: launch buttons for connecting and
-// the tools, the connected bridge board's network state, and the boxes of
-// the realtime-data log, the TCP bridge and the TCP hub. Buttons and boxes
-// of tools that come with later parts of the tool are added with them.
+// The first tab of the full interface: the button that connects or
+// disconnects, and the connected bridge board's network state.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -23,17 +21,7 @@ Item {
     readonly property string themeUrl: "qrc" + Utility.getThemePath()
     readonly property var wifiModes: ["off", "station", "access point"]
 
-    signal requestOpenControls()
     signal requestConnect()
-    signal requestOpenMultiSettings()
-
-    function connectIcon() {
-        return themeUrl + (RuxoIf.isPortConnected() ? "icons/Disconnected-96.png" : "icons/Connected-96.png")
-    }
-
-    function has(key) {
-        return st[key] !== undefined
-    }
 
     // The device network panel's lines: label, colon, blank, value.
     function networkText(s) {
@@ -66,25 +54,6 @@ Item {
     function takeNetStatus(status) {
         st = status
         networkBox.visible = true
-    }
-
-    // A box whose page arrives with a later part of the tool.
-    component OptionalBox: GroupBox {
-        id: optionalBox
-        property string file: ""
-        readonly property bool present: typeof QmlUi !== "undefined" && QmlUi.hasPage(file)
-        visible: present
-        Layout.fillWidth: true
-
-        Loader {
-            width: optionalBox.availableWidth
-            active: optionalBox.present
-            source: optionalBox.present ? optionalBox.file + ".qml" : ""
-            onLoaded: {
-                if (item.dialogParent !== undefined)
-                    item.dialogParent = startPage
-            }
-        }
     }
 
     ScrollView {
@@ -133,46 +102,15 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 500
                         Layout.preferredHeight: 80
-                        buttonText: "Connect"
-                        imageSrc: startPage.connectIcon()
+                        buttonText: RuxoIf.portConnected ? "Disconnect" : "Connect"
+                        imageSrc: startPage.themeUrl
+                                  + (RuxoIf.portConnected ? "icons/Disconnected-96.png" : "icons/Connected-96.png")
                         onClicked: {
-                            if (RuxoIf.isPortConnected())
+                            if (RuxoIf.portConnected)
                                 RuxoIf.disconnectPort()
                             else
                                 startPage.requestConnect()
                         }
-                    }
-                }
-            }
-
-            GroupBox {
-                title: qsTr("Tools and Operations")
-                Layout.fillWidth: true
-                Layout.rowSpan: startPage.isHorizontal ? 2 : 1
-
-                GridLayout {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    columns: 2
-
-                    ImageButton {
-                        objectName: "startControlsButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 500
-                        Layout.preferredHeight: 80
-                        buttonText: "Controls"
-                        imageSrc: startPage.themeUrl + "icons/Controller-96.png"
-                        onClicked: startPage.requestOpenControls()
-                    }
-
-                    ImageButton {
-                        objectName: "startMultiSettingsButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 500
-                        Layout.preferredHeight: 80
-                        buttonText: "Multi\nSettings"
-                        imageSrc: startPage.themeUrl + "icons/Settings-96.png"
-                        onClicked: startPage.requestOpenMultiSettings()
                     }
                 }
             }
@@ -184,29 +122,15 @@ Item {
                 Layout.fillWidth: true
                 visible: false
 
+                // Names and texts from the board, shown as they stand.
                 Text {
                     objectName: "networkText"
                     width: parent.width
+                    textFormat: Text.PlainText
                     color: Utility.getAppHexColor("lightText")
                     wrapMode: Text.WordWrap
                     text: networkBox.visible ? startPage.networkText(startPage.st) : ""
                 }
-            }
-
-            OptionalBox {
-                title: qsTr("Realtime Data Logging")
-                file: "LogBox"
-            }
-
-            OptionalBox {
-                title: qsTr("Wireless Bridge to Computer (TCP)")
-                file: "TcpBox"
-            }
-
-            OptionalBox {
-                title: qsTr("TCP Hub (Internet Bridge)")
-                file: "TcpHubBox"
-                Layout.bottomMargin: startPage.isHorizontal ? 0 : 10
             }
 
             Item {
@@ -225,7 +149,7 @@ Item {
         running: true
         triggeredOnStart: true
         onTriggered: {
-            if (RuxoIf.isPortConnected() && startPage.visible)
+            if (RuxoIf.portConnected && startPage.visible)
                 startPage.mCommands.getNetStatus()
         }
     }
@@ -238,14 +162,12 @@ Item {
         }
     }
 
+    // The panel goes with the link and comes back with the next status.
     Connections {
         target: RuxoIf
 
         function onPortConnectedChanged() {
-            var connected = RuxoIf.isPortConnected()
-            connectButton.buttonText = connected ? "Disconnect" : "Connect"
-            connectButton.imageSrc = startPage.connectIcon()
-            if (!connected)
+            if (!RuxoIf.portConnected)
                 networkBox.visible = false
         }
     }

@@ -1,6 +1,6 @@
 #include "apppalette.h"
 
-#include <QDebug>
+#include "app/applog.h"
 
 bool AppPalette::sDark = true;
 
@@ -81,7 +81,7 @@ QColor AppPalette::color(const QString &name)
 {
     const auto it = colors().constFind(name);
     if (it == colors().constEnd()) {
-        qDebug() << name << "not found in standard colors";
+        qCDebug(lcApp) << name << "not found in standard colors";
         return QColor(0xFF, 0x00, 0x00);
     }
     return *it;

@@ -1,6 +1,7 @@
 #include "qmlcache.h"
 
-#include <QDebug>
+#include "app/applog.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -17,7 +18,7 @@ bool QmlCache::dropIfStale(QSettings &settings, const QString &buildText, const 
 
     QDir dir(cacheFolder);
     if (dir.exists() && !dir.removeRecursively()) {
-        qWarning() << "Could not clear the QML cache at" << cacheFolder;
+        qCWarning(lcApp) << "Could not clear the QML cache at" << cacheFolder;
         return false;
     }
     settings.setValue(QStringLiteral("qml_cache_build"), buildText);

@@ -5,7 +5,6 @@
 #include "config/configparams.h"
 #include "session/ruxointerface.h"
 
-#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -94,11 +93,6 @@ void QmlUi::switchUi(bool simple)
             window->hide();
         obj->deleteLater();
     }
-}
-
-bool QmlUi::hasPage(const QString &name) const
-{
-    return QFile::exists(QStringLiteral(":/mobile/") + name + QStringLiteral(".qml"));
 }
 
 void QmlUi::clearQmlCache()

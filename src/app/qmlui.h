@@ -31,9 +31,6 @@ public:
     // The singletons `RuxoIf` and `Utility`, and where our Qt 5
     // compatibility modules lie; for every engine that loads our QML.
     static void registerSingletons(QQmlEngine *engine);
-    // Whether the page "mobile/<name>.qml" is part of this build: the main
-    // window shows only the pages and tabs that exist.
-    Q_INVOKABLE bool hasPage(const QString &name) const;
 
 public Q_SLOTS:
     void switchUi(bool simple);

@@ -6,11 +6,9 @@
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "hub/tcphub.h"
+#include "logs/rtlog.h"
 #include "session/speedsources.h"
 #include "virtual/virtualruxolink.h"
-#ifdef BRINDLOW_HAS_RTLOG
-#include "logs/rtlog.h"
-#endif
 
 #include <QApplication>
 #include <QSettings>
@@ -40,9 +38,7 @@ void Startup::beforeApplication()
         return PlatformPermissions::granted() ? SpeedSources::Permission::Granted
                                               : SpeedSources::Permission::Denied;
     });
-#ifdef BRINDLOW_HAS_RTLOG
     RtLog::install();
-#endif
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)

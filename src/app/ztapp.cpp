@@ -1,6 +1,7 @@
 #include "ztapp.h"
 
 #include "app/broadcastlistener.h"
+#include "app/gaugescales.h"
 #include "app/utility.h"
 #include "config/configparam.h"
 #include "config/configparams.h"
@@ -33,6 +34,8 @@ void ZtApp::registerTypes()
     qmlRegisterType<TcpHub>("Morvek.ruxo.tcphub", 1, 0, "TcpHub");
     // Receives the bridges' announcements for the connect screen.
     qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
+    // The realtime motor page's gauge scales.
+    qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();

@@ -6,6 +6,7 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
+#include "session/commands.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
 
@@ -41,20 +42,28 @@ class TestFullUi : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void loadsWithoutWarnings();
     void connectsToSimulatedController();
     void statusMessageTintsFooterForAWhile();
+    void longStatusStaysInTheFooter();
+    void footerFollowsLimitedMode();
     void messageDialogFormat_data();
     void messageDialogFormat();
     void hidesAndShowsWithApplicationState();
     void switchesInterfaceAndBack();
     void screenshot();
+    void fitsEachWindowSize_data();
+    void fitsEachWindowSize();
     void linkDropOpensConnectScreen();
+    void refusedConnectionShowsOnConnectScreen();
     void cleanupTestCase();
 
 private:
     QQuickWindow *window() const;
     QQuickItem *item(const char *name) const;
+    void resizeWindow(const QSize &size);
+    void saveScreenshot(const QString &name);
 
     QmlUi *mUi = nullptr;
 };
@@ -68,6 +77,34 @@ QQuickWindow *TestFullUi::window() const
 QQuickItem *TestFullUi::item(const char *name) const
 {
     return window() ? window()->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+}
+
+void TestFullUi::initTestCase()
+{
+    // Recorded on the way to the test's own handler, which replaced the
+    // application's when the tests started.
+    previousHandler = qInstallMessageHandler(recordingHandler);
+}
+
+void TestFullUi::resizeWindow(const QSize &size)
+{
+    window()->resize(size);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QTest::qWait(100); // layouts and the frames after them
+}
+
+void TestFullUi::saveScreenshot(const QString &name)
+{
+    const QImage shot = window()->grabWindow();
+    QVERIFY(!shot.isNull());
+    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name;
+    QVERIFY(shot.save(path));
+}
+
+// Where an item lies in the window.
+static QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 void TestFullUi::loadsWithoutWarnings()
@@ -133,6 +170,43 @@ void TestFullUi::statusMessageTintsFooterForAWhile()
     QTRY_COMPARE(footer->property("color").value<QColor>(), QColor(QStringLiteral("#484848")));
 }
 
+void TestFullUi::longStatusStaysInTheFooter()
+{
+    QQuickItem *status = item("statusText");
+    QQuickItem *footer = item("footer");
+    const QString longText = QStringLiteral("The controller did not answer the request for its configuration "
+                                            "in time, so the values shown may be out of date; check the link "
+                                            "and try again");
+    QmlUi::session()->emitStatusMessage(longText, false);
+    QCOMPARE(status->property("text").toString(), longText);
+    QTRY_VERIFY(status->property("truncated").toBool());
+    QVERIFY(status->property("lineCount").toInt() <= 2);
+    // Drawn inside the bar, not over the page above it.
+    QVERIFY(status->property("contentHeight").toDouble() <= status->height());
+    QVERIFY(sceneRect(footer).contains(sceneRect(status)));
+    QMetaObject::invokeMethod(window()->findChild<QObject *>(QStringLiteral("statusTimer")), "triggered");
+}
+
+// The session adds ", limited mode" to the link's name when a handshake
+// ends in limited mode, and announces only the firmware state.
+void TestFullUi::footerFollowsLimitedMode()
+{
+    RuxoInterface *session = QmlUi::session();
+    QQuickItem *status = item("statusText");
+    const QString limited = QStringLiteral(", limited mode");
+    QVERIFY(!status->property("text").toString().contains(limited));
+
+    session->commands()->setLimitedMode(true);
+    session->updateFwRx(true);
+    QVERIFY(status->property("text").toString().endsWith(limited));
+    QCOMPARE(status->property("text").toString(), session->getConnectedPortName());
+
+    session->commands()->setLimitedMode(false);
+    session->updateFwRx(true);
+    QCOMPARE(status->property("text").toString(), session->getConnectedPortName());
+    QVERIFY(!status->property("text").toString().contains(limited));
+}
+
 void TestFullUi::messageDialogFormat_data()
 {
     QTest::addColumn<QString>("text");
@@ -143,7 +217,9 @@ void TestFullUi::messageDialogFormat_data()
     QTest::newRow("markdown after blanks") << "  # Notes" << false << int(Qt::MarkdownText) << "  # Notes";
     QTest::newRow("rich text stays html")
         << "  # Notes" << true << int(Qt::RichText) << "<style>a:link { color: lightblue; }</style>  # Notes";
-    QTest::newRow("plain") << "Hello" << false << int(Qt::AutoText) << "Hello";
+    QTest::newRow("plain") << "Hello" << false << int(Qt::PlainText) << "Hello";
+    // A name from a controller or a file is never taken for markup.
+    QTest::newRow("markup not rich") << "<b>Board</b>" << false << int(Qt::PlainText) << "<b>Board</b>";
 }
 
 void TestFullUi::messageDialogFormat()
@@ -178,13 +254,6 @@ void TestFullUi::hidesAndShowsWithApplicationState()
 void TestFullUi::switchesInterfaceAndBack()
 {
     RuxoInterface *session = QmlUi::session();
-    const bool simpleExists = mUi->hasPage(QStringLiteral("simple/Simple"));
-    if (simpleExists) {
-        mUi->switchUi(true);
-        QTRY_COMPARE(mUi->engine()->rootObjects().size(), 1);
-        QVERIFY(session->isPortConnected());
-        QCOMPARE(QSettings().value(QStringLiteral("simpleUi")).toBool(), true);
-    }
 
     // Back to the full interface on the same engine and the same link; the
     // choice reaches the store even when the simple one was stored before.
@@ -225,6 +294,31 @@ void TestFullUi::screenshot()
     QVERIFY(QFileInfo(path).size() > 0);
 }
 
+void TestFullUi::fitsEachWindowSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("500x850") << QSize(500, 850);
+    QTest::newRow("400x800") << QSize(400, 800);
+    QTest::newRow("850x450") << QSize(850, 450);
+}
+
+// The start page and the footer at the sizes the window is used at; a
+// screenshot of each goes to the build folder.
+void TestFullUi::fitsEachWindowSize()
+{
+    QFETCH(QSize, size);
+    item("tabBar")->setProperty("currentIndex", 0);
+    resizeWindow(size);
+    QQuickItem *connect = item("startConnectButton");
+    QVERIFY(connect);
+    const QRectF inWindow(QPointF(0, 0), QSizeF(size));
+    QVERIFY(inWindow.contains(sceneRect(connect)));
+    QVERIFY(sceneRect(item("footer")).contains(sceneRect(item("statusText"))));
+    QCOMPARE(window()->property("mainIsHorizontal").toBool(), size.width() > size.height());
+    saveScreenshot(QStringLiteral("fullui-start-%1x%2.png").arg(size.width()).arg(size.height()));
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
 void TestFullUi::linkDropOpensConnectScreen()
 {
     RuxoInterface *session = QmlUi::session();
@@ -234,6 +328,37 @@ void TestFullUi::linkDropOpensConnectScreen()
     QCOMPARE(window()->property("fwReadCorrectly").toBool(), false);
     QCOMPARE(item("connectButton")->property("text").toString(), QStringLiteral("Connect"));
     QTRY_COMPARE(item("statusText")->property("text").toString(), QStringLiteral("Not connected"));
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
+// A link that cannot be opened says why on the connect screen, which covers
+// the footer's status line; the next link takes the message away.
+void TestFullUi::refusedConnectionShowsOnConnectScreen()
+{
+    resizeWindow(QSize(500, 850));
+    QQuickItem *screen = item("connectScreen");
+    QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+    QQuickItem *failure = item("connectFailure");
+    QVERIFY(failure);
+    QVERIFY(!failure->isVisible());
+
+    QVariant accepted;
+    QVERIFY(QMetaObject::invokeMethod(screen, "connectManualTcp", Q_RETURN_ARG(QVariant, accepted),
+                                      Q_ARG(QVariant, QStringLiteral("127.0.0.1")),
+                                      Q_ARG(QVariant, QStringLiteral("1"))));
+    QVERIFY(accepted.toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(failure->isVisible(), 5000);
+    const QString shown = item("connectFailureText")->property("text").toString();
+    QVERIFY2(shown.contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(shown));
+    // Laid out inside the window, over everything.
+    QTRY_VERIFY(failure->height() > 0);
+    QVERIFY(QRectF(QPointF(0, 0), window()->size()).contains(sceneRect(failure)));
+    QVERIFY(screen->property("opened").toBool());
+    saveScreenshot(QStringLiteral("connect-refused.png"));
+
+    QVERIFY(QMetaObject::invokeMethod(QmlUi::session(), "connectVirtual"));
+    QTRY_VERIFY_WITH_TIMEOUT(!failure->isVisible(), 5000);
+    QmlUi::session()->disconnectPort();
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 
@@ -249,7 +374,6 @@ int main(int argc, char **argv)
     TestHome home(QStringLiteral("tst_fullui"));
 
     Startup::beforeApplication();
-    previousHandler = qInstallMessageHandler(recordingHandler);
 
     QApplication app(argc, argv);
     ZtAppStyle::registerFonts();

@@ -17,6 +17,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -34,12 +36,16 @@ class TestQmlComponents : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // In front of the test log, which qExec installs.
+    // The test's own message handler replaced the recording one when the
+    // tests started; recording goes on from here.
     void initTestCase() { QmlWarnings::install(); }
     void init() { warnings().clear(); }
     void cleanup() { QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join(QLatin1Char('\n')))); }
 
     void announcementAddsBridgeEntry();
+    void announcedNameIsShownAsText_data();
+    void announcedNameIsShownAsText();
+    void longBridgeNameStopsBeforeItsButton();
     void announcementsRefreshAndExpire();
     void malformedAnnouncementsIgnored_data();
     void malformedAnnouncementsIgnored();
@@ -128,6 +134,103 @@ void TestQmlComponents::announcementAddsBridgeEntry()
     QCOMPARE(e.value(QStringLiteral("connectionType")).toInt(), 2);
     QCOMPARE(e.value(QStringLiteral("bleAddr")).toString(), QStringLiteral("10.0.0.7"));
     QCOMPARE(e.value(QStringLiteral("tcpPort")).toInt(), 65102);
+}
+
+// The connect screen in a shown window, with a rich text beside it whose
+// text the test sets.
+static const QByteArray connectWindowQml =
+    "import QtQuick\n"
+    "Window { width: 400; height: 700; visible: true\n"
+    "  property string richText: ''\n"
+    "  ConnectScreen { objectName: 'connectScreen'; anchors.fill: parent }\n"
+    "  Text { textFormat: Text.RichText; text: richText } }\n";
+
+// The first item of that name in the window's item tree; a list's
+// delegates are found there, not among QObject children.
+static QQuickItem *firstDelegateChild(QObject *root, const char *name)
+{
+    QList<QQuickItem *> items{qobject_cast<QQuickWindow *>(root)->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->objectName() == QLatin1String(name))
+            return item;
+        items.append(item->childItems());
+    }
+    return nullptr;
+}
+
+static QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+void TestQmlComponents::announcedNameIsShownAsText_data()
+{
+    QTest::addColumn<QByteArray>("imageTag"); // %1 the image's address
+    QTest::newRow("address as it stands") << QByteArray("<img src=%1>");
+    QTest::newRow("address quoted") << QByteArray("<img src=\"%1\">");
+}
+
+// Anyone on the network can announce a bridge. Its name is shown as it
+// stands: markup in it is neither drawn nor followed to fetch an image.
+void TestQmlComponents::announcedNameIsShownAsText()
+{
+    QFETCH(QByteArray, imageTag);
+    QTcpServer web;
+    QVERIFY(web.listen(QHostAddress::LocalHost));
+    const QByteArray site = "http://127.0.0.1:" + QByteArray::number(web.serverPort());
+    const QByteArray name =
+        QString::fromUtf8(imageTag).arg(QString::fromUtf8(site + "/x.png")).toUtf8() + "<b>B</b>";
+
+    QObject *root = create(connectWindowQml);
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QWindow *>(root)));
+    QObject *screen = connectScreen(root);
+    QUdpSocket sender;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (sender.writeDatagram(name + "::127.0.0.1::65102", QHostAddress::LocalHost, 65109),
+         modelCount(screen) == 1),
+        3000);
+    QTRY_VERIFY(firstDelegateChild(root, "deviceName"));
+    QQuickItem *shown = firstDelegateChild(root, "deviceName");
+    QCOMPARE(shown->property("text").toString(), QString::fromUtf8(name) + " (TCP)");
+    QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
+
+    // Rich text with an image, laid out after the entry, does fetch: the
+    // server hears from it, and from nothing before it.
+    root->setProperty("richText", QString::fromUtf8("<img src=\"" + site + "/control.png\">"));
+    QTRY_VERIFY_WITH_TIMEOUT(web.hasPendingConnections(), 5000);
+    QTcpSocket *request = web.nextPendingConnection();
+    QTRY_VERIFY(request->canReadLine());
+    QVERIFY2(request->readLine().startsWith("GET /control.png "), "the first request was not the control's");
+    mObjects.removeOne(root);
+    delete root; // before the server goes, so nothing waits on it
+    // The control's fetch, cut off with its window, may make Qt's network
+    // layer complain about itself; that is not a warning of our QML.
+    warnings().removeIf(
+        [](const QString &w) { return w.startsWith(QLatin1String("QNetworkReplyImplPrivate")); });
+}
+
+void TestQmlComponents::longBridgeNameStopsBeforeItsButton()
+{
+    QObject *root = create(connectWindowQml);
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QWindow *>(root)));
+    QObject *screen = connectScreen(root);
+    // Announced now: the screen's own timer keeps it for five seconds.
+    announce(screen, QString(60, QLatin1Char('W')) + QStringLiteral("::10.0.0.7::65102"),
+             double(QDateTime::currentMSecsSinceEpoch()));
+    QTRY_VERIFY(firstDelegateChild(root, "deviceName"));
+    QQuickItem *name = firstDelegateChild(root, "deviceName");
+    QQuickItem *button = firstDelegateChild(root, "deviceConnectButton");
+    QTRY_VERIFY(name->property("truncated").toBool());
+    QVERIFY(sceneRect(name).right() <= sceneRect(button).left());
+    QVERIFY(name->property("contentWidth").toDouble() <= name->width());
+    // The address under it stays whole.
+    QQuickItem *address = firstDelegateChild(root, "deviceAddress");
+    QCOMPARE(address->property("text").toString(), QStringLiteral("10.0.0.7:65102"));
+    QVERIFY(!address->property("truncated").toBool());
+
+    const QImage shot = qobject_cast<QQuickWindow *>(root)->grabWindow();
+    QVERIFY(shot.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/connect-long-name.png")));
 }
 
 void TestQmlComponents::announcementsRefreshAndExpire()
@@ -241,10 +344,7 @@ void TestQmlComponents::manualTcpDialogNamesItsFields()
 
 void TestQmlComponents::busyDialogTimesOut()
 {
-    // In a window: the busy dialog needs one to open in.
-    QObject *root = create("import QtQuick\nimport QtQuick.Window\n"
-                           "Window { width: 400; height: 700; visible: true\n"
-                           "  ConnectScreen { objectName: 'connectScreen'; anchors.fill: parent } }");
+    QObject *root = create(connectWindowQml); // the dialog needs a window to open in
     QObject *screen = connectScreen(root);
     create("import QtQml\nimport Morvek.ruxo.ruxointerface 1.0\nQtObject { property var s: RuxoIf }");
     QSignalSpy dialogs(QmlUi::session(), &RuxoInterface::messageDialog);

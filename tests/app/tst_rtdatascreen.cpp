@@ -26,6 +26,10 @@ private Q_SLOTS:
     void initTestCase();
     void motorPagePollsAndShowsValues();
     void imuPagePollsFaster();
+    void imuColumnsFitNarrowWindow_data();
+    void imuColumnsFitNarrowWindow();
+    void pageIndicatorBesideTheGauges_data();
+    void pageIndicatorBesideTheGauges();
     void screenshot();
     void logRecordsEveryValuesReply();
     void cleanupTestCase();
@@ -37,7 +41,8 @@ private:
         return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
     }
     QObject *find(const char *name) const { return window()->findChild<QObject *>(QLatin1String(name)); }
-    void showRtPage(int index);
+    void showRtPage(int number);
+    void resizeWindow(const QSize &size);
 
     QmlUi *mUi = nullptr;
     QTemporaryDir mLogDir;
@@ -56,15 +61,30 @@ void TestRtDataScreen::initTestCase()
     QTRY_COMPARE(find("connectScreen")->property("opened").toBool(), false);
 }
 
-void TestRtDataScreen::showRtPage(int index)
+// Shows the realtime page with the given number (motor values 0, IMU 2,
+// big speed 4), wherever it stands in the swipe view.
+void TestRtDataScreen::showRtPage(int number)
 {
     QObject *tabBar = find("tabBar");
     QVERIFY(tabBar);
     tabBar->setProperty("currentIndex", 1);
     QTRY_VERIFY(find("rtSwipeView"));
     QObject *rtSwipe = find("rtSwipeView");
+    int index = -1;
+    QQuickItem *page = nullptr;
+    for (int i = 0; i < rtSwipe->property("count").toInt() && index < 0; ++i) {
+        QMetaObject::invokeMethod(rtSwipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, i));
+        if (page && page->property("pageNumber").toInt() == number)
+            index = i;
+    }
+    QVERIFY2(index >= 0, qPrintable(QString::number(number)));
     QMetaObject::invokeMethod(rtSwipe, "setCurrentIndex", Q_ARG(int, index));
     QTRY_COMPARE(rtSwipe->property("currentIndex").toInt(), index);
+    QTRY_COMPARE(find("rtPages")->property("rtIndex").toInt(), number);
+    // Both swipe views have come to rest on the page.
+    auto *view = qobject_cast<QQuickItem *>(rtSwipe);
+    QTRY_COMPARE(page->mapToScene(QPointF(0, 0)), view->mapToScene(QPointF(0, 0)));
+    QTRY_COMPARE(view->mapToScene(QPointF(0, 0)).x(), 0.0);
 }
 
 void TestRtDataScreen::motorPagePollsAndShowsValues()
@@ -105,6 +125,89 @@ void TestRtDataScreen::imuPagePollsFaster()
     QTRY_COMPARE(find("realtimeTimer")->property("interval").toInt(), 50);
 }
 
+void TestRtDataScreen::resizeWindow(const QSize &size)
+{
+    window()->resize(size);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QTest::qWait(100); // layouts and the frames after them
+}
+
+static QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The right edge of what a text column draws.
+static double textRight(QQuickItem *text)
+{
+    return text->mapToScene(QPointF(text->property("contentWidth").toDouble(), 0)).x();
+}
+
+void TestRtDataScreen::imuColumnsFitNarrowWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("400x800") << QSize(400, 800);
+    QTest::newRow("500x850") << QSize(500, 850);
+    QTest::newRow("850x450") << QSize(850, 450);
+}
+
+// Each IMU column's widest line ends before the next column starts, and the
+// last one inside the page, even with the widest figures.
+void TestRtDataScreen::imuColumnsFitNarrowWindow()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    showRtPage(2);
+    QObject *imu = find("rtDataImu");
+    IMU_VALUES wide;
+    wide.roll = -3.0;
+    wide.pitch = -1.5;
+    wide.yaw = -3.0;
+    wide.accX = wide.accY = wide.accZ = -15.123;
+    wide.gyroX = wide.gyroY = wide.gyroZ = -1999.999;
+    QMetaObject::invokeMethod(imu, "updateText", Q_ARG(QVariant, QVariant::fromValue(wide)));
+    auto *col1 = qobject_cast<QQuickItem *>(find("imuColumn1"));
+    auto *col2 = qobject_cast<QQuickItem *>(find("imuColumn2"));
+    auto *col3 = qobject_cast<QQuickItem *>(find("imuColumn3"));
+    QVERIFY(col2->property("text").toString().contains(QStringLiteral("Gyro Y : -1999.999")));
+    QVERIFY(textRight(col1) <= sceneRect(col2).left());
+    QVERIFY(textRight(col2) <= sceneRect(col3).left());
+    QVERIFY(textRight(col3) <= sceneRect(qobject_cast<QQuickItem *>(imu)).right());
+    QVERIFY(sceneRect(col1).top() + col1->property("contentHeight").toDouble() <=
+            sceneRect(qobject_cast<QQuickItem *>(imu)).bottom());
+
+    // Drawn at once, before the controller's next reading replaces them.
+    const QString path =
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-imu-%1x%2.png").arg(size.width()).arg(size.height());
+    QVERIFY(window()->grabWindow().save(path));
+    // The controller's own readings take over again.
+    QTRY_VERIFY(find("imuColumn1")->property("text").toString().startsWith(QStringLiteral("Roll   : 0.000")));
+}
+
+void TestRtDataScreen::pageIndicatorBesideTheGauges_data()
+{
+    imuColumnsFitNarrowWindow_data();
+}
+
+void TestRtDataScreen::pageIndicatorBesideTheGauges()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    showRtPage(0);
+    auto *indicator = qobject_cast<QQuickItem *>(find("rtPageIndicator"));
+    QVERIFY(indicator);
+    // The indicator is turned upright; its drawn box is the turned one.
+    const QRectF drawn = indicator->mapRectToScene(indicator->boundingRect());
+    for (const char *name : {"currentGauge", "dutyGauge", "erpmGauge", "powerGauge"}) {
+        QTRY_VERIFY(find(name));
+        QVERIFY2(!drawn.intersects(sceneRect(qobject_cast<QQuickItem *>(find(name)))), name);
+    }
+    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-motor-%1x%2.png")
+                             .arg(size.width())
+                             .arg(size.height());
+    QVERIFY(window()->grabWindow().save(path));
+}
+
 void TestRtDataScreen::logRecordsEveryValuesReply()
 {
     RuxoInterface *session = QmlUi::session();
@@ -130,6 +233,7 @@ void TestRtDataScreen::logRecordsEveryValuesReply()
 
 void TestRtDataScreen::screenshot()
 {
+    resizeWindow(QSize(500, 850));
     showRtPage(0);
     QTest::qWait(300); // a few replies and frames
     QQuickWindow *w = window();

@@ -383,9 +383,12 @@ private Q_SLOTS:
         item->showCursor(&source, 2);
         OsmClient *osm = item->view()->osmClient();
         QTRY_VERIFY(osm->getTilesDownloaded() > 0);
-        const int paintsBefore = item->paints;
-        QTRY_VERIFY(item->paints > paintsBefore);
         QTRY_COMPARE(osm->downloadsInFlight(), 0);
+        // The tiles may all have arrived and been drawn already: ask for one
+        // more frame so a paint with every tile at hand is seen for sure.
+        const int paintsBefore = item->paints;
+        item->zoom(1.0);
+        QTRY_VERIFY(item->paints > paintsBefore);
 
         QVERIFY(item->paintThread != nullptr);
         QVERIFY2(item->paintThread != QThread::currentThread(), "the threaded render loop was not in use");

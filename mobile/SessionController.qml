@@ -1,0 +1,169 @@
+// The full interface's dealings with the session, apart from the frame: the
+// realtime polling for the page in view, the configuration reads, the status
+// shown in the footer, the reactions to the link coming and going, and the
+// window's safe-area margins. It shows nothing; the window binds to it.
+import QtQml
+import QtQuick.Window
+
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.commands 1.0
+import Morvek.ruxo.configparams 1.0
+import Morvek.ruxo.utility 1.0
+
+import "Polling.js" as Polling
+
+QtObject {
+    id: controller
+
+    property Window window: null
+    // The page in view ("start", "rt", ...) and, on the realtime tab, the
+    // number of its page in view (-1 elsewhere), as Polling.js counts them.
+    property string currentPage: ""
+    property int rtIndex: -1
+
+    property Commands mCommands: RuxoIf.commands()
+    property ConfigParams mMcConf: RuxoIf.mcConfig()
+    property ConfigParams mAppConf: RuxoIf.appConfig()
+
+    // Whether each configuration arrived (or cannot be decoded) since the
+    // controller last answered; the configuration timer asks for the others.
+    property bool mcConfRx: false
+    property bool appConfRx: false
+
+    // How long a status message replaces the link's name in the footer.
+    readonly property int statusShowMs: 1600
+    property string statusMessage: ""
+    property bool statusGood: true
+    property bool statusShown: false
+    // The link's name. The session adds ", limited mode" to it when the
+    // handshake ends, which it announces with `limitedMode`, not with the
+    // name; both are read so the text follows either.
+    readonly property string linkName: (RuxoIf.limitedMode, RuxoIf.portName)
+    readonly property string footerText: statusShown ? statusMessage : linkName
+
+    property var safeArea: ({ top: 0, bottom: 0, left: 0, right: 0 })
+
+    // The connect screen follows the link: open without one, closed with one.
+    signal connectScreenWanted(bool open)
+    signal messageWanted(string title, string msg, bool richText)
+    // The configuration tabs are for a controller whose configurations this
+    // build reads; asked on every firmware answer.
+    signal configTabsWanted(bool show)
+
+    function updateSafeArea() {
+        const m = Utility.getSafeAreaMargins(window)
+        if (m.top !== safeArea.top || m.bottom !== safeArea.bottom || m.left !== safeArea.left
+                || m.right !== safeArea.right)
+            safeArea = m
+    }
+
+    function requestConfigurations() {
+        mcConfRx = false
+        appConfRx = false
+        mCommands.getMcconf()
+        mCommands.getAppConf()
+    }
+
+    Component.onCompleted: updateSafeArea()
+
+    // The margins follow the screen as it turns.
+    property Timer orientationTimer: Timer {
+        interval: 100
+        repeat: true
+        running: controller.window !== null
+        onTriggered: {
+            Utility.matchScreenOrientation(controller.window)
+            controller.updateSafeArea()
+        }
+    }
+
+    property Timer statusTimer: Timer {
+        objectName: "statusTimer"
+        interval: controller.statusShowMs
+        onTriggered: controller.statusShown = false
+    }
+
+    property Timer configurationTimer: Timer {
+        objectName: "configurationTimer"
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: {
+            // Only a motor controller has these configurations to give.
+            if (!RuxoIf.portConnected || RuxoIf.getLastFwRxParams().hwTypeStr() !== "RUXO")
+                return
+            if (!controller.mcConfRx)
+                controller.mCommands.getMcconf()
+            if (!controller.appConfRx)
+                controller.mCommands.getAppConf()
+        }
+    }
+
+    property Timer realtimeTimer: Timer {
+        objectName: "realtimeTimer"
+        interval: 50
+        repeat: true
+        running: RuxoIf.portConnected
+        onTriggered: {
+            const p = Polling.plan(controller.currentPage, controller.rtIndex, RuxoIf.isRtLogOpen())
+            if (p.interval > 0)
+                interval = p.interval
+            Polling.send(controller.mCommands, p.requests)
+        }
+    }
+
+    property Connections sessionConnections: Connections {
+        target: RuxoIf
+
+        function onPortConnectedChanged() {
+            if (!RuxoIf.portConnected) {
+                controller.mcConfRx = false
+                controller.appConfRx = false
+            }
+            if (RuxoIf.useWakeLock())
+                RuxoIf.setWakeLock(RuxoIf.portConnected)
+            controller.connectScreenWanted(!RuxoIf.portConnected)
+        }
+
+        function onStatusMessage(msg, isGood) {
+            controller.statusMessage = msg
+            controller.statusGood = isGood
+            controller.statusShown = true
+            controller.statusTimer.restart()
+        }
+
+        function onMessageDialog(title, msg, isGood, richText) {
+            controller.messageWanted(title, msg, richText)
+        }
+
+        function onFwRxChanged(rx, limited) {
+            if (rx)
+                controller.configTabsWanted(RuxoIf.getFwSupportsConfiguration())
+            if (rx && RuxoIf.getFwSupportsConfiguration()) {
+                controller.configurationTimer.restart()
+                controller.requestConfigurations()
+            }
+        }
+    }
+
+    property Connections motorConfigConnections: Connections {
+        target: controller.mMcConf
+        function onUpdated() { controller.mcConfRx = true }
+    }
+
+    property Connections appConfigConnections: Connections {
+        target: controller.mAppConf
+        function onUpdated() { controller.appConfRx = true }
+    }
+
+    // A configuration that cannot be decoded is not asked for again.
+    property Connections commandConnections: Connections {
+        target: controller.mCommands
+        function onDeserializeConfigFailed(isMc, isApp) {
+            if (isMc)
+                controller.mcConfRx = true
+            if (isApp)
+                controller.appConfRx = true
+        }
+    }
+}
