@@ -9,11 +9,12 @@
 // buffer, in constant time per window once the bytes up to its end have been
 // visited.
 //
-// With a start value of 0 the CRC is linear: for a running value P[i] over
+// With a start value of 0 the CRC is linear: for the running value P[i] over
 // the buffer from any common origin, crc(bytes [a, b)) is
 // P[b] ^ (P[a] * x^(8 * (b - a)) mod G). Running values are computed lazily,
-// each byte at most once, so checking many overlapping candidate frames costs
-// work per byte, not per candidate.
+// eight bytes a step, each byte once, and kept at every eighth position; so
+// checking many overlapping candidate frames costs work per byte, not per
+// candidate.
 class Crc16Windows
 {
 public:
@@ -23,24 +24,23 @@ public:
     // The CRC of `length` bytes.
     static uint16_t checksum(const uint8_t *data, size_t length);
 
-    // The CRC of buffer[begin, end). The bytes the running values cover must
-    // not have changed since they were visited; forget() and dropFront() keep
-    // that true when the buffer's content changes.
+    // The CRC of buffer[begin, end). The bytes visited for earlier windows
+    // must not have changed since; call forget() when they do.
     uint16_t window(const uint8_t *buffer, uint32_t begin, uint32_t end);
 
-    // The buffer's bytes were replaced: no running value is valid any more.
+    // The buffer's bytes were replaced or moved: no running value is valid.
     void forget();
 
-    // The buffer's bytes from `count` on moved down to index 0.
-    void dropFront(uint32_t count);
-
 private:
-    uint16_t shifted(uint16_t value, uint32_t zeroBytes) const;
+    // The running value at `position`, which lies in [mBegin, mEnd].
+    uint16_t valueAt(const uint8_t *buffer, uint32_t position) const;
+    void extend(const uint8_t *buffer, uint32_t end);
 
-    std::unique_ptr<uint16_t[]> mPrefix;
+    // mCheckpoints[p / 8] holds the running value at every multiple p of 8 in
+    // (mBegin, mEnd]; the value at mBegin, the origin, is 0.
+    std::unique_ptr<uint16_t[]> mCheckpoints;
     std::unique_ptr<uint16_t[]> mZeroShift;
     uint32_t mMaxWindow;
-    // mPrefix[i] holds the running value for every i in [mBegin, mEnd].
     uint32_t mBegin = 0;
     uint32_t mEnd = 0;
 };

@@ -8,8 +8,9 @@ namespace {
 
 constexpr uint8_t endByte = 3;
 
-// Room for four buffers' worth of bytes: unconsumed bytes move to the front
-// only when the end is reached, at most once per bufferLength new bytes.
+// Room for four buffers' worth of bytes: unconsumed bytes (at most
+// bufferLength) move to the front only when the end is reached, so moving
+// them, and visiting them again for CRCs, costs less than a byte per byte.
 constexpr uint32_t storageLength = 4 * uint32_t(Packet::bufferLength);
 
 } // namespace
@@ -157,7 +158,7 @@ void Packet::processData(const QByteArray &data)
         }
         if (mWritePos == storageLength) {
             std::memmove(mBuffer.get(), mBuffer.get() + mReadPos, unconsumed);
-            mCrcs.dropFront(mReadPos);
+            mCrcs.forget();
             mReadPos = 0;
             mWritePos = unconsumed;
         }

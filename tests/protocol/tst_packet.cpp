@@ -354,8 +354,8 @@ private Q_SLOTS:
 
     void crcOfAnyWindowMatchesAFullPass()
     {
-        // Windows in any order, over running values that were moved to the
-        // front or forgotten in between, as the receiver does.
+        // Windows in any order, over bytes that move to the front or are
+        // replaced in between, as the receiver's are.
         constexpr uint32_t capacity = 4096;
         QByteArray buffer = patternPayload(int(capacity), 3);
         auto *bytes = reinterpret_cast<uint8_t *>(buffer.data());
@@ -368,7 +368,7 @@ private Q_SLOTS:
             if (round % 97 == 0) {
                 const uint32_t count = rng.bounded(capacity);
                 std::memmove(bytes, bytes + count, capacity - count);
-                crcs.dropFront(count);
+                crcs.forget();
                 std::memcpy(bytes + capacity - count, patternPayload(int(count), rng.generate()).constData(),
                             count);
             }
