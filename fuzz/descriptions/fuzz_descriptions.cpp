@@ -3,10 +3,11 @@
 // values behind its layout as a controller's binary configuration. Under
 // ASan and UBSan. A description that reads must save and read back with the
 // same layout signature; anything else aborts.
+#include "../quietapplication.h"
+
 #include "config/configparams.h"
 #include "protocol/vbytearray.h"
 
-#include <QCoreApplication>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -33,8 +34,7 @@ void checkRoundTrip(const ConfigParams &set)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
-    static QCoreApplication app(*argc, *argv);
+    startQuietApplication(argc, argv);
     return 0;
 }
 

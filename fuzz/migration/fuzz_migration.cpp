@@ -6,10 +6,10 @@
 // store then looks the snapshot up, compares it with the current sets and
 // applies it. Under ASan and UBSan.
 #include "../../tests/config/layoutbuilder.h"
+#include "../quietapplication.h"
 
 #include "config/migration/configmigration.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,10 +98,17 @@ void writeFile(const QString &path, const QByteArray &data)
 
 } // namespace
 
+// Every input writes, reads and deletes a folder of files through Qt; with
+// ASan's default 256 MB quarantine most of the time went to touching fresh
+// pages. A smaller one still holds everything one input frees.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
-    static QCoreApplication app(*argc, *argv);
+    startQuietApplication(argc, argv);
     return 0;
 }
 

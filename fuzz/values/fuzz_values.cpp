@@ -3,11 +3,11 @@
 // file sent through the compressor first. Under ASan and UBSan. Values that
 // read must save and read again.
 #include "../../tests/config/layoutbuilder.h"
+#include "../quietapplication.h"
 
 #include "config/configparams.h"
 #include "config/lzocodec.h"
 
-#include <QCoreApplication>
 #include <QXmlStreamReader>
 
 #include <cstddef>
@@ -41,8 +41,7 @@ struct Harness
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
-    static QCoreApplication app(*argc, *argv);
+    startQuietApplication(argc, argv);
     return 0;
 }
 

@@ -324,6 +324,7 @@ void TestConfigMigration::scriptCutShortIsNoSnapshot()
         eeprom.insert(address, 100000 + address);
     {
         FileSizeLimit limit(64);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open .*mcconf.xml for writing"));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("ConfigMigration: could not save the script to"));
         store.snapshotScript(boardKey, "(print 1)", &eeprom);
