@@ -4,6 +4,7 @@
 #include "config/configlog.h"
 #include "config/configparams.h"
 #include "config/configutility.h"
+#include "config/xmltext.h"
 #include "config/zlibcodec.h"
 
 #include <QFile>
@@ -61,49 +62,49 @@ bool findRoot(QXmlStreamReader &reader, const QString &name)
 void writeParam(QXmlStreamWriter &w, const QString &name, const ConfigParam &p)
 {
     w.writeStartElement(name);
-    w.writeTextElement("longName", p.longName);
-    w.writeTextElement("type", QString::number(p.type));
-    w.writeTextElement("transmittable", flag(p.transmittable));
-    w.writeTextElement("description", p.description);
-    w.writeTextElement("cDefine", p.cDefine);
+    XmlText::writeTextElement(w, "longName", p.longName);
+    XmlText::writeTextElement(w, "type", QString::number(p.type));
+    XmlText::writeTextElement(w, "transmittable", flag(p.transmittable));
+    XmlText::writeTextElement(w, "description", p.description);
+    XmlText::writeTextElement(w, "cDefine", p.cDefine);
 
     switch (p.type) {
     case CFG_T_DOUBLE:
-        w.writeTextElement("editorDecimalsDouble", QString::number(p.editorDecimalsDouble));
-        w.writeTextElement("editorScale", number(p.editorScale));
-        w.writeTextElement("editAsPercentage", flag(p.editAsPercentage));
-        w.writeTextElement("maxDouble", number(p.maxDouble));
-        w.writeTextElement("minDouble", number(p.minDouble));
-        w.writeTextElement("showDisplay", flag(p.showDisplay));
-        w.writeTextElement("stepDouble", number(p.stepDouble));
-        w.writeTextElement("valDouble", number(p.valDouble));
-        w.writeTextElement("vTxDoubleScale", number(p.vTxDoubleScale));
-        w.writeTextElement("suffix", p.suffix);
-        w.writeTextElement("vTx", QString::number(p.vTx));
+        XmlText::writeTextElement(w, "editorDecimalsDouble", QString::number(p.editorDecimalsDouble));
+        XmlText::writeTextElement(w, "editorScale", number(p.editorScale));
+        XmlText::writeTextElement(w, "editAsPercentage", flag(p.editAsPercentage));
+        XmlText::writeTextElement(w, "maxDouble", number(p.maxDouble));
+        XmlText::writeTextElement(w, "minDouble", number(p.minDouble));
+        XmlText::writeTextElement(w, "showDisplay", flag(p.showDisplay));
+        XmlText::writeTextElement(w, "stepDouble", number(p.stepDouble));
+        XmlText::writeTextElement(w, "valDouble", number(p.valDouble));
+        XmlText::writeTextElement(w, "vTxDoubleScale", number(p.vTxDoubleScale));
+        XmlText::writeTextElement(w, "suffix", p.suffix);
+        XmlText::writeTextElement(w, "vTx", QString::number(p.vTx));
         break;
     case CFG_T_INT:
-        w.writeTextElement("editorScale", number(p.editorScale));
-        w.writeTextElement("editAsPercentage", flag(p.editAsPercentage));
-        w.writeTextElement("maxInt", QString::number(p.maxInt));
-        w.writeTextElement("minInt", QString::number(p.minInt));
-        w.writeTextElement("showDisplay", flag(p.showDisplay));
-        w.writeTextElement("stepInt", QString::number(p.stepInt));
-        w.writeTextElement("valInt", QString::number(p.valInt));
-        w.writeTextElement("suffix", p.suffix);
-        w.writeTextElement("vTx", QString::number(p.vTx));
+        XmlText::writeTextElement(w, "editorScale", number(p.editorScale));
+        XmlText::writeTextElement(w, "editAsPercentage", flag(p.editAsPercentage));
+        XmlText::writeTextElement(w, "maxInt", QString::number(p.maxInt));
+        XmlText::writeTextElement(w, "minInt", QString::number(p.minInt));
+        XmlText::writeTextElement(w, "showDisplay", flag(p.showDisplay));
+        XmlText::writeTextElement(w, "stepInt", QString::number(p.stepInt));
+        XmlText::writeTextElement(w, "valInt", QString::number(p.valInt));
+        XmlText::writeTextElement(w, "suffix", p.suffix);
+        XmlText::writeTextElement(w, "vTx", QString::number(p.vTx));
         break;
     case CFG_T_QSTRING:
-        w.writeTextElement("valString", p.valString);
-        w.writeTextElement("maxLen", QString::number(p.maxLen));
+        XmlText::writeTextElement(w, "valString", p.valString);
+        XmlText::writeTextElement(w, "maxLen", QString::number(p.maxLen));
         break;
     case CFG_T_ENUM:
     case CFG_T_BITFIELD:
-        w.writeTextElement("valInt", QString::number(p.valInt));
+        XmlText::writeTextElement(w, "valInt", QString::number(p.valInt));
         for (const QString &e : p.enumNames)
-            w.writeTextElement("enumNames", e);
+            XmlText::writeTextElement(w, "enumNames", e);
         break;
     case CFG_T_BOOL:
-        w.writeTextElement("valInt", QString::number(p.valInt));
+        XmlText::writeTextElement(w, "valInt", QString::number(p.valInt));
         break;
     default:
         break;
@@ -113,10 +114,10 @@ void writeParam(QXmlStreamWriter &w, const QString &name, const ConfigParam &p)
     // both enter the layout signature: a record of another kind that carries
     // them must keep them too, or its set changes signature on reload.
     if (p.type != CFG_T_DOUBLE && p.type != CFG_T_INT && p.vTx != CFG_TX_UNDEFINED)
-        w.writeTextElement("vTx", QString::number(p.vTx));
+        XmlText::writeTextElement(w, "vTx", QString::number(p.vTx));
     if (p.type != CFG_T_ENUM && p.type != CFG_T_BITFIELD) {
         for (const QString &e : p.enumNames)
-            w.writeTextElement("enumNames", e);
+            XmlText::writeTextElement(w, "enumNames", e);
     }
     w.writeEndElement();
 }
@@ -199,19 +200,19 @@ void ConfigParams::getParamsXML(QXmlStreamWriter &writer) const
 
     writer.writeStartElement("SerOrder");
     for (const QString &name : mSerializeOrder)
-        writer.writeTextElement("ser", name);
+        XmlText::writeTextElement(writer, "ser", name);
     writer.writeEndElement();
 
     writer.writeStartElement("Grouping");
     for (const Group &g : mParamGrouping) {
         writer.writeStartElement("group");
-        writer.writeTextElement("groupName", g.first);
+        XmlText::writeTextElement(writer, "groupName", g.first);
         for (const Subgroup &s : g.second) {
             writer.writeStartElement("subgroup");
-            writer.writeTextElement("subgroupName", s.first);
+            XmlText::writeTextElement(writer, "subgroupName", s.first);
             writer.writeStartElement("subgroupParams");
             for (const QString &param : s.second)
-                writer.writeTextElement("param", param);
+                XmlText::writeTextElement(writer, "param", param);
             writer.writeEndElement();
             writer.writeEndElement();
         }

@@ -5,6 +5,7 @@
 #include "config/configparams.h"
 #include "config/configutility.h"
 #include "config/lzocodec.h"
+#include "config/xmltext.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -42,21 +43,21 @@ void ConfigParams::getXML(QXmlStreamWriter &writer, QString configName) const
 {
     writer.writeStartDocument();
     writer.writeStartElement(configName);
-    writer.writeTextElement(configVersionName, QStringLiteral("4"));
+    XmlText::writeTextElement(writer, configVersionName, QStringLiteral("4"));
     for (const QString &name : mParamOrder) {
         const ConfigParam &p = mParams[name];
         switch (p.type) {
         case CFG_T_DOUBLE:
-            writer.writeTextElement(name, QString::number(p.valDouble, 'g', 6));
+            XmlText::writeTextElement(writer, name, QString::number(p.valDouble, 'g', 6));
             break;
         case CFG_T_INT:
         case CFG_T_ENUM:
         case CFG_T_BOOL:
         case CFG_T_BITFIELD:
-            writer.writeTextElement(name, QString::number(p.valInt));
+            XmlText::writeTextElement(writer, name, QString::number(p.valInt));
             break;
         case CFG_T_QSTRING:
-            writer.writeTextElement(name, p.valString);
+            XmlText::writeTextElement(writer, name, p.valString);
             break;
         default:
             break;

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void damagedFileIsRefusedWhole();
     void testXmlProbesRoot();
     void compressedRoundTrip();
+    void textWithCarriageReturnsRoundTrips();
     void compressedRejects_data();
     void compressedRejects();
     void compressedSizeCap();
@@ -314,6 +315,18 @@ void TestConfigValues::compressedRoundTrip()
     QVERIFY(target.loadCompressed(packed, "APPConfiguration"));
     QCOMPARE(target.getParamInt("count"), 1234);
     QVERIFY(target.getParamBool("flag"));
+}
+
+void TestConfigValues::textWithCarriageReturnsRoundTrips()
+{
+    // An XML reader turns a bare carriage return into a line feed.
+    ConfigParams source;
+    buildMotorLayout(source);
+    source.updateParamString("name", "one\rtwo\r\nthree\r");
+    ConfigParams target;
+    buildMotorLayout(target);
+    QVERIFY(target.loadCompressed(source.saveCompressed("MCConfiguration"), "MCConfiguration"));
+    QCOMPARE(target.getParamQString("name"), QString("one\rtwo\r\nthree\r"));
 }
 
 void TestConfigValues::compressedRejects_data()

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void compressedDescriptions();
     void everyKindKeepsItsSignature_data();
     void everyKindKeepsItsSignature();
+    void carriageReturnsSurviveSaveAndReload();
     void inflateIsBounded();
     void compressedDescriptionInflatingPastTheLimitIsRefused();
 };
@@ -379,6 +380,26 @@ void TestConfigXml::everyKindKeepsItsSignature()
     QVERIFY(back.loadParamsXml(file));
     QCOMPARE(back.getParamCopy("p").vTx, vTx);
     QCOMPARE(back.getParamCopy("p").enumNames, enumNames);
+    QCOMPARE(back.getSignature(), set.getSignature());
+}
+
+void TestConfigXml::carriageReturnsSurviveSaveAndReload()
+{
+    // Read from character references; a bare carriage return in the saved
+    // file would read back as a line feed and change the signature.
+    ConfigParams set;
+    QVERIFY(read(set, document("<p><type>4</type><longName>A&#13;B</longName><enumNames>x&#13;y</enumNames>"
+                               "<enumNames>&#13;&#10;</enumNames></p>",
+                               "<SerOrder><ser>p</ser></SerOrder>")));
+    const QStringList names = {"x\ry", "\r\n"};
+    QCOMPARE(set.getParamEnumNames("p"), names);
+
+    QTemporaryDir dir;
+    QVERIFY(set.saveParamsXml(dir.filePath("desc.xml")));
+    ConfigParams back;
+    QVERIFY(back.loadParamsXml(dir.filePath("desc.xml")));
+    QCOMPARE(back.getParamEnumNames("p"), names);
+    QCOMPARE(back.getLongName("p"), QString("A\rB"));
     QCOMPARE(back.getSignature(), set.getSignature());
 }
 
