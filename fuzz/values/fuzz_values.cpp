@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as configuration values: a value file, a compressed
 // value string as pasted (Base64 text), an LZO stream behind it, and a value
 // file sent through the compressor first. Under ASan and UBSan. Values that
-// read must save and read again.
+// read must save, compressed, and read back the same.
 #include "../../tests/config/layoutbuilder.h"
 #include "../quietapplication.h"
 
@@ -76,10 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     if (read) {
+        // Doubles are written with six digits; every other value must come
+        // back exactly.
         ConfigParams again;
         again = h.layout;
         if (!again.loadCompressed(set.saveCompressed(root), root))
             std::abort();
+        for (const QString &name : set.getParamOrder()) {
+            const ConfigParam a = set.getParamCopy(name);
+            const ConfigParam b = again.getParamCopy(name);
+            if (a.type != CFG_T_DOUBLE && (a.valInt != b.valInt || a.valString != b.valString))
+                std::abort();
+        }
     }
     return 0;
 }
