@@ -61,50 +61,53 @@ bool findRoot(QXmlStreamReader &reader, const QString &name)
 
 void writeParam(QXmlStreamWriter &w, const QString &name, const ConfigParam &p)
 {
+    const auto field = [&w](const QString &element, const QString &text) {
+        XmlText::writeTextElement(w, element, text);
+    };
     w.writeStartElement(name);
-    XmlText::writeTextElement(w, "longName", p.longName);
-    XmlText::writeTextElement(w, "type", QString::number(p.type));
-    XmlText::writeTextElement(w, "transmittable", flag(p.transmittable));
-    XmlText::writeTextElement(w, "description", p.description);
-    XmlText::writeTextElement(w, "cDefine", p.cDefine);
+    field("longName", p.longName);
+    field("type", QString::number(p.type));
+    field("transmittable", flag(p.transmittable));
+    field("description", p.description);
+    field("cDefine", p.cDefine);
 
     switch (p.type) {
     case CFG_T_DOUBLE:
-        XmlText::writeTextElement(w, "editorDecimalsDouble", QString::number(p.editorDecimalsDouble));
-        XmlText::writeTextElement(w, "editorScale", number(p.editorScale));
-        XmlText::writeTextElement(w, "editAsPercentage", flag(p.editAsPercentage));
-        XmlText::writeTextElement(w, "maxDouble", number(p.maxDouble));
-        XmlText::writeTextElement(w, "minDouble", number(p.minDouble));
-        XmlText::writeTextElement(w, "showDisplay", flag(p.showDisplay));
-        XmlText::writeTextElement(w, "stepDouble", number(p.stepDouble));
-        XmlText::writeTextElement(w, "valDouble", number(p.valDouble));
-        XmlText::writeTextElement(w, "vTxDoubleScale", number(p.vTxDoubleScale));
-        XmlText::writeTextElement(w, "suffix", p.suffix);
-        XmlText::writeTextElement(w, "vTx", QString::number(p.vTx));
+        field("editorDecimalsDouble", QString::number(p.editorDecimalsDouble));
+        field("editorScale", number(p.editorScale));
+        field("editAsPercentage", flag(p.editAsPercentage));
+        field("maxDouble", number(p.maxDouble));
+        field("minDouble", number(p.minDouble));
+        field("showDisplay", flag(p.showDisplay));
+        field("stepDouble", number(p.stepDouble));
+        field("valDouble", number(p.valDouble));
+        field("vTxDoubleScale", number(p.vTxDoubleScale));
+        field("suffix", p.suffix);
+        field("vTx", QString::number(p.vTx));
         break;
     case CFG_T_INT:
-        XmlText::writeTextElement(w, "editorScale", number(p.editorScale));
-        XmlText::writeTextElement(w, "editAsPercentage", flag(p.editAsPercentage));
-        XmlText::writeTextElement(w, "maxInt", QString::number(p.maxInt));
-        XmlText::writeTextElement(w, "minInt", QString::number(p.minInt));
-        XmlText::writeTextElement(w, "showDisplay", flag(p.showDisplay));
-        XmlText::writeTextElement(w, "stepInt", QString::number(p.stepInt));
-        XmlText::writeTextElement(w, "valInt", QString::number(p.valInt));
-        XmlText::writeTextElement(w, "suffix", p.suffix);
-        XmlText::writeTextElement(w, "vTx", QString::number(p.vTx));
+        field("editorScale", number(p.editorScale));
+        field("editAsPercentage", flag(p.editAsPercentage));
+        field("maxInt", QString::number(p.maxInt));
+        field("minInt", QString::number(p.minInt));
+        field("showDisplay", flag(p.showDisplay));
+        field("stepInt", QString::number(p.stepInt));
+        field("valInt", QString::number(p.valInt));
+        field("suffix", p.suffix);
+        field("vTx", QString::number(p.vTx));
         break;
     case CFG_T_QSTRING:
-        XmlText::writeTextElement(w, "valString", p.valString);
-        XmlText::writeTextElement(w, "maxLen", QString::number(p.maxLen));
+        field("valString", p.valString);
+        field("maxLen", QString::number(p.maxLen));
         break;
     case CFG_T_ENUM:
     case CFG_T_BITFIELD:
-        XmlText::writeTextElement(w, "valInt", QString::number(p.valInt));
+        field("valInt", QString::number(p.valInt));
         for (const QString &e : p.enumNames)
-            XmlText::writeTextElement(w, "enumNames", e);
+            field("enumNames", e);
         break;
     case CFG_T_BOOL:
-        XmlText::writeTextElement(w, "valInt", QString::number(p.valInt));
+        field("valInt", QString::number(p.valInt));
         break;
     default:
         break;
@@ -114,10 +117,10 @@ void writeParam(QXmlStreamWriter &w, const QString &name, const ConfigParam &p)
     // both enter the layout signature: a record of another kind that carries
     // them must keep them too, or its set changes signature on reload.
     if (p.type != CFG_T_DOUBLE && p.type != CFG_T_INT && p.vTx != CFG_TX_UNDEFINED)
-        XmlText::writeTextElement(w, "vTx", QString::number(p.vTx));
+        field("vTx", QString::number(p.vTx));
     if (p.type != CFG_T_ENUM && p.type != CFG_T_BITFIELD) {
         for (const QString &e : p.enumNames)
-            XmlText::writeTextElement(w, "enumNames", e);
+            field("enumNames", e);
     }
     w.writeEndElement();
 }
@@ -190,6 +193,9 @@ void setField(ConfigParam &p, QStringView field, const QString &text)
 
 void ConfigParams::getParamsXML(QXmlStreamWriter &writer) const
 {
+    const auto field = [&writer](const QString &element, const QString &text) {
+        XmlText::writeTextElement(writer, element, text);
+    };
     writer.writeStartDocument();
     writer.writeStartElement(rootName);
 
@@ -200,19 +206,19 @@ void ConfigParams::getParamsXML(QXmlStreamWriter &writer) const
 
     writer.writeStartElement("SerOrder");
     for (const QString &name : mSerializeOrder)
-        XmlText::writeTextElement(writer, "ser", name);
+        field("ser", name);
     writer.writeEndElement();
 
     writer.writeStartElement("Grouping");
     for (const Group &g : mParamGrouping) {
         writer.writeStartElement("group");
-        XmlText::writeTextElement(writer, "groupName", g.first);
+        field("groupName", g.first);
         for (const Subgroup &s : g.second) {
             writer.writeStartElement("subgroup");
-            XmlText::writeTextElement(writer, "subgroupName", s.first);
+            field("subgroupName", s.first);
             writer.writeStartElement("subgroupParams");
             for (const QString &param : s.second)
-                XmlText::writeTextElement(writer, "param", param);
+                field("param", param);
             writer.writeEndElement();
             writer.writeEndElement();
         }
