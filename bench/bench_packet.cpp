@@ -34,4 +34,28 @@ static void receiveStreamInBleChunks(benchmark::State &state)
 }
 BENCHMARK(receiveStreamInBleChunks)->Arg(20)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The receiver on 3 MB of "03 27 10" repeated, fed in chunks of the given
+// size: every third byte starts a 10000-byte candidate frame whose end byte
+// matches and whose CRC fails.
+static void receiveRepeatedFalseStarts(benchmark::State &state)
+{
+    const int chunkSize = int(state.range(0));
+    const QByteArray stream = QByteArray::fromHex("032710").repeated(1000000);
+    QList<QByteArray> chunks;
+    for (qsizetype i = 0; i < stream.size(); i += chunkSize)
+        chunks.append(stream.mid(i, chunkSize));
+
+    Packet receiver;
+    qint64 received = 0;
+    QObject::connect(&receiver, &Packet::packetReceived, [&](const QByteArray &) { ++received; });
+    for (auto _ : state) {
+        for (const QByteArray &chunk : std::as_const(chunks))
+            receiver.processData(chunk);
+    }
+    if (received != 0)
+        state.SkipWithError("a frame was found in the false starts");
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+}
+BENCHMARK(receiveRepeatedFalseStarts)->Arg(4096)->Arg(20)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

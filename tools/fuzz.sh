@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in ./build-fuzz and runs it.
-#   tools/fuzz.sh <name> [runs]      e.g. tools/fuzz.sh commands 1000000
+#   tools/fuzz.sh <name> [runs] [libFuzzer options...]
+#   e.g. tools/fuzz.sh commands 1000000, tools/fuzz.sh migration 1000000 -max_len=2048
+# A dictionary fuzz/<name>/<name>.dict is used when it exists.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 name=${1:?usage: tools/fuzz.sh <name> [runs]}
 runs=${2:-1000000}
+shift $(($# < 2 ? $# : 2))
 build="${BRINDLOW_FUZZ_BUILD_DIR:-$top/build-fuzz}"
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -g -O1"
 
@@ -18,4 +21,7 @@ cmake --build "$build" --target "fuzz_$name"
 corpus="$build/corpus-$name"
 mkdir -p "$corpus"
 export QT_QPA_PLATFORM=offscreen
-exec "$build/fuzz/$name/fuzz_$name" -runs="$runs" -print_final_stats=1 "$corpus"
+options=(-runs="$runs" -print_final_stats=1)
+dict="$top/fuzz/$name/$name.dict"
+[ -f "$dict" ] && options+=(-dict="$dict")
+exec "$build/fuzz/$name/fuzz_$name" "${options[@]}" "$@" "$corpus"

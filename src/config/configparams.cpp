@@ -1,7 +1,7 @@
 #include "config/configparams.h"
+#include "config/configlog.h"
 #include "config/configutility.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -28,7 +28,7 @@ ConfigParams &ConfigParams::operator=(const ConfigParams &other)
 void ConfigParams::addParam(const QString &name, ConfigParam param)
 {
     if (mParams.contains(name)) {
-        qWarning() << name << "already present.";
+        qCWarning(lcConfig) << name << "already present.";
         return;
     }
     mParams.insert(name, std::move(param));
@@ -63,7 +63,7 @@ ConfigParam *ConfigParams::getParam(const QString &name)
     // Non-const find detaches a table shared with another set first.
     auto it = mParams.find(name);
     if (it == mParams.end()) {
-        qWarning() << name << "not found";
+        qCWarning(lcConfig) << name << "not found";
         return nullptr;
     }
     return &it.value();
@@ -160,7 +160,7 @@ const ConfigParam *ConfigParams::find(const QString &name) const
 {
     const auto it = mParams.constFind(name);
     if (it == mParams.constEnd()) {
-        qWarning() << name << "not found";
+        qCWarning(lcConfig) << name << "not found";
         return nullptr;
     }
     return &it.value();
@@ -170,7 +170,7 @@ const ConfigParam *ConfigParams::findTyped(const QString &name, std::initializer
 {
     const ConfigParam *p = find(name);
     if (p && std::find(accepted.begin(), accepted.end(), p->type) == accepted.end()) {
-        qWarning() << name << "wrong type";
+        qCWarning(lcConfig) << name << "wrong type";
         return nullptr;
     }
     return p;
@@ -361,20 +361,20 @@ void ConfigParams::emitChanged(QObject *src, const QString &name, const ConfigPa
 {
     switch (p.type) {
     case CFG_T_DOUBLE:
-        emit paramChangedDouble(src, name, p.valDouble);
+        Q_EMIT paramChangedDouble(src, name, p.valDouble);
         break;
     case CFG_T_INT:
     case CFG_T_BITFIELD:
-        emit paramChangedInt(src, name, p.valInt);
+        Q_EMIT paramChangedInt(src, name, p.valInt);
         break;
     case CFG_T_ENUM:
-        emit paramChangedEnum(src, name, p.valInt);
+        Q_EMIT paramChangedEnum(src, name, p.valInt);
         break;
     case CFG_T_BOOL:
-        emit paramChangedBool(src, name, p.valInt != 0);
+        Q_EMIT paramChangedBool(src, name, p.valInt != 0);
         break;
     case CFG_T_QSTRING:
-        emit paramChangedQString(src, name, p.valString);
+        Q_EMIT paramChangedQString(src, name, p.valString);
         break;
     default:
         break;
@@ -457,17 +457,17 @@ void ConfigParams::updateParamFromOther(QString name, const ConfigParam &other, 
 
 void ConfigParams::requestUpdate()
 {
-    emit updateRequested();
+    Q_EMIT updateRequested();
 }
 
 void ConfigParams::requestUpdateDefault()
 {
-    emit updateRequestDefault();
+    Q_EMIT updateRequestDefault();
 }
 
 void ConfigParams::updateDone()
 {
     mUpdateCnt++;
     mUpdateOnlyName.clear();
-    emit updated();
+    Q_EMIT updated();
 }

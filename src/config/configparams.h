@@ -122,7 +122,7 @@ public:
     bool renamedParam(QString name, double value, QString *newName, double *newValue) const;
     bool applyRenamedParam(QString name, double value);
 
-signals:
+Q_SIGNALS:
     void paramChangedDouble(QObject *src, QString name, double newParam);
     void paramChangedInt(QObject *src, QString name, int newParam);
     void paramChangedEnum(QObject *src, QString name, int newParam);
@@ -133,7 +133,7 @@ signals:
     void updated();
     void savingXml();
 
-public slots:
+public Q_SLOTS:
     void updateParamDouble(QString name, double param, QObject *src = nullptr);
     void updateParamInt(QString name, int param, QObject *src = nullptr);
     void updateParamEnum(QString name, int param, QObject *src = nullptr);

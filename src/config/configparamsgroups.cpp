@@ -1,8 +1,7 @@
 // Comparison of two sets and the grouping of parameters into pages and tabs.
 
+#include "config/configlog.h"
 #include "config/configparams.h"
-
-#include <QDebug>
 
 #include <cmath>
 
@@ -93,9 +92,9 @@ QStringList ConfigParams::getParamsFromSubgroup(QString group, QString subgroup)
         }
     }
     if (groupFound)
-        qWarning() << "Param subgroup" << subgroup << "not found.";
+        qCWarning(lcConfig) << "Param subgroup" << subgroup << "not found.";
     else
-        qWarning() << "Param group" << group << "not found.";
+        qCWarning(lcConfig) << "Param group" << group << "not found.";
     return {};
 }
 

@@ -1,10 +1,9 @@
 // Binary form of a parameter set: the layout signature followed by the values
 // in serialization order, encoded by each record's kind and transmit type.
 
+#include "config/configlog.h"
 #include "config/configparams.h"
 #include "config/configutility.h"
-
-#include <QDebug>
 
 QByteArray ConfigParams::layoutText() const
 {
@@ -43,7 +42,7 @@ bool ConfigParams::deSerialize(VByteArray &vb)
 {
     const quint32 signature = vb.vbPopFrontUint32();
     if (signature != getSignature()) {
-        qWarning() << "Invalid signature";
+        qCWarning(lcConfig) << "Invalid signature";
         return false;
     }
     // A handler of a change signal may touch the set; walk a copy.
@@ -62,7 +61,7 @@ void ConfigParams::getParamSerial(VByteArray &vb, const QString &name) const
 
     switch (p->type) {
     case CFG_T_UNDEFINED:
-        qWarning() << name << ": type not defined.";
+        qCWarning(lcConfig) << name << ": type not defined.";
         return;
     case CFG_T_DOUBLE:
         switch (p->vTx) {
@@ -76,7 +75,7 @@ void ConfigParams::getParamSerial(VByteArray &vb, const QString &name) const
             vb.vbAppendDouble32Auto(p->valDouble);
             return;
         default:
-            qWarning() << name << ": wrong tx type set.";
+            qCWarning(lcConfig) << name << ": wrong tx type set.";
             return;
         }
     case CFG_T_INT:
@@ -100,7 +99,7 @@ void ConfigParams::getParamSerial(VByteArray &vb, const QString &name) const
             vb.vbAppendInt32(p->valInt);
             return;
         default:
-            qWarning() << name << ": wrong tx type set.";
+            qCWarning(lcConfig) << name << ": wrong tx type set.";
             return;
         }
     case CFG_T_QSTRING:
@@ -120,7 +119,7 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
 {
     const auto it = mParams.constFind(name);
     if (it == mParams.constEnd()) {
-        qWarning() << name << "not found";
+        qCWarning(lcConfig) << name << "not found";
         return;
     }
     const ConfigParam *p = &it.value();
@@ -131,7 +130,7 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
 
     switch (p->type) {
     case CFG_T_UNDEFINED:
-        qWarning() << name << ": type not defined.";
+        qCWarning(lcConfig) << name << ": type not defined.";
         return;
     case CFG_T_DOUBLE:
         switch (p->vTx) {
@@ -145,7 +144,7 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
             newDouble = vb.vbPopFrontDouble32Auto();
             break;
         default:
-            qWarning() << name << ": wrong tx type set.";
+            qCWarning(lcConfig) << name << ": wrong tx type set.";
             break;
         }
         break;
@@ -170,7 +169,7 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
             newInt = vb.vbPopFrontInt32();
             break;
         default:
-            qWarning() << name << ": wrong tx type set.";
+            qCWarning(lcConfig) << name << ": wrong tx type set.";
             break;
         }
         break;

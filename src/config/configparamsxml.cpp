@@ -1,11 +1,13 @@
 // Parameter description files: every record of a set, its serialization order
 // and its grouping, written and read as XML.
 
+#include "config/configlog.h"
 #include "config/configparams.h"
+#include "config/configutility.h"
+#include "config/xmltext.h"
+#include "config/zlibcodec.h"
 
-#include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -13,10 +15,13 @@
 
 namespace {
 
-const QString kRoot = QStringLiteral("ConfigParams");
+const QString rootName = QStringLiteral("ConfigParams");
 
-// Largest description a controller may deliver compressed.
-constexpr quint32 kMaxUncompressedDescription = 16 * 1024 * 1024;
+// Largest description a controller may deliver compressed, by its length
+// header; the header is only a claim, so the inflated bytes have their own
+// hard bound (the standing limit for anything decompressed).
+constexpr quint32 maxDeclaredDescription = 16 * 1024 * 1024;
+constexpr qsizetype maxInflatedDescription = 64 * 1024 * 1024;
 
 QString flag(bool value)
 {
@@ -56,71 +61,84 @@ bool findRoot(QXmlStreamReader &reader, const QString &name)
 
 void writeParam(QXmlStreamWriter &w, const QString &name, const ConfigParam &p)
 {
+    const auto field = [&w](const QString &element, const QString &text) {
+        XmlText::writeTextElement(w, element, text);
+    };
     w.writeStartElement(name);
-    w.writeTextElement("longName", p.longName);
-    w.writeTextElement("type", QString::number(p.type));
-    w.writeTextElement("transmittable", flag(p.transmittable));
-    w.writeTextElement("description", p.description);
-    w.writeTextElement("cDefine", p.cDefine);
+    field("longName", p.longName);
+    field("type", QString::number(p.type));
+    field("transmittable", flag(p.transmittable));
+    field("description", p.description);
+    field("cDefine", p.cDefine);
 
     switch (p.type) {
     case CFG_T_DOUBLE:
-        w.writeTextElement("editorDecimalsDouble", QString::number(p.editorDecimalsDouble));
-        w.writeTextElement("editorScale", number(p.editorScale));
-        w.writeTextElement("editAsPercentage", flag(p.editAsPercentage));
-        w.writeTextElement("maxDouble", number(p.maxDouble));
-        w.writeTextElement("minDouble", number(p.minDouble));
-        w.writeTextElement("showDisplay", flag(p.showDisplay));
-        w.writeTextElement("stepDouble", number(p.stepDouble));
-        w.writeTextElement("valDouble", number(p.valDouble));
-        w.writeTextElement("vTxDoubleScale", number(p.vTxDoubleScale));
-        w.writeTextElement("suffix", p.suffix);
-        w.writeTextElement("vTx", QString::number(p.vTx));
+        field("editorDecimalsDouble", QString::number(p.editorDecimalsDouble));
+        field("editorScale", number(p.editorScale));
+        field("editAsPercentage", flag(p.editAsPercentage));
+        field("maxDouble", number(p.maxDouble));
+        field("minDouble", number(p.minDouble));
+        field("showDisplay", flag(p.showDisplay));
+        field("stepDouble", number(p.stepDouble));
+        field("valDouble", number(p.valDouble));
+        field("vTxDoubleScale", number(p.vTxDoubleScale));
+        field("suffix", p.suffix);
+        field("vTx", QString::number(p.vTx));
         break;
     case CFG_T_INT:
-        w.writeTextElement("editorScale", number(p.editorScale));
-        w.writeTextElement("editAsPercentage", flag(p.editAsPercentage));
-        w.writeTextElement("maxInt", QString::number(p.maxInt));
-        w.writeTextElement("minInt", QString::number(p.minInt));
-        w.writeTextElement("showDisplay", flag(p.showDisplay));
-        w.writeTextElement("stepInt", QString::number(p.stepInt));
-        w.writeTextElement("valInt", QString::number(p.valInt));
-        w.writeTextElement("suffix", p.suffix);
-        w.writeTextElement("vTx", QString::number(p.vTx));
+        field("editorScale", number(p.editorScale));
+        field("editAsPercentage", flag(p.editAsPercentage));
+        field("maxInt", QString::number(p.maxInt));
+        field("minInt", QString::number(p.minInt));
+        field("showDisplay", flag(p.showDisplay));
+        field("stepInt", QString::number(p.stepInt));
+        field("valInt", QString::number(p.valInt));
+        field("suffix", p.suffix);
+        field("vTx", QString::number(p.vTx));
         break;
     case CFG_T_QSTRING:
-        w.writeTextElement("valString", p.valString);
-        w.writeTextElement("maxLen", QString::number(p.maxLen));
+        field("valString", p.valString);
+        field("maxLen", QString::number(p.maxLen));
         break;
     case CFG_T_ENUM:
     case CFG_T_BITFIELD:
-        w.writeTextElement("valInt", QString::number(p.valInt));
+        field("valInt", QString::number(p.valInt));
         for (const QString &e : p.enumNames)
-            w.writeTextElement("enumNames", e);
+            field("enumNames", e);
         break;
     case CFG_T_BOOL:
-        w.writeTextElement("valInt", QString::number(p.valInt));
+        field("valInt", QString::number(p.valInt));
         break;
     default:
         break;
     }
+
+    // The reader keeps the transmit type and the enum names of every kind and
+    // both enter the layout signature: a record of another kind that carries
+    // them must keep them too, or its set changes signature on reload.
+    if (p.type != CFG_T_DOUBLE && p.type != CFG_T_INT && p.vTx != CFG_TX_UNDEFINED)
+        field("vTx", QString::number(p.vTx));
+    if (p.type != CFG_T_ENUM && p.type != CFG_T_BITFIELD) {
+        for (const QString &e : p.enumNames)
+            field("enumNames", e);
+    }
     w.writeEndElement();
 }
 
-const QSet<QString> kParamFields = {"longName",      "type",
-                                    "transmittable", "description",
-                                    "cDefine",       "editorDecimalsDouble",
-                                    "editorScale",   "editAsPercentage",
-                                    "maxDouble",     "minDouble",
-                                    "showDisplay",   "stepDouble",
-                                    "valDouble",     "vTxDoubleScale",
-                                    "suffix",        "vTx",
-                                    "maxInt",        "minInt",
-                                    "stepInt",       "valInt",
-                                    "valString",     "maxLen",
-                                    "enumNames"};
+const QSet<QString> paramFields = {"longName",      "type",
+                                   "transmittable", "description",
+                                   "cDefine",       "editorDecimalsDouble",
+                                   "editorScale",   "editAsPercentage",
+                                   "maxDouble",     "minDouble",
+                                   "showDisplay",   "stepDouble",
+                                   "valDouble",     "vTxDoubleScale",
+                                   "suffix",        "vTx",
+                                   "maxInt",        "minInt",
+                                   "stepInt",       "valInt",
+                                   "valString",     "maxLen",
+                                   "enumNames"};
 
-// Stores the text of one field element (one of kParamFields) into the record.
+// Stores the text of one field element (one of paramFields) into the record.
 void setField(ConfigParam &p, QStringView field, const QString &text)
 {
     if (field == u"longName")
@@ -175,8 +193,11 @@ void setField(ConfigParam &p, QStringView field, const QString &text)
 
 void ConfigParams::getParamsXML(QXmlStreamWriter &writer) const
 {
+    const auto field = [&writer](const QString &element, const QString &text) {
+        XmlText::writeTextElement(writer, element, text);
+    };
     writer.writeStartDocument();
-    writer.writeStartElement(kRoot);
+    writer.writeStartElement(rootName);
 
     writer.writeStartElement("Params");
     for (const QString &name : mParamOrder)
@@ -185,19 +206,19 @@ void ConfigParams::getParamsXML(QXmlStreamWriter &writer) const
 
     writer.writeStartElement("SerOrder");
     for (const QString &name : mSerializeOrder)
-        writer.writeTextElement("ser", name);
+        field("ser", name);
     writer.writeEndElement();
 
     writer.writeStartElement("Grouping");
     for (const Group &g : mParamGrouping) {
         writer.writeStartElement("group");
-        writer.writeTextElement("groupName", g.first);
+        field("groupName", g.first);
         for (const Subgroup &s : g.second) {
             writer.writeStartElement("subgroup");
-            writer.writeTextElement("subgroupName", s.first);
+            field("subgroupName", s.first);
             writer.writeStartElement("subgroupParams");
             for (const QString &param : s.second)
-                writer.writeTextElement("param", param);
+                field("param", param);
             writer.writeEndElement();
             writer.writeEndElement();
         }
@@ -210,7 +231,7 @@ void ConfigParams::getParamsXML(QXmlStreamWriter &writer) const
 
 void ConfigParams::skipUnknown(QXmlStreamReader &reader, bool &allKnown)
 {
-    qWarning() << "Parameter not found: " << reader.name();
+    qCWarning(lcConfig) << "Parameter not found: " << reader.name();
     reader.skipCurrentElement();
     allKnown = false;
 }
@@ -218,7 +239,7 @@ void ConfigParams::skipUnknown(QXmlStreamReader &reader, bool &allKnown)
 void ConfigParams::setFailure(const QString &text)
 {
     mXmlStatus = text;
-    qWarning().noquote() << text;
+    qCWarning(lcConfig).noquote() << text;
 }
 
 void ConfigParams::readParam(QXmlStreamReader &reader, bool &allKnown)
@@ -227,13 +248,13 @@ void ConfigParams::readParam(QXmlStreamReader &reader, bool &allKnown)
     ConfigParam p;
     while (reader.readNextStartElement()) {
         const QString field = reader.name().toString();
-        if (kParamFields.contains(field))
+        if (paramFields.contains(field))
             setField(p, field, reader.readElementText());
         else
             skipUnknown(reader, allKnown);
         if (reader.hasError()) {
-            qWarning() << "XML ERROR :" << reader.errorString();
-            qWarning() << "Line:" << reader.lineNumber() << "Column:" << reader.columnNumber();
+            qCWarning(lcConfig) << "XML ERROR :" << reader.errorString();
+            qCWarning(lcConfig) << "Line:" << reader.lineNumber() << "Column:" << reader.columnNumber();
             allKnown = false;
         }
     }
@@ -288,8 +309,8 @@ void ConfigParams::readGrouping(QXmlStreamReader &reader, bool &allKnown)
 
 bool ConfigParams::setParamsXML(QXmlStreamReader &reader)
 {
-    if (!findRoot(reader, kRoot)) {
-        setFailure(tr("tag <b>%1</b> not found").arg(kRoot));
+    if (!findRoot(reader, rootName)) {
+        setFailure(tr("tag <b>%1</b> not found").arg(rootName));
         return false;
     }
 
@@ -324,17 +345,13 @@ bool ConfigParams::setParamsXML(QXmlStreamReader &reader)
 
 bool ConfigParams::saveParamsXml(QString fileName)
 {
-    // Written to a temporary file and renamed, so a failed write never
-    // leaves a half-written description behind.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setFailure(tr("Could not open %1 for writing").arg(fileName));
-        return false;
-    }
-    QXmlStreamWriter writer(&file);
+    QByteArray xml;
+    QXmlStreamWriter writer(&xml);
     writer.setAutoFormatting(true);
     getParamsXML(writer);
-    if (writer.hasError() || !file.commit()) {
+    // Replaced whole or not at all: a failed write never leaves a cut
+    // description behind.
+    if (!ConfigUtility::writeFileAtomically(fileName, xml)) {
         setFailure(tr("Could not open %1 for writing").arg(fileName));
         return false;
     }
@@ -355,10 +372,18 @@ bool ConfigParams::loadParamsXml(QString fileName)
 
 bool ConfigParams::loadCompressedParamsXml(QByteArray data)
 {
-    // The length header comes from the controller: refuse absurd sizes before
-    // qUncompress allocates them. Refused data reads as an empty document.
-    if (data.size() >= 4 && qFromBigEndian<quint32>(data.constData()) > kMaxUncompressedDescription)
-        data.clear();
-    QXmlStreamReader reader(qUncompress(data));
+    // qCompress's layout: the big-endian length, then a zlib stream. An absurd
+    // length is refused at once; the stream is inflated with its own bound, as
+    // a small stream may claim a few bytes and inflate to gigabytes. Refused
+    // data reads as an empty document.
+    QByteArray xml;
+    const bool declaredFits =
+        data.size() >= 4 && qFromBigEndian<quint32>(data.constData()) <= maxDeclaredDescription;
+    if (!declaredFits || !ZlibCodec::inflate(data.mid(4), xml, maxInflatedDescription)) {
+        qCWarning(lcConfig) << "A compressed description of" << data.size()
+                            << "bytes is damaged or inflates past" << maxInflatedDescription << "bytes";
+        xml.clear();
+    }
+    QXmlStreamReader reader(xml);
     return setParamsXML(reader);
 }

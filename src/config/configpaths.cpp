@@ -1,7 +1,7 @@
 #include "config/configpaths.h"
+#include "config/configlog.h"
 #include "config/configparams.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -12,8 +12,8 @@ const QString ConfigPaths::kForkConfigDir = QStringLiteral("brindlow");
 
 namespace {
 
-const QString kBuiltInRoot = QStringLiteral("://res/config/");
-const QString kPackRoot = QStringLiteral("://res/config_download/");
+const QString builtInRoot = QStringLiteral("://res/config/");
+const QString packRoot = QStringLiteral("://res/config_download/");
 
 struct LookupState
 {
@@ -60,8 +60,8 @@ QStringList subfolders(const QString &root)
 // Folder names under both roots, built-in first, each once.
 QStringList configVersionDirs()
 {
-    QStringList names = subfolders(kBuiltInRoot);
-    const QStringList packNames = subfolders(kPackRoot);
+    QStringList names = subfolders(builtInRoot);
+    const QStringList packNames = subfolders(packRoot);
     for (const QString &name : packNames) {
         if (!names.contains(name))
             names.append(name);
@@ -86,14 +86,14 @@ QString ConfigPaths::configPath(const QString &subPath)
         if (QFileInfo::exists(pack)) {
             QResource::unregisterResource(pack);
             QResource::registerResource(pack);
-            qDebug() << "Loaded config resource";
+            qCDebug(lcConfig) << "Loaded config resource";
         }
         s.packRegistered = true;
     }
 
-    const QString builtIn = kBuiltInRoot + subPath;
-    const QString pack = kPackRoot + subPath;
-    if (!QFileInfo::exists(kPackRoot))
+    const QString builtIn = builtInRoot + subPath;
+    const QString pack = packRoot + subPath;
+    if (!QFileInfo::exists(packRoot))
         return builtIn;
 
     const QFileInfo builtInInfo(builtIn);

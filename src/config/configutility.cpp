@@ -1,12 +1,14 @@
 #include "config/configutility.h"
 
+#include <QSaveFile>
+
 #include <array>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-constexpr quint32 kCastagnoliReflected = 0x82F63B78u;
+constexpr quint32 castagnoliReflected = 0x82F63B78u;
 
 using Tables = std::array<std::array<quint32, 256>, 8>;
 
@@ -20,7 +22,7 @@ constexpr Tables makeTables()
     for (quint32 i = 0; i < 256; ++i) {
         quint32 crc = i;
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) ? (crc >> 1) ^ kCastagnoliReflected : crc >> 1;
+            crc = (crc & 1u) ? (crc >> 1) ^ castagnoliReflected : crc >> 1;
         t[0][i] = crc;
     }
     for (quint32 i = 0; i < 256; ++i) {
@@ -30,13 +32,13 @@ constexpr Tables makeTables()
     return t;
 }
 
-constexpr Tables kTables = makeTables();
+constexpr Tables crcTables = makeTables();
 
 } // namespace
 
 quint32 ConfigUtility::crc32c(const unsigned char *data, unsigned int len)
 {
-    const auto &t = kTables;
+    const auto &t = crcTables;
     quint32 crc = 0xFFFFFFFFu;
     unsigned int i = 0;
     for (; i + 8 <= len; i += 8) {
@@ -67,4 +69,19 @@ qint32 ConfigUtility::truncToInt32(double value)
     if (t <= -2147483648.0)
         return std::numeric_limits<qint32>::min();
     return qint32(t);
+}
+
+bool ConfigUtility::writeFileAtomically(const QString &path, const QByteArray &data)
+{
+    // Unbuffered, so that a short write (a full disk, a size limit) shows in
+    // write()'s count: through a buffer it is lost, and commit() would rename
+    // the cut file into place.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

@@ -1,10 +1,11 @@
 #ifndef BRINDLOW_CONFIG_CONFIGUTILITY_H
 #define BRINDLOW_CONFIG_CONFIGUTILITY_H
 
-#include <QtGlobal>
+#include <QByteArray>
+#include <QString>
 
-// Numeric helpers of the configuration model; the application's Utility
-// facade forwards to them.
+// Numeric and file helpers of the configuration model; the application's
+// Utility facade forwards to the numeric ones.
 class ConfigUtility
 {
 public:
@@ -17,6 +18,10 @@ public:
     // The value truncated toward zero, held to the 32-bit range (NaN gives 0),
     // so that a value from a file never converts with undefined behaviour.
     static qint32 truncToInt32(double value);
+
+    // Replaces the file at path with data, atomically: false, with the old
+    // file (or none) left in place, unless every byte was written.
+    static bool writeFileAtomically(const QString &path, const QByteArray &data);
 };
 
 #endif // BRINDLOW_CONFIG_CONFIGUTILITY_H

@@ -1,11 +1,12 @@
 // Configuration value files: the values of a set under a root element that
 // names the configuration, plain or as a compressed string (LZO1X, Base64).
 
+#include "config/configlog.h"
 #include "config/configparams.h"
 #include "config/configutility.h"
 #include "config/lzocodec.h"
+#include "config/xmltext.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr qsizetype kMaxCompressedXml = 2097152;
-const QString kConfigVersion = QStringLiteral("ConfigVersion");
+constexpr qsizetype maxCompressedXml = 2097152;
+const QString configVersionName = QStringLiteral("ConfigVersion");
 
 QString localName(const QString &fileName)
 {
@@ -42,21 +43,21 @@ void ConfigParams::getXML(QXmlStreamWriter &writer, QString configName) const
 {
     writer.writeStartDocument();
     writer.writeStartElement(configName);
-    writer.writeTextElement(kConfigVersion, QStringLiteral("4"));
+    XmlText::writeTextElement(writer, configVersionName, QStringLiteral("4"));
     for (const QString &name : mParamOrder) {
         const ConfigParam &p = mParams[name];
         switch (p.type) {
         case CFG_T_DOUBLE:
-            writer.writeTextElement(name, QString::number(p.valDouble, 'g', 6));
+            XmlText::writeTextElement(writer, name, QString::number(p.valDouble, 'g', 6));
             break;
         case CFG_T_INT:
         case CFG_T_ENUM:
         case CFG_T_BOOL:
         case CFG_T_BITFIELD:
-            writer.writeTextElement(name, QString::number(p.valInt));
+            XmlText::writeTextElement(writer, name, QString::number(p.valInt));
             break;
         case CFG_T_QSTRING:
-            writer.writeTextElement(name, p.valString);
+            XmlText::writeTextElement(writer, name, p.valString);
             break;
         default:
             break;
@@ -90,7 +91,7 @@ void ConfigParams::readValue(const QString &name, const QString &text)
         p.valString = text;
         break;
     default:
-        qWarning() << name << ": type not supported.";
+        qCWarning(lcConfig) << name << ": type not supported.";
         return;
     }
     if (changed)
@@ -111,7 +112,7 @@ bool ConfigParams::setXML(QXmlStreamReader &reader, QString configName)
         const QString name = reader.name().toString();
         // Unknown elements are consumed whole, nested content included; markup
         // inside a value the set takes is a reader error.
-        const bool taken = name == kConfigVersion || mParams.contains(name);
+        const bool taken = name == configVersionName || mParams.contains(name);
         const QString text = reader.readElementText(taken ? QXmlStreamReader::ErrorOnUnexpectedElement
                                                           : QXmlStreamReader::IncludeChildElements);
         if (reader.hasError())
@@ -119,15 +120,15 @@ bool ConfigParams::setXML(QXmlStreamReader &reader, QString configName)
         values.append({name, text});
     }
     if (reader.hasError()) {
-        qWarning() << "XML ERROR :" << reader.errorString();
-        qWarning() << "Line:" << reader.lineNumber() << "Column:" << reader.columnNumber();
+        qCWarning(lcConfig) << "XML ERROR :" << reader.errorString();
+        qCWarning(lcConfig) << "Line:" << reader.lineNumber() << "Column:" << reader.columnNumber();
         mXmlStatus = tr("Error");
         return false;
     }
 
     mConfigVersion = -1;
     for (const auto &[name, text] : std::as_const(values)) {
-        if (name == kConfigVersion) {
+        if (name == configVersionName) {
             mConfigVersion = text.toInt();
         } else if (mParams.contains(name)) {
             readValue(name, text);
@@ -135,28 +136,31 @@ bool ConfigParams::setXML(QXmlStreamReader &reader, QString configName)
             bool isNumber = false;
             const double value = text.toDouble(&isNumber);
             if (!isNumber || !applyRenamedParam(name, value))
-                qWarning() << "Parameter not found: " << name;
+                qCWarning(lcConfig) << "Parameter not found: " << name;
         }
     }
 
     mXmlStatus = tr("OK");
-    emit updated();
+    Q_EMIT updated();
     return true;
 }
 
 bool ConfigParams::saveXml(QString fileName, QString configName)
 {
     fileName = localName(fileName);
+    // Unbuffered, so that a short write shows in write()'s count instead of
+    // a cut file being renamed into place (see writeFileAtomically).
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         setFailure(tr("Could not open %1 for writing").arg(fileName));
         return false;
     }
-    emit savingXml();
-    QXmlStreamWriter writer(&file);
+    Q_EMIT savingXml();
+    QByteArray xml;
+    QXmlStreamWriter writer(&xml);
     writer.setAutoFormatting(true);
     getXML(writer, configName);
-    if (writer.hasError() || !file.commit()) {
+    if (file.write(xml) != xml.size() || !file.commit()) {
         setFailure(tr("Could not open %1 for writing").arg(fileName));
         return false;
     }
@@ -185,7 +189,7 @@ QString ConfigParams::saveCompressed(QString configName) const
 
     QByteArray compressed;
     if (!LzoCodec::compress(xml, compressed)) {
-        qWarning() << "Could not compress data.";
+        qCWarning(lcConfig) << "Could not compress data.";
         return {};
     }
     return QString::fromLatin1(compressed.toBase64());
@@ -195,7 +199,7 @@ bool ConfigParams::loadCompressed(QString data, QString configName)
 {
     const QByteArray compressed = QByteArray::fromBase64(data.toLocal8Bit());
     QByteArray xml;
-    if (!LzoCodec::decompress(compressed, xml, kMaxCompressedXml))
+    if (!LzoCodec::decompress(compressed, xml, maxCompressedXml))
         return false;
     QXmlStreamReader reader(xml);
     return setXML(reader, configName);

@@ -39,14 +39,23 @@ bool LzoCodec::decompress(const QByteArray &input, QByteArray &output, qsizetype
 {
     if (!lzoReady() || input.isEmpty() || maxSize <= 0)
         return false;
-    QByteArray buffer(maxSize, Qt::Uninitialized);
-    lzo_uint outLen = lzo_uint(buffer.size());
-    const int rc = lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(input.constData()),
-                                         lzo_uint(input.size()),
-                                         reinterpret_cast<unsigned char *>(buffer.data()), &outLen, nullptr);
-    if (rc != LZO_E_OK)
-        return false;
-    buffer.truncate(qsizetype(outLen));
-    output = buffer;
-    return true;
+    // The safe decoder never writes past the buffer it is given. The buffer
+    // starts near the input's size and doubles on an overrun, up to maxSize,
+    // so a short stream does not cost the whole bound.
+    qsizetype size = qMin(maxSize, qMax<qsizetype>(4096, input.size() * 4));
+    for (;;) {
+        QByteArray buffer(size, Qt::Uninitialized);
+        lzo_uint outLen = lzo_uint(size);
+        const int rc = lzo1x_decompress_safe(
+            reinterpret_cast<const unsigned char *>(input.constData()), lzo_uint(input.size()),
+            reinterpret_cast<unsigned char *>(buffer.data()), &outLen, nullptr);
+        if (rc == LZO_E_OK) {
+            buffer.truncate(qsizetype(outLen));
+            output = buffer;
+            return true;
+        }
+        if (rc != LZO_E_OUTPUT_OVERRUN || size == maxSize)
+            return false;
+        size = qMin(maxSize, size * 2);
+    }
 }

@@ -1,33 +1,24 @@
 #include "packet.h"
+#include "protocollog.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
 
 constexpr uint8_t endByte = 3;
 
-constexpr auto makeCrcTable()
-{
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        uint16_t crc = static_cast<uint16_t>(i << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc =
-                (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-        table[i] = crc;
-    }
-    return table;
-}
-
-constexpr std::array<uint16_t, 256> crc16_tab = makeCrcTable();
+// Room for four buffers' worth of bytes: unconsumed bytes (at most
+// bufferLength) move to the front only when the end is reached, so moving
+// them, and visiting them again for CRCs, costs less than a byte per byte.
+constexpr uint32_t storageLength = 4 * uint32_t(Packet::bufferLength);
 
 } // namespace
 
 Packet::Packet(QObject *parent)
     : QObject(parent)
-    , mBuffer(new uint8_t[bufferLength])
+    , mBuffer(new uint8_t[storageLength])
+    , mCrcs(storageLength, uint32_t(maxPayloadLength))
 {
 }
 
@@ -35,17 +26,17 @@ Packet::~Packet() = default;
 
 quint16 Packet::crc16(const unsigned char *data, unsigned int len)
 {
-    uint16_t crc = 0;
-    for (unsigned int i = 0; i < len; ++i)
-        crc = crc16_tab[((crc >> 8) ^ data[i]) & 0xFF] ^ static_cast<uint16_t>(crc << 8);
-    return crc;
+    return Crc16Windows::checksum(data, len);
 }
 
 void Packet::sendPacket(const QByteArray &data)
 {
     const qsizetype len = data.size();
-    if (len == 0 || len > maxPayloadLength)
+    if (len == 0 || len > maxPayloadLength) {
+        qCWarning(lcProtocol) << "Not sending a payload of" << len << "bytes: a frame carries 1 to"
+                              << maxPayloadLength;
         return;
+    }
 
     QByteArray frame;
     frame.reserve(len + 7);
@@ -76,6 +67,7 @@ void Packet::resetState()
     mReadPos = 0;
     mWritePos = 0;
     mBytesAwaited = 0;
+    mCrcs.forget();
 }
 
 Packet::Decoded Packet::tryDecodePacket(QList<QByteArray> &found, unsigned int &consumed)
@@ -118,7 +110,8 @@ Packet::Decoded Packet::tryDecodePacket(QList<QByteArray> &found, unsigned int &
         return Decoded::DropOne;
 
     const uint16_t received = uint16_t(head[start + length] << 8) | head[start + length + 1];
-    if (crc16(head + start, length) != received)
+    const uint32_t payloadBegin = mReadPos + start;
+    if (mCrcs.window(mBuffer.get(), payloadBegin, payloadBegin + length) != received)
         return Decoded::DropOne;
 
     found.append(QByteArray(reinterpret_cast<const char *>(head + start), qsizetype(length)));
@@ -141,6 +134,7 @@ void Packet::decodeAvailable(QList<QByteArray> &found)
     if (mReadPos == mWritePos) {
         mReadPos = 0;
         mWritePos = 0;
+        mCrcs.forget();
     }
 }
 
@@ -159,10 +153,12 @@ void Packet::processData(const QByteArray &data)
             mBuffer[0] = in[i++];
             mReadPos = 0;
             mWritePos = 1;
+            mCrcs.forget();
             continue;
         }
-        if (mWritePos == uint32_t(bufferLength)) {
+        if (mWritePos == storageLength) {
             std::memmove(mBuffer.get(), mBuffer.get() + mReadPos, unconsumed);
+            mCrcs.forget();
             mReadPos = 0;
             mWritePos = unconsumed;
         }
@@ -170,9 +166,8 @@ void Packet::processData(const QByteArray &data)
         if (mBytesAwaited > 1) {
             // The frame at the head cannot be complete before these bytes are
             // in: store them in one go, exactly as the byte-wise path would.
-            const uint32_t run =
-                std::min({uint32_t(mBytesAwaited - 1), total - i, uint32_t(bufferLength) - mWritePos,
-                          uint32_t(bufferLength) - unconsumed});
+            const uint32_t run = std::min({uint32_t(mBytesAwaited - 1), total - i, storageLength - mWritePos,
+                                           uint32_t(bufferLength) - unconsumed});
             std::memcpy(mBuffer.get() + mWritePos, in + i, run);
             mWritePos += run;
             mBytesAwaited -= int32_t(run);

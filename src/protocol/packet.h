@@ -1,6 +1,8 @@
 #ifndef BRINDLOW_PROTOCOL_PACKET_H
 #define BRINDLOW_PROTOCOL_PACKET_H
 
+#include "protocol/crc16windows.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -10,6 +12,12 @@
 // Frames controller payloads for a byte stream and finds whole payloads again
 // in received bytes. Frame: start byte (2, 3 or 4 for a 1-, 2- or 3-byte
 // length), big-endian length, payload, big-endian CRC-16/XMODEM, end byte 3.
+//
+// The receiver keeps up to bufferLength unconsumed bytes. It tries a frame at
+// the oldest byte and drops just that byte when the candidate fails, so a
+// frame hidden inside a false start is still found. Its work per received
+// byte is bounded: candidate CRCs come from running values (Crc16Windows), not
+// from a fresh pass over each candidate's payload.
 class Packet : public QObject
 {
     Q_OBJECT
@@ -43,6 +51,7 @@ private:
     uint32_t mWritePos = 0;
     int32_t mBytesAwaited = 0;
     std::unique_ptr<uint8_t[]> mBuffer;
+    Crc16Windows mCrcs;
 };
 
 #endif // BRINDLOW_PROTOCOL_PACKET_H

@@ -24,7 +24,7 @@ class TestConfigCompare : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void doubleTolerance_data();
     void doubleTolerance();
     void otherKinds();

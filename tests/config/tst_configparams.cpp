@@ -21,7 +21,7 @@ class TestConfigParams : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void newRecordDefaults();
     void resetKeepsText();
     void moveLeavesSourceValid();

@@ -17,7 +17,7 @@ class TestConfigPaths : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void builtInPaths();
     void firmwareFolders_data();
@@ -38,8 +38,8 @@ namespace {
 
 using Version = QPair<int, int>;
 
-const QString kBuiltIn = QStringLiteral("://res/config/");
-const QString kPack = QStringLiteral("://res/config_download/");
+const QString builtInRoot = QStringLiteral("://res/config/");
+const QString packRoot = QStringLiteral("://res/config_download/");
 
 #ifdef BRINDLOW_WITH_PACK
 // Copies a built-in resource file into the pack's staging tree with the given
@@ -48,7 +48,7 @@ bool stage(const QString &stagingRoot, const QString &from, const QString &to, c
 {
     const QString target = stagingRoot + "/res/config_download/" + to;
     QDir().mkpath(QFileInfo(target).path());
-    QFile source(kBuiltIn + from);
+    QFile source(builtInRoot + from);
     QFile out(target);
     if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
@@ -73,7 +73,7 @@ void TestConfigPaths::initTestCase()
 #ifdef BRINDLOW_WITH_PACK
     QVERIFY(mStaging.isValid());
     const QString root = mStaging.path();
-    const QDateTime builtInTime = QFileInfo(kBuiltIn + "7.01/info.xml").lastModified();
+    const QDateTime builtInTime = QFileInfo(builtInRoot + "7.01/info.xml").lastModified();
     QVERIFY(builtInTime.isValid());
     QVERIFY(stage(root, "7.01/info.xml", "7.01/info.xml", builtInTime));
     QVERIFY(
@@ -115,13 +115,13 @@ QList<QPair<int, int>> TestConfigPaths::shippedVersions() const
 
 void TestConfigPaths::builtInPaths()
 {
-    QCOMPARE(ConfigPaths::configPath("6.05/info.xml"), kBuiltIn + "6.05/info.xml");
-    QCOMPARE(ConfigPaths::configPath("fw.xml"), kBuiltIn + "fw.xml");
+    QCOMPARE(ConfigPaths::configPath("6.05/info.xml"), builtInRoot + "6.05/info.xml");
+    QCOMPARE(ConfigPaths::configPath("fw.xml"), builtInRoot + "fw.xml");
     QCOMPARE(ConfigPaths::configLatestSupported(), Version(7, 1));
     QCOMPARE(ConfigPaths::configForkFws(), QList<Version>({{7, 1}, {7, 0}}));
 #ifndef BRINDLOW_WITH_PACK
-    QCOMPARE(ConfigPaths::configPath("7.01/info.xml"), kBuiltIn + "7.01/info.xml");
-    QCOMPARE(ConfigPaths::configPath("nowhere.xml"), kBuiltIn + "nowhere.xml");
+    QCOMPARE(ConfigPaths::configPath("7.01/info.xml"), builtInRoot + "7.01/info.xml");
+    QCOMPARE(ConfigPaths::configPath("nowhere.xml"), builtInRoot + "nowhere.xml");
 #endif
 }
 
@@ -172,7 +172,7 @@ void TestConfigPaths::signatureFolders()
              QStringLiteral("6.05"));
     QCOMPARE(ConfigPaths::configDirForSignature(true, 0x12345678, 0), QString());
 
-    const QStringList sigFolders = QDir(kBuiltIn).entryList({"sig-*"}, QDir::Dirs);
+    const QStringList sigFolders = QDir(builtInRoot).entryList({"sig-*"}, QDir::Dirs);
     QCOMPARE(sigFolders.size(), 1);
     const QStringList parts = sigFolders.first().split('-');
     QCOMPARE(ConfigPaths::configDirForSignature(false, parts.at(2).toUInt(), parts.at(1).toUInt()),
@@ -197,11 +197,11 @@ void TestConfigPaths::packPaths_data()
     QTest::addColumn<QString>("subPath");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("equal times: pack wins") << "7.01/info.xml" << kPack + "7.01/info.xml";
-    QTest::newRow("older pack: built-in wins") << "6.06/info.xml" << kBuiltIn + "6.06/info.xml";
-    QTest::newRow("only built-in") << "6.05/info.xml" << kBuiltIn + "6.05/info.xml";
-    QTest::newRow("only pack") << "8.00_o_8.01/info.xml" << kPack + "8.00_o_8.01/info.xml";
-    QTest::newRow("neither") << "nowhere.xml" << kPack + "nowhere.xml";
+    QTest::newRow("equal times: pack wins") << "7.01/info.xml" << packRoot + "7.01/info.xml";
+    QTest::newRow("older pack: built-in wins") << "6.06/info.xml" << builtInRoot + "6.06/info.xml";
+    QTest::newRow("only built-in") << "6.05/info.xml" << builtInRoot + "6.05/info.xml";
+    QTest::newRow("only pack") << "8.00_o_8.01/info.xml" << packRoot + "8.00_o_8.01/info.xml";
+    QTest::newRow("neither") << "nowhere.xml" << packRoot + "nowhere.xml";
 }
 
 void TestConfigPaths::packPaths()

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QStringList kPwmModes = {"Nonsynchronous HISW", "Synchronous", "Bipolar"};
+const QStringList pwmModes = {"Nonsynchronous HISW", "Synchronous", "Bipolar"};
 
 quint32 crcOf(const QByteArray &bytes)
 {
@@ -33,7 +33,7 @@ class TestConfigSerial : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void crc32c_data();
     void crc32c();
     void almostEqual_data();
@@ -101,9 +101,9 @@ void TestConfigSerial::emptyLayoutIsZeroSignature()
 void TestConfigSerial::pwmModeSignature()
 {
     ConfigParams set;
-    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, kPwmModes).build(set));
+    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, pwmModes).build(set));
     QCOMPARE(set.getSignature(), quint32(0x520AFD1B));
-    const QByteArray text = "pwm_mode40" + kPwmModes.join("").toUtf8();
+    const QByteArray text = "pwm_mode40" + pwmModes.join("").toUtf8();
     QCOMPARE(text.size(), 47);
     QCOMPARE(crcOf(text), quint32(0x520AFD1B));
 
@@ -115,13 +115,13 @@ void TestConfigSerial::pwmModeSignature()
 void TestConfigSerial::signatureFollowsLayoutOnly()
 {
     ConfigParams base, swapped, otherTx, otherValue;
-    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, kPwmModes).build(base));
+    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, pwmModes).build(base));
     QVERIFY(LayoutBuilder()
-                .add("pwm_mode", CFG_T_ENUM, 0, {kPwmModes[1], kPwmModes[0], kPwmModes[2]})
+                .add("pwm_mode", CFG_T_ENUM, 0, {pwmModes[1], pwmModes[0], pwmModes[2]})
                 .build(swapped));
-    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, kPwmModes).build(otherTx));
+    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, pwmModes).build(otherTx));
     otherTx.getParam("pwm_mode")->vTx = CFG_TX_UINT8; // the description file carries no vTx for enums
-    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, kPwmModes).build(otherValue));
+    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, pwmModes).build(otherValue));
     otherValue.updateParamEnum("pwm_mode", 2);
     otherValue.setLongName("pwm_mode", "Changed");
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kTree = QStringLiteral(":/res/config/");
+const QString treeRoot = QStringLiteral(":/res/config/");
 
 QString sourceDir()
 {
@@ -24,8 +24,9 @@ class TestConfigTree : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void everyFileLoads();
+    void everyFileSavesAndReloadsUnchanged();
     void usedParameters_data();
     void usedParameters();
     void quotedEnumNames_data();
@@ -40,7 +41,7 @@ private slots:
 
 void TestConfigTree::everyFileLoads()
 {
-    QDirIterator it(kTree, {"*.xml"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(treeRoot, {"*.xml"}, QDir::Files, QDirIterator::Subdirectories);
     int count = 0;
     while (it.hasNext()) {
         const QString path = it.next();
@@ -52,6 +53,31 @@ void TestConfigTree::everyFileLoads()
     // 25 version folders, the fork folder and one archived layout, three
     // files each, and the firmware notes.
     QCOMPARE(count, 27 * 3 + 1);
+}
+
+void TestConfigTree::everyFileSavesAndReloadsUnchanged()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDirIterator it(treeRoot, {"*.xml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ConfigParams shipped;
+        QVERIFY(shipped.loadParamsXml(path));
+        const QString saved = dir.filePath("saved.xml");
+        QVERIFY(shipped.saveParamsXml(saved));
+        ConfigParams back;
+        QVERIFY2(back.loadParamsXml(saved), qPrintable(path));
+        QVERIFY2(back.getSignature() == shipped.getSignature(), qPrintable(path));
+        QCOMPARE(back.getParamOrder(), shipped.getParamOrder());
+        QCOMPARE(back.getSerializeOrder(), shipped.getSerializeOrder());
+        for (const QString &name : shipped.getParamOrder()) {
+            const ConfigParam a = shipped.getParamCopy(name);
+            const ConfigParam b = back.getParamCopy(name);
+            QVERIFY2(a.type == b.type && a.vTx == b.vTx && a.enumNames == b.enumNames,
+                     qPrintable(path + ": " + name));
+        }
+    }
 }
 
 void TestConfigTree::usedParameters_data()
@@ -269,7 +295,7 @@ void TestConfigTree::usedParameters()
     QFETCH(int, type);
 
     ConfigParams params;
-    QVERIFY(params.loadParamsXml(kTree + folder + "/" + file));
+    QVERIFY(params.loadParamsXml(treeRoot + folder + "/" + file));
     QVERIFY2(params.hasParam(name), qPrintable(name));
     if (type >= 0)
         QCOMPARE(params.getParamCopy(name).type, type);
@@ -330,7 +356,7 @@ void TestConfigTree::quotedEnumNames()
     QFETCH(QString, text);
 
     ConfigParams params;
-    QVERIFY(params.loadParamsXml(kTree + ConfigPaths::kForkConfigDir + "/" + file));
+    QVERIFY(params.loadParamsXml(treeRoot + ConfigPaths::kForkConfigDir + "/" + file));
     const QStringList names = params.getParamEnumNames(name);
     QVERIFY(index < names.size());
     QCOMPARE(names.at(index), text);
@@ -338,16 +364,16 @@ void TestConfigTree::quotedEnumNames()
 
 void TestConfigTree::sigFolderNameMatchesItsLayout()
 {
-    const QStringList sigFolders = QDir(kTree).entryList({"sig-*"}, QDir::Dirs);
+    const QStringList sigFolders = QDir(treeRoot).entryList({"sig-*"}, QDir::Dirs);
     QVERIFY(!sigFolders.isEmpty());
     for (const QString &folder : sigFolders) {
         ConfigParams mc, app;
-        QVERIFY(mc.loadParamsXml(kTree + folder + "/parameters_mcconf.xml"));
-        QVERIFY(app.loadParamsXml(kTree + folder + "/parameters_appconf.xml"));
+        QVERIFY(mc.loadParamsXml(treeRoot + folder + "/parameters_mcconf.xml"));
+        QVERIFY(app.loadParamsXml(treeRoot + folder + "/parameters_appconf.xml"));
         QCOMPARE(folder, QStringLiteral("sig-%1-%2").arg(mc.getSignature()).arg(app.getSignature()));
 
         ConfigParams current;
-        QVERIFY(current.loadParamsXml(kTree + ConfigPaths::kForkConfigDir + "/parameters_appconf.xml"));
+        QVERIFY(current.loadParamsXml(treeRoot + ConfigPaths::kForkConfigDir + "/parameters_appconf.xml"));
         QVERIFY(current.getSignature() != app.getSignature());
     }
 }
@@ -355,43 +381,43 @@ void TestConfigTree::sigFolderNameMatchesItsLayout()
 void TestConfigTree::layoutsDifferAcrossVersions()
 {
     ConfigParams oldApp, newApp, oldMc, newMc;
-    QVERIFY(oldApp.loadParamsXml(kTree + "4.02/parameters_appconf.xml"));
-    QVERIFY(newApp.loadParamsXml(kTree + "5.00/parameters_appconf.xml"));
+    QVERIFY(oldApp.loadParamsXml(treeRoot + "4.02/parameters_appconf.xml"));
+    QVERIFY(newApp.loadParamsXml(treeRoot + "5.00/parameters_appconf.xml"));
     QVERIFY(oldApp.hasParam("send_can_status") && !oldApp.hasParam("can_status_msgs_r1"));
     QVERIFY(newApp.hasParam("can_status_msgs_r1") && !newApp.hasParam("send_can_status"));
     QVERIFY(oldApp.getSignature() != newApp.getSignature());
 
-    QVERIFY(oldMc.loadParamsXml(kTree + "5.03/parameters_mcconf.xml"));
-    QVERIFY(newMc.loadParamsXml(kTree + "6.00/parameters_mcconf.xml"));
+    QVERIFY(oldMc.loadParamsXml(treeRoot + "5.03/parameters_mcconf.xml"));
+    QVERIFY(newMc.loadParamsXml(treeRoot + "6.00/parameters_mcconf.xml"));
     QVERIFY(oldMc.hasParam("foc_f_sw") && !oldMc.hasParam("foc_f_zv"));
     QVERIFY(newMc.hasParam("foc_f_zv") && !newMc.hasParam("foc_f_sw"));
     QCOMPARE(oldMc.getParamEnumNames("foc_sensor_mode").size() >= 5, true);
 
     ConfigParams oldest;
-    QVERIFY(oldest.loadParamsXml(kTree + "3.55/parameters_mcconf.xml"));
+    QVERIFY(oldest.loadParamsXml(treeRoot + "3.55/parameters_mcconf.xml"));
     QVERIFY(oldest.getParamEnumNames("foc_sensor_mode").size() < 5);
 }
 
 void TestConfigTree::forkInfoListsItsVersions()
 {
     ConfigParams info;
-    QVERIFY(info.loadParamsXml(kTree + ConfigPaths::kForkConfigDir + "/info.xml"));
+    QVERIFY(info.loadParamsXml(treeRoot + ConfigPaths::kForkConfigDir + "/info.xml"));
     QCOMPARE(info.getParamEnumNames("fw_version"), QStringList({"7.01", "7.00"}));
     QVERIFY(info.getSerializeOrder().isEmpty());
     QVERIFY(info.getParamGroups().isEmpty());
 
     ConfigParams versionInfo;
-    QVERIFY(versionInfo.loadParamsXml(kTree + "6.05/info.xml"));
+    QVERIFY(versionInfo.loadParamsXml(treeRoot + "6.05/info.xml"));
     QCOMPARE(versionInfo.getParamEnumNames("fw_version"), QStringList({"6.05"}));
 }
 
 void TestConfigTree::firmwareNotesHaveParamsOnly()
 {
     ConfigParams notes;
-    QVERIFY(notes.loadParamsXml(kTree + "brindlow/parameters_mcconf.xml"));
+    QVERIFY(notes.loadParamsXml(treeRoot + "brindlow/parameters_mcconf.xml"));
     const QStringList order = notes.getSerializeOrder();
     const QStringList groups = notes.getParamGroups();
-    QVERIFY(notes.loadParamsXml(kTree + "fw.xml"));
+    QVERIFY(notes.loadParamsXml(treeRoot + "fw.xml"));
     QCOMPARE(notes.getParamOrder(), QStringList({"fw_3.63", "fw_4.00"}));
     QCOMPARE(notes.getSerializeOrder(), order);
     QCOMPARE(notes.getParamGroups(), groups);
@@ -401,7 +427,7 @@ void TestConfigTree::firmwareNotesHaveParamsOnly()
 void TestConfigTree::nonZeroDivisors()
 {
     ConfigParams mc;
-    QVERIFY(mc.loadParamsXml(kTree + ConfigPaths::kForkConfigDir + "/parameters_mcconf.xml"));
+    QVERIFY(mc.loadParamsXml(treeRoot + ConfigPaths::kForkConfigDir + "/parameters_mcconf.xml"));
     for (const char *name : {"foc_motor_flux_linkage", "si_wheel_diameter", "si_gear_ratio", "si_battery_ah"})
         QVERIFY2(mc.getParamDouble(name) > 0.0, name);
     QVERIFY(mc.getParamInt("si_motor_poles") >= 2);

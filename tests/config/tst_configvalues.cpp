@@ -10,12 +10,12 @@
 
 namespace {
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString pythonPath = QStringLiteral("/usr/bin/python3");
 
 bool pythonHasLzo()
 {
     QProcess p;
-    p.start(kPython, {"-c", "import lzo"});
+    p.start(pythonPath, {"-c", "import lzo"});
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -23,7 +23,7 @@ bool pythonHasLzo()
 QByteArray python(const QString &code, const QByteArray &input, bool *ok)
 {
     QProcess p;
-    p.start(kPython, {"-c", code});
+    p.start(pythonPath, {"-c", code});
     p.write(input);
     p.closeWriteChannel();
     *ok = p.waitForFinished(30000) && p.exitCode() == 0;
@@ -83,7 +83,7 @@ class TestConfigValues : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void saveLoadRoundTrip();
     void wrongRootChangesNothing();
     void fileUrlNames();
@@ -94,6 +94,7 @@ private slots:
     void damagedFileIsRefusedWhole();
     void testXmlProbesRoot();
     void compressedRoundTrip();
+    void textWithCarriageReturnsRoundTrips();
     void compressedRejects_data();
     void compressedRejects();
     void compressedSizeCap();
@@ -314,6 +315,18 @@ void TestConfigValues::compressedRoundTrip()
     QVERIFY(target.loadCompressed(packed, "APPConfiguration"));
     QCOMPARE(target.getParamInt("count"), 1234);
     QVERIFY(target.getParamBool("flag"));
+}
+
+void TestConfigValues::textWithCarriageReturnsRoundTrips()
+{
+    // An XML reader turns a bare carriage return into a line feed.
+    ConfigParams source;
+    buildMotorLayout(source);
+    source.updateParamString("name", "one\rtwo\r\nthree\r");
+    ConfigParams target;
+    buildMotorLayout(target);
+    QVERIFY(target.loadCompressed(source.saveCompressed("MCConfiguration"), "MCConfiguration"));
+    QCOMPARE(target.getParamQString("name"), QString("one\rtwo\r\nthree\r"));
 }
 
 void TestConfigValues::compressedRejects_data()

@@ -1,10 +1,13 @@
 #include "config/configparams.h"
+#include "config/zlibcodec.h"
 #include "layoutbuilder.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <zlib.h>
 
 namespace {
 
@@ -14,6 +17,34 @@ QByteArray document(const QString &params, const QString &rest = QString())
                           "encoding=\"UTF-8\"?>\n<ConfigParams><Params>%1</Params>%2</ConfigParams>")
         .arg(params, rest)
         .toUtf8();
+}
+
+// A zlib stream of `head` and then `blanks` spaces, made without holding the
+// spaces in memory.
+QByteArray deflated(const QByteArray &head, qsizetype blanks)
+{
+    z_stream stream = {};
+    if (deflateInit(&stream, 9) != Z_OK)
+        return {};
+    const QByteArray spaces(1 << 20, ' ');
+    QByteArray out;
+    char buffer[1 << 16];
+    const auto feed = [&](const QByteArray &data, int flush) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof(buffer);
+            deflate(&stream, flush);
+            out.append(buffer, qsizetype(sizeof(buffer) - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    for (; blanks > spaces.size(); blanks -= spaces.size())
+        feed(spaces, Z_NO_FLUSH);
+    feed(spaces.left(blanks), Z_FINISH);
+    deflateEnd(&stream);
+    return out;
 }
 
 bool read(ConfigParams &set, const QByteArray &xml)
@@ -29,7 +60,7 @@ class TestConfigXml : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void writeReadRoundTrip();
     void infoFileEmptySections();
     void paramsOnlyKeepsOtherSections();
@@ -42,6 +73,11 @@ private slots:
     void readerErrorInsideParameter();
     void fileErrors();
     void compressedDescriptions();
+    void everyKindKeepsItsSignature_data();
+    void everyKindKeepsItsSignature();
+    void carriageReturnsSurviveSaveAndReload();
+    void inflateIsBounded();
+    void compressedDescriptionInflatingPastTheLimitIsRefused();
 };
 
 void TestConfigXml::writeReadRoundTrip()
@@ -293,13 +329,123 @@ void TestConfigXml::compressedDescriptions()
     // A length header claiming gigabytes is refused before anything is allocated.
     ConfigParams refused;
     QByteArray bogus = QByteArray::fromHex("7fffffff") + qCompress(xml).mid(4);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("qUncompress.*"));
+    const QRegularExpression damaged("A compressed description of .* bytes is damaged or inflates past");
+    QTest::ignoreMessage(QtWarningMsg, damaged);
     QTest::ignoreMessage(QtWarningMsg, "tag <b>ConfigParams</b> not found");
     QVERIFY(!refused.loadCompressedParamsXml(bogus));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("qUncompress.*"));
+    QTest::ignoreMessage(QtWarningMsg, damaged);
     QTest::ignoreMessage(QtWarningMsg, "tag <b>ConfigParams</b> not found");
     QVERIFY(!refused.loadCompressedParamsXml("garbage"));
     QCOMPARE(refused.xmlStatus(), QStringLiteral("tag <b>ConfigParams</b> not found"));
+}
+
+void TestConfigXml::everyKindKeepsItsSignature_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("vTx");
+    QTest::addColumn<QStringList>("enumNames");
+    const QList<QStringList> nameLists = {{}, {"Off", "", " On & <more> "}};
+    for (int type = CFG_T_UNDEFINED; type <= CFG_T_BITFIELD + 1; ++type) {
+        for (int vTx : {int(CFG_TX_UNDEFINED), int(CFG_TX_UINT16)}) {
+            for (const QStringList &names : nameLists)
+                QTest::addRow("type %d, vTx %d, %d enum names", type, vTx, int(names.size()))
+                    << type << vTx << names;
+        }
+    }
+}
+
+void TestConfigXml::everyKindKeepsItsSignature()
+{
+    QFETCH(int, type);
+    QFETCH(int, vTx);
+    QFETCH(QStringList, enumNames);
+
+    // Written out by hand, as a description from outside may carry any field
+    // on any kind; the reader keeps them and the signature covers them.
+    QString fields = QStringLiteral("<type>%1</type>").arg(type);
+    if (vTx != CFG_TX_UNDEFINED)
+        fields += QStringLiteral("<vTx>%1</vTx>").arg(vTx);
+    for (const QString &name : std::as_const(enumNames))
+        fields += QStringLiteral("<enumNames>%1</enumNames>").arg(name.toHtmlEscaped());
+    ConfigParams set;
+    QVERIFY(read(set, document("<p>" + fields + "</p><q><type>2</type><vTx>6</vTx></q>",
+                               "<SerOrder><ser>p</ser><ser>q</ser></SerOrder>")));
+    QCOMPARE(set.getParamCopy("p").vTx, vTx);
+    QCOMPARE(set.getParamCopy("p").enumNames, enumNames);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("desc.xml");
+    QVERIFY(set.saveParamsXml(file));
+    ConfigParams back;
+    QVERIFY(back.loadParamsXml(file));
+    QCOMPARE(back.getParamCopy("p").vTx, vTx);
+    QCOMPARE(back.getParamCopy("p").enumNames, enumNames);
+    QCOMPARE(back.getSignature(), set.getSignature());
+}
+
+void TestConfigXml::carriageReturnsSurviveSaveAndReload()
+{
+    // Read from character references; a bare carriage return in the saved
+    // file would read back as a line feed and change the signature.
+    ConfigParams set;
+    QVERIFY(read(set, document("<p><type>4</type><longName>A&#13;B</longName><enumNames>x&#13;y</enumNames>"
+                               "<enumNames>&#13;&#10;</enumNames></p>",
+                               "<SerOrder><ser>p</ser></SerOrder>")));
+    const QStringList names = {"x\ry", "\r\n"};
+    QCOMPARE(set.getParamEnumNames("p"), names);
+
+    QTemporaryDir dir;
+    QVERIFY(set.saveParamsXml(dir.filePath("desc.xml")));
+    ConfigParams back;
+    QVERIFY(back.loadParamsXml(dir.filePath("desc.xml")));
+    QCOMPARE(back.getParamEnumNames("p"), names);
+    QCOMPARE(back.getLongName("p"), QString("A\rB"));
+    QCOMPARE(back.getSignature(), set.getSignature());
+}
+
+void TestConfigXml::inflateIsBounded()
+{
+    const QByteArray text = QByteArray("<ConfigParams/>").repeated(100);
+    const QByteArray stream = qCompress(text).mid(4);
+    QByteArray out = "untouched";
+    QVERIFY(ZlibCodec::inflate(stream, out, text.size()));
+    QCOMPARE(out, text);
+    // Trailing bytes after the stream's end are ignored, as qUncompress does.
+    QVERIFY(ZlibCodec::inflate(stream + "tail", out, text.size()));
+    QCOMPARE(out, text);
+
+    out = "untouched";
+    QVERIFY(!ZlibCodec::inflate(stream, out, text.size() - 1));
+    QVERIFY(!ZlibCodec::inflate(stream.chopped(1), out, text.size()));
+    QVERIFY(!ZlibCodec::inflate(QByteArray(stream).replace(2, 4, "dead"), out, text.size()));
+    QVERIFY(!ZlibCodec::inflate("", out, text.size()));
+    QCOMPARE(out, QByteArray("untouched"));
+}
+
+void TestConfigXml::compressedDescriptionInflatingPastTheLimitIsRefused()
+{
+    // A good description and then blanks, 64 MiB and one byte in all: a few
+    // kilobytes compressed, behind a length header that claims 64 bytes.
+    ConfigParams source;
+    QVERIFY(LayoutBuilder().add("n", CFG_T_INT, CFG_TX_UINT16).build(source));
+    QByteArray xml;
+    QXmlStreamWriter writer(&xml);
+    source.getParamsXML(writer);
+    const qsizetype limit = 64 * 1024 * 1024;
+    const QByteArray bomb = QByteArray::fromHex("00000040") + deflated(xml, limit + 1 - xml.size());
+    QVERIFY(bomb.size() < 300 * 1024);
+
+    ConfigParams custom;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("A compressed description of .* bytes is damaged or "
+                                            "inflates past 67108864 bytes"));
+    QTest::ignoreMessage(QtWarningMsg, "tag <b>ConfigParams</b> not found");
+    QVERIFY(!custom.loadCompressedParamsXml(bomb));
+    QVERIFY(custom.getParamOrder().isEmpty());
+
+    // The same with a few blanks reads, whatever its header claims.
+    QVERIFY(custom.loadCompressedParamsXml(QByteArray::fromHex("00000040") + deflated(xml, 1000)));
+    QCOMPARE(custom.getSignature(), source.getSignature());
 }
 
 QTEST_GUILESS_MAIN(TestConfigXml)

@@ -1,3 +1,4 @@
+#include "protocol/crc16windows.h"
 #include "protocol/packet.h"
 
 #include <QProcess>
@@ -53,6 +54,96 @@ struct Receiver
             packet.processData(bytes.mid(i, chunk));
     }
 };
+
+// The receiver's rules written out plainly, one byte at a time, with a full
+// CRC pass per candidate: what the receiver must find in any stream.
+QList<QByteArray> referenceFrames(const QByteArray &stream)
+{
+    QList<QByteArray> found;
+    QByteArray buffer;
+    for (const char byte : stream) {
+        if (buffer.size() == Packet::bufferLength) {
+            buffer = QByteArray(1, byte);
+            continue;
+        }
+        buffer.append(byte);
+        while (!buffer.isEmpty()) {
+            const auto *head = reinterpret_cast<const unsigned char *>(buffer.constData());
+            const int start = head[0];
+            if (start < 2 || start > 4) {
+                buffer.remove(0, 1);
+                continue;
+            }
+            if (buffer.size() < start)
+                break;
+            int length = 0;
+            for (int i = 1; i < start; ++i)
+                length = length * 256 + head[i];
+            const bool shortest =
+                (start == 2 && length > 0) || (start == 3 && length > 255) || (start == 4 && length > 65535);
+            if (!shortest || length > Packet::maxPayloadLength) {
+                buffer.remove(0, 1);
+                continue;
+            }
+            if (buffer.size() < start + length + 3)
+                break;
+            const quint16 crc = quint16(head[start + length] << 8 | head[start + length + 1]);
+            if (head[start + length + 2] != 3 || Packet::crc16(head + start, uint(length)) != crc) {
+                buffer.remove(0, 1);
+                continue;
+            }
+            found.append(buffer.mid(start, length));
+            buffer.remove(0, start + length + 3);
+        }
+    }
+    return found;
+}
+
+// "03 27 10" repeated: every third byte starts a 10000-byte candidate whose
+// end byte matches, the worst case for a receiver that checks each candidate
+// with a full CRC pass. Real frames sit inside it at uneven offsets.
+QByteArray adversarialStream(int repeats)
+{
+    const QByteArray unit = QByteArray::fromHex("032710");
+    QByteArray stream = unit.repeated(repeats);
+    QRandomGenerator rng(27);
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray frame =
+            frameOf(patternPayload(int(1 + rng.bounded(i % 2 ? 10000 : 300)), rng.generate()));
+        stream.insert(qsizetype(rng.bounded(stream.size())), frame);
+    }
+    return stream + frameOf(QByteArray::fromHex("0708")) + settling();
+}
+
+// Frames of every size class with damage: flipped, dropped and inserted
+// bytes, noise between frames and cut frames.
+QByteArray damagedStream(quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray stream;
+    for (int i = 0; i < 40; ++i) {
+        const int length = int(1 + rng.bounded(rng.bounded(3) == 0 ? 10000 : 400));
+        QByteArray frame = frameOf(patternPayload(length, rng.generate()));
+        switch (rng.bounded(6)) {
+        case 0:
+            frame[rng.bounded(frame.size())] ^= char(1 + rng.bounded(255));
+            break;
+        case 1:
+            frame.remove(rng.bounded(frame.size()), 1);
+            break;
+        case 2:
+            frame.insert(rng.bounded(frame.size()), char(rng.bounded(256)));
+            break;
+        case 3:
+            frame.truncate(rng.bounded(frame.size()));
+            break;
+        default:
+            break;
+        }
+        stream += patternPayload(int(rng.bounded(40)), rng.generate()) + frame;
+    }
+    return stream + settling();
+}
 
 } // namespace
 
@@ -133,6 +224,10 @@ private Q_SLOTS:
         QFETCH(int, length);
         Packet packet;
         QSignalSpy spy(&packet, &Packet::dataToSend);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(
+                QStringLiteral("Not sending a payload of %1 bytes: a frame carries 1 to 10000").arg(length)));
         packet.sendPacket(QByteArray(length, 'x'));
         QCOMPARE(spy.count(), 0);
     }
@@ -255,6 +350,58 @@ private Q_SLOTS:
         receiver.feed(stream, 997);
         QCOMPARE(receiver.payloads.size(), 1);
         QCOMPARE(receiver.payloads.constFirst(), hex("0708"));
+    }
+
+    void crcOfAnyWindowMatchesAFullPass()
+    {
+        // Windows in any order, over bytes that move to the front or are
+        // replaced in between, as the receiver's are.
+        constexpr uint32_t capacity = 4096;
+        QByteArray buffer = patternPayload(int(capacity), 3);
+        auto *bytes = reinterpret_cast<uint8_t *>(buffer.data());
+        Crc16Windows crcs(capacity, 1500);
+        QRandomGenerator rng(5);
+        for (int round = 0; round < 3000; ++round) {
+            const uint32_t begin = rng.bounded(capacity);
+            const uint32_t end = begin + rng.bounded(std::min(capacity - begin, 1500u) + 1);
+            QCOMPARE(crcs.window(bytes, begin, end), Packet::crc16(bytes + begin, end - begin));
+            if (round % 97 == 0) {
+                const uint32_t count = rng.bounded(capacity);
+                std::memmove(bytes, bytes + count, capacity - count);
+                crcs.forget();
+                std::memcpy(bytes + capacity - count, patternPayload(int(count), rng.generate()).constData(),
+                            count);
+            }
+            if (round % 331 == 0) {
+                buffer = patternPayload(int(capacity), rng.generate());
+                bytes = reinterpret_cast<uint8_t *>(buffer.data());
+                crcs.forget();
+            }
+        }
+    }
+
+    void sameFramesAsTheReference_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("chunk");
+        const QByteArray adversarial = adversarialStream(15000);
+        for (int chunk : {1, 3, 20, 997, 1 << 20}) {
+            QTest::addRow("repeated 03 27 10, chunk %d", chunk) << adversarial << chunk;
+            for (quint32 seed : {1u, 2u, 3u})
+                QTest::addRow("damaged %u, chunk %d", seed, chunk) << damagedStream(seed) << chunk;
+        }
+    }
+
+    void sameFramesAsTheReference()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, chunk);
+        const QList<QByteArray> expected = referenceFrames(stream);
+        QVERIFY(!expected.isEmpty());
+        Receiver receiver;
+        receiver.feed(stream, chunk);
+        QCOMPARE(receiver.payloads.size(), expected.size());
+        QCOMPARE(receiver.payloads, expected);
     }
 
     void randomCorruptionNeverYieldsABadPayload()

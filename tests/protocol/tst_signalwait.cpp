@@ -88,7 +88,7 @@ void TestSignalWait::signaturesAreNormalised()
 {
     QFETCH(QString, signature);
     Emitter e;
-    QTimer::singleShot(5, &e, [&e] { emit e.listed({1, 2}, QStringLiteral("x")); });
+    QTimer::singleShot(5, &e, [&e] { Q_EMIT e.listed({1, 2}, QStringLiteral("x")); });
     QVERIFY(SignalWait::waitSignal(&e, signature, 2000));
 }
 

@@ -1,27 +1,29 @@
 // The migration store: snapshots by board key, in memory and on disk.
 
 #include "config/migration/configmigration.h"
+#include "config/configlog.h"
+#include "config/configutility.h"
 #include "config/migration/scriptbackup.h"
 #include "config/migration/snapshotfiles.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
-const QString kTaken = QStringLiteral("taken");
-const QString kRunning = QStringLiteral("running");
-const QString kLabel = QStringLiteral("label");
-const QString kMcXml = QStringLiteral("mcconf.xml");
-const QString kAppXml = QStringLiteral("appconf.xml");
-const QString kMcBin = QStringLiteral("mcconf.bin");
-const QString kAppBin = QStringLiteral("appconf.bin");
-const QString kCustomXml = QStringLiteral("custom.xml");
-const QString kCustomBin = QStringLiteral("custom.bin");
-const QString kScript = QStringLiteral("script.bin");
-const QString kEeprom = QStringLiteral("eeprom.txt");
+const QString takenFile = QStringLiteral("taken");
+const QString runningFile = QStringLiteral("running");
+const QString labelFile = QStringLiteral("label");
+const QString mcXmlFile = QStringLiteral("mcconf.xml");
+const QString appXmlFile = QStringLiteral("appconf.xml");
+const QString mcBinFile = QStringLiteral("mcconf.bin");
+const QString appBinFile = QStringLiteral("appconf.bin");
+const QString customXmlFile = QStringLiteral("custom.xml");
+const QString customBinFile = QStringLiteral("custom.bin");
+const QString scriptFile = QStringLiteral("script.bin");
+const QString eepromFile = QStringLiteral("eeprom.txt");
 
 QByteArray serialized(ConfigParams &set)
 {
@@ -59,8 +61,11 @@ void ConfigMigration::setClock(Clock clock)
 
 bool ConfigMigration::isValidKey(const QString &key)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-F]+$"));
-    return pattern.match(key).hasMatch();
+    // Every character is checked: a pattern's "$" would also accept a key
+    // that ends in a line break.
+    return !key.isEmpty() && std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+    });
 }
 
 QString ConfigMigration::dirFor(const QString &key) const
@@ -74,7 +79,7 @@ std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::newSnapshot(const QS
                                                                         bool fromRunning)
 {
     if (!isValidKey(key)) {
-        qWarning() << "ConfigMigration: refusing the board key" << key;
+        qCWarning(lcConfig) << "ConfigMigration: refusing the board key" << key;
         return {};
     }
     auto s = std::make_shared<Snapshot>();
@@ -115,44 +120,53 @@ void ConfigMigration::keep(const QString &key, const std::shared_ptr<Snapshot> &
 bool ConfigMigration::writeSnapshotFiles(const QString &dir, Snapshot &s) const
 {
     const auto path = [&dir](const QString &name) { return dir + QLatin1Char('/') + name; };
+    const auto write = [&path](const QString &name, const QByteArray &data) {
+        return ConfigUtility::writeFileAtomically(path(name), data);
+    };
     const auto writeXml = [&path](ConfigParams &set, const QString &name) {
         return set.saveParamsXml(path(name));
     };
 
-    if (s.running && !SnapshotFiles::write(path(kRunning), "1"))
+    if (s.running && !write(runningFile, "1"))
         return false;
 
-    const QByteArray takenText = s.taken.toString(Qt::ISODate).toUtf8();
+    bool written = false;
     if (s.custom) {
-        const QByteArray custom = serialized(s.customConf);
-        return writeXml(s.customConf, kCustomXml) && SnapshotFiles::write(path(kCustomBin), custom) &&
-               SnapshotFiles::write(path(kLabel), s.label.toUtf8()) &&
-               SnapshotFiles::write(path(kTaken), takenText);
+        written = writeXml(s.customConf, customXmlFile) && write(customBinFile, serialized(s.customConf)) &&
+                  write(labelFile, s.label.toUtf8());
+    } else {
+        written = writeXml(s.mcconf, mcXmlFile) && writeXml(s.appconf, appXmlFile) &&
+                  write(mcBinFile, serialized(s.mcconf)) && write(appBinFile, serialized(s.appconf));
     }
-    const QByteArray mc = serialized(s.mcconf);
-    const QByteArray app = serialized(s.appconf);
-    return writeXml(s.mcconf, kMcXml) && writeXml(s.appconf, kAppXml) &&
-           SnapshotFiles::write(path(kMcBin), mc) && SnapshotFiles::write(path(kAppBin), app) &&
-           SnapshotFiles::write(path(kTaken), takenText);
+    if (written && (!s.script.isEmpty() || s.hasEeprom))
+        written = write(scriptFile, s.script);
+    if (written && s.hasEeprom)
+        written = write(eepromFile, ScriptBackup::toText(s.eeprom).toUtf8());
+    // Last: the marker that every file above is complete.
+    return written && write(takenFile, s.taken.toString(Qt::ISODate).toUtf8());
+}
+
+bool ConfigMigration::store(const QString &key, Snapshot &snapshot)
+{
+    if (mStorageDir.isEmpty())
+        return true;
+    const QString dir = dirFor(key);
+    if (dir.isEmpty())
+        return true;
+
+    // Every file is written again into an empty folder, "taken" last: a
+    // folder without it (a write that failed or was cut short) is never
+    // loaded, and no file of an earlier snapshot (a script, EEPROM values, the
+    // other kind's files) can join this one.
+    SnapshotFiles::removeFolder(dir);
+    return QDir().mkpath(dir) && writeSnapshotFiles(dir, snapshot);
 }
 
 void ConfigMigration::save(const QString &key, Snapshot &snapshot)
 {
-    if (mStorageDir.isEmpty())
-        return;
-    const QString dir = dirFor(key);
-    if (dir.isEmpty())
-        return;
-
-    QDir().mkpath(dir);
-    // "taken" goes first and comes back last: a folder without it was not
-    // completely written and is never loaded.
-    for (const QString &name : {kTaken, kScript, kEeprom, kRunning})
-        QFile::remove(dir + QLatin1Char('/') + name);
-
-    if (!writeSnapshotFiles(dir, snapshot))
-        qWarning() << "ConfigMigration: could not save the snapshot to" << dir
-                   << "-- it is offered only while the Tool keeps running";
+    if (!store(key, snapshot))
+        qCWarning(lcConfig) << "ConfigMigration: could not save the snapshot to" << dirFor(key)
+                            << "-- it is offered only while the Tool keeps running";
 }
 
 void ConfigMigration::snapshotScript(const QString &key, const QByteArray &script,
@@ -164,20 +178,10 @@ void ConfigMigration::snapshotScript(const QString &key, const QByteArray &scrip
     s->script = script;
     s->hasEeprom = eeprom != nullptr;
     s->eeprom = eeprom ? *eeprom : QMap<int, qint32>();
-
-    if (mStorageDir.isEmpty())
-        return;
-    const QString dir = dirFor(key);
-    const QString eepromPath = dir + QLatin1Char('/') + kEeprom;
-
-    bool ok = SnapshotFiles::write(dir + QLatin1Char('/') + kScript, script);
-    if (ok && eeprom)
-        ok = SnapshotFiles::write(eepromPath, ScriptBackup::toText(*eeprom).toUtf8());
-    else if (ok)
-        // Values of an earlier call would otherwise come back after a restart.
-        QFile::remove(eepromPath);
-    if (!ok)
-        qWarning() << "ConfigMigration: could not save the script to" << dir;
+    // The script and its EEPROM values join the snapshot's files, so that one
+    // never comes back without the other.
+    if (!store(key, *s))
+        qCWarning(lcConfig) << "ConfigMigration: could not save the script to" << dirFor(key);
 }
 
 std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::load(const QString &key)
@@ -187,40 +191,40 @@ std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::load(const QString &
     const QString dir = dirFor(key);
     const auto path = [&dir](const QString &name) { return dir + QLatin1Char('/') + name; };
 
-    QFile takenFile(path(kTaken));
-    if (!takenFile.open(QIODevice::ReadOnly))
+    QFile marker(path(takenFile));
+    if (!marker.open(QIODevice::ReadOnly))
         return {};
 
     auto s = std::make_shared<Snapshot>();
-    s->taken = QDateTime::fromString(QString::fromUtf8(takenFile.readAll()).trimmed(), Qt::ISODate);
-    takenFile.close();
-    s->running = QFile::exists(path(kRunning));
+    s->taken = QDateTime::fromString(QString::fromUtf8(marker.readAll()).trimmed(), Qt::ISODate);
+    marker.close();
+    s->running = QFile::exists(path(runningFile));
 
     bool good = false;
-    if (QFile::exists(path(kCustomXml))) {
+    if (QFile::exists(path(customXmlFile))) {
         s->custom = true;
-        s->label = QString::fromUtf8(SnapshotFiles::read(path(kLabel)));
-        const QByteArray custom = SnapshotFiles::read(path(kCustomBin));
-        good = s->taken.isValid() && s->customConf.loadParamsXml(path(kCustomXml)) &&
+        s->label = QString::fromUtf8(SnapshotFiles::read(path(labelFile)));
+        const QByteArray custom = SnapshotFiles::read(path(customBinFile));
+        good = s->taken.isValid() && s->customConf.loadParamsXml(path(customXmlFile)) &&
                readBinary(s->customConf, custom);
     } else {
-        const QByteArray mc = SnapshotFiles::read(path(kMcBin));
-        const QByteArray app = SnapshotFiles::read(path(kAppBin));
-        good = s->taken.isValid() && s->mcconf.loadParamsXml(path(kMcXml)) &&
-               s->appconf.loadParamsXml(path(kAppXml)) && readBinary(s->mcconf, mc) &&
+        const QByteArray mc = SnapshotFiles::read(path(mcBinFile));
+        const QByteArray app = SnapshotFiles::read(path(appBinFile));
+        good = s->taken.isValid() && s->mcconf.loadParamsXml(path(mcXmlFile)) &&
+               s->appconf.loadParamsXml(path(appXmlFile)) && readBinary(s->mcconf, mc) &&
                readBinary(s->appconf, app);
         if (good) {
-            s->script = SnapshotFiles::read(path(kScript));
-            if (QFile::exists(path(kEeprom))) {
+            s->script = SnapshotFiles::read(path(scriptFile));
+            if (QFile::exists(path(eepromFile))) {
                 s->hasEeprom = true;
-                s->eeprom = ScriptBackup::fromText(QString::fromUtf8(SnapshotFiles::read(path(kEeprom))));
+                s->eeprom = ScriptBackup::fromText(QString::fromUtf8(SnapshotFiles::read(path(eepromFile))));
             }
         }
     }
 
     if (good)
         return s;
-    qWarning() << "ConfigMigration: ignoring an unreadable snapshot in" << dir;
+    qCWarning(lcConfig) << "ConfigMigration: ignoring an unreadable snapshot in" << dir;
     SnapshotFiles::removeFolder(dir);
     return {};
 }
@@ -237,7 +241,7 @@ std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::find(const QString &
     }
     if (!s)
         return {};
-    if (s->taken.secsTo(mClock()) <= kMaxAgeSecs)
+    if (s->taken.secsTo(mClock()) <= maxAgeSecs)
         return s;
     clear(key);
     return {};

@@ -53,7 +53,7 @@ public:
     enum RowKind { RowChanged = 0, RowAdded = 1, RowDropped = 2, RowRetyped = 3 };
 
     // Snapshots older than this many seconds are discarded on lookup.
-    static constexpr qint64 kMaxAgeSecs = 2592000;
+    static constexpr qint64 maxAgeSecs = 2592000;
 
     using Clock = std::function<QDateTime()>;
 
@@ -101,6 +101,9 @@ public:
 private:
     std::shared_ptr<Snapshot> newSnapshot(const QString &key, bool custom, bool fromRunning);
     void keep(const QString &key, const std::shared_ptr<Snapshot> &snapshot);
+    // Writes the snapshot's folder anew; false when a file could not be
+    // written, which leaves the folder without its "taken" marker.
+    bool store(const QString &key, Snapshot &snapshot);
     bool writeSnapshotFiles(const QString &dir, Snapshot &snapshot) const;
 
     QString mStorageDir;

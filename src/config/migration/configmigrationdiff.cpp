@@ -12,7 +12,7 @@ namespace {
 // The longest exact decimal expansion of a double has 1074 fraction digits.
 // A description can ask for more (the custom configurations come from the
 // board), and formatting billions of digits aborts.
-constexpr int kMaxDecimals = 1074;
+constexpr int maxDecimals = 1074;
 
 ConfigMigration::Row makeRow(const QString &config, const QString &name, const QString &longName,
                              const QString &before, const QString &now, int kind)
@@ -44,7 +44,7 @@ QString ConfigMigration::valueText(const ConfigParam &param)
             v *= 100.0;
             unit = QStringLiteral(" %");
         }
-        return QString::number(v, 'f', qBound(0, param.editorDecimalsDouble, kMaxDecimals)) + unit;
+        return QString::number(v, 'f', qBound(0, param.editorDecimalsDouble, maxDecimals)) + unit;
     }
     case CFG_T_QSTRING:
         return param.valString;

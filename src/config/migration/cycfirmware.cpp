@@ -7,7 +7,7 @@
 namespace {
 
 // The date from which Protons carry the Photon 2's current scaling only.
-constexpr qint64 kProtonSingleBuildFrom = 20251210;
+constexpr qint64 protonSingleBuildFrom = 20251210;
 
 const QRegularExpression &exoquadPattern()
 {
@@ -89,7 +89,7 @@ CycFirmware::Match CycFirmware::forHwName(const QString &hwName)
     } else if (model == QLatin1String("Photon 2")) {
         m.builds = {QStringLiteral("CYC_PHOTON2")};
     } else if (model == QLatin1String("Proton")) {
-        if (date.captured(1).toLongLong() < kProtonSingleBuildFrom) {
+        if (date.captured(1).toLongLong() < protonSingleBuildFrom) {
             m.candidates = {QStringLiteral("CYC_PHOTON"), QStringLiteral("CYC_PHOTON2")};
             m.reason =
                 tr("CYC built Protons stamped before December 2025 with the Photon's current scaling as "

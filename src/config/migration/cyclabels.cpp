@@ -22,15 +22,15 @@ struct LabelSet
 };
 
 // A build selects a set when every branch it was built from is the set's.
-const LabelSet kLabelSets[] = {
+const LabelSet labelSets[] = {
     {"training", "training-mode", "a CYC Tool build for their training-mode firmware",
      "labels_training.json"},
     {"tool2023", "main", "CYC's own Tool, 2023", "labels_tool2023.json"},
 };
 
 // Files whose members list the fields CYC builds use, in the order they are read.
-const char *const kFieldListFiles[] = {"labels_training.json", "labels_tool2023.json",
-                                       "ridecontrol_fields.json"};
+const char *const fieldListFiles[] = {"labels_training.json", "labels_tool2023.json",
+                                      "ridecontrol_fields.json"};
 
 QJsonObject loadJson(const QString &name)
 {
@@ -55,7 +55,7 @@ const QHash<QString, QJsonArray> &hwNameTable()
 
 const LabelSet *labelSetNamed(const QString &name)
 {
-    for (const LabelSet &set : kLabelSets) {
+    for (const LabelSet &set : labelSets) {
         if (name == QLatin1String(set.name))
             return &set;
     }
@@ -65,7 +65,7 @@ const LabelSet *labelSetNamed(const QString &name)
 QStringList fieldList(const QString &member)
 {
     QStringList names;
-    for (const char *file : kFieldListFiles) {
+    for (const char *file : fieldListFiles) {
         const QJsonValue value = loadJson(QString::fromLatin1(file)).value(member);
         if (value.isObject())
             names += value.toObject().keys();
@@ -146,7 +146,7 @@ QString CycLabels::labelSetFor(const QString &hwName, QStringList *branches)
         *branches = listed;
     if (listed.isEmpty())
         return {};
-    for (const LabelSet &set : kLabelSets) {
+    for (const LabelSet &set : labelSets) {
         const QString branch = QString::fromLatin1(set.branch);
         if (std::all_of(listed.cbegin(), listed.cend(), [&branch](const QString &b) { return b == branch; }))
             return QString::fromLatin1(set.name);

@@ -4,12 +4,9 @@
 #include <QByteArray>
 #include <QString>
 
-// File helpers of the migration store. Every write replaces the file
-// atomically, so an interrupted write leaves the previous file or none.
+// File helpers of the migration store; its files are written with
+// ConfigUtility::writeFileAtomically.
 namespace SnapshotFiles {
-
-// Writes all of data to path; false when the file could not be written whole.
-bool write(const QString &path, const QByteArray &data);
 
 // The whole content of path; empty when it cannot be read.
 QByteArray read(const QString &path);

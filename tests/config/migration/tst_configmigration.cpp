@@ -8,10 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
 
-const QString kKey = QStringLiteral("3A0F11C2B4");
-const QDateTime kT0 = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC);
+const QString boardKey = QStringLiteral("3A0F11C2B4");
+const QDateTime t0 = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC);
 
 ConfigParam doubleParam(double value)
 {
@@ -60,6 +64,30 @@ void writeAll(const QString &path, const QByteArray &data)
     f.write(data);
 }
 
+// While it lives, no file of this process may grow past `bytes`: writes
+// beyond fail as on a full disk, cutting a sequence of writes short.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mPrevious);
+        mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = mPrevious;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mPrevious);
+        std::signal(SIGXFSZ, mPreviousHandler);
+    }
+
+private:
+    rlimit mPrevious{};
+    void (*mPreviousHandler)(int) = nullptr;
+};
+
 QStringList filesIn(const QString &dir)
 {
     QStringList names = QDir(dir).entryList(QDir::Files);
@@ -73,7 +101,7 @@ class TestConfigMigration : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
 
     void expiry_data();
@@ -86,6 +114,8 @@ private slots:
     void scriptWithoutSnapshotWritesNothing();
     void scriptNeedsScriptBytes();
     void laterScriptWithoutEepromDropsOldValues();
+    void scriptCutShortIsNoSnapshot();
+    void snapshotOfOtherKindLeavesNoFiles();
     void snapshotSurvivesRestart();
     void customSnapshotSurvivesRestart();
     void unreadableFolderIsDeleted_data();
@@ -133,17 +163,17 @@ void TestConfigMigration::expiry()
     for (bool restart : {false, true}) {
         ConfigMigration taker;
         taker.setStorageDir(mStore);
-        taker.setClock([] { return kT0; });
-        taker.snapshot(kKey, mMotor, mApp, false);
+        taker.setClock([] { return t0; });
+        taker.snapshot(boardKey, mMotor, mApp, false);
 
         ConfigMigration later;
         ConfigMigration &store = restart ? later : taker;
         store.setStorageDir(mStore);
-        store.setClock([age] { return kT0.addSecs(age); });
-        QCOMPARE(store.pending(kKey), kept);
-        QCOMPARE(store.takenAt(kKey), kept ? kT0 : QDateTime());
-        QCOMPARE(QDir(store.dirFor(kKey)).exists(), kept);
-        taker.clear(kKey);
+        store.setClock([age] { return t0.addSecs(age); });
+        QCOMPARE(store.pending(boardKey), kept);
+        QCOMPARE(store.takenAt(boardKey), kept ? t0 : QDateTime());
+        QCOMPARE(QDir(store.dirFor(boardKey)).exists(), kept);
+        taker.clear(boardKey);
     }
 }
 
@@ -151,16 +181,16 @@ void TestConfigMigration::memoryOnlyStore()
 {
     {
         ConfigMigration store;
-        store.snapshot(kKey, mMotor, mApp, true);
-        const auto s = store.find(kKey);
+        store.snapshot(boardKey, mMotor, mApp, true);
+        const auto s = store.find(boardKey);
         QVERIFY(s);
         QVERIFY(s->running);
         QCOMPARE(s->mcconf.getParamDouble("l_current_max"), 60.5);
-        QVERIFY(store.fromRunning(kKey));
+        QVERIFY(store.fromRunning(boardKey));
         QCOMPARE(QDir(mTmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
     ConfigMigration again;
-    QVERIFY(!again.pending(kKey));
+    QVERIFY(!again.pending(boardKey));
     QVERIFY(!again.pending(QString()));
 }
 
@@ -176,11 +206,11 @@ void TestConfigMigration::filesOfAMotorSnapshot()
     QFETCH(bool, fromRunning);
     ConfigMigration store;
     store.setStorageDir(mStore);
-    store.setClock([] { return kT0.addMSecs(789); });
-    store.snapshot(kKey, mMotor, mApp, fromRunning);
+    store.setClock([] { return t0.addMSecs(789); });
+    store.snapshot(boardKey, mMotor, mApp, fromRunning);
 
-    const QString dir = mStore + "/" + kKey;
-    QCOMPARE(store.dirFor(kKey), dir);
+    const QString dir = mStore + "/" + boardKey;
+    QCOMPARE(store.dirFor(boardKey), dir);
     QStringList expected = {"appconf.bin", "appconf.xml", "mcconf.bin", "mcconf.xml", "taken"};
     if (fromRunning)
         expected = QStringList{"appconf.bin", "appconf.xml", "mcconf.bin", "mcconf.xml", "running", "taken"};
@@ -192,7 +222,7 @@ void TestConfigMigration::filesOfAMotorSnapshot()
     QCOMPARE(readAll(dir + "/mcconf.bin"), QByteArray(mc));
 
     const QMap<int, qint32> eeprom = {{12, 300}, {7, -1}};
-    store.snapshotScript(kKey, "(print 1)", &eeprom);
+    store.snapshotScript(boardKey, "(print 1)", &eeprom);
     expected << "eeprom.txt"
              << "script.bin";
     expected.sort();
@@ -201,7 +231,7 @@ void TestConfigMigration::filesOfAMotorSnapshot()
     QCOMPARE(readAll(dir + "/script.bin"), QByteArray("(print 1)"));
 
     // A new snapshot starts without the script files of the old one.
-    store.snapshot(kKey, mMotor, mApp, false);
+    store.snapshot(boardKey, mMotor, mApp, false);
     QVERIFY(!QFile::exists(dir + "/eeprom.txt"));
     QVERIFY(!QFile::exists(dir + "/script.bin"));
     QVERIFY(!QFile::exists(dir + "/running"));
@@ -220,17 +250,17 @@ void TestConfigMigration::eepromFileReadsLeniently()
 {
     ConfigMigration store;
     store.setStorageDir(mStore);
-    store.snapshot(kKey, mMotor, mApp, false);
+    store.snapshot(boardKey, mMotor, mApp, false);
     const QMap<int, qint32> none;
-    store.snapshotScript(kKey, "code", &none);
-    writeAll(store.dirFor(kKey) + "/eeprom.txt", "\n1 2 3\n  5   4294967295\n");
+    store.snapshotScript(boardKey, "code", &none);
+    writeAll(store.dirFor(boardKey) + "/eeprom.txt", "\n1 2 3\n  5   4294967295\n");
 
     ConfigMigration restarted;
     restarted.setStorageDir(mStore);
     QByteArray script;
     QMap<int, qint32> eeprom;
     bool hasEeprom = false;
-    QVERIFY(restarted.script(kKey, &script, &eeprom, &hasEeprom));
+    QVERIFY(restarted.script(boardKey, &script, &eeprom, &hasEeprom));
     QCOMPARE(script, QByteArray("code"));
     QVERIFY(hasEeprom);
     QCOMPARE(eeprom, (QMap<int, qint32>{{5, -1}}));
@@ -241,10 +271,10 @@ void TestConfigMigration::scriptWithoutSnapshotWritesNothing()
     ConfigMigration store;
     store.setStorageDir(mStore);
     const QMap<int, qint32> eeprom = {{1, 1}};
-    store.snapshotScript(kKey, "code", &eeprom);
+    store.snapshotScript(boardKey, "code", &eeprom);
     QVERIFY(!QFileInfo::exists(mStore));
     QByteArray script = "untouched";
-    QVERIFY(!store.script(kKey, &script, nullptr, nullptr));
+    QVERIFY(!store.script(boardKey, &script, nullptr, nullptr));
     QCOMPARE(script, QByteArray("untouched"));
 }
 
@@ -252,44 +282,101 @@ void TestConfigMigration::scriptNeedsScriptBytes()
 {
     ConfigMigration store;
     store.setStorageDir(mStore);
-    store.snapshot(kKey, mMotor, mApp, false);
+    store.snapshot(boardKey, mMotor, mApp, false);
     const QMap<int, qint32> eeprom = {{1, 2}};
-    store.snapshotScript(kKey, QByteArray(), &eeprom);
+    store.snapshotScript(boardKey, QByteArray(), &eeprom);
     bool hasEeprom = false;
-    QVERIFY(!store.script(kKey, nullptr, nullptr, &hasEeprom));
+    QVERIFY(!store.script(boardKey, nullptr, nullptr, &hasEeprom));
     QVERIFY(!hasEeprom);
-    QVERIFY(store.find(kKey)->hasEeprom);
+    QVERIFY(store.find(boardKey)->hasEeprom);
 }
 
 void TestConfigMigration::laterScriptWithoutEepromDropsOldValues()
 {
     ConfigMigration store;
     store.setStorageDir(mStore);
-    store.snapshot(kKey, mMotor, mApp, false);
+    store.snapshot(boardKey, mMotor, mApp, false);
     const QMap<int, qint32> eeprom = {{1, 2}};
-    store.snapshotScript(kKey, "one", &eeprom);
-    store.snapshotScript(kKey, "two", nullptr);
+    store.snapshotScript(boardKey, "one", &eeprom);
+    store.snapshotScript(boardKey, "two", nullptr);
 
     ConfigMigration restarted;
     restarted.setStorageDir(mStore);
     QByteArray script;
     QMap<int, qint32> values = {{9, 9}};
     bool hasEeprom = true;
-    QVERIFY(restarted.script(kKey, &script, &values, &hasEeprom));
+    QVERIFY(restarted.script(boardKey, &script, &values, &hasEeprom));
     QCOMPARE(script, QByteArray("two"));
     QVERIFY(!hasEeprom);
     QVERIFY(values.isEmpty());
+}
+
+void TestConfigMigration::scriptCutShortIsNoSnapshot()
+{
+    // The script fits, its EEPROM values do not: the writes stop between the
+    // two, as a crash would stop them. A restart must not offer the script
+    // without its values.
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.snapshot(boardKey, mMotor, mApp, false);
+    QMap<int, qint32> eeprom;
+    for (int address = 0; address < 200; ++address)
+        eeprom.insert(address, 100000 + address);
+    {
+        FileSizeLimit limit(64);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open .*mcconf.xml for writing"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("ConfigMigration: could not save the script to"));
+        store.snapshotScript(boardKey, "(print 1)", &eeprom);
+    }
+    QVERIFY(store.find(boardKey)->hasEeprom);
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    QVERIFY(!restarted.pending(boardKey));
+    QVERIFY(!restarted.script(boardKey, nullptr, nullptr, nullptr));
+
+    // Written whole, the same snapshot comes back with both.
+    store.snapshotScript(boardKey, "(print 1)", &eeprom);
+    ConfigMigration again;
+    again.setStorageDir(mStore);
+    QByteArray script;
+    QMap<int, qint32> values;
+    bool hasEeprom = false;
+    QVERIFY(again.script(boardKey, &script, &values, &hasEeprom));
+    QCOMPARE(script, QByteArray("(print 1)"));
+    QVERIFY(hasEeprom);
+    QCOMPARE(values, eeprom);
+}
+
+void TestConfigMigration::snapshotOfOtherKindLeavesNoFiles()
+{
+    // A motor snapshot taken where a custom one was: nothing of the custom
+    // one may remain, or the folder would read as the old custom snapshot.
+    ConfigMigration store;
+    store.setStorageDir(mStore);
+    store.snapshotCustom(boardKey, mApp, QStringLiteral("Battery Board"), true);
+    store.snapshot(boardKey, mMotor, mApp, false);
+    QCOMPARE(filesIn(store.dirFor(boardKey)),
+             (QStringList{"appconf.bin", "appconf.xml", "mcconf.bin", "mcconf.xml", "taken"}));
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    const auto s = restarted.find(boardKey);
+    QVERIFY(s);
+    QVERIFY(!s->custom);
+    QCOMPARE(s->mcconf.getParamDouble("l_current_max"), 60.5);
 }
 
 void TestConfigMigration::snapshotSurvivesRestart()
 {
     ConfigMigration store;
     store.setStorageDir(mStore);
-    store.snapshot(kKey, mMotor, mApp, false);
+    store.snapshot(boardKey, mMotor, mApp, false);
 
     ConfigMigration restarted;
     restarted.setStorageDir(mStore);
-    const auto s = restarted.find(kKey);
+    const auto s = restarted.find(boardKey);
     QVERIFY(s);
     QVERIFY(!s->custom);
     QVERIFY(!s->running);
@@ -300,30 +387,30 @@ void TestConfigMigration::snapshotSurvivesRestart()
     QCOMPARE(s->appconf.getParamQString("name"), QString("front"));
     QCOMPARE(s->appconf.getSerializeOrder(), mApp.getSerializeOrder());
     // The lookup keeps it: both callers share one record.
-    QCOMPARE(restarted.find(kKey), s);
+    QCOMPARE(restarted.find(boardKey), s);
 }
 
 void TestConfigMigration::customSnapshotSurvivesRestart()
 {
     ConfigMigration store;
     store.setStorageDir(mStore);
-    store.setClock([] { return kT0.addMSecs(999); });
-    store.snapshotCustom(kKey, mApp, QStringLiteral("Battery Board"), true);
-    QVERIFY(QFile::exists(store.dirFor(kKey) + "/custom.xml"));
+    store.setClock([] { return t0.addMSecs(999); });
+    store.snapshotCustom(boardKey, mApp, QStringLiteral("Battery Board"), true);
+    QVERIFY(QFile::exists(store.dirFor(boardKey) + "/custom.xml"));
 
     ConfigMigration restarted;
     restarted.setStorageDir(mStore);
-    restarted.setClock([] { return kT0; });
-    const auto s = restarted.find(kKey);
+    restarted.setClock([] { return t0; });
+    const auto s = restarted.find(boardKey);
     QVERIFY(s);
     QVERIFY(s->custom);
     QVERIFY(s->running);
     QCOMPARE(s->label, QString("Battery Board"));
-    QCOMPARE(s->taken, kT0);
+    QCOMPARE(s->taken, t0);
     QCOMPARE(s->customConf.getParamInt("controller_id"), 7);
     QCOMPARE(s->customConf.getParamQString("name"), QString("front"));
-    QVERIFY(restarted.isCustom(kKey));
-    QVERIFY(restarted.fromRunning(kKey));
+    QVERIFY(restarted.isCustom(boardKey));
+    QVERIFY(restarted.fromRunning(boardKey));
 }
 
 void TestConfigMigration::unreadableFolderIsDeleted_data()
@@ -355,16 +442,16 @@ void TestConfigMigration::unreadableFolderIsDeleted()
     {
         ConfigMigration store;
         store.setStorageDir(mStore);
-        store.snapshot(kKey, mMotor, mApp, false);
+        store.snapshot(boardKey, mMotor, mApp, false);
     }
-    const QString dir = mStore + "/" + kKey;
+    const QString dir = mStore + "/" + boardKey;
     writeAll(dir + "/" + file, content);
 
     ConfigMigration restarted;
     restarted.setStorageDir(mStore);
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("ConfigMigration: ignoring an unreadable snapshot in"));
-    QVERIFY(!restarted.pending(kKey));
+    QVERIFY(!restarted.pending(boardKey));
     QVERIFY(!QDir(dir).exists());
     QVERIFY(QDir(mStore).exists());
 }
@@ -377,18 +464,18 @@ void TestConfigMigration::failedSaveKeepsSnapshotInMemory()
     store.setStorageDir(mStore);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ConfigMigration: could not save the snapshot to.*"
                                                           "it is offered only while the Tool keeps running"));
-    store.snapshot(kKey, mMotor, mApp, false);
-    QVERIFY(store.pending(kKey));
+    store.snapshot(boardKey, mMotor, mApp, false);
+    QVERIFY(store.pending(boardKey));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ConfigMigration: could not save the script to"));
-    store.snapshotScript(kKey, "code", nullptr);
+    store.snapshotScript(boardKey, "code", nullptr);
     QByteArray script;
-    QVERIFY(store.script(kKey, &script, nullptr, nullptr));
+    QVERIFY(store.script(boardKey, &script, nullptr, nullptr));
     QCOMPARE(script, QByteArray("code"));
 
     ConfigMigration restarted;
     restarted.setStorageDir(mStore);
-    QVERIFY(!restarted.pending(kKey));
+    QVERIFY(!restarted.pending(boardKey));
     QCOMPARE(readAll(mStore), QByteArray("in the way"));
 }
 
@@ -401,6 +488,8 @@ void TestConfigMigration::refusedKeysReachNothingOutside_data()
     QTest::newRow("absolute") << "/x";
     QTest::newRow("dot") << ".";
     QTest::newRow("blank inside") << "3A 0F";
+    QTest::newRow("line break at the end") << "ABC\n";
+    QTest::newRow("line break inside") << "AB\nC";
     QTest::newRow("empty") << "";
 }
 
@@ -440,12 +529,12 @@ void TestConfigMigration::clearRemovesFolderAndEntry()
 {
     ConfigMigration store;
     store.setStorageDir(mStore);
-    store.snapshot(kKey, mMotor, mApp, false);
+    store.snapshot(boardKey, mMotor, mApp, false);
     store.snapshot("00FF", mMotor, mApp, false);
-    const auto held = store.find(kKey);
-    store.clear(kKey);
-    QVERIFY(!store.pending(kKey));
-    QVERIFY(!QDir(mStore + "/" + kKey).exists());
+    const auto held = store.find(boardKey);
+    store.clear(boardKey);
+    QVERIFY(!store.pending(boardKey));
+    QVERIFY(!QDir(mStore + "/" + boardKey).exists());
     QVERIFY(store.pending("00FF"));
     // A caller that looked the snapshot up keeps using it.
     QCOMPARE(held->mcconf.getParamDouble("l_current_max"), 60.5);
@@ -460,19 +549,19 @@ void TestConfigMigration::linkedFolderIsNotFollowed()
     writeAll(target + "/taken", "not a time");
     writeAll(target + "/keep.txt", "data");
     QVERIFY(QDir().mkpath(mStore));
-    QVERIFY(QFile::link(target, mStore + "/" + kKey));
+    QVERIFY(QFile::link(target, mStore + "/" + boardKey));
 
     ConfigMigration store;
     store.setStorageDir(mStore);
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("ConfigMigration: ignoring an unreadable snapshot in"));
-    QVERIFY(!store.pending(kKey));
-    QVERIFY(!QFileInfo(mStore + "/" + kKey).isSymLink());
+    QVERIFY(!store.pending(boardKey));
+    QVERIFY(!QFileInfo(mStore + "/" + boardKey).isSymLink());
     QCOMPARE(filesIn(target), (QStringList{"keep.txt", "taken"}));
 
-    QVERIFY(QFile::link(target, mStore + "/" + kKey));
-    store.clear(kKey);
-    QVERIFY(!QFileInfo::exists(mStore + "/" + kKey));
+    QVERIFY(QFile::link(target, mStore + "/" + boardKey));
+    store.clear(boardKey);
+    QVERIFY(!QFileInfo::exists(mStore + "/" + boardKey));
     QCOMPARE(filesIn(target), (QStringList{"keep.txt", "taken"}));
 }
 

@@ -6,7 +6,7 @@ class TestCycFirmware : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void match_data();
     void match();
     void notes();

@@ -10,9 +10,9 @@
 
 namespace {
 
-const QString kTool2023Name = QStringLiteral("X12       20240624  ");
-const QString kTrainingName = QStringLiteral("Photon    20260612AM");
-const QString kEightBranches = QStringLiteral("Photon    20250725");
+const QString tool2023Name = QStringLiteral("X12       20240624  ");
+const QString trainingName = QStringLiteral("Photon    20260612AM");
+const QString eightBranches = QStringLiteral("Photon    20250725");
 
 QJsonObject resource(const QString &name)
 {
@@ -70,7 +70,7 @@ class TestCycLabels : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void labelFilesHoldTheirCounts();
     void hardwareNames_data();
     void hardwareNames();
@@ -110,11 +110,11 @@ void TestCycLabels::hardwareNames_data()
     QTest::addColumn<QString>("labelSet");
     QTest::addColumn<int>("branches");
 
-    QTest::newRow("tool2023 with trailing blanks") << kTool2023Name << true << "tool2023" << 1;
+    QTest::newRow("tool2023 with trailing blanks") << tool2023Name << true << "tool2023" << 1;
     QTest::newRow("tool2023 X6") << "X6        20231115" << true << "tool2023" << 1;
     QTest::newRow("training Photon 2") << "Photon 2  20260623" << true << "training" << 1;
     QTest::newRow("training Proton") << "  Proton    20260610  " << true << "training" << 1;
-    QTest::newRow("eight branches") << kEightBranches << true << "" << 8;
+    QTest::newRow("eight branches") << eightBranches << true << "" << 8;
     QTest::newRow("two branches") << "X12       20241101" << true << "" << 2;
     QTest::newRow("pattern only") << "X30  20240624" << true << "" << 0;
     QTest::newRow("pattern, text after digits") << "X9K-HV   202406xyz" << true << "" << 0;
@@ -141,8 +141,8 @@ void TestCycLabels::otherFirmwareTouchesNothing_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("major");
     QTest::addColumn<int>("minor");
-    QTest::newRow("5.2") << kTool2023Name << 5 << 2;
-    QTest::newRow("6.3") << kTool2023Name << 6 << 3;
+    QTest::newRow("5.2") << tool2023Name << 5 << 2;
+    QTest::newRow("6.3") << tool2023Name << 6 << 3;
     QTest::newRow("not CYC on 5.3") << "X12 20240624" << 5 << 3;
 }
 
@@ -164,7 +164,7 @@ void TestCycLabels::otherFirmwareTouchesNothing()
 void TestCycLabels::tool2023Relabels()
 {
     Sets sets;
-    const CycLabels::Result r = CycLabels::apply(&sets.app, &sets.motor, kTool2023Name, 5, 3);
+    const CycLabels::Result r = CycLabels::apply(&sets.app, &sets.motor, tool2023Name, 5, 3);
     QCOMPARE(r.kind, 1);
     QCOMPARE(r.hardwareName, QString("X12       20240624"));
     QCOMPARE(r.labelSet, QString("tool2023"));
@@ -197,7 +197,7 @@ void TestCycLabels::trainingRelabels()
 {
     Sets sets;
     sets.app.setLongName("app_balance_conf.booster_current", "Booster <Current>");
-    const CycLabels::Result r = CycLabels::apply(&sets.app, &sets.motor, kTrainingName, 5, 3);
+    const CycLabels::Result r = CycLabels::apply(&sets.app, &sets.motor, trainingName, 5, 3);
     QCOMPARE(r.kind, 1);
     QCOMPARE(r.labelSet, QString("training"));
     QCOMPARE(r.relabelled, 93);
@@ -221,7 +221,7 @@ void TestCycLabels::trainingRelabels()
 
 void TestCycLabels::unknownBuildMakesFieldsReadOnly()
 {
-    for (const QString &name : {kEightBranches, QString("X30  20240624")}) {
+    for (const QString &name : {eightBranches, QString("X30  20240624")}) {
         Sets sets;
         const CycLabels::Result r = CycLabels::apply(&sets.app, &sets.motor, name, 5, 3);
         QCOMPARE(r.kind, 2);
@@ -247,12 +247,12 @@ void TestCycLabels::readOnlyFieldsKeepTheirNames()
     Sets sets;
     sets.app.setParamReadOnly("controller_id", true);
     sets.app.deleteParam("can_baud_rate");
-    const CycLabels::Result r = CycLabels::apply(&sets.app, &sets.motor, kEightBranches, 5, 3);
+    const CycLabels::Result r = CycLabels::apply(&sets.app, &sets.motor, eightBranches, 5, 3);
     QCOMPARE(r.readOnly, 152);
     QCOMPARE(sets.app.getLongName("controller_id"), QString("Upstream controller_id"));
 
     // Applying again leaves what is read-only alone.
-    const CycLabels::Result again = CycLabels::apply(&sets.app, &sets.motor, kEightBranches, 5, 3);
+    const CycLabels::Result again = CycLabels::apply(&sets.app, &sets.motor, eightBranches, 5, 3);
     QCOMPARE(again.readOnly, 0);
     QCOMPARE(sets.app.getLongName("imu_conf.type"), QString("Upstream imu_conf.type (CYC: unknown use)"));
 }
@@ -260,7 +260,7 @@ void TestCycLabels::readOnlyFieldsKeepTheirNames()
 void TestCycLabels::nullSetsAreSkipped()
 {
     Sets sets;
-    const CycLabels::Result r = CycLabels::apply(nullptr, &sets.motor, kTool2023Name, 5, 3);
+    const CycLabels::Result r = CycLabels::apply(nullptr, &sets.motor, tool2023Name, 5, 3);
     QCOMPARE(r.kind, 1);
     QCOMPARE(r.relabelled, 10);
     QCOMPARE(r.readOnly, 0);
@@ -277,7 +277,7 @@ void TestCycLabels::shippedFirmware503HoldsEveryField()
     for (const QString &field : allFields("mcconf"))
         QVERIFY2(motor.hasParam(field), qPrintable(field));
 
-    const CycLabels::Result r = CycLabels::apply(&app, &motor, kTool2023Name, 5, 3);
+    const CycLabels::Result r = CycLabels::apply(&app, &motor, tool2023Name, 5, 3);
     QCOMPARE(r.kind, 1);
     QCOMPARE(r.relabelled, 85);
     QCOMPARE(r.readOnly, 69);

@@ -76,7 +76,7 @@ class TestMigrationDiff : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void sameValue_data();
     void sameValue();
     void valueText_data();
