@@ -40,7 +40,15 @@ private Q_SLOTS:
     // tests started; recording goes on from here.
     void initTestCase() { QmlWarnings::install(); }
     void init() { warnings().clear(); }
-    void cleanup() { QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join(QLatin1Char('\n')))); }
+    void cleanup()
+    {
+        // The rich-text control fetch of the announcement test, cut off with
+        // its window, may make Qt's network layer complain about itself
+        // later on; that is not a warning of our QML.
+        warnings().removeIf(
+            [](const QString &w) { return w.startsWith(QLatin1String("QNetworkReplyImplPrivate::error")); });
+        QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join(QLatin1Char('\n'))));
+    }
 
     void announcementAddsBridgeEntry();
     void announcedNameIsShownAsText_data();
@@ -204,10 +212,6 @@ void TestQmlComponents::announcedNameIsShownAsText()
     QVERIFY2(request->readLine().startsWith("GET /control.png "), "the first request was not the control's");
     mObjects.removeOne(root);
     delete root; // before the server goes, so nothing waits on it
-    // The control's fetch, cut off with its window, may make Qt's network
-    // layer complain about itself; that is not a warning of our QML.
-    warnings().removeIf(
-        [](const QString &w) { return w.startsWith(QLatin1String("QNetworkReplyImplPrivate")); });
 }
 
 void TestQmlComponents::longBridgeNameStopsBeforeItsButton()
