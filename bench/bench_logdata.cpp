@@ -48,9 +48,10 @@ GeneratedFile &generated()
 
 void BM_OpenOnePass(benchmark::State &state)
 {
+    const QString path = generated().path;
     for (auto _ : state) {
         LogAnalysisData d;
-        RtLogColumnLoader::loadFile(generated().path, d);
+        RtLogColumnLoader::loadFile(path, d);
         benchmark::DoNotOptimize(d.rows.size());
     }
     state.SetBytesProcessed(state.iterations() * generated().size);
@@ -59,8 +60,9 @@ BENCHMARK(BM_OpenOnePass)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPlainPath(benchmark::State &state)
 {
+    const QString path = generated().path;
     for (auto _ : state) {
-        QFile f(generated().path);
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             state.SkipWithError("cannot open");
         LogAnalysisData d;

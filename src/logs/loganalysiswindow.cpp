@@ -88,7 +88,7 @@ void LogAnalysisData::truncate(double start, double end)
         p.y = enu[1];
         p.hasTime = indTDay >= 0;
         if (p.hasTime)
-            p.timeText = QStringLiteral("%1").arg(row.value(indTDay));
+            p.timeText = QStringLiteral("%1").arg(row.value(indTDay), 0, 'g', 6);
         trace.append(p);
     }
 }

@@ -308,6 +308,41 @@ private Q_SLOTS:
         QCOMPARE(d.headers.size(), 4);
     }
 
+    void aTripBroughtAlongIsKeptUnlessItSaysNothing_data()
+    {
+        QTest::addColumn<QList<double>>("trip");
+        QTest::addColumn<bool>("filter");
+        QTest::addColumn<bool>("recomputed");
+        QTest::newRow("all zeros") << QList<double>{0, 0, 0} << false << true;
+        QTest::newRow("rising, filter off") << QList<double>{0, 5, 9} << false << false;
+        QTest::newRow("rising, filter on") << QList<double>{0, 5, 9} << true << false;
+        QTest::newRow("a step over the limit") << QList<double>{0, 5, 60000} << true << true;
+    }
+    void aTripBroughtAlongIsKeptUnlessItSaysNothing()
+    {
+        QFETCH(QList<double>, trip);
+        QFETCH(bool, filter);
+        QFETCH(bool, recomputed);
+        LogAnalysisData d;
+        d.setFilter(filter, 10, 50);
+        d.headers = {col("t_day"), col("gnss_lat", 6), col("gnss_lon", 6), col("gnss_h_acc"),
+                     col("trip_gnss")};
+        for (int i = 0; i < 3; ++i) {
+            const auto [lat, lon] = east(i * 3.0);
+            d.rows.append({double(i), lat, lon, 2.0, trip[i]});
+        }
+        d.updateInds();
+        d.generateMissingEntries();
+        QCOMPARE(d.headers.size(), 5);
+        const QList<double> got = column(d, 4);
+        if (recomputed) {
+            QVERIFY(std::abs(got[1] - 3) < 0.01);
+            QVERIFY(std::abs(got[2] - 6) < 0.01);
+        } else {
+            QCOMPARE(got, trip);
+        }
+    }
+
     void truncateKeepsTheWindow_data()
     {
         QTest::addColumn<double>("start");

@@ -56,6 +56,18 @@ private Q_SLOTS:
         QCOMPARE(s.rows, QList<QList<double>>({row}));
     }
 
+    void aDescriptionAfterTheStartLandsAtItsOwnIndex()
+    {
+        LogStream s;
+        s.start(2, 10, true);
+        s.setField(1, field("late"));
+        QVERIFY(s.fieldsPending);
+        QCOMPARE(keys(s), QStringList({"t_day", "late", ""}));
+        s.setField(4, field("beyond"));
+        QCOMPARE(s.headers.size(), 5);
+        QCOMPARE(s.current.size(), 3);
+    }
+
     void samplesPastTheLastColumnAreDropped()
     {
         LogStream s;
