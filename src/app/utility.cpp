@@ -2,10 +2,10 @@
 
 #include "app/apppalette.h"
 #include "app/buildinfo.h"
-#include "app/geodesy.h"
+#include "session/geodesy.h"
 #include "app/linewait.h"
 #include "app/markdown/markdown.h"
-#include "app/netdownload.h"
+#include "session/netdownload.h"
 #include "app/platformpermissions.h"
 #include "config/configpaths.h"
 #include "config/configutility.h"

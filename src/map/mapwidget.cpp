@@ -1,6 +1,6 @@
 #include "mapwidget.h"
 
-#include "app/geodesy.h"
+#include "session/geodesy.h"
 #include "map/maplog.h"
 #include "map/osmclient.h"
 

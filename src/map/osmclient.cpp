@@ -1,6 +1,6 @@
 #include "osmclient.h"
 
-#include "app/netdownload.h"
+#include "session/netdownload.h"
 #include "map/maplog.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "imagecache.h"
 
-#include "app/netdownload.h"
+#include "session/netdownload.h"
 #include "config/configutility.h"
 #include "markdownlog.h"
 

@@ -1,5 +1,5 @@
-#ifndef BRINDLOW_APP_GEODESY_H
-#define BRINDLOW_APP_GEODESY_H
+#ifndef BRINDLOW_SESSION_GEODESY_H
+#define BRINDLOW_SESSION_GEODESY_H
 
 // WGS-84 conversions between latitude, longitude and height (degrees,
 // metres) and local east, north and up metres about a reference point.
@@ -18,4 +18,4 @@ public:
     static double distLlhToLlh(double lat1, double lon1, double h1, double lat2, double lon2, double h2);
 };
 
-#endif // BRINDLOW_APP_GEODESY_H
+#endif // BRINDLOW_SESSION_GEODESY_H
