@@ -149,18 +149,25 @@ Rectangle {
         objectName: "permanentDialog"
         modal: true
         parent: card.dialogParent !== null ? card.dialogParent : card
-        width: parent ? Math.min(parent.width - 20, 500) : 300
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        // Sized when shown: a width that follows the window would feed the
+        // wrapped text's height back into itself.
+        width: 300
+        onAboutToShow: width = Math.min(parent.width - 20, 500)
+        x: (parent.width - width) / 2
+        y: (parent.height - height) / 2
         title: qsTr("Use Profile Permanently")
         standardButtons: Dialog.Yes | Dialog.No
         Overlay.modal: Rectangle { color: "#AA000000" }
 
-        Text {
+        ColumnLayout {
             width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This is going to apply this profile permanently, even after reboot. Are you sure?")
+
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This is going to apply this profile permanently, even after reboot. Are you sure?")
+            }
         }
 
         onAccepted: card.use(true)

@@ -168,17 +168,24 @@ Item {
         property alias text: question.text
         modal: true
         parent: page.popupParent
-        width: Math.min(parent.width - 20, 500)
+        // Sized when shown: a width that follows the window would feed the
+        // wrapped text's height back into itself.
+        width: 300
+        onAboutToShow: width = Math.min(parent.width - 20, 500)
         x: (parent.width - width) / 2
         y: (parent.height - height) / 2
         standardButtons: Dialog.Ok | Dialog.Cancel
         Overlay.modal: Rectangle { color: "#AA000000" }
 
-        Text {
-            id: question
+        ColumnLayout {
             width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
+
+            Text {
+                id: question
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+            }
         }
     }
 

@@ -441,6 +441,15 @@ void TestProfilesPage::screenshot()
     QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/profiles-editor.png")));
     click(editor, QStringLiteral("cancelButton"));
     QTRY_VERIFY(!editor->property("opened").toBool());
+
+    // Cards and dialogs follow a wide window without binding loops (the
+    // clean-up fails on any warning of the page).
+    const QSize before = window()->size();
+    window()->resize(QSize(850, 450));
+    QTest::qWait(300);
+    QCOMPARE(page()->findChild<QObject *>(QStringLiteral("cardGrid"))->property("columns").toInt(), 2);
+    window()->resize(before);
+    QTest::qWait(300);
 }
 
 void TestProfilesPage::newSessionShowsTheSameCards()
