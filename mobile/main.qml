@@ -184,6 +184,15 @@ ApplicationWindow {
                 updateData: rtSlot.isCurrent
             }
         }
+
+        PageSlot {
+            pageKey: "profiles"
+            title: qsTr("Profiles")
+            sourceComponent: Profiles {
+                dialogParent: swipeView
+                isHorizontal: appWindow.mainIsHorizontal
+            }
+        }
     }
 
     // ----- Footer -----------------------------------------------------------

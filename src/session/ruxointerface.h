@@ -2,6 +2,7 @@
 #define BRINDLOW_SESSION_RUXOINTERFACE_H
 
 #include "protocol/datatypes.h"
+#include "session/limitprofiles.h"
 #include "session/link.h"
 #include "session/rtlogapi.h"
 #include "session/sessionsettings.h"
@@ -242,6 +243,33 @@ public:
 
     // Counted on every link change the timer notices and every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
+
+    // Motor-limit profiles: the list kept in the settings, forwarded to
+    // LimitProfiles. Nothing here stores the settings: callers call
+    // storeSettings() after a change.
+    Q_PROPERTY(LimitProfiles *limitProfiles READ limitProfiles CONSTANT)
+    LimitProfiles *limitProfiles();
+    Q_INVOKABLE QVariantList getProfiles() { return limitProfiles()->all(); }
+    Q_INVOKABLE void addProfile(const QVariant &profile) { limitProfiles()->add(profile.value<MCCONF_TEMP>()); }
+    Q_INVOKABLE void clearProfiles() { limitProfiles()->clear(); }
+    Q_INVOKABLE void deleteProfile(int index) { limitProfiles()->remove(index); }
+    Q_INVOKABLE void moveProfileUp(int index) { limitProfiles()->moveUp(index); }
+    Q_INVOKABLE void moveProfileDown(int index) { limitProfiles()->moveDown(index); }
+    Q_INVOKABLE MCCONF_TEMP getProfile(int index) { return limitProfiles()->at(index); }
+    Q_INVOKABLE void updateProfile(int index, const QVariant &profile)
+    {
+        limitProfiles()->replace(index, profile.value<MCCONF_TEMP>());
+    }
+    Q_INVOKABLE MCCONF_TEMP createMcconfTemp() const { return LimitProfiles::defaultProfile(); }
+    Q_INVOKABLE bool isProfileInUse(int index) { return limitProfiles()->isInUse(index); }
+    // Shows a status instead when the motor configuration gives no speed factor.
+    Q_INVOKABLE void updateMcconfFromProfile(const MCCONF_TEMP &profile);
+
+Q_SIGNALS:
+    void profilesUpdated();
+
+private:
+    LimitProfiles *mProfiles = nullptr; // made on first use
 
 Q_SIGNALS:
     void statusMessage(const QString &msg, bool isGood);

@@ -63,7 +63,7 @@ void SessionSettings::load(QSettings &s)
 
     profiles.clear();
     n = s.beginReadArray(QStringLiteral("profiles"));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < qMin(n, maxProfiles); ++i) {
         s.setArrayIndex(i);
         MCCONF_TEMP p;
         p.current_min_scale = s.value(QStringLiteral("current_min_scale"), 1.0).toDouble();

@@ -54,6 +54,8 @@ struct SessionSettings
     QHash<QString, QString> bleNames;
     QHash<QString, bool> blePreferred;
     QList<MCCONF_TEMP> profiles;
+    // The most profiles read back: the array size comes from the file.
+    static constexpr int maxProfiles = 1000;
     QList<TCP_HUB_DEVICE> tcpHubDevices;
     QStringList pairedUuids;
     QMap<QString, CONFIG_BACKUP> configurationBackups;
