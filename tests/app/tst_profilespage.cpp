@@ -56,10 +56,19 @@ QStringList names(const QVariantList &list)
     return result;
 }
 
+// The stored profiles as the settings file holds them: the "[profiles]"
+// section. Other parts of the window write their own keys meanwhile.
 QByteArray settingsFile()
 {
     QFile file(QSettings().fileName());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray all = file.readAll();
+    const qsizetype start = all.indexOf("[profiles]\n");
+    if (start < 0)
+        return QByteArray();
+    const qsizetype end = all.indexOf("\n[", start);
+    return all.mid(start, end < 0 ? -1 : end - start);
 }
 
 } // namespace
