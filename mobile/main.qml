@@ -69,7 +69,7 @@ ApplicationWindow {
         asynchronous: true
     }
 
-    // "Motor Cfg" and "App Cfg", after the realtime tab. They stay when the
+    // "Motor Cfg" and "App Cfg". They stay when the
     // link drops and go when a controller's configurations cannot be read.
     property var configSlots: []
 
@@ -99,12 +99,12 @@ ApplicationWindow {
 
     function showConfigTabs(show) {
         if (show && configSlots.length === 0) {
-            let at = 0
-            while (at < swipeView.count && swipeView.itemAt(at).pageKey !== "rt")
-                at++
+            // At the fifth place (after Start, RT Data, BMS and Profiles),
+            // or last while fewer tabs precede them.
+            const at = Math.min(4, swipeView.count)
             const slots = [motorConfigSlot.createObject(swipeView), appConfigSlot.createObject(swipeView)]
             for (let i = 0; i < slots.length; i++)
-                swipeView.insertItem(at + 1 + i, slots[i])
+                swipeView.insertItem(at + i, slots[i])
             configSlots = slots
         } else if (!show && configSlots.length > 0) {
             // Removing an item from the view destroys it.
