@@ -6,6 +6,8 @@
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "hub/tcphub.h"
+#include "session/linkmanager.h"
+#include "session/sessionsettings.h"
 #include "session/speedsources.h"
 #include "virtual/virtualruxolink.h"
 #ifdef BRINDLOW_HAS_RTLOG
@@ -29,12 +31,13 @@ void Startup::beforeApplication()
 {
     qInstallMessageHandler(myMessageOutput);
     ZtAppStyle::initIdentity();
+    SessionSettings::prepareStore(QSettings());
 
     const bool darkMode = QSettings().value(QStringLiteral("darkMode"), true).toBool();
     ZtAppStyle::initColors(darkMode);
 
     ZtApp::registerTypes();
-    VirtualRuxoLink::install();
+    LinkManager::registerKind(Link::KindVirtual, &VirtualRuxoLink::create);
     TcpHub::installHubDevicePinger();
     SpeedSources::setDefaultPermissionCheck([] {
         return PlatformPermissions::granted() ? SpeedSources::Permission::Granted

@@ -45,9 +45,9 @@ private Q_SLOTS:
     {
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        TcpLink link;
-        QVERIFY(link.openHub(QStringLiteral("127.0.0.1"), server.serverPort(), QStringLiteral("BOARD1"),
-                             QStringLiteral("pw")));
+        TcpHubLink link;
+        QVERIFY(link.open({QStringLiteral("127.0.0.1"), server.serverPort(), QStringLiteral("BOARD1"),
+                           QStringLiteral("pw")}));
         QCOMPARE(link.kind(), Link::KindTcpHub);
         QVERIFY(server.waitForNewConnection(2000));
         QTcpSocket *peer = server.nextPendingConnection();
@@ -70,9 +70,9 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        TcpLink link;
+        TcpHubLink link;
         QSignalSpy failed(&link, &Link::failed);
-        QVERIFY(!link.openHub(QStringLiteral("127.0.0.1"), server.serverPort(), id, password));
+        QVERIFY(!link.open({QStringLiteral("127.0.0.1"), server.serverPort(), id, password}));
         QCOMPARE(failed.count(), 1);
         QVERIFY(!failed.first().first().toString().contains(password));
         QVERIFY(!server.waitForNewConnection(100));

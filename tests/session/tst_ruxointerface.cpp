@@ -48,7 +48,7 @@ struct Messages
 // as the application's start-up leaves it.
 void prepare(RuxoInterface &ruxo)
 {
-    ParameterSetLoader::configLoadLatest(&ruxo);
+    ruxo.parameterSets()->configLoadLatest();
     ruxo.fwConfig()->loadParamsXml(QStringLiteral(":/res/config/fw.xml"));
 }
 
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(ruxo.connectionType(), 0);
         QCOMPARE(ruxo.getLastTcpServer(), QStringLiteral("127.0.0.1"));
         QCOMPARE(ruxo.getLastTcpPort(), 65102);
-        QCOMPARE(ruxo.preferences().tcpHubPort, 65101);
+        QCOMPARE(ruxo.getLastTcpHubPort(), 65101);
         QVERIFY(!ruxo.isPortConnected());
         QCOMPARE(ruxo.getConnectedPortName(), QStringLiteral("Not connected"));
         QCOMPARE(ruxo.getFirmwareNow(), QStringLiteral("x.x"));
@@ -387,7 +387,7 @@ private Q_SLOTS:
         QSignalSpy fwChanges(&ruxo, &RuxoInterface::fwRxChanged);
 
         FW_RX_PARAMS node;
-        QVERIFY(FirmwareProbe::getFwVersionBlockingCan(&ruxo, &node, 12, 2000));
+        QVERIFY(ruxo.firmwareProbe()->getFwVersionBlockingCan(&node, 12, 2000));
         QCOMPARE(node.major, 8);
         QVERIFY(!ruxo.commands()->getSendCan());
         QVERIFY(!ruxo.commands()->isLimitedMode());

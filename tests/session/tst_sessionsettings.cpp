@@ -1,4 +1,7 @@
+#include "session/linkmanager.h"
 #include "session/sessionsettings.h"
+#include "session/tcplink.h"
+#include "session/udplink.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,13 +20,19 @@ private Q_SLOTS:
         QSettings store(path("empty.ini"), QSettings::IniFormat);
         SessionSettings s;
         s.load(store);
-        QCOMPARE(s.connectionType, 0);
-        QCOMPARE(s.tcpServer, QStringLiteral("127.0.0.1"));
-        QCOMPARE(s.tcpPort, 65102);
-        QCOMPARE(s.tcpHubPort, 65101);
-        QVERIFY(s.tcpHubId.isEmpty() && s.tcpHubPassword.isEmpty());
-        QCOMPARE(s.udpServer, QStringLiteral("127.0.0.1"));
-        QCOMPARE(s.udpPort, 65102);
+        LinkManager links(store);
+        auto *tcp = new TcpLink;
+        auto *hub = new TcpHubLink;
+        auto *udp = new UdpLink;
+        for (Link *link : {static_cast<Link *>(tcp), static_cast<Link *>(hub), static_cast<Link *>(udp)})
+            links.add(link);
+        QCOMPARE(links.lastKind(), 0);
+        QCOMPARE(tcp->target().server, QStringLiteral("127.0.0.1"));
+        QCOMPARE(tcp->target().port, 65102);
+        QCOMPARE(hub->target().port, 65101);
+        QVERIFY(hub->target().id.isEmpty() && hub->target().password.isEmpty());
+        QCOMPARE(udp->address().toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(udp->port(), 65102);
         QVERIFY(s.bleAddress.isEmpty());
         QVERIFY(s.keepScreenOn && !s.useWakeLock && s.loadQmlUiOnConnect && s.askQmlLoad);
         QCOMPARE(s.speedDashBatteryShows, QStringLiteral("range"));
@@ -75,9 +84,11 @@ private Q_SLOTS:
     void storeHoldingPasswordsIsOwnerOnly()
     {
         QSettings store(path("perm.ini"), QSettings::IniFormat);
-        SessionSettings s;
-        s.tcpHubPassword = QStringLiteral("pw");
-        s.storeTcpHub(store);
+        QVERIFY(SessionSettings::prepareStore(store));
+        TcpHubLink hub;
+        hub.setTarget({QStringLiteral("hub.local"), 65101, QStringLiteral("B1"), QStringLiteral("pw")});
+        hub.writeTarget(store);
+        QVERIFY(SessionSettings::sync(store));
         QCOMPARE(QFile::permissions(store.fileName()) &
                      ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFileDevice::Permissions());
