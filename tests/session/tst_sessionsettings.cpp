@@ -3,7 +3,9 @@
 #include "session/tcplink.h"
 #include "session/udplink.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +94,71 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(store.fileName()) &
                      ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFileDevice::Permissions());
+    }
+
+    void arraySizesFromTheFileAreBounded()
+    {
+        // A size no feature ever stores must not drive the reading loops.
+        const QStringList arrays = {"bleNames",    "blePreferred",         "profiles",   "tcpHubDevices",
+                                    "pairedUuids", "configurationBackups", "lastFwUuids"};
+        QFile file(path("huge.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (const QString &array : arrays)
+            file.write(QStringLiteral("[%1]\nsize=2000000000\n1\\uuid=aa\n").arg(array).toUtf8());
+        file.close();
+
+        QSettings store(file.fileName(), QSettings::IniFormat);
+        SessionSettings s;
+        for (qsizetype i = 0; i < arrays.size(); ++i)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("claims 2000000000 entries")));
+        QElapsedTimer clock;
+        clock.start();
+        s.load(store);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(s.profiles.size(), SessionSettings::maxArrayEntries);
+        QCOMPARE(s.tcpHubDevices.size(), SessionSettings::maxArrayEntries);
+        QCOMPARE(s.pairedUuids.size(), SessionSettings::maxArrayEntries);
+        QCOMPARE(s.pairedUuids.first(), QStringLiteral("AA"));
+        QVERIFY(s.bleNames.size() <= 2 && s.blePreferred.size() <= 2 && s.configurationBackups.size() <= 2);
+        QVERIFY(s.lastFwUuids.isEmpty());
+    }
+
+    void newStoreIsOwnerOnlyFromItsFirstByte()
+    {
+        const QString folder = path("new-home/config/Org");
+        QSettings store(folder + QStringLiteral("/app.conf"), QSettings::IniFormat);
+        QVERIFY(!QFile::exists(store.fileName()));
+        QVERIFY(SessionSettings::prepareStore(store));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                              QFileDevice::ExeUser | QFileDevice::ExeOwner);
+        QCOMPARE(QFile::permissions(store.fileName()) & others, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path("new-home/config")) & others, QFileDevice::Permissions());
+
+        // Any writer of the same store keeps the mode: the file is replaced
+        // by one with the old file's permissions.
+        QSettings other(store.fileName(), QSettings::IniFormat);
+        other.setValue(QStringLiteral("tcp_hub_ruxo_pass"), QStringLiteral("secret"));
+        QVERIFY(SessionSettings::sync(other));
+        QCOMPARE(QFile::permissions(store.fileName()) & others, QFileDevice::Permissions());
+        QCOMPARE(QSettings(store.fileName(), QSettings::IniFormat).value("tcp_hub_ruxo_pass").toString(),
+                 QStringLiteral("secret"));
+    }
+
+    void unwritableStoreIsReported()
+    {
+        QFile blocker(path("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QSettings store(path("not-a-folder/app.conf"), QSettings::IniFormat);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Could not create the settings store")));
+        QVERIFY(!SessionSettings::prepareStore(store));
+        SessionSettings s;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Could not write the settings store")));
+        QVERIFY(!s.store(store, true));
     }
 
     void readingNormalisesAndDropsIncompleteEntries()
