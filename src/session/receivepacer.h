@@ -15,7 +15,7 @@ class ReceivePacer : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qsizetype pieceBytes = 2 * 1024;
+    static constexpr qsizetype pieceBytes = 16 * 1024;
     static constexpr qsizetype turnBytes = 64 * 1024;
     static constexpr int turnBudgetMs = 10;
     // Input beyond this backlog is dropped: no controller sends that much

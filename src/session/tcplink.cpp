@@ -10,6 +10,7 @@
 TcpSocketLink::TcpSocketLink(QObject *parent)
     : Link(parent)
 {
+    mSocket.setReadBufferSize(readChunkBytes);
     connect(&mSocket, &QTcpSocket::connected, this, &TcpSocketLink::onConnected);
     connect(&mSocket, &QTcpSocket::disconnected, this, &TcpSocketLink::onDisconnected);
     connect(&mSocket, &QTcpSocket::readyRead, this, &TcpSocketLink::poll);

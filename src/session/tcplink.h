@@ -11,6 +11,10 @@ class TcpSocketLink : public Link
     Q_OBJECT
 
 public:
+    // The socket takes at most this much from the system at a time; a peer
+    // sending faster waits (the session hands input on at a bounded rate).
+    static constexpr qint64 readChunkBytes = 64 * 1024;
+
     explicit TcpSocketLink(QObject *parent = nullptr);
 
     bool isUp() const override { return mUp; }
