@@ -31,6 +31,9 @@ public:
     };
     Q_ENUM(Kind)
 
+    // Where a controller bridge listens unless told otherwise (TCP and UDP).
+    static constexpr quint16 defaultBridgePort = 65102;
+
     using QObject::QObject;
 
     virtual Kind kind() const = 0;

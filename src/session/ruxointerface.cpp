@@ -35,7 +35,7 @@ public:
     void setFwReceived(bool received) override { mSession.updateFwRx(received); }
     void disconnectLink() override { mSession.disconnectPort(); }
     Link::Kind linkKind() const override { return mSession.currentLinkKind(); }
-    bool uploadRunning() const override { return mSession.mUpload.progress > -0.1; }
+    bool uploadRunning() const override { return mSession.mUpload.running(); }
     bool probeFirmware(FW_RX_PARAMS *params, int canId, int timeoutMs) override
     {
         return mSession.mProbe->getFwVersionBlockingCan(params, canId, timeoutMs);
@@ -401,7 +401,7 @@ void RuxoInterface::linkTimerHandshakeStep()
     if (mCommands->flashEraseInFlight()) {
         mFwRequestsUnanswered = 0;
     } else if (mFwRequestsUnanswered >= fwRequestsBeforeGivingUp) {
-        if (mUpload.progress > -0.1) {
+        if (mUpload.running()) {
             mFwRequestsUnanswered = 0;
         } else {
             Q_EMIT statusMessage(tr("No firmware read response"), false);
@@ -419,7 +419,7 @@ void RuxoInterface::linkTimerHandshakeStep()
 
 void RuxoInterface::linkTimerUploadRelay()
 {
-    if (mUpload.progress > -0.1) {
+    if (mUpload.running()) {
         mUploadWasRunning = true;
         Q_EMIT fwUploadStatus(mUpload.status, mUpload.progress, true);
         return;

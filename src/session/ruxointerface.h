@@ -246,9 +246,10 @@ public:
     // State of a running firmware upload, relayed by the link timer.
     struct FwUploadState
     {
-        double progress = -1.0;
+        double progress = -1.0; // -1 while no upload runs, else 0 to 1
         QString status = QStringLiteral("FW Upload Status");
         bool isBootloader = false;
+        bool running() const { return progress > -0.1; }
     };
     FwUploadState &fwUploadState() { return mUpload; }
 

@@ -1,6 +1,7 @@
 #include "sessionsettings.h"
 
 #include "session/sessionlog.h"
+#include "session/tcplink.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +90,7 @@ void SessionSettings::load(QSettings &s)
     readArray(s, QStringLiteral("tcpHubDevices"), [this](QSettings &a) {
         TCP_HUB_DEVICE d;
         d.server = a.value(QStringLiteral("server")).toString();
-        d.port = a.value(QStringLiteral("port"), 65101).toInt();
+        d.port = a.value(QStringLiteral("port"), TcpHubLink::defaultPort).toInt();
         d.id = a.value(QStringLiteral("id")).toString();
         d.password = a.value(QStringLiteral("pw")).toString();
         tcpHubDevices.append(d);

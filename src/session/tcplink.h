@@ -51,7 +51,7 @@ public:
     struct Target
     {
         QString server = QStringLiteral("127.0.0.1");
-        quint16 port = 65102;
+        quint16 port = defaultBridgePort;
     };
 
     using TcpSocketLink::TcpSocketLink;
@@ -80,10 +80,12 @@ class TcpHubLink : public TcpSocketLink
     Q_OBJECT
 
 public:
+    static constexpr quint16 defaultPort = 65101;
+
     struct Target
     {
         QString server = defaultServer();
-        quint16 port = 65101;
+        quint16 port = defaultPort;
         QString id;
         QString password;
     };

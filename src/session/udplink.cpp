@@ -71,7 +71,7 @@ void UdpLink::readTarget(const QSettings &store)
 {
     mAddress =
         QHostAddress(store.value(QStringLiteral("udp_server"), QStringLiteral("127.0.0.1")).toString());
-    mPort = storedPort(store, QStringLiteral("udp_port"), 65102);
+    mPort = storedPort(store, QStringLiteral("udp_port"), defaultBridgePort);
 }
 
 void UdpLink::writeTarget(QSettings &store) const

@@ -38,7 +38,7 @@ private:
 
     QUdpSocket mSocket;
     QHostAddress mAddress = QHostAddress(QStringLiteral("127.0.0.1"));
-    quint16 mPort = 65102;
+    quint16 mPort = defaultBridgePort;
     bool mUp = false;
 };
 
