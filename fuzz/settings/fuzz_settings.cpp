@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as the session's settings store (the INI text of the
 // native format here): the preferences, the remembered lists and the target
-// of each link kind, under ASan and UBSan. Run with -detect_leaks=0: Qt's
-// settings cache keeps recently read stores alive between inputs.
+// of each link kind, under ASan and UBSan. Leak detection is off (as with
+// -detect_leaks=0): Qt's settings cache keeps the last store read alive
+// between inputs.
 #include "session/linkmanager.h"
 #include "session/sessionsettings.h"
 #include "session/tcplink.h"
@@ -17,6 +18,11 @@
 
 #include <cstddef>
 #include <cstdint>
+
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
