@@ -7,6 +7,8 @@
 #include "app/ztappstyle.h"
 #include "hub/tcphub.h"
 #include "logs/rtlog.h"
+#include "session/linkmanager.h"
+#include "session/sessionsettings.h"
 #include "session/speedsources.h"
 #include "virtual/virtualruxolink.h"
 
@@ -27,12 +29,13 @@ void Startup::beforeApplication()
 {
     qInstallMessageHandler(myMessageOutput);
     ZtAppStyle::initIdentity();
+    SessionSettings::prepareStore(QSettings());
 
     const bool darkMode = QSettings().value(QStringLiteral("darkMode"), true).toBool();
     ZtAppStyle::initColors(darkMode);
 
     ZtApp::registerTypes();
-    VirtualRuxoLink::install();
+    LinkManager::registerKind(Link::KindVirtual, &VirtualRuxoLink::create);
     TcpHub::installHubDevicePinger();
     SpeedSources::setDefaultPermissionCheck([] {
         return PlatformPermissions::granted() ? SpeedSources::Permission::Granted

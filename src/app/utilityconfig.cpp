@@ -6,6 +6,7 @@
 #include "config/configpaths.h"
 #include "session/firmwareprobe.h"
 #include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
 
 QString Utility::configPath(const QString &subPath)
 {
@@ -24,45 +25,45 @@ QList<QPair<int, int>> Utility::configSupportedFws()
 
 bool Utility::configLoadDir(RuxoInterface *ruxo, const QString &configDir)
 {
-    return ParameterSetLoader::configLoadDir(ruxo, configDir);
+    return ruxo->parameterSets()->configLoadDir(configDir);
 }
 
 bool Utility::configLoad(RuxoInterface *ruxo, int fwMajor, int fwMinor)
 {
-    return ParameterSetLoader::configLoad(ruxo, fwMajor, fwMinor);
+    return ruxo->parameterSets()->configLoad(fwMajor, fwMinor);
 }
 
 bool Utility::configLoadLatest(RuxoInterface *ruxo)
 {
-    return ParameterSetLoader::configLoadLatest(ruxo);
+    return ruxo->parameterSets()->configLoadLatest();
 }
 
 bool Utility::configLoadCompatible(RuxoInterface *ruxo, QString &uuidRx)
 {
-    return ParameterSetLoader::configLoadCompatible(ruxo, uuidRx);
+    return ruxo->parameterSets()->configLoadCompatible(*ruxo->firmwareProbe(), uuidRx);
 }
 
 bool Utility::getFwVersionBlocking(RuxoInterface *ruxo, FW_RX_PARAMS *params, int timeoutMs)
 {
-    return FirmwareProbe::getFwVersionBlocking(ruxo, params, timeoutMs);
+    return ruxo->firmwareProbe()->getFwVersionBlocking(params, timeoutMs);
 }
 
 bool Utility::getFwVersionBlockingCan(RuxoInterface *ruxo, FW_RX_PARAMS *params, int canId, int timeoutMs)
 {
-    return FirmwareProbe::getFwVersionBlockingCan(ruxo, params, canId, timeoutMs);
+    return ruxo->firmwareProbe()->getFwVersionBlockingCan(params, canId, timeoutMs);
 }
 
 FW_RX_PARAMS Utility::getFwVersionBlocking(RuxoInterface *ruxo)
 {
-    return FirmwareProbe::getFwVersionBlocking(ruxo);
+    return ruxo->firmwareProbe()->getFwVersionBlocking();
 }
 
 FW_RX_PARAMS Utility::getFwVersionBlockingCan(RuxoInterface *ruxo, int canId)
 {
-    return FirmwareProbe::getFwVersionBlockingCan(ruxo, canId);
+    return ruxo->firmwareProbe()->getFwVersionBlockingCan(canId);
 }
 
 bool Utility::pingConnectedDevice(RuxoInterface *ruxo, int timeoutMs)
 {
-    return FirmwareProbe::pingConnectedDevice(ruxo, timeoutMs);
+    return ruxo->firmwareProbe()->pingConnectedDevice(timeoutMs);
 }

@@ -1,59 +1,110 @@
 #include "canforwarding.h"
 
 #include "session/commands.h"
-#include "session/firmwareprobe.h"
-#include "session/ruxointerface.h"
+#include "session/sessionlog.h"
 
 #include <QEventLoop>
 
-CanForwarding::CanForwarding(RuxoInterface *session)
-    : QObject(session)
-    , mSession(session)
+namespace {
+constexpr int localProbeTimeoutMs = 4000;
+constexpr int canProbeTimeoutMs = 2000;
+} // namespace
+
+CanForwarding::CanForwarding(Seam &seam, Commands *commands, QObject *parent)
+    : QObject(parent)
+    , mSeam(seam)
+    , mCommands(commands)
 {
+}
+
+qsizetype CanForwarding::indexOf(Token token) const
+{
+    for (qsizetype i = 0; i < mHeld.size(); ++i) {
+        if (mHeld.at(i).token == token)
+            return i;
+    }
+    return -1;
+}
+
+CanForwarding::Token CanForwarding::begin(bool fwdCan, int canId)
+{
+    const Token token = ++mLastToken;
+    mHeld.append({token, mCommands->getSendCan(), mCommands->getCanSendId(), false});
+    mIgnoreChanges = true;
+    mCommands->setSendCan(fwdCan, canId);
+    return token;
+}
+
+void CanForwarding::end(Token token)
+{
+    const qsizetype at = indexOf(token);
+    if (at < 0)
+        return; // ended already, or by a closing link
+    mHeld[at].ended = true;
+    while (!mHeld.isEmpty() && mHeld.constLast().ended) {
+        const Held held = mHeld.takeLast();
+        mCommands->setSendCan(held.savedSendCan, held.savedCanId);
+    }
+    if (mHeld.isEmpty())
+        mIgnoreChanges = false;
+}
+
+void CanForwarding::endAll()
+{
+    if (!mHeld.isEmpty()) {
+        qCDebug(lcSession) << "Link closed:" << mHeld.size() << "CAN overrides ended";
+        const Held outermost = mHeld.constFirst();
+        mHeld.clear();
+        mCommands->setSendCan(outermost.savedSendCan, outermost.savedCanId);
+    }
+    mPageOverride = 0;
+    mIgnoreChanges = false;
 }
 
 void CanForwarding::beginOverride(bool fwdCan, int canId)
 {
-    // Overrides do not nest: the first one keeps the target to restore.
-    Commands *commands = mSession->commands();
-    if (!mOverrideActive) {
-        mOverrideActive = true;
-        mSavedSendCan = commands->getSendCan();
-        mSavedCanId = commands->getCanSendId();
+    const qsizetype at = mPageOverride ? indexOf(mPageOverride) : -1;
+    if (at < 0) {
+        mPageOverride = begin(fwdCan, canId);
+        return;
     }
-    mSession->ignoreCanChange(true);
-    commands->setSendCan(fwdCan, canId);
+    mIgnoreChanges = true;
+    if (at == mHeld.size() - 1) {
+        mCommands->setSendCan(fwdCan, canId);
+    } else {
+        // Overrides inside it are running: they keep their target and
+        // restore the new one when they end.
+        mHeld[at + 1].savedSendCan = fwdCan;
+        mHeld[at + 1].savedCanId = canId;
+    }
 }
 
 void CanForwarding::endOverride()
 {
-    if (!mOverrideActive)
+    if (!mPageOverride)
         return;
-    mOverrideActive = false;
-    mSession->commands()->setSendCan(mSavedSendCan, mSavedCanId);
-    mSession->ignoreCanChange(false);
+    end(std::exchange(mPageOverride, 0));
 }
 
 QList<int> CanForwarding::scan()
 {
     QList<int> found;
-    if (!mSession->isPortConnected())
+    if (!mSeam.isLinkUp())
         return found;
 
-    Commands *commands = mSession->commands();
-    beginOverride(false, 0);
+    Scope unforwarded(*this, false, 0);
 
     // The command layer answers an unanswered ping itself after its own
     // time-out, so this loop always ends.
     bool timedOut = false;
     QEventLoop loop;
     const auto connection =
-        connect(commands, &Commands::pingCanRx, &loop, [&](const QList<int> &devs, bool isTimeout) {
+        connect(mCommands, &Commands::pingCanRx, &loop, [&](const QList<int> &devs, bool isTimeout) {
             found += devs;
             timedOut = isTimeout;
             loop.quit();
         });
-    commands->pingCan();
+    mCommands->pingCan();
     loop.exec();
     disconnect(connection);
 
@@ -61,14 +112,12 @@ QList<int> CanForwarding::scan()
         found.clear();
     else
         mLastScan = found;
-
-    endOverride();
     return found;
 }
 
 int CanForwarding::liveController()
 {
-    if (!mSession->isPortConnected()) {
+    if (!mSeam.isLinkUp()) {
         mLiveController = -3;
         return -2;
     }
@@ -86,28 +135,25 @@ int CanForwarding::liveController()
 QList<int> CanForwarding::vehicleControllers(QList<QString> *names)
 {
     QList<int> ids;
-    if (!mSession->isPortConnected())
+    if (!mSeam.isLinkUp())
         return ids;
 
     FW_RX_PARAMS local;
-    if (!FirmwareProbe::getFwVersionBlocking(mSession, &local, FirmwareProbe::localProbeTimeoutMs))
-        local = mSession->getLastFwRxParams();
+    if (!mSeam.probeFirmware(&local, -1, localProbeTimeoutMs))
+        local = mSeam.handshakeFirmware();
     if (local.major >= 0 && local.hwType == HW_TYPE_RUXO) {
         ids.append(-1);
         if (names)
             names->append(local.hw);
     }
 
-    Commands *commands = mSession->commands();
-    const bool forwarding = commands->getSendCan();
-    const int forwardTarget = commands->getCanSendId();
+    const bool forwarding = mCommands->getSendCan();
+    const int forwardTarget = mCommands->getCanSendId();
     for (int canId : scan()) {
         if (forwarding && canId == forwardTarget)
             continue;
         FW_RX_PARAMS node;
-        if (FirmwareProbe::getFwVersionBlockingCan(mSession, &node, canId,
-                                                   FirmwareProbe::canProbeTimeoutMs) &&
-            node.hwType == HW_TYPE_RUXO) {
+        if (mSeam.probeFirmware(&node, canId, canProbeTimeoutMs) && node.hwType == HW_TYPE_RUXO) {
             ids.append(canId);
             if (names)
                 names->append(node.hw);

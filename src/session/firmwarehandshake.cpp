@@ -5,25 +5,36 @@
 #include "protocol/signalwait.h"
 #include "session/commands.h"
 #include "session/firmwarecompatibility.h"
-#include "session/firmwareprobe.h"
 #include "session/parametersetloader.h"
-#include "session/ruxointerface.h"
+#include "session/sessionlog.h"
+#include "session/sessionsettings.h"
 
 namespace {
 using Version = FirmwareCompatibility::Version;
 } // namespace
 
-FirmwareHandshake::FirmwareHandshake(RuxoInterface *session)
-    : QObject(session)
-    , mSession(session)
+FirmwareHandshake::FirmwareHandshake(Seam &seam, Commands *commands, ParameterSetLoader *sets,
+                                     ConfigParams *notes, SessionSettings &prefs, QObject *parent)
+    : QObject(parent)
+    , mSeam(seam)
+    , mCommands(commands)
+    , mSets(sets)
+    , mNotes(notes)
+    , mPrefs(prefs)
 {
+}
+
+void FirmwareHandshake::giveUp()
+{
+    mSeam.setFwReceived(false);
+    mSeam.disconnectLink();
 }
 
 bool FirmwareHandshake::tryRestoreCanTarget()
 {
-    if (!mSession->settingsStore().value(QStringLiteral("reconnectLastCan"), true).toBool())
+    if (!mPrefs.reconnectLastCan)
         return false;
-    const auto &targets = mSession->preferences().lastFwUuids;
+    const auto &targets = mPrefs.lastFwUuids;
     if (mLocalUuid.isEmpty() || !targets.contains(mLocalUuid))
         return false;
     const SessionSettings::CanTarget target = targets.value(mLocalUuid);
@@ -31,21 +42,22 @@ bool FirmwareHandshake::tryRestoreCanTarget()
         return false;
 
     FW_RX_PARAMS node;
-    if (!FirmwareProbe::getFwVersionBlockingCan(mSession, &node, target.canId, canRestoreProbeTimeoutMs))
+    if (!mSeam.probeFirmware(&node, target.canId, canRestoreProbeTimeoutMs))
         return false;
     if (SignalWait::uuid2Str(node.uuid, false) != target.uuid)
         return false;
     // The link timer sees the new target and runs the handshake with it.
-    mSession->commands()->setSendCan(true, target.canId);
+    qCDebug(lcSession) << "Restoring the CAN target" << target.canId;
+    mCommands->setSendCan(true, target.canId);
     return true;
 }
 
 bool FirmwareHandshake::ensureSupportedList(QList<QPair<int, int>> &supported)
 {
-    supported = mSession->supportedFirmwarePairs();
+    supported = mSets->supportedFirmwarePairs();
     if (supported.isEmpty()) {
-        ParameterSetLoader::configLoadLatest(mSession);
-        supported = mSession->supportedFirmwarePairs();
+        mSets->configLoadLatest();
+        supported = mSets->supportedFirmwarePairs();
     }
     return !supported.isEmpty();
 }
@@ -64,39 +76,36 @@ void FirmwareHandshake::showFirmwareNotes(const FW_RX_PARAMS &params)
 {
     const QString key =
         QStringLiteral("fw_%1.%2").arg(params.major).arg(params.minor, 2, 10, QLatin1Char('0'));
-    ConfigParams *notes = mSession->fwConfig();
-    if (notes->hasParam(key))
-        mSession->emitMessageDialog(QStringLiteral("Firmware Known Issues"), notes->getDescription(key),
-                                    false, true);
+    if (mNotes->hasParam(key))
+        Q_EMIT messageDialog(QStringLiteral("Firmware Known Issues"), mNotes->getDescription(key), false,
+                             true);
 }
 
 void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 {
-    if (mSession->fwRx())
+    if (mHolds > 0 || mSeam.fwReceived())
         return;
 
-    Commands *commands = mSession->commands();
     mLast = params;
     const QString spacedUuid = SignalWait::uuid2Str(params.uuid, true);
     mConnectedUuid = SignalWait::uuid2Str(params.uuid, false);
     mConfigurationSupported = false;
-    if (!commands->getSendCan())
+    if (!mCommands->getSendCan())
         mLocalUuid = mConnectedUuid;
 
     if (tryRestoreCanTarget())
         return;
 
     if (!mLocalUuid.isEmpty()) {
-        mSession->preferences().lastFwUuids.insert(
-            mLocalUuid, {mConnectedUuid, commands->getSendCan() ? commands->getCanSendId() : -1});
+        mPrefs.lastFwUuids.insert(mLocalUuid,
+                                  {mConnectedUuid, mCommands->getSendCan() ? mCommands->getCanSendId() : -1});
     }
     mRestoreTried = true;
 
     // Bluetooth LE pairing gate: only Bluetooth links carry the pairing flag.
-    if (mSession->currentLinkKind() == Link::KindBle && params.isPaired &&
-        !mSession->hasPairedUuid(mConnectedUuid)) {
-        mSession->disconnectPort();
-        mSession->emitMessageDialog(
+    if (mSeam.linkKind() == Link::KindBle && params.isPaired && !mPrefs.isPaired(mConnectedUuid)) {
+        mSeam.disconnectLink();
+        Q_EMIT messageDialog(
             QStringLiteral("Pairing"),
             QStringLiteral(
                 "This device is not paired to your local version of Brindlow Tool. You can either add the "
@@ -109,22 +118,20 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 
     QList<QPair<int, int>> supported;
     if (!ensureSupportedList(supported)) {
-        mSession->emitMessageDialog(
+        Q_EMIT messageDialog(
             tr("No Supported Firmwares"),
             tr("This version of Brindlow Tool does not seem to have any supported firmwares. "
                "Something is probably wrong with the motor configuration file."),
             false, false);
-        mSession->updateFwRx(false);
-        mSession->mFwRequestsUnanswered = 0;
-        mSession->disconnectPort();
+        giveUp();
         return;
     }
 
     const Version version{params.major, params.minor};
     const auto allowances = FirmwareCompatibility::allowances(version, params.isTestFw);
-    commands->setLimitedSupportsFwdAllCan(allowances.fwdAllCan);
-    commands->setLimitedSupportsEraseBootloader(allowances.eraseBootloader);
-    commands->setMaxPowerLossBug(allowances.maxPowerLossBug);
+    mCommands->setLimitedSupportsFwdAllCan(allowances.fwdAllCan);
+    mCommands->setLimitedSupportsEraseBootloader(allowances.eraseBootloader);
+    mCommands->setMaxPowerLossBug(allowances.maxPowerLossBug);
 
     const bool hasFiles = ConfigPaths::configSupportedFws().contains(version);
     mConfigurationSupported = params.hwType == HW_TYPE_RUXO && hasFiles;
@@ -133,69 +140,64 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 
     Version newest = FirmwareCompatibility::newest(supported);
     if (!supported.contains(version)) {
-        ParameterSetLoader::configLoad(mSession, params.major, params.minor);
+        mSets->configLoad(params.major, params.minor);
         if (version > newest) {
-            supported = mSession->supportedFirmwarePairs();
+            supported = mSets->supportedFirmwarePairs();
             newest = FirmwareCompatibility::newest(supported);
         }
     }
 
-    commands->setLimitedCompatibilityCommands(compatible);
-    const bool quiet = mSession->fwRx();
-    commands->setLimitedMode(false);
+    mCommands->setLimitedCompatibilityCommands(compatible);
+    const bool quiet = mSeam.fwReceived();
+    mCommands->setLimitedMode(false);
 
-    const auto tooOld = [&] {
-        mSession->updateFwRx(false);
-        mSession->mFwRequestsUnanswered = 0;
-        mSession->disconnectPort();
-    };
     const QString tooOldText = tr("The firmware on the connected device is too old. Please update it using a "
                                   "programmer.");
 
-    supported = mSession->supportedFirmwarePairs();
+    supported = mSets->supportedFirmwarePairs();
     switch (FirmwareCompatibility::verdict(version, newest, supported)) {
     case FirmwareCompatibility::Verdict::Invalid:
-        tooOld();
-        mSession->emitMessageDialog(tr("Error"), tooOldText, false, false);
+        giveUp();
+        Q_EMIT messageDialog(tr("Error"), tooOldText, false, false);
         break;
     case FirmwareCompatibility::Verdict::Newer:
-        commands->setLimitedMode(true);
-        mSession->updateFwRx(true);
+        mCommands->setLimitedMode(true);
+        mSeam.setFwReceived(true);
         if (!quiet) {
-            mSession->emitMessageDialog(tr("Warning"),
-                                        tr("The connected device has newer firmware than this version of "
-                                           "Brindlow Tool supports. It is "
-                                           "recommended that you update RUXO Tool to the latest version. "
-                                           "Alternatively, the firmware on the "
-                                           "connected device can be downgraded in the firmware page. Until "
-                                           "then, limited communication mode "
-                                           "will be used."),
-                                        false, false);
+            Q_EMIT messageDialog(tr("Warning"),
+                                 tr("The connected device has newer firmware than this version of "
+                                    "Brindlow Tool supports. It is "
+                                    "recommended that you update RUXO Tool to the latest version. "
+                                    "Alternatively, the firmware on the "
+                                    "connected device can be downgraded in the firmware page. Until "
+                                    "then, limited communication mode "
+                                    "will be used."),
+                                 false, false);
         }
         break;
     case FirmwareCompatibility::Verdict::Supported:
-        mSession->updateFwRx(true);
+        mSeam.setFwReceived(true);
         if (version < newest && !quiet) {
-            mSession->emitMessageDialog(tr("Warning"),
-                                        tr("The connected device has compatible, but old firmware. It is "
-                                           "recommended that you update it."),
-                                        false, false);
+            Q_EMIT messageDialog(tr("Warning"),
+                                 tr("The connected device has compatible, but old firmware. It is "
+                                    "recommended that you update it."),
+                                 false, false);
         }
-        mSession->emitStatusMessage(versionStatus(params, spacedUuid), true);
+        Q_EMIT statusMessage(versionStatus(params, spacedUuid), true);
         break;
     case FirmwareCompatibility::Verdict::TooOld:
-        tooOld();
+        giveUp();
         if (!quiet)
-            mSession->emitMessageDialog(tr("Error"), tooOldText, false, false);
+            Q_EMIT messageDialog(tr("Error"), tooOldText, false, false);
         break;
     case FirmwareCompatibility::Verdict::OlderLimited:
-        commands->setLimitedMode(true);
-        mSession->updateFwRx(true);
+        mCommands->setLimitedMode(true);
+        mSeam.setFwReceived(true);
         if (quiet || params.hwType != HW_TYPE_RUXO)
             break;
         if (mConfigurationSupported) {
-            if (mSession->settingsStore().value(QStringLiteral("showFwUpdateAvailable"), true).toBool()) {
-                mSession->emitMessageDialog(
+            if (mPrefs.showFwUpdateAvailable) {
+                Q_EMIT messageDialog(
                     tr("Firmware Update Available"),
                     tr("The connected RUXO-based ESC has old, but mostly compatible firmware. This is fine "
                        "if your "
@@ -209,7 +211,7 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
                     false, false);
             }
         } else {
-            mSession->emitMessageDialog(
+            Q_EMIT messageDialog(
                 tr("Warning"),
                 tr("The connected RUXO-based ESC has too old firmware. Since the connected RUXO has firmware "
                    "with "
@@ -234,9 +236,9 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 
     // Device-held configurations and QML are read here once they exist.
 
-    if (params.hwType == HW_TYPE_RUXO && mSession->fwUploadState().progress <= -0.1 && migrationPending &&
+    if (params.hwType == HW_TYPE_RUXO && !mSeam.uploadRunning() && migrationPending &&
         migrationPending(mConnectedUuid)) {
-        commands->getMcconf();
-        commands->getAppConf();
+        mCommands->getMcconf();
+        mCommands->getAppConf();
     }
 }

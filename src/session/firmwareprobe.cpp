@@ -1,52 +1,56 @@
 #include "firmwareprobe.h"
 
+#include "protocol/signalwait.h"
+#include "session/canforwarding.h"
 #include "session/commands.h"
-#include "session/handshakeunhook.h"
-#include "session/ruxointerface.h"
+#include "session/firmwarehandshake.h"
 
-bool FirmwareProbe::getFwVersionBlocking(RuxoInterface *ruxo, FW_RX_PARAMS *params, int timeoutMs)
+FirmwareProbe::FirmwareProbe(Commands *commands, FirmwareHandshake *handshake, CanForwarding *can)
+    : mCommands(commands)
+    , mHandshake(handshake)
+    , mCan(can)
 {
-    Commands *commands = ruxo->commands();
+}
+
+bool FirmwareProbe::getFwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs)
+{
     bool received = false;
     const auto handler =
-        QObject::connect(commands, &Commands::fwVersionReceived, ruxo, [&](const FW_RX_PARAMS &reply) {
+        QObject::connect(mCommands, &Commands::fwVersionReceived, mCommands, [&](const FW_RX_PARAMS &reply) {
             if (params)
                 *params = reply;
             received = true;
         });
     {
-        HandshakeUnhook unhook(ruxo);
-        commands->getFwVersion();
-        unhook.waitForReply(timeoutMs);
+        const FirmwareHandshake::Hold hold(mHandshake);
+        mCommands->getFwVersion();
+        SignalWait::waitSignal(mCommands, QStringLiteral("2fwVersionReceived(FW_RX_PARAMS)"), timeoutMs);
     }
     QObject::disconnect(handler);
     return received;
 }
 
-bool FirmwareProbe::getFwVersionBlockingCan(RuxoInterface *ruxo, FW_RX_PARAMS *params, int canId,
-                                            int timeoutMs)
+bool FirmwareProbe::getFwVersionBlockingCan(FW_RX_PARAMS *params, int canId, int timeoutMs)
 {
-    ruxo->canTmpOverride(canId >= 0, canId);
-    const bool received = getFwVersionBlocking(ruxo, params, timeoutMs);
-    ruxo->canTmpOverrideEnd();
-    return received;
+    const CanForwarding::Scope target(*mCan, canId >= 0, canId);
+    return getFwVersionBlocking(params, timeoutMs);
 }
 
-FW_RX_PARAMS FirmwareProbe::getFwVersionBlocking(RuxoInterface *ruxo)
+FW_RX_PARAMS FirmwareProbe::getFwVersionBlocking()
 {
     FW_RX_PARAMS params;
-    getFwVersionBlocking(ruxo, &params, defaultTimeoutMs);
+    getFwVersionBlocking(&params, defaultTimeoutMs);
     return params;
 }
 
-FW_RX_PARAMS FirmwareProbe::getFwVersionBlockingCan(RuxoInterface *ruxo, int canId)
+FW_RX_PARAMS FirmwareProbe::getFwVersionBlockingCan(int canId)
 {
     FW_RX_PARAMS params;
-    getFwVersionBlockingCan(ruxo, &params, canId, defaultTimeoutMs);
+    getFwVersionBlockingCan(&params, canId, defaultTimeoutMs);
     return params;
 }
 
-bool FirmwareProbe::pingConnectedDevice(RuxoInterface *ruxo, int timeoutMs)
+bool FirmwareProbe::pingConnectedDevice(int timeoutMs)
 {
-    return getFwVersionBlocking(ruxo, nullptr, timeoutMs);
+    return getFwVersionBlocking(nullptr, timeoutMs);
 }

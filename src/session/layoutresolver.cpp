@@ -3,9 +3,8 @@
 #include "config/configparams.h"
 #include "config/configpaths.h"
 #include "session/parametersetloader.h"
-#include "session/ruxointerface.h"
+#include "session/sessionlog.h"
 
-#include <QDebug>
 #include <QtMath>
 
 namespace {
@@ -28,29 +27,29 @@ private:
 
 } // namespace
 
-LayoutResolver::LayoutResolver(RuxoInterface *session)
-    : QObject(session)
-    , mSession(session)
+LayoutResolver::LayoutResolver(ParameterSetLoader *sets, QObject *parent)
+    : QObject(parent)
+    , mSets(sets)
 {
 }
 
 void LayoutResolver::resolve(bool isMc, unsigned int signature)
 {
-    ConfigParams *other = isMc ? mSession->appConfig() : mSession->mcConfig();
+    ConfigParams *other = isMc ? mSets->appConfig() : mSets->mcConfig();
     const QString kind = isMc ? QStringLiteral("mcconf") : QStringLiteral("appconf");
     const QString folder = ConfigPaths::configDirForSignature(isMc, signature, other->getSignature());
     if (folder.isEmpty()) {
-        qWarning() << "No parameter set with" << kind << "signature" << signature;
+        qCWarning(lcSession) << "No parameter set with" << kind << "signature" << signature;
         return;
     }
-    qDebug() << "Loading parameter set" << folder << "for" << kind << "signature" << signature;
+    qCDebug(lcSession) << "Loading parameter set" << folder << "for" << kind << "signature" << signature;
 
     ConfigParams previous;
     previous = *other;
     {
-        SignalBlock mcBlock(mSession->mcConfig());
-        SignalBlock appBlock(mSession->appConfig());
-        ParameterSetLoader::configLoadDir(mSession, folder);
+        SignalBlock mcBlock(mSets->mcConfig());
+        SignalBlock appBlock(mSets->appConfig());
+        mSets->configLoadDir(folder);
 
         // Keep the other configuration's values wherever name and type agree.
         const QStringList reloaded = other->getSerializeOrder();
@@ -62,8 +61,7 @@ void LayoutResolver::resolve(bool isMc, unsigned int signature)
                 other->updateParamFromOther(name, old, nullptr);
         }
     }
-    mSession->emitStatusMessage(tr("Using parameter set %1 for this device's configuration").arg(folder),
-                                true);
+    Q_EMIT statusMessage(tr("Using parameter set %1 for this device's configuration").arg(folder), true);
 }
 
 void LayoutResolver::reportDeserializeFailure(bool isMc, bool isApp)
@@ -71,19 +69,18 @@ void LayoutResolver::reportDeserializeFailure(bool isMc, bool isApp)
     const QString kind = isMc    ? QStringLiteral("motor")
                          : isApp ? QStringLiteral("app")
                                  : QStringLiteral("unknown");
-    mSession->emitMessageDialog(
-        QStringLiteral("Deserializing ") + kind + QStringLiteral(" configuration failed"),
-        QStringLiteral("Could not deserialize ") + kind +
-            QStringLiteral(" configuration. You probably need to update the RUXO firmware, "
-                           "as a new iteration of the test version has been made."),
-        false, false);
+    Q_EMIT messageDialog(QStringLiteral("Deserializing ") + kind + QStringLiteral(" configuration failed"),
+                         QStringLiteral("Could not deserialize ") + kind +
+                             QStringLiteral(" configuration. You probably need to update the RUXO firmware, "
+                                            "as a new iteration of the test version has been made."),
+                         false, false);
 }
 
 void LayoutResolver::checkWrittenConfiguration(bool checkSet)
 {
     if (!checkSet)
         return;
-    ConfigParams *mc = mSession->mcConfig();
+    ConfigParams *mc = mSets->mcConfig();
     QString text;
     const auto append = [&text](const QString &part) {
         if (!text.isEmpty())
@@ -118,5 +115,5 @@ void LayoutResolver::checkWrittenConfiguration(bool checkSet)
                "similar to BLDC commutation."));
     }
     if (!text.isEmpty())
-        mSession->emitMessageDialog(tr("Potential Configuration Issues"), text, false, true);
+        Q_EMIT messageDialog(tr("Potential Configuration Issues"), text, false, true);
 }

@@ -5,10 +5,13 @@
 #include <QObject>
 #include <QString>
 
+class QSettings;
+
 // One way to reach a controller (TCP, plain TCP hub, UDP, the simulated
 // controller, ...). The session writes whole frames to the open link and
 // feeds what the link receives into its framer; it never needs to know which
-// kind of link it talks to.
+// kind of link it talks to. Each kind remembers its own target (host, port,
+// ...) under its own keys of the settings store and can open it again.
 class Link : public QObject
 {
     Q_OBJECT
@@ -17,6 +20,8 @@ public:
     // Connection kinds as stored in "connection_type".
     enum Kind {
         KindNone = 0,
+        KindSerial = 1, // stored by builds with serial ports, never opened here
+        KindCanBus = 2, // stored by builds with CAN-bus adapters, never opened here
         KindTcp = 3,
         KindBle = 4,
         KindUdp = 5,
@@ -24,6 +29,10 @@ public:
         KindRelayHub = 7,
         KindVirtual = 8,
     };
+    Q_ENUM(Kind)
+
+    // Where a controller bridge listens unless told otherwise (TCP and UDP).
+    static constexpr quint16 defaultBridgePort = 65102;
 
     using QObject::QObject;
 
@@ -39,6 +48,18 @@ public:
     // The user-visible text naming the link, e.g. "Connected (TCP) to host:port".
     virtual QString description() const = 0;
 
+    // The target the link opens again, read from and written to the
+    // settings store under the kind's own keys. A link without a target
+    // keeps nothing.
+    virtual void readTarget(const QSettings &store) { Q_UNUSED(store) }
+    virtual void writeTarget(QSettings &store) const { Q_UNUSED(store) }
+    // Starts opening the link to its target; false when it cannot.
+    virtual bool reopen() = 0;
+
+protected:
+    // A port of a stored target: `fallback` when the key holds no port.
+    static quint16 storedPort(const QSettings &store, const QString &key, quint16 fallback);
+
 Q_SIGNALS:
     void bytesReceived(const QByteArray &bytes);
     // The link came up: frames written from now on reach the peer.
@@ -47,19 +68,6 @@ Q_SIGNALS:
     void closed();
     // A failure of the link, as a user-visible text.
     void failed(const QString &message);
-};
-
-// The link to the controller simulated inside the application. It opens
-// without a target; the simulated controller lives behind it.
-class SimulatedLink : public Link
-{
-    Q_OBJECT
-
-public:
-    using Link::Link;
-
-    Kind kind() const override { return KindVirtual; }
-    virtual void open() = 0;
 };
 
 #endif // BRINDLOW_SESSION_LINK_H

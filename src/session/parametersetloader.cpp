@@ -3,72 +3,97 @@
 #include "config/configparams.h"
 #include "config/configpaths.h"
 #include "protocol/signalwait.h"
-#include "session/commands.h"
-#include "session/handshakeunhook.h"
-#include "session/ruxointerface.h"
+#include "session/firmwareprobe.h"
+#include "session/sessionlog.h"
 
-#include <QDebug>
-#include <QFileInfo>
+#include <QFile>
+#include <QXmlStreamReader>
 
-bool ParameterSetLoader::configLoadDir(RuxoInterface *ruxo, const QString &configDir)
+#include <array>
+
+ParameterSetLoader::ParameterSetLoader(ConfigParams *mcConfig, ConfigParams *appConfig,
+                                       ConfigParams *infoConfig, QObject *parent)
+    : QObject(parent)
+    , mMc(mcConfig)
+    , mApp(appConfig)
+    , mInfo(infoConfig)
 {
-    const QString mcFile = ConfigPaths::configPath(configDir + QStringLiteral("/parameters_mcconf.xml"));
-    const QString appFile = ConfigPaths::configPath(configDir + QStringLiteral("/parameters_appconf.xml"));
-    const QString infoFile = ConfigPaths::configPath(configDir + QStringLiteral("/info.xml"));
-    if (!QFileInfo::exists(mcFile) || !QFileInfo::exists(appFile) || !QFileInfo::exists(infoFile)) {
-        qWarning() << "Configurations not found in firmware directory" << configDir;
-        return false;
+}
+
+bool ParameterSetLoader::configLoadDir(const QString &configDir)
+{
+    const std::array<QString, 3> names = {QStringLiteral("/parameters_mcconf.xml"),
+                                          QStringLiteral("/parameters_appconf.xml"),
+                                          QStringLiteral("/info.xml")};
+    const std::array<ConfigParams *, 3> sets = {mMc, mApp, mInfo};
+
+    // Each description is read into a scratch set first: the session's sets
+    // are replaced only when all three read cleanly.
+    std::array<QByteArray, 3> texts;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        QFile file(ConfigPaths::configPath(configDir + names[i]));
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcSession) << "Configurations not found in firmware directory" << configDir;
+            return false;
+        }
+        texts[i] = file.readAll();
+        ConfigParams scratch;
+        QXmlStreamReader reader(texts[i]);
+        if (!scratch.setParamsXML(reader)) {
+            qCWarning(lcSession) << "Configuration" << file.fileName()
+                                 << "does not read cleanly:" << scratch.xmlStatus();
+            return false;
+        }
     }
-    ruxo->mcConfig()->loadParamsXml(mcFile);
-    ruxo->appConfig()->loadParamsXml(appFile);
-    ruxo->infoConfig()->loadParamsXml(infoFile);
-    ruxo->emitConfigurationChanged();
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        QXmlStreamReader reader(texts[i]);
+        sets[i]->setParamsXML(reader);
+    }
+    Q_EMIT setsReplaced();
     return true;
 }
 
-bool ParameterSetLoader::configLoad(RuxoInterface *ruxo, int fwMajor, int fwMinor)
+bool ParameterSetLoader::configLoad(int fwMajor, int fwMinor)
 {
     const QString folder = ConfigPaths::configDirForFirmware(fwMajor, fwMinor);
     if (folder.isEmpty())
         return false;
-    return configLoadDir(ruxo, folder);
+    return configLoadDir(folder);
 }
 
-bool ParameterSetLoader::configLoadLatest(RuxoInterface *ruxo)
+bool ParameterSetLoader::configLoadLatest()
 {
     const QPair<int, int> latest = ConfigPaths::configLatestSupported();
     if (latest.first >= 0)
-        configLoad(ruxo, latest.first, latest.second);
+        configLoad(latest.first, latest.second);
     return true;
 }
 
-bool ParameterSetLoader::configLoadCompatible(RuxoInterface *ruxo, QString &uuidRx)
+bool ParameterSetLoader::configLoadCompatible(FirmwareProbe &probe, QString &uuidRx)
 {
-    bool result = false;
-    Commands *commands = ruxo->commands();
-    const auto handler =
-        QObject::connect(commands, &Commands::fwVersionReceived, ruxo, [&](const FW_RX_PARAMS &params) {
-            if (ruxo->supportedFirmwarePairs().contains({params.major, params.minor}))
-                result = true;
-            else
-                result = configLoad(ruxo, params.major, params.minor);
-            uuidRx = SignalWait::uuid2Str(params.uuid, false);
-            if (!result) {
-                ruxo->emitMessageDialog(QObject::tr("Load Config"),
-                                        QObject::tr("Could not load configuration parser."), false, false);
-            }
-        });
-
-    bool replied = false;
-    {
-        HandshakeUnhook unhook(ruxo);
-        commands->getFwVersion();
-        replied = unhook.waitForReply(fwReplyTimeoutMs);
-        if (!replied) {
-            ruxo->emitMessageDialog(QObject::tr("Load Config"),
-                                    QObject::tr("No response when reading firmware version."), false, false);
-        }
+    FW_RX_PARAMS params;
+    if (!probe.getFwVersionBlocking(&params, fwReplyTimeoutMs)) {
+        Q_EMIT messageDialog(tr("Load Config"), tr("No response when reading firmware version."), false,
+                             false);
+        return false;
     }
-    QObject::disconnect(handler);
-    return replied && result;
+    const bool served = supportedFirmwarePairs().contains({params.major, params.minor}) ||
+                        configLoad(params.major, params.minor);
+    uuidRx = SignalWait::uuid2Str(params.uuid, false);
+    if (!served)
+        Q_EMIT messageDialog(tr("Load Config"), tr("Could not load configuration parser."), false, false);
+    return served;
+}
+
+QList<QPair<int, int>> ParameterSetLoader::supportedFirmwarePairs() const
+{
+    QList<QPair<int, int>> pairs;
+    if (!mInfo->hasParam(QStringLiteral("fw_version")))
+        return pairs;
+    const QStringList names = mInfo->getParamEnumNames(QStringLiteral("fw_version"));
+    for (const QString &name : names) {
+        const QStringList parts = name.split(u'.');
+        pairs.append({parts.value(0).toInt(), parts.value(1).toInt()});
+    }
+    return pairs;
 }

@@ -1,28 +1,55 @@
 #ifndef BRINDLOW_SESSION_PARAMETERSETLOADER_H
 #define BRINDLOW_SESSION_PARAMETERSETLOADER_H
 
+#include <QList>
+#include <QObject>
+#include <QPair>
 #include <QString>
 
-class RuxoInterface;
+class ConfigParams;
+class FirmwareProbe;
 
-// Replaces the session's motor, app and info parameter sets together from one
+// Replaces the motor, app and info parameter sets together from one
 // parameter folder, so that their layout matches the controller's firmware.
-class ParameterSetLoader
+// It sees only the three sets it fills; the session hears of a replacement
+// through setsReplaced() and shows the dialogs.
+class ParameterSetLoader : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr int fwReplyTimeoutMs = 4000;
 
+    ParameterSetLoader(ConfigParams *mcConfig, ConfigParams *appConfig, ConfigParams *infoConfig,
+                       QObject *parent = nullptr);
+
+    ConfigParams *mcConfig() const { return mMc; }
+    ConfigParams *appConfig() const { return mApp; }
+    ConfigParams *infoConfig() const { return mInfo; }
+
     // Loads "parameters_mcconf.xml", "parameters_appconf.xml" and "info.xml"
-    // of `configDir` (a folder name, not a path). False, and nothing changed,
-    // when one of the three is missing.
-    static bool configLoadDir(RuxoInterface *ruxo, const QString &configDir);
+    // of `configDir` (a folder name, not a path). The sets change only when
+    // all three are there and read cleanly; otherwise false, nothing changed.
+    bool configLoadDir(const QString &configDir);
     // Loads the folder serving this firmware version; false when none does.
-    static bool configLoad(RuxoInterface *ruxo, int fwMajor, int fwMinor);
+    bool configLoad(int fwMajor, int fwMinor);
     // Loads the newest supported firmware's folder.
-    static bool configLoadLatest(RuxoInterface *ruxo);
+    bool configLoadLatest();
     // Asks the controller for its version and makes the sets serve it;
     // `uuidRx` receives the controller's identifier (24 hex digits).
-    static bool configLoadCompatible(RuxoInterface *ruxo, QString &uuidRx);
+    bool configLoadCompatible(FirmwareProbe &probe, QString &uuidRx);
+
+    // The (major, minor) versions the loaded info set lists as served.
+    QList<QPair<int, int>> supportedFirmwarePairs() const;
+
+Q_SIGNALS:
+    void setsReplaced();
+    void messageDialog(const QString &title, const QString &msg, bool isGood, bool richText);
+
+private:
+    ConfigParams *mMc;
+    ConfigParams *mApp;
+    ConfigParams *mInfo;
 };
 
 #endif // BRINDLOW_SESSION_PARAMETERSETLOADER_H

@@ -7,30 +7,45 @@
 #include "session/canforwarding.h"
 #include "session/commands.h"
 #include "session/firmwarehandshake.h"
+#include "session/firmwareprobe.h"
 #include "session/latestvalues.h"
 #include "session/layoutresolver.h"
+#include "session/linkmanager.h"
+#include "session/parametersetloader.h"
+#include "session/sessionlog.h"
 #include "session/speedsources.h"
 #include "session/tcplink.h"
 #include "session/udplink.h"
 
-#include <QDir>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
-namespace {
-RuxoInterface::VirtualLinkFactory &virtualLinkFactory()
+// What the handshake and the CAN forwarding see of the session.
+class RuxoInterface::Seams final : public FirmwareHandshake::Seam, public CanForwarding::Seam
 {
-    static RuxoInterface::VirtualLinkFactory factory;
-    return factory;
-}
-} // namespace
+public:
+    explicit Seams(RuxoInterface &session)
+        : mSession(session)
+    {
+    }
 
-void RuxoInterface::setVirtualLinkFactory(VirtualLinkFactory factory)
-{
-    virtualLinkFactory() = std::move(factory);
-}
+    bool fwReceived() const override { return mSession.fwRx(); }
+    void setFwReceived(bool received) override { mSession.updateFwRx(received); }
+    void disconnectLink() override { mSession.disconnectPort(); }
+    Link::Kind linkKind() const override { return mSession.currentLinkKind(); }
+    bool uploadRunning() const override { return mSession.mUpload.running(); }
+    bool probeFirmware(FW_RX_PARAMS *params, int canId, int timeoutMs) override
+    {
+        return mSession.mProbe->getFwVersionBlockingCan(params, canId, timeoutMs);
+    }
+    bool isLinkUp() const override { return mSession.isPortConnected(); }
+    FW_RX_PARAMS handshakeFirmware() const override { return mSession.mHandshake->lastParams(); }
+
+private:
+    RuxoInterface &mSession;
+};
 
 RuxoInterface::RtLogFactory &RuxoInterface::rtLogFactory()
 {
@@ -52,8 +67,11 @@ RuxoInterface::RuxoInterface(QObject *parent)
     , mPacket(new Packet(this))
     , mCommands(new Commands(this))
     , mLinkTimer(new QTimer(this))
-    , mTcpLink(new TcpLink(this))
-    , mUdpLink(new UdpLink(this))
+    , mLinks(new LinkManager(mSettings, this))
+    , mTcpLink(new TcpLink)
+    , mHubLink(new TcpHubLink)
+    , mUdpLink(new UdpLink)
+    , mSeams(std::make_unique<Seams>(*this))
     , mMigration(std::make_unique<ConfigMigration>())
 {
     registerValueRecordMetaTypes();
@@ -64,18 +82,33 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mLinkTimer->setInterval(linkTimerIntervalMs);
     mLinkTimer->start();
 
+    // The store holds hub passwords: owner-only before anything is written.
+    SessionSettings::prepareStore(mSettings);
     mPrefs.load(mSettings);
 
-    for (Link *link : {static_cast<Link *>(mTcpLink), static_cast<Link *>(mUdpLink)}) {
-        connect(link, &Link::bytesReceived, mPacket, &Packet::processData);
-        connect(link, &Link::opened, this, &RuxoInterface::onLinkOpened);
-        connect(link, &Link::closed, this, &RuxoInterface::onLinkClosed);
-        connect(link, &Link::failed, this, &RuxoInterface::onLinkFailed);
-    }
+    mLinks->add(mTcpLink);
+    mLinks->add(mHubLink);
+    mLinks->add(mUdpLink);
+    connect(mHubLink, &Link::opened, this, &RuxoInterface::rememberHubDevice);
+    connect(mLinks, &LinkManager::received, mPacket, &Packet::processData);
+    connect(mLinks, &LinkManager::opened, this, &RuxoInterface::onLinkOpened);
+    connect(mLinks, &LinkManager::closed, this, &RuxoInterface::onLinkClosed);
+    connect(mLinks, &LinkManager::failed, this, [this](const QString &message) {
+        Q_EMIT statusMessage(message, false);
+        updateFwRx(false);
+    });
 
-    mHandshake = new FirmwareHandshake(this);
-    mCan = new CanForwarding(this);
-    mResolver = new LayoutResolver(this);
+    mSets = new ParameterSetLoader(mMcConfig, mAppConfig, mInfoConfig, this);
+    connect(mSets, &ParameterSetLoader::setsReplaced, this, &RuxoInterface::configurationChanged);
+    connect(mSets, &ParameterSetLoader::messageDialog, this, &RuxoInterface::messageDialog);
+    mCan = new CanForwarding(*mSeams, mCommands, this);
+    mHandshake = new FirmwareHandshake(*mSeams, mCommands, mSets, mFwConfig, mPrefs, this);
+    connect(mHandshake, &FirmwareHandshake::statusMessage, this, &RuxoInterface::statusMessage);
+    connect(mHandshake, &FirmwareHandshake::messageDialog, this, &RuxoInterface::messageDialog);
+    mProbe = std::make_unique<FirmwareProbe>(mCommands, mHandshake, mCan);
+    mResolver = new LayoutResolver(mSets, this);
+    connect(mResolver, &LayoutResolver::statusMessage, this, &RuxoInterface::statusMessage);
+    connect(mResolver, &LayoutResolver::messageDialog, this, &RuxoInterface::messageDialog);
     mSpeed = new SpeedSources(mPrefs, this);
     mLatest = new LatestValues(mCommands, this);
     connect(mSpeed, &SpeedSources::statusMessage, this, &RuxoInterface::statusMessage);
@@ -90,7 +123,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
         [this](bool isMc, unsigned int signature) { mResolver->resolve(isMc, signature); });
 
     connect(mLinkTimer, &QTimer::timeout, this, &RuxoInterface::timerSlot);
-    connect(mPacket, &Packet::dataToSend, this, &RuxoInterface::writeFrame);
+    connect(mPacket, &Packet::dataToSend, mLinks, &LinkManager::write);
     connect(mPacket, &Packet::packetReceived, mCommands, &Commands::processPacket);
     connect(mCommands, &Commands::dataToSend, mPacket, &Packet::sendPacket);
     connect(mCommands, &Commands::fwVersionReceived, this, &RuxoInterface::fwVersionReceived);
@@ -112,50 +145,30 @@ RuxoInterface::~RuxoInterface()
 
 // ---------------------------------------------------------------- links
 
-void RuxoInterface::setLink(Link *link)
-{
-    // One controller at a time: two links would feed two boards' replies
-    // into one framer.
-    if (mLink && mLink != link)
-        closeLink();
-    mLink = link;
-}
-
-void RuxoInterface::closeLink()
-{
-    if (mLink && mLink->isUp())
-        mLink->close();
-}
-
 void RuxoInterface::connectTcp(const QString &server, int port)
 {
-    setLink(mTcpLink);
-    mPrefs.tcpServer = server;
-    mPrefs.tcpPort = port;
-    mTcpLink->close();
+    mLinks->select(mTcpLink);
     mTcpLink->open(server, quint16(port));
 }
 
 void RuxoInterface::connectTcpHub(const QString &server, int port, const QString &id, const QString &pass)
 {
-    const QString refused = TcpLink::hubCredentialError(id, pass);
+    const QString refused = TcpHubLink::credentialError(id, pass);
     if (!refused.isEmpty()) {
         Q_EMIT messageDialog(tr("Connect to hub"), refused, false, false);
         return;
     }
-    setLink(mTcpLink);
-    mPrefs.tcpHubServer = server;
-    mPrefs.tcpHubPort = port;
-    mPrefs.tcpHubId = id;
-    mPrefs.tcpHubPassword = pass;
-    mTcpLink->close();
+    const TcpHubLink::Target target{server, quint16(port), id, pass};
     if (id.isEmpty()) {
         // Without a device id the hub is a plain TCP peer; the last direct
         // server and port stay what they were.
-        mTcpLink->open(server, quint16(port));
+        mHubLink->setTarget(target);
+        mLinks->select(mTcpLink);
+        mTcpLink->connectTo(server, quint16(port));
         return;
     }
-    mTcpLink->openHub(server, quint16(port), id, pass);
+    mLinks->select(mHubLink);
+    mHubLink->open(target);
 }
 
 void RuxoInterface::connectUdp(const QString &server, int port)
@@ -163,10 +176,7 @@ void RuxoInterface::connectUdp(const QString &server, int port)
     const auto openTo = [this, port](const QHostAddress &address) {
         if (address.isNull())
             return; // unresolvable: the previous link stays as it was
-        setLink(mUdpLink);
-        mPrefs.udpServer = address.toString();
-        mPrefs.udpPort = port;
-        mUdpLink->close();
+        mLinks->select(mUdpLink);
         mUdpLink->open(address, quint16(port));
     };
 
@@ -185,23 +195,10 @@ void RuxoInterface::connectVirtual()
 {
     if (isPortConnected())
         disconnectPort();
-    if (!mVirtualLink) {
-        const VirtualLinkFactory &factory = virtualLinkFactory();
-        SimulatedLink *link = factory ? factory(this) : nullptr;
-        if (!link) {
-            Q_EMIT messageDialog(tr("Simulated controller"), tr("This build has no simulated controller."),
-                                 false, false);
-            return;
-        }
-        mVirtualLink = link;
-        // Queued: a reply never arrives inside the call that sent the request.
-        connect(link, &Link::bytesReceived, mPacket, &Packet::processData, Qt::QueuedConnection);
-        connect(link, &Link::opened, this, &RuxoInterface::onLinkOpened);
-        connect(link, &Link::closed, this, &RuxoInterface::onLinkClosed);
-        connect(link, &Link::failed, this, &RuxoInterface::onLinkFailed);
+    if (!mLinks->reopen(Link::KindVirtual)) {
+        Q_EMIT messageDialog(tr("Simulated controller"), tr("This build has no simulated controller."), false,
+                             false);
     }
-    setLink(mVirtualLink);
-    mVirtualLink->open();
 }
 
 bool RuxoInterface::connectSerial(const QString &, int)
@@ -221,28 +218,14 @@ bool RuxoInterface::connectCANbus(const QString &, const QString &, int)
 
 bool RuxoInterface::reconnectLastPort()
 {
-    switch (mPrefs.connectionType) {
-    case Link::KindTcp:
-        connectTcp(mPrefs.tcpServer, mPrefs.tcpPort);
+    if (mLinks->reopenLast())
         return true;
-    case Link::KindUdp:
-        connectUdp(mPrefs.udpServer, mPrefs.udpPort);
-        return true;
-    case Link::KindTcpHub:
-        connectTcpHub(mPrefs.tcpHubServer, mPrefs.tcpHubPort, mPrefs.tcpHubId, mPrefs.tcpHubPassword);
-        return true;
-    case Link::KindVirtual:
-        connectVirtual();
-        return true;
-    case 1:
-    case 2:
-        return false;
-    default:
+    if (!LinkManager::isForeignKind(mLinks->lastKind())) {
         Q_EMIT messageDialog(tr("Reconnect"),
                              tr("Please specify the connection manually the first time you are connecting."),
                              false, false);
-        return false;
     }
+    return false;
 }
 
 bool RuxoInterface::autoconnect()
@@ -255,81 +238,105 @@ bool RuxoInterface::autoconnect()
 void RuxoInterface::disconnectPort()
 {
     ++mConnectionCounter;
-    closeLink();
+    mLinks->close();
     mFwRequestsUnanswered = 0;
 }
 
 bool RuxoInterface::isPortConnected() const
 {
-    return mLink && mLink->isUp();
+    return mLinks->isUp();
 }
 
 Link::Kind RuxoInterface::currentLinkKind() const
 {
-    return isPortConnected() ? mLink->kind() : Link::KindNone;
+    return mLinks->openKind();
+}
+
+int RuxoInterface::connectionType() const
+{
+    return mLinks->lastKind();
 }
 
 QString RuxoInterface::getConnectedPortName() const
 {
     if (!isPortConnected())
         return tr("Not connected");
-    QString text = mLink->description();
+    QString text = mLinks->selected()->description();
     if (mCommands->isLimitedMode())
         text += tr(", limited mode");
     return text;
 }
 
+QString RuxoInterface::getLastTcpServer() const
+{
+    return mTcpLink->target().server;
+}
+
+int RuxoInterface::getLastTcpPort() const
+{
+    return mTcpLink->target().port;
+}
+
+QString RuxoInterface::getLastUdpServer() const
+{
+    return mUdpLink->address().toString();
+}
+
+int RuxoInterface::getLastUdpPort() const
+{
+    return mUdpLink->port();
+}
+
+QString RuxoInterface::getLastTcpHubServer() const
+{
+    return mHubLink->target().server;
+}
+
+int RuxoInterface::getLastTcpHubPort() const
+{
+    return mHubLink->target().port;
+}
+
+QString RuxoInterface::getLastTcpHubRuxoID() const
+{
+    return mHubLink->target().id;
+}
+
+QString RuxoInterface::getLastTcpHubRuxoPass() const
+{
+    return mHubLink->target().password;
+}
+
 void RuxoInterface::onLinkOpened()
 {
-    auto *link = qobject_cast<Link *>(sender());
-    if (!link || link != mLink)
-        return;
-    mPrefs.connectionType = link->kind();
-    switch (link->kind()) {
-    case Link::KindTcp:
-        mPrefs.storeTcp(mSettings);
-        break;
-    case Link::KindTcpHub:
-        mPrefs.storeTcpHub(mSettings);
-        rememberHubDevice();
-        break;
-    case Link::KindUdp:
-        mPrefs.storeUdp(mSettings);
-        break;
-    default:
-        mPrefs.storeConnectionType(mSettings);
-        break;
-    }
+    // The link manager has put the kind and the target into the store.
+    if (!SessionSettings::sync(mSettings))
+        reportSettingsNotSaved();
     updateFwRx(false);
 }
 
 void RuxoInterface::onLinkClosed()
 {
-    if (sender() == mLink)
-        updateFwRx(false);
-}
-
-void RuxoInterface::onLinkFailed(const QString &message)
-{
-    Q_EMIT statusMessage(message, false);
-    if (sender() == mLink)
-        updateFwRx(false);
+    updateFwRx(false);
+    // An override held across the drop would keep the next connection from
+    // its handshake.
+    mCan->endAll();
 }
 
 void RuxoInterface::rememberHubDevice()
 {
+    const TcpHubLink::Target target = mHubLink->target();
     TCP_HUB_DEVICE device;
-    device.server = mPrefs.tcpHubServer;
-    device.port = mPrefs.tcpHubPort;
-    device.id = mPrefs.tcpHubId;
-    device.password = mPrefs.tcpHubPassword;
-    if (updateTcpHubPassword(device.uuid(), device.password))
-        return;
-    mPrefs.tcpHubDevices.append(device);
+    device.server = target.server;
+    device.port = target.port;
+    device.id = target.id;
+    device.password = target.password;
+    if (!setHubDevicePassword(device.uuid(), device.password))
+        mPrefs.tcpHubDevices.append(device);
     storeSettings();
 }
 
-bool RuxoInterface::updateTcpHubPassword(const QString &uuid, const QString &newPass)
+bool RuxoInterface::setHubDevicePassword(const QString &uuid, const QString &newPass)
 {
     for (TCP_HUB_DEVICE &device : mPrefs.tcpHubDevices) {
         if (device.uuid() == uuid) {
@@ -340,6 +347,11 @@ bool RuxoInterface::updateTcpHubPassword(const QString &uuid, const QString &new
     return false;
 }
 
+bool RuxoInterface::updateTcpHubPassword(const QString &uuid, const QString &newPass)
+{
+    return setHubDevicePassword(uuid, newPass) && storeSettings();
+}
+
 QVariantList RuxoInterface::getTcpHubDevices() const
 {
     QVariantList devices;
@@ -348,20 +360,13 @@ QVariantList RuxoInterface::getTcpHubDevices() const
     return devices;
 }
 
-void RuxoInterface::writeFrame(const QByteArray &frame)
-{
-    if (isPortConnected())
-        mLink->write(frame);
-}
-
 // ---------------------------------------------------------------- link timer
 
 void RuxoInterface::timerSlot()
 {
-    if (mLink)
-        mLink->poll();
+    mLinks->poll();
 
-    if (!mIgnoreCanChanges) {
+    if (!mCan->ignoringChanges()) {
         if (isPortConnected())
             linkTimerHandshakeStep();
         else {
@@ -396,7 +401,7 @@ void RuxoInterface::linkTimerHandshakeStep()
     if (mCommands->flashEraseInFlight()) {
         mFwRequestsUnanswered = 0;
     } else if (mFwRequestsUnanswered >= fwRequestsBeforeGivingUp) {
-        if (mUpload.progress > -0.1) {
+        if (mUpload.running()) {
             mFwRequestsUnanswered = 0;
         } else {
             Q_EMIT statusMessage(tr("No firmware read response"), false);
@@ -414,7 +419,7 @@ void RuxoInterface::linkTimerHandshakeStep()
 
 void RuxoInterface::linkTimerUploadRelay()
 {
-    if (mUpload.progress > -0.1) {
+    if (mUpload.running()) {
         mUploadWasRunning = true;
         Q_EMIT fwUploadStatus(mUpload.status, mUpload.progress, true);
         return;
@@ -521,17 +526,7 @@ void RuxoInterface::setBlockFwSwap(bool newBlockFwSwap)
 
 QList<QPair<int, int>> RuxoInterface::supportedFirmwarePairs() const
 {
-    QList<QPair<int, int>> pairs;
-    if (!mInfoConfig->hasParam(QStringLiteral("fw_version")))
-        return pairs;
-    const QStringList names = mInfoConfig->getParamEnumNames(QStringLiteral("fw_version"));
-    for (const QString &name : names) {
-        const QStringList parts = name.split(u'.');
-        const int major = parts.value(0).toInt();
-        const int minor = parts.value(1).toInt();
-        pairs.append({major, minor});
-    }
-    return pairs;
+    return mSets->supportedFirmwarePairs();
 }
 
 QVariantList RuxoInterface::getSupportedFirmwarePairs() const
@@ -552,7 +547,7 @@ QStringList RuxoInterface::getSupportedFirmwares() const
 
 bool RuxoInterface::hasPairedUuid(const QString &uuid) const
 {
-    return mPrefs.pairedUuids.contains(uuid.toUpper().remove(u' '));
+    return mPrefs.isPaired(uuid);
 }
 
 void RuxoInterface::applyCycLabels()
@@ -582,6 +577,14 @@ bool RuxoInterface::canTmpOverrideActive() const
 {
     return mCan->overrideActive();
 }
+void RuxoInterface::ignoreCanChange(bool ignore)
+{
+    mCan->setIgnoreChanges(ignore);
+}
+bool RuxoInterface::isIgnoringCanChanges() const
+{
+    return mCan->ignoringChanges();
+}
 int RuxoInterface::liveController()
 {
     return mCan->liveController();
@@ -597,9 +600,17 @@ QList<int> RuxoInterface::vehicleControllers(QList<QString> *names)
 
 // ---------------------------------------------------------------- settings
 
-void RuxoInterface::storeSettings()
+bool RuxoInterface::storeSettings()
 {
-    const bool darkMode =
-        mDarkModeSource ? mDarkModeSource() : mSettings.value(QStringLiteral("darkMode"), true).toBool();
-    mPrefs.store(mSettings, darkMode);
+    const std::optional<bool> darkMode =
+        mDarkModeSource ? std::optional<bool>(mDarkModeSource()) : std::nullopt;
+    if (mPrefs.store(mSettings, darkMode))
+        return true;
+    reportSettingsNotSaved();
+    return false;
+}
+
+void RuxoInterface::reportSettingsNotSaved()
+{
+    Q_EMIT statusMessage(tr("Could not save the settings to %1").arg(mSettings.fileName()), false);
 }

@@ -8,7 +8,6 @@
 #include "session/sessionsettings.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QSettings>
 
 #include <functional>
@@ -19,11 +18,15 @@ class ConfigMigration;
 class Commands;
 class ConfigParams;
 class FirmwareHandshake;
+class FirmwareProbe;
 class LatestValues;
 class LayoutResolver;
+class LinkManager;
 class Packet;
+class ParameterSetLoader;
 class QTimer;
 class SpeedSources;
+class TcpHubLink;
 class TcpLink;
 class UdpLink;
 
@@ -32,7 +35,8 @@ class UdpLink;
 // open link, runs the firmware-version handshake, keeps the parameter sets
 // that fit the controller and remembers the connection preferences. It is a
 // facade: the links, the handshake, the layout resolver and the CAN
-// forwarding state each live in their own class.
+// forwarding state each live in their own class and see the session only
+// through the small seam they declare.
 class RuxoInterface : public QObject
 {
     Q_OBJECT
@@ -52,10 +56,6 @@ public:
     static constexpr int fwRequestEveryTicks = 4;
     static constexpr int fwRequestsBeforeGivingUp = 25;
 
-    // Creates the link to the simulated controller. The application installs
-    // it; without one, connectVirtual() reports that none is available.
-    using VirtualLinkFactory = std::function<SimulatedLink *(QObject *parent)>;
-    static void setVirtualLinkFactory(VirtualLinkFactory factory);
     // Creates the realtime-data log each interface owns. The application
     // installs it; without one, the log operations report a closed log.
     using RtLogFactory = std::function<RtLogApi *(RuxoInterface *ruxo)>;
@@ -83,16 +83,20 @@ public:
     Q_INVOKABLE void disconnectPort();
     Q_INVOKABLE bool isPortConnected() const;
     Q_INVOKABLE QString getConnectedPortName() const;
-    Q_INVOKABLE QString getLastTcpServer() const { return mPrefs.tcpServer; }
-    Q_INVOKABLE int getLastTcpPort() const { return mPrefs.tcpPort; }
-    Q_INVOKABLE QString getLastUdpServer() const { return mPrefs.udpServer; }
-    Q_INVOKABLE int getLastUdpPort() const { return mPrefs.udpPort; }
+    Q_INVOKABLE QString getLastTcpServer() const;
+    Q_INVOKABLE int getLastTcpPort() const;
+    Q_INVOKABLE QString getLastUdpServer() const;
+    Q_INVOKABLE int getLastUdpPort() const;
+    // Changes the password of a remembered hub device and saves the list;
+    // false when no device has `uuid` or the settings could not be saved.
     Q_INVOKABLE bool updateTcpHubPassword(const QString &uuid, const QString &newPass);
     Q_INVOKABLE bool isAutoconnectOngoing() const { return false; }
     Q_INVOKABLE double getAutoconnectProgress() const { return mAutoconnectProgress; }
-    int connectionType() const { return mPrefs.connectionType; }
+    // The kind that came up last, as stored in "connection_type".
+    int connectionType() const;
     // The kind of the open link, Link::KindNone when none is open.
     Link::Kind currentLinkKind() const;
+    LinkManager *links() const { return mLinks; }
 
     // Handshake and firmware state.
     Q_INVOKABLE bool fwRx() const { return mFwRx; }
@@ -103,6 +107,10 @@ public:
     Q_INVOKABLE QString getFirmwareNow() const;
     Q_INVOKABLE QVariantList getSupportedFirmwarePairs() const;
     QList<QPair<int, int>> supportedFirmwarePairs() const;
+    // Loads the parameter folders into the motor, app and info sets.
+    ParameterSetLoader *parameterSets() const { return mSets; }
+    // Blocking firmware-version probes of this session's controllers.
+    FirmwareProbe *firmwareProbe() const { return mProbe.get(); }
     Q_INVOKABLE QStringList getSupportedFirmwares() const;
     Q_INVOKABLE bool getFwSupportsConfiguration() const;
     Q_INVOKABLE bool isBlockFwSwap() const;
@@ -111,15 +119,19 @@ public:
     ConfigMigration *configMigration() const { return mMigration.get(); }
     Q_INVOKABLE QString getCycNote() const { return mCycNote; }
 
-    // CAN forwarding.
+    // CAN forwarding. canTmpOverride() begins the pages' override, or only
+    // switches its target when it is held; canTmpOverrideEnd() ends it.
+    // Scans and probes inside it restore it when they end; closing the link
+    // ends every override (see CanForwarding for the nesting).
     Q_INVOKABLE QList<int> scanCan();
     Q_INVOKABLE void canTmpOverride(bool fwdCan, int canId);
     Q_INVOKABLE void canTmpOverrideEnd();
     Q_INVOKABLE bool canTmpOverrideActive() const;
     Q_INVOKABLE int liveController();
     Q_INVOKABLE QList<int> getCanDevsLast() const;
-    Q_INVOKABLE void ignoreCanChange(bool ignore) { mIgnoreCanChanges = ignore; }
-    Q_INVOKABLE bool isIgnoringCanChanges() const { return mIgnoreCanChanges; }
+    Q_INVOKABLE void ignoreCanChange(bool ignore);
+    Q_INVOKABLE bool isIgnoringCanChanges() const;
+    CanForwarding *canForwarding() const { return mCan; }
     // The motor controllers of the vehicle in order (-1 the board the link
     // reaches, else CAN ids); `names` receives their hardware names.
     QList<int> vehicleControllers(QList<QString> *names);
@@ -134,13 +146,13 @@ public:
     Q_INVOKABLE void emitConfigurationChanged() { Q_EMIT configurationChanged(); }
     Q_INVOKABLE bool deserializeFailedSinceConnected() const { return mDeserializeFailed; }
 
-    // Preferences and remembered lists.
-    Q_INVOKABLE void storeSettings();
+    // Preferences and remembered lists. False, with a status message, when
+    // the settings store could not be written.
+    Q_INVOKABLE bool storeSettings();
     Q_INVOKABLE bool gpsAvailable() const { return true; }
     Q_INVOKABLE bool setWakeLock(bool) { return true; }
     Q_INVOKABLE QVariantList getTcpHubDevices() const;
     SessionSettings &preferences() { return mPrefs; }
-    QSettings &settingsStore() { return mSettings; }
     // Where storeSettings() reads the palette flag it writes as "darkMode";
     // the application shell installs its palette here.
     void setDarkModeSource(std::function<bool()> source) { mDarkModeSource = std::move(source); }
@@ -191,10 +203,10 @@ public:
         return mPrefs.blePreferred.value(address);
     }
     Q_INVOKABLE QString getLastBleAddr() const { return mPrefs.bleAddress; }
-    Q_INVOKABLE QString getLastTcpHubServer() const { return mPrefs.tcpHubServer; }
-    Q_INVOKABLE int getLastTcpHubPort() const { return mPrefs.tcpHubPort; }
-    Q_INVOKABLE QString getLastTcpHubRuxoID() const { return mPrefs.tcpHubId; }
-    Q_INVOKABLE QString getLastTcpHubRuxoPass() const { return mPrefs.tcpHubPassword; }
+    Q_INVOKABLE QString getLastTcpHubServer() const;
+    Q_INVOKABLE int getLastTcpHubPort() const;
+    Q_INVOKABLE QString getLastTcpHubRuxoID() const;
+    Q_INVOKABLE QString getLastTcpHubRuxoPass() const;
     Q_INVOKABLE QVariantList getTcpHubDevs() const { return getTcpHubDevices(); }
     Q_INVOKABLE void clearTcpHubDevs() { mPrefs.tcpHubDevices.clear(); }
     Q_INVOKABLE bool connectTcpHubUuid(const QString &uuid);
@@ -235,9 +247,10 @@ public:
     // State of a running firmware upload, relayed by the link timer.
     struct FwUploadState
     {
-        double progress = -1.0;
+        double progress = -1.0; // -1 while no upload runs, else 0 to 1
         QString status = QStringLiteral("FW Upload Status");
         bool isBootloader = false;
+        bool running() const { return progress > -0.1; }
     };
     FwUploadState &fwUploadState() { return mUpload; }
 
@@ -290,16 +303,14 @@ public Q_SLOTS:
     void applyCycLabels();
 
 private:
+    class Seams;
     static RtLogFactory &rtLogFactory();
-    friend class FirmwareHandshake;
 
-    void setLink(Link *link);
-    void closeLink();
     void onLinkOpened();
     void onLinkClosed();
-    void onLinkFailed(const QString &message);
     void rememberHubDevice();
-    void writeFrame(const QByteArray &frame);
+    bool setHubDevicePassword(const QString &uuid, const QString &newPass);
+    void reportSettingsNotSaved();
     void linkTimerHandshakeStep();
     void linkTimerUploadRelay();
     void linkTimerLinkChange();
@@ -317,13 +328,16 @@ private:
     Commands *mCommands;
     QTimer *mLinkTimer;
 
+    LinkManager *mLinks;
     TcpLink *mTcpLink;
+    TcpHubLink *mHubLink;
     UdpLink *mUdpLink;
-    QPointer<SimulatedLink> mVirtualLink;
-    QPointer<Link> mLink; // the open link, if any: one controller at a time
 
+    std::unique_ptr<Seams> mSeams;
+    ParameterSetLoader *mSets;
     FirmwareHandshake *mHandshake;
     CanForwarding *mCan;
+    std::unique_ptr<FirmwareProbe> mProbe;
     LayoutResolver *mResolver;
     SpeedSources *mSpeed;
     LatestValues *mLatest;
@@ -343,7 +357,6 @@ private:
     int mLastCanId = -1;
     bool mLastLinkUp = false;
     int mConnectionCounter = 0;
-    bool mIgnoreCanChanges = false;
     FwUploadState mUpload;
     bool mUploadWasRunning = false;
 };

@@ -4,7 +4,6 @@
 #include "ruxointerface.h"
 
 #include "session/latestvalues.h"
-
 #include "session/speedsources.h"
 
 namespace {
@@ -41,61 +40,65 @@ QStringList RuxoInterface::speedDashGauges() const
     return mPrefs.speedDashGauges.size() == dashGaugeCount ? mPrefs.speedDashGauges : defaultDashGauges();
 }
 
+// The setters below store their choice at once.
+
 void RuxoInterface::setSpeedDashGauges(const QStringList &gauges)
 {
     mPrefs.speedDashGauges = gauges;
-    mSettings.setValue(QStringLiteral("speedDashGauges"), gauges);
+    mPrefs.storeChoices(mSettings);
 }
 
 void RuxoInterface::setSpeedDashUseGps(bool on)
 {
     mPrefs.speedDashUseGps = on;
-    mSettings.setValue(QStringLiteral("speedDashUseGps"), on);
+    mPrefs.storeChoices(mSettings);
 }
 
 void RuxoInterface::setSpeedDashGpsScaled(bool on)
 {
     mPrefs.speedDashGpsScaled = on;
-    mSettings.setValue(QStringLiteral("speedDashGpsScaled"), on);
+    mPrefs.storeChoices(mSettings);
 }
 
 void RuxoInterface::setSpeedDashFreewheel(bool on)
 {
     mPrefs.speedDashFreewheel = on;
     mSpeed->setFreewheel(on);
-    mSettings.setValue(QStringLiteral("speedDashFreewheel"), on);
+    mPrefs.storeChoices(mSettings);
 }
 
 void RuxoInterface::setSpeedDashBatteryShows(const QString &shows)
 {
     mPrefs.speedDashBatteryShows = shows;
-    mSettings.setValue(QStringLiteral("speedDashBatteryShows"), shows);
+    mPrefs.storeChoices(mSettings);
 }
 
 void RuxoInterface::setSimpleUi(bool on)
 {
     mPrefs.simpleUi = on;
-    mSettings.setValue(QStringLiteral("simpleUi"), on);
+    mPrefs.storeChoices(mSettings);
 }
 
 bool RuxoInterface::reconnectLastCan()
 {
-    return mSettings.value(QStringLiteral("reconnectLastCan"), true).toBool();
+    return mPrefs.reconnectLastCan;
 }
 
 void RuxoInterface::setReconnectLastCan(bool on)
 {
-    mSettings.setValue(QStringLiteral("reconnectLastCan"), on);
+    mPrefs.reconnectLastCan = on;
+    mPrefs.storeChoices(mSettings);
 }
 
 bool RuxoInterface::scanCanOnConnect()
 {
-    return mSettings.value(QStringLiteral("scanCanOnConnect"), true).toBool();
+    return mPrefs.scanCanOnConnect;
 }
 
 void RuxoInterface::setScanCanOnConnect(bool on)
 {
-    mSettings.setValue(QStringLiteral("scanCanOnConnect"), on);
+    mPrefs.scanCanOnConnect = on;
+    mPrefs.storeChoices(mSettings);
 }
 
 void RuxoInterface::storeBlePreferred(const QString &address, bool preferred)

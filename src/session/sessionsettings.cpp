@@ -1,6 +1,11 @@
 #include "sessionsettings.h"
 
+#include "session/sessionlog.h"
+#include "session/tcplink.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -10,9 +15,23 @@ QString normalisedUuid(const QString &uuid)
     return uuid.toUpper().remove(u' ');
 }
 
-template<typename Element>
-void writeArray(QSettings &settings, const QString &name, const QList<Element> &items,
-                const std::function<void(QSettings &, const Element &)> &writeOne)
+// Reads at most maxArrayEntries elements of array `name`: its size comes
+// from a file and must not drive the loop.
+template<typename ReadOne> void readArray(QSettings &settings, const QString &name, ReadOne readOne)
+{
+    const int size = settings.beginReadArray(name);
+    const int count = qBound(0, size, SessionSettings::maxArrayEntries);
+    if (size > count)
+        qCWarning(lcSession) << "Settings array" << name << "claims" << size << "entries; reading" << count;
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        readOne(settings);
+    }
+    settings.endArray();
+}
+
+template<typename Element, typename WriteOne>
+void writeArray(QSettings &settings, const QString &name, const QList<Element> &items, WriteOne writeOne)
 {
     settings.remove(name);
     settings.beginWriteArray(name, int(items.size()));
@@ -23,108 +42,84 @@ void writeArray(QSettings &settings, const QString &name, const QList<Element> &
     settings.endArray();
 }
 
-} // namespace
-
-QString SessionSettings::defaultHubServer()
+// Creates the missing folders of `path` owner-only.
+bool makeOwnerOnlyPath(const QString &path)
 {
-    return QStringLiteral("hub.brindlow.tools");
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists() || !makeOwnerOnlyPath(info.absolutePath()))
+        return false;
+    return QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+} // namespace
 
 void SessionSettings::load(QSettings &s)
 {
-    connectionType = s.value(QStringLiteral("connection_type"), 0).toInt();
-    tcpServer = s.value(QStringLiteral("tcp_server"), QStringLiteral("127.0.0.1")).toString();
-    tcpPort = s.value(QStringLiteral("tcp_port"), 65102).toInt();
-    tcpHubServer = s.value(QStringLiteral("tcp_hub_server"), defaultHubServer()).toString();
-    tcpHubPort = s.value(QStringLiteral("tcp_hub_port"), 65101).toInt();
-    tcpHubId = s.value(QStringLiteral("tcp_hub_ruxo_id")).toString();
-    tcpHubPassword = s.value(QStringLiteral("tcp_hub_ruxo_pass")).toString();
-    udpServer = s.value(QStringLiteral("udp_server"), QStringLiteral("127.0.0.1")).toString();
-    udpPort = s.value(QStringLiteral("udp_port"), 65102).toInt();
     bleAddress = s.value(QStringLiteral("ble_addr")).toString();
 
     bleNames.clear();
-    int n = s.beginReadArray(QStringLiteral("bleNames"));
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
-        bleNames.insert(s.value(QStringLiteral("address")).toString(),
-                        s.value(QStringLiteral("name")).toString());
-    }
-    s.endArray();
+    readArray(s, QStringLiteral("bleNames"), [this](QSettings &a) {
+        bleNames.insert(a.value(QStringLiteral("address")).toString(),
+                        a.value(QStringLiteral("name")).toString());
+    });
 
     blePreferred.clear();
-    n = s.beginReadArray(QStringLiteral("blePreferred"));
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
-        blePreferred.insert(s.value(QStringLiteral("address")).toString(),
-                            s.value(QStringLiteral("preferred")).toBool());
-    }
-    s.endArray();
+    readArray(s, QStringLiteral("blePreferred"), [this](QSettings &a) {
+        blePreferred.insert(a.value(QStringLiteral("address")).toString(),
+                            a.value(QStringLiteral("preferred")).toBool());
+    });
 
     profiles.clear();
-    n = s.beginReadArray(QStringLiteral("profiles"));
-    for (int i = 0; i < qMin(n, maxProfiles); ++i) {
-        s.setArrayIndex(i);
+    readArray(s, QStringLiteral("profiles"), [this](QSettings &a) {
         MCCONF_TEMP p;
-        p.current_min_scale = s.value(QStringLiteral("current_min_scale"), 1.0).toDouble();
-        p.current_max_scale = s.value(QStringLiteral("current_max_scale"), 1.0).toDouble();
-        p.erpm_or_speed_min = s.value(QStringLiteral("erpm_or_speed_min"), 0.0).toDouble();
-        p.erpm_or_speed_max = s.value(QStringLiteral("erpm_or_speed_max"), 0.0).toDouble();
-        p.duty_min = s.value(QStringLiteral("duty_min"), 0.0).toDouble();
-        p.duty_max = s.value(QStringLiteral("duty_max"), 0.0).toDouble();
-        p.watt_min = s.value(QStringLiteral("watt_min"), 0.0).toDouble();
-        p.watt_max = s.value(QStringLiteral("watt_max"), 0.0).toDouble();
-        p.name = s.value(QStringLiteral("name")).toString();
+        p.current_min_scale = a.value(QStringLiteral("current_min_scale"), 1.0).toDouble();
+        p.current_max_scale = a.value(QStringLiteral("current_max_scale"), 1.0).toDouble();
+        p.erpm_or_speed_min = a.value(QStringLiteral("erpm_or_speed_min"), 0.0).toDouble();
+        p.erpm_or_speed_max = a.value(QStringLiteral("erpm_or_speed_max"), 0.0).toDouble();
+        p.duty_min = a.value(QStringLiteral("duty_min"), 0.0).toDouble();
+        p.duty_max = a.value(QStringLiteral("duty_max"), 0.0).toDouble();
+        p.watt_min = a.value(QStringLiteral("watt_min"), 0.0).toDouble();
+        p.watt_max = a.value(QStringLiteral("watt_max"), 0.0).toDouble();
+        p.name = a.value(QStringLiteral("name")).toString();
         profiles.append(p);
-    }
-    s.endArray();
+    });
 
     tcpHubDevices.clear();
-    n = s.beginReadArray(QStringLiteral("tcpHubDevices"));
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
+    readArray(s, QStringLiteral("tcpHubDevices"), [this](QSettings &a) {
         TCP_HUB_DEVICE d;
-        d.server = s.value(QStringLiteral("server")).toString();
-        d.port = s.value(QStringLiteral("port"), 65101).toInt();
-        d.id = s.value(QStringLiteral("id")).toString();
-        d.password = s.value(QStringLiteral("pw")).toString();
+        d.server = a.value(QStringLiteral("server")).toString();
+        d.port = a.value(QStringLiteral("port"), TcpHubLink::defaultPort).toInt();
+        d.id = a.value(QStringLiteral("id")).toString();
+        d.password = a.value(QStringLiteral("pw")).toString();
         tcpHubDevices.append(d);
-    }
-    s.endArray();
+    });
 
     pairedUuids.clear();
-    n = s.beginReadArray(QStringLiteral("pairedUuids"));
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
-        pairedUuids.append(normalisedUuid(s.value(QStringLiteral("uuid")).toString()));
-    }
-    s.endArray();
+    readArray(s, QStringLiteral("pairedUuids"), [this](QSettings &a) {
+        pairedUuids.append(normalisedUuid(a.value(QStringLiteral("uuid")).toString()));
+    });
 
     configurationBackups.clear();
-    n = s.beginReadArray(QStringLiteral("configurationBackups"));
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
+    readArray(s, QStringLiteral("configurationBackups"), [this](QSettings &a) {
         CONFIG_BACKUP b;
-        b.uuid = s.value(QStringLiteral("uuid")).toString();
-        b.mcconf = s.value(QStringLiteral("mcconf")).toString();
-        b.appconf = s.value(QStringLiteral("appconf")).toString();
-        b.customconf = s.value(QStringLiteral("customconf")).toString();
-        b.name = s.value(QStringLiteral("name")).toString();
+        b.uuid = a.value(QStringLiteral("uuid")).toString();
+        b.mcconf = a.value(QStringLiteral("mcconf")).toString();
+        b.appconf = a.value(QStringLiteral("appconf")).toString();
+        b.customconf = a.value(QStringLiteral("customconf")).toString();
+        b.name = a.value(QStringLiteral("name")).toString();
         configurationBackups.insert(b.uuid, b);
-    }
-    s.endArray();
+    });
 
     lastFwUuids.clear();
-    n = s.beginReadArray(QStringLiteral("lastFwUuids"));
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
-        const QString local = s.value(QStringLiteral("uuidLocal")).toString().toUpper();
-        const CanTarget target{s.value(QStringLiteral("uuidCan")).toString().toUpper(),
-                               s.value(QStringLiteral("canId"), -1).toInt()};
+    readArray(s, QStringLiteral("lastFwUuids"), [this](QSettings &a) {
+        const QString local = a.value(QStringLiteral("uuidLocal")).toString().toUpper();
+        const CanTarget target{a.value(QStringLiteral("uuidCan")).toString().toUpper(),
+                               a.value(QStringLiteral("canId"), -1).toInt()};
         if (!local.isEmpty() && !target.uuid.isEmpty() && target.canId >= 0)
             lastFwUuids.insert(local, target);
-    }
-    s.endArray();
+    });
 
     const bool imperialLocale = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
     useImperialUnits = s.value(QStringLiteral("useImperialUnits"), imperialLocale).toBool();
@@ -141,16 +136,19 @@ void SessionSettings::load(QSettings &s)
         s.value(QStringLiteral("speedDashBatteryShows"), QStringLiteral("range")).toString();
     simpleUi = s.value(QStringLiteral("simpleUi"), false).toBool();
     askQmlLoad = s.value(QStringLiteral("askQmlLoad"), true).toBool();
+    reconnectLastCan = s.value(QStringLiteral("reconnectLastCan"), true).toBool();
+    scanCanOnConnect = s.value(QStringLiteral("scanCanOnConnect"), true).toBool();
+    showFwUpdateAvailable = s.value(QStringLiteral("showFwUpdateAvailable"), true).toBool();
 }
 
-void SessionSettings::store(QSettings &s, bool darkMode) const
+bool SessionSettings::store(QSettings &s, std::optional<bool> darkMode) const
 {
     using Entry = QPair<QString, QVariant>;
 
     QList<Entry> names;
     for (auto it = bleNames.cbegin(); it != bleNames.cend(); ++it)
         names.append({it.key(), it.value()});
-    writeArray<Entry>(s, QStringLiteral("bleNames"), names, [](QSettings &a, const Entry &e) {
+    writeArray(s, QStringLiteral("bleNames"), names, [](QSettings &a, const Entry &e) {
         a.setValue(QStringLiteral("address"), e.first);
         a.setValue(QStringLiteral("name"), e.second);
     });
@@ -158,12 +156,12 @@ void SessionSettings::store(QSettings &s, bool darkMode) const
     QList<Entry> preferred;
     for (auto it = blePreferred.cbegin(); it != blePreferred.cend(); ++it)
         preferred.append({it.key(), it.value()});
-    writeArray<Entry>(s, QStringLiteral("blePreferred"), preferred, [](QSettings &a, const Entry &e) {
+    writeArray(s, QStringLiteral("blePreferred"), preferred, [](QSettings &a, const Entry &e) {
         a.setValue(QStringLiteral("address"), e.first);
         a.setValue(QStringLiteral("preferred"), e.second);
     });
 
-    writeArray<MCCONF_TEMP>(s, QStringLiteral("profiles"), profiles, [](QSettings &a, const MCCONF_TEMP &p) {
+    writeArray(s, QStringLiteral("profiles"), profiles, [](QSettings &a, const MCCONF_TEMP &p) {
         a.setValue(QStringLiteral("current_min_scale"), p.current_min_scale);
         a.setValue(QStringLiteral("current_max_scale"), p.current_max_scale);
         a.setValue(QStringLiteral("erpm_or_speed_min"), p.erpm_or_speed_min);
@@ -175,13 +173,12 @@ void SessionSettings::store(QSettings &s, bool darkMode) const
         a.setValue(QStringLiteral("name"), p.name);
     });
 
-    writeArray<TCP_HUB_DEVICE>(s, QStringLiteral("tcpHubDevices"), tcpHubDevices,
-                               [](QSettings &a, const TCP_HUB_DEVICE &d) {
-                                   a.setValue(QStringLiteral("server"), d.server);
-                                   a.setValue(QStringLiteral("port"), d.port);
-                                   a.setValue(QStringLiteral("id"), d.id);
-                                   a.setValue(QStringLiteral("pw"), d.password);
-                               });
+    writeArray(s, QStringLiteral("tcpHubDevices"), tcpHubDevices, [](QSettings &a, const TCP_HUB_DEVICE &d) {
+        a.setValue(QStringLiteral("server"), d.server);
+        a.setValue(QStringLiteral("port"), d.port);
+        a.setValue(QStringLiteral("id"), d.id);
+        a.setValue(QStringLiteral("pw"), d.password);
+    });
 
     // Written over without removal: the array size tells where it ends.
     s.beginWriteArray(QStringLiteral("pairedUuids"), int(pairedUuids.size()));
@@ -191,14 +188,14 @@ void SessionSettings::store(QSettings &s, bool darkMode) const
     }
     s.endArray();
 
-    writeArray<CONFIG_BACKUP>(s, QStringLiteral("configurationBackups"), configurationBackups.values(),
-                              [](QSettings &a, const CONFIG_BACKUP &b) {
-                                  a.setValue(QStringLiteral("uuid"), b.uuid);
-                                  a.setValue(QStringLiteral("mcconf"), b.mcconf);
-                                  a.setValue(QStringLiteral("appconf"), b.appconf);
-                                  a.setValue(QStringLiteral("customconf"), b.customconf);
-                                  a.setValue(QStringLiteral("name"), b.name);
-                              });
+    writeArray(s, QStringLiteral("configurationBackups"), configurationBackups.values(),
+               [](QSettings &a, const CONFIG_BACKUP &b) {
+                   a.setValue(QStringLiteral("uuid"), b.uuid);
+                   a.setValue(QStringLiteral("mcconf"), b.mcconf);
+                   a.setValue(QStringLiteral("appconf"), b.appconf);
+                   a.setValue(QStringLiteral("customconf"), b.customconf);
+                   a.setValue(QStringLiteral("name"), b.name);
+               });
 
     using Target = QPair<QString, CanTarget>;
     QList<Target> targets;
@@ -206,7 +203,7 @@ void SessionSettings::store(QSettings &s, bool darkMode) const
         if (it.value().canId >= 0 && !it.value().uuid.isEmpty() && !it.key().isEmpty())
             targets.append({it.key(), it.value()});
     }
-    writeArray<Target>(s, QStringLiteral("lastFwUuids"), targets, [](QSettings &a, const Target &t) {
+    writeArray(s, QStringLiteral("lastFwUuids"), targets, [](QSettings &a, const Target &t) {
         a.setValue(QStringLiteral("uuidLocal"), t.first);
         a.setValue(QStringLiteral("uuidCan"), t.second.uuid);
         a.setValue(QStringLiteral("canId"), t.second.canId);
@@ -216,53 +213,53 @@ void SessionSettings::store(QSettings &s, bool darkMode) const
     s.setValue(QStringLiteral("keepScreenOn"), keepScreenOn);
     s.setValue(QStringLiteral("useWakeLock"), useWakeLock);
     s.setValue(QStringLiteral("loadQmlUiOnConnect"), loadQmlUiOnConnect);
-    s.setValue(QStringLiteral("darkMode"), darkMode);
+    s.setValue(QStringLiteral("darkMode"),
+               darkMode.value_or(s.value(QStringLiteral("darkMode"), true).toBool()));
     s.setValue(QStringLiteral("allowScreenRotation"), allowScreenRotation);
     s.setValue(QStringLiteral("speedGaugeUseNegativeValues"), speedGaugeUseNegativeValues);
     s.setValue(QStringLiteral("speedDashGauges"), speedDashGauges);
     s.setValue(QStringLiteral("askQmlLoad"), askQmlLoad);
-    restrictToOwner(s);
+    return sync(s);
 }
 
-void SessionSettings::storeTcp(QSettings &s) const
+void SessionSettings::storeChoices(QSettings &s) const
 {
-    s.setValue(QStringLiteral("tcp_server"), tcpServer);
-    s.setValue(QStringLiteral("tcp_port"), tcpPort);
-    storeConnectionType(s);
+    s.setValue(QStringLiteral("speedDashGauges"), speedDashGauges);
+    s.setValue(QStringLiteral("speedDashUseGps"), speedDashUseGps);
+    s.setValue(QStringLiteral("speedDashGpsScaled"), speedDashGpsScaled);
+    s.setValue(QStringLiteral("speedDashFreewheel"), speedDashFreewheel);
+    s.setValue(QStringLiteral("speedDashBatteryShows"), speedDashBatteryShows);
+    s.setValue(QStringLiteral("simpleUi"), simpleUi);
+    s.setValue(QStringLiteral("reconnectLastCan"), reconnectLastCan);
+    s.setValue(QStringLiteral("scanCanOnConnect"), scanCanOnConnect);
 }
 
-void SessionSettings::storeTcpHub(QSettings &s) const
+bool SessionSettings::isPaired(const QString &uuid) const
 {
-    s.setValue(QStringLiteral("tcp_hub_server"), tcpHubServer);
-    s.setValue(QStringLiteral("tcp_hub_port"), tcpHubPort);
-    s.setValue(QStringLiteral("tcp_hub_ruxo_id"), tcpHubId);
-    s.setValue(QStringLiteral("tcp_hub_ruxo_pass"), tcpHubPassword);
-    storeConnectionType(s);
+    return pairedUuids.contains(normalisedUuid(uuid));
 }
 
-void SessionSettings::storeUdp(QSettings &s) const
+bool SessionSettings::prepareStore(const QSettings &settings)
 {
-    s.setValue(QStringLiteral("udp_server"), udpServer);
-    s.setValue(QStringLiteral("udp_port"), udpPort);
-    storeConnectionType(s);
+    if (settings.format() != QSettings::NativeFormat && settings.format() != QSettings::IniFormat)
+        return true;
+    const QString path = settings.fileName();
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(path);
+    if (makeOwnerOnlyPath(QFileInfo(path).absolutePath()) &&
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+        return true;
+    if (file.exists())
+        return file.setPermissions(ownerOnly);
+    qCWarning(lcSession) << "Could not create the settings store" << path;
+    return false;
 }
 
-void SessionSettings::storeBle(QSettings &s) const
+bool SessionSettings::sync(QSettings &settings)
 {
-    s.setValue(QStringLiteral("ble_addr"), bleAddress);
-    storeConnectionType(s);
-}
-
-void SessionSettings::storeConnectionType(QSettings &s) const
-{
-    s.setValue(QStringLiteral("connection_type"), connectionType);
-    restrictToOwner(s);
-}
-
-void SessionSettings::restrictToOwner(QSettings &s)
-{
-    s.sync();
-    if (s.format() != QSettings::NativeFormat && s.format() != QSettings::IniFormat)
-        return;
-    QFile::setPermissions(s.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    qCWarning(lcSession) << "Could not write the settings store" << settings.fileName();
+    return false;
 }

@@ -10,9 +10,13 @@
 #include <QString>
 #include <QStringList>
 
-// What the session keeps in the application's settings store: the link keys,
-// the preferences and the remembered lists. Read once at construction; the
-// link keys are written when a link comes up, the rest by store().
+#include <optional>
+
+// What the session keeps in the application's settings store besides the
+// link targets (each link kind keeps its own): the preferences and the
+// remembered lists. Every key the session reads or writes outside the links
+// is named here. Read once at construction; the choices their setters store
+// at once go through storeChoices(), the rest through store().
 struct SessionSettings
 {
     // The controller behind a board that the handshake last completed with.
@@ -23,16 +27,11 @@ struct SessionSettings
         bool operator==(const CanTarget &) const = default;
     };
 
-    // Link keys.
-    int connectionType = 0;
-    QString tcpServer = QStringLiteral("127.0.0.1");
-    int tcpPort = 65102;
-    QString tcpHubServer = defaultHubServer();
-    int tcpHubPort = 65101;
-    QString tcpHubId;
-    QString tcpHubPassword;
-    QString udpServer = QStringLiteral("127.0.0.1");
-    int udpPort = 65102;
+    // The most entries read from one settings array; the rest is skipped. No
+    // feature keeps more than a few hundred in one list.
+    static constexpr int maxArrayEntries = 1000;
+
+    // The last Bluetooth LE address (read only: no Bluetooth link here yet).
     QString bleAddress;
 
     // Preferences.
@@ -49,34 +48,38 @@ struct SessionSettings
     QString speedDashBatteryShows = QStringLiteral("range");
     bool simpleUi = false;
     bool askQmlLoad = true;
+    bool reconnectLastCan = true;
+    bool scanCanOnConnect = true;
+    bool showFwUpdateAvailable = true;
 
     // Remembered lists.
     QHash<QString, QString> bleNames;
     QHash<QString, bool> blePreferred;
     QList<MCCONF_TEMP> profiles;
-    // The most profiles read back: the array size comes from the file.
-    static constexpr int maxProfiles = 1000;
     QList<TCP_HUB_DEVICE> tcpHubDevices;
     QStringList pairedUuids;
     QMap<QString, CONFIG_BACKUP> configurationBackups;
     QMap<QString, CanTarget> lastFwUuids;
 
-    static QString defaultHubServer();
-
     // Reads every key but "darkMode".
     void load(QSettings &settings);
-    // Writes the lists and preferences (not the link keys), then syncs.
-    void store(QSettings &settings, bool darkMode) const;
+    // Writes the lists and preferences, then syncs; false when the store
+    // could not be written. Without `darkMode` the stored palette flag stays.
+    bool store(QSettings &settings, std::optional<bool> darkMode) const;
+    // Writes the choices that their setters store at once (the speed
+    // dashboard's, the interface kind, the CAN reconnection); synced later.
+    void storeChoices(QSettings &settings) const;
 
-    // The link keys of each kind of link, written when that link comes up.
-    void storeTcp(QSettings &settings) const;
-    void storeTcpHub(QSettings &settings) const;
-    void storeUdp(QSettings &settings) const;
-    void storeBle(QSettings &settings) const;
-    void storeConnectionType(QSettings &settings) const;
+    // True when `uuid` (any case, blanks allowed) is in the pairing list.
+    bool isPaired(const QString &uuid) const;
 
-    // The store holds hub passwords: keep it readable by its owner only.
-    static void restrictToOwner(QSettings &settings);
+    // Makes the store owner-only before anything is written to it: a missing
+    // store is created empty with mode 0600 (missing folders 0700), an
+    // existing one is set to 0600. It holds hub passwords. False when the
+    // store cannot be created.
+    static bool prepareStore(const QSettings &settings);
+    // Writes what is pending; false, with a warning, when that failed.
+    static bool sync(QSettings &settings);
 };
 
 #endif // BRINDLOW_SESSION_SESSIONSETTINGS_H

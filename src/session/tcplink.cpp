@@ -1,41 +1,134 @@
 #include "tcplink.h"
 
-#include <QHostAddress>
+#include "session/sessionlog.h"
 
-TcpLink::TcpLink(QObject *parent)
+#include <QHostAddress>
+#include <QSettings>
+
+// ---------------------------------------------------------------- the socket
+
+TcpSocketLink::TcpSocketLink(QObject *parent)
     : Link(parent)
 {
-    connect(&mSocket, &QTcpSocket::connected, this, &TcpLink::onConnected);
-    connect(&mSocket, &QTcpSocket::disconnected, this, &TcpLink::onDisconnected);
-    connect(&mSocket, &QTcpSocket::readyRead, this, &TcpLink::poll);
-    connect(&mSocket, &QTcpSocket::errorOccurred, this, &TcpLink::onError);
+    mSocket.setReadBufferSize(readChunkBytes);
+    connect(&mSocket, &QTcpSocket::connected, this, &TcpSocketLink::onConnected);
+    connect(&mSocket, &QTcpSocket::disconnected, this, &TcpSocketLink::onDisconnected);
+    connect(&mSocket, &QTcpSocket::readyRead, this, &TcpSocketLink::poll);
+    connect(&mSocket, &QTcpSocket::errorOccurred, this, &TcpSocketLink::onError);
 }
+
+void TcpSocketLink::connectSocket(const QString &server, quint16 port)
+{
+    mServer = server;
+    mPort = port;
+    mUp = false;
+    mSocket.abort();
+    qCDebug(lcSession) << "Connecting to" << server << port;
+    const QHostAddress address(server);
+    if (!address.isNull())
+        mSocket.connectToHost(address, port);
+    else
+        mSocket.connectToHost(server, port);
+}
+
+void TcpSocketLink::onConnected()
+{
+    mSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QByteArray first = greeting();
+    if (!first.isEmpty())
+        mSocket.write(first);
+    mUp = true;
+    Q_EMIT opened();
+}
+
+void TcpSocketLink::onDisconnected()
+{
+    const bool wasUp = mUp;
+    mUp = false;
+    if (wasUp)
+        Q_EMIT closed();
+}
+
+void TcpSocketLink::onError()
+{
+    // The remote end closing is reported through disconnected() as well.
+    if (mSocket.error() == QAbstractSocket::RemoteHostClosedError)
+        return;
+    const QString message = tr("TCP Error") + QStringLiteral(": ") + mSocket.errorString();
+    qCDebug(lcSession) << "TCP link failed:" << mSocket.errorString();
+    const bool wasUp = mUp;
+    mUp = false;
+    mSocket.abort();
+    Q_EMIT failed(message);
+    if (wasUp)
+        Q_EMIT closed();
+}
+
+void TcpSocketLink::write(const QByteArray &frame)
+{
+    if (!mUp || !mSocket.isOpen())
+        return;
+    mSocket.write(frame);
+    mSocket.flush();
+}
+
+void TcpSocketLink::close()
+{
+    if (mSocket.state() == QAbstractSocket::ConnectedState)
+        mSocket.flush();
+    const bool wasUp = mUp;
+    mUp = false;
+    mSocket.abort();
+    if (wasUp)
+        Q_EMIT closed();
+}
+
+void TcpSocketLink::poll()
+{
+    while (mSocket.bytesAvailable() > 0)
+        Q_EMIT bytesReceived(mSocket.readAll());
+}
+
+QString TcpSocketLink::description() const
+{
+    return tr("Connected (TCP) to %1:%2").arg(mServer).arg(mPort);
+}
+
+// ---------------------------------------------------------------- direct TCP
 
 void TcpLink::open(const QString &server, quint16 port)
 {
-    mServer = server;
-    mPort = port;
-    mHubId.clear();
-    mHubPassword.clear();
-    connectSocket();
+    mTarget = {server, port};
+    connectSocket(server, port);
 }
 
-bool TcpLink::openHub(const QString &server, quint16 port, const QString &id, const QString &password)
+void TcpLink::readTarget(const QSettings &store)
 {
-    const QString error = hubCredentialError(id, password);
-    if (!error.isEmpty()) {
-        Q_EMIT failed(error);
-        return false;
-    }
-    mServer = server;
-    mPort = port;
-    mHubId = id;
-    mHubPassword = password;
-    connectSocket();
+    const Target defaults;
+    mTarget.server = store.value(QStringLiteral("tcp_server"), defaults.server).toString();
+    mTarget.port = storedPort(store, QStringLiteral("tcp_port"), defaults.port);
+}
+
+void TcpLink::writeTarget(QSettings &store) const
+{
+    store.setValue(QStringLiteral("tcp_server"), mTarget.server);
+    store.setValue(QStringLiteral("tcp_port"), int(mTarget.port));
+}
+
+bool TcpLink::reopen()
+{
+    open(mTarget.server, mTarget.port);
     return true;
 }
 
-QString TcpLink::hubCredentialError(const QString &id, const QString &password)
+// ---------------------------------------------------------------- plain TCP hub
+
+QString TcpHubLink::defaultServer()
+{
+    return QStringLiteral("hub.brindlow.tools");
+}
+
+QString TcpHubLink::credentialError(const QString &id, const QString &password)
 {
     const auto unsafe = [](const QString &text) {
         for (const QChar c : text) {
@@ -51,76 +144,36 @@ QString TcpLink::hubCredentialError(const QString &id, const QString &password)
     return {};
 }
 
-void TcpLink::connectSocket()
+bool TcpHubLink::open(const Target &target)
 {
-    mUp = false;
-    mSocket.abort();
-    // An address text connects at once; a host name is looked up by the
-    // socket in the background, so the interface never freezes on it.
-    const QHostAddress address(mServer);
-    if (!address.isNull())
-        mSocket.connectToHost(address, mPort);
-    else
-        mSocket.connectToHost(mServer, mPort);
+    const QString error = credentialError(target.id, target.password);
+    if (!error.isEmpty()) {
+        Q_EMIT failed(error);
+        return false;
+    }
+    mTarget = target;
+    connectSocket(target.server, target.port);
+    return true;
 }
 
-void TcpLink::onConnected()
+QByteArray TcpHubLink::greeting() const
 {
-    mSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (isHub())
-        mSocket.write(QStringLiteral("RUXOTOOL:%1:%2\n").arg(mHubId, mHubPassword).toLocal8Bit());
-    mUp = true;
-    Q_EMIT opened();
+    return QStringLiteral("RUXOTOOL:%1:%2\n").arg(mTarget.id, mTarget.password).toLocal8Bit();
 }
 
-void TcpLink::onDisconnected()
+void TcpHubLink::readTarget(const QSettings &store)
 {
-    const bool wasUp = mUp;
-    mUp = false;
-    if (wasUp)
-        Q_EMIT closed();
+    const Target defaults;
+    mTarget.server = store.value(QStringLiteral("tcp_hub_server"), defaults.server).toString();
+    mTarget.port = storedPort(store, QStringLiteral("tcp_hub_port"), defaults.port);
+    mTarget.id = store.value(QStringLiteral("tcp_hub_ruxo_id")).toString();
+    mTarget.password = store.value(QStringLiteral("tcp_hub_ruxo_pass")).toString();
 }
 
-void TcpLink::onError()
+void TcpHubLink::writeTarget(QSettings &store) const
 {
-    // The remote end closing is reported through disconnected() as well.
-    if (mSocket.error() == QAbstractSocket::RemoteHostClosedError)
-        return;
-    const QString message = tr("TCP Error") + QStringLiteral(": ") + mSocket.errorString();
-    const bool wasUp = mUp;
-    mUp = false;
-    mSocket.abort();
-    Q_EMIT failed(message);
-    if (wasUp)
-        Q_EMIT closed();
-}
-
-void TcpLink::write(const QByteArray &frame)
-{
-    if (!mUp || !mSocket.isOpen())
-        return;
-    mSocket.write(frame);
-    mSocket.flush();
-}
-
-void TcpLink::close()
-{
-    if (mSocket.state() == QAbstractSocket::ConnectedState)
-        mSocket.flush();
-    const bool wasUp = mUp;
-    mUp = false;
-    mSocket.abort();
-    if (wasUp)
-        Q_EMIT closed();
-}
-
-void TcpLink::poll()
-{
-    while (mSocket.bytesAvailable() > 0)
-        Q_EMIT bytesReceived(mSocket.readAll());
-}
-
-QString TcpLink::description() const
-{
-    return tr("Connected (TCP) to %1:%2").arg(mServer).arg(mPort);
+    store.setValue(QStringLiteral("tcp_hub_server"), mTarget.server);
+    store.setValue(QStringLiteral("tcp_hub_port"), int(mTarget.port));
+    store.setValue(QStringLiteral("tcp_hub_ruxo_id"), mTarget.id);
+    store.setValue(QStringLiteral("tcp_hub_ruxo_pass"), mTarget.password);
 }

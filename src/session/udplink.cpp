@@ -1,6 +1,9 @@
 #include "udplink.h"
 
+#include "session/sessionlog.h"
+
 #include <QNetworkDatagram>
+#include <QSettings>
 
 UdpLink::UdpLink(QObject *parent)
     : Link(parent)
@@ -35,6 +38,7 @@ void UdpLink::readDatagrams()
 void UdpLink::onError()
 {
     const QString message = tr("UDP Error") + QStringLiteral(": ") + mSocket.errorString();
+    qCDebug(lcSession) << "UDP link failed:" << mSocket.errorString();
     const bool wasUp = mUp;
     mUp = false;
     mSocket.close();
@@ -61,4 +65,25 @@ void UdpLink::close()
 QString UdpLink::description() const
 {
     return tr("Connected (UDP) to %1:%2").arg(mAddress.toString()).arg(mPort);
+}
+
+void UdpLink::readTarget(const QSettings &store)
+{
+    mAddress =
+        QHostAddress(store.value(QStringLiteral("udp_server"), QStringLiteral("127.0.0.1")).toString());
+    mPort = storedPort(store, QStringLiteral("udp_port"), defaultBridgePort);
+}
+
+void UdpLink::writeTarget(QSettings &store) const
+{
+    store.setValue(QStringLiteral("udp_server"), mAddress.toString());
+    store.setValue(QStringLiteral("udp_port"), int(mPort));
+}
+
+bool UdpLink::reopen()
+{
+    if (mAddress.isNull())
+        return false;
+    open(mAddress, mPort);
+    return true;
 }

@@ -8,7 +8,8 @@
 
 // Datagrams to a controller bridge. The link is up as soon as its target is
 // set; the socket binds on the first datagram sent. Only datagrams from the
-// target's address and port are taken as controller input.
+// target's address and port are taken as controller input. The target is
+// kept under "udp_server" (an address text) and "udp_port".
 class UdpLink : public Link
 {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
     void write(const QByteArray &frame) override;
     void close() override;
     QString description() const override;
+    void readTarget(const QSettings &store) override;
+    void writeTarget(QSettings &store) const override;
+    bool reopen() override;
 
 private:
     void readDatagrams();
@@ -33,8 +37,8 @@ private:
     bool fromTarget(const QHostAddress &sender, quint16 senderPort) const;
 
     QUdpSocket mSocket;
-    QHostAddress mAddress;
-    quint16 mPort = 0;
+    QHostAddress mAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+    quint16 mPort = defaultBridgePort;
     bool mUp = false;
 };
 

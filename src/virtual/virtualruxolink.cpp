@@ -1,20 +1,14 @@
 #include "virtualruxolink.h"
 
-#include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
 
 VirtualRuxoLink::VirtualRuxoLink(QObject *parent)
-    : SimulatedLink(parent)
+    : Link(parent)
     , mController(new VirtualRuxo(this))
 {
-    // The session takes these bytes through a queued connection, so a reply
-    // never arrives inside the call that sent the request.
+    // The session hands received bytes on a later turn of the event loop, so
+    // a reply never arrives inside the call that sent the request.
     connect(mController, &VirtualRuxo::dataToSend, this, &Link::bytesReceived);
-}
-
-void VirtualRuxoLink::install()
-{
-    RuxoInterface::setVirtualLinkFactory([](QObject *parent) { return new VirtualRuxoLink(parent); });
 }
 
 void VirtualRuxoLink::open()
@@ -41,4 +35,10 @@ void VirtualRuxoLink::close()
 QString VirtualRuxoLink::description() const
 {
     return tr("Connected to Virtual ESC");
+}
+
+bool VirtualRuxoLink::reopen()
+{
+    open();
+    return true;
 }

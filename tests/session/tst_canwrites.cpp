@@ -74,7 +74,7 @@ private Q_SLOTS:
         mBoard->canNode(3);
         mBoard->canNode(7);
         mRuxo = std::make_unique<RuxoInterface>();
-        ParameterSetLoader::configLoadLatest(mRuxo.get());
+        mRuxo->parameterSets()->configLoadLatest();
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
         QVERIFY(QTest::qWaitFor([&] { return mRuxo->fwRx(); }, 5000));
     }

@@ -71,7 +71,7 @@ private Q_SLOTS:
     void init()
     {
         mRuxo = std::make_unique<RuxoInterface>();
-        QVERIFY(ParameterSetLoader::configLoadLatest(mRuxo.get()));
+        QVERIFY(mRuxo->parameterSets()->configLoadLatest());
         setMotor(mRuxo->mcConfig());
     }
     void cleanup()
@@ -360,7 +360,7 @@ private Q_SLOTS:
             s.setValue(QStringLiteral("profiles/1/name"), QStringLiteral("First"));
         }
         RuxoInterface next;
-        QCOMPARE(next.getProfiles().size(), SessionSettings::maxProfiles);
+        QCOMPARE(next.getProfiles().size(), SessionSettings::maxArrayEntries);
         QCOMPARE(next.getProfile(0).name, QStringLiteral("First"));
     }
 

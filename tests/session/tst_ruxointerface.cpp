@@ -4,6 +4,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
+#include "session/canforwarding.h"
 #include "session/commands.h"
 #include "session/firmwareprobe.h"
 #include "session/parametersetloader.h"
@@ -48,7 +49,7 @@ struct Messages
 // as the application's start-up leaves it.
 void prepare(RuxoInterface &ruxo)
 {
-    ParameterSetLoader::configLoadLatest(&ruxo);
+    ruxo.parameterSets()->configLoadLatest();
     ruxo.fwConfig()->loadParamsXml(QStringLiteral(":/res/config/fw.xml"));
 }
 
@@ -95,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(ruxo.connectionType(), 0);
         QCOMPARE(ruxo.getLastTcpServer(), QStringLiteral("127.0.0.1"));
         QCOMPARE(ruxo.getLastTcpPort(), 65102);
-        QCOMPARE(ruxo.preferences().tcpHubPort, 65101);
+        QCOMPARE(ruxo.getLastTcpHubPort(), 65101);
         QVERIFY(!ruxo.isPortConnected());
         QCOMPARE(ruxo.getConnectedPortName(), QStringLiteral("Not connected"));
         QCOMPARE(ruxo.getFirmwareNow(), QStringLiteral("x.x"));
@@ -309,6 +310,108 @@ private Q_SLOTS:
         QCOMPARE(commands->getCanSendId(), 5);
     }
 
+    void overridesNestByOwnerToken()
+    {
+        // A procedure's override ended while another one inside it still
+        // runs: the inner one keeps its target; when it ends, both unwind to
+        // the target from before the first.
+        RuxoInterface ruxo;
+        Commands *commands = ruxo.commands();
+        CanForwarding *can = ruxo.canForwarding();
+        commands->setSendCan(true, 5);
+        const CanForwarding::Token outer = can->begin(true, 3);
+        const CanForwarding::Token inner = can->begin(false, 0);
+        can->end(outer);
+        QVERIFY(!commands->getSendCan());
+        QVERIFY(ruxo.isIgnoringCanChanges());
+        can->end(inner);
+        QCOMPARE(commands->getCanSendId(), 5);
+        QVERIFY(commands->getSendCan());
+        QVERIFY(!ruxo.canTmpOverrideActive());
+        QVERIFY(!ruxo.isIgnoringCanChanges());
+        can->end(inner); // stale: nothing happens
+        QCOMPARE(commands->getCanSendId(), 5);
+
+        // The pages' override switched while a probe inside it runs: the
+        // probe keeps its target and hands back the new one.
+        ruxo.canTmpOverride(true, 3);
+        const CanForwarding::Token probe = can->begin(true, 9);
+        ruxo.canTmpOverride(true, 7);
+        QCOMPARE(commands->getCanSendId(), 9);
+        can->end(probe);
+        QCOMPARE(commands->getCanSendId(), 7);
+        ruxo.canTmpOverrideEnd();
+        QCOMPARE(commands->getCanSendId(), 5);
+    }
+
+    void scanInsideAnOverrideKeepsItsTarget()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.canNode(3);
+        board.canNode(7);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+        Commands *commands = ruxo.commands();
+
+        ruxo.canTmpOverride(true, 3);
+        QCOMPARE(ruxo.scanCan(), (QList<int>{3, 7}));
+        QVERIFY(ruxo.canTmpOverrideActive());
+        QVERIFY(ruxo.isIgnoringCanChanges());
+        QVERIFY(commands->getSendCan());
+        QCOMPARE(commands->getCanSendId(), 3);
+
+        commands->setMcconf(false);
+        const auto forwardedTo = [&board](int canId) {
+            const QByteArray head =
+                QByteArray(1, char(COMM_FORWARD_CAN)) + char(canId) + char(COMM_SET_MCCONF);
+            for (const QByteArray &payload : std::as_const(board.received)) {
+                if (payload.startsWith(head))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return forwardedTo(3); }, 2000));
+        QCOMPARE(board.receivedCount(COMM_SET_MCCONF), 0); // none reached the connected board
+
+        ruxo.canTmpOverrideEnd();
+        QVERIFY(!commands->getSendCan());
+        QVERIFY(!ruxo.canTmpOverrideActive());
+        QVERIFY(!ruxo.isIgnoringCanChanges());
+    }
+
+    void droppedLinkEndsEveryOverride()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        board.canNode(3);
+        board.canNode(7).firmware = firmware(7, 0);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, board));
+
+        ruxo.canTmpOverride(true, 7);
+        QVERIFY(ruxo.isIgnoringCanChanges());
+        board.dropConnection();
+        QVERIFY(QTest::qWaitFor([&] { return !ruxo.isPortConnected(); }));
+        QVERIFY(!ruxo.canTmpOverrideActive());
+        QVERIFY(!ruxo.isIgnoringCanChanges());
+        QVERIFY(!ruxo.commands()->getSendCan());
+
+        // The next connection's handshake starts at once (a request every
+        // 80 ms), unforwarded, and completes with the connected board.
+        board.received.clear();
+        ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.isPortConnected(); }));
+        QVERIFY(QTest::qWaitFor([&] { return board.receivedCount(COMM_GET_FW_VERSION) >= 1; }, 1000));
+        QCOMPARE(board.receivedCount(COMM_FORWARD_CAN), 0);
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 2000));
+        QCOMPARE(ruxo.getLastFwRxParams().minor, 1);
+        ruxo.canTmpOverrideEnd(); // the dropped override's end changes nothing now
+        QVERIFY(!ruxo.commands()->getSendCan());
+    }
+
     void newForwardingTargetGetsItsOwnHandshake()
     {
         FakeBoard board;
@@ -387,7 +490,7 @@ private Q_SLOTS:
         QSignalSpy fwChanges(&ruxo, &RuxoInterface::fwRxChanged);
 
         FW_RX_PARAMS node;
-        QVERIFY(FirmwareProbe::getFwVersionBlockingCan(&ruxo, &node, 12, 2000));
+        QVERIFY(ruxo.firmwareProbe()->getFwVersionBlockingCan(&node, 12, 2000));
         QCOMPARE(node.major, 8);
         QVERIFY(!ruxo.commands()->getSendCan());
         QVERIFY(!ruxo.commands()->isLimitedMode());

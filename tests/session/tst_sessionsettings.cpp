@@ -1,6 +1,11 @@
+#include "session/linkmanager.h"
 #include "session/sessionsettings.h"
+#include "session/tcplink.h"
+#include "session/udplink.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,13 +22,19 @@ private Q_SLOTS:
         QSettings store(path("empty.ini"), QSettings::IniFormat);
         SessionSettings s;
         s.load(store);
-        QCOMPARE(s.connectionType, 0);
-        QCOMPARE(s.tcpServer, QStringLiteral("127.0.0.1"));
-        QCOMPARE(s.tcpPort, 65102);
-        QCOMPARE(s.tcpHubPort, 65101);
-        QVERIFY(s.tcpHubId.isEmpty() && s.tcpHubPassword.isEmpty());
-        QCOMPARE(s.udpServer, QStringLiteral("127.0.0.1"));
-        QCOMPARE(s.udpPort, 65102);
+        LinkManager links(store);
+        auto *tcp = new TcpLink;
+        auto *hub = new TcpHubLink;
+        auto *udp = new UdpLink;
+        for (Link *link : {static_cast<Link *>(tcp), static_cast<Link *>(hub), static_cast<Link *>(udp)})
+            links.add(link);
+        QCOMPARE(links.lastKind(), 0);
+        QCOMPARE(tcp->target().server, QStringLiteral("127.0.0.1"));
+        QCOMPARE(tcp->target().port, 65102);
+        QCOMPARE(hub->target().port, 65101);
+        QVERIFY(hub->target().id.isEmpty() && hub->target().password.isEmpty());
+        QCOMPARE(udp->address().toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(udp->port(), 65102);
         QVERIFY(s.bleAddress.isEmpty());
         QVERIFY(s.keepScreenOn && !s.useWakeLock && s.loadQmlUiOnConnect && s.askQmlLoad);
         QCOMPARE(s.speedDashBatteryShows, QStringLiteral("range"));
@@ -75,12 +86,79 @@ private Q_SLOTS:
     void storeHoldingPasswordsIsOwnerOnly()
     {
         QSettings store(path("perm.ini"), QSettings::IniFormat);
-        SessionSettings s;
-        s.tcpHubPassword = QStringLiteral("pw");
-        s.storeTcpHub(store);
+        QVERIFY(SessionSettings::prepareStore(store));
+        TcpHubLink hub;
+        hub.setTarget({QStringLiteral("hub.local"), 65101, QStringLiteral("B1"), QStringLiteral("pw")});
+        hub.writeTarget(store);
+        QVERIFY(SessionSettings::sync(store));
         QCOMPARE(QFile::permissions(store.fileName()) &
                      ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFileDevice::Permissions());
+    }
+
+    void arraySizesFromTheFileAreBounded()
+    {
+        // A size no feature ever stores must not drive the reading loops.
+        const QStringList arrays = {"bleNames",    "blePreferred",         "profiles",   "tcpHubDevices",
+                                    "pairedUuids", "configurationBackups", "lastFwUuids"};
+        QFile file(path("huge.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (const QString &array : arrays)
+            file.write(QStringLiteral("[%1]\nsize=2000000000\n1\\uuid=aa\n").arg(array).toUtf8());
+        file.close();
+
+        QSettings store(file.fileName(), QSettings::IniFormat);
+        SessionSettings s;
+        for (qsizetype i = 0; i < arrays.size(); ++i)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("claims 2000000000 entries")));
+        QElapsedTimer clock;
+        clock.start();
+        s.load(store);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(s.profiles.size(), SessionSettings::maxArrayEntries);
+        QCOMPARE(s.tcpHubDevices.size(), SessionSettings::maxArrayEntries);
+        QCOMPARE(s.pairedUuids.size(), SessionSettings::maxArrayEntries);
+        QCOMPARE(s.pairedUuids.first(), QStringLiteral("AA"));
+        QVERIFY(s.bleNames.size() <= 2 && s.blePreferred.size() <= 2 && s.configurationBackups.size() <= 2);
+        QVERIFY(s.lastFwUuids.isEmpty());
+    }
+
+    void newStoreIsOwnerOnlyFromItsFirstByte()
+    {
+        const QString folder = path("new-home/config/Org");
+        QSettings store(folder + QStringLiteral("/app.conf"), QSettings::IniFormat);
+        QVERIFY(!QFile::exists(store.fileName()));
+        QVERIFY(SessionSettings::prepareStore(store));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                              QFileDevice::ExeUser | QFileDevice::ExeOwner);
+        QCOMPARE(QFile::permissions(store.fileName()) & others, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path("new-home/config")) & others, QFileDevice::Permissions());
+
+        // Any writer of the same store keeps the mode: the file is replaced
+        // by one with the old file's permissions.
+        QSettings other(store.fileName(), QSettings::IniFormat);
+        other.setValue(QStringLiteral("tcp_hub_ruxo_pass"), QStringLiteral("secret"));
+        QVERIFY(SessionSettings::sync(other));
+        QCOMPARE(QFile::permissions(store.fileName()) & others, QFileDevice::Permissions());
+        QCOMPARE(QSettings(store.fileName(), QSettings::IniFormat).value("tcp_hub_ruxo_pass").toString(),
+                 QStringLiteral("secret"));
+    }
+
+    void unwritableStoreIsReported()
+    {
+        QFile blocker(path("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QSettings store(path("not-a-folder/app.conf"), QSettings::IniFormat);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Could not create the settings store")));
+        QVERIFY(!SessionSettings::prepareStore(store));
+        SessionSettings s;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Could not write the settings store")));
+        QVERIFY(!s.store(store, true));
     }
 
     void readingNormalisesAndDropsIncompleteEntries()

@@ -4,6 +4,7 @@
 #include "config/configparams.h"
 #include "session/commands.h"
 #include "session/latestvalues.h"
+#include "session/linkmanager.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxolink.h"
@@ -22,13 +23,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         mHome = std::make_unique<TestHome>(QStringLiteral("tst_sessionvirtual"));
-        VirtualRuxoLink::install();
+        LinkManager::registerKind(Link::KindVirtual, &VirtualRuxoLink::create);
     }
 
     void handshakeWithTheSimulatedController()
     {
         RuxoInterface ruxo;
-        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.parameterSets()->configLoadLatest();
         QStringList dialogs;
         QStringList statuses;
         connect(&ruxo, &RuxoInterface::messageDialog, this,
@@ -56,7 +57,7 @@ private Q_SLOTS:
     void repliesArriveOnALaterTurn()
     {
         RuxoInterface ruxo;
-        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.parameterSets()->configLoadLatest();
         ruxo.connectVirtual();
         QSignalSpy values(ruxo.commands(), &Commands::valuesReceived);
         ruxo.commands()->getValues();
@@ -67,7 +68,7 @@ private Q_SLOTS:
     void sessionStateIsBindable()
     {
         RuxoInterface ruxo;
-        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.parameterSets()->configLoadLatest();
         QSignalSpy port(&ruxo, &RuxoInterface::portConnectedChanged);
         QSignalSpy fw(&ruxo, &RuxoInterface::fwRxChanged);
         QCOMPARE(ruxo.property("portConnected").toBool(), false);
@@ -92,7 +93,7 @@ private Q_SLOTS:
         // No realtime-data log is installed in this test program.
         RuxoInterface ruxo;
         QVERIFY(ruxo.rtLog() == nullptr);
-        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.parameterSets()->configLoadLatest();
         auto *latest = ruxo.property("latest").value<LatestValues *>();
         QVERIFY(latest == ruxo.latest());
         QSignalSpy values(latest, &LatestValues::valuesChanged);
@@ -119,7 +120,7 @@ private Q_SLOTS:
         FakeBoard board;
         QVERIFY(board.listen());
         RuxoInterface ruxo;
-        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.parameterSets()->configLoadLatest();
         ruxo.connectTcp(QStringLiteral("127.0.0.1"), board.port());
         QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx() && board.isConnected(); }, 3000));
 
@@ -137,7 +138,7 @@ private Q_SLOTS:
     void configurationReadFromTheSimulatedController()
     {
         RuxoInterface ruxo;
-        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.parameterSets()->configLoadLatest();
         ruxo.connectVirtual();
         QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 3000));
         QSignalSpy read(ruxo.commands(), &Commands::mcConfigReadFromDevice);
@@ -151,7 +152,7 @@ private Q_SLOTS:
         // as the only one reads may change; the next controller's full read
         // must still replace every value.
         RuxoInterface ruxo;
-        ParameterSetLoader::configLoadLatest(&ruxo);
+        ruxo.parameterSets()->configLoadLatest();
         ConfigParams *mc = ruxo.mcConfig();
         ConfigParams controllerValues; // the simulated controller starts from the same files
         controllerValues = *mc;
