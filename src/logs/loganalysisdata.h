@@ -87,11 +87,12 @@ public:
 
     QList<TracePoint> trace;
 
-private:
-    friend class RtLogColumnLoader;
-
+    // For loaders that fill the rows themselves: start an empty log, and
+    // measure the trip once every row is in.
     void clearLog();
     void computeRealtimeTrip();
+
+private:
     void computeTripGnss();
     bool tripNeedsComputing() const;
     // Latitude, longitude and height ("gnss_alt" or 0) of a row; false when
