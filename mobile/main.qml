@@ -61,7 +61,10 @@ ApplicationWindow {
     // ----- Pages and tabs ---------------------------------------------------
 
     // A page of the tab bar, created asynchronously and shown when ready;
-    // its tab reads `title`.
+    // its tab reads `title`. Pages not shown at start are named by file
+    // (they are in the module's file list, so the build still checks that
+    // they exist): naming their types here would compile them before the
+    // first frame.
     component PageSlot: Loader {
         property string pageKey: ""
         property string title: ""
@@ -78,9 +81,10 @@ ApplicationWindow {
         PageSlot {
             pageKey: "motorCfg"
             title: qsTr("Motor Cfg")
-            sourceComponent: ConfigPageMotor {
-                dialogParent: swipeView
-                isHorizontal: appWindow.mainIsHorizontal
+            source: "ConfigPageMotor.qml"
+            onLoaded: {
+                item.dialogParent = swipeView
+                item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
             }
         }
     }
@@ -90,9 +94,10 @@ ApplicationWindow {
         PageSlot {
             pageKey: "appCfg"
             title: qsTr("App Cfg")
-            sourceComponent: ConfigPageApp {
-                dialogParent: swipeView
-                isHorizontal: appWindow.mainIsHorizontal
+            source: "ConfigPageApp.qml"
+            onLoaded: {
+                item.dialogParent = swipeView
+                item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
             }
         }
     }
@@ -188,9 +193,10 @@ ApplicationWindow {
         PageSlot {
             pageKey: "profiles"
             title: qsTr("Profiles")
-            sourceComponent: Profiles {
-                dialogParent: swipeView
-                isHorizontal: appWindow.mainIsHorizontal
+            source: "Profiles.qml"
+            onLoaded: {
+                item.dialogParent = swipeView
+                item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
             }
         }
     }

@@ -25,6 +25,17 @@ ConfigParams &ConfigParams::operator=(const ConfigParams &other)
     return *this;
 }
 
+void ConfigParams::takeDescription(ConfigParams &source)
+{
+    if (this == &source)
+        return;
+    mParams.swap(source.mParams);
+    mParamOrder.swap(source.mParamOrder);
+    mSerializeOrder.swap(source.mSerializeOrder);
+    mParamGrouping.swap(source.mParamGrouping);
+    mXmlStatus = source.mXmlStatus;
+}
+
 void ConfigParams::addParam(const QString &name, ConfigParam param)
 {
     if (mParams.contains(name)) {

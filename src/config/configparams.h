@@ -33,6 +33,10 @@ public:
     // Copies the parameters, orders, update gating and status text; keeps this
     // set's grouping, configuration version, counters, parent and connections.
     ConfigParams &operator=(const ConfigParams &other);
+    // Takes over `source`'s description: parameters, their order, the
+    // serialisation order, the grouping and the reader status. The state of
+    // the session (the update-only name, whether updates are on) stays.
+    void takeDescription(ConfigParams &source);
 
     // Storage
     Q_INVOKABLE void addParam(const QString &name, ConfigParam param);

@@ -29,26 +29,22 @@ bool ParameterSetLoader::configLoadDir(const QString &configDir)
 
     // Each description is read into a scratch set first: the session's sets
     // are replaced only when all three read cleanly.
-    std::array<QByteArray, 3> texts;
+    std::array<ConfigParams, 3> scratch;
     for (std::size_t i = 0; i < names.size(); ++i) {
         QFile file(ConfigPaths::configPath(configDir + names[i]));
         if (!file.open(QIODevice::ReadOnly)) {
             qCWarning(lcSession) << "Configurations not found in firmware directory" << configDir;
             return false;
         }
-        texts[i] = file.readAll();
-        ConfigParams scratch;
-        QXmlStreamReader reader(texts[i]);
-        if (!scratch.setParamsXML(reader)) {
+        QXmlStreamReader reader(&file);
+        if (!scratch[i].setParamsXML(reader)) {
             qCWarning(lcSession) << "Configuration" << file.fileName()
-                                 << "does not read cleanly:" << scratch.xmlStatus();
+                                 << "does not read cleanly:" << scratch[i].xmlStatus();
             return false;
         }
     }
-    for (std::size_t i = 0; i < sets.size(); ++i) {
-        QXmlStreamReader reader(texts[i]);
-        sets[i]->setParamsXML(reader);
-    }
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        sets[i]->takeDescription(scratch[i]);
     Q_EMIT setsReplaced();
     return true;
 }

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void clearVariants();
     void getParamDetachesSharedTable();
     void assignmentKeepsGrouping();
+    void takeDescriptionTakesGroupingKeepsSessionState();
 
     void gettersByKind_data();
     void gettersByKind();
@@ -184,6 +185,22 @@ void TestConfigParams::assignmentKeepsGrouping()
     QCOMPARE(b.getParamOrder(), QStringList({"x"}));
     QCOMPARE(b.getUpdateOnly(), QStringLiteral("x"));
     QCOMPARE(spy.count(), 0);
+}
+
+void TestConfigParams::takeDescriptionTakesGroupingKeepsSessionState()
+{
+    ConfigParams loaded;
+    loaded.addParam("y", makeParam(CFG_T_INT));
+    loaded.addParamGroup("Loaded");
+    ConfigParams session;
+    session.addParam("x", makeParam(CFG_T_INT));
+    session.addParamGroup("Old");
+    session.setUpdateOnly("x");
+    session.takeDescription(loaded);
+    QCOMPARE(session.getParamOrder(), QStringList({"y"}));
+    QCOMPARE(session.getParamGroups(), QStringList({"Loaded"}));
+    QVERIFY(!session.hasParam("x"));
+    QCOMPARE(session.getUpdateOnly(), QStringLiteral("x"));
 }
 
 void TestConfigParams::gettersByKind_data()
