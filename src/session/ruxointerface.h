@@ -40,8 +40,8 @@ class UdpLink;
 class RuxoInterface : public QObject
 {
     Q_OBJECT
-    // Session state for bindings. The spec's getters of the same facts stay
-    // callable; these names are the ones pages bind to.
+    // Session state for bindings. The getters of the same facts stay
+    // callable for callers and controller QML; pages bind to these names.
     Q_PROPERTY(bool portConnected READ isPortConnected NOTIFY portConnectedChanged)
     Q_PROPERTY(QString portName READ getConnectedPortName NOTIFY portConnectedChanged)
     Q_PROPERTY(bool fwReceived READ fwRx NOTIFY fwRxChanged)
