@@ -29,12 +29,22 @@ Item {
     readonly property int bridgeSilenceMs: 5000
     readonly property int busyTimeoutMs: 15000
 
+    // True while the screen slides away after closing. Closed and still, it
+    // is hidden: its parked place follows the window's height, and a resize
+    // would otherwise slide it through the window.
+    property bool closing: false
+
     y: opened ? 0 : (parent ? parent.height : 0)
+    visible: opened || closing
 
     Behavior on y {
         NumberAnimation {
             duration: connectScreen.animationDuration
             easing.type: Easing.InOutSine
+            onRunningChanged: {
+                if (!running)
+                    connectScreen.closing = false
+            }
         }
     }
 
@@ -44,7 +54,10 @@ Item {
         if (opened)
             animationDuration = 500
     }
-    onOpenedChanged: animationDuration = 500
+    onOpenedChanged: {
+        animationDuration = 500
+        closing = !opened
+    }
 
     Settings {
         id: settings
