@@ -12,49 +12,9 @@ namespace {
 using ByteFields::toDouble;
 using ByteFields::toInt;
 
-// Token counts of the realtime-data CSV: shorter rows come from older
-// writers and leave the later fields at their defaults.
-constexpr int minTokensForRow = 22;
+// Lines this long carry the setup, IMU and position fields; older writers
+// stop short and leave them at their defaults.
 constexpr int minTokensForSetupImuGnss = 55;
-
-// Splits as the realtime log's reader does: at most one token more than a
-// row has, the last holding the rest of the line.
-void split(QByteArrayView line, char sep, RtLogFormat::Tokens &out)
-{
-    out.clear();
-    const char *begin = line.data();
-    const char *end = begin + line.size();
-    const char *start = begin;
-    while (out.size() < RtLogFormat::columnCount) {
-        const char *hit = static_cast<const char *>(std::memchr(start, sep, size_t(end - start)));
-        if (!hit)
-            break;
-        out.append(QByteArrayView(start, hit - start));
-        start = hit + 1;
-    }
-    out.append(QByteArrayView(start, end - start));
-}
-
-bool isOurHeader(const RtLogFormat::Tokens &tokens)
-{
-    static const QList<QByteArray> names = RtLogFormat::headerLine().trimmed().split(';');
-    for (int k = 0; k < minTokensForRow; ++k) {
-        if (ByteFields::trimmed(tokens[k]) != QByteArrayView(names[k]))
-            return false;
-    }
-    return true;
-}
-
-bool isRowOfNumbers(const RtLogFormat::Tokens &tokens)
-{
-    for (int k = 0; k < minTokensForRow; ++k) {
-        bool ok = false;
-        (void)ByteFields::trimmed(tokens[k]).toDouble(&ok);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
 
 // The fields of one line that the analysis columns use, in the realtime
 // log's column order.
@@ -135,7 +95,7 @@ bool RtLogColumnLoader::finish()
     }
     mData.computeRealtimeTrip();
     mData.updateInds();
-    return mHeaderSeen ? mHeaderOurs : mBlank;
+    return mLines.isLog();
 }
 
 // The rows are reserved once, from the size of the data over the length of
@@ -151,21 +111,7 @@ void RtLogColumnLoader::reserveFor(qsizetype lineBytes)
 
 void RtLogColumnLoader::line(QByteArrayView text)
 {
-    if (text.endsWith('\r'))
-        text.chop(1);
-    mBlank = mBlank && ByteFields::trimmed(text).isEmpty();
-
-    split(text, ';', mTokens);
-    if (mTokens.size() == 1)
-        split(text, ',', mTokens);
-    if (mTokens.size() < minTokensForRow)
-        return;
-    if (!mHeaderSeen) {
-        mHeaderSeen = true;
-        mHeaderOurs = isOurHeader(mTokens) || isRowOfNumbers(mTokens);
-        return;
-    }
-    if (mMaxRows == 0)
+    if (mLines.read(text, mTokens) != RtLogFormat::LineReader::Row || mMaxRows == 0)
         return;
     if (!mReserved)
         reserveFor(text.size());

@@ -44,9 +44,7 @@ private:
     QByteArray mCarry;
     RtLogFormat::Tokens mTokens;
     LOG_DATA mSample;
-    bool mHeaderSeen = false;
-    bool mHeaderOurs = false;
-    bool mBlank = true;
+    RtLogFormat::LineReader mLines;
     bool mReserved = false;
 };
 

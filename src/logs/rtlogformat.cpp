@@ -1,5 +1,7 @@
 #include "rtlogformat.h"
 
+#include <cstring>
+
 #include <QTimeZone>
 
 #include <array>
@@ -228,14 +230,16 @@ namespace {
 void split(QByteArrayView line, char sep, Tokens &out)
 {
     out.clear();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < line.size() && out.size() < columnCount; ++i) {
-        if (line[i] == sep) {
-            out.append(line.sliced(start, i - start));
-            start = i + 1;
-        }
+    const char *start = line.data();
+    const char *end = start + line.size();
+    while (out.size() < columnCount) {
+        const char *hit = static_cast<const char *>(std::memchr(start, sep, size_t(end - start)));
+        if (!hit)
+            break;
+        out.append(QByteArrayView(start, hit - start));
+        start = hit + 1;
     }
-    out.append(line.sliced(start));
+    out.append(QByteArrayView(start, end - start));
 }
 
 // The first line long enough to be a row decides whether a file is a log:
@@ -268,40 +272,43 @@ QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows, bool *isLog)
     QList<LOG_DATA> out;
     out.reserve(qMin(data.count('\n') + 1, maxRows));
     Tokens tokens;
-    bool headerSeen = false;
-    bool blank = true;
-    bool headerOurs = false;
+    LineReader reader;
     const QByteArrayView all(data);
     qsizetype pos = 0;
     while (pos < all.size()) {
         qsizetype end = data.indexOf('\n', pos);
         if (end < 0)
             end = all.size();
-        QByteArrayView line = all.sliced(pos, end - pos);
+        const QByteArrayView line = all.sliced(pos, end - pos);
         pos = end + 1;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        blank = blank && line.trimmed().isEmpty();
-
-        split(line, ';', tokens);
-        if (tokens.size() == 1)
-            split(line, ',', tokens);
-        if (tokens.size() < minTokensForRow)
-            continue;
-        if (!headerSeen) {
-            headerSeen = true;
-            headerOurs = isOurHeader(tokens) || isRowOfNumbers(tokens);
-            continue;
-        }
-        if (maxRows == 0)
+        if (reader.read(line, tokens) != LineReader::Row || maxRows == 0)
             continue;
         if (out.size() >= maxRows)
             out.removeFirst();
         out.append(parseRow(tokens));
     }
     if (isLog)
-        *isLog = headerSeen ? headerOurs : blank;
+        *isLog = reader.isLog();
     return out;
+}
+
+LineReader::Kind LineReader::read(QByteArrayView line, Tokens &tokens)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    mBlank = mBlank && line.trimmed().isEmpty();
+
+    split(line, ';', tokens);
+    if (tokens.size() == 1)
+        split(line, ',', tokens);
+    if (tokens.size() < minTokensForRow)
+        return Skipped;
+    if (!mHeaderSeen) {
+        mHeaderSeen = true;
+        mHeaderOurs = isOurHeader(tokens) || isRowOfNumbers(tokens);
+        return Header;
+    }
+    return Row;
 }
 
 QString fileName(const QString &namePrefix, const QDateTime &t)

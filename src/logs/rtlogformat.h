@@ -36,6 +36,27 @@ QList<LOG_DATA> parse(const QByteArray &data, qsizetype maxRows = std::numeric_l
                       bool *isLog = nullptr);
 // Parses one line already split into tokens (more than 21 of them).
 LOG_DATA parseRow(const Tokens &tokens);
+
+// Reads a file line by line as every reader of the format does: splits at
+// ";" (or "," when a line has no ";"), skips lines of 21 tokens or fewer,
+// takes the first longer one as the header and every later one as a row.
+class LineReader
+{
+public:
+    enum Kind { Skipped, Header, Row };
+
+    // `line` without its newline; a trailing carriage return is dropped.
+    // `tokens` receive the line's fields for a row.
+    Kind read(QByteArrayView line, Tokens &tokens);
+    // Whether the data read so far is a realtime log: empty, or its header
+    // is ours or one of our rows (a file that lost its header).
+    bool isLog() const { return mHeaderSeen ? mHeaderOurs : mBlank; }
+
+private:
+    bool mHeaderSeen = false;
+    bool mHeaderOurs = false;
+    bool mBlank = true;
+};
 // "prefix2026-03-07_09-05-01.csv" for a local date and time.
 QString fileName(const QString &namePrefix, const QDateTime &localTime);
 // UTC milliseconds since midnight, -1 for an invalid time.
