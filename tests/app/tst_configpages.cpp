@@ -7,7 +7,7 @@
 
 #include "fakeboard.h"
 #include "qmlwarnings.h"
-#include "testhome.h"
+#include "apptestmain.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
@@ -599,15 +599,6 @@ void TestConfigPages::cleanupTestCase()
     mUi = nullptr;
 }
 
-int main(int argc, char **argv)
-{
-    TestHome home(QStringLiteral("tst_configpages"));
-
-    Startup::beforeApplication();
-    QApplication app(argc, argv);
-    ZtAppStyle::registerFonts();
-    TestConfigPages test;
-    return QTest::qExec(&test, argc, argv);
-}
+BRINDLOW_APP_TEST_MAIN(TestConfigPages, "tst_configpages")
 
 #include "tst_configpages.moc"

@@ -1,7 +1,7 @@
 // Starts the full interface offscreen with a temporary home, as the
 // application does, and drives it through a connection.
 
-#include "testhome.h"
+#include "apptestmain.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
@@ -368,17 +368,6 @@ void TestFullUi::cleanupTestCase()
     mUi = nullptr;
 }
 
-int main(int argc, char **argv)
-{
-    // A home of its own: settings, data and caches start empty.
-    TestHome home(QStringLiteral("tst_fullui"));
-
-    Startup::beforeApplication();
-
-    QApplication app(argc, argv);
-    ZtAppStyle::registerFonts();
-    TestFullUi test;
-    return QTest::qExec(&test, argc, argv);
-}
+BRINDLOW_APP_TEST_MAIN(TestFullUi, "tst_fullui")
 
 #include "tst_fullui.moc"

@@ -6,7 +6,7 @@
 // shows.
 
 #include "qmlwarnings.h"
-#include "testhome.h"
+#include "apptestmain.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
@@ -502,15 +502,6 @@ void TestProfilesPage::cleanupTestCase()
     mUi = nullptr;
 }
 
-int main(int argc, char **argv)
-{
-    TestHome home(QStringLiteral("tst_profilespage"));
-
-    Startup::beforeApplication();
-    QApplication app(argc, argv);
-    ZtAppStyle::registerFonts();
-    TestProfilesPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+BRINDLOW_APP_TEST_MAIN(TestProfilesPage, "tst_profilespage")
 
 #include "tst_profilespage.moc"

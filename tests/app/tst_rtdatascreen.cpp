@@ -3,7 +3,7 @@
 // controller's values, the realtime-data log records the replies, and a
 // screenshot of the motor page is saved to the build folder.
 
-#include "testhome.h"
+#include "apptestmain.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
@@ -250,15 +250,6 @@ void TestRtDataScreen::cleanupTestCase()
     mUi = nullptr;
 }
 
-int main(int argc, char **argv)
-{
-    TestHome home(QStringLiteral("tst_rtdatascreen"));
-
-    Startup::beforeApplication();
-    QApplication app(argc, argv);
-    ZtAppStyle::registerFonts();
-    TestRtDataScreen test;
-    return QTest::qExec(&test, argc, argv);
-}
+BRINDLOW_APP_TEST_MAIN(TestRtDataScreen, "tst_rtdatascreen")
 
 #include "tst_rtdatascreen.moc"
