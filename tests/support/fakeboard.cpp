@@ -11,6 +11,49 @@ void FakeBoard::Node::answer(int commandId, const QByteArray &payload, int delay
     respond(commandId, [payload, delayMs](const QByteArray &) { return Reply{{payload}, delayMs}; });
 }
 
+FakeBoard::ConfigStore &FakeBoard::Node::holdConfigs(const QByteArray &mcBody, const QByteArray &appBody)
+{
+    configs = std::make_shared<ConfigStore>();
+    configs->mc = configs->mcStored = configs->mcDefault = mcBody;
+    configs->app = configs->appStored = configs->appDefault = appBody;
+    const std::shared_ptr<ConfigStore> store = configs;
+
+    // A read carries one optional byte: 1 asks for the stored copy.
+    const auto reader = [store](int id, QByteArray ConfigStore::*working, QByteArray ConfigStore::*stored) {
+        return [store, id, working, stored](const QByteArray &request) {
+            const bool wantStored = request.size() >= 2 && request.at(1) == 1;
+            return Reply{{QByteArray(1, char(id)) + ((*store).*(wantStored ? stored : working))}};
+        };
+    };
+    respond(COMM_GET_MCCONF, reader(COMM_GET_MCCONF, &ConfigStore::mc, &ConfigStore::mcStored));
+    respond(COMM_GET_APPCONF, reader(COMM_GET_APPCONF, &ConfigStore::app, &ConfigStore::appStored));
+    respond(COMM_GET_MCCONF_DEFAULT, [store](const QByteArray &) {
+        return Reply{{QByteArray(1, char(COMM_GET_MCCONF_DEFAULT)) + store->mcDefault}};
+    });
+    respond(COMM_GET_APPCONF_DEFAULT, [store](const QByteArray &) {
+        return Reply{{QByteArray(1, char(COMM_GET_APPCONF_DEFAULT)) + store->appDefault}};
+    });
+    const auto ack = [store](int id) {
+        return store->silentOnWrites ? Reply{} : Reply{{QByteArray(1, char(id))}};
+    };
+    respond(COMM_SET_MCCONF, [store, ack](const QByteArray &request) {
+        store->mc = store->mcStored = request.mid(1);
+        ++store->mcWrites;
+        return ack(COMM_SET_MCCONF);
+    });
+    respond(COMM_SET_APPCONF, [store, ack](const QByteArray &request) {
+        store->app = store->appStored = request.mid(1);
+        ++store->appWrites;
+        return ack(COMM_SET_APPCONF);
+    });
+    respond(COMM_SET_APPCONF_NO_STORE, [store, ack](const QByteArray &request) {
+        store->app = request.mid(1);
+        ++store->appNoStoreWrites;
+        return ack(COMM_SET_APPCONF_NO_STORE);
+    });
+    return *configs;
+}
+
 FakeBoard::FakeBoard(QObject *parent)
     : QObject(parent)
     , mPacket(new Packet(this))

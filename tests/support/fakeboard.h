@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 
 #include <functional>
+#include <memory>
 
 class Packet;
 
@@ -34,12 +35,30 @@ public:
     };
     using Responder = std::function<Reply(const QByteArray &request)>;
 
+    // The motor and app configurations a controller holds, as the serialized
+    // bodies the protocol carries (signature first). Tests decode and build
+    // them with the configuration classes; the board only stores bytes.
+    struct ConfigStore
+    {
+        QByteArray mc, app;               // working copies, read by 14 / 17
+        QByteArray mcStored, appStored;   // what survives a reboot
+        QByteArray mcDefault, appDefault; // answers to 15 / 18
+        int mcWrites = 0, appWrites = 0, appNoStoreWrites = 0;
+        bool silentOnWrites = false; // takes writes but never acknowledges
+    };
+
     // One controller: the board itself (CAN id -1) or a node behind it.
     class Node
     {
     public:
         FW_RX_PARAMS firmware;
         QHash<int, Responder> responders;
+        std::shared_ptr<ConfigStore> configs;
+
+        // Makes this controller hold configurations: it answers reads of the
+        // working, stored and default copies and takes writes (13 and 16
+        // store, 149 changes the working app copy only), acknowledging each.
+        ConfigStore &holdConfigs(const QByteArray &mcBody, const QByteArray &appBody);
 
         // Answers `commandId` with the payloads the responder returns.
         void respond(int commandId, Responder responder)

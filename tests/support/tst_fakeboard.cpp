@@ -100,6 +100,40 @@ private Q_SLOTS:
         QCOMPARE(client.replies.first(), QByteArray("\x87"
                                                     "3"));
     }
+
+    // A configuration-backed node keeps what is written to it, per node, and
+    // the no-store write changes only the working copy.
+    void nodesHoldTheirOwnConfigurations()
+    {
+        FakeBoard board;
+        QVERIFY(board.listen());
+        FakeBoard::ConfigStore &local = board.board().holdConfigs("MC-local", "APP-local");
+        FakeBoard::ConfigStore &node = board.canNode(7).holdConfigs("MC-7", "APP-7");
+        Client client(board.port());
+
+        client.send(QByteArray::fromHex("2207") + QByteArray(1, char(COMM_SET_MCCONF)) + "MC-new");
+        client.send(QByteArray(1, char(COMM_SET_APPCONF_NO_STORE)) + "APP-temp");
+        QVERIFY(client.waitForReplies(2));
+        client.send(QByteArray::fromHex("2207") + QByteArray(1, char(COMM_GET_MCCONF)));
+        client.send(QByteArray(1, char(COMM_GET_APPCONF)));
+        client.send(QByteArray(1, char(COMM_GET_APPCONF)) + QByteArray(1, 1));
+        client.send(QByteArray(1, char(COMM_GET_MCCONF_DEFAULT)));
+        QVERIFY(client.waitForReplies(6));
+        QCOMPARE(client.replies.mid(2),
+                 (QList<QByteArray>{QByteArray(1, char(COMM_GET_MCCONF)) + "MC-new",
+                                    QByteArray(1, char(COMM_GET_APPCONF)) + "APP-temp",
+                                    QByteArray(1, char(COMM_GET_APPCONF)) + "APP-local",
+                                    QByteArray(1, char(COMM_GET_MCCONF_DEFAULT)) + "MC-local"}));
+        QCOMPARE(node.mcWrites, 1);
+        QCOMPARE(local.mc, QByteArray("MC-local"));
+        QCOMPARE(local.appNoStoreWrites, 1);
+
+        node.silentOnWrites = true;
+        client.send(QByteArray::fromHex("2207") + QByteArray(1, char(COMM_SET_APPCONF)) + "APP-x");
+        QTest::qWait(50);
+        QCOMPARE(client.replies.size(), 6);
+        QCOMPARE(node.app, QByteArray("APP-x"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFakeBoard)

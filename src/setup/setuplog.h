@@ -1,0 +1,8 @@
+#ifndef BRINDLOW_SETUP_SETUPLOG_H
+#define BRINDLOW_SETUP_SETUPLOG_H
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSetup)
+
+#endif // BRINDLOW_SETUP_SETUPLOG_H
