@@ -1,7 +1,9 @@
 // The app configuration page: edits the session's app configuration, with a
-// note on the tab of the PPM input mode that CPPM moved to a package.
+// note on the tab of the PPM input mode that CPPM moved to a package, and
+// the throttle mapping and remote pairing tools.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
 import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.ruxointerface 1.0
@@ -26,11 +28,67 @@ ConfigPage {
     onReadRequested: mCommands.getAppConf()
     onReadDefaultRequested: mCommands.getAppConfDefault()
 
-    // The mapping and pairing tools come with their own pages; their entries
-    // are shown in their place until then.
     toolActions: [
-        Action { text: qsTr("PPM Mapping..."); enabled: false },
-        Action { text: qsTr("ADC Mapping..."); enabled: false },
-        Action { text: qsTr("Pair NRF..."); enabled: false }
+        Action {
+            text: qsTr("PPM Mapping...")
+            onTriggered: ppmDialog.open()
+        },
+        Action {
+            text: qsTr("ADC Mapping...")
+            onTriggered: adcDialog.open()
+        },
+        Action {
+            text: qsTr("Pair NRF...")
+            onTriggered: nrfDialog.open()
+        }
     ]
+
+    // A dialog holding one tool.
+    component ToolDialog: Dialog {
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Close
+        parent: page.popupParent
+        width: parent.width - 20
+        x: 10
+        y: Math.max((parent.height - height) / 2, 10)
+        Overlay.modal: Rectangle { color: "#AA000000" }
+    }
+
+    ToolDialog {
+        id: ppmDialog
+        objectName: "ppmMappingDialog"
+        title: qsTr("PPM Mapping")
+
+        PpmMap {
+            objectName: "appPpmMap"
+            anchors.left: parent.left
+            anchors.right: parent.right
+        }
+    }
+
+    ToolDialog {
+        id: adcDialog
+        objectName: "adcMappingDialog"
+        title: qsTr("ADC Mapping")
+
+        AdcMap {
+            objectName: "appAdcMap"
+            anchors.left: parent.left
+            anchors.right: parent.right
+        }
+    }
+
+    ToolDialog {
+        id: nrfDialog
+        objectName: "nrfPairingDialog"
+        title: qsTr("NRF Pairing")
+
+        NrfPair {
+            objectName: "appNrfPair"
+            anchors.left: parent.left
+            anchors.right: parent.right
+        }
+    }
 }

@@ -22,6 +22,37 @@ Item {
     readonly property var wifiModes: ["off", "station", "access point"]
 
     signal requestConnect()
+    signal requestOpenControls()
+
+    // The window's safe-area insets, for the page's dialogs.
+    property int insetLeft: 0
+    property int insetRight: 0
+    // The dialog that pairs the phone with the controller's Bluetooth
+    // module when that module cannot be renamed: set by its owner.
+    property var pairingDialog: null
+
+    // A launch button that needs a link shows this without one.
+    function notConnected(title, purpose) {
+        RuxoIf.emitMessageDialog(title, qsTr("You are not connected to the RUXO. Please connect in order ") + purpose,
+                                 false, false)
+    }
+
+    function openQuickPair() {
+        if (!RuxoIf.isPortConnected())
+            notConnected(qsTr("Quick Pair"), qsTr("to quick pair an NRF-based remote."))
+        else
+            nrfPairStartDialog.open()
+    }
+
+    // A module whose name and PIN can both be set gets the set-up dialog,
+    // any other the pairing dialog.
+    function openBluetoothSetup() {
+        var fw = RuxoIf.getLastFwRxParams()
+        if (fw.nrfNameSupported && fw.nrfPinSupported)
+            bleSetup.openDialog()
+        else if (pairingDialog)
+            pairingDialog.openDialog()
+    }
 
     // The device network panel's lines: label, colon, blank, value.
     function networkText(s) {
@@ -112,6 +143,59 @@ Item {
                                 startPage.requestConnect()
                         }
                     }
+
+                    ImageButton {
+                        objectName: "startQuickPairButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        visible: !nrfPair.visible
+                        buttonText: "RUXO\nRemote\nQuick Pair"
+                        imageSrc: startPage.themeUrl + "icons/icons8-fantasy-96.png"
+                        onClicked: startPage.openQuickPair()
+                    }
+
+                    NrfPair {
+                        id: nrfPair
+                        objectName: "startNrfPair"
+                        Layout.fillWidth: true
+                        Layout.columnSpan: 2
+                        visible: false
+                        hideAfterPair: true
+                    }
+                }
+            }
+
+            GroupBox {
+                id: toolsBox
+                title: qsTr("Tools and Operations")
+                Layout.fillWidth: true
+                Layout.rowSpan: startPage.isHorizontal ? 2 : 1
+
+                GridLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    columns: 2
+
+                    ImageButton {
+                        objectName: "startControlsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Controls"
+                        imageSrc: startPage.themeUrl + "icons/Controller-96.png"
+                        onClicked: startPage.requestOpenControls()
+                    }
+
+                    ImageButton {
+                        objectName: "startBluetoothButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nBluetooth\nModule"
+                        imageSrc: startPage.themeUrl + "icons/bluetooth.png"
+                        onClicked: startPage.openBluetoothSetup()
+                    }
                 }
             }
 
@@ -139,6 +223,47 @@ Item {
                 Layout.columnSpan: grid.columns
             }
         }
+    }
+
+    Dialog {
+        id: nrfPairStartDialog
+        objectName: "nrfPairStartDialog"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        title: qsTr("NRF Pairing")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: startPage.dialogParent ? startPage.dialogParent : startPage
+        width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
+        x: (parent.width - width) / 2
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        ColumnLayout {
+            anchors.left: parent.left
+            anchors.right: parent.right
+
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("After clicking OK the RUXO will be put in pairing mode for 10 seconds. Switch"
+                           + "on your remote during this time to complete the pairing process.")
+            }
+        }
+
+        onAccepted: {
+            nrfPair.visible = true
+            nrfPair.startPairing()
+        }
+    }
+
+    BleSetupDialog {
+        id: bleSetup
+        objectName: "startBleSetup"
+        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
+        insetLeft: startPage.insetLeft
+        insetRight: startPage.insetRight
     }
 
     Timer {

@@ -175,7 +175,10 @@ ApplicationWindow {
             sourceComponent: StartPage {
                 dialogParent: swipeView
                 isHorizontal: appWindow.mainIsHorizontal
+                insetLeft: appWindow.notchLeft
+                insetRight: appWindow.notchRight
                 onRequestConnect: connectScreen.opened = true
+                onRequestOpenControls: controlsDialog.openDialog()
             }
         }
 
@@ -199,6 +202,28 @@ ApplicationWindow {
                 item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
             }
         }
+
+        PageSlot {
+            pageKey: "terminal"
+            title: qsTr("Terminal")
+            source: "Terminal.qml"
+            onLoaded: {
+                item.insetLeft = Qt.binding(() => appWindow.notchLeft)
+                item.insetRight = Qt.binding(() => appWindow.notchRight)
+                item.insetBottom = Qt.binding(() => appWindow.notchBot)
+            }
+        }
+    }
+
+    // Manual motor control, over the pages.
+    Controls {
+        id: controlsDialog
+        objectName: "controls"
+        parentWidth: appWindow.width
+        parentHeight: swipeView.height
+        dialogParent: swipeView
+        insetLeft: appWindow.notchLeft
+        insetRight: appWindow.notchRight
     }
 
     // ----- Footer -----------------------------------------------------------

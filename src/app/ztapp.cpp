@@ -2,6 +2,7 @@
 
 #include "app/broadcastlistener.h"
 #include "app/gaugescales.h"
+#include "app/inputmapping.h"
 #include "app/utility.h"
 #include "config/configparam.h"
 #include "config/configparams.h"
@@ -36,6 +37,9 @@ void ZtApp::registerTypes()
     qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
     // The realtime motor page's gauge scales.
     qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
+    // The throttle ranges the PPM and ADC mapping tools learn.
+    qmlRegisterType<PpmMapping>("Morvek.ruxo.inputmapping", 1, 0, "PpmMapping");
+    qmlRegisterType<AdcMapping>("Morvek.ruxo.inputmapping", 1, 0, "AdcMapping");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
