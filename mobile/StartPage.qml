@@ -22,6 +22,7 @@ Item {
     readonly property var wifiModes: ["off", "station", "access point"]
 
     signal requestConnect()
+    signal requestOpenMultiSettings()
 
     // The device network panel's lines: label, colon, blank, value.
     function networkText(s) {
@@ -111,6 +112,28 @@ Item {
                             else
                                 startPage.requestConnect()
                         }
+                    }
+                }
+            }
+
+            GroupBox {
+                id: toolsBox
+                title: qsTr("Tools and Operations")
+                Layout.fillWidth: true
+
+                GridLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    columns: 2
+
+                    ImageButton {
+                        objectName: "multiSettingsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Multi\nSettings"
+                        imageSrc: startPage.themeUrl + "icons/Settings-96.png"
+                        onClicked: startPage.requestOpenMultiSettings()
                     }
                 }
             }

@@ -53,6 +53,8 @@ ApplicationWindow {
         connectScreen.opened = !RuxoIf.portConnected
         if (RuxoIf.fwReceived)
             showConfigTabs(RuxoIf.getFwSupportsConfiguration())
+        if (!RuxoIf.isIntroDone())
+            introWizard.openDialog()
         Utility.keepScreenOn(RuxoIf.keepScreenOn())
         Utility.allowScreenRotation(RuxoIf.getAllowScreenRotation())
         Utility.stopGnssForegroundService()
@@ -176,6 +178,7 @@ ApplicationWindow {
                 dialogParent: swipeView
                 isHorizontal: appWindow.mainIsHorizontal
                 onRequestConnect: connectScreen.opened = true
+                onRequestOpenMultiSettings: multiSettings.openDialog()
             }
         }
 
@@ -307,6 +310,18 @@ ApplicationWindow {
             Item { Layout.fillHeight: true }
 
             Button {
+                objectName: "settingsButton"
+                Layout.fillWidth: true
+                flat: true
+                text: qsTr("Settings")
+                onClicked: {
+                    drawer.close()
+                    if (settingsLoader.item)
+                        settingsLoader.item.openDialog()
+                }
+            }
+
+            Button {
                 Layout.fillWidth: true
                 flat: true
                 text: qsTr("About")
@@ -335,6 +350,30 @@ ApplicationWindow {
                 onClicked: Qt.openUrlExternally("https://brindlow.org/privacy")
             }
         }
+    }
+
+    // ----- Preferences, multi-controller set-up and the introduction -------
+
+    Loader {
+        id: settingsLoader
+        objectName: "settingsLoader"
+        asynchronous: true
+        source: "Settings.qml"
+        onLoaded: item.dialogParent = swipeView
+    }
+
+    MultiSettings {
+        id: multiSettings
+        dialogParent: swipeView
+        notchLeft: appWindow.notchLeft
+        notchRight: appWindow.notchRight
+    }
+
+    SetupWizardIntro {
+        id: introWizard
+        dialogParent: swipeView
+        notchLeft: appWindow.notchLeft
+        notchRight: appWindow.notchRight
     }
 
     // ----- Connect screen ---------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "app/broadcastlistener.h"
 #include "app/gaugescales.h"
+#include "app/logreader.h"
+#include "app/logwriter.h"
 #include "app/utility.h"
 #include "config/configparam.h"
 #include "config/configparams.h"
@@ -36,6 +38,9 @@ void ZtApp::registerTypes()
     qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
     // The realtime motor page's gauge scales.
     qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
+    // Text files for QML code.
+    qmlRegisterType<LogReader>("Morvek.ruxo.logreader", 1, 0, "LogReader");
+    qmlRegisterType<LogWriter>("Morvek.ruxo.logwriter", 1, 0, "LogWriter");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
