@@ -53,6 +53,7 @@ Item {
         else if (pairingDialog)
             pairingDialog.openDialog()
     }
+    signal requestOpenMultiSettings()
 
     // The device network panel's lines: label, colon, blank, value.
     function networkText(s) {
@@ -195,6 +196,28 @@ Item {
                         buttonText: "Setup\nBluetooth\nModule"
                         imageSrc: startPage.themeUrl + "icons/bluetooth.png"
                         onClicked: startPage.openBluetoothSetup()
+                    }
+                }
+            }
+
+            GroupBox {
+                id: toolsBox
+                title: qsTr("Tools and Operations")
+                Layout.fillWidth: true
+
+                GridLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    columns: 2
+
+                    ImageButton {
+                        objectName: "multiSettingsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Multi\nSettings"
+                        imageSrc: startPage.themeUrl + "icons/Settings-96.png"
+                        onClicked: startPage.requestOpenMultiSettings()
                     }
                 }
             }

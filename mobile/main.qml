@@ -53,6 +53,8 @@ ApplicationWindow {
         connectScreen.opened = !RuxoIf.portConnected
         if (RuxoIf.fwReceived)
             showConfigTabs(RuxoIf.getFwSupportsConfiguration())
+        if (!RuxoIf.isIntroDone())
+            introWizard.openDialog()
         Utility.keepScreenOn(RuxoIf.keepScreenOn())
         Utility.allowScreenRotation(RuxoIf.getAllowScreenRotation())
         Utility.stopGnssForegroundService()
@@ -179,6 +181,7 @@ ApplicationWindow {
                 insetRight: appWindow.notchRight
                 onRequestConnect: connectScreen.opened = true
                 onRequestOpenControls: controlsDialog.openDialog()
+                onRequestOpenMultiSettings: multiSettings.openDialog()
             }
         }
 
@@ -332,6 +335,18 @@ ApplicationWindow {
             Item { Layout.fillHeight: true }
 
             Button {
+                objectName: "settingsButton"
+                Layout.fillWidth: true
+                flat: true
+                text: qsTr("Settings")
+                onClicked: {
+                    drawer.close()
+                    if (settingsLoader.item)
+                        settingsLoader.item.openDialog()
+                }
+            }
+
+            Button {
                 Layout.fillWidth: true
                 flat: true
                 text: qsTr("About")
@@ -360,6 +375,30 @@ ApplicationWindow {
                 onClicked: Qt.openUrlExternally("https://brindlow.org/privacy")
             }
         }
+    }
+
+    // ----- Preferences, multi-controller set-up and the introduction -------
+
+    Loader {
+        id: settingsLoader
+        objectName: "settingsLoader"
+        asynchronous: true
+        source: "Settings.qml"
+        onLoaded: item.dialogParent = swipeView
+    }
+
+    MultiSettings {
+        id: multiSettings
+        dialogParent: swipeView
+        notchLeft: appWindow.notchLeft
+        notchRight: appWindow.notchRight
+    }
+
+    SetupWizardIntro {
+        id: introWizard
+        dialogParent: swipeView
+        notchLeft: appWindow.notchLeft
+        notchRight: appWindow.notchRight
     }
 
     // ----- Connect screen ---------------------------------------------------

@@ -3,6 +3,8 @@
 #include "app/broadcastlistener.h"
 #include "app/gaugescales.h"
 #include "app/inputmapping.h"
+#include "app/logreader.h"
+#include "app/logwriter.h"
 #include "app/utility.h"
 #include "config/configparam.h"
 #include "config/configparams.h"
@@ -40,6 +42,9 @@ void ZtApp::registerTypes()
     // The throttle ranges the PPM and ADC mapping tools learn.
     qmlRegisterType<PpmMapping>("Morvek.ruxo.inputmapping", 1, 0, "PpmMapping");
     qmlRegisterType<AdcMapping>("Morvek.ruxo.inputmapping", 1, 0, "AdcMapping");
+    // Text files for QML code.
+    qmlRegisterType<LogReader>("Morvek.ruxo.logreader", 1, 0, "LogReader");
+    qmlRegisterType<LogWriter>("Morvek.ruxo.logwriter", 1, 0, "LogWriter");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();

@@ -115,6 +115,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     connect(mCommands, &Commands::customAppDataReceived, mSpeed, &SpeedSources::takeCustomAppData);
     if (rtLogFactory())
         mRtLog = rtLogFactory()(this);
+    startUpdateService();
     mHandshake->migrationPending = [this](const QString &key) { return mMigration->pending(key); };
 
     mCommands->setAppConfig(mAppConfig);

@@ -29,6 +29,7 @@ class SpeedSources;
 class TcpHubLink;
 class TcpLink;
 class UdpLink;
+class UpdateService;
 
 // The device session: the one object that owns the link to a controller for
 // the whole run. It routes every payload between the command layer and the
@@ -194,6 +195,22 @@ public:
     Q_INVOKABLE void setReconnectLastCan(bool on);
     Q_INVOKABLE bool scanCanOnConnect();
     Q_INVOKABLE void setScanCanOnConnect(bool on);
+    // Update preferences, stored at once, and the introduction's flag.
+    Q_INVOKABLE bool appUpdateCheck() const { return mPrefs.appUpdateCheck; }
+    Q_INVOKABLE void setAppUpdateCheck(bool on);
+    Q_INVOKABLE bool showFwUpdateAvailable() const { return mPrefs.showFwUpdateAvailable; }
+    Q_INVOKABLE void setShowFwUpdateAvailable(bool on);
+    Q_INVOKABLE QString updateChannel() const { return mPrefs.updateChannel; }
+    Q_INVOKABLE void setUpdateChannel(const QString &channel);
+    Q_INVOKABLE bool isIntroDone();
+    Q_INVOKABLE void setIntroDone(bool done);
+    // The application's update checks, when the application installed them
+    // (UpdateService, created with the session); without, they do nothing.
+    using UpdateServiceFactory = std::function<UpdateService *(RuxoInterface *ruxo)>;
+    static void setUpdateServiceFactory(UpdateServiceFactory factory);
+    Q_INVOKABLE void checkAppUpdate(bool manual = false);
+    Q_INVOKABLE void checkWhatsNew();
+    void checkTestNotice(bool askServer);
     // Where setAllowScreenRotation() passes its wish (no effect here).
     void setScreenRotationSink(std::function<void(bool)> sink) { mScreenRotationSink = std::move(sink); }
 
@@ -303,6 +320,11 @@ Q_SIGNALS:
     void qmlLoadDone();
     void useImperialUnitsChanged(bool useImperialUnits);
     void hubFriendChanged(bool isFriend);
+    // The update checks' outcomes (UpdateService).
+    void appUpdateAvailable(const QString &release, const QString &pageUrl, const QString &changesHtml);
+    void appWhatsNew(const QString &changesHtml);
+    void appUpdateChecked(bool ok, bool newer, const QString &release);
+    void testNoticeDecided(bool shown);
 
 public Q_SLOTS:
     void timerSlot();
@@ -351,6 +373,9 @@ private:
     RtLogApi *mRtLog = nullptr; // a child QObject when installed
 
     std::unique_ptr<ConfigMigration> mMigration;
+    static UpdateServiceFactory &updateServiceFactory();
+    void startUpdateService();
+    UpdateService *mUpdates = nullptr; // a child QObject when installed
     QString mCycNote;
     bool mFwRx = false;
     bool mLimitedAnnounced = false;

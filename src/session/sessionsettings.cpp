@@ -139,6 +139,8 @@ void SessionSettings::load(QSettings &s)
     reconnectLastCan = s.value(QStringLiteral("reconnectLastCan"), true).toBool();
     scanCanOnConnect = s.value(QStringLiteral("scanCanOnConnect"), true).toBool();
     showFwUpdateAvailable = s.value(QStringLiteral("showFwUpdateAvailable"), true).toBool();
+    appUpdateCheck = s.value(QStringLiteral("appUpdateCheck"), true).toBool();
+    updateChannel = channelOf(s.value(QStringLiteral("updateChannel")).toString());
 }
 
 bool SessionSettings::store(QSettings &s, std::optional<bool> darkMode) const
@@ -232,6 +234,32 @@ void SessionSettings::storeChoices(QSettings &s) const
     s.setValue(QStringLiteral("simpleUi"), simpleUi);
     s.setValue(QStringLiteral("reconnectLastCan"), reconnectLastCan);
     s.setValue(QStringLiteral("scanCanOnConnect"), scanCanOnConnect);
+    s.setValue(QStringLiteral("showFwUpdateAvailable"), showFwUpdateAvailable);
+    s.setValue(QStringLiteral("appUpdateCheck"), appUpdateCheck);
+    s.setValue(QStringLiteral("updateChannel"), updateChannel);
+}
+
+QString SessionSettings::channelOf(const QString &text)
+{
+    return text == QLatin1String("edge") ? QStringLiteral("edge") : QStringLiteral("stable");
+}
+
+namespace {
+constexpr int introVersion = 1;
+}
+
+bool SessionSettings::isIntroDone(QSettings &settings)
+{
+    if (settings.value(QStringLiteral("introVersion")).toInt() != introVersion)
+        settings.setValue(QStringLiteral("intro_done"), false);
+    return settings.value(QStringLiteral("intro_done"), false).toBool();
+}
+
+void SessionSettings::setIntroDone(QSettings &settings, bool done)
+{
+    settings.setValue(QStringLiteral("introVersion"), introVersion);
+    settings.setValue(QStringLiteral("intro_done"), done);
+    sync(settings);
 }
 
 bool SessionSettings::isPaired(const QString &uuid) const

@@ -51,6 +51,10 @@ struct SessionSettings
     bool reconnectLastCan = true;
     bool scanCanOnConnect = true;
     bool showFwUpdateAvailable = true;
+    // Release updates: the application's own check, and the channel of every
+    // download ("stable" or "edge").
+    bool appUpdateCheck = true;
+    QString updateChannel = QStringLiteral("stable");
 
     // Remembered lists.
     QHash<QString, QString> bleNames;
@@ -67,8 +71,17 @@ struct SessionSettings
     // could not be written. Without `darkMode` the stored palette flag stays.
     bool store(QSettings &settings, std::optional<bool> darkMode) const;
     // Writes the choices that their setters store at once (the speed
-    // dashboard's, the interface kind, the CAN reconnection); synced later.
+    // dashboard's, the interface kind, the CAN reconnection, the update
+    // preferences); synced later.
     void storeChoices(QSettings &settings) const;
+
+    // The channel a stored text names: "edge" only for exactly "edge".
+    static QString channelOf(const QString &text);
+
+    // The introduction's flag, read and written straight in the store. A
+    // flag stored by an older introduction (no "introVersion" 1) reads false.
+    static bool isIntroDone(QSettings &settings);
+    static void setIntroDone(QSettings &settings, bool done);
 
     // True when `uuid` (any case, blanks allowed) is in the pairing list.
     bool isPaired(const QString &uuid) const;

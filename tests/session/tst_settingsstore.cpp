@@ -24,7 +24,10 @@ class TestSettingsStore : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { mHome = std::make_unique<TestHome>(QStringLiteral("tst_settingsstore")); }
+    void initTestCase()
+    {
+        mHome = std::make_unique<TestHome>(QStringLiteral("tst_settingsstore"), TestHome::Start::First);
+    }
 
     void firstRunCreatesTheStoreOwnerOnly()
     {

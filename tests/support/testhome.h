@@ -2,7 +2,14 @@
 #define BRINDLOW_TESTS_TESTHOME_H
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QTemporaryDir>
+
+// Tests that link the application know its version text.
+#if __has_include("app/buildinfo.h")
+#include "app/utility.h"
+#define BRINDLOW_TESTHOME_VERSION_TEXT Utility::versionText()
+#endif
 
 // Points the home, the settings store, the application data and cache folders
 // and the runtime folder of a test at a temporary folder, so tests never touch
@@ -10,19 +17,44 @@
 class TestHome
 {
 public:
-    explicit TestHome(const QString &applicationName)
+    // What the home holds before the test starts: the answers a first start
+    // asks for (the introduction done), or not.
+    enum class Start { Answered, First };
+
+    explicit TestHome(const QString &applicationName, Start start = Start::Answered)
     {
         qputenv("XDG_CONFIG_HOME", mDir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", mDir.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_CACHE_HOME", mDir.filePath(QStringLiteral("cache")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", mDir.path().toUtf8()); // owner-only, as Qt expects
         qputenv("HOME", mDir.path().toUtf8());
-        // Map tiles come from a closed loopback port unless a test serves them.
+        // Map tiles and releases come from a closed loopback port unless a
+        // test serves them.
         qputenv("ZT_TILE_SERVER_URL", "http://127.0.0.1:1/{z}/{x}/{y}.png");
+        qputenv("ZT_RELEASES_BASE_URL", "http://127.0.0.1:1/");
         QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
         QCoreApplication::setApplicationName(applicationName);
+        // The store of the test's name, and the application's own, which the
+        // start-up of the tests that run it switches to.
+        QSettings testStore;
+        answerFirstStart(testStore, start);
+        QSettings appStore(QStringLiteral("Brindlow"), QStringLiteral("Brindlow Tool"));
+        answerFirstStart(appStore, start);
     }
     QString path() const { return mDir.path(); }
+
+    // This build's test-version notice seen (its own test clears it), and
+    // unless the test starts afresh, the introduction done.
+    static void answerFirstStart(QSettings &settings, Start start)
+    {
+#ifdef BRINDLOW_TESTHOME_VERSION_TEXT
+        settings.setValue(QStringLiteral("test_notice_seen"), BRINDLOW_TESTHOME_VERSION_TEXT);
+#endif
+        if (start == Start::First)
+            return;
+        settings.setValue(QStringLiteral("introVersion"), 1);
+        settings.setValue(QStringLiteral("intro_done"), true);
+    }
 
 private:
     QTemporaryDir mDir;

@@ -1,0 +1,204 @@
+// The application's preferences: one check box each, read from the session
+// whenever the dialog opens and written back when it closes. The theme takes
+// effect at once in the store but needs a restart to show.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.utility 1.0
+
+Item {
+    id: settings
+    objectName: "settings"
+
+    property var dialogParent: null
+    // The dark flag when the dialog opened: a change asks for a restart.
+    property bool mLastDarkMode: true
+    // Screen lock and rotation have no effect on this platform.
+    readonly property bool screenChoices: false
+
+    function openDialog() {
+        mLastDarkMode = Utility.isDarkMode()
+        readBoxes()
+        dialog.open()
+    }
+
+    function readBoxes() {
+        imperialBox.checked = RuxoIf.useImperialUnits()
+        negativeSpeedBox.checked = RuxoIf.speedGaugeUseNegativeValues()
+        screenOnBox.checked = RuxoIf.keepScreenOn()
+        rotationBox.checked = RuxoIf.getAllowScreenRotation()
+        qmlUiBox.checked = RuxoIf.getLoadQmlUiOnConnect()
+        askQmlBox.checked = RuxoIf.askQmlLoad()
+        reconnectCanBox.checked = RuxoIf.reconnectLastCan()
+        scanCanBox.checked = RuxoIf.scanCanOnConnect()
+        fwUpdateBox.checked = RuxoIf.showFwUpdateAvailable()
+        edgeBox.checked = RuxoIf.updateChannel() === "edge"
+        appUpdateBox.checked = RuxoIf.appUpdateCheck()
+        darkBox.checked = Utility.isDarkMode()
+    }
+
+    function writeBoxes() {
+        RuxoIf.setUseImperialUnits(imperialBox.checked)
+        RuxoIf.setSpeedGaugeUseNegativeValues(negativeSpeedBox.checked)
+        RuxoIf.setKeepScreenOn(screenOnBox.checked)
+        RuxoIf.setAllowScreenRotation(rotationBox.checked)
+        RuxoIf.setLoadQmlUiOnConnect(qmlUiBox.checked)
+        RuxoIf.setAskQmlLoad(askQmlBox.checked)
+        RuxoIf.setReconnectLastCan(reconnectCanBox.checked)
+        RuxoIf.setScanCanOnConnect(scanCanBox.checked)
+        RuxoIf.setShowFwUpdateAvailable(fwUpdateBox.checked)
+        RuxoIf.setUpdateChannel(edgeBox.checked ? "edge" : "stable")
+        RuxoIf.setAppUpdateCheck(appUpdateBox.checked)
+        RuxoIf.storeSettings()
+        Utility.keepScreenOn(RuxoIf.keepScreenOn())
+        if (RuxoIf.useWakeLock())
+            RuxoIf.setWakeLock(RuxoIf.isPortConnected())
+        if (Utility.isDarkMode() !== mLastDarkMode)
+            themeDialog.open()
+        // Pages that show setup values redraw in the units now chosen.
+        RuxoIf.commands().emitEmptySetupValues()
+    }
+
+    component PrefBox: CheckBox {
+        Layout.fillWidth: true
+    }
+
+    Dialog {
+        id: dialog
+        objectName: "settingsDialog"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        title: qsTr("Brindlow Tool Settings")
+        standardButtons: Dialog.Close
+        parent: settings.dialogParent !== null ? settings.dialogParent : Overlay.overlay
+        width: parent ? parent.width - 20 : 300
+        height: parent ? Math.min(implicitHeight, parent.height - 20) : implicitHeight
+        x: 10
+        y: parent ? Math.max(10, (parent.height - height) / 2) : 10
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            color: dialog.Material.dialogColor
+            radius: 2
+        }
+
+        onClosed: settings.writeBoxes()
+
+        ScrollView {
+            id: scroll
+            anchors.fill: parent
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                width: scroll.availableWidth
+                spacing: 0
+
+                PrefBox {
+                    id: imperialBox
+                    objectName: "useImperialUnitsBox"
+                    text: qsTr("Use Imperial Units")
+                }
+                PrefBox {
+                    id: negativeSpeedBox
+                    objectName: "speedGaugeUseNegativeValuesBox"
+                    text: qsTr("Use Negative Speed")
+                }
+                PrefBox {
+                    id: screenOnBox
+                    objectName: "keepScreenOnBox"
+                    text: qsTr("Keep Screen On")
+                    visible: settings.screenChoices
+                }
+                PrefBox {
+                    id: rotationBox
+                    objectName: "allowScreenRotationBox"
+                    text: qsTr("Allow Screen Rotation")
+                    visible: settings.screenChoices
+                }
+                PrefBox {
+                    id: qmlUiBox
+                    objectName: "loadQmlUiOnConnectBox"
+                    text: qsTr("Load QML UI on Connect")
+                }
+                PrefBox {
+                    id: askQmlBox
+                    objectName: "askQmlLoadBox"
+                    text: qsTr("Ask before loading QML UI")
+                }
+                PrefBox {
+                    id: reconnectCanBox
+                    objectName: "reconnectLastCanBox"
+                    text: qsTr("Reconnect CAN on connect")
+                }
+                PrefBox {
+                    id: scanCanBox
+                    objectName: "scanCanOnConnectBox"
+                    text: qsTr("Scan CAN on connect")
+                }
+                PrefBox {
+                    id: fwUpdateBox
+                    objectName: "showFwUpdateAvailableBox"
+                    text: qsTr("Show firmware update message")
+                }
+                PrefBox {
+                    id: edgeBox
+                    objectName: "updateChannelBox"
+                    text: qsTr("Download edge builds (nightly, less tested)")
+                }
+                PrefBox {
+                    id: appUpdateBox
+                    objectName: "appUpdateCheckBox"
+                    text: qsTr("Tell me when a newer Brindlow Tool is out")
+                }
+                PrefBox {
+                    id: darkBox
+                    objectName: "darkModeBox"
+                    text: qsTr("Use Dark Mode")
+                    onToggled: Utility.setDarkMode(checked)
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: themeDialog
+        objectName: "themeChangedDialog"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        title: qsTr("Theme Changed")
+        standardButtons: Dialog.Yes | Dialog.No
+        parent: dialog.parent
+        width: parent ? parent.width - 20 : 300
+        // A fixed height: one sized from its wrapped text loops.
+        height: parent ? Math.min(240, parent.height - 20) : 240
+        x: 10
+        y: parent ? Math.max(10, (parent.height - height) / 2) : 10
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            color: themeDialog.Material.dialogColor
+            radius: 2
+        }
+
+        onAccepted: Qt.quit()
+
+        ScrollView {
+            id: themeScroll
+            anchors.fill: parent
+            clip: true
+            contentWidth: availableWidth
+
+            Label {
+                width: themeScroll.availableWidth
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("The theme has been changed. This requires restarting Brindlow Tool to take effect. ")
+                      + qsTr("Do you want to close Brindlow Tool now?")
+            }
+        }
+    }
+}

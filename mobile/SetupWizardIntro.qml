@@ -1,0 +1,195 @@
+// The introduction a first start shows: four pages of text, two of which
+// the user must accept before going on. Finishing records it in the session;
+// refusing it quits the application.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.configparams 1.0
+import Morvek.ruxo.utility 1.0
+
+Item {
+    id: wizard
+    objectName: "setupWizardIntro"
+
+    property var dialogParent: null
+    property int notchLeft: 0
+    property int notchRight: 0
+    property ConfigParams mInfoConf: RuxoIf.infoConfig()
+
+    // Tab title, text parameter and whether the page needs the user's yes.
+    readonly property var pages: [
+        { title: qsTr("Intro"), param: "wizard_startup_intro", accept: false },
+        { title: qsTr("Usage"), param: "wizard_startup_usage", accept: true },
+        { title: qsTr("Warranty"), param: "wizard_startup_warranty", accept: true },
+        { title: qsTr("Conclusion"), param: "wizard_startup_conclusion", accept: false }
+    ]
+    readonly property int lastPage: pages.length - 1
+
+    function openDialog() {
+        dialog.open()
+        updateButtons()
+    }
+
+    function updateButtons() {
+        const page = stack.currentIndex
+        const box = stack.children[page].acceptBox
+        nextButton.enabled = !wizard.pages[page].accept || box.checked
+        prevButton.text = page === 0 ? qsTr("Cancel") : qsTr("Previous")
+        nextButton.text = page === lastPage ? qsTr("Finish") : qsTr("Next")
+    }
+
+    // One page: its text and, where the terms need the user's yes, the box.
+    component IntroPage: ScrollView {
+        id: pageScroll
+        property int index: 0
+        property alias acceptBox: acceptBox
+        clip: true
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: pageScroll.availableWidth
+
+            // Our own texts from the info parameter set.
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.RichText
+                color: Utility.getAppHexColor("lightText")
+                linkColor: "lightblue"
+                text: wizard.mInfoConf.getDescription(wizard.pages[pageScroll.index].param)
+                onLinkActivated: link => Qt.openUrlExternally(link)
+            }
+
+            CheckBox {
+                id: acceptBox
+                objectName: "acceptBox" + pageScroll.index
+                Layout.fillWidth: true
+                visible: wizard.pages[pageScroll.index].accept
+                text: qsTr("Yes, I understand and accept")
+                onToggled: wizard.updateButtons()
+            }
+        }
+    }
+
+    Dialog {
+        id: dialog
+        objectName: "introDialog"
+        modal: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        parent: wizard.dialogParent !== null ? wizard.dialogParent : Overlay.overlay
+        x: 5 + wizard.notchLeft
+        y: 5
+        width: parent ? parent.width - 10 - wizard.notchLeft - wizard.notchRight : 300
+        height: parent ? parent.height - 10 : 300
+        padding: 10
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            color: dialog.Material.dialogColor
+            radius: 2
+        }
+
+        header: TabBar {
+            id: tabBar
+            objectName: "introTabBar"
+            currentIndex: stack.currentIndex
+            enabled: false
+
+            Repeater {
+                model: wizard.pages.length
+
+                TabButton {
+                    required property int index
+                    width: Math.max(120, dialog.width / 4)
+                    text: wizard.pages[index].title
+                }
+            }
+        }
+
+        StackLayout {
+            id: stack
+            objectName: "introStack"
+            anchors.fill: parent
+
+            IntroPage { index: 0 }
+            IntroPage { index: 1 }
+            IntroPage { index: 2 }
+            IntroPage { index: 3 }
+        }
+
+        footer: RowLayout {
+            spacing: 0
+
+            Button {
+                id: prevButton
+                objectName: "introPrevButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 500
+                flat: true
+                text: qsTr("Cancel")
+                onClicked: {
+                    if (stack.currentIndex === 0)
+                        cancelDialog.open()
+                    else
+                        stack.currentIndex--
+                    wizard.updateButtons()
+                }
+            }
+
+            Button {
+                id: nextButton
+                objectName: "introNextButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 500
+                flat: true
+                text: qsTr("Next")
+                onClicked: {
+                    if (stack.currentIndex === wizard.lastPage) {
+                        RuxoIf.setIntroDone(true)
+                        dialog.close()
+                    } else {
+                        stack.currentIndex++
+                    }
+                    wizard.updateButtons()
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: cancelDialog
+        objectName: "introCancelDialog"
+        modal: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        standardButtons: Dialog.Ok | Dialog.Close
+        parent: dialog.parent
+        width: parent ? parent.width - 20 : 300
+        height: parent ? Math.min(contentHeight + topPadding + bottomPadding + implicitHeaderHeight
+                                  + implicitFooterHeight, parent.height - 40) : 200
+        contentHeight: cancelLabel.implicitHeight
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            color: cancelDialog.Material.dialogColor
+            radius: 2
+        }
+
+        onOpened: console.log("intro cancel dialog: size " + width + "x" + height + ", content "
+                              + contentWidth + "x" + contentHeight + ", label height " + cancelLabel.height
+                              + ", lines " + cancelLabel.lineCount)
+        onRejected: Qt.quit()
+
+        Label {
+            id: cancelLabel
+            width: cancelDialog.availableWidth
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("lightText")
+            text: qsTr("You must finish the introduction in order to use Brindlow Tool.")
+        }
+    }
+}

@@ -1,0 +1,155 @@
+// The introduction on a first start: it opens over the window, holds the
+// user on a page until its terms are accepted, keeps the answers while going
+// back and forth, records the end in the settings, and quits on refusal.
+#include "qmlwarnings.h"
+#include "testhome.h"
+
+#include "app/qmlui.h"
+#include "app/startup.h"
+#include "app/ztappstyle.h"
+#include "session/ruxointerface.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtTest>
+
+class TestIntroWizard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup()
+    {
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+    }
+    void opensOnAFirstStart();
+    void refusingQuitsWithoutRecording();
+    void termsMustBeAcceptedAndAnswersStay();
+
+private:
+    QQuickWindow *window() const
+    {
+        const QList<QObject *> roots = mUi->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+    }
+    QObject *find(const QString &name) const { return window()->findChild<QObject *>(name); }
+    void click(const QString &name)
+    {
+        QObject *button = find(name);
+        QVERIFY2(button, qPrintable(name));
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    }
+    // A check box as the user ticks it: the state changes, then "toggled".
+    void toggle(QObject *box)
+    {
+        QVERIFY(box);
+        box->setProperty("checked", !box->property("checked").toBool());
+        QVERIFY(QMetaObject::invokeMethod(box, "toggled"));
+    }
+    int page() const { return find(QStringLiteral("introStack"))->property("currentIndex").toInt(); }
+    bool nextEnabled() const { return find(QStringLiteral("introNextButton"))->property("enabled").toBool(); }
+
+    QmlUi *mUi = nullptr;
+};
+
+void TestIntroWizard::initTestCase()
+{
+    QmlWarnings::install();
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+}
+
+void TestIntroWizard::opensOnAFirstStart()
+{
+    QObject *dialog = find(QStringLiteral("introDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(page(), 0);
+    QVERIFY(nextEnabled());
+    QCOMPARE(find(QStringLiteral("introPrevButton"))->property("text").toString(), QStringLiteral("Cancel"));
+    // The connect screen slides away so the first page shows alone.
+    find(QStringLiteral("connectScreen"))->setProperty("opened", false);
+    QTest::qWait(800);
+    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/intro-wizard.png")));
+}
+
+void TestIntroWizard::refusingQuitsWithoutRecording()
+{
+    QSignalSpy quits(mUi->engine(), &QQmlEngine::quit);
+    click(QStringLiteral("introPrevButton"));
+    QObject *cancel = find(QStringLiteral("introCancelDialog"));
+    QTRY_VERIFY(cancel->property("opened").toBool());
+    QVERIFY(QmlWarnings::messages().filter(QStringLiteral("intro cancel dialog: ")).size() == 1);
+
+    // Ok goes back to the introduction.
+    QVERIFY(QMetaObject::invokeMethod(cancel, "accept"));
+    QTRY_VERIFY(!cancel->property("visible").toBool());
+    QVERIFY(quits.isEmpty());
+    QVERIFY(find(QStringLiteral("introDialog"))->property("visible").toBool());
+
+    // Close quits, and the introduction stays to do.
+    click(QStringLiteral("introPrevButton"));
+    QTRY_VERIFY(cancel->property("opened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(cancel, "reject"));
+    QCOMPARE(quits.size(), 1);
+    QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
+    QVERIFY(!QmlUi::session()->isIntroDone());
+}
+
+void TestIntroWizard::termsMustBeAcceptedAndAnswersStay()
+{
+    QObject *usage = find(QStringLiteral("acceptBox1"));
+    QObject *warranty = find(QStringLiteral("acceptBox2"));
+    QTRY_VERIFY(!find(QStringLiteral("introCancelDialog"))->property("visible").toBool());
+    QCOMPARE(page(), 0);
+
+    click(QStringLiteral("introNextButton"));
+    QCOMPARE(page(), 1);
+    QVERIFY(!nextEnabled());
+    QCOMPARE(find(QStringLiteral("introPrevButton"))->property("text").toString(),
+             QStringLiteral("Previous"));
+    toggle(usage);
+    QVERIFY(nextEnabled());
+    toggle(usage);
+    QVERIFY(!nextEnabled());
+    toggle(usage);
+
+    // Back and forth keeps the box.
+    click(QStringLiteral("introPrevButton"));
+    QCOMPARE(page(), 0);
+    click(QStringLiteral("introNextButton"));
+    QCOMPARE(page(), 1);
+    QVERIFY(usage->property("checked").toBool());
+    QVERIFY(nextEnabled());
+
+    click(QStringLiteral("introNextButton"));
+    QCOMPARE(page(), 2);
+    QVERIFY(!nextEnabled());
+    toggle(warranty);
+    click(QStringLiteral("introNextButton"));
+    QCOMPARE(page(), 3);
+    QVERIFY(nextEnabled());
+    QCOMPARE(find(QStringLiteral("introNextButton"))->property("text").toString(), QStringLiteral("Finish"));
+    QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
+
+    click(QStringLiteral("introNextButton"));
+    QTRY_VERIFY(!find(QStringLiteral("introDialog"))->property("visible").toBool());
+    QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(true));
+    QCOMPARE(QSettings().value(QStringLiteral("introVersion")).toInt(), 1);
+}
+
+// A fresh home: nothing answered yet.
+int main(int argc, char **argv)
+{
+    TestHome home(QStringLiteral("tst_introwizard"), TestHome::Start::First);
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    ZtAppStyle::registerFonts();
+    TestIntroWizard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_introwizard.moc"

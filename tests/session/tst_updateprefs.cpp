@@ -1,0 +1,91 @@
+// The update preferences and the introduction's flag of the session: their
+// defaults, the channel rule, and that each choice is in the store at once.
+#include "testhome.h"
+
+#include "session/ruxointerface.h"
+
+#include <QSettings>
+#include <QTest>
+
+class TestUpdatePrefs : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> mHome;
+
+private Q_SLOTS:
+    void initTestCase() { mHome = std::make_unique<TestHome>(QStringLiteral("tst_updateprefs")); }
+    void init() { QSettings().clear(); }
+
+    void defaultsOfAFreshStore()
+    {
+        RuxoInterface ruxo;
+        QVERIFY(ruxo.appUpdateCheck());
+        QVERIFY(ruxo.showFwUpdateAvailable());
+        QCOMPARE(ruxo.updateChannel(), QStringLiteral("stable"));
+    }
+
+    void channelIsEdgeOnlyForExactlyEdge_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("edge") << "edge"
+                              << "edge";
+        QTest::newRow("stable") << "stable"
+                                << "stable";
+        QTest::newRow("other case") << "Edge"
+                                    << "stable";
+        QTest::newRow("anything else") << "nightly"
+                                       << "stable";
+    }
+    void channelIsEdgeOnlyForExactlyEdge()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        {
+            RuxoInterface ruxo;
+            ruxo.setUpdateChannel(given);
+            QCOMPARE(ruxo.updateChannel(), stored);
+            // In the store at once, without storeSettings().
+            QCOMPARE(QSettings().value(QStringLiteral("updateChannel")).toString(), stored);
+        }
+        // A text written by hand reads by the same rule.
+        QSettings().setValue(QStringLiteral("updateChannel"), given);
+        RuxoInterface again;
+        QCOMPARE(again.updateChannel(), stored);
+    }
+
+    void updateChoicesAreStoredAtOnceAndSurviveARestart()
+    {
+        {
+            RuxoInterface ruxo;
+            ruxo.setAppUpdateCheck(false);
+            ruxo.setShowFwUpdateAvailable(false);
+            QCOMPARE(QSettings().value(QStringLiteral("appUpdateCheck")), QVariant(false));
+            QCOMPARE(QSettings().value(QStringLiteral("showFwUpdateAvailable")), QVariant(false));
+        }
+        RuxoInterface again;
+        QVERIFY(!again.appUpdateCheck());
+        QVERIFY(!again.showFwUpdateAvailable());
+    }
+
+    void introFlag()
+    {
+        RuxoInterface ruxo;
+        QVERIFY(!ruxo.isIntroDone());
+        QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
+
+        ruxo.setIntroDone(true);
+        QVERIFY(ruxo.isIntroDone());
+        QCOMPARE(QSettings().value(QStringLiteral("introVersion")).toInt(), 1);
+
+        // A flag an older introduction left, without its version, reads false
+        // and is reset.
+        QSettings().remove(QStringLiteral("introVersion"));
+        QVERIFY(!ruxo.isIntroDone());
+        QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdatePrefs)
+#include "tst_updateprefs.moc"
