@@ -123,6 +123,7 @@ public:
     static constexpr int crashCollectedWaitMs = 2000;
     static constexpr int crashCollectedMaxChunks = 64;
     static constexpr qint64 maxCrashDumpSize = 64 * 1024 * 1024;
+    static constexpr qsizetype maxReserveFromController = 16 * 1024 * 1024;
     static constexpr int bmWriteNoAnswer = -10;
     Q_INVOKABLE QVariantList fileBlockList(const QString &path);
     Q_INVOKABLE QByteArray fileBlockRead(const QString &path);

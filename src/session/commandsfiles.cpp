@@ -105,6 +105,10 @@ QByteArray Commands::fileBlockRead(const QString &path)
                 }
                 size = fileSize;
                 gotBytes = !data.isEmpty();
+                // Room for the whole file at once, up to the bound of what is
+                // taken on a controller's word; larger files grow as they come.
+                if (offset == 0 && fileSize > 0)
+                    buffer.reserve(qMin<qsizetype>(fileSize, maxReserveFromController));
                 buffer.append(data);
                 wait.finish();
             });

@@ -18,7 +18,6 @@ void ReplyWait::finish()
     if (mFinished || mExpired)
         return;
     mFinished = true;
-    mLoop.quit();
 }
 
 void ReplyWait::expire()
@@ -26,7 +25,6 @@ void ReplyWait::expire()
     if (mFinished || mExpired)
         return;
     mExpired = true;
-    mLoop.quit();
 }
 
 bool ReplyWait::run(const Send &send)
@@ -41,10 +39,12 @@ bool ReplyWait::run(const Send &send)
         timer.start(mTimeoutMs);
 
     send();
-    // A handler may already have finished the wait (a peer answering inside
-    // the send call); the loop then has nothing to wait for.
-    if (!mFinished && !mExpired)
-        mLoop.exec();
+    // Events are handled one batch at a time until a handler or the timer
+    // ends the wait; ending it needs no wake-up of the loop, which on a
+    // stop-and-wait transfer saves a system call pair per round trip. A
+    // handler may already have finished the wait inside the send call.
+    while (!mFinished && !mExpired)
+        mLoop.processEvents(QEventLoop::WaitForMoreEvents);
 
     mCommands->mRunningWaits.removeOne(this);
     QObject::disconnect(mCommands, nullptr, &mContext, nullptr);
