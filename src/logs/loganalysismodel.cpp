@@ -103,9 +103,24 @@ bool LogAnalysisModel::openFile(const QString &path)
         failOpen(tr("Could not open %1").arg(local));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (!openData(QFileInfo(local).fileName(), bytes))
+    const QString name = QFileInfo(local).fileName();
+    // A realtime-data log goes through the loader in chunks, straight into
+    // columns, without holding the whole file in memory; a column CSV is
+    // read whole.
+    LogAnalysisData probe;
+    const bool columnCsv = probe.openCsv(file.peek(headerPeekBytes)) != LogAnalysisData::OpenNotColumnCsv;
+    if (columnCsv) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        mData = LogAnalysisData();
+        prepareOpen();
+        finishLoad(name, mData.openCsv(bytes), bytes);
+    } else {
+        file.close();
+        loadRealtime([&](LogAnalysisData &target) { return RtLogColumnLoader::loadFile(local, target); });
+        completeLoad(name);
+    }
+    if (!loaded())
         return false;
     recordRecent(local);
     return true;
@@ -119,32 +134,35 @@ bool LogAnalysisModel::openData(const QString &name, const QByteArray &data)
     return loaded();
 }
 
-bool LogAnalysisModel::loadRealtimeBytes(const QByteArray &bytes)
+void LogAnalysisModel::loadRealtime(const std::function<bool(LogAnalysisData &)> &load)
 {
     // Parsed here, straight into columns: the session's own recording is
     // never replaced by a file being looked at.
     LogAnalysisData parsed;
     parsed.setFilter(mFilterOutliers, mFilterHAcc, trackFilterKm);
     parsed.setEnuRef(kEnuRef);
-    if (!RtLogColumnLoader::loadBytes(bytes, parsed)) {
+    if (!load(parsed)) {
         mData = LogAnalysisData();
-        return false;
+        return;
     }
     mData = std::move(parsed);
     if (mRuxo)
         mRuxo->emitStatusMessage(tr("Loaded %1 log entries").arg(mData.rows.size()), true);
-    return true;
 }
 
 void LogAnalysisModel::finishLoad(const QString &name, LogAnalysisData::OpenResult result,
                                   const QByteArray &bytes)
 {
-    mError.clear();
     if (result == LogAnalysisData::OpenNotColumnCsv)
-        loadRealtimeBytes(bytes);
+        loadRealtime([&](LogAnalysisData &target) { return RtLogColumnLoader::loadBytes(bytes, target); });
     else if (result != LogAnalysisData::OpenOk)
         mData = LogAnalysisData();
+    completeLoad(name);
+}
 
+void LogAnalysisModel::completeLoad(const QString &name)
+{
+    mError.clear();
     if (!mData.rows.isEmpty()) {
         mName = name;
         mData.truncate(0, 1);

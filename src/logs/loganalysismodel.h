@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -56,6 +57,8 @@ public:
     static constexpr double minHAcc = 10;
     static constexpr double maxHAccLimit = 2000;
     static constexpr int pdfDpi = 150;
+    // Enough of a file to tell a column CSV by its header line.
+    static constexpr qint64 headerPeekBytes = 64 * 1024;
 
     explicit LogAnalysisModel(QObject *parent = nullptr);
     ~LogAnalysisModel() override;
@@ -152,9 +155,11 @@ private:
     void empty();
     void prepareOpen();
     void finishLoad(const QString &name, LogAnalysisData::OpenResult result, const QByteArray &bytes);
-    // A realtime-data log parsed by the model itself; false when the bytes
-    // are not one.
-    bool loadRealtimeBytes(const QByteArray &bytes);
+    // A realtime-data log parsed by the model itself through `load`; the
+    // data is left empty when it was not one.
+    void loadRealtime(const std::function<bool(LogAnalysisData &)> &load);
+    // The common end of every open: the whole log shown, or the error.
+    void completeLoad(const QString &name);
     void failOpen(const QString &error);
     void applyFilter();
     void showRows(int first, int last);
