@@ -12,6 +12,7 @@
 #include "config/parameditornumbers.h"
 #include "config/valuefilepath.h"
 #include "hub/tcphub.h"
+#include "logs/loganalysismodel.h"
 #include "map/mapitem.h"
 #include "protocol/datatypes.h"
 #include "session/commands.h"
@@ -62,6 +63,8 @@ void ZtApp::registerTypes()
     // The map's tile requests name this build in their User-Agent.
     QCoreApplication::setApplicationVersion(Utility::versionText());
     MapItem::registerQmlType();
+    // The model the Logs page and the rides page read a log through.
+    LogAnalysisModel::registerQmlType();
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");

@@ -21,6 +21,7 @@
 
 class ConfigParams;
 class QTimer;
+class ReplyWait;
 
 Q_DECLARE_METATYPE(CRASH_REPORT)
 Q_DECLARE_METATYPE(CRASH_COLLECTED_ENTRY)
@@ -106,6 +107,46 @@ public:
     Q_INVOKABLE bool lastWaitTimedOut() const { return mLastWaitTimedOut; }
     Q_INVOKABLE double getFilePercentage() const { return mFilePercentage; }
     Q_INVOKABLE double getFileSpeed() const { return mFileSpeed; }
+
+    // Blocking transfers of files, crash dumps and bootloader memory: each
+    // sends its requests and waits for the replies in a nested event loop
+    // (ReplyWait), one operation at a time (BlockingOperation).
+    static constexpr int fileWaitMs = 1500;
+    static constexpr int fileMaxSends = 4;
+    static constexpr int fileWriteChunk = 384;
+    static constexpr int crashInfoWaitMs = 3000;
+    static constexpr int crashChunkWaitMs = 2000;
+    static constexpr int crashChunkMaxSends = 4;
+    static constexpr int crashListWaitMs = 2000;
+    static constexpr int crashEraseWaitMs = 3000;
+    static constexpr int crashReportWaitMs = 1500;
+    static constexpr int crashCollectedWaitMs = 2000;
+    static constexpr int crashCollectedMaxChunks = 64;
+    static constexpr qint64 maxCrashDumpSize = 64 * 1024 * 1024;
+    static constexpr qsizetype maxReserveFromController = 16 * 1024 * 1024;
+    static constexpr int bmWriteNoAnswer = -10;
+    Q_INVOKABLE QVariantList fileBlockList(const QString &path);
+    Q_INVOKABLE QByteArray fileBlockRead(const QString &path);
+    Q_INVOKABLE bool fileBlockWrite(const QString &path, const QByteArray &data);
+    Q_INVOKABLE bool fileBlockMkdir(const QString &path);
+    Q_INVOKABLE bool fileBlockRemove(const QString &path);
+    Q_INVOKABLE void fileBlockCancel();
+    Q_INVOKABLE bool fileBlockDidCancel() const { return mFileCancelled; }
+    // Outputs through pointers (may be null): C++ callers only.
+    QByteArray crashDumpBlockRead(int *res, QString *appSha, int slot);
+    int crashDumpBlockList(int *slotCount, QList<int> *sizes, QStringList *shas);
+    CRASH_REPORT crashReportBlocking(bool *ok);
+    QList<CRASH_COLLECTED_ENTRY> crashCollectedList(bool *ok);
+    QByteArray crashCollectedRead(int index, bool *ok);
+    Q_INVOKABLE int crashDumpBlockErase();
+    Q_INVOKABLE QByteArray bmReadMemWait(unsigned int addr, unsigned short size, int timeoutMs);
+    Q_INVOKABLE int bmWriteMemWait(unsigned int addr, const QByteArray &data, int timeoutMs);
+    // The waits' time-outs come from here when set (tests): it is told each
+    // wait's time-out as the wait starts, and expireWait() ends the
+    // innermost running wait as its timer would.
+    using WaitClock = std::function<void(int timeoutMs)>;
+    void setWaitClock(WaitClock clock) { mWaitClock = std::move(clock); }
+    void expireWait();
 
     Q_INVOKABLE void emitEmptyValues();
     Q_INVOKABLE void emitEmptySetupValues();
@@ -389,6 +430,8 @@ Q_SIGNALS:
     void fileRemoveRx(bool ok);
     void logStart(int fieldNum, double rateHz, bool appendTime, bool appendGnss, bool appendGnssTime);
     void logStop();
+    // Progress of a blocking read or write, and of a cancel (all zero).
+    void fileProgress(int32_t prog, int32_t tot, double percentage, double bytesPerSec);
     void logConfigField(int fieldInd, LOG_HEADER header);
     void logSamples(int fieldStart, QList<double> samples);
     void crashDumpInfoRx(short res, unsigned int size, unsigned int addr, QString appSha);
@@ -461,6 +504,15 @@ private:
     double mFilePercentage = 0;
     double mFileSpeed = 0;
     bool mLastWaitTimedOut = false;
+
+    // State of the blocking transfers.
+    friend class ReplyWait;
+    friend class BlockingOperation;
+    void reportFileProgress(qint64 done, qint64 total, qint64 elapsedMs);
+    bool mFileCancelled = false;
+    bool mBlockingRunning = false;
+    QList<ReplyWait *> mRunningWaits;
+    WaitClock mWaitClock;
 };
 
 #endif // BRINDLOW_SESSION_COMMANDS_H
