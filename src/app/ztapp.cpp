@@ -13,6 +13,7 @@
 #include "protocol/datatypes.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
+#include "setup/throttlecheck.h"
 
 #include <QtQml>
 
@@ -36,6 +37,8 @@ void ZtApp::registerTypes()
     qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
     // The realtime motor page's gauge scales.
     qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
+    // The throttle sweep.
+    qmlRegisterType<ThrottleCheck>("Morvek.ruxo.throttlecheck", 1, 0, "ThrottleCheck");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
