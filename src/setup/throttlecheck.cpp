@@ -51,16 +51,10 @@ ThrottleCheck::ThrottleCheck(QObject *parent)
     connect(mPollTimer, &QTimer::timeout, this, &ThrottleCheck::poll);
 }
 
-ThrottleCheck::~ThrottleCheck()
-{
-    for (const QMetaObject::Connection &c : std::as_const(mConnections))
-        disconnect(c);
-}
+ThrottleCheck::~ThrottleCheck() = default;
 
 void ThrottleCheck::setRuxo(RuxoInterface *ruxo)
 {
-    for (const QMetaObject::Connection &c : std::as_const(mConnections))
-        disconnect(c);
     mConnections.clear();
     mRuxo = ruxo;
     if (!ruxo)

@@ -1,6 +1,7 @@
 #ifndef BRINDLOW_SETUP_THROTTLECHECK_H
 #define BRINDLOW_SETUP_THROTTLECHECK_H
 
+#include "setup/sessionconnections.h"
 #include "setup/throttlejudge.h"
 
 #include <QElapsedTimer>
@@ -99,7 +100,7 @@ private:
     bool mBusy = false;
     QElapsedTimer mMonotonic;
     Clock mClock;
-    QList<QMetaObject::Connection> mConnections;
+    SessionConnections mConnections;
 };
 
 #endif // BRINDLOW_SETUP_THROTTLECHECK_H

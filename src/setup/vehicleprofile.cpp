@@ -1,27 +1,17 @@
 // Reading and combining vehicle profiles and parts libraries.
 #include "vehicleprofile.h"
+#include "vehicleprofiletext.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <cmath>
-
 namespace VehicleProfile {
 
+using Text::setError;
+using Text::tr;
+
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("VehicleProfile", text);
-}
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 // Every key of `over` copied onto `base`: one level deep, arrays whole.
 QJsonObject overlaid(QJsonObject base, const QJsonObject &over)

@@ -1,10 +1,10 @@
 // A vehicle profile as configuration settings, their checks against a
 // parameter set, the vehicle's ratings and the GPS check of the wheel.
 #include "vehicleprofile.h"
+#include "vehicleprofiletext.h"
 
 #include "config/configparams.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -12,18 +12,10 @@
 
 namespace VehicleProfile {
 
+using Text::setError;
+using Text::tr;
+
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("VehicleProfile", text);
-}
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 // Halves away from zero, as the controller's integer parameters want.
 double roundHalfAway(double value)
