@@ -82,6 +82,12 @@ public:
     static FW_RX_PARAMS getFwVersionBlockingCan(RuxoInterface *ruxo, int canId);
     static bool pingConnectedDevice(RuxoInterface *ruxo, int timeoutMs);
 
+    // Set-up helpers for QML: the throttle guard's status line as a map
+    // (ThrottleStatus), and the GPS check of pole pairs and wheel diameter
+    // (VehicleProfile::calibrate) as {"confirmed", "polePairs", "diameter", "why"}.
+    Q_INVOKABLE static QVariantMap throttleStatus(const QString &text);
+    Q_INVOKABLE static QVariantMap profileCalibration(double ratio, int polePairs, double diameter);
+
     // Files and screen.
     static QByteArray readAllFromFile(const QString &filePath);
     Q_INVOKABLE static QVariantMap getSafeAreaMargins(QQuickWindow *window);

@@ -17,6 +17,7 @@
 #include "protocol/datatypes.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
+#include "setup/throttlecheck.h"
 
 #include <QtQml>
 
@@ -46,6 +47,8 @@ void ZtApp::registerTypes()
     // Text files for QML code.
     qmlRegisterType<LogReader>("Morvek.ruxo.logreader", 1, 0, "LogReader");
     qmlRegisterType<LogWriter>("Morvek.ruxo.logwriter", 1, 0, "LogWriter");
+    // The throttle sweep.
+    qmlRegisterType<ThrottleCheck>("Morvek.ruxo.throttlecheck", 1, 0, "ThrottleCheck");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void qmlCacheDroppedOnOtherBuild();
     void platformAnswers();
     void waitSignalIsCallableFromQml();
+    void setupForwardersGiveMaps();
 };
 
 void TestUtility::geodesyRoundTrip()
@@ -254,6 +255,24 @@ void TestUtility::waitSignalIsCallableFromQml()
                                       Q_ARG(QObject *, &timer), Q_ARG(QString, QStringLiteral("2timeout()")),
                                       Q_ARG(int, 2000)));
     QVERIFY(arrived);
+}
+
+// QML reads the throttle guard's line and the GPS wheel check as maps.
+void TestUtility::setupForwardersGiveMaps()
+{
+    Utility utility;
+    QVariantMap status;
+    QVERIFY(QMetaObject::invokeMethod(&utility, "throttleStatus", Q_RETURN_ARG(QVariantMap, status),
+                                      Q_ARG(QString, "> throttle held 2 3.40 0.50 3.30 0.80 3.40 0 3 0 2 1.5")));
+    QCOMPARE(status.value("state").toString(), QStringLiteral("held"));
+    QCOMPARE(status.value("fault").toString(), QStringLiteral("high"));
+    QCOMPARE(Utility::throttleStatus(QStringLiteral("no such command")), (QVariantMap{{"known", false}}));
+
+    const QVariantMap check = Utility::profileCalibration(2, 7, 0.5);
+    QCOMPARE(check.value("confirmed").toBool(), false);
+    QCOMPARE(check.value("polePairs").toInt(), 14);
+    QCOMPARE(check.value("diameter").toDouble(), 0.5);
+    QVERIFY(check.value("why").toString().startsWith(QStringLiteral("With 7 pole pairs")));
 }
 
 QTEST_MAIN(TestUtility)
