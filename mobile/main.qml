@@ -394,6 +394,12 @@ ApplicationWindow {
         notchRight: appWindow.notchRight
     }
 
+    // A newer build, or what changed since the last one; checks start 4 s
+    // after the window opens.
+    UpdateNotice {
+        dialogParent: swipeView
+    }
+
     SetupWizardIntro {
         id: introWizard
         dialogParent: swipeView
