@@ -19,6 +19,7 @@ class Commands;
 class ConfigParams;
 class FirmwareHandshake;
 class FirmwareProbe;
+class FirmwareUploader;
 class LatestValues;
 class LayoutResolver;
 class LinkManager;
@@ -250,9 +251,27 @@ public:
         double progress = -1.0; // -1 while no upload runs, else 0 to 1
         QString status = QStringLiteral("FW Upload Status");
         bool isBootloader = false;
+        bool cancelRequested = false;
+        bool entered = false; // from the start to the end of fwUpload()
         bool running() const { return progress > -0.1; }
     };
     FwUploadState &fwUploadState() { return mUpload; }
+
+    // Firmware upload. The procedure lives above the session: the factory
+    // the application installs makes one for each interface on first use.
+    using FirmwareUploaderFactory = std::function<FirmwareUploader *(RuxoInterface *ruxo)>;
+    static void setFirmwareUploaderFactory(FirmwareUploaderFactory factory);
+    // Uploads `data` (changed in place); false without an installed procedure.
+    bool fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo, bool disconnectAfter);
+    Q_INVOKABLE bool fwUpdate(QByteArray data) { return fwUpload(data, false, false, true, false); }
+    Q_INVOKABLE void fwUploadCancel() { mUpload.cancelRequested = true; }
+    Q_INVOKABLE double getFwUploadProgress() const { return mUpload.progress; }
+    Q_INVOKABLE QString getFwUploadStatus() const { return mUpload.status; }
+    Q_INVOKABLE bool isCurrentFwBootloader() const { return mUpload.isBootloader; }
+    // True while fwUpload() runs, its snapshot and failed-update handling included.
+    Q_INVOKABLE bool isFwUploadRunning() const { return mUpload.entered; }
+    // Sets the status and progress and tells the pages.
+    void reportFwUpload(const QString &status, double progress, bool isOngoing);
 
     // Counted on every link change the timer notices and every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
@@ -305,6 +324,7 @@ public Q_SLOTS:
 private:
     class Seams;
     static RtLogFactory &rtLogFactory();
+    static FirmwareUploaderFactory &firmwareUploaderFactory();
 
     void onLinkOpened();
     void onLinkClosed();
@@ -359,6 +379,7 @@ private:
     int mConnectionCounter = 0;
     FwUploadState mUpload;
     bool mUploadWasRunning = false;
+    std::unique_ptr<FirmwareUploader> mUploader;
 };
 
 #endif // BRINDLOW_SESSION_RUXOINTERFACE_H
