@@ -5,6 +5,7 @@
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
+#include "firmware/firmwareupload.h"
 #include "hub/tcphub.h"
 #include "logs/rtlog.h"
 #include "session/linkmanager.h"
@@ -42,6 +43,7 @@ void Startup::beforeApplication()
                                               : SpeedSources::Permission::Denied;
     });
     RtLog::install();
+    FirmwareUpload::install();
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)
