@@ -112,6 +112,16 @@ Item {
                                 startPage.requestConnect()
                         }
                     }
+
+                    ImageButton {
+                        objectName: "startFirmwareButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Update\nFirmware"
+                        imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
+                        onClicked: fwDialog.open()
+                    }
                 }
             }
 
@@ -137,6 +147,58 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 15
                 Layout.columnSpan: grid.columns
+            }
+        }
+    }
+
+    // The firmware page, its four pages behind the tabs of the header.
+    Dialog {
+        id: fwDialog
+        objectName: "fwDialog"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Close
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20
+        height: parent.height - 20
+        x: 10
+        y: 10
+        padding: 10
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        header: Rectangle {
+            color: Utility.getAppHexColor("lightText")
+            height: fwTabs.implicitHeight + 2
+            TabBar {
+                id: fwTabs
+                objectName: "fwTabs"
+                anchors.fill: parent
+                anchors.topMargin: 1
+                anchors.bottomMargin: 1
+                currentIndex: fwLoader.item ? fwLoader.item.currentPage : 0
+                background: Rectangle { color: Utility.getAppHexColor("lightestBackground") }
+                Repeater {
+                    model: [qsTr("Included"), qsTr("Custom"), qsTr("Bootloader"), qsTr("Archive")]
+                    TabButton {
+                        text: modelData
+                        width: Math.max(120, fwTabs.width / 4)
+                    }
+                }
+                onCurrentIndexChanged: if (fwLoader.item) fwLoader.item.currentPage = currentIndex
+            }
+        }
+
+        // Made on first opening: the page reads the packs when it starts.
+        Loader {
+            id: fwLoader
+            anchors.fill: parent
+            active: fwDialog.visible || status === Loader.Ready
+            source: "FwUpdate.qml"
+            onLoaded: {
+                item.pageIndicatorVisible = false
+                item.swipeOrientation = Qt.Horizontal
+                item.dialogParent = fwDialog.parent
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "config/parameditorbits.h"
 #include "config/parameditornumbers.h"
 #include "config/valuefilepath.h"
+#include "firmware/fwhelper.h"
 #include "hub/tcphub.h"
 #include "map/mapitem.h"
 #include "protocol/datatypes.h"
@@ -36,6 +37,9 @@ void ZtApp::registerTypes()
     qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
     // The realtime motor page's gauge scales.
     qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
+    // The firmware page's lists and file uploads.
+    qmlRegisterType<FwHelper>("Morvek.ruxo.fwhelper", 1, 0, "FwHelper");
+    qmlRegisterType<Esp32Flash>("Morvek.ruxo.esp32flash", 1, 0, "Esp32Flash");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();

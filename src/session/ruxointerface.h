@@ -26,6 +26,7 @@ class LinkManager;
 class Packet;
 class ParameterSetLoader;
 class QTimer;
+class ReleaseServer;
 class SpeedSources;
 class TcpHubLink;
 class TcpLink;
@@ -273,6 +274,15 @@ public:
     // Sets the status and progress and tells the pages.
     void reportFwUpload(const QString &status, double progress, bool isOngoing);
 
+    // The release site and the packs downloaded from it.
+    Q_INVOKABLE QString releasesUrl(const QString &path);
+    QString releasesDownloadUrl(const QString &path);
+    Q_INVOKABLE bool downloadFwArchive();
+    Q_INVOKABLE bool downloadFwLatest();
+    Q_INVOKABLE bool downloadConfigs();
+    Q_INVOKABLE bool removeDownloadedConfigs();
+    ReleaseServer *releases();
+
     // Counted on every link change the timer notices and every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
 
@@ -307,6 +317,7 @@ Q_SIGNALS:
     void statusMessage(const QString &msg, bool isGood);
     void messageDialog(const QString &title, const QString &msg, bool isGood, bool richText);
     void fwUploadStatus(const QString &status, double progress, bool isOngoing);
+    void fwArchiveDlProgress(const QString &msg, double prog);
     void fwRxChanged(bool rx, bool limited);
     void portConnectedChanged();
     void autoConnectProgressUpdated(double progress, bool isOngoing);
@@ -380,6 +391,7 @@ private:
     FwUploadState mUpload;
     bool mUploadWasRunning = false;
     std::unique_ptr<FirmwareUploader> mUploader;
+    ReleaseServer *mReleases = nullptr; // made on first use
 };
 
 #endif // BRINDLOW_SESSION_RUXOINTERFACE_H
