@@ -4,6 +4,7 @@
 // It follows the session's upload status until the board reboots.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 
@@ -229,13 +230,18 @@ Item {
         customPath = path
     }
 
+    // Packs just downloaded replace the ones registered before.
+    function reloadPacks() {
+        fwHelper.reloadLatest()
+        refresh()
+    }
+
     function downloadLatest() {
         downloadLatestButton.enabled = false
         Qt.callLater(() => {
             RuxoIf.downloadFwLatest()
             RuxoIf.downloadConfigs()
-            fwHelper.reloadLatest()
-            refresh()
+            reloadPacks()
             downloadLatestButton.enabled = true
         })
     }
@@ -514,6 +520,12 @@ Item {
 
     Dialog {
         id: confirmDialog
+        // Plain, without the style's shadow layer, which the software
+        // renderer leaves out together with the background.
+        background: Rectangle {
+            color: confirmDialog.Material.dialogColor
+            radius: 2
+        }
         objectName: "fwConfirmDialog"
         property alias text: confirmText.text
         title: qsTr("Warning")
@@ -535,6 +547,12 @@ Item {
 
     Dialog {
         id: archiveDialog
+        // Plain, without the style's shadow layer, which the software
+        // renderer leaves out together with the background.
+        background: Rectangle {
+            color: archiveDialog.Material.dialogColor
+            radius: 2
+        }
         title: qsTr("Download Firmware Archive")
         modal: true
         parent: fwPage.popupParent

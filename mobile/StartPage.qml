@@ -2,6 +2,7 @@
 // disconnects, and the connected bridge board's network state.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -154,6 +155,12 @@ Item {
     // The firmware page, its four pages behind the tabs of the header.
     Dialog {
         id: fwDialog
+        // Plain, without the style's shadow layer, which the software
+        // renderer leaves out together with the background.
+        background: Rectangle {
+            color: fwDialog.Material.dialogColor
+            radius: 2
+        }
         objectName: "fwDialog"
         modal: true
         focus: true

@@ -148,6 +148,12 @@ public:
     Q_INVOKABLE void emitConfigurationChanged() { Q_EMIT configurationChanged(); }
     Q_INVOKABLE bool deserializeFailedSinceConnected() const { return mDeserializeFailed; }
 
+    // A friend's session through the relay hub: the command layer refuses
+    // what a friend may not do, and pages that need the owner's rights
+    // (the terminal, uploads) disable themselves.
+    Q_INVOKABLE bool isHubFriend() const;
+    void setHubFriend(bool isFriend);
+
     // Preferences and remembered lists. False, with a status message, when
     // the settings store could not be written.
     Q_INVOKABLE bool storeSettings();
@@ -326,6 +332,7 @@ Q_SIGNALS:
     void customConfigLoadDone();
     void qmlLoadDone();
     void useImperialUnitsChanged(bool useImperialUnits);
+    void hubFriendChanged(bool isFriend);
 
 public Q_SLOTS:
     void timerSlot();
