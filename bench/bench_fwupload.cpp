@@ -11,10 +11,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTest>
 
 namespace {
 
@@ -86,7 +86,11 @@ void upload(benchmark::State &state)
     RuxoInterface ruxo;
     ruxo.parameterSets()->configLoadLatest();
     ruxo.connectTcp(QStringLiteral("127.0.0.1"), peerPort);
-    if (!QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000)) {
+    QElapsedTimer handshake;
+    handshake.start();
+    while (!ruxo.fwRx() && handshake.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!ruxo.fwRx()) {
         state.SkipWithError("the peer did not answer the handshake");
         return;
     }
