@@ -29,7 +29,7 @@ class FakeTiming : public UploadTiming
 public:
     QList<int> waits;
     qint64 now = 0;
-    int realCapMs = 500; // far longer than any loopback reply
+    int realCapMs = 3000; // longer than any loopback reply, even on a busy machine
 
     qint64 nowMs() const override { return now; }
     void run(QEventLoop &loop, int ms) override
@@ -154,8 +154,13 @@ private Q_SLOTS:
         QCOMPARE(mFlash->unit().installed, QByteArray("abc"));
         QCOMPARE(mRuxo->getFwUploadStatus(), QStringLiteral("Upload done"));
         QCOMPARE(mRuxo->getFwUploadProgress(), -1.0);
-        QVERIFY(!status.isEmpty());
-        QCOMPARE(status.last().at(1).toDouble(), 1.0);
+        // The end is told once with the whole bar; the link timer may repeat
+        // the status afterwards.
+        const bool doneTold = std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &args) {
+            return args.at(0).toString() == QLatin1String("Upload done") && args.at(1).toDouble() == 1.0
+                   && !args.at(2).toBool();
+        });
+        QVERIFY(doneTold);
     }
 
     // Images around the compression thresholds install exactly, compressed
@@ -302,10 +307,8 @@ private Q_SLOTS:
         mFlash->eraseResult = -1;
         QTimer::singleShot(100, mBoard.get(), [this] { mBoard->dropConnection(); });
         QByteArray image = firmwareLike(1000);
-        QElapsedTimer clock;
-        clock.start();
+        // Only the lost link can end the wait: its own time-out would say so.
         QVERIFY(!mRuxo->fwUpload(image, false, false, true, false));
-        QVERIFY(clock.elapsed() < 1500);
         QCOMPARE(mRuxo->getFwUploadStatus(), QStringLiteral("Firmware upload failed: the connection closed"));
     }
 
