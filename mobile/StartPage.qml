@@ -2,6 +2,7 @@
 // disconnects, and the connected bridge board's network state.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -156,6 +157,16 @@ Item {
                         onClicked: startPage.openQuickPair()
                     }
 
+                    ImageButton {
+                        objectName: "startFirmwareButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Update\nFirmware"
+                        imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
+                        onClicked: fwDialog.open()
+                    }
+
                     NrfPair {
                         id: nrfPair
                         objectName: "startNrfPair"
@@ -197,18 +208,6 @@ Item {
                         imageSrc: startPage.themeUrl + "icons/bluetooth.png"
                         onClicked: startPage.openBluetoothSetup()
                     }
-                }
-            }
-
-            GroupBox {
-                id: toolsBox
-                title: qsTr("Tools and Operations")
-                Layout.fillWidth: true
-
-                GridLayout {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    columns: 2
 
                     ImageButton {
                         objectName: "multiSettingsButton"
@@ -270,7 +269,7 @@ Item {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 color: Utility.getAppHexColor("lightText")
-                text: qsTr("After clicking OK the RUXO will be put in pairing mode for 10 seconds. Switch"
+                text: qsTr("After clicking OK the RUXO will be put in pairing mode for 10 seconds. Switch "
                            + "on your remote during this time to complete the pairing process.")
             }
         }
@@ -287,6 +286,64 @@ Item {
         dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
         insetLeft: startPage.insetLeft
         insetRight: startPage.insetRight
+    }
+
+    // The firmware page, its four pages behind the tabs of the header.
+    Dialog {
+        id: fwDialog
+        // Plain, without the style's shadow layer, which the software
+        // renderer leaves out together with the background.
+        background: Rectangle {
+            color: fwDialog.Material.dialogColor
+            radius: 2
+        }
+        objectName: "fwDialog"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Close
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20
+        height: parent.height - 20
+        x: 10
+        y: 10
+        padding: 10
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        header: Rectangle {
+            color: Utility.getAppHexColor("lightText")
+            height: fwTabs.implicitHeight + 2
+            TabBar {
+                id: fwTabs
+                objectName: "fwTabs"
+                anchors.fill: parent
+                anchors.topMargin: 1
+                anchors.bottomMargin: 1
+                currentIndex: fwLoader.item ? fwLoader.item.currentPage : 0
+                background: Rectangle { color: Utility.getAppHexColor("lightestBackground") }
+                Repeater {
+                    model: [qsTr("Included"), qsTr("Custom"), qsTr("Bootloader"), qsTr("Archive")]
+                    TabButton {
+                        text: modelData
+                        width: Math.max(120, fwDialog.availableWidth / 4)
+                    }
+                }
+                onCurrentIndexChanged: if (fwLoader.item) fwLoader.item.currentPage = currentIndex
+            }
+        }
+
+        // Made on first opening: the page reads the packs when it starts.
+        Loader {
+            id: fwLoader
+            anchors.fill: parent
+            active: fwDialog.visible || status === Loader.Ready
+            source: "FwUpdate.qml"
+            onLoaded: {
+                item.pageIndicatorVisible = false
+                item.swipeOrientation = Qt.Horizontal
+                item.dialogParent = fwDialog.parent
+            }
+        }
     }
 
     Timer {

@@ -6,6 +6,7 @@
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "firmware/appupdates.h"
+#include "firmware/firmwareupload.h"
 #include "hub/tcphub.h"
 #include "logs/rtlog.h"
 #include "session/linkmanager.h"
@@ -44,6 +45,7 @@ void Startup::beforeApplication()
     });
     RtLog::install();
     AppUpdates::install();
+    FirmwareUpload::install();
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)

@@ -9,6 +9,7 @@
 #include "app/platformpermissions.h"
 #include "config/configpaths.h"
 #include "config/configutility.h"
+#include "protocol/firmwareheader.h"
 #include "protocol/signalwait.h"
 
 #include <QFile>
@@ -94,6 +95,11 @@ QString Utility::ruxoToolChangeLog()
 QString Utility::arr2str(const QByteArray &a)
 {
     return QString::fromUtf8(a);
+}
+
+QByteArray Utility::removeFirmwareHeader(const QByteArray &data)
+{
+    return FirmwareHeader::remove(data);
 }
 
 QString Utility::uuid2Str(const QByteArray &uuid, bool space)

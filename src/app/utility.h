@@ -80,6 +80,8 @@ public:
     static bool getFwVersionBlockingCan(RuxoInterface *ruxo, FW_RX_PARAMS *params, int canId, int timeoutMs);
     static FW_RX_PARAMS getFwVersionBlocking(RuxoInterface *ruxo);
     static FW_RX_PARAMS getFwVersionBlockingCan(RuxoInterface *ruxo, int canId);
+    // A firmware file without its header, expanded when it was compressed.
+    static QByteArray removeFirmwareHeader(const QByteArray &data);
     static bool pingConnectedDevice(RuxoInterface *ruxo, int timeoutMs);
 
     // Set-up helpers for QML: the throttle guard's status line as a map

@@ -11,6 +11,7 @@
 #include "config/parameditorbits.h"
 #include "config/parameditornumbers.h"
 #include "config/valuefilepath.h"
+#include "firmware/fwhelper.h"
 #include "hub/tcphub.h"
 #include "logs/loganalysismodel.h"
 #include "map/mapitem.h"
@@ -49,6 +50,9 @@ void ZtApp::registerTypes()
     qmlRegisterType<LogWriter>("Morvek.ruxo.logwriter", 1, 0, "LogWriter");
     // The throttle sweep.
     qmlRegisterType<ThrottleCheck>("Morvek.ruxo.throttlecheck", 1, 0, "ThrottleCheck");
+    // The firmware page's lists and file uploads.
+    qmlRegisterType<FwHelper>("Morvek.ruxo.fwhelper", 1, 0, "FwHelper");
+    qmlRegisterType<Esp32Flash>("Morvek.ruxo.esp32flash", 1, 0, "Esp32Flash");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();

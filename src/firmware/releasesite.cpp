@@ -1,16 +1,13 @@
 #include "releasesite.h"
 
+#include "session/releaseserver.h"
+
 #include <QLatin1String>
 #include <QtGlobal>
 
 QString ReleaseSite::base()
 {
-    QString text = qEnvironmentVariable("ZT_RELEASES_BASE_URL");
-    if (text.isEmpty())
-        text = QLatin1String(builtInBase);
-    if (!text.endsWith(QLatin1Char('/')))
-        text += QLatin1Char('/');
-    return text;
+    return ReleaseServer::base();
 }
 
 QString ReleaseSite::url(const QString &path, const QString &channel)
@@ -27,5 +24,5 @@ QString ReleaseSite::channelFileUrl(const QString &channel, bool changes)
 
 QString ReleaseSite::releasesPage()
 {
-    return QLatin1String(builtInBase);
+    return QLatin1String(ReleaseServer::builtInBase);
 }

@@ -9,7 +9,7 @@
 class ReleaseSite
 {
 public:
-    // The base with a trailing "/".
+    // The base with a trailing "/" (the session's release server's).
     static QString base();
     // base + ("edge/" on the edge channel) + path.
     static QString url(const QString &path, const QString &channel);
@@ -23,9 +23,6 @@ public:
 
     static constexpr const char *edgeChannel = "edge";
     static constexpr const char *stableChannel = "stable";
-
-private:
-    static constexpr const char *builtInBase = "https://releases.brindlow.org/";
 };
 
 #endif // BRINDLOW_FIRMWARE_RELEASESITE_H

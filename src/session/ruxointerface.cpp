@@ -8,6 +8,7 @@
 #include "session/commands.h"
 #include "session/firmwarehandshake.h"
 #include "session/firmwareprobe.h"
+#include "session/firmwareuploader.h"
 #include "session/latestvalues.h"
 #include "session/layoutresolver.h"
 #include "session/linkmanager.h"

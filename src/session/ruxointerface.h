@@ -19,12 +19,14 @@ class Commands;
 class ConfigParams;
 class FirmwareHandshake;
 class FirmwareProbe;
+class FirmwareUploader;
 class LatestValues;
 class LayoutResolver;
 class LinkManager;
 class Packet;
 class ParameterSetLoader;
 class QTimer;
+class ReleaseServer;
 class SpeedSources;
 class TcpHubLink;
 class TcpLink;
@@ -273,9 +275,36 @@ public:
         double progress = -1.0; // -1 while no upload runs, else 0 to 1
         QString status = QStringLiteral("FW Upload Status");
         bool isBootloader = false;
+        bool cancelRequested = false;
+        bool entered = false; // from the start to the end of fwUpload()
         bool running() const { return progress > -0.1; }
     };
     FwUploadState &fwUploadState() { return mUpload; }
+
+    // Firmware upload. The procedure lives above the session: the factory
+    // the application installs makes one for each interface on first use.
+    using FirmwareUploaderFactory = std::function<FirmwareUploader *(RuxoInterface *ruxo)>;
+    static void setFirmwareUploaderFactory(FirmwareUploaderFactory factory);
+    // Uploads `data` (changed in place); false without an installed procedure.
+    bool fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo, bool disconnectAfter);
+    Q_INVOKABLE bool fwUpdate(QByteArray data) { return fwUpload(data, false, false, true, false); }
+    Q_INVOKABLE void fwUploadCancel() { mUpload.cancelRequested = true; }
+    Q_INVOKABLE double getFwUploadProgress() const { return mUpload.progress; }
+    Q_INVOKABLE QString getFwUploadStatus() const { return mUpload.status; }
+    Q_INVOKABLE bool isCurrentFwBootloader() const { return mUpload.isBootloader; }
+    // True while fwUpload() runs, its snapshot and failed-update handling included.
+    Q_INVOKABLE bool isFwUploadRunning() const { return mUpload.entered; }
+    // Sets the status and progress and tells the pages.
+    void reportFwUpload(const QString &status, double progress, bool isOngoing);
+
+    // The release site and the packs downloaded from it.
+    Q_INVOKABLE QString releasesUrl(const QString &path);
+    QString releasesDownloadUrl(const QString &path);
+    Q_INVOKABLE bool downloadFwArchive();
+    Q_INVOKABLE bool downloadFwLatest();
+    Q_INVOKABLE bool downloadConfigs();
+    Q_INVOKABLE bool removeDownloadedConfigs();
+    ReleaseServer *releases();
 
     // Counted on every link change the timer notices and every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
@@ -311,6 +340,7 @@ Q_SIGNALS:
     void statusMessage(const QString &msg, bool isGood);
     void messageDialog(const QString &title, const QString &msg, bool isGood, bool richText);
     void fwUploadStatus(const QString &status, double progress, bool isOngoing);
+    void fwArchiveDlProgress(const QString &msg, double prog);
     void fwRxChanged(bool rx, bool limited);
     void portConnectedChanged();
     void autoConnectProgressUpdated(double progress, bool isOngoing);
@@ -334,6 +364,7 @@ public Q_SLOTS:
 private:
     class Seams;
     static RtLogFactory &rtLogFactory();
+    static FirmwareUploaderFactory &firmwareUploaderFactory();
 
     void onLinkOpened();
     void onLinkClosed();
@@ -391,6 +422,8 @@ private:
     int mConnectionCounter = 0;
     FwUploadState mUpload;
     bool mUploadWasRunning = false;
+    std::unique_ptr<FirmwareUploader> mUploader;
+    ReleaseServer *mReleases = nullptr; // made on first use
 };
 
 #endif // BRINDLOW_SESSION_RUXOINTERFACE_H

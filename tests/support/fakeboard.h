@@ -85,6 +85,7 @@ public:
     // Adds (or returns) the controller with this id on the CAN bus.
     Node &canNode(int id);
     void removeCanNode(int id) { mCanNodes.remove(id); }
+    QList<int> canNodeIds() const { return mCanNodes.keys(); }
 
     // Lines a REPL or terminal command answers with: the request's text is
     // looked up, unknown texts get `defaultReplLine`.

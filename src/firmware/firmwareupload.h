@@ -1,0 +1,69 @@
+#ifndef BRINDLOW_FIRMWARE_FIRMWAREUPLOAD_H
+#define BRINDLOW_FIRMWARE_FIRMWAREUPLOAD_H
+
+#include "session/firmwareuploader.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class RuxoInterface;
+class UploadTarget;
+class UploadTiming;
+
+// Puts a firmware or bootloader image onto the connected controller, or on
+// every controller of its CAN bus: every refusal (header, sizes, empty image,
+// compression, hardware check) comes before the erase; then the erase, the
+// header and the acknowledged chunks, and the jump into the bootloader.
+class FirmwareUpload : public FirmwareUploader
+{
+    Q_DECLARE_TR_FUNCTIONS(FirmwareUpload)
+
+public:
+    static constexpr int chunkSize = 384;
+    static constexpr qsizetype smallestCompressed = 393209; // too big for the bootloader as it is
+    static constexpr qsizetype largestCompressed = 699999;
+    static constexpr qsizetype largestImage = 8000000;
+    static constexpr int probeTimeoutMs = 4000;
+    static constexpr int lzoRetriesBeforeGivingUp = 3;
+
+    // The configuration snapshot around an update, installed from above:
+    // `snapshot` returns the keys of the boards it newly took, `failed` is
+    // told them after an upload that did not take place.
+    struct Migration
+    {
+        std::function<QStringList(bool toAllOnCan)> snapshot;
+        std::function<void(const QStringList &keys)> failed;
+    };
+    static void setMigration(Migration migration);
+    // Makes the session create one upload each (the application calls this).
+    static void install();
+
+    // `timing` may be null for real clocks and waits.
+    explicit FirmwareUpload(RuxoInterface *ruxo, std::unique_ptr<UploadTiming> timing = {});
+    ~FirmwareUpload() override;
+
+    bool upload(QByteArray &image, bool isBootloader, bool toAllOnCan, bool useLzo,
+                bool disconnectAfter) override;
+
+private:
+    bool uploadImage(QByteArray &image, bool isBootloader, bool toAllOnCan, bool useLzo,
+                     bool disconnectAfter);
+    bool refuseBeforeErase(const QByteArray &image, bool isBootloader, bool *compress);
+    bool checkCanHardware();
+    bool writeChunks(const QByteArray &image, quint32 start, bool isBootloader, bool toAllOnCan, bool lzo,
+                     qsizetype sizeAsSent);
+    bool fail();
+    bool failChunk(quint32 address, int result);
+
+    static Migration &migration();
+
+    RuxoInterface *mRuxo;
+    std::unique_ptr<UploadTiming> mTiming;
+    std::unique_ptr<UploadTarget> mTarget;
+    int mRetries = 0;
+};
+
+#endif // BRINDLOW_FIRMWARE_FIRMWAREUPLOAD_H

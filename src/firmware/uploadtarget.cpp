@@ -1,0 +1,111 @@
+#include "uploadtarget.h"
+
+#include "session/commands.h"
+#include "session/firmwareprobe.h"
+#include "session/ruxointerface.h"
+
+UploadTarget::UploadTarget(RuxoInterface *ruxo, UploadTiming *timing, QObject *parent)
+    : QObject(parent)
+    , mRuxo(ruxo)
+    , mTiming(timing)
+{
+    connect(ruxo, &RuxoInterface::portConnectedChanged, this, [this] {
+        if (!mRuxo->isPortConnected())
+            Q_EMIT linkLost();
+    });
+}
+
+Commands *UploadTarget::commands() const
+{
+    return mRuxo->commands();
+}
+
+bool UploadTarget::linkOpen() const
+{
+    return mRuxo->isPortConnected();
+}
+
+FW_RX_PARAMS UploadTarget::lastFirmware() const
+{
+    return mRuxo->getLastFwRxParams();
+}
+
+bool UploadTarget::probeFirmware(FW_RX_PARAMS *params, int timeoutMs)
+{
+    return mRuxo->firmwareProbe()->getFwVersionBlocking(params, timeoutMs);
+}
+
+QList<int> UploadTarget::scanCan()
+{
+    return mRuxo->scanCan();
+}
+
+bool UploadTarget::ignoringCanChanges() const
+{
+    return mRuxo->isIgnoringCanChanges();
+}
+
+void UploadTarget::setIgnoreCanChanges(bool ignore)
+{
+    mRuxo->ignoreCanChange(ignore);
+}
+
+void UploadTarget::disconnectLink()
+{
+    mRuxo->disconnectPort();
+}
+
+bool UploadTarget::isFriend() const
+{
+    return mRuxo->commands()->isHubFriend();
+}
+
+void UploadTarget::showDialog(const QString &title, const QString &text)
+{
+    mRuxo->emitMessageDialog(title, text, false, false);
+}
+
+double UploadTarget::progress() const
+{
+    return mRuxo->fwUploadState().progress;
+}
+
+void UploadTarget::setProgress(double progress)
+{
+    mRuxo->fwUploadState().progress = progress;
+}
+
+QString UploadTarget::status() const
+{
+    return mRuxo->fwUploadState().status;
+}
+
+void UploadTarget::setBootloader(bool isBootloader)
+{
+    mRuxo->fwUploadState().isBootloader = isBootloader;
+}
+
+bool UploadTarget::cancelRequested() const
+{
+    return mRuxo->fwUploadState().cancelRequested;
+}
+
+void UploadTarget::setCancelRequested(bool requested)
+{
+    mRuxo->fwUploadState().cancelRequested = requested;
+}
+
+bool UploadTarget::entered() const
+{
+    return mRuxo->fwUploadState().entered;
+}
+
+void UploadTarget::setEntered(bool entered)
+{
+    mRuxo->fwUploadState().entered = entered;
+}
+
+void UploadTarget::report(const QString &status, double progress, bool isOngoing)
+{
+    mRuxo->reportFwUpload(status, progress, isOngoing);
+}

@@ -1,0 +1,155 @@
+#include "releaseserver.h"
+
+#include "config/configpaths.h"
+#include "session/netdownload.h"
+#include "session/sessionlog.h"
+#include "session/sessionsettings.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QResource>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+
+const QString channelKey = QStringLiteral("updateChannel");
+const QString edge = QStringLiteral("edge");
+// Where a freshly downloaded pack is tried before it replaces the old one.
+const QString checkRoot = QStringLiteral("/pack-check");
+
+} // namespace
+
+ReleaseServer::ReleaseServer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString ReleaseServer::base()
+{
+    QString url = qEnvironmentVariable("ZT_RELEASES_BASE_URL");
+    if (url.isEmpty())
+        url = QString::fromLatin1(builtInBase);
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
+}
+
+QString ReleaseServer::channel()
+{
+    return SessionSettings::channelOf(QSettings().value(channelKey).toString());
+}
+
+QString ReleaseServer::releasesUrl(const QString &path) const
+{
+    return base() + (channel() == edge ? QStringLiteral("edge/") : QString()) + path;
+}
+
+int ReleaseServer::statusOf(const QString &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.head(NetDownload::request(QUrl(url)));
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+QString ReleaseServer::releasesDownloadUrl(const QString &path)
+{
+    const QString url = releasesUrl(path);
+    if (channel() == edge)
+        return url;
+    const int status = statusOf(url);
+    if (status == 403 || status == 404) {
+        const QString edgeUrl = base() + QStringLiteral("edge/") + path;
+        if (statusOf(edgeUrl) == 200) {
+            Q_EMIT statusMessage(
+                tr("There is no stable release of this yet; downloading the edge release instead."), true);
+            return edgeUrl;
+        }
+    }
+    return url;
+}
+
+QString ReleaseServer::packPath(const QString &fileName)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + fileName;
+}
+
+QString ReleaseServer::latestPackName()
+{
+    QPair<int, int> newest(-1, -1);
+    for (const QPair<int, int> &pair : ConfigPaths::configSupportedFws())
+        newest = qMax(newest, pair);
+    return QStringLiteral("res_fw_%1.%2.rcc").arg(newest.first).arg(newest.second, 2, 10, QLatin1Char('0'));
+}
+
+ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QString &fileName,
+                                                const QString &progressText)
+{
+    const QString url = releasesDownloadUrl(path);
+    const QString local = packPath(fileName);
+    const QString part = local + QStringLiteral(".part");
+
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Q_EMIT progress(tr("Could not open local file"), 0);
+        return Pack::CouldNotOpen;
+    }
+
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(NetDownload::request(QUrl(url)));
+    bool writeFailed = false;
+    connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
+        Q_EMIT progress(progressText, total > 0 ? double(received) / double(total) : 0.0);
+        writeFailed = writeFailed || file.write(reply->readAll()) < 0;
+    });
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    disconnect(reply, &QNetworkReply::downloadProgress, this, nullptr);
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool arrived = reply->error() == QNetworkReply::NoError && status == 200;
+    if (arrived)
+        writeFailed = writeFailed || file.write(reply->readAll()) < 0 || !file.flush();
+    file.close();
+    reply->abort();
+    reply->deleteLater();
+
+    // A pack that does not register (an error page, a cut-off body) never
+    // replaces the one that worked.
+    const bool valid = arrived && !writeFailed && QResource::registerResource(part, checkRoot);
+    if (valid)
+        QResource::unregisterResource(part, checkRoot);
+    if (!valid) {
+        QFile::remove(part);
+        Q_EMIT progress(tr("Download Failed"), 0);
+        if (QFile::exists(local))
+            QResource::registerResource(local);
+        qCWarning(lcSession) << "Download of" << url << "failed; the previous pack stays";
+        return arrived && !writeFailed ? Pack::NotRegistered : Pack::Failed;
+    }
+
+    QResource::unregisterResource(local);
+    // rename() replaces the old pack in one step: no moment without one.
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(local).constData()) != 0) {
+        QFile::remove(part);
+        Q_EMIT progress(tr("Download Failed"), 0);
+        return Pack::Failed;
+    }
+    Q_EMIT progress(tr("Download Done"), 1);
+    return QResource::registerResource(local) ? Pack::Downloaded : Pack::NotRegistered;
+}

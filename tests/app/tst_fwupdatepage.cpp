@@ -1,0 +1,305 @@
+// The firmware dialog of the start page in the running full interface:
+// its lists without and with a downloaded pack, the version text, the
+// refusals, an upload followed to the reboot warning and a bootloader to
+// its own message, the friend link that disables the page, and screenshots
+// of the four tabs and of an upload in progress in the build folder.
+
+#include "apptestmain.h"
+#include "fakeboard.h"
+#include "fakeflash.h"
+#include "qmlwarnings.h"
+
+#include "app/qmlui.h"
+#include "session/commands.h"
+#include "session/releaseserver.h"
+#include "session/ruxointerface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QResource>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool fromPages(const QString &msg)
+{
+    static const QRegularExpression pages(QStringLiteral("^qrc:/mobile/(FwUpdate|StartPage|main)\\.qml"));
+    return pages.match(msg).hasMatch();
+}
+
+bool buildPack(const QString &out, const QMap<QString, QByteArray> &files)
+{
+    QTemporaryDir dir;
+    QString qrc = QStringLiteral("<RCC><qresource prefix=\"/\">");
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QDir().mkpath(QFileInfo(dir.filePath(it.key())).path());
+        QFile file(dir.filePath(it.key()));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(it.value());
+        qrc += QStringLiteral("<file>%1</file>").arg(it.key());
+    }
+    QFile qrcFile(dir.filePath(QStringLiteral("pack.qrc")));
+    if (!qrcFile.open(QIODevice::WriteOnly))
+        return false;
+    qrcFile.write((qrc + QStringLiteral("</qresource></RCC>")).toUtf8());
+    qrcFile.close();
+    return QProcess::execute(QStringLiteral(BRINDLOW_RCC),
+                             {QStringLiteral("-binary"), qrcFile.fileName(), QStringLiteral("-o"), out}) == 0;
+}
+
+QByteArray image(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 11 + (i >> 7));
+    return bytes;
+}
+
+struct Dialog
+{
+    QString title, text;
+    bool good;
+};
+
+} // namespace
+
+class TestFwUpdatePage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init()
+    {
+        QmlWarnings::recorded().clear();
+        mDialogs.clear();
+        // The window's message from the step before.
+        QMetaObject::invokeMethod(find(QStringLiteral("messageDialog")), "close");
+    }
+    void cleanup()
+    {
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+    }
+
+    void withoutALink();
+    void withoutAPack();
+    void listsThePackAndItsVersionText();
+    void uploadsACustomFileToTheReboot();
+    void uploadsABootloader();
+    void aFriendLinkDisablesThePage();
+    void screenshotsOfTheTabs();
+    void cleanupTestCase();
+
+private:
+    QQuickWindow *window() const
+    {
+        const QList<QObject *> roots = mUi->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+    }
+    QObject *find(const QString &name) const { return window()->findChild<QObject *>(name); }
+    QObject *page() const { return find(QStringLiteral("fwUpdate")); }
+    void openDialog();
+    void connectBoard();
+    void call(const char *function, const QVariant &arg = {});
+    void acceptConfirmation();
+    void save(const QString &name);
+
+    QmlUi *mUi = nullptr;
+    RuxoInterface *mSession = nullptr;
+    std::unique_ptr<FakeBoard> mBoard;
+    std::unique_ptr<FakeFlash> mFlash;
+    QList<Dialog> mDialogs;
+};
+
+void TestFwUpdatePage::initTestCase()
+{
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QmlWarnings::counts() = fromPages;
+    QmlWarnings::install();
+    mSession = QmlUi::session();
+    QVERIFY(mSession);
+    connect(mSession, &RuxoInterface::messageDialog, this,
+            [this](const QString &title, const QString &text, bool good) {
+                mDialogs.append({title, text, good});
+            });
+    openDialog();
+}
+
+void TestFwUpdatePage::openDialog()
+{
+    QTRY_VERIFY(find(QStringLiteral("startFirmwareButton")));
+    QObject *button = find(QStringLiteral("startFirmwareButton"));
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    QTRY_VERIFY(find(QStringLiteral("fwDialog"))->property("opened").toBool());
+    QTRY_VERIFY(page());
+}
+
+void TestFwUpdatePage::call(const char *function, const QVariant &arg)
+{
+    if (arg.isValid())
+        QVERIFY(QMetaObject::invokeMethod(page(), function, Q_ARG(QVariant, arg)));
+    else
+        QVERIFY(QMetaObject::invokeMethod(page(), function));
+}
+
+void TestFwUpdatePage::connectBoard()
+{
+    mBoard = std::make_unique<FakeBoard>();
+    QVERIFY(mBoard->listen());
+    mFlash = std::make_unique<FakeFlash>(*mBoard);
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+}
+
+void TestFwUpdatePage::acceptConfirmation()
+{
+    QObject *confirm = find(QStringLiteral("fwConfirmDialog"));
+    QTRY_VERIFY(confirm->property("opened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(confirm, "accept"));
+}
+
+void TestFwUpdatePage::save(const QString &name)
+{
+    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name));
+}
+
+void TestFwUpdatePage::withoutALink()
+{
+    QCOMPARE(page()->property("statusText").toString(), QStringLiteral("Not Uploading"));
+    QTRY_COMPARE(page()->property("versionText").toString(), QStringLiteral("FW   : \nHW   : \nUUID : "));
+    call("startUpload", false);
+    QCOMPARE(mDialogs.size(), 1);
+    QCOMPARE(mDialogs.first().title, QStringLiteral("Connection Error"));
+    QCOMPARE(mDialogs.first().text, QStringLiteral("Not connected to device. Please connect first."));
+}
+
+void TestFwUpdatePage::withoutAPack()
+{
+    connectBoard();
+    QVERIFY(page()->property("dlText").toString().contains(QStringLiteral("Firmwares not Downloaded")));
+    page()->setProperty("currentPage", 0);
+    call("startUpload", false);
+    QCOMPARE(mDialogs.last().title, QStringLiteral("Upload Error"));
+    QVERIFY(
+        mDialogs.last().text.startsWith(QStringLiteral("This version of Brindlow Tool does not include any "
+                                                       "firmware for your hardware version.")));
+    QCOMPARE(mFlash->events.size(), 0);
+}
+
+void TestFwUpdatePage::listsThePackAndItsVersionText()
+{
+    QVERIFY(buildPack(ReleaseServer::packPath(ReleaseServer::latestPackName()),
+                      {{QStringLiteral("res/firmwares/FAKE75_o_FAKE60/ruxo_default.bin"), image(3000)},
+                       {QStringLiteral("res/firmwares/OTHER/ruxo_default.bin"), "other"}}));
+    QVERIFY(buildPack(ReleaseServer::packPath(QStringLiteral("res_fw_esp32.rcc")),
+                      {{QStringLiteral("res/bootloaders/FAKE75.bin"), image(2000)},
+                       {QStringLiteral("res/bootloaders/generic.bin"), "generic"}}));
+    call("reloadPacks");
+    QCOMPARE(page()->property("dlText").toString(), QString());
+    QCOMPARE(page()->findChild<QObject *>(QStringLiteral("hardwareBox"))->property("currentText").toString(),
+             QStringLiteral("FAKE75 & FAKE60"));
+    QCOMPARE(page()->findChild<QObject *>(QStringLiteral("firmwareBox"))->property("currentText").toString(),
+             QStringLiteral("ruxo_default.bin"));
+    QCOMPARE(
+        page()->findChild<QObject *>(QStringLiteral("bootloaderBox"))->property("currentText").toString(),
+        QStringLiteral("FAKE75"));
+    QCOMPARE(page()->property("versionText").toString(),
+             QStringLiteral("FW   : v7.01 (fake)\nHW   : FAKE75\nUUID : 0A1B2C3D4E5F60718293A4B5"));
+}
+
+void TestFwUpdatePage::uploadsACustomFileToTheReboot()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("my image.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = image(60000);
+    file.write(bytes);
+    file.close();
+
+    page()->setProperty("currentPage", 1);
+    call("chooseFile", QUrl::fromLocalFile(path).toString());
+    call("startUpload", false);
+    acceptConfirmation();
+    QObject *uploadButton = page()->findChild<QObject *>(QStringLiteral("uploadButton"));
+    QVERIFY(!uploadButton->property("enabled").toBool());
+
+    // Halfway: the status with its percentage, and a picture of it.
+    bool saved = false;
+    QStringList statuses;
+    auto spy =
+        connect(mSession, &RuxoInterface::fwUploadStatus, this, [&](const QString &, double progress, bool) {
+            statuses.append(page()->property("statusText").toString());
+            if (!saved && progress > 0.5) {
+                saved = true;
+                save(QStringLiteral("fwupdate-uploading.png"));
+            }
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(!mDialogs.isEmpty() && mDialogs.last().title == QLatin1String("Warning"), 20000);
+    disconnect(spy);
+    QVERIFY(saved);
+    QVERIFY(std::any_of(statuses.cbegin(), statuses.cend(), [](const QString &s) {
+        static const QRegularExpression uploading(
+            QStringLiteral("^Uploading Firmware \\(\\d+\\.\\d\\d %\\)$"));
+        return uploading.match(s).hasMatch();
+    }));
+    QVERIFY(mDialogs.last().text.startsWith(QStringLiteral("The firmware upload is done.")));
+    QVERIFY(mDialogs.last().good);
+    QTRY_VERIFY(!mFlash->unit().verdict.isEmpty());
+    QVERIFY(mFlash->unit().installed == bytes);
+    QTRY_VERIFY(!mSession->isPortConnected());
+    QTRY_VERIFY(uploadButton->property("enabled").toBool());
+}
+
+void TestFwUpdatePage::uploadsABootloader()
+{
+    connectBoard();
+    call("refresh");
+    page()->setProperty("currentPage", 2);
+    call("startUpload", false);
+    acceptConfirmation();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !mDialogs.isEmpty() && mDialogs.last().title == QLatin1String("Bootloader Finished"), 20000);
+    QCOMPARE(mDialogs.last().text, QStringLiteral("Bootloader upload is done."));
+    QCOMPARE(mFlash->unit().bootloader.left(2000), image(2000));
+    QCOMPARE(mFlash->count(1), 0); // no jump after a bootloader
+}
+
+void TestFwUpdatePage::aFriendLinkDisablesThePage()
+{
+    QVERIFY(page()->property("enabled").toBool());
+    mSession->setHubFriend(true);
+    QVERIFY(!page()->property("enabled").toBool());
+    mSession->setHubFriend(false);
+    QVERIFY(page()->property("enabled").toBool());
+}
+
+void TestFwUpdatePage::screenshotsOfTheTabs()
+{
+    const QStringList names = {QStringLiteral("included"), QStringLiteral("custom"),
+                               QStringLiteral("bootloader"), QStringLiteral("archive")};
+    for (int i = 0; i < names.size(); ++i) {
+        page()->setProperty("currentPage", i);
+        QTRY_COMPARE(find(QStringLiteral("fwTabs"))->property("currentIndex").toInt(), i);
+        QTest::qWait(400); // the swipe's move animation
+        save(QStringLiteral("fwupdate-%1.png").arg(names[i]));
+    }
+}
+
+void TestFwUpdatePage::cleanupTestCase()
+{
+    mSession->disconnectPort();
+    delete mUi;
+}
+
+BRINDLOW_APP_TEST_MAIN(TestFwUpdatePage, "tst_fwupdatepage")
+#include "tst_fwupdatepage.moc"
