@@ -199,6 +199,17 @@ ApplicationWindow {
                 item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
             }
         }
+
+        // "Logs": the logs on the controller and on this machine, and their analysis.
+        PageSlot {
+            pageKey: "logs"
+            title: qsTr("Logs")
+            source: "LogAnalysis.qml"
+            onLoaded: {
+                item.dialogParent = swipeView
+                item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
+            }
+        }
     }
 
     // ----- Footer -----------------------------------------------------------
