@@ -216,6 +216,17 @@ ApplicationWindow {
                 item.insetBottom = Qt.binding(() => appWindow.notchBot)
             }
         }
+
+        // "Logs": the logs on the controller and on this machine, and their analysis.
+        PageSlot {
+            pageKey: "logs"
+            title: qsTr("Logs")
+            source: "LogAnalysis.qml"
+            onLoaded: {
+                item.dialogParent = swipeView
+                item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
+            }
+        }
     }
 
     // Manual motor control, over the pages.

@@ -75,6 +75,7 @@ QString LogAnalysisModel::localPath(const QString &path)
 void LogAnalysisModel::empty()
 {
     mData = LogAnalysisData();
+    mRecording = {};
     mTimes.clear();
     mName.clear();
     mViewFirst = 0;
@@ -163,6 +164,7 @@ void LogAnalysisModel::finishLoad(const QString &name, LogAnalysisData::OpenResu
 void LogAnalysisModel::completeLoad(const QString &name)
 {
     mError.clear();
+    mRecording = {};
     if (!mData.rows.isEmpty()) {
         mName = name;
         mData.truncate(0, 1);
@@ -187,10 +189,28 @@ bool LogAnalysisModel::openRecording()
         failOpen(tr("Nothing recorded yet"));
         return false;
     }
-    mData = LogAnalysisData();
-    prepareOpen();
-    mData.loadRealtime(samples);
+    // Following a recording: the samples converted before are still the
+    // head of the list, so only the new ones are converted.
+    const bool grows = mRecording.rows > 0 && mData.rows.size() == mRecording.rows &&
+                       samples.size() >= mRecording.rows && samples.first().valTime == mRecording.firstTime;
+    if (grows) {
+        mData.rows.reserve(samples.size());
+        for (qsizetype i = mRecording.rows; i < samples.size(); ++i) {
+            QList<double> row;
+            row.reserve(mData.headers.size());
+            LogAnalysisData::appendRealtimeRow(row, samples[i]);
+            mData.rows.append(std::move(row));
+        }
+        prepareOpen();
+        mData.computeRealtimeTrip();
+        mData.updateInds();
+    } else {
+        mData = LogAnalysisData();
+        prepareOpen();
+        mData.loadRealtime(samples);
+    }
     finishLoad(tr("Recording now"), LogAnalysisData::OpenOk, {});
+    mRecording = {samples.size(), samples.first().valTime};
     return loaded();
 }
 

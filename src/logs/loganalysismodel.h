@@ -196,6 +196,15 @@ private:
     double mTransferPercent = -1;
     QString mTransferText;
 
+    // The recording the data was converted from: its sample count and the
+    // time of its first sample.
+    struct RecordingMark
+    {
+        qsizetype rows = 0;
+        int firstTime = 0;
+    };
+    RecordingMark mRecording;
+
     QVariantMap mSeriesChoice;
     QList<bool> mCarries; // per column: some row is not zero
     // Computed on first use after the load or window they belong to.

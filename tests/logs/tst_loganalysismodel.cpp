@@ -440,6 +440,19 @@ private Q_SLOTS:
         QVERIFY(model.openRecording());
         QCOMPARE(model.sampleCount(), 5);
         QCOMPARE(model.name(), QStringLiteral("Recording now"));
+        // Following the recording converts the new samples only, to the
+        // same columns a fresh conversion gives.
+        MC_VALUES moving;
+        moving.rpm = 1500;
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT ruxo.commands()->valuesReceived(moving, 0xFFFFFFFF);
+        QVERIFY(model.openRecording());
+        QCOMPARE(model.sampleCount(), 8);
+        LogAnalysisModel fresh;
+        fresh.setRuxo(&ruxo);
+        QVERIFY(fresh.openRecording());
+        QCOMPARE(model.data().rows, fresh.data().rows);
+        QCOMPARE(model.panels(), fresh.panels());
         ruxo.closeRtLogFile();
 
         // A model without an interface (the rides page) opens ride logs too.

@@ -1,0 +1,358 @@
+// The Logs tab in the running full interface: the browser against the
+// simulated controller's file store (listing, folders, reading with progress,
+// cancelling, empty files, no link), the analysis view of a generated
+// one-hour log (window limits, zoom arithmetic, a chart's pixels, labels,
+// the menu, the attitude panel, playback), the recording button and
+// following, and screenshots of both views in the build folder.
+#include "apptestmain.h"
+#include "qmlwarnings.h"
+#include "rtloggenerator.h"
+
+#include "app/qmlui.h"
+#include "logs/loganalysismodel.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+
+#include <QAbstractItemModel>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool fromPages(const QString &msg)
+{
+    static const QRegularExpression pages(QStringLiteral("^qrc:/mobile/(Log|main)[A-Za-z]*\\.qml"));
+    return pages.match(msg).hasMatch();
+}
+
+// A column log of `seconds` rows one second apart: a constant field, one
+// that reaches 1234.5, and a speed.
+QByteArray generatedColumnLog(int seconds, bool withAttitude)
+{
+    QByteArray csv = "t_day:Time:s:0:0:1;flat:Flat:u:1:0:0;big:Big:u:2:0:0;kmh_ruxo:Speed:km/h:1:0:0";
+    csv += withAttitude ? ";roll:Roll:rad:2:0:0;pitch:Pitch:rad:2:0:0;yaw:Yaw:rad:2:0:0\n"
+                        : ";roll:Roll:rad:2:0:0\n";
+    for (int i = 0; i <= seconds; ++i) {
+        csv += QByteArray::number(36000 + i) + ";5;" + QByteArray::number(1234.5 * (i % 100) / 99.0, 'f', 2) +
+               ";" + QByteArray::number(20 + 10 * std::sin(i / 30.0), 'f', 1) + ";0.1";
+        csv += withAttitude ? ";0.2;0.3\n" : "\n";
+    }
+    return csv;
+}
+
+// The chart of the panel titled `title`. Items a Repeater made are visual
+// children only: found through childItems().
+QQuickItem *findChart(QQuickItem *root, const QString &title)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == QLatin1String("chartCanvas") &&
+        root->parentItem()->property("panel").toMap().value(QStringLiteral("title")).toString() == title)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findChart(child, title))
+            return found;
+    }
+    return nullptr;
+}
+
+QVariant call(QObject *object, const char *function, const QVariantList &args = {})
+{
+    QVariant result;
+    switch (args.size()) {
+    case 0:
+        QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result));
+        break;
+    case 1:
+        QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]));
+        break;
+    case 2:
+        QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+                                  Q_ARG(QVariant, args[1]));
+        break;
+    case 3:
+        QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+                                  Q_ARG(QVariant, args[1]), Q_ARG(QVariant, args[2]));
+        break;
+    default:
+        QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+                                  Q_ARG(QVariant, args[1]), Q_ARG(QVariant, args[2]),
+                                  Q_ARG(QVariant, args[3]));
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
+class TestLogsPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init()
+    {
+        if (page())
+            model()->close();
+    }
+    void browsesTheControllersFiles();
+    void readsCanBeCancelledAndEmptyOnesExplained();
+    void sizesAndNoLink();
+    void analysisOfAnHourLong();
+    void recordingAppearsAndIsFollowed();
+    void cleanupTestCase();
+
+private:
+    QQuickWindow *window() const
+    {
+        const QList<QObject *> roots = mUi->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+    }
+    QObject *find(const QString &name) const { return window()->findChild<QObject *>(name); }
+    QObject *page() const { return find(QStringLiteral("logsPage")); }
+    QObject *view() const { return find(QStringLiteral("logAnalysisView")); }
+    LogAnalysisModel *model() const { return page()->property("model").value<LogAnalysisModel *>(); }
+    void showPage();
+    void connectWithFiles();
+    QStringList deviceNames() const;
+    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!page()->property("busy").toBool(), 20000); }
+    // Once the connect screen has slid away and the tab has settled.
+    void screenshot(const QString &name)
+    {
+        auto *connect = qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")));
+        connect->setProperty("opened", false);
+        QTRY_VERIFY(!connect->parentItem()->isVisible());
+        QObject *swipe = find(QStringLiteral("swipeView"));
+        auto *pages = swipe->property("contentItem").value<QQuickItem *>();
+        QTRY_COMPARE(pages->property("contentX").toDouble(),
+                     swipe->property("currentIndex").toInt() * swipe->property("width").toDouble());
+        QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name));
+    }
+
+    QmlUi *mUi = nullptr;
+    RuxoInterface *mSession = nullptr;
+    QTemporaryDir mDir;
+};
+
+void TestLogsPage::initTestCase()
+{
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QmlWarnings::counts() = fromPages;
+    QmlWarnings::install();
+    mSession = QmlUi::session();
+    QVERIFY(mSession);
+    window()->resize(480, 900);
+}
+
+void TestLogsPage::showPage()
+{
+    QObject *tabBar = find(QStringLiteral("tabBar"));
+    int at = -1;
+    for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
+        QQuickItem *tab = nullptr;
+        QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
+        if (tab->property("text").toString() == QStringLiteral("Logs"))
+            at = i;
+    }
+    QVERIFY(at >= 0);
+    tabBar->setProperty("currentIndex", at);
+    // Loaded asynchronously: complete once its slot holds it.
+    QTRY_VERIFY(page() && qobject_cast<QQuickItem *>(page())->parentItem() &&
+                qobject_cast<QQuickItem *>(page())->parentItem()->property("item").value<QObject *>() ==
+                    page());
+    waitIdle();
+}
+
+void TestLogsPage::connectWithFiles()
+{
+    if (!mSession->isPortConnected()) {
+        mSession->connectVirtual();
+        QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+    }
+    Commands *commands = mSession->commands();
+    QVERIFY(commands->fileBlockWrite(QStringLiteral("/log_can/a.csv"), generatedColumnLog(120, true)));
+    QVERIFY(commands->fileBlockWrite(QStringLiteral("/log_can/b.txt"), "not a log"));
+    QVERIFY(commands->fileBlockWrite(QStringLiteral("/log_can/sub/c.csv"), generatedColumnLog(10, false)));
+}
+
+QStringList TestLogsPage::deviceNames() const
+{
+    auto *entries = page()->property("deviceEntries").value<QAbstractItemModel *>();
+    const int role = entries->roleNames().key("fName");
+    QStringList names;
+    for (int i = 0; i < entries->rowCount(); ++i)
+        names << entries->data(entries->index(i, 0), role).toString();
+    return names;
+}
+
+void TestLogsPage::browsesTheControllersFiles()
+{
+    connectWithFiles();
+    showPage(); // a new link shows the start page
+    page()->setProperty("browsePath", QStringLiteral("/log_can"));
+    call(page(), "refreshList");
+    QVERIFY(page()->property("busy").toBool()); // the overlay first, the listing on the next turn
+    waitIdle();
+    QCOMPARE(deviceNames(),
+             (QStringList{QStringLiteral(".."), QStringLiteral("a.csv"), QStringLiteral("sub")}));
+    QCOMPARE(page()->property("status").toString(), QStringLiteral("3 entries"));
+    screenshot(QStringLiteral("logs-browser.png"));
+
+    call(page(), "openEntry", {QStringLiteral(".."), true, 0});
+    waitIdle();
+    QCOMPARE(page()->property("browsePath").toString(), QStringLiteral("/"));
+    QCOMPARE(deviceNames().first(), QStringLiteral("log_can"));
+    page()->setProperty("browsePath", QStringLiteral("/log_can"));
+
+    QSignalSpy progress(mSession->commands(), &Commands::fileProgress);
+    call(page(), "openEntry", {QStringLiteral("a.csv"), false, 100});
+    waitIdle();
+    QVERIFY(progress.count() > 1);
+    QTRY_VERIFY(model()->loaded());
+    QCOMPARE(model()->name(), QStringLiteral("Device: a.csv"));
+    QVERIFY(page()->property("status").toString().startsWith(QStringLiteral("Read ")));
+    QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(u'\n')));
+    model()->close();
+}
+
+void TestLogsPage::readsCanBeCancelledAndEmptyOnesExplained()
+{
+    connectWithFiles();
+    showPage();
+    Commands *commands = mSession->commands();
+    QVERIFY(commands->fileBlockWrite(QStringLiteral("/log_can/empty.csv"), QByteArray()));
+    QObject *cancel = page()->findChild<QObject *>(QStringLiteral("transferCancel"));
+    QVERIFY(cancel);
+    const auto pressCancel = connect(commands, &Commands::fileProgress, this, [&](int done) {
+        if (done > 0 && done < 2000)
+            QVERIFY(QMetaObject::invokeMethod(cancel, "clicked"));
+    });
+    call(page(), "openEntry", {QStringLiteral("a.csv"), false, 100});
+    waitIdle();
+    disconnect(pressCancel);
+    QCOMPARE(page()->property("status").toString(), QStringLiteral("Cancelled"));
+    QVERIFY(!model()->loaded());
+
+    call(page(), "openEntry", {QStringLiteral("empty.csv"), false, 0});
+    waitIdle();
+    QCOMPARE(page()->property("status").toString(), QStringLiteral("Device: empty.csv has no samples"));
+}
+
+void TestLogsPage::sizesAndNoLink()
+{
+    showPage();
+    QCOMPARE(call(page(), "fmtSize", {500}).toString(), QStringLiteral("500 B"));
+    QCOMPARE(call(page(), "fmtSize", {2048}).toString(), QStringLiteral("2 KB"));
+    QCOMPARE(call(page(), "fmtSize", {200000}).toString(), QStringLiteral("195 KB"));
+    QCOMPARE(call(page(), "fmtSize", {2 * 1048576 + 1}).toString(), QStringLiteral("2.0 MB"));
+    QVERIFY(!call(page(), "overBle").toBool());
+
+    mSession->disconnectPort();
+    QTRY_VERIFY(!page()->property("connected").toBool());
+    call(page(), "refreshList");
+    QCOMPARE(page()->property("status").toString(),
+             QStringLiteral("Not connected. Open a log saved on this phone instead."));
+    QCOMPARE(deviceNames(), QStringList());
+}
+
+void TestLogsPage::analysisOfAnHourLong()
+{
+    showPage();
+    QVERIFY(model()->openData(QStringLiteral("hour.csv"), generatedColumnLog(3600, false)));
+    QTRY_VERIFY(view()->property("visible").toBool());
+    QCOMPARE(view()->property("attitudeFields").toList().size(), 0); // roll but no yaw
+    QVERIFY(!find(QStringLiteral("attitudePanel"))->property("visible").toBool());
+
+    call(view(), "clampView", {10, 10.1});
+    QCOMPARE(view()->property("viewT1").toDouble() - view()->property("viewT0").toDouble(), 1.8);
+    const QVariantList span = call(view(), "zoomSpan", {0, 100, 2, 0.25}).toList();
+    QCOMPARE(span.at(0).toDouble(), 12.5);
+    QCOMPARE(span.at(1).toDouble(), 62.5);
+    QCOMPARE(call(view(), "rangeLabel", {1234.5, 2, 0}).toString(), QStringLiteral("1235"));
+
+    // "Save shown span as CSV..." waits for a window less than the log.
+    QObject *saveShown = find(QStringLiteral("saveShownCsv"));
+    call(view(), "resetView");
+    QTRY_VERIFY(!saveShown->property("enabled").toBool());
+    call(view(), "clampView", {100, 700});
+    QTRY_VERIFY(saveShown->property("enabled").toBool());
+
+    // The constant field is a flat line through the middle of its chart.
+    call(view(), "resetView");
+    QQuickItem *chart = nullptr;
+    QTRY_VERIFY((chart = findChart(qobject_cast<QQuickItem *>(view()), QStringLiteral("Flat"))) != nullptr);
+    QCOMPARE(chart->height(), 128.0);
+    // Drawn once the repaint timer has run and the canvas has painted.
+    const auto pixel = [&](int y) {
+        QSharedPointer<QQuickItemGrabResult> grab = chart->grabToImage();
+        QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+        if (!ready.wait(5000))
+            return QColor();
+        const QImage image = grab->image().scaled(int(chart->width()), int(chart->height()));
+        return image.pixelColor(int(chart->width()) / 2 + 27, y);
+    };
+    // The line lies on y = 64 of 128, in the first series colour, and
+    // nothing above or below it is drawn.
+    const QColor series(QStringLiteral("#58a6ff"));
+    const auto onLine = [&](const QColor &c) {
+        return std::abs(c.hue() - series.hue()) <= 3 && c.blue() > 0.8 * series.blue();
+    };
+    QTRY_VERIFY(onLine(pixel(64)));
+    QVERIFY(!onLine(pixel(61)));
+    QVERIFY(!onLine(pixel(66)));
+
+    // Playback runs to the end of the log and stops there.
+    call(view(), "clampView", {3500, 3600});
+    view()->setProperty("cursorT", 3599.5);
+    call(view(), "startPlay");
+    QVERIFY(view()->property("playing").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->property("playing").toBool(), 5000);
+    QCOMPARE(view()->property("cursorT").toDouble(), model()->timeMax());
+
+    // A ride with positions and attitude: map, attitude panel and charts.
+    QVERIFY(model()->openData(QStringLiteral("ride.csv"), generatedRtLog(2400)));
+    QTRY_VERIFY(view()->property("hasMap").toBool());
+    QCOMPARE(view()->property("attitudeFields").toList().size(), 3);
+    QVERIFY(find(QStringLiteral("attitudePanel"))->property("visible").toBool());
+    call(view(), "setCursorFrac", {0.4});
+    QTRY_VERIFY(!find(QStringLiteral("repaintTimer"))->property("running").toBool());
+    screenshot(QStringLiteral("logs-analysis.png"));
+    QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(u'\n')));
+    model()->close();
+}
+
+void TestLogsPage::recordingAppearsAndIsFollowed()
+{
+    showPage();
+    QObject *button = find(QStringLiteral("showRecording"));
+    QVERIFY(!button->property("visible").toBool());
+    QVERIFY(mSession->openRtLogFile(mDir.path()));
+    for (int i = 0; i < 5; ++i)
+        Q_EMIT mSession->commands()->valuesReceived(MC_VALUES(), 0xFFFFFFFF);
+    QTRY_VERIFY_WITH_TIMEOUT(button->property("visible").toBool(), 1500);
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    QTRY_VERIFY(model()->loaded());
+    QCOMPARE(model()->sampleCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        Q_EMIT mSession->commands()->valuesReceived(MC_VALUES(), 0xFFFFFFFF);
+    QTRY_VERIFY_WITH_TIMEOUT(model()->sampleCount() == 10, 2500);
+    mSession->closeRtLogFile();
+    model()->close();
+    QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(u'\n')));
+}
+
+void TestLogsPage::cleanupTestCase()
+{
+    delete mUi;
+}
+
+BRINDLOW_APP_TEST_MAIN(TestLogsPage, "tst_logspage")
+#include "tst_logspage.moc"
