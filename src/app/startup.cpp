@@ -6,6 +6,7 @@
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "hub/tcphub.h"
+#include "logs/ridelogger.h"
 #include "logs/rtlog.h"
 #include "session/linkmanager.h"
 #include "session/sessionsettings.h"
@@ -42,6 +43,7 @@ void Startup::beforeApplication()
                                               : SpeedSources::Permission::Denied;
     });
     RtLog::install();
+    RideLogger::install();
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)

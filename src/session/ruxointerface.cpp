@@ -58,6 +58,17 @@ void RuxoInterface::setRtLogFactory(RtLogFactory factory)
     rtLogFactory() = std::move(factory);
 }
 
+RuxoInterface::RideLogFactory &RuxoInterface::rideLogFactory()
+{
+    static RideLogFactory factory;
+    return factory;
+}
+
+void RuxoInterface::setRideLogFactory(RideLogFactory factory)
+{
+    rideLogFactory() = std::move(factory);
+}
+
 RuxoInterface::RuxoInterface(QObject *parent)
     : QObject(parent)
     , mMcConfig(new ConfigParams(this))
@@ -115,6 +126,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
     connect(mCommands, &Commands::customAppDataReceived, mSpeed, &SpeedSources::takeCustomAppData);
     if (rtLogFactory())
         mRtLog = rtLogFactory()(this);
+    if (rideLogFactory())
+        mRideLog = rideLogFactory()(this);
     mHandshake->migrationPending = [this](const QString &key) { return mMigration->pending(key); };
 
     mCommands->setAppConfig(mAppConfig);
