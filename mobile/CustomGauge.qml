@@ -2,8 +2,14 @@
 // the value, a metal bezel, tick marks and labels. QML that a controller or
 // a package brings along places it by these property names, so they are an
 // interface: keep every one of them, including the two without effect.
+//
+// A value that changes twenty times a second must not repaint the dial: the
+// bezel is painted once per size, the tick marks and labels are plain items
+// whose colours change only when the pointer crosses one of them, and only
+// the trace and the small nib repaint as the pointer turns.
 import QtQuick
 
+import Morvek.ruxo.gaugeparts 1.0
 import Morvek.ruxo.utility 1.0
 
 Item {
@@ -67,9 +73,57 @@ Item {
     }
 
     function isCovered(v) {
-        if (shownValue > 0)
-            return v >= 0 && v <= shownValue
-        return v >= shownValue && v <= 0
+        return coveredAt(v, shownValue)
+    }
+
+    function coveredAt(v, at) {
+        if (at > 0)
+            return v >= 0 && v <= at
+        return v >= at && v <= 0
+    }
+
+    // Every value a tick or label stands for, and 0. Which of them are
+    // covered changes only when the drawn value crosses one; `coverKey`
+    // counts the crossings' sides, and `coverValue` is the drawn value the
+    // last time it changed, which the ticks' colours read.
+    readonly property var coverPoints: {
+        var points = [0]
+        var count = tickmarkCount
+        for (var i = 0; i < count; i++) {
+            points.push(count > 1 ? minimumValue + i * span / (count - 1) : minimumValue)
+            points.push(minimumValue + i * labelStep)
+            if (i < count - 1) {
+                for (var m = 1; m <= minorTickmarkCount; m++)
+                    points.push(minimumValue + (i + m / (minorTickmarkCount + 1)) * labelStep)
+            }
+        }
+        for (var l = 0; l < labelValues.length; l++)
+            points.push(labelValues[l])
+        return points
+    }
+    readonly property int coverKey: {
+        var atOrBelow = 0
+        var below = 0
+        var s = shownValue
+        for (var i = 0; i < coverPoints.length; i++) {
+            if (coverPoints[i] <= s)
+                atOrBelow++
+            if (coverPoints[i] < s)
+                below++
+        }
+        return atOrBelow * 10000 + below * 10 + (s > 0 ? 1 : 0)
+    }
+    property real coverValue: 0
+    property int shownCoverKey: -1
+    onCoverKeyChanged: {
+        if (coverKey !== shownCoverKey) {
+            shownCoverKey = coverKey
+            coverValue = shownValue
+        }
+    }
+    onCoverPointsChanged: {
+        shownCoverKey = coverKey
+        coverValue = shownValue
     }
 
     function majorAngle(i) {
@@ -90,6 +144,9 @@ Item {
         var values = []
         for (var i = 0; i < tickmarkCount; i++)
             values.push(minimumValue + i * labelStep)
+        // A scale set again to what it was changes nothing.
+        if (values.length === labelValues.length && values.every((v, i) => v === labelValues[i]))
+            return
         labelValues = values
     }
 
@@ -104,6 +161,8 @@ Item {
     Component.onCompleted: {
         internal.complete = true
         updateLabels()
+        shownCoverKey = coverKey
+        coverValue = shownValue
     }
 
     // Face.
@@ -117,81 +176,32 @@ Item {
     }
 
     // Trace from 0 to the pointer.
-    Canvas {
+    GaugeTrace {
         id: trace
         objectName: "gaugeTrace"
         anchors.fill: parent
-
-        onPaint: {
-            var ctx = getContext("2d")
-            ctx.reset()
-            var r = gauge.outerRadius
-            if (r <= 0)
-                return
-            var from = (gauge.zeroAngle - 90) * Math.PI / 180
-            var to = (gauge.valueAngle - 90) * Math.PI / 180
-            var anticlockwise = gauge.shownValue * gauge.isInverted < 0
-            var grad = ctx.createRadialGradient(gauge.centerX, gauge.centerY, 0.87 * r,
-                                                gauge.centerX, gauge.centerY, 0.95 * r)
-            grad.addColorStop(0, "transparent")
-            grad.addColorStop(1, gauge.traceColor)
-            ctx.beginPath()
-            ctx.lineWidth = 0.2 * r
-            ctx.strokeStyle = grad
-            ctx.arc(gauge.centerX, gauge.centerY, 0.88 * r, from, to, anticlockwise)
-            ctx.stroke()
-        }
+        fromAngle: gauge.zeroAngle
+        toAngle: gauge.valueAngle
+        anticlockwise: gauge.shownValue * gauge.isInverted < 0
+        color: gauge.traceColor
     }
 
-    // Minor tick marks.
-    Repeater {
-        model: Math.max(0, gauge.minorTickmarkCount * (gauge.tickmarkCount - 1))
-
-        Rectangle {
-            id: minorTick
-            readonly property int major: Math.floor(index / gauge.minorTickmarkCount)
-            readonly property real part: (index % gauge.minorTickmarkCount + 1) / (gauge.minorTickmarkCount + 1)
-            readonly property real tickValue: gauge.minimumValue + (major + part) * gauge.labelStep
-            readonly property real angle: gauge.majorAngle(major + part)
-
-            width: 0.015 * gauge.outerRadius
-            height: 0.07 * gauge.outerRadius
-            x: gauge.centerX - width / 2
-            y: gauge.centerY - gauge.outerRadius + gauge.minorTickmarkInset
-            color: gauge.isCovered(tickValue) ? gauge.coveredColor : gauge.uncoveredColor
-            antialiasing: true
-            transform: Rotation {
-                origin.x: width / 2
-                origin.y: gauge.outerRadius - gauge.minorTickmarkInset
-                angle: minorTick.angle
-            }
-        }
-    }
-
-    // Major tick marks.
-    Repeater {
+    // Tick marks, painted again only when the pointer crosses one.
+    GaugeDial {
         objectName: "majorTicks"
-        model: gauge.tickmarkCount
-
-        Rectangle {
-            id: majorTick
-            readonly property real tickValue: gauge.tickmarkCount > 1
-                                              ? gauge.minimumValue + index * gauge.span / (gauge.tickmarkCount - 1)
-                                              : gauge.minimumValue
-            readonly property real angle: gauge.majorAngle(index)
-
-            width: 0.02 * gauge.outerRadius
-            height: 0.1 * gauge.outerRadius
-            x: gauge.centerX - width / 2
-            y: gauge.centerY - gauge.outerRadius + gauge.tickmarkInset
-            color: gauge.isCovered(tickValue) ? gauge.coveredColor : gauge.uncoveredColor
-            antialiasing: true
-            transform: Rotation {
-                origin.x: width / 2
-                origin.y: gauge.outerRadius - gauge.tickmarkInset
-                angle: majorTick.angle
-            }
-        }
+        anchors.fill: parent
+        minimumValue: gauge.minimumValue
+        maximumValue: gauge.maximumValue
+        labelStep: gauge.labelStep
+        count: gauge.tickmarkCount
+        minorCount: gauge.minorTickmarkCount
+        minAngle: gauge.minAngle
+        maxAngle: gauge.maxAngle
+        tickmarkInset: gauge.tickmarkInset
+        minorTickmarkInset: gauge.minorTickmarkInset
+        coverValue: gauge.coverValue
+        coveredColor: gauge.coveredColor
+        uncoveredColor: gauge.uncoveredColor
     }
 
     // Labels, upright, one per major tick.
@@ -207,7 +217,7 @@ Item {
             readonly property real distance: gauge.outerRadius - gauge.labelInset
 
             text: gauge.labelText(labelValue)
-            color: gauge.isCovered(labelValue) ? gauge.coveredColor : gauge.uncoveredColor
+            color: gauge.coveredAt(labelValue, gauge.coverValue) ? gauge.coveredColor : gauge.uncoveredColor
             font.family: "Roboto"
             font.pixelSize: Math.max(1, 0.12 * gauge.outerRadius)
             x: gauge.centerX + distance * Math.sin(angle) - width / 2
@@ -216,79 +226,29 @@ Item {
     }
 
     // Pointer nib near the rim, lit from one side as it turns.
-    Canvas {
+    GaugeNib {
         id: nib
         objectName: "gaugeNib"
-        anchors.fill: parent
-        rotation: gauge.valueAngle
-
-        onPaint: {
-            var ctx = getContext("2d")
-            ctx.reset()
-            var r = gauge.outerRadius
-            if (r <= 0)
-                return
-            var a = gauge.valueAngle * Math.PI / 180
-            var deg = Math.PI / 180
-            var cx = gauge.centerX
-            var tipY = gauge.centerY - r + 0.05 * r
-            var baseY = tipY + 0.22 * r
-            var halfW = 0.06 * r
-            drawHalf(ctx, cx, tipY, baseY, halfW, 1 + 0.5 * Math.sin(a - 36 * deg), 1 + 0.5 * Math.sin(a))
-            drawHalf(ctx, cx, tipY, baseY, -halfW, 1 + 0.5 * Math.sin(a + 144 * deg),
-                     1 + 0.5 * Math.sin(a + 180 * deg))
-        }
-
-        function drawHalf(ctx, cx, tipY, baseY, halfW, baseDark, midDark) {
-            var grad = ctx.createLinearGradient(cx, baseY, cx, tipY)
-            grad.addColorStop(0, Qt.darker(gauge.nibColor, baseDark))
-            grad.addColorStop(0.5, Qt.darker(gauge.nibColor, midDark))
-            grad.addColorStop(1, "white")
-            ctx.beginPath()
-            ctx.moveTo(cx, tipY)
-            ctx.quadraticCurveTo(cx + halfW, tipY + (baseY - tipY) * 0.3, cx + halfW, baseY)
-            ctx.lineTo(cx, baseY)
-            ctx.closePath()
-            ctx.fillStyle = grad
-            ctx.fill()
+        readonly property real margin: 1 // GaugeNib::nibMargin
+        width: 0.12 * gauge.outerRadius + 2 * margin
+        height: 0.22 * gauge.outerRadius + 2 * margin
+        x: gauge.centerX - width / 2
+        y: gauge.centerY - gauge.outerRadius + 0.05 * gauge.outerRadius - margin
+        angle: gauge.valueAngle
+        color: gauge.nibColor
+        transform: Rotation {
+            origin.x: nib.width / 2
+            origin.y: gauge.centerY - nib.y
+            angle: gauge.valueAngle
         }
     }
 
     // Bezel and glass, painted once per size.
-    Canvas {
+    GaugeBezel {
         id: bezel
         anchors.fill: parent
-
-        onPaint: {
-            var ctx = getContext("2d")
-            ctx.reset()
-            var r = gauge.outerRadius
-            if (r <= 0)
-                return
-            var light = Utility.getAppHexColor("lightestBackground")
-            var dark = Utility.getAppHexColor("darkBackground")
-            var w = 0.035 * r
-            ring(ctx, r - w / 2, w, [[0.1, light], [0.7, dark], [1, light]])
-            ring(ctx, r - 1.5 * w, w, [[0, dark], [0.8, light], [1, dark]])
-
-            ctx.beginPath()
-            ctx.ellipse(gauge.centerX - 0.8 * r, gauge.centerY - 0.95 * r, 1.6 * r, 0.9 * r)
-            ctx.fillStyle = Qt.rgba(1, 1, 1, 0.04)
-            ctx.fill()
-        }
-
-        function ring(ctx, radius, width, stops) {
-            var r = gauge.outerRadius
-            var grad = ctx.createLinearGradient(gauge.centerX - r, gauge.centerY - r,
-                                                gauge.centerX + r, gauge.centerY + r)
-            for (var i = 0; i < stops.length; i++)
-                grad.addColorStop(stops[i][0], stops[i][1])
-            ctx.beginPath()
-            ctx.lineWidth = width
-            ctx.strokeStyle = grad
-            ctx.arc(gauge.centerX, gauge.centerY, radius, 0, 2 * Math.PI, false)
-            ctx.stroke()
-        }
+        lightColor: Utility.getAppHexColor("lightestBackground")
+        darkColor: Utility.getAppHexColor("darkBackground")
     }
 
     // Centre figure, unit and name.
@@ -321,15 +281,5 @@ Item {
         color: Utility.getAppHexColor("lightText")
         font.family: "Roboto"
         font.pixelSize: Math.max(1, 0.12 * gauge.outerRadius)
-    }
-
-    onValueAngleChanged: {
-        nib.requestPaint()
-        trace.requestPaint()
-    }
-    onWidthChanged: {
-        bezel.requestPaint()
-        nib.requestPaint()
-        trace.requestPaint()
     }
 }

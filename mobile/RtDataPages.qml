@@ -1,13 +1,15 @@
 // The "RT Data" tab: a vertical swipe view of the realtime pages with a
 // page indicator in a strip of its own on the right edge. Each page carries
-// its number in the realtime tab's order (motor values 0, IMU 2, big speed
-// 4), by which the main window polls for the page in view (`rtIndex`); each
+// its number in the realtime tab's order (motor values 0, speed dashboard 1,
+// IMU 2, statistics 3, big speed 4), by which the main window polls for the page in view (`rtIndex`); each
 // page listens only while the tab and its own number are current.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 
 import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.ruxo3ditem 1.0
 
 Item {
     id: rtPages
@@ -36,6 +38,8 @@ Item {
         anchors.right: indicatorStrip.left
         orientation: Qt.Vertical
         clip: true
+        // The speed dashboard first.
+        currentIndex: 1
 
         RtPage {
             objectName: "rtDataLoader"
@@ -46,12 +50,66 @@ Item {
             }
         }
 
+        RtPage {
+            objectName: "rtDataSetupLoader"
+            pageNumber: 1
+            sourceComponent: RtDataSetup {
+                dialogParent: rtPages.dialogParent
+                isHorizontal: rtPages.isHorizontal
+                updateData: rtPages.pageIsCurrent(1)
+            }
+        }
+
         Item {
+            id: imuPage
             readonly property int pageNumber: 2
 
             RtDataIMU {
                 id: imuText
                 width: parent.width
+            }
+
+            CheckBox {
+                id: useYawBox
+                objectName: "useYawBox"
+                anchors.top: imuText.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Use Yaw (will drift)")
+                checked: false
+            }
+
+            // Sized in device pixels and scaled back, so it renders sharp.
+            Ruxo3dItem {
+                id: orientationView
+                objectName: "orientationView"
+                readonly property real side: Math.max(0, Math.min(imuPage.width,
+                                                                  imuPage.height - useYawBox.y - useYawBox.height))
+                readonly property real dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+                width: side * dpr
+                height: side * dpr
+                scale: 1 / dpr
+                transformOrigin: Item.TopLeft
+                x: (imuPage.width - side) / 2
+                y: useYawBox.y + useYawBox.height
+
+                // A first attitude once there is room to draw it.
+                property bool posed: false
+                function pose() {
+                    if (!posed && width >= 1 && height >= 1) {
+                        posed = true
+                        setRotation(0.1, 0.75, 0.4)
+                    }
+                }
+                onWidthChanged: pose()
+                onHeightChanged: pose()
+            }
+        }
+
+        RtPage {
+            objectName: "statPageLoader"
+            pageNumber: 3
+            sourceComponent: StatPage {
+                isHorizontal: rtPages.isHorizontal
             }
         }
 
@@ -88,7 +146,9 @@ Item {
         enabled: rtPages.pageIsCurrent(2)
 
         function onImuValuesChanged() {
-            imuText.updateText(RuxoIf.latest.imuValues)
+            const imu = RuxoIf.latest.imuValues
+            imuText.updateText(imu)
+            orientationView.setRotation(imu.roll, imu.pitch, useYawBox.checked ? imu.yaw : 0)
         }
     }
 }

@@ -222,6 +222,17 @@ Item {
             }
 
             GroupBox {
+                title: qsTr("Realtime Data Logging")
+                Layout.fillWidth: true
+
+                LogBox {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
+                }
+            }
+
+            GroupBox {
                 id: networkBox
                 objectName: "networkBox"
                 title: qsTr("Device Network")

@@ -197,6 +197,13 @@ ApplicationWindow {
         }
 
         PageSlot {
+            pageKey: "bms"
+            title: qsTr("BMS")
+            source: "BMS.qml"
+            onLoaded: item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
+        }
+
+        PageSlot {
             pageKey: "profiles"
             title: qsTr("Profiles")
             source: "Profiles.qml"

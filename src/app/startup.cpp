@@ -8,6 +8,7 @@
 #include "firmware/appupdates.h"
 #include "firmware/firmwareupload.h"
 #include "hub/tcphub.h"
+#include "logs/ridelogger.h"
 #include "logs/rtlog.h"
 #include "session/linkmanager.h"
 #include "session/sessionsettings.h"
@@ -46,6 +47,7 @@ void Startup::beforeApplication()
     RtLog::install();
     AppUpdates::install();
     FirmwareUpload::install();
+    RideLogger::install();
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)

@@ -16,6 +16,10 @@
 #include "logs/loganalysismodel.h"
 #include "map/mapitem.h"
 #include "protocol/datatypes.h"
+#include "realtime/gaugeparts.h"
+#include "realtime/rttexts.h"
+#include "realtime/ruxo3ditem.h"
+#include "realtime/speeddash.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/throttlecheck.h"
@@ -53,6 +57,18 @@ void ZtApp::registerTypes()
     // The firmware page's lists and file uploads.
     qmlRegisterType<FwHelper>("Morvek.ruxo.fwhelper", 1, 0, "FwHelper");
     qmlRegisterType<Esp32Flash>("Morvek.ruxo.esp32flash", 1, 0, "Esp32Flash");
+    // The 3D orientation view, on the palette's background.
+    Ruxo3dItem::setBackgroundSource([] { return Utility::getAppQColor(QStringLiteral("normalBackground")); });
+    qmlRegisterType<Ruxo3dItem>("Morvek.ruxo.ruxo3ditem", 1, 0, "Ruxo3dItem");
+    // The painted parts of the lit dial: a changing value repaints only them.
+    qmlRegisterType<GaugeBezel>("Morvek.ruxo.gaugeparts", 1, 0, "GaugeBezel");
+    qmlRegisterType<GaugeDial>("Morvek.ruxo.gaugeparts", 1, 0, "GaugeDial");
+    qmlRegisterType<GaugeTrace>("Morvek.ruxo.gaugeparts", 1, 0, "GaugeTrace");
+    qmlRegisterType<GaugeNib>("Morvek.ruxo.gaugeparts", 1, 0, "GaugeNib");
+    // The speed dashboard's figures and the statistics and battery texts.
+    qmlRegisterType<SpeedDash>("Morvek.ruxo.speeddash", 1, 0, "SpeedDash");
+    qmlRegisterSingletonType<RtTexts>("Morvek.ruxo.rttexts", 1, 0, "RtTexts",
+                                      [](QQmlEngine *, QJSEngine *) -> QObject * { return new RtTexts; });
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();

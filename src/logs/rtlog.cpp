@@ -29,6 +29,11 @@ void RtLog::install()
     RuxoInterface::setRtLogFactory([](RuxoInterface *ruxo) -> RtLogApi * { return new RtLog(ruxo); });
 }
 
+QString RtLog::localPath(const QString &pathOrUrl)
+{
+    return pathOrUrl.startsWith(QStringLiteral("file:/")) ? QUrl(pathOrUrl).toLocalFile() : pathOrUrl;
+}
+
 RtLog::RtLog(RuxoInterface *ruxo)
     : QObject(ruxo)
     , mRuxo(ruxo)
@@ -57,11 +62,7 @@ void RtLog::setGrantedFolder(std::function<bool()> hasFolder, std::function<int(
 
 bool RtLog::openInFolder(const QString &outDirectory, const QString &namePrefix)
 {
-    QString dirPath = outDirectory;
-    if (dirPath.startsWith(QStringLiteral("file:/")))
-        dirPath = QUrl(dirPath).toLocalFile();
-
-    QDir dir(dirPath);
+    QDir dir(localPath(outDirectory));
     if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
         problem(tr("Log to file"), tr("Output directory does not exist"));
         return false;
@@ -238,9 +239,7 @@ void RtLog::appendSample(const LOG_DATA &sample)
 
 bool RtLog::loadFile(const QString &file)
 {
-    QString path = file;
-    if (path.startsWith(QStringLiteral("file:/")))
-        path = QUrl(path).toLocalFile();
+    const QString path = localPath(file);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         mRuxo->emitMessageDialog(tr("Read Log File"), tr("Could not open\n") + file + tr("\nfor reading."),

@@ -38,6 +38,9 @@ public:
 
     // Makes every RuxoInterface created from now on own an RtLog.
     static void install();
+    // A folder or file given as a plain path or as a local file URL (as
+    // QML's pickers give them), as a path.
+    static QString localPath(const QString &pathOrUrl);
 
     explicit RtLog(RuxoInterface *ruxo);
     ~RtLog() override;

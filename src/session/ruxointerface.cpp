@@ -59,6 +59,17 @@ void RuxoInterface::setRtLogFactory(RtLogFactory factory)
     rtLogFactory() = std::move(factory);
 }
 
+RuxoInterface::RideLogFactory &RuxoInterface::rideLogFactory()
+{
+    static RideLogFactory factory;
+    return factory;
+}
+
+void RuxoInterface::setRideLogFactory(RideLogFactory factory)
+{
+    rideLogFactory() = std::move(factory);
+}
+
 RuxoInterface::RuxoInterface(QObject *parent)
     : QObject(parent)
     , mMcConfig(new ConfigParams(this))
@@ -117,6 +128,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
     if (rtLogFactory())
         mRtLog = rtLogFactory()(this);
     startUpdateService();
+    if (rideLogFactory())
+        mRideLog = rideLogFactory()(this);
     mHandshake->migrationPending = [this](const QString &key) { return mMigration->pending(key); };
 
     mCommands->setAppConfig(mAppConfig);

@@ -63,6 +63,10 @@ public:
     // installs it; without one, the log operations report a closed log.
     using RtLogFactory = std::function<RtLogApi *(RuxoInterface *ruxo)>;
     static void setRtLogFactory(RtLogFactory factory);
+    // Creates the automatic ride logger each interface owns (a child), in
+    // the same way; QML binds its properties.
+    using RideLogFactory = std::function<QObject *(RuxoInterface *ruxo)>;
+    static void setRideLogFactory(RideLogFactory factory);
 
     explicit RuxoInterface(QObject *parent = nullptr);
     ~RuxoInterface() override;
@@ -264,6 +268,8 @@ public:
     Q_INVOKABLE void setRtLogQuiet(bool quiet);
     // The log, or null when the application installed none.
     RtLogApi *rtLog() const { return mRtLog; }
+    // The ride logger, or null when the application installed none.
+    Q_INVOKABLE QObject *rideLog() const { return mRideLog; }
     // The newest value records of the run, with or without a log.
     LatestValues *latest() const { return mLatest; }
     Q_INVOKABLE SETUP_VALUES getLastSetupValues() const;
@@ -365,6 +371,7 @@ private:
     class Seams;
     static RtLogFactory &rtLogFactory();
     static FirmwareUploaderFactory &firmwareUploaderFactory();
+    static RideLogFactory &rideLogFactory();
 
     void onLinkOpened();
     void onLinkClosed();
@@ -402,6 +409,7 @@ private:
     SpeedSources *mSpeed;
     LatestValues *mLatest;
     RtLogApi *mRtLog = nullptr; // a child QObject when installed
+    QObject *mRideLog = nullptr; // a child when installed
 
     std::unique_ptr<ConfigMigration> mMigration;
     static UpdateServiceFactory &updateServiceFactory();

@@ -196,7 +196,9 @@ void TestProfilesPage::userSets(QObject *box, double realValue)
 void TestProfilesPage::tabFollowsRtData()
 {
     const QStringList titles = tabTitles();
-    QCOMPARE(titles.indexOf(QStringLiteral("Profiles")), titles.indexOf(QStringLiteral("RT Data")) + 1);
+    // Start, RT Data, BMS, Profiles.
+    QCOMPARE(titles.indexOf(QStringLiteral("BMS")), titles.indexOf(QStringLiteral("RT Data")) + 1);
+    QCOMPARE(titles.indexOf(QStringLiteral("Profiles")), titles.indexOf(QStringLiteral("BMS")) + 1);
     showPage();
     QCOMPARE(cards().size(), 0);
 }

@@ -1,0 +1,198 @@
+// The cost of the realtime gauges while values change: the whole
+// application, offscreen, on the RT Data tab's motor page (four gauges) and
+// on the speed dashboard (eight), fed changing values at the realtime
+// pages' 20 Hz for a few seconds. Reports the process's CPU time as a share
+// of one core and the frames drawn per second; "constant" feeds the same
+// record every time.
+//   build/bench/bench_gauges
+
+#include "app/qmlui.h"
+#include "app/startup.h"
+#include "app/ztappstyle.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int feedIntervalMs = 50;
+constexpr int measureMs = 4000;
+
+QmlUi *ui = nullptr;
+
+QQuickWindow *window()
+{
+    const QList<QObject *> roots = ui->engine()->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop for `ms`, sleeping while there is nothing to do, as
+// the application does.
+void runEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Brings the realtime page with this number into view.
+bool showRtPage(int number)
+{
+    QQuickWindow *w = window();
+    w->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
+    w->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        QObject *pages = w->findChild<QObject *>(QStringLiteral("rtPages"));
+        QObject *swipe = w->findChild<QObject *>(QStringLiteral("rtSwipeView"));
+        if (pages && swipe) {
+            for (int i = 0; i < swipe->property("count").toInt(); ++i) {
+                QQuickItem *page = nullptr;
+                QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, i));
+                if (page && page->property("pageNumber").toInt() == number)
+                    QMetaObject::invokeMethod(swipe, "setCurrentIndex", Q_ARG(int, i));
+            }
+            if (pages->property("rtIndex").toInt() == number) {
+                runEvents(1500); // loaded, swiped in, settled
+                return true;
+            }
+        }
+        runEvents(10);
+    }
+    return false;
+}
+
+void feedAndMeasure(benchmark::State &state, int page, bool changing)
+{
+    if (!showRtPage(page)) {
+        state.SkipWithError("the page did not come into view");
+        return;
+    }
+    Commands *commands = QmlUi::session()->commands();
+    int n = 0;
+    QTimer feed;
+    feed.setInterval(feedIntervalMs);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        const double x = changing ? ++n * 0.37 : 1.0;
+        MC_VALUES v;
+        v.v_in = 48 + std::sin(x);
+        v.current_motor = 40 * std::sin(x);
+        v.current_in = 20 * std::sin(x * 0.7);
+        v.duty_now = 0.5 * std::sin(x * 1.3);
+        v.rpm = 30000 * std::sin(x * 0.5);
+        v.temp_mos = 40 + 5 * std::sin(x);
+        v.temp_motor = 50 + 5 * std::sin(x);
+        SETUP_VALUES s;
+        s.v_in = v.v_in;
+        s.current_motor = v.current_motor;
+        s.current_in = v.current_in;
+        s.duty_now = v.duty_now;
+        s.rpm = v.rpm;
+        s.temp_mos = v.temp_mos;
+        s.temp_motor = v.temp_motor;
+        s.speed = 8 + 4 * std::sin(x * 0.3);
+        s.battery_level = 0.6 + 0.1 * std::sin(x * 0.2);
+        s.num_ruxos = 1;
+        s.fault_str = QStringLiteral("FAULT_CODE_NONE");
+        Q_EMIT commands->valuesReceived(v, 0xFFFFFFFF);
+        Q_EMIT commands->valuesSetupReceived(s, 0xFFFFFFFF);
+    });
+    int frames = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(window(), &QQuickWindow::afterRendering, [&frames] { ++frames; });
+
+    double cpuShare = 0;
+    double framesPerSecond = 0;
+    for (auto _ : state) {
+        feed.start();
+        runEvents(500); // into the steady state
+        frames = 0;
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runEvents(measureMs);
+        const double seconds = double(wall.elapsed()) / 1000;
+        cpuShare = (cpuSeconds() - cpu0) / seconds * 100;
+        framesPerSecond = frames / seconds;
+        feed.stop();
+        state.SetIterationTime(seconds);
+    }
+    QObject::disconnect(counting);
+    state.counters["cpu_percent"] = cpuShare;
+    state.counters["frames_per_s"] = framesPerSecond;
+}
+
+void BM_MotorPageGauges(benchmark::State &state)
+{
+    feedAndMeasure(state, 0, state.range(0) != 0);
+}
+
+void BM_SpeedDashboard(benchmark::State &state)
+{
+    feedAndMeasure(state, 1, state.range(0) != 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_MotorPageGauges)
+    ->ArgName("changing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedDashboard)
+    ->ArgName("changing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    // A home of its own, and offscreen unless told otherwise.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    ZtAppStyle::registerFonts();
+    ui = new QmlUi;
+    if (!ui->startQmlUi() || !window())
+        return 1;
+    runEvents(1000);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete ui;
+    return 0;
+}

@@ -1,0 +1,508 @@
+// The speed dashboard, the page the realtime tab opens on: a large speed
+// gauge with a battery gauge and an incline indicator, six small gauges
+// whose contents the user chooses, and odometer, trip and up-time figures.
+// The figures come from SpeedDash; the page only places them. It takes the
+// session's newest setup and IMU values while `updateData` is true.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.commands 1.0
+import Morvek.ruxo.speeddash 1.0
+import Morvek.ruxo.utility 1.0
+
+Item {
+    id: rtSetup
+    objectName: "rtDataSetup"
+
+    property var dialogParent: Overlay.overlay
+    property bool updateData: false
+    property bool isHorizontal: width > height
+    property real gaugeSize: Math.max(0, isHorizontal ? Math.min(height / 1.25, width / 2.5 - 20)
+                                                      : Math.min(width / 1.37, height / 2.4 - 10))
+    property real gaugeSize2: gaugeSize * 0.55
+    readonly property int odometerValue: dash.odometerMetres
+    readonly property real efficiency_lpf: dash.efficiencyLpf
+    property Commands mCommands: RuxoIf.commands()
+    readonly property string themeUrl: "qrc" + Utility.getThemePath()
+
+    SpeedDash {
+        id: dash
+        objectName: "speedDash"
+        session: RuxoIf
+    }
+
+    Component.onCompleted: {
+        mCommands.emitEmptySetupValues()
+        if (RuxoIf.speedDashUseGps())
+            RuxoIf.startSpeedGps()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Utility.getAppHexColor("darkBackground")
+    }
+
+    // One small gauge of a slot: what it shows comes from the dashboard.
+    component SlotGauge: CustomGauge {
+        id: slotGauge
+        property int slot: 0
+        property color slotColor: Utility.getAppHexColor("tertiary2")
+        readonly property var shown: (dash.revision, dash.gauge(slot))
+        readonly property string kind: shown.kind || ""
+        property real throttleStartValue: shown.throttleStart !== undefined ? shown.throttleStart : 70
+
+        objectName: "slotGauge" + slot
+        width: rtSetup.gaugeSize2
+        minimumValue: shown.min !== undefined ? shown.min : 0
+        maximumValue: shown.max !== undefined ? shown.max : 100
+        labelStep: shown.step !== undefined ? shown.step : 10
+        value: shown.value !== undefined ? shown.value : 0
+        tickmarkScale: shown.tickScale !== undefined ? shown.tickScale : 1
+        tickmarkSuffix: shown.suffix || ""
+        unitText: shown.unit || ""
+        typeText: shown.name || ""
+        nibColor: {
+            if (kind === "esc_temp" || kind === "motor_temp")
+                return value > throttleStartValue ? "red"
+                                                  : value > 40 ? Utility.getAppHexColor("orange")
+                                                               : Utility.getAppHexColor("tertiary2")
+            if (kind === "consumption")
+                return value > 45 ? "red" : value > 25 ? Utility.getAppHexColor("orange")
+                                                       : Utility.getAppHexColor("tertiary2")
+            return slotColor
+        }
+    }
+
+    // A row of three small gauges: the middle one a little larger and
+    // higher, the outer two turned outwards.
+    component GaugeRow: Item {
+        id: gaugeRow
+        property alias leftSlot: leftHolder.data
+        property alias middleSlot: middleHolder.data
+        property alias rightSlot: rightHolder.data
+        property bool mirrored: false
+        implicitHeight: rtSetup.gaugeSize2 * 1.05
+
+        Item {
+            id: leftHolder
+            width: rtSetup.gaugeSize2
+            height: width
+            x: gaugeRow.width / 2 - 0.95 * rtSetup.gaugeSize2 - width / 2
+            y: (gaugeRow.height - height) / 2 + (gaugeRow.mirrored ? -0.1 : 0.1) * rtSetup.gaugeSize2
+        }
+        Item {
+            id: rightHolder
+            width: rtSetup.gaugeSize2
+            height: width
+            x: gaugeRow.width / 2 + 0.95 * rtSetup.gaugeSize2 - width / 2
+            y: leftHolder.y
+        }
+        Item {
+            id: middleHolder
+            z: 1
+            width: rtSetup.gaugeSize2 * 1.05
+            height: width
+            x: (gaugeRow.width - width) / 2
+            y: (gaugeRow.height - height) / 2 + (gaugeRow.mirrored ? 0.1 : -0.1) * rtSetup.gaugeSize2
+        }
+    }
+
+    GridLayout {
+        anchors.fill: parent
+        anchors.margins: 5
+        columns: rtSetup.isHorizontal ? 2 : 1
+        rowSpacing: 0
+        columnSpacing: 0
+
+        GaugeRow {
+            id: topRow
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            Layout.row: 0
+            Layout.column: rtSetup.isHorizontal ? 1 : 0
+            leftSlot: SlotGauge { slot: 0; slotColor: Utility.getAppHexColor("tertiary1"); minAngle: -210; maxAngle: 15 }
+            middleSlot: SlotGauge { slot: 1; width: rtSetup.gaugeSize2 * 1.05; slotColor: Utility.getAppHexColor("tertiary2") }
+            rightSlot: SlotGauge { slot: 2; slotColor: Utility.getAppHexColor("tertiary3"); minAngle: 210; maxAngle: -15 }
+        }
+
+        // The speed gauge with the battery gauge and the incline beside it.
+        Item {
+            id: speedRow
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: rtSetup.gaugeSize
+            Layout.minimumHeight: rtSetup.gaugeSize
+            Layout.row: rtSetup.isHorizontal ? 0 : 1
+            Layout.column: 0
+            Layout.rowSpan: rtSetup.isHorizontal ? 3 : 1
+
+            CustomGauge {
+                id: speedGauge
+                objectName: "speedGauge"
+                width: rtSetup.gaugeSize
+                anchors.verticalCenter: parent.verticalCenter
+                x: Math.max(0, (parent.width - width - batteryGauge.width) / 2)
+                minimumValue: dash.speedMin
+                maximumValue: dash.speedMax
+                labelStep: dash.speedStep
+                minAngle: -225
+                maxAngle: 45
+                value: dash.speed
+                unitText: dash.speedUnit
+                typeText: dash.speedLabel !== "" ? dash.speedLabel : "Speed"
+
+                Image {
+                    anchors.centerIn: parent
+                    width: parent.width * 0.3
+                    height: width
+                    opacity: 0.4
+                    source: rtSetup.themeUrl + "icons/brindlow-96.png"
+                    sourceSize: Qt.size(96, 96)
+                    anchors.verticalCenterOffset: parent.height * 0.28
+                }
+
+                RoundButton {
+                    objectName: "dashSettingsButton"
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    width: parent.width * 0.18
+                    height: width
+                    icon.source: rtSetup.themeUrl + "icons/Settings-96.png"
+                    icon.color: "transparent"
+                    onClicked: settingsDialog.openDialog()
+                }
+            }
+
+            CustomGauge {
+                id: batteryGauge
+                objectName: "batteryGauge"
+                width: rtSetup.gaugeSize2
+                anchors.left: speedGauge.right
+                anchors.leftMargin: -0.15 * rtSetup.gaugeSize2
+                y: speedGauge.y - 0.05 * rtSetup.gaugeSize2
+                minimumValue: 0
+                maximumValue: 100
+                minAngle: -225
+                maxAngle: 45
+                labelStep: 20
+                centerTextVisible: false
+                value: dash.batteryLevel
+                nibColor: value > 50 ? "green" : value > 20 ? Utility.getAppHexColor("orange") : "red"
+                Behavior on nibColor { ColorAnimation { duration: 1000 } }
+
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: batteryBig.top
+                    text: "BATTERY"
+                    color: Utility.getAppHexColor("lightText")
+                    font.pixelSize: Math.max(1, rtSetup.gaugeSize2 * 0.07)
+                }
+                Text {
+                    id: batteryBig
+                    objectName: "batteryBigText"
+                    anchors.centerIn: parent
+                    anchors.horizontalCenterOffset: batteryCaption.text !== "" ? -batteryCaption.width / 2 : 0
+                    text: dash.batteryBig
+                    color: Utility.getAppHexColor("lightText")
+                    font.pixelSize: Math.max(1, rtSetup.gaugeSize2 * 0.16)
+                    font.bold: true
+                }
+                Text {
+                    id: batteryCaption
+                    objectName: "batteryCaptionText"
+                    anchors.left: batteryBig.right
+                    anchors.leftMargin: 2
+                    anchors.verticalCenter: batteryBig.verticalCenter
+                    text: dash.batteryCaption
+                    color: Utility.getAppHexColor("lightText")
+                    font.pixelSize: Math.max(1, rtSetup.gaugeSize2 * 0.06)
+                }
+                Text {
+                    objectName: "batterySmallText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.top: batteryBig.bottom
+                    text: dash.batterySmall
+                    color: Utility.getAppHexColor("lightText")
+                    font.pixelSize: Math.max(1, rtSetup.gaugeSize2 * 0.08)
+                }
+            }
+
+            // Incline: the grade and a line pair tilted by it.
+            Item {
+                id: incline
+                width: rtSetup.gaugeSize2
+                height: rtSetup.gaugeSize2 * 0.5
+                anchors.top: batteryGauge.bottom
+                anchors.horizontalCenter: batteryGauge.horizontalCenter
+                property real grade: dash.grade
+                Behavior on grade { NumberAnimation { duration: 1000 } }
+
+                Text {
+                    objectName: "gradeText"
+                    anchors.centerIn: parent
+                    anchors.verticalCenterOffset: -parent.height * 0.25
+                    text: incline.grade.toFixed(0) + " %"
+                    color: Utility.getAppHexColor("lightText")
+                    font.pixelSize: Math.max(1, rtSetup.gaugeSize2 * 0.12)
+                }
+                Item {
+                    anchors.centerIn: parent
+                    anchors.verticalCenterOffset: parent.height * 0.2
+                    width: parent.width * 0.6
+                    height: 8
+                    rotation: -Math.atan(incline.grade / 100) * 180 / 3.14
+                    Rectangle { width: parent.width; height: 2; color: Utility.getAppHexColor("lightText") }
+                    Rectangle { y: 6; width: parent.width; height: 2; color: Utility.getAppHexColor("lightAccent") }
+                }
+            }
+        }
+
+        GaugeRow {
+            id: bottomRow
+            mirrored: true
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            Layout.row: rtSetup.isHorizontal ? 1 : 2
+            Layout.column: rtSetup.isHorizontal ? 1 : 0
+            leftSlot: SlotGauge {
+                slot: 3; minAngle: -195; maxAngle: 30
+                Behavior on nibColor { ColorAnimation { duration: 1000 } }
+            }
+            middleSlot: SlotGauge {
+                slot: 4; width: rtSetup.gaugeSize2 * 1.05; minAngle: -127; maxAngle: 127
+                Behavior on nibColor { ColorAnimation { duration: 100 } }
+                Text {
+                    objectName: "averageConsumptionText"
+                    visible: parent.kind === "consumption"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: parent.height * 0.12
+                    horizontalAlignment: Text.AlignHCenter
+                    text: dash.averageConsumption + "\nAVG"
+                    color: Utility.getAppHexColor("lightText")
+                    font.pixelSize: Math.max(1, rtSetup.gaugeSize2 * 0.1)
+                }
+            }
+            rightSlot: SlotGauge {
+                slot: 5; minAngle: 195; maxAngle: -30
+                Behavior on nibColor { ColorAnimation { duration: 1000 } }
+            }
+        }
+
+        // Odometer, trip and up-time.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.row: rtSetup.isHorizontal ? 2 : 3
+            Layout.column: rtSetup.isHorizontal ? 1 : 0
+            Layout.margins: 5
+            spacing: 2
+
+            RowLayout {
+                Layout.fillWidth: true
+                Repeater {
+                    model: ["ODOMETER", "TRIP", "UP-TIME"]
+                    Text {
+                        required property string modelData
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        horizontalAlignment: Text.AlignHCenter
+                        text: modelData
+                        color: Utility.getAppHexColor("disabledText")
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: figureRow.implicitHeight + 10
+                color: Utility.getAppHexColor("darkBackground")
+                border.color: Utility.getAppHexColor("lightestBackground")
+                radius: 5
+
+                RowLayout {
+                    id: figureRow
+                    anchors.fill: parent
+                    anchors.margins: 5
+                    Repeater {
+                        model: [["odometerText", dash.odometerText], ["tripText", dash.tripText],
+                            ["uptimeText", dash.uptimeText]]
+                        Text {
+                            required property var modelData
+                            objectName: modelData[0]
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            horizontalAlignment: Text.AlignHCenter
+                            text: modelData[1]
+                            color: "white"
+                            style: Text.Outline
+                            styleColor: "#40FFFFFF"
+                            font.family: "Exan"
+                            font.pixelSize: Math.max(12, rtSetup.gaugeSize2 * 0.12)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: settingsDialog
+        objectName: "dashSettingsDialog"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: rtSetup.dialogParent
+        width: parent ? parent.width - 20 : 300
+        height: parent ? Math.min(implicitHeight, parent.height - 60) : 400
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        readonly property real unitFactor: RuxoIf.imperialUnits ? 0.621371192 : 1
+
+        function openDialog() {
+            odometerBox.realValue = dash.odometerInUnit()
+            negativeBox.checked = RuxoIf.speedGaugeUseNegativeValues()
+            gpsBox.checked = RuxoIf.speedDashUseGps()
+            gpsScaledBox.checked = RuxoIf.speedDashGpsScaled()
+            freewheelBox.checked = RuxoIf.speedDashFreewheel()
+            batteryShows.currentIndex = Math.max(0, ["range", "voltage", "percent"].indexOf(RuxoIf.speedDashBatteryShows()))
+            const kinds = dash.slotKinds()
+            for (let i = 0; i < pickers.count; i++)
+                pickers.itemAt(i).pick(kinds[i])
+            open()
+        }
+
+        onAccepted: {
+            RuxoIf.setSpeedGaugeUseNegativeValues(negativeBox.checked)
+            RuxoIf.setSpeedDashUseGps(gpsBox.checked)
+            RuxoIf.setSpeedDashGpsScaled(gpsScaledBox.checked)
+            RuxoIf.setSpeedDashFreewheel(freewheelBox.checked)
+            RuxoIf.setSpeedDashBatteryShows(["range", "voltage", "percent"][batteryShows.currentIndex])
+            if (gpsBox.checked)
+                RuxoIf.startSpeedGps()
+            else
+                RuxoIf.stopSpeedGps()
+            const chosen = []
+            for (let i = 0; i < pickers.count; i++)
+                chosen.push(pickers.itemAt(i).key)
+            RuxoIf.setSpeedDashGauges(chosen)
+            rtSetup.mCommands.emitEmptySetupValues()
+        }
+
+        ScrollView {
+            anchors.fill: parent
+            contentWidth: availableWidth
+            clip: true
+
+            ColumnLayout {
+                width: parent.width
+
+                GroupBox {
+                    title: qsTr("Update Odometer")
+                    Layout.fillWidth: true
+                    RowLayout {
+                        anchors.fill: parent
+                        DoubleSpinBox {
+                            id: odometerBox
+                            objectName: "odometerBox"
+                            Layout.fillWidth: true
+                            decimals: 2
+                            realFrom: 0
+                            realTo: dash.odometerMaxInUnit()
+                            suffix: RuxoIf.imperialUnits ? " mi" : " km"
+                        }
+                        Button {
+                            objectName: "setOdometerButton"
+                            text: qsTr("Set")
+                            onClicked: dash.setOdometer(odometerBox.realValue)
+                        }
+                    }
+                }
+
+                GroupBox {
+                    title: qsTr("Settings")
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        anchors.fill: parent
+                        CheckBox { id: negativeBox; text: qsTr("Use Negative Speed") }
+                        CheckBox {
+                            id: gpsBox
+                            text: qsTr("Speed and Trip from Phone GPS")
+                            visible: RuxoIf.gpsAvailable()
+                        }
+                        CheckBox {
+                            id: gpsScaledBox
+                            text: qsTr("Smooth with Motor Speed, Scaled to GPS")
+                            visible: gpsBox.visible
+                            enabled: gpsBox.checked
+                        }
+                        CheckBox {
+                            id: freewheelBox
+                            Layout.leftMargin: 20
+                            text: qsTr("Motor Freewheels (Geared Hub or Mid Drive)")
+                            visible: gpsBox.visible
+                            enabled: gpsBox.checked && gpsScaledBox.checked
+                        }
+                        RowLayout {
+                            Text {
+                                text: qsTr("Battery gauge shows")
+                                color: Utility.getAppHexColor("lightText")
+                            }
+                            ComboBox {
+                                id: batteryShows
+                                Layout.fillWidth: true
+                                model: [qsTr("Range"), qsTr("Voltage"), qsTr("Percent")]
+                            }
+                        }
+                    }
+                }
+
+                GroupBox {
+                    title: qsTr("Small Gauges")
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        anchors.fill: parent
+                        Repeater {
+                            id: pickers
+                            model: [qsTr("Top left"), qsTr("Top middle"), qsTr("Top right"), qsTr("Bottom left"),
+                                qsTr("Bottom middle"), qsTr("Bottom right")]
+                            RowLayout {
+                                required property string modelData
+                                readonly property string key: dash.kinds()[picker.currentIndex]
+                                function pick(k) { picker.currentIndex = Math.max(0, dash.kinds().indexOf(k)) }
+                                Layout.fillWidth: true
+                                Text {
+                                    Layout.preferredWidth: 110
+                                    text: modelData
+                                    color: Utility.getAppHexColor("lightText")
+                                }
+                                ComboBox {
+                                    id: picker
+                                    Layout.fillWidth: true
+                                    model: dash.kindLabels()
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: RuxoIf.latest
+        enabled: rtSetup.updateData
+
+        function onSetupValuesChanged() {
+            dash.takeSetupValues(RuxoIf.latest.setupValues)
+        }
+
+        function onImuValuesChanged() {
+            dash.takeImuValues(RuxoIf.latest.imuValues)
+        }
+    }
+}

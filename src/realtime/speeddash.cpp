@@ -1,0 +1,343 @@
+#include "speeddash.h"
+
+#include "config/configparams.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+
+#include <QVariantMap>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+const QStringList kindKeys = {"motor_current", "battery_current", "power",          "duty",
+                              "erpm",          "esc_temp",        "motor_temp",     "consumption",
+                              "battery_ah",    "battery_wh",      "battery_voltage"};
+const QStringList slotDefaults = {"motor_current", "power", "duty", "esc_temp", "consumption", "motor_temp"};
+
+// Whether a scale needs to change to `max`: the slot showed another kind,
+// the range outgrew the shown one or shrank below `share` of it.
+bool needsRescale(bool changed, double max, double shownMax, double share)
+{
+    return changed || max > shownMax || max < share * shownMax;
+}
+
+// A scale that can be drawn: finite ends, the top above the bottom.
+bool usable(double min, double max)
+{
+    return std::isfinite(min) && std::isfinite(max) && max > min;
+}
+
+// Electrical speed reachable on `vIn` with this flux linkage; 0 without one.
+double reachableErpm(double vIn, double fluxLinkage)
+{
+    if (!(fluxLinkage > 0))
+        return 0;
+    return vIn * 60 / (std::sqrt(3.0) * 2 * std::numbers::pi * fluxLinkage);
+}
+
+} // namespace
+
+QStringList SpeedDash::kinds()
+{
+    return kindKeys;
+}
+
+QStringList SpeedDash::kindLabels()
+{
+    return {tr("Motor current"),
+            tr("Battery current"),
+            tr("Power (battery)"),
+            tr("Duty cycle"),
+            tr("ERPM"),
+            tr("ESC temperature"),
+            tr("Motor temperature"),
+            tr("Consumption"),
+            tr("Battery Ah left"),
+            tr("Battery Wh left"),
+            tr("Battery voltage")};
+}
+
+QString SpeedDash::defaultKind(int slot)
+{
+    return slotDefaults.value(slot);
+}
+
+SpeedDash::SpeedDash(QObject *parent)
+    : QObject(parent)
+{
+    for (int i = 0; i < slotCount; ++i)
+        mGauges.append(QVariantMap{{"kind", QString()}});
+}
+
+void SpeedDash::setSession(RuxoInterface *session)
+{
+    if (session == mSession)
+        return;
+    mSession = session;
+    Q_EMIT sessionChanged();
+}
+
+double SpeedDash::unitFactor() const
+{
+    return mSession && mSession->useImperialUnits() ? milesPerKm : 1.0;
+}
+
+QString SpeedDash::speedUnit() const
+{
+    return unitFactor() != 1.0 ? QStringLiteral("mph") : QStringLiteral("km/h");
+}
+
+QString SpeedDash::consumptionUnit() const
+{
+    return unitFactor() != 1.0 ? QStringLiteral("Wh/mi") : QStringLiteral("Wh/km");
+}
+
+double SpeedDash::param(const char *name) const
+{
+    return mSession ? mSession->mcConfig()->getParamDouble(QLatin1String(name)) : 0.0;
+}
+
+QStringList SpeedDash::slotKinds() const
+{
+    QStringList chosen = mSession ? mSession->speedDashGauges() : QStringList();
+    chosen.resize(slotCount);
+    for (int i = 0; i < slotCount; ++i) {
+        if (!kindKeys.contains(chosen[i]))
+            chosen[i] = defaultKind(i);
+    }
+    return chosen;
+}
+
+QString SpeedDash::clockText(double seconds)
+{
+    const qint64 s = qint64(std::floor(seconds));
+    return QStringLiteral("%1:%2:%3")
+        .arg((s / 3600) % 24, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString SpeedDash::boundedText(double value)
+{
+    return value < 999 ? QString::number(value, 'f', 1) : QStringLiteral("∞");
+}
+
+QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v)
+{
+    const bool changed = slot.kind != kind;
+    const double n = std::max(v.num_ruxos, 1);
+    double value = 0;
+    double tickScale = 1;
+    QString suffix;
+    QString unit;
+    QString name;
+    // Sets the scale when it can be drawn; otherwise the shown one stays.
+    const auto setScale = [&slot](double min, double max, double step) {
+        if (!usable(min, max) || !(step > 0))
+            return;
+        slot.min = min;
+        slot.max = max;
+        slot.step = step;
+    };
+
+    if (kind == "motor_current" || kind == "battery_current") {
+        const bool motor = kind == "motor_current";
+        const double max = std::ceil(param(motor ? "l_current_max" : "l_in_current_max") / 5) * 5 * n;
+        const double min = std::floor(param(motor ? "l_current_min" : "l_in_current_min") / 5) * 5 * n;
+        if (needsRescale(changed, max, slot.max, 0.7))
+            setScale(min, max, std::ceil((max - min) / 40) * 5);
+        value = motor ? v.current_motor : v.current_in;
+        unit = QStringLiteral("A");
+        name = motor ? QStringLiteral("Current") : QStringLiteral("Battery\nCurrent");
+    } else if (kind == "power") {
+        const double top = std::min(v.v_in * std::min(param("l_in_current_max"), param("l_current_max")),
+                                    param("l_watt_max")) *
+                           n;
+        const double bottom = std::max(v.v_in * std::max(param("l_in_current_min"), param("l_current_min")),
+                                       param("l_watt_min")) *
+                              n;
+        const double max = std::ceil(top / 1000) * 1000;
+        const double min = std::floor(bottom / 1000) * 1000;
+        if (needsRescale(changed, max, slot.max, 0.6))
+            setScale(min, max, std::ceil((max - min) / 5000) * 1000);
+        value = v.current_in * v.v_in;
+        tickScale = 0.001;
+        suffix = QStringLiteral("k");
+        unit = QStringLiteral("W");
+        name = QStringLiteral("Power");
+    } else if (kind == "duty") {
+        setScale(-100, 100, 25);
+        value = v.duty_now * 100;
+        unit = QStringLiteral("%");
+        name = QStringLiteral("Duty");
+    } else if (kind == "erpm") {
+        const double r = reachableErpm(v.v_in, param("foc_motor_flux_linkage"));
+        const double max = std::max(std::ceil(r / 5000) * 5, 5.0);
+        if (needsRescale(changed, max, slot.max, 0.6))
+            setScale(-max, max, std::max(std::ceil(max / 20) * 5, 5.0));
+        value = v.rpm / 1000;
+        unit = QStringLiteral("x1000");
+        name = QStringLiteral("ERPM");
+    } else if (kind == "esc_temp" || kind == "motor_temp") {
+        const bool esc = kind == "esc_temp";
+        const double max = std::ceil(param(esc ? "l_temp_fet_end" : "l_temp_motor_end") / 5) * 5;
+        setScale(0, max, std::ceil(max / 50) * 5);
+        slot.throttleStart = std::ceil(param(esc ? "l_temp_fet_start" : "l_temp_motor_start") / 5) * 5;
+        value = esc ? v.temp_mos : v.temp_motor;
+        unit = QStringLiteral("°C");
+        name = esc ? QStringLiteral("TEMP\nESC") : QStringLiteral("TEMP\nMOTOR");
+    } else if (kind == "battery_ah") {
+        const double ah = param("si_battery_ah");
+        const double max = std::max(std::ceil(ah / 5) * 5, 5.0);
+        setScale(0, max, std::max(std::ceil(max / 20), 1.0));
+        value = v.battery_level * ah;
+        unit = QStringLiteral("Ah");
+        name = QStringLiteral("Ah Left");
+    } else if (kind == "battery_wh") {
+        const double full = std::max(param("si_battery_ah") * param("si_battery_cells") * 3.7, v.battery_wh);
+        const double max = std::max(std::ceil(full / 100) * 100, 100.0);
+        setScale(0, max, std::max(std::ceil(max / 500) * 100, 100.0));
+        if (slot.max >= 2000) {
+            tickScale = 0.001;
+            suffix = QStringLiteral("k");
+        }
+        value = v.battery_wh;
+        unit = QStringLiteral("Wh");
+        name = QStringLiteral("Wh Left");
+    } else if (kind == "battery_voltage") {
+        const double cells = std::max(param("si_battery_cells"), 1.0);
+        const double max = std::ceil(std::max(cells * 4.2, v.v_in) / 5) * 5;
+        const double min = std::floor(std::min(cells * 3.0, v.v_in) / 5) * 5;
+        setScale(min, max, std::max(std::ceil((max - min) / 50) * 5, 1.0));
+        value = v.v_in;
+        unit = QStringLiteral("V");
+        name = QStringLiteral("Battery");
+    } else { // consumption
+        setScale(-50, 50, 10);
+        value = mEfficiencyLpf;
+        unit = consumptionUnit().toUpper();
+        name = QStringLiteral("Consump.");
+    }
+    slot.kind = kind;
+    return {{"kind", kind},     {"min", slot.min},
+            {"max", slot.max},  {"step", slot.step},
+            {"value", value},   {"tickScale", tickScale},
+            {"suffix", suffix}, {"unit", unit},
+            {"name", name},     {"throttleStart", slot.throttleStart}};
+}
+
+void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
+{
+    const double f = unitFactor();
+    const double r = reachableErpm(v.v_in, param("foc_motor_flux_linkage"));
+    const double k = std::max((param("si_motor_poles") / 2) * 60 * param("si_gear_ratio") /
+                                  (param("si_wheel_diameter") * std::numbers::pi),
+                              0.001);
+    const double topSpeed = kmhPerMs * r / k;
+    double s = std::ceil(topSpeed * f / 10) * 10;
+    const bool negative = mSession && mSession->speedGaugeUseNegativeValues();
+    const bool negativeChanged = negative != (mSpeedMin < 0);
+    // A configuration that gives no top speed (no flux linkage, no wheel)
+    // keeps the scale shown.
+    const bool sUsable = std::isfinite(s) && s > 0;
+    if (!(sUsable && (s > mSpeedMax || s < 0.6 * mSpeedMax)) && !negativeChanged)
+        return;
+    if (!sUsable)
+        s = mSpeedMax;
+    double step = std::ceil(s / 100) * 10;
+    if (s / step > 30)
+        step = s / 30;
+    mSpeedMax = s;
+    mSpeedMin = negative ? -s : 0;
+    mSpeedStep = step;
+    Q_EMIT speedScaleChanged();
+}
+
+void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
+{
+    if (!mSession)
+        return;
+    const double f = unitFactor();
+    const QVariantMap shown = mSession->dashSpeed(v.speed, v.current_motor / std::max(v.num_ruxos, 1));
+    const double s = shown.value(QStringLiteral("speed")).toDouble();
+    const double trip = mSession->speedDashUseGps() ? mSession->gpsDistance() : v.tachometer_abs;
+
+    const double instant =
+        std::clamp(v.current_in * v.v_in / std::max(std::abs(s * kmhPerMs * f), 0.000001), -60.0, 60.0);
+    mEfficiencyLpf = 0.95 * mEfficiencyLpf + 0.05 * instant;
+
+    const QStringList kinds = slotKinds();
+    QVariantList gauges;
+    for (int i = 0; i < slotCount; ++i)
+        gauges.append(showSlot(mSlots[i], kinds[i], v));
+    mGauges = gauges;
+    ++mRevision;
+
+    fitSpeedScale(v);
+    mSpeed = s * kmhPerMs * f;
+    if (!mSession->speedGaugeUseNegativeValues())
+        mSpeed = std::abs(mSpeed);
+    mSpeedLabel = shown.value(QStringLiteral("label")).toString();
+
+    const double average = (v.watt_hours - v.watt_hours_charged) / std::max(v.tachometer_abs / 1000, 1e-10);
+    mAverage = boundedText(average / f);
+
+    mBatteryLevel = v.battery_level * 100;
+    const QString level = QString::number(mBatteryLevel, 'f', 0) + QStringLiteral("%");
+    const QString shows = mSession->speedDashBatteryShows();
+    if (shows == QStringLiteral("voltage")) {
+        mBatteryBig = QString::number(v.v_in, 'f', 1);
+        mBatteryCaption = QStringLiteral("VOLTS");
+        mBatterySmall = level;
+    } else if (shows == QStringLiteral("percent")) {
+        mBatteryBig = level;
+        mBatteryCaption.clear();
+        mBatterySmall = QString::number(v.v_in, 'f', 1) + QStringLiteral(" V");
+    } else {
+        mBatteryBig = boundedText(v.battery_wh / (average / f));
+        mBatteryCaption = f != 1.0 ? QStringLiteral("MI\nRANGE") : QStringLiteral("KM\nRANGE");
+        mBatterySmall = level;
+    }
+
+    mUptime = clockText(v.uptime_ms / 1000.0);
+    mOdometerMetres = v.odometer;
+    mOdometer = QString::number(v.odometer * f / 1000, 'f', 1);
+    mTrip = QString::number(trip * f / 1000, 'f', 1);
+
+    if (v.fault_str != mLastFault && v.fault_str != QStringLiteral("FAULT_CODE_NONE"))
+        mSession->emitStatusMessage(v.fault_str, false);
+    mLastFault = v.fault_str;
+
+    Q_EMIT gaugesChanged();
+    Q_EMIT valuesShown();
+}
+
+void SpeedDash::takeImuValues(const IMU_VALUES &values)
+{
+    const double grade = std::tan(values.pitch) * 100;
+    if (grade == mGrade)
+        return;
+    mGrade = grade;
+    Q_EMIT gradeChanged();
+}
+
+double SpeedDash::odometerInUnit() const
+{
+    return mOdometerMetres * unitFactor() / 1000;
+}
+
+double SpeedDash::odometerMaxInUnit() const
+{
+    return std::floor(maxOdometerMetres * unitFactor() / 1000);
+}
+
+void SpeedDash::setOdometer(double distanceInUnit)
+{
+    if (!mSession || !std::isfinite(distanceInUnit))
+        return;
+    const double metres =
+        std::clamp(std::round(distanceInUnit * 1000 / unitFactor()), 0.0, maxOdometerMetres);
+    mSession->commands()->setOdometer(static_cast<unsigned int>(metres));
+}

@@ -1,0 +1,149 @@
+#ifndef BRINDLOW_REALTIME_SPEEDDASH_H
+#define BRINDLOW_REALTIME_SPEEDDASH_H
+
+#include "protocol/datatypes.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+
+#include "session/ruxointerface.h"
+
+// What the speed dashboard shows, worked out from the setup values that sum
+// the whole vehicle and the session's dashboard settings: the speed gauge's
+// scale and figure, the six small gauges (each slot shows the kind the user
+// chose), the battery gauge's texts, consumption, grade and the figure
+// strip. The page binds to these properties and feeds the replies in.
+class SpeedDash : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(RuxoInterface *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(QVariantList gauges READ gauges NOTIFY gaugesChanged)
+    // Counts the replies shown; a slot binds to it and reads its own gauge.
+    Q_PROPERTY(int revision READ revision NOTIFY gaugesChanged)
+    Q_PROPERTY(double speedMin READ speedMin NOTIFY speedScaleChanged)
+    Q_PROPERTY(double speedMax READ speedMax NOTIFY speedScaleChanged)
+    Q_PROPERTY(double speedStep READ speedStep NOTIFY speedScaleChanged)
+    Q_PROPERTY(double speed READ speed NOTIFY valuesShown)
+    Q_PROPERTY(QString speedLabel READ speedLabel NOTIFY valuesShown)
+    Q_PROPERTY(QString speedUnit READ speedUnit NOTIFY valuesShown)
+    Q_PROPERTY(double batteryLevel READ batteryLevel NOTIFY valuesShown)
+    Q_PROPERTY(QString batteryBig READ batteryBig NOTIFY valuesShown)
+    Q_PROPERTY(QString batteryCaption READ batteryCaption NOTIFY valuesShown)
+    Q_PROPERTY(QString batterySmall READ batterySmall NOTIFY valuesShown)
+    Q_PROPERTY(double efficiencyLpf READ efficiencyLpf NOTIFY valuesShown)
+    Q_PROPERTY(QString averageConsumption READ averageConsumption NOTIFY valuesShown)
+    Q_PROPERTY(QString consumptionUnit READ consumptionUnit NOTIFY valuesShown)
+    Q_PROPERTY(QString odometerText READ odometerText NOTIFY valuesShown)
+    Q_PROPERTY(QString tripText READ tripText NOTIFY valuesShown)
+    Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY valuesShown)
+    Q_PROPERTY(double grade READ grade NOTIFY gradeChanged)
+    // Metres, from the last setup values.
+    Q_PROPERTY(unsigned int odometerMetres READ odometerMetres NOTIFY valuesShown)
+
+public:
+    static constexpr int slotCount = 6;
+    static constexpr double kmhPerMs = 3.6;
+    static constexpr double milesPerKm = 0.621371192;
+    // Speed scale before the configuration gives one.
+    static constexpr double initialSpeedMax = 60;
+    static constexpr double initialSpeedStep = 10;
+    // The odometer command carries unsigned 32-bit metres.
+    static constexpr double maxOdometerMetres = 4294967295.0;
+
+    // Kind keys in the order the picker lists them, and their labels.
+    Q_INVOKABLE static QStringList kinds();
+    Q_INVOKABLE static QStringList kindLabels();
+    static QString defaultKind(int slot);
+
+    explicit SpeedDash(QObject *parent = nullptr);
+
+    RuxoInterface *session() const { return mSession; }
+    void setSession(RuxoInterface *session);
+
+    QVariantList gauges() const { return mGauges; }
+    int revision() const { return mRevision; }
+    // What slot `slot` shows: kind, min, max, step, value, tickScale, suffix,
+    // unit, name and throttleStart.
+    Q_INVOKABLE QVariantMap gauge(int slot) const { return mGauges.value(slot).toMap(); }
+    double speedMin() const { return mSpeedMin; }
+    double speedMax() const { return mSpeedMax; }
+    double speedStep() const { return mSpeedStep; }
+    double speed() const { return mSpeed; }
+    QString speedLabel() const { return mSpeedLabel; }
+    QString speedUnit() const;
+    double batteryLevel() const { return mBatteryLevel; }
+    QString batteryBig() const { return mBatteryBig; }
+    QString batteryCaption() const { return mBatteryCaption; }
+    QString batterySmall() const { return mBatterySmall; }
+    double efficiencyLpf() const { return mEfficiencyLpf; }
+    QString averageConsumption() const { return mAverage; }
+    QString consumptionUnit() const;
+    QString odometerText() const { return mOdometer; }
+    QString tripText() const { return mTrip; }
+    QString uptimeText() const { return mUptime; }
+    double grade() const { return mGrade; }
+    unsigned int odometerMetres() const { return mOdometerMetres; }
+
+    // The chosen kind of each slot; a key that is not known is the slot's
+    // default.
+    Q_INVOKABLE QStringList slotKinds() const;
+    // Takes one setup-values reply and works out everything shown.
+    Q_INVOKABLE void takeSetupValues(const SETUP_VALUES &values);
+    // Takes the pitch of an IMU reply.
+    Q_INVOKABLE void takeImuValues(const IMU_VALUES &values);
+
+    // The odometer in the user's unit, and the largest the command carries.
+    Q_INVOKABLE double odometerInUnit() const;
+    Q_INVOKABLE double odometerMaxInUnit() const;
+    // Sends a new odometer given in the user's unit (kilometres or miles).
+    Q_INVOKABLE void setOdometer(double distanceInUnit);
+
+    // "hh:mm:ss", the hours counted modulo 24.
+    static QString clockText(double seconds);
+    // The figure of a kind whose "∞" stands for 999 and above.
+    static QString boundedText(double value);
+
+Q_SIGNALS:
+    void sessionChanged();
+    void gaugesChanged();
+    void speedScaleChanged();
+    void valuesShown();
+    void gradeChanged();
+
+private:
+    struct Slot
+    {
+        QString kind;
+        double min = 0, max = 100, step = 10;
+        double throttleStart = 70;
+    };
+
+    double unitFactor() const;
+    double param(const char *name) const;
+    QVariantMap showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v);
+    void fitSpeedScale(const SETUP_VALUES &v);
+
+    QPointer<RuxoInterface> mSession;
+    Slot mSlots[slotCount];
+    QVariantList mGauges;
+    int mRevision = 0;
+    double mSpeedMin = 0, mSpeedMax = initialSpeedMax, mSpeedStep = initialSpeedStep;
+    double mSpeed = 0;
+    QString mSpeedLabel;
+    double mBatteryLevel = 0;
+    QString mBatteryBig = QStringLiteral("∞");
+    QString mBatteryCaption;
+    QString mBatterySmall;
+    double mEfficiencyLpf = 0;
+    QString mAverage = QStringLiteral("0");
+    QString mOdometer = QStringLiteral("0.0");
+    QString mTrip = QStringLiteral("0.0");
+    QString mUptime = QStringLiteral("00:00:00");
+    QString mLastFault;
+    double mGrade = 0;
+    unsigned int mOdometerMetres = 0;
+};
+
+#endif // BRINDLOW_REALTIME_SPEEDDASH_H

@@ -1,0 +1,278 @@
+// The speed dashboard's figures against a session with the newest motor
+// configuration: the small gauges' scales per kind and vehicle, the speed
+// scale and figure in either unit, consumption, grade, faults and the
+// odometer the command can carry.
+
+#include "testhome.h"
+
+#include "config/configparams.h"
+#include "protocol/commandids.h"
+#include "realtime/speeddash.h"
+#include "session/commands.h"
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+class TestSpeedDash : public QObject
+{
+    Q_OBJECT
+
+    RuxoInterface *mRuxo = nullptr;
+    SpeedDash *mDash = nullptr;
+    QStringList mStatus;
+
+    void set(const char *name, double value)
+    {
+        ConfigParams *mc = mRuxo->mcConfig();
+        const QString key = QLatin1String(name);
+        if (mc->isParamInt(key))
+            mc->updateParamInt(key, int(value));
+        else
+            mc->updateParamDouble(key, value);
+        QCOMPARE(mc->getParamDouble(key), value);
+    }
+    QVariantMap gauge(int slot) const { return mDash->gauges().at(slot).toMap(); }
+    void chooseSlot0(const QString &kind)
+    {
+        QStringList kinds = mRuxo->speedDashGauges();
+        kinds[0] = kind;
+        mRuxo->setSpeedDashGauges(kinds);
+    }
+    static SETUP_VALUES vehicle(int controllers, double vIn)
+    {
+        SETUP_VALUES v;
+        v.num_ruxos = controllers;
+        v.v_in = vIn;
+        v.fault_str = QStringLiteral("FAULT_CODE_NONE");
+        return v;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        mRuxo = new RuxoInterface;
+        mRuxo->parameterSets()->configLoadLatest();
+        mRuxo->setUseImperialUnits(false);
+        mRuxo->setSpeedDashGauges(QStringList());
+        mRuxo->setSpeedDashBatteryShows(QStringLiteral("range"));
+        mRuxo->setSpeedGaugeUseNegativeValues(false);
+        set("l_current_max", 60);
+        set("l_current_min", -60);
+        set("l_in_current_max", 50);
+        set("l_in_current_min", -40);
+        set("l_watt_max", 1500000);
+        set("l_watt_min", -1500000);
+        set("foc_motor_flux_linkage", 0);
+        mDash = new SpeedDash(mRuxo);
+        mDash->setSession(mRuxo);
+        mStatus.clear();
+        connect(mRuxo, &RuxoInterface::statusMessage, this, [this](const QString &m, bool) { mStatus << m; });
+    }
+    void cleanup()
+    {
+        delete mRuxo;
+        mRuxo = nullptr;
+    }
+
+    void slotsShowTheirDefaults()
+    {
+        QStringList stored = {"motor_current", "no_such_kind", "duty", "esc_temp", "", "motor_temp"};
+        mRuxo->setSpeedDashGauges(stored);
+        QCOMPARE(mDash->slotKinds(),
+                 (QStringList{"motor_current", "power", "duty", "esc_temp", "consumption", "motor_temp"}));
+        mDash->takeSetupValues(vehicle(1, 48));
+        QCOMPARE(gauge(1).value("kind").toString(), QStringLiteral("power"));
+        QCOMPARE(gauge(4).value("unit").toString(), QStringLiteral("WH/KM"));
+    }
+
+    // Two controllers double the current scale; a slot switched to another
+    // kind takes that kind's scale at once, even one the old kind's
+    // hysteresis would have kept.
+    void scalesFollowTheVehicleAndTheKind()
+    {
+        mDash->takeSetupValues(vehicle(2, 48));
+        QVariantMap g = gauge(0);
+        QCOMPARE(g.value("min").toDouble(), -120.0);
+        QCOMPARE(g.value("max").toDouble(), 120.0);
+        QCOMPARE(g.value("step").toDouble(), 30.0);
+        QCOMPARE(g.value("unit").toString(), QStringLiteral("A"));
+
+        chooseSlot0(QStringLiteral("power"));
+        mDash->takeSetupValues(vehicle(2, 48));
+        g = gauge(0);
+        // top 48 V x 50 A x 2, bottom 48 V x -40 A x 2, to whole kilowatts.
+        QCOMPARE(g.value("max").toDouble(), 5000.0);
+        QCOMPARE(g.value("min").toDouble(), -4000.0);
+        QCOMPARE(g.value("step").toDouble(), 2000.0);
+        QCOMPARE(g.value("suffix").toString(), QStringLiteral("k"));
+
+        // 40 V needs 4000 W: within the power scale's hysteresis, so kept...
+        mDash->takeSetupValues(vehicle(2, 40));
+        QCOMPARE(gauge(0).value("max").toDouble(), 5000.0);
+        // ...but a slot that comes back to power takes it at once.
+        chooseSlot0(QStringLiteral("motor_current"));
+        mDash->takeSetupValues(vehicle(2, 40));
+        chooseSlot0(QStringLiteral("power"));
+        mDash->takeSetupValues(vehicle(2, 40));
+        QCOMPARE(gauge(0).value("max").toDouble(), 4000.0);
+    }
+
+    void otherKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("value");
+        QTest::newRow("duty") << "duty" << -100.0 << 100.0 << 25.0 << 50.0;
+        // 48 V over sqrt(3) 2 pi 0.01 Wb: 26,463 ERPM, to 30 thousand.
+        QTest::newRow("erpm") << "erpm" << -30.0 << 30.0 << 10.0 << 12.0;
+        QTest::newRow("battery voltage of 13 cells") << "battery_voltage" << 35.0 << 55.0 << 5.0 << 48.0;
+        QTest::newRow("consumption") << "consumption" << -50.0 << 50.0 << 10.0 << 0.0;
+    }
+    void otherKinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(double, step);
+        QFETCH(double, value);
+        set("foc_motor_flux_linkage", 0.01);
+        set("si_battery_cells", 13);
+        chooseSlot0(kind);
+        SETUP_VALUES v = vehicle(1, 48);
+        v.duty_now = 0.5;
+        v.rpm = 12000;
+        mDash->takeSetupValues(v);
+        const QVariantMap g = gauge(0);
+        QCOMPARE(g.value("min").toDouble(), min);
+        QCOMPARE(g.value("max").toDouble(), max);
+        QCOMPARE(g.value("step").toDouble(), step);
+        QCOMPARE(g.value("value").toDouble(), value);
+    }
+
+    // Imperial units: 10 m/s reads 22 mph; consumption per mile and range
+    // in miles.
+    void imperialUnits()
+    {
+        mRuxo->setUseImperialUnits(true);
+        SETUP_VALUES v = vehicle(1, 48);
+        v.speed = 10;
+        v.watt_hours = 20;
+        v.tachometer_abs = 2000;
+        v.battery_wh = 500;
+        mDash->takeSetupValues(v);
+        QCOMPARE(QString::number(mDash->speed(), 'f', 0), QStringLiteral("22"));
+        QCOMPARE(mDash->speedUnit(), QStringLiteral("mph"));
+        QCOMPARE(mDash->consumptionUnit(), QStringLiteral("Wh/mi"));
+        // 10 Wh/km is 16.1 Wh/mi; 500 Wh go 31.1 mi.
+        QCOMPARE(mDash->averageConsumption(), QStringLiteral("16.1"));
+        QCOMPARE(mDash->batteryBig(), QStringLiteral("31.1"));
+        QCOMPARE(mDash->batteryCaption(), QStringLiteral("MI\nRANGE"));
+    }
+
+    void restingVehicleAndNoDistance()
+    {
+        SETUP_VALUES v = vehicle(1, 48);
+        v.current_in = 2;
+        v.watt_hours = 5;
+        mDash->takeSetupValues(v);
+        // At rest any battery current is the limit, 60, filtered in by 5 %.
+        QCOMPARE(mDash->efficiencyLpf(), 3.0);
+        mDash->takeSetupValues(v);
+        QCOMPARE(mDash->efficiencyLpf(), 0.95 * 3.0 + 3.0);
+        QCOMPARE(mDash->averageConsumption(), QStringLiteral("∞"));
+    }
+
+    void gradeOfThePitch()
+    {
+        IMU_VALUES imu;
+        imu.pitch = 0.1;
+        mDash->takeImuValues(imu);
+        QCOMPARE(QString::number(mDash->grade(), 'f', 0), QStringLiteral("10"));
+    }
+
+    // A configuration without a top speed keeps the scale shown (first
+    // 0..60 by 10); a usable one sets it, and negative speeds mirror it.
+    void speedScale()
+    {
+        mDash->takeSetupValues(vehicle(1, 48));
+        QCOMPARE(mDash->speedMin(), 0.0);
+        QCOMPARE(mDash->speedMax(), 60.0);
+        QCOMPARE(mDash->speedStep(), 10.0);
+        QVERIFY(std::isfinite(mDash->speedMax()));
+
+        // 100 V over 0.02 Wb: 27,566 ERPM; 7 pole pairs through a 5:1 gear
+        // on a 0.5 m wheel: 74.2 km/h, so 80.
+        set("foc_motor_flux_linkage", 0.02);
+        set("si_motor_poles", 14);
+        set("si_gear_ratio", 5);
+        set("si_wheel_diameter", 0.5);
+        mDash->takeSetupValues(vehicle(1, 100));
+        QCOMPARE(mDash->speedMax(), 80.0);
+        QCOMPARE(mDash->speedStep(), 10.0);
+        mRuxo->setSpeedGaugeUseNegativeValues(true);
+        mDash->takeSetupValues(vehicle(1, 100));
+        QCOMPARE(mDash->speedMin(), -80.0);
+        mRuxo->setSpeedGaugeUseNegativeValues(false);
+        set("si_wheel_diameter", 0);
+        mDash->takeSetupValues(vehicle(1, 100));
+        QCOMPARE(mDash->speedMin(), 0.0);
+        QCOMPARE(mDash->speedMax(), 80.0);
+    }
+
+    void sameFaultReportsOnce()
+    {
+        SETUP_VALUES v = vehicle(1, 48);
+        mDash->takeSetupValues(v);
+        v.fault_str = QStringLiteral("FAULT_CODE_OVER_VOLTAGE");
+        mDash->takeSetupValues(v);
+        mDash->takeSetupValues(v);
+        v.fault_str = QStringLiteral("FAULT_CODE_NONE");
+        mDash->takeSetupValues(v);
+        QCOMPARE(mStatus, QStringList{QStringLiteral("FAULT_CODE_OVER_VOLTAGE")});
+    }
+
+    // The odometer field reaches what 32 bits of metres carry and no more.
+    void odometerFitsTheCommand_data()
+    {
+        QTest::addColumn<bool>("imperial");
+        QTest::addColumn<double>("maxInUnit");
+        QTest::newRow("km") << false << 4294967.0;
+        // 2,668,768.9 mi are 4,294,967,295 m: a whole mile more would not fit.
+        QTest::newRow("mi") << true << 2668768.0;
+    }
+    void odometerFitsTheCommand()
+    {
+        QFETCH(bool, imperial);
+        QFETCH(double, maxInUnit);
+        mRuxo->setUseImperialUnits(imperial);
+        QCOMPARE(mDash->odometerMaxInUnit(), maxInUnit);
+        QSignalSpy sent(mRuxo->commands(), &Commands::dataToSend);
+        mDash->setOdometer(maxInUnit);
+        mDash->setOdometer(20000000);
+        QCOMPARE(sent.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray p = sent.at(i).at(0).toByteArray();
+            QCOMPARE(quint8(p.at(0)), quint8(COMM_SET_ODOMETER));
+            const quint32 metres = quint32(quint8(p.at(1))) << 24 | quint32(quint8(p.at(2))) << 16 |
+                                   quint32(quint8(p.at(3))) << 8 | quint8(p.at(4));
+            QVERIFY2(metres >= 4294960000u, qPrintable(QString::number(metres)));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TestHome home(QStringLiteral("tst_speeddash"));
+    QCoreApplication app(argc, argv);
+    TestSpeedDash test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_speeddash.moc"
