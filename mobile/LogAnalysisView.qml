@@ -39,9 +39,9 @@ Item {
     property real playSpeed: 1.0
     property bool exporting: false
     property var stats: []
-    // The 3D attitude view is a QML file of its own; until it exists the
-    // attitude panel's loader stays empty.
-    property string attitudeViewFile: ""
+    // The 3D attitude view, a QML file of its own, made only while its
+    // panel shows.
+    property string attitudeViewFile: "LogAttitudeView.qml"
     readonly property var colors: ["#58a6ff", "#f78166", "#56d364", "#d2a8ff", "#ffa657", "#79c0ff", "#ff7b72",
         "#a5f3fc"]
     readonly property bool liveLog: logPage !== null && (logPage.showingRecording || logPage.showingStream)
