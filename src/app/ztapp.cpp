@@ -13,6 +13,7 @@
 #include "protocol/datatypes.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
+#include "setup/hwinputs.h"
 #include "setup/throttlecheck.h"
 
 #include <QtQml>
@@ -37,8 +38,9 @@ void ZtApp::registerTypes()
     qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
     // The realtime motor page's gauge scales.
     qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
-    // The throttle sweep.
+    // The throttle sweep and the inputs page model.
     qmlRegisterType<ThrottleCheck>("Morvek.ruxo.throttlecheck", 1, 0, "ThrottleCheck");
+    qmlRegisterType<HwInputs>("Morvek.ruxo.hwinputs", 1, 0, "HwInputs");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
