@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -39,12 +41,12 @@ QQuickWindow *window()
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
 }
 
+// Runs the event loop for `ms`, idle between events as the application is.
 void spin(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The index of the tab whose page has this key.
@@ -106,10 +108,8 @@ int main(int argc, char **argv)
         return 1;
     RuxoInterface *session = QmlUi::session();
     QMetaObject::invokeMethod(session, "connectVirtual");
-    QElapsedTimer t;
-    t.start();
-    while (!session->fwRx() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int waited = 0; !session->fwRx() && waited < 5000; waited += 50)
+        spin(50);
     if (!session->fwRx())
         return 1;
 
