@@ -4,6 +4,8 @@
 // one core.
 //   build/bench/bench_inputspage
 
+#include "benchhome.h"
+
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
@@ -94,11 +96,7 @@ BENCHMARK(BM_TabCpu)->ArgName("inputs")->Arg(0)->Arg(1)->Iterations(1)->UseManua
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useBenchHome(home);
 
     Startup::beforeApplication();
     QApplication app(argc, argv);
