@@ -3,6 +3,8 @@
 // window's next frame, in one column (tall window) and two (wide window).
 //   build/bench/bench_configpage
 
+#include "benchhome.h"
+
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
@@ -119,13 +121,8 @@ BENCHMARK(BM_BuildLargestMotorTabAndFrame)->ArgName("columns")->Arg(1)->Arg(2)->
 
 int main(int argc, char **argv)
 {
-    // A home of its own, and offscreen unless told otherwise.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useBenchHome(home);
 
     Startup::beforeApplication();
     QApplication app(argc, argv);

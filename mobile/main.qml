@@ -234,6 +234,15 @@ ApplicationWindow {
                 item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
             }
         }
+
+        // The last tab: the inputs and sensors, read only while it is current.
+        PageSlot {
+            id: inputsSlot
+            pageKey: "inputs"
+            title: qsTr("Inputs")
+            source: "HwInputs.qml"
+            onLoaded: item.updateData = Qt.binding(() => inputsSlot.isCurrent)
+        }
     }
 
     // Manual motor control, over the pages.

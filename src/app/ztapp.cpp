@@ -22,6 +22,7 @@
 #include "realtime/speeddash.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
+#include "setup/hwinputs.h"
 #include "setup/throttlecheck.h"
 
 #include <QtQml>
@@ -69,6 +70,9 @@ void ZtApp::registerTypes()
     qmlRegisterType<SpeedDash>("Morvek.ruxo.speeddash", 1, 0, "SpeedDash");
     qmlRegisterSingletonType<RtTexts>("Morvek.ruxo.rttexts", 1, 0, "RtTexts",
                                       [](QQmlEngine *, QJSEngine *) -> QObject * { return new RtTexts; });
+    // The throttle sweep and the inputs page model.
+    qmlRegisterType<ThrottleCheck>("Morvek.ruxo.throttlecheck", 1, 0, "ThrottleCheck");
+    qmlRegisterType<HwInputs>("Morvek.ruxo.hwinputs", 1, 0, "HwInputs");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
