@@ -44,6 +44,23 @@ Item {
             nrfPairStartDialog.open()
     }
 
+    function openInputWizard() {
+        if (!RuxoIf.isPortConnected()) {
+            notConnected(qsTr("Input Setup Wizard"), qsTr("to run this wizard."))
+            return
+        }
+        inputWizardButton.enabled = false
+        inputWizard.openDialog()
+        inputWizardButton.enabled = true
+    }
+
+    function openImuWizard() {
+        if (!RuxoIf.isPortConnected())
+            notConnected(qsTr("IMU Setup Wizard"), qsTr("to run this wizard."))
+        else
+            imuWizard.openDialog()
+    }
+
     // A module whose name and PIN can both be set gets the set-up dialog,
     // any other the pairing dialog.
     function openBluetoothSetup() {
@@ -155,6 +172,27 @@ Item {
                         onClicked: startPage.openQuickPair()
                     }
 
+                    ImageButton {
+                        id: inputWizardButton
+                        objectName: "startInputWizardButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nInput"
+                        imageSrc: startPage.themeUrl + "icons/Wizard-96.png"
+                        onClicked: startPage.openInputWizard()
+                    }
+
+                    ImageButton {
+                        objectName: "startImuWizardButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nIMU"
+                        imageSrc: startPage.themeUrl + "icons/imu_off.png"
+                        onClicked: startPage.openImuWizard()
+                    }
+
                     NrfPair {
                         id: nrfPair
                         objectName: "startNrfPair"
@@ -256,6 +294,20 @@ Item {
             nrfPair.visible = true
             nrfPair.startPairing()
         }
+    }
+
+    SetupWizardInput {
+        id: inputWizard
+        objectName: "startInputWizard"
+        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
+        isHorizontal: startPage.isHorizontal
+    }
+
+    SetupWizardIMU {
+        id: imuWizard
+        objectName: "startImuWizard"
+        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
+        isHorizontal: startPage.isHorizontal
     }
 
     BleSetupDialog {

@@ -14,6 +14,8 @@
 #include "protocol/datatypes.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
+#include "setup/confirmedappwrite.h"
+#include "setup/imuwizardmodel.h"
 
 #include <QtQml>
 
@@ -40,6 +42,10 @@ void ZtApp::registerTypes()
     // The throttle ranges the PPM and ADC mapping tools learn.
     qmlRegisterType<PpmMapping>("Morvek.ruxo.inputmapping", 1, 0, "PpmMapping");
     qmlRegisterType<AdcMapping>("Morvek.ruxo.inputmapping", 1, 0, "AdcMapping");
+    // The IMU wizard's arithmetic, and the app configuration writes the
+    // set-up wizards wait for.
+    qmlRegisterType<ImuWizardModel>("Morvek.ruxo.imuwizard", 1, 0, "ImuWizardModel");
+    qmlRegisterType<ConfirmedAppWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedAppWrite");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
