@@ -91,7 +91,10 @@ private Q_SLOTS:
     void inputFinishWritesThenStopsForwarding();
     void inputNrfPassesOverMapping();
     void inputWizardDoesNotCloseOnEscape();
+    void inputWizardWhileForwardingHasOneRow();
+    void inputResetFailureClosesTheWizard();
     void imuSearchFindsTheLivelyType();
+    void imuClosingStopsTheSearch();
     void imuGyroSaveGrowsOffsets();
     void imuAccelSaveWaitsForAReading();
     void imuOrientationCancelRestores();
@@ -370,6 +373,51 @@ void TestSetupWizards::inputWizardDoesNotCloseOnEscape()
     QCOMPARE(find("imuWizardDialog")->property("closePolicy").toInt(), 0);
 }
 
+void TestSetupWizards::inputWizardWhileForwardingHasOneRow()
+{
+    QObject *wizard = find("startInputWizard");
+    mCommands->setSendCan(true, 3);
+    QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QTRY_VERIFY(find("inputWizardDialog")->property("opened").toBool());
+    waitIdle(wizard);
+    // The forwarding id, not the working configuration's "controller_id".
+    QCOMPARE(controllerRows(), QStringList{"This RUXO (CAN FWD) 3"});
+    QMetaObject::invokeMethod(wizard, "previous"); // Cancel
+    QTRY_VERIFY(!find("inputWizardDialog")->property("visible").toBool());
+    QVERIFY(mCommands->getSendCan());
+    QCOMPARE(mCommands->getCanSendId(), 3);
+    mCommands->setSendCan(false, -1);
+}
+
+void TestSetupWizards::inputResetFailureClosesTheWizard()
+{
+    QObject *wizard = find("startInputWizard");
+    QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QTRY_VERIFY(find("inputWizardDialog")->property("opened").toBool());
+    waitIdle(wizard);
+    find("inputWizardControllers")->setProperty("currentIndex", 2);
+    // Node 3 takes the write but never acknowledges it; the command layer's
+    // request timer is driven so the write is given up at once.
+    mBoard->canNode(3).configs->silentOnWrites = true;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, mCommands, [this] {
+        for (int i = 0; i < 30; ++i)
+            mCommands->timerSlot();
+    });
+    driver.start(1);
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    QTest::ignoreMessage(QtWarningMsg, "Appconf set no ack received");
+    QMetaObject::invokeMethod(wizard, "next");
+    QTRY_VERIFY(!find("inputWizardDialog")->property("visible").toBool());
+    driver.stop();
+    mBoard->canNode(3).configs->silentOnWrites = false;
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first().at(1).toString(),
+             QStringLiteral("Could not reset the input settings of every controller."));
+    QCOMPARE(dialogs.first().at(2).toBool(), false);
+    QVERIFY(!mCommands->getSendCan());
+}
+
 QObject *TestSetupWizards::openImuWizard()
 {
     QObject *wizard = find("startImuWizard");
@@ -426,6 +474,26 @@ void TestSetupWizards::imuSearchFindsTheLivelyType()
     QMetaObject::invokeMethod(find("imuSaveButton"), "clicked");
     QCOMPARE(wizard->property("page").toInt(), 0);
     QTRY_VERIFY(appWritesTo(-1) > writes);
+}
+
+void TestSetupWizards::imuClosingStopsTheSearch()
+{
+    QObject *wizard = find("startImuWizard");
+    ConfigParams *app = mSession->appConfig();
+    const int appToUse = app->getParamEnum(QStringLiteral("app_to_use"));
+    const int type = app->getParamEnum(QStringLiteral("imu_conf.type"));
+    QMetaObject::invokeMethod(find("imuConfiguratorButton"), "clicked");
+    QMetaObject::invokeMethod(find("imuSearchButton"), "clicked");
+    QVERIFY(wizard->property("searching").toBool());
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_to_use")), 0);
+    QMetaObject::invokeMethod(wizard->property("dialog").value<QObject *>(), "close");
+    QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
+    QVERIFY(!wizard->property("searching").toBool());
+    QVERIFY(!find("imuSearchTimer")->property("running").toBool());
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_to_use")), appToUse);
+    QCOMPARE(app->getParamEnum(QStringLiteral("imu_conf.type")), type);
+    QTRY_COMPARE(appOf(-1)->getParamEnum(QStringLiteral("app_to_use")), appToUse);
+    QVERIFY(openImuWizard());
 }
 
 void TestSetupWizards::imuGyroSaveGrowsOffsets()
