@@ -100,6 +100,8 @@ private Q_SLOTS:
     void imuOrientationCancelRestores();
     void imuSearchOnSimulatedControllerEndsOff();
     void imuWizardRefusesABridgeBoard();
+    void withoutLinkTheButtonsOnlySaySo_data();
+    void withoutLinkTheButtonsOnlySaySo();
 
 private:
     QQuickWindow *window() const
@@ -614,6 +616,38 @@ void TestSetupWizards::imuWizardRefusesABridgeBoard()
     QVERIFY(!find("imuWizardDialog")->property("visible").toBool());
     QVERIFY(!find("imuPollTimer")->property("running").toBool());
     mSession->disconnectPort();
+}
+
+void TestSetupWizards::withoutLinkTheButtonsOnlySaySo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("input") << "startInputWizardButton"
+                           << "Input Setup Wizard"
+                           << "inputWizardDialog";
+    QTest::newRow("imu") << "startImuWizardButton"
+                         << "IMU Setup Wizard"
+                         << "imuWizardDialog";
+}
+
+void TestSetupWizards::withoutLinkTheButtonsOnlySaySo()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QFETCH(QString, dialog);
+    QTRY_VERIFY(!mSession->isPortConnected());
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    QSignalSpy sent(mCommands, &Commands::dataToSend);
+    QMetaObject::invokeMethod(find(button), "clicked");
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first().at(0).toString(), title);
+    QCOMPARE(
+        dialogs.first().at(1).toString(),
+        QStringLiteral("You are not connected to the RUXO. Please connect in order to run this wizard."));
+    QCoreApplication::processEvents(); // the wizard would open on a 0 ms timer
+    QVERIFY(!find(dialog)->property("visible").toBool());
+    QCOMPARE(sent.size(), 0);
 }
 
 BRINDLOW_APP_TEST_MAIN(TestSetupWizards, "tst_setupwizards")
