@@ -50,7 +50,7 @@ Item {
             return
         }
         inputWizardButton.enabled = false
-        inputWizard.openDialog()
+        built(inputWizard).openDialog()
         inputWizardButton.enabled = true
     }
 
@@ -58,7 +58,7 @@ Item {
         if (!RuxoIf.isPortConnected())
             notConnected(qsTr("IMU Setup Wizard"), qsTr("to run this wizard."))
         else
-            imuWizard.openDialog()
+            built(imuWizard).openDialog()
     }
 
     // A module whose name and PIN can both be set gets the set-up dialog,
@@ -66,7 +66,7 @@ Item {
     function openBluetoothSetup() {
         var fw = RuxoIf.getLastFwRxParams()
         if (fw.nrfNameSupported && fw.nrfPinSupported)
-            bleSetup.openDialog()
+            built(bleSetup).openDialog()
         else if (pairingDialog)
             pairingDialog.openDialog()
     }
@@ -296,26 +296,46 @@ Item {
         }
     }
 
-    SetupWizardInput {
+    // The wizards and the Bluetooth dialog are built when first wanted and
+    // then kept, and named by file: naming their types here would compile
+    // them before the page's first frame.
+    component DialogLoader: Loader {
+        property string name: ""
+        active: false
+        onLoaded: {
+            item.objectName = name
+            item.dialogParent = Qt.binding(() => startPage.dialogParent ? startPage.dialogParent : startPage)
+            if (item.hasOwnProperty("isHorizontal"))
+                item.isHorizontal = Qt.binding(() => startPage.isHorizontal)
+            if (item.hasOwnProperty("insetLeft")) {
+                item.insetLeft = Qt.binding(() => startPage.insetLeft)
+                item.insetRight = Qt.binding(() => startPage.insetRight)
+            }
+        }
+    }
+
+    // The loader's item, built on first use.
+    function built(loader) {
+        loader.active = true
+        return loader.item
+    }
+
+    DialogLoader {
         id: inputWizard
-        objectName: "startInputWizard"
-        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
-        isHorizontal: startPage.isHorizontal
+        name: "startInputWizard"
+        source: "SetupWizardInput.qml"
     }
 
-    SetupWizardIMU {
+    DialogLoader {
         id: imuWizard
-        objectName: "startImuWizard"
-        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
-        isHorizontal: startPage.isHorizontal
+        name: "startImuWizard"
+        source: "SetupWizardIMU.qml"
     }
 
-    BleSetupDialog {
+    DialogLoader {
         id: bleSetup
-        objectName: "startBleSetup"
-        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
-        insetLeft: startPage.insetLeft
-        insetRight: startPage.insetRight
+        name: "startBleSetup"
+        source: "BleSetupDialog.qml"
     }
 
     Timer {

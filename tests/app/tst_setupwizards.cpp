@@ -228,8 +228,9 @@ void TestSetupWizards::shoot(const QString &name)
 
 void TestSetupWizards::inputWizardListsTheControllers()
 {
-    QObject *wizard = find("startInputWizard");
     QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QObject *wizard = find("startInputWizard");
+    QVERIFY(wizard);
     QObject *dialog = wizard->property("dialog").value<QObject *>();
     QTRY_VERIFY(dialog->property("opened").toBool());
     waitIdle(wizard);
@@ -372,7 +373,6 @@ void TestSetupWizards::inputWizardDoesNotCloseOnEscape()
 {
     QObject *dialog = find("inputWizardDialog");
     QCOMPARE(dialog->property("closePolicy").toInt(), 0);
-    QCOMPARE(find("imuWizardDialog")->property("closePolicy").toInt(), 0);
 }
 
 void TestSetupWizards::inputWizardWhileForwardingHasOneRow()
@@ -422,8 +422,10 @@ void TestSetupWizards::inputResetFailureClosesTheWizard()
 
 QObject *TestSetupWizards::openImuWizard()
 {
-    QObject *wizard = find("startImuWizard");
     QMetaObject::invokeMethod(find("startPage"), "openImuWizard");
+    QObject *wizard = find("startImuWizard");
+    if (!wizard)
+        return nullptr;
     QObject *dialog = wizard->property("dialog").value<QObject *>();
     return QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }) ? wizard : nullptr;
 }
@@ -434,6 +436,7 @@ void TestSetupWizards::imuSearchFindsTheLivelyType()
     QVERIFY(wizard);
     auto *model = wizard->property("model").value<QObject *>();
     const int appToUse = mSession->appConfig()->getParamEnum(QStringLiteral("app_to_use"));
+    QCOMPARE(find("imuWizardDialog")->property("closePolicy").toInt(), 0); // not on Escape
     QMetaObject::invokeMethod(find("imuConfiguratorButton"), "clicked");
     QCOMPARE(wizard->property("page").toInt(), 8);
     shoot("wizard-imu-configurator.png");
