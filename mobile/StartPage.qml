@@ -45,12 +45,29 @@ Item {
             nrfPairStartDialog.open()
     }
 
+    function openInputWizard() {
+        if (!RuxoIf.isPortConnected()) {
+            notConnected(qsTr("Input Setup Wizard"), qsTr("to run this wizard."))
+            return
+        }
+        inputWizardButton.enabled = false
+        built(inputWizard).openDialog()
+        inputWizardButton.enabled = true
+    }
+
+    function openImuWizard() {
+        if (!RuxoIf.isPortConnected())
+            notConnected(qsTr("IMU Setup Wizard"), qsTr("to run this wizard."))
+        else
+            built(imuWizard).openDialog()
+    }
+
     // A module whose name and PIN can both be set gets the set-up dialog,
     // any other the pairing dialog.
     function openBluetoothSetup() {
         var fw = RuxoIf.getLastFwRxParams()
         if (fw.nrfNameSupported && fw.nrfPinSupported)
-            bleSetup.openDialog()
+            built(bleSetup).openDialog()
         else if (pairingDialog)
             pairingDialog.openDialog()
     }
@@ -165,6 +182,27 @@ Item {
                         buttonText: "Update\nFirmware"
                         imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
                         onClicked: fwDialog.open()
+                    }
+
+                    ImageButton {
+                        id: inputWizardButton
+                        objectName: "startInputWizardButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nInput"
+                        imageSrc: startPage.themeUrl + "icons/Wizard-96.png"
+                        onClicked: startPage.openInputWizard()
+                    }
+
+                    ImageButton {
+                        objectName: "startImuWizardButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nIMU"
+                        imageSrc: startPage.themeUrl + "icons/imu_off.png"
+                        onClicked: startPage.openImuWizard()
                     }
 
                     NrfPair {
@@ -291,12 +329,46 @@ Item {
         }
     }
 
-    BleSetupDialog {
+    // The wizards and the Bluetooth dialog are built when first wanted and
+    // then kept, and named by file: naming their types here would compile
+    // them before the page's first frame.
+    component DialogLoader: Loader {
+        property string name: ""
+        active: false
+        onLoaded: {
+            item.objectName = name
+            item.dialogParent = Qt.binding(() => startPage.dialogParent ? startPage.dialogParent : startPage)
+            if (item.hasOwnProperty("isHorizontal"))
+                item.isHorizontal = Qt.binding(() => startPage.isHorizontal)
+            if (item.hasOwnProperty("insetLeft")) {
+                item.insetLeft = Qt.binding(() => startPage.insetLeft)
+                item.insetRight = Qt.binding(() => startPage.insetRight)
+            }
+        }
+    }
+
+    // The loader's item, built on first use.
+    function built(loader) {
+        loader.active = true
+        return loader.item
+    }
+
+    DialogLoader {
+        id: inputWizard
+        name: "startInputWizard"
+        source: "SetupWizardInput.qml"
+    }
+
+    DialogLoader {
+        id: imuWizard
+        name: "startImuWizard"
+        source: "SetupWizardIMU.qml"
+    }
+
+    DialogLoader {
         id: bleSetup
-        objectName: "startBleSetup"
-        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
-        insetLeft: startPage.insetLeft
-        insetRight: startPage.insetRight
+        name: "startBleSetup"
+        source: "BleSetupDialog.qml"
     }
 
     // The firmware page, its four pages behind the tabs of the header.

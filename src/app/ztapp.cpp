@@ -24,6 +24,8 @@
 #include "session/ruxointerface.h"
 #include "setup/hwinputs.h"
 #include "setup/throttlecheck.h"
+#include "setup/confirmedappwrite.h"
+#include "setup/imuwizardmodel.h"
 
 #include <QtQml>
 
@@ -53,8 +55,6 @@ void ZtApp::registerTypes()
     // Text files for QML code.
     qmlRegisterType<LogReader>("Morvek.ruxo.logreader", 1, 0, "LogReader");
     qmlRegisterType<LogWriter>("Morvek.ruxo.logwriter", 1, 0, "LogWriter");
-    // The throttle sweep.
-    qmlRegisterType<ThrottleCheck>("Morvek.ruxo.throttlecheck", 1, 0, "ThrottleCheck");
     // The firmware page's lists and file uploads.
     qmlRegisterType<FwHelper>("Morvek.ruxo.fwhelper", 1, 0, "FwHelper");
     qmlRegisterType<Esp32Flash>("Morvek.ruxo.esp32flash", 1, 0, "Esp32Flash");
@@ -73,6 +73,10 @@ void ZtApp::registerTypes()
     // The throttle sweep and the inputs page model.
     qmlRegisterType<ThrottleCheck>("Morvek.ruxo.throttlecheck", 1, 0, "ThrottleCheck");
     qmlRegisterType<HwInputs>("Morvek.ruxo.hwinputs", 1, 0, "HwInputs");
+    // The IMU wizard's arithmetic, and the app configuration writes the
+    // set-up wizards wait for.
+    qmlRegisterType<ImuWizardModel>("Morvek.ruxo.imuwizard", 1, 0, "ImuWizardModel");
+    qmlRegisterType<ConfirmedAppWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedAppWrite");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();

@@ -176,6 +176,10 @@ bool CanBatch::resetInputStep(RuxoInterface *ruxo)
     const int keptRate1 = hasRates ? app->getParamInt(rate1) : 0;
     const int keptRate2 = hasRates ? app->getParamInt(rate2) : 0;
     const int keptSendStatus = hasRates ? 0 : app->getParamEnum(sendStatus);
+    // A bus at another bit rate than the default would lose the controller.
+    const QString baudRate = QStringLiteral("can_baud_rate");
+    const bool hasBaud = app->hasParam(baudRate);
+    const int keptBaud = hasBaud ? app->getParamEnum(baudRate) : 0;
 
     if (!readAppDefault(ruxo)) {
         qCWarning(lcSetup, "Default appconf not received");
@@ -188,6 +192,8 @@ bool CanBatch::resetInputStep(RuxoInterface *ruxo)
     } else {
         app->updateParamEnum(sendStatus, keptSendStatus, nullptr);
     }
+    if (hasBaud)
+        app->updateParamEnum(baudRate, keptBaud, nullptr);
 
     if (!writeApp(ruxo)) {
         qCWarning(lcSetup, "Appconf set no ack received");

@@ -562,8 +562,8 @@ void TestBenchTools::bleModulePayloads()
     QFETCH(QList<QByteArray>, payloads);
     QFETCH(QString, summary);
     QVERIFY(mSession->isPortConnected());
-    QObject *ble = find("startBleSetup");
-    QMetaObject::invokeMethod(ble, "openDialog");
+    QMetaObject::invokeMethod(find("startPage"), "openBluetoothSetup");
+    QTRY_VERIFY(find("bleSetupDialog")->property("opened").toBool());
     find("bleNameBox")->setProperty("checked", nameOn);
     find("blePinBox")->setProperty("checked", pinOn);
     find("bleNameInput")->setProperty("text", name);

@@ -1,0 +1,658 @@
+// The input and IMU set-up wizards in the running full interface, against a
+// scripted board (a motor controller with motor controllers 3 and 7 on its
+// bus, each holding its own configurations) and the simulated controller:
+// the controllers each wizard reaches, the settings every controller ends
+// with, the IMU search driven step by step, the calibrations, and a
+// screenshot of each page in the build folder.
+
+#include "apptestmain.h"
+#include "fakeboard.h"
+#include "qmlwarnings.h"
+
+#include "app/qmlui.h"
+#include "config/configparams.h"
+#include "protocol/commandids.h"
+#include "protocol/vbytearray.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+
+#include <QJSValue>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+bool fromWizards(const QString &msg)
+{
+    static const QRegularExpression pages(QStringLiteral(
+        "^qrc:/mobile/(SetupWizardInput|SetupWizardIMU|InputMapTool|PpmMap|AdcMap|NrfPair|StartPage)\\.qml"));
+    return pages.match(msg).hasMatch();
+}
+
+using Edit = std::function<void(ConfigParams &)>;
+
+QByteArray body(const ConfigParams &layout, const Edit &edit)
+{
+    ConfigParams set;
+    set = layout;
+    if (edit)
+        edit(set);
+    VByteArray vb;
+    set.serialize(vb);
+    return vb;
+}
+
+QByteArray ppmReading(double pulseMs)
+{
+    VByteArray vb;
+    vb.vbAppendUint8(COMM_GET_DECODED_PPM);
+    vb.vbAppendDouble32(0.0, 1e6);
+    vb.vbAppendDouble32(pulseMs, 1e6);
+    return vb;
+}
+
+// An IMU reply with the nine fields the wizard asks for.
+QByteArray imuReply(double gyroX, const double gyro[3] = nullptr)
+{
+    VByteArray vb;
+    vb.vbAppendUint8(COMM_GET_IMU_DATA);
+    vb.vbAppendUint16(0x1FF);
+    for (int i = 0; i < 6; ++i)
+        vb.vbAppendDouble32Auto(i == 5 ? 1.0 : 0.0);
+    vb.vbAppendDouble32Auto(gyro ? gyro[0] : gyroX);
+    vb.vbAppendDouble32Auto(gyro ? gyro[1] : 0.0);
+    vb.vbAppendDouble32Auto(gyro ? gyro[2] : 0.0);
+    return vb;
+}
+
+} // namespace
+
+class TestSetupWizards : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init() { QmlWarnings::recorded().clear(); }
+    void cleanup()
+    {
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+    }
+
+    void inputWizardListsTheControllers();
+    void inputResetKeepsEachControllersCanSettings();
+    void inputPpmTypeMakesThrottleSafe();
+    void inputMappingThenSetup();
+    void inputFinishWritesThenStopsForwarding();
+    void inputNrfPassesOverMapping();
+    void inputWizardDoesNotCloseOnEscape();
+    void inputWizardWhileForwardingHasOneRow();
+    void inputResetFailureClosesTheWizard();
+    void imuSearchFindsTheLivelyType();
+    void imuClosingStopsTheSearch();
+    void imuGyroSaveGrowsOffsets();
+    void imuAccelSaveWaitsForAReading();
+    void imuOrientationCancelRestores();
+    void imuSearchOnSimulatedControllerEndsOff();
+    void imuWizardRefusesABridgeBoard();
+    void withoutLinkTheButtonsOnlySaySo_data();
+    void withoutLinkTheButtonsOnlySaySo();
+
+private:
+    QQuickWindow *window() const
+    {
+        const QList<QObject *> roots = mUi->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+    }
+    template<typename T = QObject> T *find(const QString &name) const
+    {
+        return window()->findChild<T *>(name);
+    }
+    std::unique_ptr<ConfigParams> appOf(int canId) const;
+    int appWritesTo(int canId) const;
+    QStringList controllerRows() const;
+    void waitIdle(QObject *wizard);
+    void shoot(const QString &name);
+    QObject *openImuWizard();
+    void holdConfigs(FakeBoard::Node &node, int id);
+
+    QmlUi *mUi = nullptr;
+    RuxoInterface *mSession = nullptr;
+    Commands *mCommands = nullptr;
+    std::unique_ptr<FakeBoard> mBoard;
+    ConfigParams mAppLayout;
+    double mPulseMs = 1.5;
+    double mGyro[3] = {0, 0, 0};
+};
+
+void TestSetupWizards::holdConfigs(FakeBoard::Node &node, int id)
+{
+    ConfigParams *mc = mSession->mcConfig();
+    FakeBoard::ConfigStore &store =
+        node.holdConfigs(body(*mc, nullptr), body(mAppLayout, [id](ConfigParams &set) {
+                             set.updateParamInt(QStringLiteral("controller_id"), id);
+                             set.updateParamEnum(QStringLiteral("can_baud_rate"), 3);
+                             set.updateParamEnum(QStringLiteral("app_to_use"), 6);
+                             set.updateParamEnum(QStringLiteral("app_ppm_conf.ctrl_type"), 2);
+                         }));
+    store.appDefault = body(mAppLayout, nullptr);
+}
+
+void TestSetupWizards::initTestCase()
+{
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QmlWarnings::counts() = fromWizards;
+    QmlWarnings::install();
+    mSession = QmlUi::session();
+    mCommands = mSession->commands();
+    mAppLayout = *mSession->appConfig();
+
+    // The board and nodes 3 and 7; node 7's PPM input reads mPulseMs. The
+    // board's IMU jitters only while its app configuration says type 3.
+    mBoard = std::make_unique<FakeBoard>();
+    QVERIFY(mBoard->listen());
+    holdConfigs(mBoard->board(), 1);
+    holdConfigs(mBoard->canNode(3), 3);
+    holdConfigs(mBoard->canNode(7), 7);
+    mBoard->canNode(7).respond(COMM_GET_DECODED_PPM, [this](const QByteArray &) {
+        return FakeBoard::Reply{{ppmReading(mPulseMs)}};
+    });
+    auto jitter = std::make_shared<int>(0);
+    mBoard->board().respond(COMM_GET_IMU_DATA, [this, jitter](const QByteArray &) {
+        const auto app = appOf(-1);
+        const bool alive = app && app->getParamEnum(QStringLiteral("imu_conf.type")) == 3;
+        const double gyroX = alive ? ((*jitter)++ % 2 ? 0.05 : 0.0) : 0.0;
+        return FakeBoard::Reply{{imuReply(gyroX, alive ? nullptr : mGyro)}};
+    });
+    mBoard->board().respond(COMM_TERMINAL_CMD_SYNC, [](const QByteArray &) {
+        return FakeBoard::Reply{{QByteArray(1, char(COMM_PRINT)) + "ICM20948"}};
+    });
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx() && mBoard->isConnected(), 5000);
+    QTRY_COMPARE(find("connectScreen")->property("opened").toBool(), false);
+    // The start page is loaded asynchronously: complete once its loader has it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        find<QQuickItem>("startPage") && find<QQuickItem>("startPage")->parentItem() &&
+            find<QQuickItem>("startPage")->parentItem()->property("item").value<QObject *>() ==
+                find("startPage"),
+        5000);
+}
+
+std::unique_ptr<ConfigParams> TestSetupWizards::appOf(int canId) const
+{
+    const FakeBoard::ConfigStore &store =
+        canId < 0 ? *mBoard->board().configs : *mBoard->canNode(canId).configs;
+    auto set = std::make_unique<ConfigParams>();
+    *set = mAppLayout;
+    VByteArray vb(store.app);
+    return set->deSerialize(vb) ? std::move(set) : nullptr;
+}
+
+int TestSetupWizards::appWritesTo(int canId) const
+{
+    const FakeBoard::ConfigStore &store =
+        canId < 0 ? *mBoard->board().configs : *mBoard->canNode(canId).configs;
+    return store.appWrites;
+}
+
+QStringList TestSetupWizards::controllerRows() const
+{
+    QObject *list = find("inputWizardControllers");
+    auto *model = list->property("model").value<QObject *>();
+    QStringList rows;
+    for (int i = 0; i < model->property("count").toInt(); ++i) {
+        QJSValue row;
+        QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QJSValue, row), Q_ARG(int, i));
+        rows << row.property("name").toString() + " " + row.property("canId").toString();
+    }
+    return rows;
+}
+
+void TestSetupWizards::waitIdle(QObject *wizard)
+{
+    QVERIFY(QTest::qWaitFor([wizard] { return !wizard->property("busy").toBool(); }, 15000));
+}
+
+void TestSetupWizards::shoot(const QString &name)
+{
+    QTest::qWait(400); // the page and a few frames
+    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name));
+}
+
+void TestSetupWizards::inputWizardListsTheControllers()
+{
+    QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QObject *wizard = find("startInputWizard");
+    QVERIFY(wizard);
+    QObject *dialog = wizard->property("dialog").value<QObject *>();
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    waitIdle(wizard);
+    QCOMPARE(controllerRows(), (QStringList{"This RUXO 1", "RUXO on CAN-bus 3", "RUXO on CAN-bus 7"}));
+    QCOMPARE(wizard->property("page").toInt(), 0);
+    shoot("wizard-input-connection.png");
+}
+
+void TestSetupWizards::inputResetKeepsEachControllersCanSettings()
+{
+    QObject *wizard = find("startInputWizard");
+    find("inputWizardControllers")->setProperty("currentIndex", 2);
+    QMetaObject::invokeMethod(wizard, "next");
+    QCOMPARE(wizard->property("page").toInt(), 1);
+    waitIdle(wizard);
+    QVERIFY(find("inputWizardDialog")->property("opened").toBool());
+    QVERIFY(mCommands->getSendCan());
+    QCOMPARE(mCommands->getCanSendId(), 7);
+    QVERIFY(mAppLayout.getParamEnum(QStringLiteral("app_to_use")) != 6);
+    for (int id : {-1, 3, 7}) {
+        const auto app = appOf(id);
+        QVERIFY(app);
+        QCOMPARE(app->getParamInt(QStringLiteral("controller_id")), id < 0 ? 1 : id);
+        QCOMPARE(app->getParamEnum(QStringLiteral("can_baud_rate")), 3);
+        // Every other setting at its default: the controllers held 6.
+        QCOMPARE(app->getParamEnum(QStringLiteral("app_to_use")),
+                 mAppLayout.getParamEnum(QStringLiteral("app_to_use")));
+        QCOMPARE(app->getParamEnum(QStringLiteral("app_ppm_conf.ctrl_type")), 0);
+    }
+    shoot("wizard-input-type.png");
+}
+
+void TestSetupWizards::inputPpmTypeMakesThrottleSafe()
+{
+    QObject *wizard = find("startInputWizard");
+    find("inputWizardTypes")->setProperty("currentIndex", 0);
+    const int writes = appWritesTo(7);
+    QMetaObject::invokeMethod(wizard, "next");
+    QCOMPARE(wizard->property("page").toInt(), 2);
+    QTRY_VERIFY(appWritesTo(7) > writes);
+    const auto app = appOf(7);
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_to_use")), 4);
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_ppm_conf.ctrl_type")), 0);
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_adc_conf.ctrl_type")), 0);
+    for (const char *name : {"app_ppm_conf.multi_esc", "app_adc_conf.multi_esc", "app_chuk_conf.multi_esc"})
+        QVERIFY2(app->getParamBool(QLatin1String(name)), name);
+    // The other controllers keep their reset settings.
+    QCOMPARE(appOf(3)->getParamEnum(QStringLiteral("app_to_use")),
+             appOf(-1)->getParamEnum(QStringLiteral("app_to_use")));
+    QVERIFY(find<QQuickItem>("inputWizardPpmMap")->isVisible());
+    QVERIFY(!find<QQuickItem>("inputWizardAdcMap")->isVisible());
+}
+
+void TestSetupWizards::inputMappingThenSetup()
+{
+    QObject *wizard = find("startInputWizard");
+    QObject *ppm = find("inputWizardPpmMap");
+    auto *mapping = ppm->property("mapping").value<QObject *>();
+    // The reset the page starts, driven at once instead of after 1.5 s.
+    QObject *resetTimer = find("inputWizardResetTimer");
+    QCOMPARE(resetTimer->property("interval").toInt(), 1500);
+    QVERIFY(resetTimer->property("running").toBool());
+    mPulseMs = 1.0;
+    QTRY_COMPARE(mapping->property("msNow").toDouble(), 1.0);
+    QMetaObject::invokeMethod(resetTimer, "stop");
+    QMetaObject::invokeMethod(resetTimer, "triggered");
+    QVERIFY(mapping->property("resetDone").toBool());
+    QTRY_VERIFY(!mapping->property("resetDone").toBool());
+    for (double ms : {2.0, 1.5}) {
+        mPulseMs = ms;
+        QTRY_COMPARE(mapping->property("msNow").toDouble(), ms);
+    }
+    QVERIFY(mapping->property("valid").toBool());
+    shoot("wizard-input-mapping.png");
+
+    const int writes = appWritesTo(7);
+    QMetaObject::invokeMethod(wizard, "next");
+    waitIdle(wizard);
+    QCOMPARE(wizard->property("page").toInt(), 3);
+    QVERIFY(appWritesTo(7) > writes);
+    const auto app = appOf(7);
+    QCOMPARE(app->getParamDouble(QStringLiteral("app_ppm_conf.pulse_start")), 1.0);
+    QCOMPARE(app->getParamDouble(QStringLiteral("app_ppm_conf.pulse_end")), 2.0);
+    QCOMPARE(app->getParamDouble(QStringLiteral("app_ppm_conf.pulse_center")), 1.5);
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_ppm_conf.ctrl_type")), 3);
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_adc_conf.ctrl_type")), 1);
+    shoot("wizard-input-setup.png");
+}
+
+void TestSetupWizards::inputFinishWritesThenStopsForwarding()
+{
+    QObject *wizard = find("startInputWizard");
+    const int writes = appWritesTo(7);
+    QMetaObject::invokeMethod(wizard, "next");
+    QTRY_VERIFY(!find("inputWizardDialog")->property("visible").toBool());
+    QVERIFY(appWritesTo(7) > writes);
+    // The last app configuration write went to node 7.
+    QByteArray lastWrite;
+    for (const QByteArray &p : std::as_const(mBoard->received)) {
+        const int at = quint8(p.at(0)) == COMM_FORWARD_CAN ? 2 : 0;
+        if (p.size() > at && quint8(p.at(at)) == COMM_SET_APPCONF)
+            lastWrite = p;
+    }
+    QCOMPARE(quint8(lastWrite.at(0)), quint8(COMM_FORWARD_CAN));
+    QCOMPARE(quint8(lastWrite.at(1)), quint8(7));
+    // The forwarding found at opening is back: the next request goes to the board.
+    QVERIFY(!mCommands->getSendCan());
+    const int before = mBoard->received.size();
+    mCommands->getFwVersion();
+    QTRY_VERIFY(mBoard->received.size() > before);
+    QVERIFY(quint8(mBoard->received.at(before).at(0)) != COMM_FORWARD_CAN);
+}
+
+void TestSetupWizards::inputNrfPassesOverMapping()
+{
+    QObject *wizard = find("startInputWizard");
+    QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QTRY_VERIFY(find("inputWizardDialog")->property("opened").toBool());
+    waitIdle(wizard);
+    QCOMPARE(controllerRows().size(), 3);
+    QMetaObject::invokeMethod(wizard, "next");
+    waitIdle(wizard);
+    find("inputWizardTypes")->setProperty("currentIndex", 1);
+    QMetaObject::invokeMethod(wizard, "next");
+    waitIdle(wizard);
+    QCOMPARE(wizard->property("page").toInt(), 3);
+    QVERIFY(find<QQuickItem>("inputWizardPairingGroup")->isVisible());
+    QTRY_VERIFY(find("inputWizardPairingDialog")->property("opened").toBool());
+    QCOMPARE(appOf(-1)->getParamEnum(QStringLiteral("app_to_use")), 3);
+    QMetaObject::invokeMethod(find("inputWizardPairingDialog"), "reject");
+    QMetaObject::invokeMethod(wizard, "previous");
+    QCOMPARE(wizard->property("page").toInt(), 1);
+    QMetaObject::invokeMethod(wizard, "previous");
+    QMetaObject::invokeMethod(wizard, "previous"); // Cancel on the first page
+    QTRY_VERIFY(!find("inputWizardDialog")->property("visible").toBool());
+    QVERIFY(!mCommands->getSendCan());
+}
+
+void TestSetupWizards::inputWizardDoesNotCloseOnEscape()
+{
+    QObject *dialog = find("inputWizardDialog");
+    QCOMPARE(dialog->property("closePolicy").toInt(), 0);
+}
+
+void TestSetupWizards::inputWizardWhileForwardingHasOneRow()
+{
+    QObject *wizard = find("startInputWizard");
+    mCommands->setSendCan(true, 3);
+    QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QTRY_VERIFY(find("inputWizardDialog")->property("opened").toBool());
+    waitIdle(wizard);
+    // The forwarding id, not the working configuration's "controller_id".
+    QCOMPARE(controllerRows(), QStringList{"This RUXO (CAN FWD) 3"});
+    QMetaObject::invokeMethod(wizard, "previous"); // Cancel
+    QTRY_VERIFY(!find("inputWizardDialog")->property("visible").toBool());
+    QVERIFY(mCommands->getSendCan());
+    QCOMPARE(mCommands->getCanSendId(), 3);
+    mCommands->setSendCan(false, -1);
+}
+
+void TestSetupWizards::inputResetFailureClosesTheWizard()
+{
+    QObject *wizard = find("startInputWizard");
+    QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QTRY_VERIFY(find("inputWizardDialog")->property("opened").toBool());
+    waitIdle(wizard);
+    find("inputWizardControllers")->setProperty("currentIndex", 2);
+    // Node 3 takes the write but never acknowledges it; the command layer's
+    // request timer is driven so the write is given up at once.
+    mBoard->canNode(3).configs->silentOnWrites = true;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, mCommands, [this] {
+        for (int i = 0; i < 30; ++i)
+            mCommands->timerSlot();
+    });
+    driver.start(1);
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    QTest::ignoreMessage(QtWarningMsg, "Appconf set no ack received");
+    QMetaObject::invokeMethod(wizard, "next");
+    QTRY_VERIFY(!find("inputWizardDialog")->property("visible").toBool());
+    driver.stop();
+    mBoard->canNode(3).configs->silentOnWrites = false;
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first().at(1).toString(),
+             QStringLiteral("Could not reset the input settings of every controller."));
+    QCOMPARE(dialogs.first().at(2).toBool(), false);
+    QVERIFY(!mCommands->getSendCan());
+}
+
+QObject *TestSetupWizards::openImuWizard()
+{
+    QMetaObject::invokeMethod(find("startPage"), "openImuWizard");
+    QObject *wizard = find("startImuWizard");
+    if (!wizard)
+        return nullptr;
+    QObject *dialog = wizard->property("dialog").value<QObject *>();
+    return QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }) ? wizard : nullptr;
+}
+
+void TestSetupWizards::imuSearchFindsTheLivelyType()
+{
+    QObject *wizard = openImuWizard();
+    QVERIFY(wizard);
+    auto *model = wizard->property("model").value<QObject *>();
+    const int appToUse = mSession->appConfig()->getParamEnum(QStringLiteral("app_to_use"));
+    QCOMPARE(find("imuWizardDialog")->property("closePolicy").toInt(), 0); // not on Escape
+    QMetaObject::invokeMethod(find("imuConfiguratorButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 8);
+    shoot("wizard-imu-configurator.png");
+
+    QObject *searchTimer = find("imuSearchTimer");
+    QCOMPARE(searchTimer->property("interval").toInt(), 2000);
+    QMetaObject::invokeMethod(find("imuSearchButton"), "clicked");
+    QCOMPARE(find("imuSearchButton")->property("text").toString(), QStringLiteral("Searching...."));
+    QCOMPARE(wizard->property("imuString").toString(), QStringLiteral("Internal ICM20948"));
+    QCOMPARE(wizard->property("imuType").toInt(), 3);
+    // Each type gets replies of its own before the step is judged.
+    for (int type = 1; type <= 3; ++type) {
+        QCOMPARE(mSession->appConfig()->getParamEnum(QStringLiteral("imu_conf.type")), type);
+        QTRY_VERIFY(model->property("repliesSinceReset").toInt() >= 20);
+        QCOMPARE(model->property("workingImu").toBool(), type == 3);
+        QMetaObject::invokeMethod(searchTimer, "stop");
+        QMetaObject::invokeMethod(searchTimer, "triggered");
+    }
+    QVERIFY(!wizard->property("searching").toBool());
+    QCOMPARE(find("imuSearchButton")->property("text").toString(), QStringLiteral("Search for IMU"));
+    QCOMPARE(wizard->property("imuString").toString(), QStringLiteral("ICM20948"));
+    ConfigParams *app = mSession->appConfig();
+    QCOMPARE(app->getParamEnum(QStringLiteral("imu_conf.type")), 3);
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_to_use")), appToUse);
+    QTRY_COMPARE(appOf(-1)->getParamEnum(QStringLiteral("imu_conf.type")), 3);
+    QTRY_COMPARE(appOf(-1)->getParamEnum(QStringLiteral("app_to_use")), appToUse);
+
+    // A profile for the found type, then Save stores it.
+    QQuickItem *skateboard = nullptr;
+    QMetaObject::invokeMethod(find("imuProfiles"), "itemAt", Q_RETURN_ARG(QQuickItem *, skateboard),
+                              Q_ARG(int, 3));
+    QVERIFY(skateboard);
+    QCOMPARE(skateboard->property("text").toString(), QStringLiteral("Balance Skateboard"));
+    QMetaObject::invokeMethod(skateboard, "clicked");
+    QCOMPARE(app->getParamInt(QStringLiteral("imu_conf.sample_rate_hz")), 1000);
+    QCOMPARE(find("imuProfileSummary")->property("text").toString(),
+             QStringLiteral("Frequency: 1000\nAHRS: Mahony\nAcc Decay: 0.020\nMahony kp: 2.000\n"
+                            "Accel Z Filter: 1.0\nGyro Filter: 0.0"));
+    const int writes = appWritesTo(-1);
+    QMetaObject::invokeMethod(find("imuSaveButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 0);
+    QTRY_VERIFY(appWritesTo(-1) > writes);
+}
+
+void TestSetupWizards::imuClosingStopsTheSearch()
+{
+    QObject *wizard = find("startImuWizard");
+    ConfigParams *app = mSession->appConfig();
+    const int appToUse = app->getParamEnum(QStringLiteral("app_to_use"));
+    const int type = app->getParamEnum(QStringLiteral("imu_conf.type"));
+    QMetaObject::invokeMethod(find("imuConfiguratorButton"), "clicked");
+    QMetaObject::invokeMethod(find("imuSearchButton"), "clicked");
+    QVERIFY(wizard->property("searching").toBool());
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_to_use")), 0);
+    QMetaObject::invokeMethod(wizard->property("dialog").value<QObject *>(), "close");
+    QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
+    QVERIFY(!wizard->property("searching").toBool());
+    QVERIFY(!find("imuSearchTimer")->property("running").toBool());
+    QCOMPARE(app->getParamEnum(QStringLiteral("app_to_use")), appToUse);
+    QCOMPARE(app->getParamEnum(QStringLiteral("imu_conf.type")), type);
+    QTRY_COMPARE(appOf(-1)->getParamEnum(QStringLiteral("app_to_use")), appToUse);
+    QVERIFY(openImuWizard());
+}
+
+void TestSetupWizards::imuGyroSaveGrowsOffsets()
+{
+    QObject *wizard = find("startImuWizard");
+    auto *model = wizard->property("model").value<QObject *>();
+    ConfigParams *app = mSession->appConfig();
+    // The board's IMU off: the rates it reports are the ones of mGyro.
+    app->updateParamEnum(QStringLiteral("imu_conf.type"), 2);
+    mCommands->setAppConfNoStore();
+    mGyro[0] = 2.0;
+    mGyro[1] = -1.0;
+    mGyro[2] = 0.5;
+    QMetaObject::invokeMethod(find("imuGyroButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 1);
+    QTRY_VERIFY(model->property("gyroX").toDouble() > 0.2);
+    shoot("wizard-imu-gyro.png");
+    QList<double> before, filtered;
+    for (int i = 0; i < 3; ++i)
+        before << app->getParamDouble(QStringLiteral("imu_conf.gyro_offsets__%1").arg(i));
+    filtered << model->property("gyroX").toDouble() << model->property("gyroY").toDouble()
+             << model->property("gyroZ").toDouble();
+    const int writes = appWritesTo(-1);
+    QMetaObject::invokeMethod(find("imuSaveButton"), "clicked");
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(app->getParamDouble(QStringLiteral("imu_conf.gyro_offsets__%1").arg(i)),
+                 before[i] + filtered[i]);
+    QTRY_VERIFY(appWritesTo(-1) > writes);
+    QCOMPARE(wizard->property("page").toInt(), 0);
+    QVERIFY(filtered[1] < 0);
+}
+
+void TestSetupWizards::imuAccelSaveWaitsForAReading()
+{
+    QObject *wizard = find("startImuWizard");
+    auto *save = find<QQuickItem>("imuSaveButton");
+    QMetaObject::invokeMethod(find("imuAccelButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 2);
+    QVERIFY(!save->isEnabled());
+    QTRY_VERIFY(save->isEnabled());
+    shoot("wizard-imu-accel.png");
+    // "Clear Max" starts the maximum again: no saving until the next reading.
+    auto *model = wizard->property("model").value<QObject *>();
+    QMetaObject::invokeMethod(model, "clearMax", Q_ARG(int, 0));
+    QVERIFY(!save->isEnabled());
+    QMetaObject::invokeMethod(find("imuCancelButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 0);
+}
+
+void TestSetupWizards::imuOrientationCancelRestores()
+{
+    QObject *wizard = find("startImuWizard");
+    ConfigParams *app = mSession->appConfig();
+    QStringList names{"imu_conf.rot_roll", "imu_conf.rot_pitch", "imu_conf.rot_yaw"};
+    for (int i = 0; i < 3; ++i)
+        names << QStringLiteral("imu_conf.gyro_offsets__%1").arg(i)
+              << QStringLiteral("imu_conf.accel_offsets__%1").arg(i);
+    app->updateParamDouble(QStringLiteral("imu_conf.rot_roll"), 5.0);
+    app->updateParamDouble(QStringLiteral("imu_conf.rot_yaw"), -30.0);
+    app->updateParamDouble(QStringLiteral("imu_conf.accel_offsets__1"), 0.02);
+    QList<double> before;
+    for (const QString &n : names)
+        before << app->getParamDouble(n);
+
+    QMetaObject::invokeMethod(find("imuOrientationButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 5);
+    QCOMPARE(app->getParamDouble(QStringLiteral("imu_conf.rot_roll")), 0.0);
+    shoot("wizard-imu-roll.png");
+    QMetaObject::invokeMethod(find("imuSaveButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 6);
+    QMetaObject::invokeMethod(find("imuCancelButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 0);
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(app->getParamDouble(names[i]) == before[i], qPrintable(names[i]));
+    shoot("wizard-imu-menu.png");
+    QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // "Close" on the menu
+    QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
+    QVERIFY(!find("imuPollTimer")->property("running").toBool());
+}
+
+void TestSetupWizards::imuSearchOnSimulatedControllerEndsOff()
+{
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->isPortConnected());
+    QVERIFY(QMetaObject::invokeMethod(mSession, "connectVirtual"));
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+    QObject *wizard = openImuWizard();
+    QVERIFY(wizard);
+    QMetaObject::invokeMethod(find("imuConfiguratorButton"), "clicked");
+    QMetaObject::invokeMethod(find("imuSearchButton"), "clicked");
+    QObject *searchTimer = find("imuSearchTimer");
+    auto *model = wizard->property("model").value<QObject *>();
+    for (int step = 1; step <= 5 && wizard->property("searching").toBool(); ++step) {
+        QTRY_VERIFY(model->property("repliesSinceReset").toInt() >= 10);
+        QMetaObject::invokeMethod(searchTimer, "stop");
+        QMetaObject::invokeMethod(searchTimer, "triggered");
+    }
+    QVERIFY(!wizard->property("searching").toBool());
+    QCOMPARE(wizard->property("imuString").toString(), QStringLiteral("Off"));
+    QCOMPARE(mSession->appConfig()->getParamEnum(QStringLiteral("imu_conf.type")), 0);
+    QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // back to the menu, values restored
+    QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // "Close"
+    QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
+    mSession->disconnectPort();
+}
+
+void TestSetupWizards::imuWizardRefusesABridgeBoard()
+{
+    QTRY_VERIFY(!mSession->isPortConnected());
+    mBoard->board().firmware.hwType = HW_TYPE_CUSTOM_MODULE;
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx() && mBoard->isConnected(), 5000);
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    QMetaObject::invokeMethod(find("startPage"), "openImuWizard");
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("IMU Setup Wizard"));
+    QCOMPARE(dialogs.first().at(2).toBool(), false);
+    QVERIFY(!find("imuWizardDialog")->property("visible").toBool());
+    QVERIFY(!find("imuPollTimer")->property("running").toBool());
+    mSession->disconnectPort();
+}
+
+void TestSetupWizards::withoutLinkTheButtonsOnlySaySo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("input") << "startInputWizardButton"
+                           << "Input Setup Wizard"
+                           << "inputWizardDialog";
+    QTest::newRow("imu") << "startImuWizardButton"
+                         << "IMU Setup Wizard"
+                         << "imuWizardDialog";
+}
+
+void TestSetupWizards::withoutLinkTheButtonsOnlySaySo()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QFETCH(QString, dialog);
+    QTRY_VERIFY(!mSession->isPortConnected());
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    QSignalSpy sent(mCommands, &Commands::dataToSend);
+    QMetaObject::invokeMethod(find(button), "clicked");
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first().at(0).toString(), title);
+    QCOMPARE(
+        dialogs.first().at(1).toString(),
+        QStringLiteral("You are not connected to the RUXO. Please connect in order to run this wizard."));
+    QCoreApplication::processEvents(); // the wizard would open on a 0 ms timer
+    QVERIFY(!find(dialog)->property("visible").toBool());
+    QCOMPARE(sent.size(), 0);
+}
+
+BRINDLOW_APP_TEST_MAIN(TestSetupWizards, "tst_setupwizards")
+
+#include "tst_setupwizards.moc"
