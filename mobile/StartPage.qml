@@ -1,5 +1,6 @@
 // The first tab of the full interface: the button that connects or
-// disconnects, and the connected bridge board's network state.
+// disconnects, the backup and restore of the configurations of every
+// controller on the bus, and the connected bridge board's network state.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -116,6 +117,42 @@ Item {
             }
 
             GroupBox {
+                id: toolsBox
+                title: qsTr("Tools and Operations")
+                Layout.fillWidth: true
+
+                GridLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    columns: 2
+
+                    ImageButton {
+                        id: backupButton
+                        objectName: "backupConfigsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Backup\nConfigs"
+                        imageSrc: startPage.themeUrl + "icons/Save-96.png"
+                        enabled: false
+                        onClicked: backupDialog.open()
+                    }
+
+                    ImageButton {
+                        id: restoreButton
+                        objectName: "restoreConfigsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Restore\nConfigs"
+                        imageSrc: startPage.themeUrl + "icons/Open Folder-96.png"
+                        enabled: false
+                        onClicked: restoreDialog.open()
+                    }
+                }
+            }
+
+            GroupBox {
                 id: networkBox
                 objectName: "networkBox"
                 title: qsTr("Device Network")
@@ -138,6 +175,109 @@ Item {
                 Layout.preferredHeight: 15
                 Layout.columnSpan: grid.columns
             }
+        }
+    }
+
+    // Backups need the board's custom configurations read first.
+    Timer {
+        interval: 100
+        repeat: true
+        running: true
+        onTriggered: {
+            const ready = RuxoIf.customConfigRxDone()
+            backupButton.enabled = ready
+            restoreButton.enabled = ready
+        }
+    }
+
+    // Confirmation, then a busy dialog drawn before the blocking operation
+    // starts from a 0 ms timer.
+    Dialog {
+        id: backupDialog
+        objectName: "backupDialog"
+        title: qsTr("Backup configuration(s)")
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20
+        x: 10
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        Text {
+            width: backupDialog.availableWidth
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("lightText")
+            text: qsTr("This will backup the configuration of the connected RUXO, as well as for the RUXOs ")
+                  + qsTr("connected over CAN-bus. The configurations are stored by RUXO UUID. If a backup for a ")
+                  + qsTr("RUXO UUID already exists it will be overwritten. Continue?")
+        }
+
+        onAccepted: startPage.runBusy(() => RuxoIf.confStoreBackup(true, ""))
+    }
+
+    Dialog {
+        id: restoreDialog
+        objectName: "restoreDialog"
+        title: qsTr("Restore configuration backup(s)")
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20
+        x: 10
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        Text {
+            width: restoreDialog.availableWidth
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("lightText")
+            text: qsTr("This will restore the configuration of the connected RUXO, as well as the RUXOs connected over CAN bus ")
+                  + qsTr("if a backup exists for their UUID in this instance of Brindlow Tool. If no backup is found for the UUID of ")
+                  + qsTr("the RUXOs nothing will be changed. Continue?")
+        }
+
+        onAccepted: startPage.runBusy(() => RuxoIf.confRestoreBackup(true))
+    }
+
+    Dialog {
+        id: busyDialog
+        objectName: "busyDialog"
+        title: qsTr("Processing...")
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20
+        x: 10
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        ProgressBar {
+            width: busyDialog.availableWidth
+            indeterminate: true
+        }
+    }
+
+    property var busyWork: null
+
+    function runBusy(work) {
+        busyWork = work
+        busyDialog.open()
+        busyTimer.start()
+    }
+
+    Timer {
+        id: busyTimer
+        interval: 0
+        onTriggered: {
+            const work = startPage.busyWork
+            startPage.busyWork = null
+            work()
+            busyDialog.close()
         }
     }
 
