@@ -107,6 +107,11 @@ Item {
         id: devicesModel
     }
 
+    Rectangle {
+        anchors.fill: parent
+        color: Utility.getAppHexColor("normalBackground")
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 5

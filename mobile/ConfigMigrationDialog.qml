@@ -89,6 +89,11 @@ Item {
         x: 10
         y: 30
         Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
 
         ColumnLayout {
             anchors.fill: parent

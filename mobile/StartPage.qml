@@ -199,20 +199,40 @@ Item {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Ok | Dialog.Cancel
+        // Buttons at their own width: spread over the dialog they make its
+        // height depend on itself.
+        footer: DialogButtonBox {
+            standardButtons: Dialog.Ok | Dialog.Cancel
+            alignment: Qt.AlignRight
+        }
         parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
         width: parent.width - 20
+        height: Math.min(implicitHeight, parent.height - 40)
         x: 10
         y: (parent.height - height) / 2
         Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
 
-        Text {
-            width: backupDialog.availableWidth
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This will backup the configuration of the connected RUXO, as well as for the RUXOs ")
-                  + qsTr("connected over CAN-bus. The configurations are stored by RUXO UUID. If a backup for a ")
-                  + qsTr("RUXO UUID already exists it will be overwritten. Continue?")
+        // The text is laid out only while shown: a closed dialog reflowing
+        // with the window would measure itself in a loop.
+        ScrollView {
+            id: backupDialogScroll
+            anchors.fill: parent
+            contentWidth: availableWidth
+            clip: true
+
+            Text {
+                width: backupDialogScroll.availableWidth
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: !backupDialog.visible ? "" : qsTr("This will backup the configuration of the connected RUXO, as well as for the RUXOs ")
+                      + qsTr("connected over CAN-bus. The configurations are stored by RUXO UUID. If a backup for a ")
+                      + qsTr("RUXO UUID already exists it will be overwritten. Continue?")
+            }
         }
 
         onAccepted: startPage.runBusy(() => RuxoIf.confStoreBackup(true, ""))
@@ -225,20 +245,38 @@ Item {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Ok | Dialog.Cancel
+        // Buttons at their own width: spread over the dialog they make its
+        // height depend on itself.
+        footer: DialogButtonBox {
+            standardButtons: Dialog.Ok | Dialog.Cancel
+            alignment: Qt.AlignRight
+        }
         parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
         width: parent.width - 20
+        height: Math.min(implicitHeight, parent.height - 40)
         x: 10
         y: (parent.height - height) / 2
         Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
 
-        Text {
-            width: restoreDialog.availableWidth
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This will restore the configuration of the connected RUXO, as well as the RUXOs connected over CAN bus ")
-                  + qsTr("if a backup exists for their UUID in this instance of Brindlow Tool. If no backup is found for the UUID of ")
-                  + qsTr("the RUXOs nothing will be changed. Continue?")
+        ScrollView {
+            id: restoreDialogScroll
+            anchors.fill: parent
+            contentWidth: availableWidth
+            clip: true
+
+            Text {
+                width: restoreDialogScroll.availableWidth
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: !restoreDialog.visible ? "" : qsTr("This will restore the configuration of the connected RUXO, as well as the RUXOs connected over CAN bus ")
+                      + qsTr("if a backup exists for their UUID in this instance of Brindlow Tool. If no backup is found for the UUID of ")
+                      + qsTr("the RUXOs nothing will be changed. Continue?")
+            }
         }
 
         onAccepted: startPage.runBusy(() => RuxoIf.confRestoreBackup(true))
@@ -255,9 +293,14 @@ Item {
         x: 10
         y: (parent.height - height) / 2
         Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
 
         ProgressBar {
-            width: busyDialog.availableWidth
+            width: busyDialog.width - busyDialog.leftPadding - busyDialog.rightPadding
             indeterminate: true
         }
     }

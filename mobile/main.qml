@@ -193,7 +193,8 @@ ApplicationWindow {
                     required property int index
                     // The bar spans the window; its own width would depend on its tabs.
                     width: Math.max(120, appWindow.width / appWindow.tabsAcross)
-                    text: swipeView.itemAt(index).title
+                    // Read again when a page is inserted before this one.
+                    text: swipeView.contentChildren.length > index ? swipeView.contentChildren[index].title : ""
                 }
             }
         }

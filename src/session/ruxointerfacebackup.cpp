@@ -55,7 +55,11 @@ QString RuxoInterface::replyTargetKey() const
 
 bool RuxoInterface::configFromHandshakeBoard() const
 {
-    return isPortConnected() && mFwRx && !mHandshakeKey.isEmpty() && replyTargetKey() == mHandshakeKey;
+    // Replies do not name their sender: the request a reply is matched to
+    // may be another target's that went unanswered. Both the request and
+    // the forwarding at arrival must be the handshake's.
+    return isPortConnected() && mFwRx && !mHandshakeKey.isEmpty() && replyTargetKey() == mHandshakeKey &&
+           configTargetKey() == mHandshakeKey;
 }
 
 QString RuxoInterface::boardCacheFolder() const

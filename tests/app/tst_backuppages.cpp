@@ -114,6 +114,8 @@ void TestBackupPages::connectBoard(FakeBoard &board)
 void TestBackupPages::buttonsWaitForTheCustomConfigurations()
 {
     QVERIFY(!mSession->isPortConnected());
+    // The start page is loaded asynchronously.
+    QTRY_VERIFY_WITH_TIMEOUT(find("backupConfigsButton") && find("restoreConfigsButton"), 10000);
     QTest::qWait(200);
     QVERIFY(!find("backupConfigsButton")->property("enabled").toBool());
     QVERIFY(!find("restoreConfigsButton")->property("enabled").toBool());

@@ -31,8 +31,7 @@ const QByteArray description = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ConfigParams>
   <Params>
     <hw_name><longName>Lantern Board</longName><type>2</type><transmittable>1</transmittable>
-      <valInt>0</valInt><maxInt>255</maxInt><minInt>0</minInt><vTx>1</vTx>
-      <enumNames><name>Lantern</name></enumNames></hw_name>
+      <valInt>0</valInt><maxInt>255</maxInt><minInt>0</minInt><vTx>1</vTx></hw_name>
     <wifi_power><longName>WiFi Power</longName><type>1</type><transmittable>1</transmittable>
       <valDouble>10</valDouble><maxDouble>20</maxDouble><minDouble>0</minDouble><vTx>9</vTx>
       <suffix> dBm</suffix><stepDouble>0.5</stepDouble><editorDecimalsDouble>1</editorDecimalsDouble></wifi_power>
@@ -135,6 +134,7 @@ QStringList TestDevicePages::tabTitles() const
 {
     QObject *tabBar = find(QStringLiteral("tabBar"));
     QStringList titles;
+
     for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
         QQuickItem *tab = nullptr;
         QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
@@ -176,7 +176,7 @@ void TestDevicePages::customTabEditsTheSimulatedControllersConfiguration()
     QVERIFY(QMetaObject::invokeMethod(mSession, "connectVirtual"));
     QTRY_VERIFY_WITH_TIMEOUT(mSession->customConfigRxDone(), 10000);
     QCOMPARE(mSession->customConfigNum(), 1);
-    QTRY_VERIFY(tabTitles().contains(QStringLiteral("Lantern Board")));
+    QTRY_VERIFY2(tabTitles().contains(QStringLiteral("Lantern Board")), qPrintable(tabTitles().join("|")));
 
     showTab(QStringLiteral("Lantern Board"));
     QObject *page = nullptr;

@@ -149,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(ruxo.parameterSets()->configLoadLatest());
         mNewMc = *ruxo.mcConfig();
         mNewApp = *ruxo.appConfig();
-        QVERIFY(mOldMc.getSignature() != mNewMc.getSignature());
+        // The motor layout is the same in both; the app layout is new.
+        QVERIFY(mOldApp.getSignature() != mNewApp.getSignature());
         mKey = SignalWait::uuid2Str(FakeBoard::defaultFirmware().uuid, false);
     }
 
@@ -267,15 +268,15 @@ private Q_SLOTS:
         offerAfterUpdate(offered);
         // The board stores at most 30 A, whatever it is given.
         auto store = mBoard->board().configs;
-        ConfigParams limiter;
-        limiter = mNewMc;
+        auto limiter = std::make_shared<ConfigParams>();
+        *limiter = mNewMc;
         FakeBoard::Responder set = mBoard->board().responders.value(COMM_SET_MCCONF);
-        mBoard->board().respond(COMM_SET_MCCONF, [set, store, limiter](const QByteArray &request) mutable {
+        mBoard->board().respond(COMM_SET_MCCONF, [set, store, limiter](const QByteArray &request) {
             const FakeBoard::Reply reply = set(request);
             VByteArray vb(store->mcStored);
-            limiter.deSerialize(vb);
-            limiter.updateParamDouble(currentMax, qMin(limiter.getParamDouble(currentMax), 30.0));
-            store->mc = store->mcStored = body(limiter);
+            limiter->deSerialize(vb);
+            limiter->updateParamDouble(currentMax, qMin(limiter->getParamDouble(currentMax), 30.0));
+            store->mc = store->mcStored = body(*limiter);
             return reply;
         });
         QSignalSpy verified(mRuxo.get(), &RuxoInterface::configRestoreVerified);
@@ -314,9 +315,11 @@ private Q_SLOTS:
         QCOMPARE(column(dialogs, 0), QStringList{"Restore not confirmed"});
         QVERIFY(QFile::exists(snapshotDir() + "/taken"));
 
-        // The next connection offers it again.
+        // The next connection offers it again, to a board that reset once more.
         mBoard->board().responders.remove(COMM_GET_MCCONF);
-        mBoard->board().holdConfigs(mBoard->board().configs->mc, mBoard->board().configs->app);
+        mBoard->board().holdConfigs(body(mNewMc), body(mNewApp));
+        for (int i = 0; i < 200; ++i)
+            mRuxo->commands()->timerSlot(); // the unanswered read-back is given up
         disconnectBoard();
         connectBoard();
         QVERIFY(QTest::qWaitFor([&] { return offered.size() == 2; }, 5000));
