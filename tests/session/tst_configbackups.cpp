@@ -157,6 +157,33 @@ private Q_SLOTS:
         QCOMPARE(mBoard->receivedCount(COMM_PING_CAN), 0);
     }
 
+    // A board whose firmware reply ends before its identifier: backed up, it
+    // would share one key with every other such board.
+    void boardWithoutIdentifierIsRefused_data()
+    {
+        QTest::addColumn<bool>("store");
+        QTest::newRow("backup") << true;
+        QTest::newRow("restore") << false;
+    }
+
+    void boardWithoutIdentifierIsRefused()
+    {
+        QFETCH(bool, store);
+        VByteArray reply;
+        reply.vbAppendUint8(COMM_GET_FW_VERSION);
+        reply.vbAppendInt8(7);
+        reply.vbAppendInt8(1);
+        reply.vbAppendString(QStringLiteral("OLD"));
+        mBoard->board().answer(COMM_GET_FW_VERSION, reply);
+        connectBoard();
+        QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
+        QVERIFY(!(store ? mRuxo->confStoreBackup(false) : mRuxo->confRestoreBackup(false)));
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(dialogs.first().at(1).toString().contains(QStringLiteral("does not report its UUID")));
+        QVERIFY(mRuxo->confListBackups().isEmpty());
+        QCOMPARE(mBoard->board().configs->mcWrites, 0);
+    }
+
     void backupAndRestoreAcrossTheBus()
     {
         connectBoard();

@@ -346,6 +346,8 @@ private Q_SLOTS:
         connectSession();
         QVERIFY(waitLoaded());
         QCOMPARE(mRuxo->customConfig(0)->updateCnt(), 0);
+        // The read sent after the description reached the board.
+        QVERIFY(QTest::qWaitFor([&] { return mBoard->receivedCount(COMM_CUSTOM_CONFIG_GET) == 1; }));
 
         // The board answers now; the read still pending is given up.
         mContent = FakeBoardContent::install(mBoard->board(), mContent->descriptions, mContent->values,
@@ -355,7 +357,7 @@ private Q_SLOTS:
         mBoard->received.clear();
         QMetaObject::invokeMethod(timer, "timeout");
         QTRY_COMPARE(mRuxo->customConfig(0)->getParamDouble(QStringLiteral("wifi_power")), 12.5);
-        QVERIFY(mBoard->receivedCount(COMM_CUSTOM_CONFIG_GET) >= 1);
+        QCOMPARE(mBoard->receivedCount(COMM_CUSTOM_CONFIG_GET), 1);
 
         // Received: not asked for again.
         mBoard->received.clear();
