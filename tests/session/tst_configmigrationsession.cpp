@@ -4,6 +4,7 @@
 // restore (a board that limits a value, a read-back that never comes), and
 // the guards that keep an offer with its board.
 #include "fakeboard.h"
+#include "fakeboardcontent.h"
 #include "testhome.h"
 
 #include "config/configparams.h"
@@ -337,6 +338,75 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(snapshotDir() + "/taken"));
         connectBoard();
         QVERIFY(QTest::qWaitFor([&] { return offered.size() == 2; }, 5000));
+    }
+
+    // A bridge board: its first custom configuration is kept, offered and
+    // restored with an acknowledgement and a read-back.
+    void customModuleIsRestoredAndVerified_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("acknowledged and held") << false;
+        QTest::newRow("never acknowledged") << true;
+    }
+
+    void customModuleIsRestoredAndVerified()
+    {
+        QFETCH(bool, silent);
+        mRuxo->setRestoreStepMs(300);
+        const QByteArray description = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ConfigParams><Params>
+<hw_name><longName>Lantern Board</longName><type>2</type><transmittable>1</transmittable>
+<valInt>0</valInt><maxInt>255</maxInt><minInt>0</minInt><vTx>1</vTx></hw_name>
+<wifi_power><longName>WiFi Power</longName><type>1</type><transmittable>1</transmittable>
+<valDouble>10</valDouble><maxDouble>20</maxDouble><minDouble>0</minDouble><vTx>9</vTx></wifi_power>
+</Params><SerOrder><ser>hw_name</ser><ser>wifi_power</ser></SerOrder><Grouping /></ConfigParams>
+)";
+        ConfigParams custom;
+        QVERIFY(custom.loadCompressedParamsXml(qCompress(description)));
+        const auto values = [&custom](double power) {
+            custom.updateParamDouble(QStringLiteral("wifi_power"), power);
+            return body(custom);
+        };
+        mBoard->board().firmware.hwType = HW_TYPE_CUSTOM_MODULE;
+        auto content =
+            FakeBoardContent::install(mBoard->board(), {qCompress(description)}, {values(17)}, {}, {}, 0);
+        connectBoard();
+        QCOMPARE(mRuxo->configMigrationSnapshot(false), QStringList{mKey});
+        QVERIFY(mRuxo->configMigration()->isCustom(mKey));
+
+        // The update resets the board's settings.
+        content->values = {values(10)};
+        disconnectBoard();
+        QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
+        connectBoard();
+        QVERIFY(QTest::qWaitFor([&] { return offered.size() == 1; }, 5000));
+        const QVariantMap row = mRuxo->configMigrationRows().first().toMap();
+        QCOMPARE(row.value("name").toString(), QStringLiteral("wifi_power"));
+        QCOMPARE(row.value("config").toString(), QStringLiteral("Lantern Board"));
+
+        QSignalSpy verified(mRuxo.get(), &RuxoInterface::configRestoreVerified);
+        QSignalSpy status(mRuxo.get(), &RuxoInterface::statusMessage);
+        QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
+        if (silent) {
+            // Takes nothing and says nothing: the read-back shows the reset value.
+            mBoard->board().respond(COMM_CUSTOM_CONFIG_SET,
+                                    [](const QByteArray &) { return FakeBoard::Reply{}; });
+        }
+        QCOMPARE(mRuxo->configMigrationApply(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return verified.size() == 1; }, 10000));
+        QCOMPARE(verified.first().at(0).toBool(), !silent);
+        if (silent) {
+            QCOMPARE(column(dialogs, 0), QStringList{"Restore not confirmed"});
+            QCOMPARE(verified.first().at(2).toStringList(), QStringList{"wifi_power"});
+            QVERIFY(mRuxo->configMigration()->pending(mKey));
+            return;
+        }
+        QCOMPARE(content->values.first(), values(17));
+        QVERIFY(
+            column(status, 0).contains(QStringLiteral("Restored 1 board setting(s) from before the firmware "
+                                                      "update. Restart the board for network settings "
+                                                      "to take effect.")));
+        QVERIFY(!mRuxo->configMigration()->pending(mKey));
     }
 
     void configurationThroughAnOverrideDoesNotCompleteTheCheck()
