@@ -203,6 +203,9 @@ public:
                             std::function<void(bool ok)> done);
     void configMigrationCheck(bool isMc);
     void configMigrationCheckCustom();
+    // The start of a firmware upload drops the rows offered; the snapshot
+    // stays for the board's return.
+    void clearMigrationOffer();
     // Tests shorten the restore's step and the snapshot's waits.
     void setRestoreStepMs(int ms) { mRestoreStepMs = ms; }
     void setSnapshotTimeouts(int replyMs, int forwardedMs, int customMs)
@@ -427,7 +430,6 @@ private:
     void snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys);
     void snapshotCustomModule(const QString &key, QStringList *keys);
     void migrationReadsStarting();
-    void clearMigrationOffer();
     void withdrawMigrationOffer();
     int applyCustomMigration(const QString &key);
 
