@@ -33,6 +33,9 @@ Item {
     // The page's own tools, shown in the menu between "Read Default
     // Settings" and "Save XML".
     property list<Action> toolActions
+    // The custom page shows one group and no group selector: "General", or
+    // the set's first group when it has none of that name.
+    property bool groupSelectable: true
     // A note shown above the editors of a tab that holds this parameter.
     property string noteParam: ""
     property string noteText: ""
@@ -53,9 +56,10 @@ Item {
 
     function reloadGroups() {
         reloading = true
-        groups = params.getParamGroups()
+        groups = params ? params.getParamGroups() : []
         groupBox.model = groups
-        groupBox.currentIndex = groups.length > 0 ? 0 : -1
+        const general = groupSelectable ? -1 : groups.indexOf("General")
+        groupBox.currentIndex = general >= 0 ? general : groups.length > 0 ? 0 : -1
         reloading = false
         reloadTabs()
     }
@@ -76,7 +80,7 @@ Item {
         const list = paramScroll.list
         list.clear()
         tabName = tabBox.currentIndex >= 0 ? tabs[tabBox.currentIndex] : ""
-        if (groupName === "" || tabName === "")
+        if (groupName === "" || tabName === "" || !params)
             return
         const entries = params.getParamsFromSubgroup(groupName, tabName)
         if (noteParam !== "" && entries.indexOf(noteParam) >= 0)
@@ -104,7 +108,7 @@ Item {
     // What the save dialog's accept calls with the chosen URL or path.
     function saveXmlFile(chosen) {
         const path = ValueFilePath.savePath(chosen)
-        const ok = path !== "" && params.saveXml(path, valueRoot)
+        const ok = path !== "" && params !== null && params.saveXml(path, valueRoot)
         RuxoIf.emitStatusMessage(ok ? savedText : saveFailedText, ok)
         return ok
     }
@@ -113,7 +117,7 @@ Item {
     // only; nothing is written until "Write".
     function loadXmlFile(chosen) {
         const path = ValueFilePath.loadPath(chosen)
-        const ok = path !== "" && params.loadXml(path, valueRoot)
+        const ok = path !== "" && params !== null && params.loadXml(path, valueRoot)
         RuxoIf.emitStatusMessage(ok ? loadedText : loadFailedText, ok)
         return ok
     }
@@ -129,7 +133,8 @@ Item {
     Connections {
         target: RuxoIf
         function onConfigurationChanged() {
-            page.reloadGroups()
+            if (page.groupSelectable)
+                page.reloadGroups()
         }
     }
 
@@ -143,6 +148,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 5
             Layout.rightMargin: 5
+            visible: page.groupSelectable
             onCurrentIndexChanged: {
                 if (!page.reloading)
                     page.reloadTabs()

@@ -1,5 +1,6 @@
 // The first tab of the full interface: the button that connects or
-// disconnects, and the connected bridge board's network state.
+// disconnects, the backup and restore of the configurations of every
+// controller on the bus, and the connected bridge board's network state.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -256,6 +257,30 @@ Item {
                         imageSrc: startPage.themeUrl + "icons/Settings-96.png"
                         onClicked: startPage.requestOpenMultiSettings()
                     }
+
+                    ImageButton {
+                        id: backupButton
+                        objectName: "backupConfigsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Backup\nConfigs"
+                        imageSrc: startPage.themeUrl + "icons/Save-96.png"
+                        enabled: false
+                        onClicked: backupDialog.open()
+                    }
+
+                    ImageButton {
+                        id: restoreButton
+                        objectName: "restoreConfigsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Restore\nConfigs"
+                        imageSrc: startPage.themeUrl + "icons/Open Folder-96.png"
+                        enabled: false
+                        onClicked: restoreDialog.open()
+                    }
                 }
             }
 
@@ -426,6 +451,152 @@ Item {
                 item.swipeOrientation = Qt.Horizontal
                 item.dialogParent = fwDialog.parent
             }
+        }
+    }
+
+    // Backups need the board's custom configurations read first.
+    Timer {
+        interval: 100
+        repeat: true
+        running: true
+        onTriggered: {
+            const ready = RuxoIf.customConfigRxDone()
+            backupButton.enabled = ready
+            restoreButton.enabled = ready
+        }
+    }
+
+    // Confirmation, then a busy dialog drawn before the blocking operation
+    // starts from a 0 ms timer.
+    Dialog {
+        id: backupDialog
+        objectName: "backupDialog"
+        title: qsTr("Backup configuration(s)")
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        // Buttons at their own width: spread over the dialog they make its
+        // height depend on itself.
+        footer: DialogButtonBox {
+            standardButtons: Dialog.Ok | Dialog.Cancel
+            alignment: Qt.AlignRight
+        }
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20
+        height: Math.min(implicitHeight, parent.height - 40)
+        x: 10
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
+
+        // The text is laid out only while shown: a closed dialog reflowing
+        // with the window would measure itself in a loop.
+        ScrollView {
+            id: backupDialogScroll
+            anchors.fill: parent
+            contentWidth: availableWidth
+            clip: true
+
+            Text {
+                width: backupDialogScroll.availableWidth
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: !backupDialog.visible ? "" : qsTr("This will backup the configuration of the connected RUXO, as well as for the RUXOs ")
+                      + qsTr("connected over CAN-bus. The configurations are stored by RUXO UUID. If a backup for a ")
+                      + qsTr("RUXO UUID already exists it will be overwritten. Continue?")
+            }
+        }
+
+        onAccepted: startPage.runBusy(() => RuxoIf.confStoreBackup(true, ""))
+    }
+
+    Dialog {
+        id: restoreDialog
+        objectName: "restoreDialog"
+        title: qsTr("Restore configuration backup(s)")
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        // Buttons at their own width: spread over the dialog they make its
+        // height depend on itself.
+        footer: DialogButtonBox {
+            standardButtons: Dialog.Ok | Dialog.Cancel
+            alignment: Qt.AlignRight
+        }
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20
+        height: Math.min(implicitHeight, parent.height - 40)
+        x: 10
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
+
+        ScrollView {
+            id: restoreDialogScroll
+            anchors.fill: parent
+            contentWidth: availableWidth
+            clip: true
+
+            Text {
+                width: restoreDialogScroll.availableWidth
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: !restoreDialog.visible ? "" : qsTr("This will restore the configuration of the connected RUXO, as well as the RUXOs connected over CAN bus ")
+                      + qsTr("if a backup exists for their UUID in this instance of Brindlow Tool. If no backup is found for the UUID of ")
+                      + qsTr("the RUXOs nothing will be changed. Continue?")
+            }
+        }
+
+        onAccepted: startPage.runBusy(() => RuxoIf.confRestoreBackup(true))
+    }
+
+    Dialog {
+        id: busyDialog
+        objectName: "busyDialog"
+        title: qsTr("Processing...")
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20
+        x: 10
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
+
+        ProgressBar {
+            width: busyDialog.width - busyDialog.leftPadding - busyDialog.rightPadding
+            indeterminate: true
+        }
+    }
+
+    property var busyWork: null
+
+    function runBusy(work) {
+        busyWork = work
+        busyDialog.open()
+        busyTimer.start()
+    }
+
+    Timer {
+        id: busyTimer
+        interval: 0
+        onTriggered: {
+            const work = startPage.busyWork
+            startPage.busyWork = null
+            work()
+            busyDialog.close()
         }
     }
 

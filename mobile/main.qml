@@ -104,6 +104,60 @@ ApplicationWindow {
         }
     }
 
+    // "Custom Cfg": shown while the connected controller has a custom
+    // configuration, titled with its name.
+    property var customConfigSlot: null
+
+    Component {
+        id: customConfigSlotComponent
+        PageSlot {
+            pageKey: "customCfg"
+            source: "ConfigPageCustom.qml"
+            onLoaded: {
+                item.dialogParent = swipeView
+                item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
+                item.reloadConfig()
+            }
+        }
+    }
+
+    function updateConfCustom() {
+        const conf = RuxoIf.isPortConnected() ? RuxoIf.customConfig(0) : null
+        if (conf !== null && customConfigSlot === null) {
+            customConfigSlot = customConfigSlotComponent.createObject(swipeView)
+            swipeView.insertItem(Math.min(4, swipeView.count), customConfigSlot)
+        } else if (conf === null && customConfigSlot !== null) {
+            swipeView.removeItem(customConfigSlot)
+            customConfigSlot = null
+        }
+        if (customConfigSlot !== null) {
+            customConfigSlot.title = conf.getLongName("hw_name")
+            if (customConfigSlot.item)
+                customConfigSlot.item.reloadConfig()
+        }
+    }
+
+    Connections {
+        target: RuxoIf
+        function onCustomConfigLoadDone() {
+            appWindow.updateConfCustom()
+        }
+        function onFwRxChanged(rx, limited) {
+            if (!rx)
+                appWindow.updateConfCustom()
+        }
+        function onConfigMigrationOffered() {
+            configMigrationDialog.openDialog()
+        }
+    }
+
+    // Asks whether settings a firmware update reset are put back.
+    ConfigMigrationDialog {
+        id: configMigrationDialog
+        objectName: "configMigration"
+        dialogParent: swipeView
+    }
+
     function showConfigTabs(show) {
         if (show && configSlots.length === 0) {
             // At the fifth place (after Start, RT Data, BMS and Profiles),
@@ -141,7 +195,8 @@ ApplicationWindow {
                     required property int index
                     // The bar spans the window; its own width would depend on its tabs.
                     width: Math.max(120, appWindow.width / appWindow.tabsAcross)
-                    text: swipeView.itemAt(index).title
+                    // Read again when a page is inserted before this one.
+                    text: swipeView.contentChildren.length > index ? swipeView.contentChildren[index].title : ""
                 }
             }
         }
@@ -314,6 +369,18 @@ ApplicationWindow {
                 color: Utility.getAppHexColor("lightText")
                 text: controller.footerText
             }
+
+            Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("darkBackground") }
+            Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("lightestBackground") }
+
+            ToolButton {
+                objectName: "canDrawerButton"
+                Layout.preferredWidth: 70
+                Layout.fillHeight: true
+                icon.source: "qrc" + Utility.getThemePath() + "icons/can_off.png"
+                icon.color: "transparent"
+                onClicked: canDrawer.visible ? canDrawer.close() : canDrawer.open()
+            }
         }
     }
 
@@ -432,6 +499,38 @@ ApplicationWindow {
         dialogParent: swipeView
         notchLeft: appWindow.notchLeft
         notchRight: appWindow.notchRight
+    }
+
+    // ----- CAN drawer ---------------------------------------------------------
+
+    Drawer {
+        id: canDrawer
+        objectName: "canDrawer"
+        edge: Qt.RightEdge
+        width: Math.min(0.6 * appWindow.width, 0.8 * appWindow.height)
+        y: drawer.y
+        height: drawer.height
+        dragMargin: 20
+        interactive: !connectScreen.opened
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        onVisibleChanged: {
+            if (visible && canLoader.item)
+                canLoader.item.scanIfEmpty()
+        }
+
+        Loader {
+            id: canLoader
+            anchors.fill: parent
+            asynchronous: true
+            sourceComponent: CanScreen {
+                dialogParent: swipeView
+            }
+            onLoaded: {
+                if (canDrawer.visible)
+                    item.scanIfEmpty()
+            }
+        }
     }
 
     // ----- Connect screen ---------------------------------------------------

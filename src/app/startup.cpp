@@ -10,7 +10,9 @@
 #include "hub/tcphub.h"
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
+#include "config/migration/configmigration.h"
 #include "session/linkmanager.h"
+#include "session/ruxointerface.h"
 #include "session/sessionsettings.h"
 #include "session/speedsources.h"
 #include "virtual/virtualruxolink.h"
@@ -47,6 +49,15 @@ void Startup::beforeApplication()
     RtLog::install();
     AppUpdates::install();
     FirmwareUpload::install();
+    // An upload keeps the boards' settings to offer them back after the
+    // update, and forgets them when no update took place.
+    FirmwareUpload::setMigration({[](RuxoInterface *ruxo, bool toAllOnCan) {
+                                      return ruxo->configMigrationSnapshot(toAllOnCan);
+                                  },
+                                  [](RuxoInterface *ruxo, const QStringList &keys) {
+                                      for (const QString &key : keys)
+                                          ruxo->configMigration()->clear(key);
+                                  }});
     RideLogger::install();
 }
 

@@ -79,7 +79,8 @@ public:
     static bool getFwVersionBlocking(RuxoInterface *ruxo, FW_RX_PARAMS *params, int timeoutMs);
     static bool getFwVersionBlockingCan(RuxoInterface *ruxo, FW_RX_PARAMS *params, int canId, int timeoutMs);
     static FW_RX_PARAMS getFwVersionBlocking(RuxoInterface *ruxo);
-    static FW_RX_PARAMS getFwVersionBlockingCan(RuxoInterface *ruxo, int canId);
+    // Callable from QML (the CAN device list probes each controller).
+    Q_INVOKABLE static FW_RX_PARAMS getFwVersionBlockingCan(RuxoInterface *ruxo, int canId);
     // A firmware file without its header, expanded when it was compressed.
     static QByteArray removeFirmwareHeader(const QByteArray &data);
     static bool pingConnectedDevice(RuxoInterface *ruxo, int timeoutMs);

@@ -69,13 +69,15 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
         return false;
     }
 
+    // Rows offered from before would compare against the new firmware.
+    mRuxo->clearMigrationOffer();
     mTarget->setEntered(true);
     QStringList keys;
     if (!isBootloader && migration().snapshot)
-        keys = migration().snapshot(toAllOnCan);
+        keys = migration().snapshot(mRuxo, toAllOnCan);
     const bool ok = uploadImage(image, isBootloader, toAllOnCan, useLzo, disconnectAfter);
     if (!ok && migration().failed)
-        migration().failed(keys);
+        migration().failed(mRuxo, keys);
     mTarget->setEntered(false);
     return ok;
 }

@@ -29,13 +29,13 @@ public:
     static constexpr int probeTimeoutMs = 4000;
     static constexpr int lzoRetriesBeforeGivingUp = 3;
 
-    // The configuration snapshot around an update, installed from above:
-    // `snapshot` returns the keys of the boards it newly took, `failed` is
-    // told them after an upload that did not take place.
+    // The snapshot of the boards' settings around an update, installed
+    // from above: `snapshot` returns the keys of the boards it newly took,
+    // `failed` is told them after an upload that did not take place.
     struct Migration
     {
-        std::function<QStringList(bool toAllOnCan)> snapshot;
-        std::function<void(const QStringList &keys)> failed;
+        std::function<QStringList(RuxoInterface *ruxo, bool toAllOnCan)> snapshot;
+        std::function<void(RuxoInterface *ruxo, const QStringList &keys)> failed;
     };
     static void setMigration(Migration migration);
     // Makes the session create one upload each (the application calls this).

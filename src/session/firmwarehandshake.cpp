@@ -234,7 +234,10 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 
     showFirmwareNotes(params);
 
-    // Device-held configurations and QML are read here once they exist.
+    {
+        const Hold hold(this);
+        mSeam.readDeviceContent(params);
+    }
 
     if (params.hwType == HW_TYPE_RUXO && !mSeam.uploadRunning() && migrationPending &&
         migrationPending(mConnectedUuid)) {

@@ -6,6 +6,8 @@
 #include "protocol/packet.h"
 #include "session/canforwarding.h"
 #include "session/commands.h"
+#include "session/configcache.h"
+#include "session/devicecontent.h"
 #include "session/firmwarehandshake.h"
 #include "session/firmwareprobe.h"
 #include "session/firmwareuploader.h"
@@ -24,7 +26,9 @@
 #include <QTimer>
 
 // What the handshake and the CAN forwarding see of the session.
-class RuxoInterface::Seams final : public FirmwareHandshake::Seam, public CanForwarding::Seam
+class RuxoInterface::Seams final : public FirmwareHandshake::Seam,
+                                   public CanForwarding::Seam,
+                                   public DeviceContent::Seam
 {
 public:
     explicit Seams(RuxoInterface &session)
@@ -36,13 +40,21 @@ public:
     void setFwReceived(bool received) override { mSession.updateFwRx(received); }
     void disconnectLink() override { mSession.disconnectPort(); }
     Link::Kind linkKind() const override { return mSession.currentLinkKind(); }
-    bool uploadRunning() const override { return mSession.mUpload.running(); }
+    bool uploadRunning() const override { return mSession.mUpload.entered || mSession.mUpload.running(); }
     bool probeFirmware(FW_RX_PARAMS *params, int canId, int timeoutMs) override
     {
         return mSession.mProbe->getFwVersionBlockingCan(params, canId, timeoutMs);
     }
     bool isLinkUp() const override { return mSession.isPortConnected(); }
     FW_RX_PARAMS handshakeFirmware() const override { return mSession.mHandshake->lastParams(); }
+    void readDeviceContent(const FW_RX_PARAMS &params) override { mSession.mContent->read(params); }
+    int connectionCount() const override { return mSession.connectionCounter(); }
+    bool loadQmlOnConnect() const override { return mSession.mPrefs.loadQmlUiOnConnect; }
+    QString cachedCustomValues(const QString &uuid, int index) const override
+    {
+        return uuid.isEmpty() ? QString()
+                              : ConfigCache::folderFor(uuid) + QStringLiteral("/custom_%1.xml").arg(index);
+    }
 
 private:
     RuxoInterface &mSession;
@@ -130,7 +142,17 @@ RuxoInterface::RuxoInterface(QObject *parent)
     startUpdateService();
     if (rideLogFactory())
         mRideLog = rideLogFactory()(this);
-    mHandshake->migrationPending = [this](const QString &key) { return mMigration->pending(key); };
+    // Asked when the handshake is about to read the configurations the
+    // migration check compares.
+    mHandshake->migrationPending = [this](const QString &key) {
+        const bool pending = mMigration->pending(key);
+        if (pending)
+            migrationReadsStarting();
+        return pending;
+    };
+    mContent = new DeviceContent(*mSeams, mCommands, this);
+    setUpDeviceContent();
+    setUpConfigCache();
 
     mCommands->setAppConfig(mAppConfig);
     mCommands->setMcConfig(mMcConfig);
@@ -493,8 +515,12 @@ void RuxoInterface::updateFwRx(bool fwRx)
     // received; bindings to either must hear of it.
     const bool limited = mCommands->isLimitedMode();
     const bool changed = mFwRx != fwRx || mLimitedAnnounced != limited;
+    const bool rose = fwRx && !mFwRx;
     mFwRx = fwRx;
     mLimitedAnnounced = limited;
+    handshakeTargetChanged(fwRx);
+    if (rose)
+        loadCachedConfigs();
     if (changed) {
         Q_EMIT fwRxChanged(mFwRx, limited);
         if (mFwRx)
@@ -506,7 +532,8 @@ void RuxoInterface::updateFwRx(bool fwRx)
     // the next controller's full read to that one parameter.
     mMcConfig->setUpdateOnly(QString());
     mAppConfig->setUpdateOnly(QString());
-    // Device-held configurations and QML are cleared here once they exist.
+    mContent->clear();
+    withdrawMigrationOffer();
 }
 
 void RuxoInterface::fwVersionReceived(const FW_RX_PARAMS &params)

@@ -7,6 +7,9 @@
 #include "session/rtlogapi.h"
 #include "session/sessionsettings.h"
 
+#include "config/migration/configmigration.h"
+
+#include <QDateTime>
 #include <QObject>
 #include <QSettings>
 
@@ -17,6 +20,7 @@ class CanForwarding;
 class ConfigMigration;
 class Commands;
 class ConfigParams;
+class DeviceContent;
 class FirmwareHandshake;
 class FirmwareProbe;
 class FirmwareUploader;
@@ -142,6 +146,92 @@ public:
     // The motor controllers of the vehicle in order (-1 the board the link
     // reaches, else CAN ids); `names` receives their hardware names.
     QList<int> vehicleControllers(QList<QString> *names);
+
+    // What the connected board carries: its custom configurations and QML.
+    static constexpr int customConfigRetryMs = 1000;
+    Q_INVOKABLE int customConfigNum() const;
+    Q_INVOKABLE bool customConfigsLoaded() const;
+    Q_INVOKABLE bool customConfigRxDone() const;
+    Q_INVOKABLE ConfigParams *customConfig(int configNum) const;
+    Q_INVOKABLE bool qmlHwLoaded() const;
+    Q_INVOKABLE bool qmlAppLoaded() const;
+    Q_INVOKABLE QString qmlHw() const;
+    Q_INVOKABLE QString qmlApp() const;
+    Q_INVOKABLE int qmlAppCount() const;
+    Q_INVOKABLE QString qmlAppAt(int index) const;
+    Q_INVOKABLE QString qmlAppName(int index) const;
+    DeviceContent *deviceContent() const { return mContent; }
+
+    // Configuration backups: one per board, kept in the settings. Each
+    // operation reports through message dialogs.
+    static constexpr int backupProbeTimeoutMs = 4000;
+    static constexpr int backupReadTimeoutMs = 1500;
+    static constexpr int restoreReadTimeoutMs = 2000;
+    static constexpr int restoreAckTimeoutMs = 2000;
+    Q_INVOKABLE bool confStoreBackup(bool can, const QString &name = QString());
+    Q_INVOKABLE bool confRestoreBackup(bool can);
+    Q_INVOKABLE bool confLoadBackup(const QString &uuid);
+    Q_INVOKABLE QStringList confListBackups() const;
+    Q_INVOKABLE QString confBackupName(const QString &uuid) const;
+    Q_INVOKABLE void confClearBackups();
+
+    // The per-board configuration cache. A configuration is kept, and loaded,
+    // only for the board the handshake accepted on this link and the target
+    // it was accepted on: the target key ("link generation:forwarding:CAN id")
+    // tells which board a configuration came from.
+    bool cacheConfig(ConfigParams *params, const QString &fileName, const QString &rootName, bool mainConf);
+    Q_INVOKABLE bool cacheMcConf();
+    Q_INVOKABLE bool cacheAppConf();
+    Q_INVOKABLE bool loadCachedConfigs();
+    Q_INVOKABLE QString configTargetKey() const;
+    // The target the reply being handled answers, as a target key.
+    QString replyTargetKey() const;
+    // The reply being handled came from the board the handshake accepted on
+    // this link, not through another forwarding target.
+    bool configFromHandshakeBoard() const;
+
+    // Settings across a firmware update. Before an upload the snapshot keeps
+    // what every board holds (never over a snapshot still waiting to be
+    // restored; the keys newly taken are returned); when a board comes back
+    // with other settings they are offered, and an accepted offer is written,
+    // read back and compared. A snapshot is deleted only once its restore is
+    // confirmed, or when the user keeps the current settings.
+    static constexpr int snapshotReplyTimeoutMs = 2500;
+    static constexpr int snapshotForwardedTimeoutMs = 6000;
+    static constexpr int snapshotCustomTimeoutMs = 2500;
+    static constexpr int restoreStepMs = 5000;
+    QStringList configMigrationSnapshot(bool fwdCan);
+    Q_INVOKABLE QVariantList configMigrationRows() const;
+    Q_INVOKABLE bool configMigrationFromRunning();
+    Q_INVOKABLE QDateTime configMigrationTakenAt();
+    Q_INVOKABLE void configMigrationDiscard();
+    Q_INVOKABLE int configMigrationApply(bool scriptOnly = false);
+    void configRestoreWrite(const QStringList &mcNames, const QStringList &appNames,
+                            std::function<void(bool ok)> done);
+    void configMigrationCheck(bool isMc);
+    void configMigrationCheckCustom();
+    // The start of a firmware upload drops the rows offered; the snapshot
+    // stays for the board's return.
+    void clearMigrationOffer();
+    // Tests shorten the restore's step and the snapshot's waits.
+    void setRestoreStepMs(int ms) { mRestoreStepMs = ms; }
+    void setSnapshotTimeouts(int replyMs, int forwardedMs, int customMs)
+    {
+        mSnapshotReplyTimeoutMs = replyMs;
+        mSnapshotForwardedTimeoutMs = forwardedMs;
+        mSnapshotCustomTimeoutMs = customMs;
+    }
+    // The script, packages and EEPROM part of a snapshot and its restore,
+    // installed by the packages area; without it only configurations are
+    // kept. `bundleNames` names the packages of saved bytes that hold some.
+    void setScriptMigration(std::function<void(const QString &key)> snapshot,
+                            std::function<void(const QString &key)> restore,
+                            std::function<QStringList(const QByteArray &)> bundleNames)
+    {
+        mScriptSnapshot = std::move(snapshot);
+        mScriptRestore = std::move(restore);
+        mBundleNames = std::move(bundleNames);
+    }
 
     // Messages.
     Q_INVOKABLE void emitStatusMessage(const QString &msg, bool isGood) { Q_EMIT statusMessage(msg, isGood); }
@@ -354,6 +444,14 @@ Q_SIGNALS:
     void configurationChanged();
     void customConfigLoadDone();
     void qmlLoadDone();
+    void configurationBackupsChanged();
+    void configMigrationOffered();
+    void configMigrationUnchanged();
+    // The offer went with its board (the link dropped or another board was
+    // identified); the dialog closes.
+    void configMigrationWithdrawn();
+    void configRestoreVerified(bool ok, const QString &summary, const QStringList &differing);
+    void scriptRestoreFinished(bool ok, const QString &summary);
     void useImperialUnitsChanged(bool useImperialUnits);
     void hubFriendChanged(bool isFriend);
     // The update checks' outcomes (UpdateService).
@@ -366,6 +464,11 @@ public Q_SLOTS:
     void timerSlot();
     void fwVersionReceived(const FW_RX_PARAMS &params);
     void applyCycLabels();
+    // Replies about the configurations.
+    void customConfigRx(int confInd, const QByteArray &data);
+    void ackReceived(const QString &ackType);
+    void mcconfUpdated();
+    void appconfUpdated();
 
 private:
     class Seams;
@@ -381,6 +484,21 @@ private:
     void linkTimerHandshakeStep();
     void linkTimerUploadRelay();
     void linkTimerLinkChange();
+    void setUpDeviceContent();
+    void requestMissingCustomConfigs();
+    struct BackupPass;
+    bool runBackupPass(BackupPass &pass, bool can);
+    bool backupBoard(BackupPass &pass);
+    bool readBoardConfigs(int timeoutMs, bool *customRead);
+    bool writeCustomConfirmed(int confInd, ConfigParams *custom, int timeoutMs);
+    void setUpConfigCache();
+    void handshakeTargetChanged(bool accepted);
+    QString boardCacheFolder() const;
+    void snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys);
+    void snapshotCustomModule(const QString &key, QStringList *keys);
+    void migrationReadsStarting();
+    void withdrawMigrationOffer();
+    int applyCustomMigration(const QString &key);
 
     QSettings mSettings;
     SessionSettings mPrefs;
@@ -408,6 +526,26 @@ private:
     LayoutResolver *mResolver;
     SpeedSources *mSpeed;
     LatestValues *mLatest;
+    DeviceContent *mContent = nullptr;
+    QTimer *mCustomConfigTimer = nullptr;
+    // Target keys: of the handshake's board, and where each set came from.
+    QString mHandshakeKey;
+    QString mMcTargetKey;
+    QString mAppTargetKey;
+    // The migration offer.
+    QList<ConfigMigration::Row> mOfferRows;
+    QString mPendingKey;
+    bool mMcArrived = false;
+    bool mAppArrived = false;
+    bool mCustomOffer = false;
+    bool mRestoreRunning = false;
+    int mRestoreStepMs = restoreStepMs;
+    int mSnapshotReplyTimeoutMs = snapshotReplyTimeoutMs;
+    int mSnapshotForwardedTimeoutMs = snapshotForwardedTimeoutMs;
+    int mSnapshotCustomTimeoutMs = snapshotCustomTimeoutMs;
+    std::function<void(const QString &)> mScriptSnapshot;
+    std::function<void(const QString &)> mScriptRestore;
+    std::function<QStringList(const QByteArray &)> mBundleNames;
     RtLogApi *mRtLog = nullptr; // a child QObject when installed
     QObject *mRideLog = nullptr; // a child when installed
 

@@ -470,14 +470,21 @@ void TestConfigPages::saveAndLoadValueFiles()
     QVERIFY(!call(page(!motor), "loadXmlFile", written).toBool());
 
     const QString prefix = motor ? QStringLiteral("Mcconf") : QStringLiteral("Appconf");
-    QCOMPARE(status.size(), 5);
-    QCOMPARE(status.at(0).at(0).toString(), saved);
-    QCOMPARE(status.at(0).at(1).toBool(), true);
-    QCOMPARE(status.at(1).at(0).toString(), loaded);
-    QCOMPARE(status.at(2).at(0).toString(), prefix + " Save Failed");
-    QCOMPARE(status.at(2).at(1).toBool(), false);
-    QCOMPARE(status.at(3).at(0).toString(), prefix + " Load Failed");
-    QCOMPARE(status.at(3).at(1).toBool(), false);
+    // The pages' own texts; the session also tells of every set it updated.
+    QList<QList<QVariant>> pageStatus;
+    for (const QList<QVariant> &args : std::as_const(status)) {
+        const QString text = args.at(0).toString();
+        if (text != QLatin1String("Motor config updated") && text != QLatin1String("App config updated"))
+            pageStatus.append(args);
+    }
+    QCOMPARE(pageStatus.size(), 5);
+    QCOMPARE(pageStatus.at(0).at(0).toString(), saved);
+    QCOMPARE(pageStatus.at(0).at(1).toBool(), true);
+    QCOMPARE(pageStatus.at(1).at(0).toString(), loaded);
+    QCOMPARE(pageStatus.at(2).at(0).toString(), prefix + " Save Failed");
+    QCOMPARE(pageStatus.at(2).at(1).toBool(), false);
+    QCOMPARE(pageStatus.at(3).at(0).toString(), prefix + " Load Failed");
+    QCOMPARE(pageStatus.at(3).at(1).toBool(), false);
 }
 
 void TestConfigPages::loadedValueReachesEditorAndIsNotSent()

@@ -128,18 +128,22 @@ void TestFullUi::connectsToSimulatedController()
     RuxoInterface *session = QmlUi::session();
     QVERIFY(session);
     QQuickItem *status = item("statusText");
-    QStringList seen;
+    // Every text the footer shows: later statuses (the configurations read
+    // after the handshake) replace the firmware's within milliseconds.
+    QSignalSpy shown(status, SIGNAL(textChanged(QString)));
+    const auto firmwareText = [&shown] {
+        for (const QList<QVariant> &args : std::as_const(shown)) {
+            if (args.at(0).toString().contains(QStringLiteral("Firmware Version")))
+                return args.at(0).toString();
+        }
+        return QString();
+    };
 
     QVERIFY(QMetaObject::invokeMethod(session, "connectVirtual"));
     QTRY_VERIFY_WITH_TIMEOUT(session->isPortConnected(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            seen.append(status->property("text").toString());
-            return seen.last().contains(QStringLiteral("Firmware Version"));
-        }(),
-        5000);
-    QVERIFY2(seen.last().contains(QStringLiteral("Hardware: ") + QLatin1String(VirtualRuxo::hardwareName)),
-             qPrintable(seen.last()));
+    QTRY_VERIFY_WITH_TIMEOUT(!firmwareText().isEmpty(), 5000);
+    QVERIFY2(firmwareText().contains(QStringLiteral("Hardware: ") + QLatin1String(VirtualRuxo::hardwareName)),
+             qPrintable(firmwareText()));
 
     // The connect screen slid away and the drawer offers to disconnect.
     QTRY_COMPARE(item("connectScreen")->property("opened").toBool(), false);

@@ -366,8 +366,8 @@ private Q_SLOTS:
         bool nested = true;
         QStringList failedKeys;
         FirmwareUpload::Migration seam;
-        seam.snapshot = [](bool) { return QStringList{QStringLiteral("KEY")}; };
-        seam.failed = [&](const QStringList &keys) {
+        seam.snapshot = [](RuxoInterface *, bool) { return QStringList{QStringLiteral("KEY")}; };
+        seam.failed = [&](RuxoInterface *, const QStringList &keys) {
             failedKeys = keys;
             QByteArray again = firmwareLike(1000);
             nested = mRuxo->fwUpload(again, false, false, true, false);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -24,6 +25,10 @@ const QString customXmlFile = QStringLiteral("custom.xml");
 const QString customBinFile = QStringLiteral("custom.bin");
 const QString scriptFile = QStringLiteral("script.bin");
 const QString eepromFile = QStringLiteral("eeprom.txt");
+// Siblings of a key's folder while store() replaces it; keys are plain
+// hexadecimal, so no key names one of these.
+const QString freshSuffix = QStringLiteral(".new");
+const QString oldSuffix = QStringLiteral(".old");
 
 QByteArray serialized(ConfigParams &set)
 {
@@ -154,12 +159,46 @@ bool ConfigMigration::store(const QString &key, Snapshot &snapshot)
     if (dir.isEmpty())
         return true;
 
-    // Every file is written again into an empty folder, "taken" last: a
+    // Every file is written into an empty sibling folder, "taken" last: a
     // folder without it (a write that failed or was cut short) is never
     // loaded, and no file of an earlier snapshot (a script, EEPROM values, the
-    // other kind's files) can join this one.
-    SnapshotFiles::removeFolder(dir);
-    return QDir().mkpath(dir) && writeSnapshotFiles(dir, snapshot);
+    // other kind's files) can join this one. Only a complete sibling replaces
+    // the folder, by renames, so a crash at any point leaves one of the two
+    // whole (load() puts it back in place).
+    const QString fresh = dir + freshSuffix;
+    const QString old = dir + oldSuffix;
+    SnapshotFiles::removeFolder(fresh);
+    if (!QDir().mkpath(fresh) || !writeSnapshotFiles(fresh, snapshot)) {
+        SnapshotFiles::removeFolder(fresh);
+        return false;
+    }
+    SnapshotFiles::removeFolder(old);
+    if (QFileInfo::exists(dir) && !QDir().rename(dir, old)) {
+        SnapshotFiles::removeFolder(fresh);
+        return false;
+    }
+    if (!QDir().rename(fresh, dir)) {
+        QDir().rename(old, dir);
+        SnapshotFiles::removeFolder(fresh);
+        return false;
+    }
+    SnapshotFiles::removeFolder(old);
+    return true;
+}
+
+void ConfigMigration::recoverInterruptedStore(const QString &dir)
+{
+    // A crash between the renames of store(): the new folder is complete if
+    // it has its marker, else the old one still is.
+    if (QFile::exists(dir + QLatin1Char('/') + takenFile))
+        return;
+    for (const QString &sibling : {dir + freshSuffix, dir + oldSuffix}) {
+        if (QFile::exists(sibling + QLatin1Char('/') + takenFile)) {
+            SnapshotFiles::removeFolder(dir);
+            if (QDir().rename(sibling, dir))
+                return;
+        }
+    }
 }
 
 void ConfigMigration::save(const QString &key, Snapshot &snapshot)
@@ -190,6 +229,7 @@ std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::load(const QString &
         return {};
     const QString dir = dirFor(key);
     const auto path = [&dir](const QString &name) { return dir + QLatin1Char('/') + name; };
+    recoverInterruptedStore(dir);
 
     QFile marker(path(takenFile));
     if (!marker.open(QIODevice::ReadOnly))
@@ -292,5 +332,8 @@ void ConfigMigration::clear(const QString &key)
     mSnapshots.remove(key);
     if (mStorageDir.isEmpty() || !isValidKey(key))
         return;
-    SnapshotFiles::removeFolder(dirFor(key));
+    const QString dir = dirFor(key);
+    SnapshotFiles::removeFolder(dir);
+    SnapshotFiles::removeFolder(dir + freshSuffix);
+    SnapshotFiles::removeFolder(dir + oldSuffix);
 }

@@ -105,6 +105,9 @@ private:
     // written, which leaves the folder without its "taken" marker.
     bool store(const QString &key, Snapshot &snapshot);
     bool writeSnapshotFiles(const QString &dir, Snapshot &snapshot) const;
+    // Puts a complete sibling folder in place of a folder a crash left
+    // without its marker.
+    static void recoverInterruptedStore(const QString &dir);
 
     QString mStorageDir;
     QMap<QString, std::shared_ptr<Snapshot>> mSnapshots;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void refusedKeysReachNothingOutside();
     void clearRemovesFolderAndEntry();
     void linkedFolderIsNotFollowed();
+    void interruptedReplacementKeepsOneSnapshot_data();
+    void interruptedReplacementKeepsOneSnapshot();
 
 private:
     std::unique_ptr<QTemporaryDir> mTmp;
@@ -331,9 +334,11 @@ void TestConfigMigration::scriptCutShortIsNoSnapshot()
     }
     QVERIFY(store.find(boardKey)->hasEeprom);
 
+    // The replacement never took the place of the earlier, complete
+    // snapshot: that one is still there, without the script.
     ConfigMigration restarted;
     restarted.setStorageDir(mStore);
-    QVERIFY(!restarted.pending(boardKey));
+    QVERIFY(restarted.pending(boardKey));
     QVERIFY(!restarted.script(boardKey, nullptr, nullptr, nullptr));
 
     // Written whole, the same snapshot comes back with both.
@@ -563,6 +568,64 @@ void TestConfigMigration::linkedFolderIsNotFollowed()
     store.clear(boardKey);
     QVERIFY(!QFileInfo::exists(mStore + "/" + boardKey));
     QCOMPARE(filesIn(target), (QStringList{"keep.txt", "taken"}));
+}
+
+void TestConfigMigration::interruptedReplacementKeepsOneSnapshot_data()
+{
+    // Where a crash stopped the replacement of a 60.5 A snapshot by a 70 A
+    // one: what the folder and its siblings hold then, and what loads.
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<bool>("old");
+    QTest::addColumn<double>("loaded");
+    QTest::newRow("new folder written") << true << true << false << 60.5;
+    QTest::newRow("old folder moved aside") << false << true << true << 70.0;
+    QTest::newRow("new folder half written") << false << false << true << 60.5;
+}
+
+void TestConfigMigration::interruptedReplacementKeepsOneSnapshot()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, fresh);
+    QFETCH(bool, old);
+    QFETCH(double, loaded);
+    {
+        ConfigMigration store;
+        store.setStorageDir(mStore);
+        store.snapshot(boardKey, mMotor, mApp, false);
+    }
+    const QString dir = mStore + "/" + boardKey;
+    // The later snapshot, complete, beside the first.
+    {
+        ConfigMigration other;
+        const QString elsewhere = mTmp->path() + "/elsewhere";
+        other.setStorageDir(elsewhere);
+        ConfigParams motor;
+        motor = mMotor;
+        motor.updateParamDouble("l_current_max", 70.0);
+        other.snapshot(boardKey, motor, mApp, false);
+        QVERIFY(QDir().rename(elsewhere + "/" + boardKey, dir + ".new"));
+    }
+    if (!old && !folder)
+        QVERIFY(QDir(dir).removeRecursively());
+    if (old)
+        QVERIFY(QDir().rename(dir, dir + ".old"));
+    if (!fresh)
+        QVERIFY(QFile::remove(dir + ".new/taken"));
+    if (folder && !QFileInfo::exists(dir))
+        QVERIFY(QDir().mkpath(dir));
+
+    ConfigMigration restarted;
+    restarted.setStorageDir(mStore);
+    QVERIFY(restarted.pending(boardKey));
+    QCOMPARE(restarted.find(boardKey)->mcconf.getParamDouble("l_current_max"), loaded);
+
+    // A replacement that completes leaves no sibling behind.
+    restarted.snapshot(boardKey, mMotor, mApp, true);
+    QVERIFY(!QFileInfo::exists(dir + ".new"));
+    QVERIFY(!QFileInfo::exists(dir + ".old"));
+    restarted.clear(boardKey);
+    QVERIFY(QDir(mStore).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConfigMigration)
