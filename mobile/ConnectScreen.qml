@@ -1,6 +1,7 @@
 // The page on which the user finds a controller and opens a link to it:
-// bridges announced on the local network, a TCP address typed by hand and
-// the simulated controller.
+// bridges announced on the local network, remembered plain TCP hub devices
+// that answer a ping, a TCP address or a hub typed by hand, and the
+// simulated controller.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,7 +9,7 @@ import Qt.labs.settings
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.utility 1.0
-import Morvek.ruxo.broadcastlistener 1.0
+import Morvek.ruxo.udpserversimple 1.0
 
 Item {
     id: connectScreen
@@ -20,13 +21,10 @@ Item {
     property bool fullLogo: true
     property Item dialogParent: parent
 
-    // Bridges that announce themselves: {name, addr, port, lastSeen}.
-    property var bridges: []
     // The message of the newest failure to open a link, while no link is up.
     property string failure: ""
 
     readonly property int announcePort: 65109
-    readonly property int bridgeSilenceMs: 5000
     readonly property int busyTimeoutMs: 15000
 
     // True while the screen slides away after closing. Closed and still, it
@@ -66,12 +64,22 @@ Item {
         property string tcp_manual_port: "65102"
     }
 
-    BroadcastListener {
+    // Hears the bridges' announcements and keeps the one bounded list of
+    // them: each listed until it has been silent for 5 s.
+    UdpServerSimple {
         id: announcements
-        onDataRx: data => connectScreen.bridgeAnnounced(Utility.arr2str(data), Date.now())
+        objectName: "announcements"
+        onBridgesChanged: connectScreen.rebuildList()
     }
 
     Component.onCompleted: announcements.startServerBroadcast(announcePort)
+
+    // "Ping TCP hub": the next rebuild pings the remembered hub devices.
+    function pingHubDevices() {
+        devModel.clear()
+        pingTcpHub = true
+        rebuildList()
+    }
 
     Connections {
         target: RuxoIf
@@ -87,42 +95,6 @@ Item {
         }
     }
 
-    // ----- Bridge discovery -------------------------------------------------
-
-    // An announcement "name::address::port"; anything else is ignored.
-    function bridgeAnnounced(text, now) {
-        var parts = text.split("::")
-        if (parts.length !== 3)
-            return
-        for (var i = 0; i < bridges.length; i++) {
-            if (bridges[i].addr === parts[1]) {
-                bridges[i].lastSeen = now
-                return
-            }
-        }
-        bridges.push({ name: parts[0], addr: parts[1], port: parseInt(parts[2]), lastSeen: now })
-        rebuildList()
-    }
-
-    // Forgets every bridge silent for more than bridgeSilenceMs.
-    function expireBridges(now) {
-        var kept = bridges.filter(b => now - b.lastSeen <= bridgeSilenceMs)
-        if (kept.length !== bridges.length) {
-            bridges = kept
-            devModel.clear()
-            rebuildList()
-        }
-    }
-
-    Timer {
-        id: bridgeTimer
-        objectName: "bridgeTimer"
-        interval: 500
-        repeat: true
-        running: true
-        onTriggered: connectScreen.expireBridges(Date.now())
-    }
-
     // ----- The device list --------------------------------------------------
 
     ListModel {
@@ -130,13 +102,38 @@ Item {
         objectName: "deviceModel"
     }
 
-    function entryFor(b) {
+    function bridgeEntry(b) {
         return { name: b.name + " (TCP)\n" + b.addr + ":" + b.port, setName: "", preferred: true,
                  bleAddr: b.addr, tcpPort: b.port, hubUuid: "", connectionType: 2 }
     }
 
+    function hubEntry(d) {
+        return { name: d.id + " (TCP Hub)\n" + d.server, setName: "", preferred: true,
+                 bleAddr: "", tcpPort: 0, hubUuid: d.uuid(), connectionType: 3 }
+    }
+
+    // The remembered hub devices that answer a ping; the pings block, so
+    // the busy dialog shows meanwhile.
+    function pingedHubEntries() {
+        var entries = []
+        var devices = RuxoIf.getTcpHubDevs()
+        if (devices.length === 0)
+            return entries
+        disableDialog()
+        for (var i = 0; i < devices.length; i++) {
+            if (devices[i].ping())
+                entries.push(hubEntry(devices[i]))
+        }
+        enableDialog()
+        return entries
+    }
+
     function rebuildList() {
-        var entries = bridges.map(entryFor)
+        var entries = announcements.bridges.map(bridgeEntry)
+        if (pingTcpHub) {
+            pingTcpHub = false
+            entries = entries.concat(pingedHubEntries())
+        }
         entries.sort(function (a, b) {
             if (a.preferred !== b.preferred)
                 return a.preferred ? -1 : 1
@@ -261,6 +258,7 @@ Item {
                 required property string name
                 required property string bleAddr
                 required property int tcpPort
+                required property string hubUuid
                 required property int connectionType
 
                 width: devList.width
@@ -297,6 +295,14 @@ Item {
                     }
 
                     Button {
+                        objectName: "hubPasswordButton"
+                        visible: connectionType === 3
+                        text: qsTr("Update Password")
+                        flat: true
+                        onClicked: connectScreen.askHubPassword(hubUuid)
+                    }
+
+                    Button {
                         objectName: "deviceConnectButton"
                         text: qsTr("Connect")
                         flat: true
@@ -304,6 +310,8 @@ Item {
                             connectScreen.failure = ""
                             if (connectionType === 2)
                                 RuxoIf.connectTcp(bleAddr, tcpPort)
+                            else if (connectionType === 3)
+                                RuxoIf.connectTcpHubUuid(hubUuid)
                         }
                     }
                 }
@@ -358,8 +366,20 @@ Item {
                     y: -height
 
                     MenuItem {
+                        text: qsTr("Ping TCP hub")
+                        onTriggered: connectScreen.pingHubDevices()
+                    }
+                    MenuItem {
                         text: qsTr("Connect TCP...")
                         onTriggered: tcpDialog.open()
+                    }
+                    MenuItem {
+                        text: qsTr("Connect TCP Hub...")
+                        onTriggered: hubDialog.open()
+                    }
+                    MenuItem {
+                        text: qsTr("Clear TCP hub devs")
+                        onTriggered: clearHubDialog.open()
                     }
                     MenuItem {
                         text: qsTr("Connect Virtual ESC")
@@ -439,6 +459,91 @@ Item {
         }
 
         onAccepted: connectScreen.connectManualTcp(hostField.text, portField.text)
+    }
+
+    Dialog {
+        id: hubDialog
+        objectName: "hubDialog"
+        title: qsTr("Connect TCP Hub")
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        TcpHubBox {
+            id: hubBox
+            objectName: "hubDialogBox"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            showControls: false
+        }
+
+        onAccepted: {
+            connectScreen.failure = ""
+            hubBox.connectToHub()
+        }
+    }
+
+    Dialog {
+        id: clearHubDialog
+        objectName: "clearHubDialog"
+        title: qsTr("Clear TCP Hub Devices")
+        modal: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        Text {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("lightText")
+            text: qsTr("This is going to clear all previous TCP hub connections. Continue?")
+        }
+
+        onAccepted: {
+            RuxoIf.clearTcpHubDevs()
+            devModel.clear()
+            connectScreen.rebuildList()
+        }
+    }
+
+    // "Update Password" of a hub device entry.
+    function askHubPassword(uuid) {
+        hubPasswordDialog.hubUuid = uuid
+        hubPasswordField.text = ""
+        hubPasswordDialog.open()
+    }
+
+    Dialog {
+        id: hubPasswordDialog
+        objectName: "hubPasswordDialog"
+        property string hubUuid: ""
+        title: qsTr("Set TCP Hub Password")
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        TextField {
+            id: hubPasswordField
+            objectName: "hubPasswordField"
+            width: parent.width
+            echoMode: TextInput.Password
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+        }
+
+        onAccepted: RuxoIf.updateTcpHubPassword(hubUuid, hubPasswordField.text)
     }
 
     Dialog {

@@ -1,5 +1,6 @@
 // The first tab of the full interface: the button that connects or
-// disconnects, and the connected bridge board's network state.
+// disconnects, the boxes that lend the link to other tools over a TCP bridge
+// or a plain TCP hub, and the connected bridge board's network state.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -130,6 +131,31 @@ Item {
                     color: Utility.getAppHexColor("lightText")
                     wrapMode: Text.WordWrap
                     text: networkBox.visible ? startPage.networkText(startPage.st) : ""
+                }
+            }
+
+            // Lending the link to other tools: the TCP bridge and a plain TCP hub.
+            GroupBox {
+                id: bridgeBox
+                objectName: "bridgeBox"
+                title: qsTr("Wireless Bridge to Computer (TCP)")
+                Layout.fillWidth: true
+
+                TcpBox {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                }
+            }
+
+            GroupBox {
+                id: hubBox
+                objectName: "hubBox"
+                title: qsTr("TCP Hub (Internet Bridge)")
+                Layout.fillWidth: true
+
+                TcpHubBox {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
                 }
             }
 

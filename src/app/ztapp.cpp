@@ -1,6 +1,5 @@
 #include "ztapp.h"
 
-#include "app/broadcastlistener.h"
 #include "app/gaugescales.h"
 #include "app/utility.h"
 #include "config/configparam.h"
@@ -13,6 +12,8 @@
 #include "protocol/datatypes.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
+#include "session/tcpserversimple.h"
+#include "session/udpserversimple.h"
 
 #include <QtQml>
 
@@ -32,8 +33,10 @@ void ZtApp::registerTypes()
         "Morvek.ruxo.valuefilepath", 1, 0, "ValueFilePath",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new ValueFilePath; });
     qmlRegisterType<TcpHub>("Morvek.ruxo.tcphub", 1, 0, "TcpHub");
-    // Receives the bridges' announcements for the connect screen.
-    qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
+    // The bridge servers; the connect screen hears announcements with its own
+    // UDP server.
+    qmlRegisterType<TcpServerSimple>("Morvek.ruxo.tcpserversimple", 1, 0, "TcpServerSimple");
+    qmlRegisterType<UdpServerSimple>("Morvek.ruxo.udpserversimple", 1, 0, "UdpServerSimple");
     // The realtime motor page's gauge scales.
     qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
 

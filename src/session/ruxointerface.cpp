@@ -124,6 +124,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
 
     connect(mLinkTimer, &QTimer::timeout, this, &RuxoInterface::timerSlot);
     connect(mPacket, &Packet::dataToSend, mLinks, &LinkManager::write);
+    // The bridges hear every payload before the command layer decodes it.
+    setUpBridges();
     connect(mPacket, &Packet::packetReceived, mCommands, &Commands::processPacket);
     connect(mCommands, &Commands::dataToSend, mPacket, &Packet::sendPacket);
     connect(mCommands, &Commands::fwVersionReceived, this, &RuxoInterface::fwVersionReceived);

@@ -26,7 +26,10 @@ class Packet;
 class ParameterSetLoader;
 class QTimer;
 class SpeedSources;
+class BridgeAnnouncer;
 class TcpHubLink;
+class TcpServerSimple;
+class UdpServerSimple;
 class TcpLink;
 class UdpLink;
 
@@ -257,6 +260,28 @@ public:
     // Counted on every link change the timer notices and every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
 
+    // The TCP and UDP bridges that lend the link to other tools, and the
+    // announcement of the TCP bridge (ruxointerfacebridges.cpp).
+    Q_INVOKABLE bool tcpServerStart(int port);
+    Q_INVOKABLE void tcpServerStop();
+    Q_INVOKABLE bool tcpServerIsRunning() const;
+    Q_INVOKABLE bool tcpServerIsClientConnected() const;
+    Q_INVOKABLE QString tcpServerClientIp() const;
+    Q_INVOKABLE bool tcpServerConnectToHub(const QString &server, int port, const QString &id,
+                                           const QString &pass);
+    Q_INVOKABLE bool udpServerStart(int port);
+    Q_INVOKABLE void udpServerStop();
+    Q_INVOKABLE bool udpServerIsRunning() const;
+    Q_INVOKABLE bool udpServerIsClientConnected() const;
+    Q_INVOKABLE QString udpServerClientIp() const;
+    TcpServerSimple *tcpServer() const { return mTcpServer; }
+    UdpServerSimple *udpServer() const { return mUdpServer; }
+    BridgeAnnouncer *bridgeAnnouncer() const { return mAnnouncer; }
+    // The plain TCP hub the hub box offers by default.
+    Q_INVOKABLE QString tcpHubDefaultServer() const;
+    // The identifier of the connected board, empty while no link is up.
+    Q_INVOKABLE QString getConnectedUuid() const;
+
     // Motor-limit profiles: the list kept in the settings, forwarded to
     // LimitProfiles. Nothing here stores the settings: callers call
     // storeSettings() after a change.
@@ -314,6 +339,8 @@ private:
     void linkTimerHandshakeStep();
     void linkTimerUploadRelay();
     void linkTimerLinkChange();
+    void setUpBridges();
+    void fromBridgeClient(const QByteArray &payload);
 
     QSettings mSettings;
     SessionSettings mPrefs;
@@ -332,6 +359,10 @@ private:
     TcpLink *mTcpLink;
     TcpHubLink *mHubLink;
     UdpLink *mUdpLink;
+    // The bridges and their announcement.
+    TcpServerSimple *mTcpServer = nullptr;
+    UdpServerSimple *mUdpServer = nullptr;
+    BridgeAnnouncer *mAnnouncer = nullptr;
 
     std::unique_ptr<Seams> mSeams;
     ParameterSetLoader *mSets;

@@ -19,6 +19,8 @@ public:
         qputenv("HOME", mDir.path().toUtf8());
         // Map tiles come from a closed loopback port unless a test serves them.
         qputenv("ZT_TILE_SERVER_URL", "http://127.0.0.1:1/{z}/{x}/{y}.png");
+        // A bridge's announcements stay on loopback instead of the broadcast address.
+        qputenv("ZT_ANNOUNCE_ADDRESS", "127.0.0.1");
         QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
         QCoreApplication::setApplicationName(applicationName);
     }
