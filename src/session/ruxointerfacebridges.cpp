@@ -19,12 +19,17 @@ void RuxoInterface::setUpBridges()
     mUdpServer = new UdpServerSimple(this);
     mTcpServer->setUsePacket(true);
     mUdpServer->setUsePacket(true);
-    for (Packet *bridge : {mTcpServer->packet(), mUdpServer->packet()}) {
-        // Every payload from the controller is framed again to the client,
-        // and every payload of the client goes to the controller.
-        connect(mPacket, &Packet::packetReceived, bridge, &Packet::sendPacket);
-        connect(bridge, &Packet::packetReceived, this, &RuxoInterface::fromBridgeClient);
-    }
+    // Every payload from the controller is framed again to a bridge's
+    // client (none: no framing work), and every payload of a client goes to
+    // the controller.
+    connect(mPacket, &Packet::packetReceived, this, [this](const QByteArray &payload) {
+        if (mTcpServer->isClientConnected())
+            mTcpServer->packet()->sendPacket(payload);
+        if (mUdpServer->isClientConnected())
+            mUdpServer->packet()->sendPacket(payload);
+    });
+    connect(mTcpServer->packet(), &Packet::packetReceived, this, &RuxoInterface::fromBridgeClient);
+    connect(mUdpServer->packet(), &Packet::packetReceived, this, &RuxoInterface::fromBridgeClient);
 
     BridgeAnnouncer::Source source;
     source.serving = [this] { return mTcpServer->isServerRunning() && isPortConnected(); };

@@ -99,6 +99,11 @@ bool TcpServerSimple::joinHub(QTcpSocket *socket, const QString &server, quint16
 void TcpServerSimple::stopServer()
 {
     mServer.close();
+    dropClient();
+}
+
+void TcpServerSimple::dropClient()
+{
     if (!mClient)
         return;
     QTcpSocket *client = mClient;
@@ -158,13 +163,8 @@ void TcpServerSimple::adoptClient(QTcpSocket *client)
 
 void TcpServerSimple::tcpInputDisconnected()
 {
-    if (!mClient || sender() != mClient)
-        return;
-    QTcpSocket *client = mClient;
-    mClient = nullptr;
-    Q_EMIT connectionChanged(false, peerAddressText(client->peerAddress()));
-    client->disconnect(this);
-    client->deleteLater();
+    if (mClient && sender() == mClient)
+        dropClient();
 }
 
 void TcpServerSimple::tcpInputDataAvailable()

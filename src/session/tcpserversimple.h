@@ -67,6 +67,8 @@ Q_SIGNALS:
 
 private:
     void adoptClient(QTcpSocket *client);
+    // Forgets the client, reporting its loss.
+    void dropClient();
     bool joinHub(QTcpSocket *socket, const QString &server, quint16 port, const QByteArray &loginLine);
 
     QTcpServer mServer;

@@ -4,6 +4,7 @@
 // and hub boxes; and the connect screen's hub entries and dialogs.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 
 #include "app/qmlui.h"
 #include "app/utility.h"
@@ -77,58 +78,38 @@ private:
     static void toggle(QQuickItem *checkBox, bool checked);
 
     QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
     QProcess mFirst;
 };
 
 QQuickWindow *TestBridgeBoxes::window() const
 {
-    const QList<QObject *> roots = mUi->engine()->rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+    return mProbe.window();
 }
 
 QQuickItem *TestBridgeBoxes::item(const char *name) const
 {
-    return window()->findChild<QQuickItem *>(QLatin1String(name));
+    return mProbe.item(name);
 }
 
 QObject *TestBridgeBoxes::object(const char *name) const
 {
-    return window()->findChild<QObject *>(QLatin1String(name));
+    return mProbe.object(name);
 }
 
-// The first visible item of that name in the window's item tree; a list's
-// delegates are found there, not among QObject children.
 QQuickItem *TestBridgeBoxes::shownItem(const char *name) const
 {
-    QList<QQuickItem *> items{window()->contentItem()};
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (item->objectName() == QLatin1String(name) && item->isVisible())
-            return item;
-        items.append(item->childItems());
-    }
-    return nullptr;
+    return mProbe.shownItem(name);
 }
 
 QVariantMap TestBridgeBoxes::entryOfType(int connectionType) const
 {
-    QObject *screen = object("connectScreen");
-    const int count = object("deviceModel")->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QVariant entry;
-        QMetaObject::invokeMethod(screen, "modelEntry", Q_RETURN_ARG(QVariant, entry), Q_ARG(QVariant, i));
-        if (entry.toMap().value(QStringLiteral("connectionType")).toInt() == connectionType)
-            return entry.toMap();
-    }
-    return {};
+    return mProbe.entryOfType(connectionType);
 }
 
 void TestBridgeBoxes::saveScreenshot(const QString &name)
 {
-    QTest::qWait(100); // the frames after the last change
-    const QImage shot = window()->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name));
+    QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
 }
 
 // What a tap on a check box does: the new state, then its toggled signal.
