@@ -1,5 +1,6 @@
 // The page on which the user finds a controller and opens a link to it:
-// bridges announced on the local network, remembered plain TCP hub devices
+// Bluetooth LE devices of the last scan, bridges announced on the local
+// network, remembered plain TCP hub devices
 // that answer a ping, a TCP address or a hub typed by hand, and the
 // simulated controller.
 import QtQuick
@@ -20,6 +21,11 @@ Item {
     property bool pingTcpHub: false
     property bool fullLogo: true
     property Item dialogParent: parent
+
+    // The Bluetooth LE transport and its last scan: identifier to name.
+    property var bleUart: RuxoIf.bleDevice()
+    property var bleDevices: ({})
+    property int scanDots: 0
 
     // The message of the newest failure to open a link, while no link is up.
     property string failure: ""
@@ -78,7 +84,38 @@ Item {
     function pingHubDevices() {
         devModel.clear()
         pingTcpHub = true
-        rebuildList()
+        bleUart.emitScanDone()
+    }
+
+    Connections {
+        target: connectScreen.bleUart
+
+        function onScanDone(devs, done) {
+            if (done) {
+                scanTimer.stop()
+                connectScreen.scanning = false
+                scanButton.text = qsTr("Scan...")
+            }
+            connectScreen.bleDevices = devs
+            connectScreen.rebuildList()
+        }
+
+        function onBleError(info) {
+            connectScreen.enableDialog()
+            RuxoIf.emitMessageDialog(qsTr("BLE Error"), info, false, false)
+        }
+    }
+
+    // The scan indication: "Scanning" framed by 0 to 3 dashes each side.
+    Timer {
+        id: scanTimer
+        interval: 500
+        repeat: true
+        onTriggered: {
+            const dashes = "-".repeat(connectScreen.scanDots)
+            scanButton.text = dashes + qsTr("Scanning") + dashes
+            connectScreen.scanDots = (connectScreen.scanDots + 1) % 4
+        }
     }
 
     Connections {
@@ -100,6 +137,13 @@ Item {
     ListModel {
         id: devModel
         objectName: "deviceModel"
+    }
+
+    function bleEntry(id) {
+        const setName = RuxoIf.getBleName(id)
+        const name = setName !== "" ? setName : connectScreen.bleDevices[id]
+        return { name: name + "\n[" + id + "]", setName: setName, preferred: RuxoIf.getBlePreferred(id),
+                 bleAddr: id, tcpPort: 0, hubUuid: "", connectionType: 0 }
     }
 
     function bridgeEntry(b) {
@@ -129,7 +173,7 @@ Item {
     }
 
     function rebuildList() {
-        var entries = announcements.bridges.map(bridgeEntry)
+        var entries = Object.keys(bleDevices).map(bleEntry).concat(announcements.bridges.map(bridgeEntry))
         if (pingTcpHub) {
             pingTcpHub = false
             entries = entries.concat(pingedHubEntries())
@@ -159,17 +203,54 @@ Item {
                  tcpPort: e.tcpPort, hubUuid: e.hubUuid, connectionType: e.connectionType }
     }
 
-    // Asks for the scan permission when needed and lists the devices known
-    // so far; this build has no Bluetooth LE transport to scan with.
+    // Asks for the scan permission when needed, then scans. The scan at
+    // start is skipped quietly on a machine without Bluetooth; one the user
+    // asks for reports the error.
     function startBleScan(explicit) {
+        if (!explicit && !bleUart.isAvailable())
+            return
         if (!Utility.hasBleScanPermission() && !explicit && settings.locationDeclined)
             return
-        if (Utility.hasBleScanPermission()) {
-            devModel.clear()
-            rebuildList()
-        } else {
+        if (Utility.hasBleScanPermission())
+            scanNow()
+        else
             blePermissionDialog.open()
-        }
+    }
+
+    function scanNow() {
+        scanning = true
+        scanDots = 0
+        scanTimer.start()
+        devModel.clear()
+        bleUart.startScan()
+    }
+
+    // "Connect" on a Bluetooth LE entry: the busy dialog is drawn before
+    // the attempt starts.
+    function connectBle(id) {
+        disableDialog()
+        Qt.callLater(RuxoIf.connectBle, id)
+    }
+
+    function setPreferred(id, preferred) {
+        RuxoIf.storeBlePreferred(id, preferred)
+        // Stored at once: the scan's filter reads the stored list.
+        RuxoIf.storeSettings()
+        devModel.clear()
+        rebuildList()
+    }
+
+    function setBleName(id, name) {
+        RuxoIf.storeBleName(id, name)
+        RuxoIf.storeSettings()
+        devModel.clear()
+        rebuildList()
+    }
+
+    function askBleName(id) {
+        bleNameDialog.bleAddr = id
+        bleNameField.text = RuxoIf.getBleName(id)
+        bleNameDialog.open()
     }
 
     // ----- Busy dialog ------------------------------------------------------
@@ -259,6 +340,7 @@ Item {
                 required property string bleAddr
                 required property int tcpPort
                 required property string hubUuid
+                required property bool preferred
                 required property int connectionType
 
                 width: devList.width
@@ -294,6 +376,22 @@ Item {
                         }
                     }
 
+                    Switch {
+                        objectName: "blePreferredSwitch"
+                        visible: connectionType === 0
+                        text: qsTr("Preferred")
+                        checked: preferred
+                        onToggled: connectScreen.setPreferred(bleAddr, checked)
+                    }
+
+                    Button {
+                        objectName: "bleNameButton"
+                        visible: connectionType === 0
+                        text: qsTr("Set Name")
+                        flat: true
+                        onClicked: connectScreen.askBleName(bleAddr)
+                    }
+
                     Button {
                         objectName: "hubPasswordButton"
                         visible: connectionType === 3
@@ -308,7 +406,9 @@ Item {
                         flat: true
                         onClicked: {
                             connectScreen.failure = ""
-                            if (connectionType === 2)
+                            if (connectionType === 0)
+                                connectScreen.connectBle(bleAddr)
+                            else if (connectionType === 2)
                                 RuxoIf.connectTcp(bleAddr, tcpPort)
                             else if (connectionType === 3)
                                 RuxoIf.connectTcpHubUuid(hubUuid)
@@ -365,6 +465,12 @@ Item {
                     id: scanMenu
                     y: -height
 
+                    MenuItem {
+                        objectName: "scanBleItem"
+                        text: qsTr("Scan BLE")
+                        enabled: !connectScreen.scanning
+                        onTriggered: connectScreen.startBleScan(true)
+                    }
                     MenuItem {
                         text: qsTr("Ping TCP hub")
                         onTriggered: connectScreen.pingHubDevices()
@@ -514,6 +620,29 @@ Item {
         }
     }
 
+    Dialog {
+        id: bleNameDialog
+        objectName: "bleNameDialog"
+        property string bleAddr: ""
+        title: qsTr("Set BLE Device Name")
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        TextField {
+            id: bleNameField
+            objectName: "bleNameField"
+            width: parent.width
+        }
+
+        onAccepted: connectScreen.setBleName(bleAddr, bleNameField.text)
+    }
+
     // "Update Password" of a hub device entry.
     function askHubPassword(uuid) {
         hubPasswordDialog.hubUuid = uuid
@@ -567,8 +696,7 @@ Item {
 
         onAccepted: {
             settings.locationDeclined = false
-            devModel.clear()
-            connectScreen.rebuildList()
+            connectScreen.scanNow()
             if (!Utility.isBleScanEnabled())
                 bleDisabledDialog.open()
         }

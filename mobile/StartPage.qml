@@ -1,5 +1,5 @@
 // The first tab of the full interface: the button that connects or
-// disconnects, the boxes that lend the link to other tools over a TCP bridge
+// disconnects, the pairing dialog, the boxes that lend the link to other tools over a TCP bridge
 // or a plain TCP hub, and the connected bridge board's network state.
 import QtQuick
 import QtQuick.Controls
@@ -117,6 +117,30 @@ Item {
             }
 
             GroupBox {
+                id: toolsBox
+                objectName: "toolsBox"
+                title: qsTr("Tools and Operations")
+                Layout.fillWidth: true
+
+                GridLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    columns: 2
+
+                    // The boards paired with this installation.
+                    ImageButton {
+                        objectName: "bluetoothSetupButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nBluetooth\nModule"
+                        imageSrc: startPage.themeUrl + "icons/bluetooth.png"
+                        onClicked: pairingDialog.openDialog()
+                    }
+                }
+            }
+
+            GroupBox {
                 id: networkBox
                 objectName: "networkBox"
                 title: qsTr("Device Network")
@@ -165,6 +189,12 @@ Item {
                 Layout.columnSpan: grid.columns
             }
         }
+    }
+
+    PairingDialog {
+        id: pairingDialog
+        objectName: "pairingDialogItem"
+        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
     }
 
     Timer {

@@ -7,6 +7,8 @@
 #include "app/ztappstyle.h"
 #include "hub/tcphub.h"
 #include "logs/rtlog.h"
+#include "qtble/qtblebackend.h"
+#include "session/bleuart.h"
 #include "session/linkmanager.h"
 #include "session/sessionsettings.h"
 #include "session/speedsources.h"
@@ -42,6 +44,9 @@ void Startup::beforeApplication()
                                               : SpeedSources::Permission::Denied;
     });
     RtLog::install();
+    // Bluetooth LE through Qt Bluetooth, asked through our permission layer.
+    QtBleBackend::install();
+    BleUart::setPermissionCheck([] { return PlatformPermissions::granted(); });
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)

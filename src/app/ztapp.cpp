@@ -11,6 +11,7 @@
 #include "map/mapitem.h"
 #include "protocol/datatypes.h"
 #include "session/commands.h"
+#include "session/bleuart.h"
 #include "session/ruxointerface.h"
 #include "session/tcpserversimple.h"
 #include "session/udpserversimple.h"
@@ -37,6 +38,7 @@ void ZtApp::registerTypes()
     // UDP server.
     qmlRegisterType<TcpServerSimple>("Morvek.ruxo.tcpserversimple", 1, 0, "TcpServerSimple");
     qmlRegisterType<UdpServerSimple>("Morvek.ruxo.udpserversimple", 1, 0, "UdpServerSimple");
+    qmlRegisterType<BleUart>("Morvek.ruxo.bleuart", 1, 0, "BleUart");
     // The realtime motor page's gauge scales.
     qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
 

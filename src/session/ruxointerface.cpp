@@ -89,6 +89,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mLinks->add(mTcpLink);
     mLinks->add(mHubLink);
     mLinks->add(mUdpLink);
+    setUpBle();
     connect(mHubLink, &Link::opened, this, &RuxoInterface::rememberHubDevice);
     connect(mLinks, &LinkManager::received, mPacket, &Packet::processData);
     connect(mLinks, &LinkManager::opened, this, &RuxoInterface::onLinkOpened);

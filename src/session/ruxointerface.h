@@ -27,6 +27,8 @@ class ParameterSetLoader;
 class QTimer;
 class SpeedSources;
 class BridgeAnnouncer;
+class BleLink;
+class BleUart;
 class TcpHubLink;
 class TcpServerSimple;
 class UdpServerSimple;
@@ -205,7 +207,7 @@ public:
     {
         return mPrefs.blePreferred.value(address);
     }
-    Q_INVOKABLE QString getLastBleAddr() const { return mPrefs.bleAddress; }
+    Q_INVOKABLE QString getLastBleAddr() const;
     Q_INVOKABLE QString getLastTcpHubServer() const;
     Q_INVOKABLE int getLastTcpHubPort() const;
     Q_INVOKABLE QString getLastTcpHubRuxoID() const;
@@ -282,6 +284,16 @@ public:
     // The identifier of the connected board, empty while no link is up.
     Q_INVOKABLE QString getConnectedUuid() const;
 
+    // Bluetooth LE and the boards paired with this installation
+    // (ruxointerfaceble.cpp). The paired list changes in memory; callers
+    // store the settings afterwards.
+    Q_INVOKABLE BleUart *bleDevice() const;
+    Q_INVOKABLE void connectBle(const QString &address);
+    Q_INVOKABLE QStringList getPairedUuids() const;
+    Q_INVOKABLE bool addPairedUuid(const QString &uuid);
+    Q_INVOKABLE bool deletePairedUuid(const QString &uuid);
+    Q_INVOKABLE void clearPairedUuids();
+
     // Motor-limit profiles: the list kept in the settings, forwarded to
     // LimitProfiles. Nothing here stores the settings: callers call
     // storeSettings() after a change.
@@ -321,6 +333,9 @@ Q_SIGNALS:
     void customConfigLoadDone();
     void qmlLoadDone();
     void useImperialUnitsChanged(bool useImperialUnits);
+    // Bluetooth LE: a link dropped without being asked to; the paired list changed.
+    void unintentionalBleDisconnect();
+    void pairingListUpdated();
 
 public Q_SLOTS:
     void timerSlot();
@@ -341,6 +356,7 @@ private:
     void linkTimerLinkChange();
     void setUpBridges();
     void fromBridgeClient(const QByteArray &payload);
+    void setUpBle();
 
     QSettings mSettings;
     SessionSettings mPrefs;
@@ -363,6 +379,7 @@ private:
     TcpServerSimple *mTcpServer = nullptr;
     UdpServerSimple *mUdpServer = nullptr;
     BridgeAnnouncer *mAnnouncer = nullptr;
+    BleLink *mBleLink = nullptr;
 
     std::unique_ptr<Seams> mSeams;
     ParameterSetLoader *mSets;

@@ -10,11 +10,6 @@
 
 namespace {
 
-QString normalisedUuid(const QString &uuid)
-{
-    return uuid.toUpper().remove(u' ');
-}
-
 // Reads at most maxArrayEntries elements of array `name`: its size comes
 // from a file and must not drive the loop.
 template<typename ReadOne> void readArray(QSettings &settings, const QString &name, ReadOne readOne)
@@ -232,6 +227,11 @@ void SessionSettings::storeChoices(QSettings &s) const
     s.setValue(QStringLiteral("simpleUi"), simpleUi);
     s.setValue(QStringLiteral("reconnectLastCan"), reconnectLastCan);
     s.setValue(QStringLiteral("scanCanOnConnect"), scanCanOnConnect);
+}
+
+QString SessionSettings::normalisedUuid(const QString &uuid)
+{
+    return uuid.toUpper().remove(u' ');
 }
 
 bool SessionSettings::isPaired(const QString &uuid) const
