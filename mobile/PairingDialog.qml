@@ -139,6 +139,11 @@ Item {
         }
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("darkBackground")
+            border.color: Utility.getAppHexColor("lightBackground")
+        }
 
         ColumnLayout {
             anchors.fill: parent
@@ -238,6 +243,7 @@ Item {
     }
 
     component Confirm: Dialog {
+        id: confirm
         property alias text: label.text
         modal: true
         standardButtons: Dialog.Ok | Dialog.Cancel
@@ -247,7 +253,7 @@ Item {
         anchors.centerIn: parent
         Text {
             id: label
-            width: parent.width
+            width: confirm.availableWidth
             wrapMode: Text.WordWrap
             color: Utility.getAppHexColor("lightText")
         }

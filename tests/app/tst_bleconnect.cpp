@@ -178,6 +178,7 @@ void TestBleConnect::pairingDialogPairsTheConnectedBoard()
     QVERIFY(QMetaObject::invokeMethod(pairing, "openDialog"));
     QObject *dialog = object("pairingDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
+    saveScreenshot(QStringLiteral("pairing-dialog-open.png"));
     QVERIFY(QMetaObject::invokeMethod(pairing, "requestPair"));
     QObject *confirm = object("pairConfirm");
     QTRY_VERIFY(confirm->property("opened").toBool());
