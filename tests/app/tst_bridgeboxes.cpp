@@ -11,6 +11,7 @@
 #include "session/networkaddresses.h"
 #include "session/ruxointerface.h"
 #include "session/tcpserversimple.h"
+#include "session/udpserversimple.h"
 
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -142,13 +143,21 @@ void TestBridgeBoxes::secondInstanceReachesTheFirstsController()
     RuxoInterface *session = QmlUi::session();
 
     const QString entry = QStringLiteral("127.0.0.1:%1").arg(port);
+    // Other programs on this machine may bind the shared port after us and
+    // take the announcements; binding again makes us the last once more.
+    auto *ear = object("connectScreen")->findChild<UdpServerSimple *>(QStringLiteral("announcements"));
+    QVERIFY(ear);
+    QTimer rebind;
+    connect(&rebind, &QTimer::timeout, ear, [ear] { ear->startServerBroadcast(65109); });
+    rebind.start(1500);
     QQuickItem *connectButton = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
             connectButton = shownItem("deviceConnectButton");
             return connectButton != nullptr;
         },
-        5000));
+        15000));
+    rebind.stop();
     const QVariantMap bridge = entryOfType(2);
     QVERIFY2(bridge.value(QStringLiteral("name")).toString().endsWith(QStringLiteral(" (TCP)\n") + entry),
              qPrintable(bridge.value(QStringLiteral("name")).toString()));
