@@ -1,6 +1,8 @@
 // The page on which the user finds a controller and opens a link to it:
-// bridges announced on the local network, a TCP address typed by hand and
-// the simulated controller.
+// Bluetooth LE devices of the last scan, bridges announced on the local
+// network, remembered plain TCP hub devices
+// that answer a ping, a TCP address or a hub typed by hand, and the
+// simulated controller.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,7 +10,7 @@ import Qt.labs.settings
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.utility 1.0
-import Morvek.ruxo.broadcastlistener 1.0
+import Morvek.ruxo.udpserversimple 1.0
 
 Item {
     id: connectScreen
@@ -20,13 +22,15 @@ Item {
     property bool fullLogo: true
     property Item dialogParent: parent
 
-    // Bridges that announce themselves: {name, addr, port, lastSeen}.
-    property var bridges: []
+    // The Bluetooth LE transport and its last scan: identifier to name.
+    property var bleUart: RuxoIf.bleDevice()
+    property var bleDevices: ({})
+    property int scanDots: 0
+
     // The message of the newest failure to open a link, while no link is up.
     property string failure: ""
 
     readonly property int announcePort: 65109
-    readonly property int bridgeSilenceMs: 5000
     readonly property int busyTimeoutMs: 15000
 
     // True while the screen slides away after closing. Closed and still, it
@@ -66,12 +70,53 @@ Item {
         property string tcp_manual_port: "65102"
     }
 
-    BroadcastListener {
+    // Hears the bridges' announcements and keeps the one bounded list of
+    // them: each listed until it has been silent for 5 s.
+    UdpServerSimple {
         id: announcements
-        onDataRx: data => connectScreen.bridgeAnnounced(Utility.arr2str(data), Date.now())
+        objectName: "announcements"
+        onBridgesChanged: connectScreen.rebuildList()
     }
 
     Component.onCompleted: announcements.startServerBroadcast(announcePort)
+
+    // "Ping TCP hub": the next rebuild pings the remembered hub devices.
+    function pingHubDevices() {
+        devModel.clear()
+        pingTcpHub = true
+        bleUart.emitScanDone()
+    }
+
+    Connections {
+        target: connectScreen.bleUart
+
+        function onScanDone(devs, done) {
+            if (done) {
+                scanTimer.stop()
+                connectScreen.scanning = false
+                scanButton.text = qsTr("Scan...")
+            }
+            connectScreen.bleDevices = devs
+            connectScreen.rebuildList()
+        }
+
+        function onBleError(info) {
+            connectScreen.enableDialog()
+            RuxoIf.emitMessageDialog(qsTr("BLE Error"), info, false, false)
+        }
+    }
+
+    // The scan indication: "Scanning" framed by 0 to 3 dashes each side.
+    Timer {
+        id: scanTimer
+        interval: 500
+        repeat: true
+        onTriggered: {
+            const dashes = "-".repeat(connectScreen.scanDots)
+            scanButton.text = dashes + qsTr("Scanning") + dashes
+            connectScreen.scanDots = (connectScreen.scanDots + 1) % 4
+        }
+    }
 
     Connections {
         target: RuxoIf
@@ -87,42 +132,6 @@ Item {
         }
     }
 
-    // ----- Bridge discovery -------------------------------------------------
-
-    // An announcement "name::address::port"; anything else is ignored.
-    function bridgeAnnounced(text, now) {
-        var parts = text.split("::")
-        if (parts.length !== 3)
-            return
-        for (var i = 0; i < bridges.length; i++) {
-            if (bridges[i].addr === parts[1]) {
-                bridges[i].lastSeen = now
-                return
-            }
-        }
-        bridges.push({ name: parts[0], addr: parts[1], port: parseInt(parts[2]), lastSeen: now })
-        rebuildList()
-    }
-
-    // Forgets every bridge silent for more than bridgeSilenceMs.
-    function expireBridges(now) {
-        var kept = bridges.filter(b => now - b.lastSeen <= bridgeSilenceMs)
-        if (kept.length !== bridges.length) {
-            bridges = kept
-            devModel.clear()
-            rebuildList()
-        }
-    }
-
-    Timer {
-        id: bridgeTimer
-        objectName: "bridgeTimer"
-        interval: 500
-        repeat: true
-        running: true
-        onTriggered: connectScreen.expireBridges(Date.now())
-    }
-
     // ----- The device list --------------------------------------------------
 
     ListModel {
@@ -130,13 +139,45 @@ Item {
         objectName: "deviceModel"
     }
 
-    function entryFor(b) {
+    function bleEntry(id) {
+        const setName = RuxoIf.getBleName(id)
+        const name = setName !== "" ? setName : connectScreen.bleDevices[id]
+        return { name: name + "\n[" + id + "]", setName: setName, preferred: RuxoIf.getBlePreferred(id),
+                 bleAddr: id, tcpPort: 0, hubUuid: "", connectionType: 0 }
+    }
+
+    function bridgeEntry(b) {
         return { name: b.name + " (TCP)\n" + b.addr + ":" + b.port, setName: "", preferred: true,
                  bleAddr: b.addr, tcpPort: b.port, hubUuid: "", connectionType: 2 }
     }
 
+    function hubEntry(d) {
+        return { name: d.id + " (TCP Hub)\n" + d.server, setName: "", preferred: true,
+                 bleAddr: "", tcpPort: 0, hubUuid: d.uuid(), connectionType: 3 }
+    }
+
+    // The remembered hub devices that answer a ping; the pings block, so
+    // the busy dialog shows meanwhile.
+    function pingedHubEntries() {
+        var entries = []
+        var devices = RuxoIf.getTcpHubDevs()
+        if (devices.length === 0)
+            return entries
+        disableDialog()
+        for (var i = 0; i < devices.length; i++) {
+            if (devices[i].ping())
+                entries.push(hubEntry(devices[i]))
+        }
+        enableDialog()
+        return entries
+    }
+
     function rebuildList() {
-        var entries = bridges.map(entryFor)
+        var entries = Object.keys(bleDevices).map(bleEntry).concat(announcements.bridges.map(bridgeEntry))
+        if (pingTcpHub) {
+            pingTcpHub = false
+            entries = entries.concat(pingedHubEntries())
+        }
         entries.sort(function (a, b) {
             if (a.preferred !== b.preferred)
                 return a.preferred ? -1 : 1
@@ -162,17 +203,54 @@ Item {
                  tcpPort: e.tcpPort, hubUuid: e.hubUuid, connectionType: e.connectionType }
     }
 
-    // Asks for the scan permission when needed and lists the devices known
-    // so far; this build has no Bluetooth LE transport to scan with.
+    // Asks for the scan permission when needed, then scans. The scan at
+    // start is skipped quietly on a machine without Bluetooth; one the user
+    // asks for reports the error.
     function startBleScan(explicit) {
+        if (!explicit && !bleUart.isAvailable())
+            return
         if (!Utility.hasBleScanPermission() && !explicit && settings.locationDeclined)
             return
-        if (Utility.hasBleScanPermission()) {
-            devModel.clear()
-            rebuildList()
-        } else {
+        if (Utility.hasBleScanPermission())
+            scanNow()
+        else
             blePermissionDialog.open()
-        }
+    }
+
+    function scanNow() {
+        scanning = true
+        scanDots = 0
+        scanTimer.start()
+        devModel.clear()
+        bleUart.startScan()
+    }
+
+    // "Connect" on a Bluetooth LE entry: the busy dialog is drawn before
+    // the attempt starts.
+    function connectBle(id) {
+        disableDialog()
+        Qt.callLater(RuxoIf.connectBle, id)
+    }
+
+    function setPreferred(id, preferred) {
+        RuxoIf.storeBlePreferred(id, preferred)
+        // Stored at once: the scan's filter reads the stored list.
+        RuxoIf.storeSettings()
+        devModel.clear()
+        rebuildList()
+    }
+
+    function setBleName(id, name) {
+        RuxoIf.storeBleName(id, name)
+        RuxoIf.storeSettings()
+        devModel.clear()
+        rebuildList()
+    }
+
+    function askBleName(id) {
+        bleNameDialog.bleAddr = id
+        bleNameField.text = RuxoIf.getBleName(id)
+        bleNameDialog.open()
     }
 
     // ----- Busy dialog ------------------------------------------------------
@@ -261,6 +339,8 @@ Item {
                 required property string name
                 required property string bleAddr
                 required property int tcpPort
+                required property string hubUuid
+                required property bool preferred
                 required property int connectionType
 
                 width: devList.width
@@ -296,14 +376,42 @@ Item {
                         }
                     }
 
+                    Switch {
+                        objectName: "blePreferredSwitch"
+                        visible: connectionType === 0
+                        text: qsTr("Preferred")
+                        checked: preferred
+                        onToggled: connectScreen.setPreferred(bleAddr, checked)
+                    }
+
+                    Button {
+                        objectName: "bleNameButton"
+                        visible: connectionType === 0
+                        text: qsTr("Set Name")
+                        flat: true
+                        onClicked: connectScreen.askBleName(bleAddr)
+                    }
+
+                    Button {
+                        objectName: "hubPasswordButton"
+                        visible: connectionType === 3
+                        text: qsTr("Update Password")
+                        flat: true
+                        onClicked: connectScreen.askHubPassword(hubUuid)
+                    }
+
                     Button {
                         objectName: "deviceConnectButton"
                         text: qsTr("Connect")
                         flat: true
                         onClicked: {
                             connectScreen.failure = ""
-                            if (connectionType === 2)
+                            if (connectionType === 0)
+                                connectScreen.connectBle(bleAddr)
+                            else if (connectionType === 2)
                                 RuxoIf.connectTcp(bleAddr, tcpPort)
+                            else if (connectionType === 3)
+                                RuxoIf.connectTcpHubUuid(hubUuid)
                         }
                     }
                 }
@@ -358,8 +466,26 @@ Item {
                     y: -height
 
                     MenuItem {
+                        objectName: "scanBleItem"
+                        text: qsTr("Scan BLE")
+                        enabled: !connectScreen.scanning
+                        onTriggered: connectScreen.startBleScan(true)
+                    }
+                    MenuItem {
+                        text: qsTr("Ping TCP hub")
+                        onTriggered: connectScreen.pingHubDevices()
+                    }
+                    MenuItem {
                         text: qsTr("Connect TCP...")
                         onTriggered: tcpDialog.open()
+                    }
+                    MenuItem {
+                        text: qsTr("Connect TCP Hub...")
+                        onTriggered: hubDialog.open()
+                    }
+                    MenuItem {
+                        text: qsTr("Clear TCP hub devs")
+                        onTriggered: clearHubDialog.open()
                     }
                     MenuItem {
                         text: qsTr("Connect Virtual ESC")
@@ -442,6 +568,114 @@ Item {
     }
 
     Dialog {
+        id: hubDialog
+        objectName: "hubDialog"
+        title: qsTr("Connect TCP Hub")
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        TcpHubBox {
+            id: hubBox
+            objectName: "hubDialogBox"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            showControls: false
+        }
+
+        onAccepted: {
+            connectScreen.failure = ""
+            hubBox.connectToHub()
+        }
+    }
+
+    Dialog {
+        id: clearHubDialog
+        objectName: "clearHubDialog"
+        title: qsTr("Clear TCP Hub Devices")
+        modal: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        Text {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("lightText")
+            text: qsTr("This is going to clear all previous TCP hub connections. Continue?")
+        }
+
+        onAccepted: {
+            RuxoIf.clearTcpHubDevs()
+            devModel.clear()
+            connectScreen.rebuildList()
+        }
+    }
+
+    Dialog {
+        id: bleNameDialog
+        objectName: "bleNameDialog"
+        property string bleAddr: ""
+        title: qsTr("Set BLE Device Name")
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        TextField {
+            id: bleNameField
+            objectName: "bleNameField"
+            width: parent.width
+        }
+
+        onAccepted: connectScreen.setBleName(bleAddr, bleNameField.text)
+    }
+
+    // "Update Password" of a hub device entry.
+    function askHubPassword(uuid) {
+        hubPasswordDialog.hubUuid = uuid
+        hubPasswordField.text = ""
+        hubPasswordDialog.open()
+    }
+
+    Dialog {
+        id: hubPasswordDialog
+        objectName: "hubPasswordDialog"
+        property string hubUuid: ""
+        title: qsTr("Set TCP Hub Password")
+        modal: true
+        focus: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: connectScreen.dialogParent
+        width: 300
+        onAboutToShow: width = parent.width - 20
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        TextField {
+            id: hubPasswordField
+            objectName: "hubPasswordField"
+            width: parent.width
+            echoMode: TextInput.Password
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+        }
+
+        onAccepted: RuxoIf.updateTcpHubPassword(hubUuid, hubPasswordField.text)
+    }
+
+    Dialog {
         id: blePermissionDialog
         title: qsTr("BLE scan")
         modal: true
@@ -462,8 +696,7 @@ Item {
 
         onAccepted: {
             settings.locationDeclined = false
-            devModel.clear()
-            connectScreen.rebuildList()
+            connectScreen.scanNow()
             if (!Utility.isBleScanEnabled())
                 bleDisabledDialog.open()
         }

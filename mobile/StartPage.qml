@@ -1,6 +1,7 @@
 // The first tab of the full interface: the button that connects or
-// disconnects, the backup and restore of the configurations of every
-// controller on the bus, and the connected bridge board's network state.
+// disconnects, the pairing dialog, the boxes that lend the link to other tools over a TCP bridge
+// or a plain TCP hub, the backup and restore of the configurations of every controller on the bus,
+// and the connected bridge board's network state.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -29,9 +30,6 @@ Item {
     // The window's safe-area insets, for the page's dialogs.
     property int insetLeft: 0
     property int insetRight: 0
-    // The dialog that pairs the phone with the controller's Bluetooth
-    // module when that module cannot be renamed: set by its owner.
-    property var pairingDialog: null
 
     // A launch button that needs a link shows this without one.
     function notConnected(title, purpose) {
@@ -69,7 +67,7 @@ Item {
         var fw = RuxoIf.getLastFwRxParams()
         if (fw.nrfNameSupported && fw.nrfPinSupported)
             built(bleSetup).openDialog()
-        else if (pairingDialog)
+        else
             pairingDialog.openDialog()
     }
     signal requestOpenMultiSettings()
@@ -310,6 +308,31 @@ Item {
                     color: Utility.getAppHexColor("lightText")
                     wrapMode: Text.WordWrap
                     text: networkBox.visible ? startPage.networkText(startPage.st) : ""
+                }
+            }
+
+            // Lending the link to other tools: the TCP bridge and a plain TCP hub.
+            GroupBox {
+                id: bridgeBox
+                objectName: "bridgeBox"
+                title: qsTr("Wireless Bridge to Computer (TCP)")
+                Layout.fillWidth: true
+
+                TcpBox {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                }
+            }
+
+            GroupBox {
+                id: hubBox
+                objectName: "hubBox"
+                title: qsTr("TCP Hub (Internet Bridge)")
+                Layout.fillWidth: true
+
+                TcpHubBox {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
                 }
             }
 
@@ -598,6 +621,12 @@ Item {
             work()
             busyDialog.close()
         }
+    }
+
+    PairingDialog {
+        id: pairingDialog
+        objectName: "pairingDialogItem"
+        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
     }
 
     Timer {

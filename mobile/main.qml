@@ -533,6 +533,38 @@ ApplicationWindow {
         }
     }
 
+    // ----- Bluetooth LE reconnection -----------------------------------------
+
+    // A Bluetooth LE link that dropped by itself is tried again once a
+    // second, at most five times, until the firmware answers.
+    property int bleTrysLeft: 0
+
+    Timer {
+        id: bleRetryTimer
+        objectName: "bleRetryTimer"
+        interval: 1000
+        repeat: true
+        onTriggered: {
+            if (appWindow.bleTrysLeft < 1 || appWindow.fwReadCorrectly) {
+                stop()
+                if (!appWindow.connected)
+                    connectScreen.opened = true
+                return
+            }
+            if (RuxoIf.getLastBleAddr() !== "")
+                RuxoIf.connectBle(RuxoIf.getLastBleAddr())
+            appWindow.bleTrysLeft--
+        }
+    }
+
+    Connections {
+        target: RuxoIf
+        function onUnintentionalBleDisconnect() {
+            appWindow.bleTrysLeft = 5
+            bleRetryTimer.restart()
+        }
+    }
+
     // ----- Connect screen ---------------------------------------------------
 
     Rectangle {

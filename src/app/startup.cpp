@@ -11,6 +11,8 @@
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
 #include "config/migration/configmigration.h"
+#include "qtble/qtblebackend.h"
+#include "session/bleuart.h"
 #include "session/linkmanager.h"
 #include "session/ruxointerface.h"
 #include "session/sessionsettings.h"
@@ -59,6 +61,9 @@ void Startup::beforeApplication()
                                           ruxo->configMigration()->clear(key);
                                   }});
     RideLogger::install();
+    // Bluetooth LE through Qt Bluetooth, asked through our permission layer.
+    QtBleBackend::install();
+    BleUart::setPermissionCheck([] { return PlatformPermissions::granted(); });
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)

@@ -6,6 +6,7 @@
 #include "app/linewait.h"
 #include "app/markdown/markdown.h"
 #include "session/netdownload.h"
+#include "session/networkaddresses.h"
 #include "app/platformpermissions.h"
 #include "config/configpaths.h"
 #include "config/configutility.h"
@@ -158,6 +159,14 @@ bool Utility::downloadUrlEventloop(const QString &path, const QString &dest)
 QString Utility::waitForLine(QTcpSocket *socket, int timeoutMs)
 {
     return LineWait::waitForLine(socket, timeoutMs);
+}
+
+QVariantList Utility::getNetworkAddresses()
+{
+    QVariantList addresses;
+    for (const QString &address : NetworkAddresses::ipv4())
+        addresses.append(address);
+    return addresses;
 }
 
 bool Utility::waitSignal(QObject *sender, const QString &signal, int timeoutMs)

@@ -61,6 +61,8 @@ public:
     static QNetworkRequest downloadRequest(const QUrl &url);
     Q_INVOKABLE static bool downloadUrlEventloop(const QString &path, const QString &dest);
     static QString waitForLine(QTcpSocket *socket, int timeoutMs);
+    // This machine's IPv4 addresses other tools reach it by, no loopback.
+    Q_INVOKABLE static QVariantList getNetworkAddresses();
 
     // Nested waits.
     Q_INVOKABLE static bool waitSignal(QObject *sender, const QString &signal, int timeoutMs);

@@ -1,6 +1,5 @@
 #include "ztapp.h"
 
-#include "app/broadcastlistener.h"
 #include "app/gaugescales.h"
 #include "app/inputmapping.h"
 #include "app/logreader.h"
@@ -21,11 +20,14 @@
 #include "realtime/ruxo3ditem.h"
 #include "realtime/speeddash.h"
 #include "session/commands.h"
+#include "session/bleuart.h"
 #include "session/ruxointerface.h"
 #include "setup/hwinputs.h"
 #include "setup/throttlecheck.h"
 #include "setup/confirmedappwrite.h"
 #include "setup/imuwizardmodel.h"
+#include "session/tcpserversimple.h"
+#include "session/udpserversimple.h"
 
 #include <QtQml>
 
@@ -45,8 +47,11 @@ void ZtApp::registerTypes()
         "Morvek.ruxo.valuefilepath", 1, 0, "ValueFilePath",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new ValueFilePath; });
     qmlRegisterType<TcpHub>("Morvek.ruxo.tcphub", 1, 0, "TcpHub");
-    // Receives the bridges' announcements for the connect screen.
-    qmlRegisterType<BroadcastListener>("Morvek.ruxo.broadcastlistener", 1, 0, "BroadcastListener");
+    // The bridge servers; the connect screen hears announcements with its own
+    // UDP server.
+    qmlRegisterType<TcpServerSimple>("Morvek.ruxo.tcpserversimple", 1, 0, "TcpServerSimple");
+    qmlRegisterType<UdpServerSimple>("Morvek.ruxo.udpserversimple", 1, 0, "UdpServerSimple");
+    qmlRegisterType<BleUart>("Morvek.ruxo.bleuart", 1, 0, "BleUart");
     // The realtime motor page's gauge scales.
     qmlRegisterType<GaugeScales>("Morvek.ruxo.gaugescales", 1, 0, "GaugeScales");
     // The throttle ranges the PPM and ADC mapping tools learn.

@@ -65,7 +65,8 @@ Link *LinkManager::link(Link::Kind kind)
 
 void LinkManager::select(Link *link)
 {
-    if (mSelected && mSelected != link && mSelected->isUp())
+    // A link still connecting is abandoned too: one controller at a time.
+    if (mSelected && mSelected != link)
         mSelected->close();
     mPacer->clear();
     mSelected = link;
@@ -104,6 +105,6 @@ void LinkManager::poll()
 void LinkManager::close()
 {
     mPacer->clear();
-    if (isUp())
+    if (mSelected)
         mSelected->close();
 }

@@ -42,7 +42,8 @@ public:
     Link *link(Link::Kind kind);
 
     // Makes `link` the one the session talks through; another selected link
-    // is closed first, and input not yet handed on is dropped.
+    // is closed first (or its attempt abandoned), and input not yet handed
+    // on is dropped.
     void select(Link *link);
     // Selects the link of `kind` and opens it to its stored target; false
     // when this build has no such link or it cannot be opened.
@@ -62,7 +63,8 @@ public:
     Link::Kind openKind() const { return isUp() ? mSelected->kind() : Link::KindNone; }
     void write(const QByteArray &frame);
     void poll();
-    // Closes the selected link and drops its input not yet handed on.
+    // Closes the selected link, or abandons its attempt, and drops its input
+    // not yet handed on.
     void close();
 
 Q_SIGNALS:

@@ -113,6 +113,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mLinks->add(mTcpLink);
     mLinks->add(mHubLink);
     mLinks->add(mUdpLink);
+    setUpBle();
     connect(mHubLink, &Link::opened, this, &RuxoInterface::rememberHubDevice);
     connect(mLinks, &LinkManager::received, mPacket, &Packet::processData);
     connect(mLinks, &LinkManager::opened, this, &RuxoInterface::onLinkOpened);
@@ -161,6 +162,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
 
     connect(mLinkTimer, &QTimer::timeout, this, &RuxoInterface::timerSlot);
     connect(mPacket, &Packet::dataToSend, mLinks, &LinkManager::write);
+    // The bridges hear every payload before the command layer decodes it.
+    setUpBridges();
     connect(mPacket, &Packet::packetReceived, mCommands, &Commands::processPacket);
     connect(mCommands, &Commands::dataToSend, mPacket, &Packet::sendPacket);
     connect(mCommands, &Commands::fwVersionReceived, this, &RuxoInterface::fwVersionReceived);

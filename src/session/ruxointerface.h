@@ -32,7 +32,12 @@ class ParameterSetLoader;
 class QTimer;
 class ReleaseServer;
 class SpeedSources;
+class BridgeAnnouncer;
+class BleLink;
+class BleUart;
 class TcpHubLink;
+class TcpServerSimple;
+class UdpServerSimple;
 class TcpLink;
 class UdpLink;
 class UpdateService;
@@ -321,7 +326,7 @@ public:
     {
         return mPrefs.blePreferred.value(address);
     }
-    Q_INVOKABLE QString getLastBleAddr() const { return mPrefs.bleAddress; }
+    Q_INVOKABLE QString getLastBleAddr() const;
     Q_INVOKABLE QString getLastTcpHubServer() const;
     Q_INVOKABLE int getLastTcpHubPort() const;
     Q_INVOKABLE QString getLastTcpHubRuxoID() const;
@@ -405,6 +410,38 @@ public:
     // Counted on every link change the timer notices and every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
 
+    // The TCP and UDP bridges that lend the link to other tools, and the
+    // announcement of the TCP bridge (ruxointerfacebridges.cpp).
+    Q_INVOKABLE bool tcpServerStart(int port);
+    Q_INVOKABLE void tcpServerStop();
+    Q_INVOKABLE bool tcpServerIsRunning() const;
+    Q_INVOKABLE bool tcpServerIsClientConnected() const;
+    Q_INVOKABLE QString tcpServerClientIp() const;
+    Q_INVOKABLE bool tcpServerConnectToHub(const QString &server, int port, const QString &id,
+                                           const QString &pass);
+    Q_INVOKABLE bool udpServerStart(int port);
+    Q_INVOKABLE void udpServerStop();
+    Q_INVOKABLE bool udpServerIsRunning() const;
+    Q_INVOKABLE bool udpServerIsClientConnected() const;
+    Q_INVOKABLE QString udpServerClientIp() const;
+    TcpServerSimple *tcpServer() const { return mTcpServer; }
+    UdpServerSimple *udpServer() const { return mUdpServer; }
+    BridgeAnnouncer *bridgeAnnouncer() const { return mAnnouncer; }
+    // The plain TCP hub the hub box offers by default.
+    Q_INVOKABLE QString tcpHubDefaultServer() const;
+    // The identifier of the connected board, empty while no link is up.
+    Q_INVOKABLE QString getConnectedUuid() const;
+
+    // Bluetooth LE and the boards paired with this installation
+    // (ruxointerfaceble.cpp). The paired list changes in memory; callers
+    // store the settings afterwards.
+    Q_INVOKABLE BleUart *bleDevice() const;
+    Q_INVOKABLE void connectBle(const QString &address);
+    Q_INVOKABLE QStringList getPairedUuids() const;
+    Q_INVOKABLE bool addPairedUuid(const QString &uuid);
+    Q_INVOKABLE bool deletePairedUuid(const QString &uuid);
+    Q_INVOKABLE void clearPairedUuids();
+
     // Motor-limit profiles: the list kept in the settings, forwarded to
     // LimitProfiles. Nothing here stores the settings: callers call
     // storeSettings() after a change.
@@ -459,6 +496,9 @@ Q_SIGNALS:
     void appWhatsNew(const QString &changesHtml);
     void appUpdateChecked(bool ok, bool newer, const QString &release);
     void testNoticeDecided(bool shown);
+    // Bluetooth LE: a link dropped without being asked to; the paired list changed.
+    void unintentionalBleDisconnect();
+    void pairingListUpdated();
 
 public Q_SLOTS:
     void timerSlot();
@@ -499,6 +539,9 @@ private:
     void migrationReadsStarting();
     void withdrawMigrationOffer();
     int applyCustomMigration(const QString &key);
+    void setUpBridges();
+    void fromBridgeClient(const QByteArray &payload);
+    void setUpBle();
 
     QSettings mSettings;
     SessionSettings mPrefs;
@@ -517,6 +560,11 @@ private:
     TcpLink *mTcpLink;
     TcpHubLink *mHubLink;
     UdpLink *mUdpLink;
+    // The bridges and their announcement.
+    TcpServerSimple *mTcpServer = nullptr;
+    UdpServerSimple *mUdpServer = nullptr;
+    BridgeAnnouncer *mAnnouncer = nullptr;
+    BleLink *mBleLink = nullptr;
 
     std::unique_ptr<Seams> mSeams;
     ParameterSetLoader *mSets;

@@ -10,11 +10,6 @@
 
 namespace {
 
-QString normalisedUuid(const QString &uuid)
-{
-    return uuid.toUpper().remove(u' ');
-}
-
 // Reads at most maxArrayEntries elements of array `name`: its size comes
 // from a file and must not drive the loop.
 template<typename ReadOne> void readArray(QSettings &settings, const QString &name, ReadOne readOne)
@@ -260,6 +255,11 @@ void SessionSettings::setIntroDone(QSettings &settings, bool done)
     settings.setValue(QStringLiteral("introVersion"), introVersion);
     settings.setValue(QStringLiteral("intro_done"), done);
     sync(settings);
+}
+
+QString SessionSettings::normalisedUuid(const QString &uuid)
+{
+    return uuid.toUpper().remove(u' ');
 }
 
 bool SessionSettings::isPaired(const QString &uuid) const

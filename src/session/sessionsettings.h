@@ -31,7 +31,8 @@ struct SessionSettings
     // feature keeps more than a few hundred in one list.
     static constexpr int maxArrayEntries = 1000;
 
-    // The last Bluetooth LE address (read only: no Bluetooth link here yet).
+    // The last Bluetooth LE address as stored; the Bluetooth LE link reads
+    // and writes it as its target.
     QString bleAddress;
 
     // Preferences.
@@ -85,6 +86,8 @@ struct SessionSettings
 
     // True when `uuid` (any case, blanks allowed) is in the pairing list.
     bool isPaired(const QString &uuid) const;
+    // A board identifier as the pairing list keeps it: blanks removed, upper case.
+    static QString normalisedUuid(const QString &uuid);
 
     // Makes the store owner-only before anything is written to it: a missing
     // store is created empty with mode 0600 (missing folders 0700), an

@@ -10,6 +10,7 @@
 #include "app/ztappstyle.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
+#include "session/udpserversimple.h"
 
 #include <QApplication>
 #include <QQmlComponent>
@@ -120,9 +121,31 @@ static QVariantMap modelEntry(QObject *screen, int i)
     return entry.toMap();
 }
 
-static void announce(QObject *screen, const QString &text, double now)
+// The screen's own ear for announcements.
+static UdpServerSimple *announcements(QObject *screen)
 {
-    QMetaObject::invokeMethod(screen, "bridgeAnnounced", Q_ARG(QVariant, text), Q_ARG(QVariant, now));
+    return screen->findChild<UdpServerSimple *>(QStringLiteral("announcements"));
+}
+
+// Sends `text` to the announcement port, then a known announcement behind
+// it, and returns once the screen has heard that one: loopback keeps the
+// order, so the first has been handled by then.
+static bool announce(QObject *screen, const QByteArray &text)
+{
+    QSignalSpy rx(announcements(screen), &UdpServerSimple::dataRx);
+    const QByteArray marker = "Marker::127.0.0.1::1";
+    QUdpSocket sender;
+    sender.writeDatagram(text, QHostAddress::LocalHost, 65109);
+    sender.writeDatagram(marker, QHostAddress::LocalHost, 65109);
+    return QTest::qWaitFor([&] { return !rx.isEmpty() && rx.last().first().toByteArray() == marker; }, 3000);
+}
+
+static QStringList entryNames(QObject *screen)
+{
+    QStringList names;
+    for (int i = 0; i < modelCount(screen); ++i)
+        names << modelEntry(screen, i).value(QStringLiteral("name")).toString().section(u' ', 0, 0);
+    return names;
 }
 
 void TestQmlComponents::announcementAddsBridgeEntry()
@@ -219,9 +242,12 @@ void TestQmlComponents::longBridgeNameStopsBeforeItsButton()
     QObject *root = create(connectWindowQml);
     QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QWindow *>(root)));
     QObject *screen = connectScreen(root);
-    // Announced now: the screen's own timer keeps it for five seconds.
-    announce(screen, QString(60, QLatin1Char('W')) + QStringLiteral("::10.0.0.7::65102"),
-             double(QDateTime::currentMSecsSinceEpoch()));
+    // Announced now: the screen's own list keeps it for five seconds.
+    QUdpSocket sender;
+    QTRY_VERIFY_WITH_TIMEOUT((sender.writeDatagram(QByteArray(60, 'W') + "::10.0.0.7::65102",
+                                                   QHostAddress::LocalHost, 65109),
+                              modelCount(screen) == 1),
+                             3000);
     QTRY_VERIFY(firstDelegateChild(root, "deviceName"));
     QQuickItem *name = firstDelegateChild(root, "deviceName");
     QQuickItem *button = firstDelegateChild(root, "deviceConnectButton");
@@ -240,24 +266,29 @@ void TestQmlComponents::longBridgeNameStopsBeforeItsButton()
 void TestQmlComponents::announcementsRefreshAndExpire()
 {
     QObject *screen = connectScreen(create(connectScreenQml));
-    const double t0 = 1.0e12;
-    announce(screen, QStringLiteral("Board::10.0.0.7::65102"), t0);
-    announce(screen, QStringLiteral("Other::10.0.0.9::65102"), t0);
-    QCOMPARE(modelCount(screen), 2);
+    UdpServerSimple *ear = announcements(screen);
+    qint64 now = 1000;
+    ear->setClock([&now] { return now; });
+    QVERIFY(announce(screen, "Board::10.0.0.7::65102"));
+    QVERIFY(announce(screen, "Other::10.0.0.9::65102"));
+    QCOMPARE(entryNames(screen), (QStringList{"Board", "Marker", "Other"}));
 
     // The same address again only refreshes its time.
-    announce(screen, QStringLiteral("Board::10.0.0.7::65102"), t0 + 4000);
-    QCOMPARE(modelCount(screen), 2);
+    now += 4000;
+    QVERIFY(announce(screen, "Board::10.0.0.7::65102"));
+    QCOMPARE(modelCount(screen), 3);
 
-    // Silent for 5 s: gone; the refreshed one stays until its own 5 s pass.
-    QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 5001));
-    QCOMPARE(modelCount(screen), 1);
-    QVERIFY(
-        modelEntry(screen, 0).value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Board ")));
-    QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 9000));
-    QCOMPARE(modelCount(screen), 1);
-    QMetaObject::invokeMethod(screen, "expireBridges", Q_ARG(QVariant, t0 + 9001));
+    // Silent for 5 s: gone; the refreshed ones stay until their own 5 s pass.
+    now += 1001;
+    ear->sweepAnnouncements();
+    QCOMPARE(entryNames(screen), (QStringList{"Board", "Marker"}));
+    now += 3999;
+    ear->sweepAnnouncements();
+    QCOMPARE(modelCount(screen), 2);
+    now += 1;
+    ear->sweepAnnouncements();
     QCOMPARE(modelCount(screen), 0);
+    ear->setClock({});
 }
 
 void TestQmlComponents::malformedAnnouncementsIgnored_data()
@@ -272,8 +303,8 @@ void TestQmlComponents::malformedAnnouncementsIgnored()
 {
     QFETCH(QString, text);
     QObject *screen = connectScreen(create(connectScreenQml));
-    announce(screen, text, 1.0e12);
-    QCOMPARE(modelCount(screen), 0);
+    QVERIFY(announce(screen, text.toUtf8()));
+    QCOMPARE(entryNames(screen), QStringList{"Marker"});
 }
 
 void TestQmlComponents::manualTcpChecksHostAndPort_data()

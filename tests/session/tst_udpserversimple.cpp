@@ -1,7 +1,8 @@
-// The list of announced bridges, fed by real datagrams from a loopback
-// sender: only well-formed announcements count, the list stays bounded under
-// a flood, and names are kept exactly as sent.
-#include "app/broadcastlistener.h"
+// The UDP server as the connect screen's ear for bridge announcements, fed
+// by real datagrams from a loopback sender: only well-formed announcements
+// count, the list stays bounded under a flood, names are kept exactly as
+// sent, and a silent bridge leaves the list after five seconds.
+#include "session/udpserversimple.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -9,21 +10,21 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-class TestBroadcastListener : public QObject
+class TestUdpServerSimple : public QObject
 {
     Q_OBJECT
 
-    BroadcastListener *mListener = nullptr;
+    UdpServerSimple *mListener = nullptr;
     QUdpSocket mSender;
     quint16 mPort = 0;
     qint64 mNow = 1000;
 
     // Sends one datagram, then a known announcement behind it, and returns
     // once that has arrived: loopback keeps the order, so the first has been
-    // handled by then.
+    // handled by then. Every datagram is passed on through dataRx.
     bool sendAndSettle(const QByteArray &datagram)
     {
-        QSignalSpy rx(mListener, &BroadcastListener::dataRx);
+        QSignalSpy rx(mListener, &UdpServerSimple::dataRx);
         const QByteArray marker = "Marker::127.0.0.1::1";
         if (mSender.writeDatagram(datagram, QHostAddress::LocalHost, mPort) != datagram.size() ||
             mSender.writeDatagram(marker, QHostAddress::LocalHost, mPort) != marker.size())
@@ -51,7 +52,7 @@ class TestBroadcastListener : public QObject
 private Q_SLOTS:
     void init()
     {
-        mListener = new BroadcastListener;
+        mListener = new UdpServerSimple;
         mListener->setClock([this] { return mNow; });
         mPort = freePort();
         QVERIFY(mListener->startServerBroadcast(mPort));
@@ -66,7 +67,7 @@ private Q_SLOTS:
 
     void listeningPortIsChecked()
     {
-        BroadcastListener other;
+        UdpServerSimple other;
         QVERIFY(!other.startServerBroadcast(0));
         QVERIFY(!other.startServerBroadcast(65536));
         QVERIFY(!other.isServerRunning());
@@ -91,22 +92,21 @@ private Q_SLOTS:
         QTest::newRow("name with a line break") << QByteArray("Board\n10.0.0.9:80::10.0.0.7::80");
         QTest::newRow("name with a NUL") << QByteArray("Bo\0ard::10.0.0.7::80", 20);
         QTest::newRow("not UTF-8") << QByteArray("Bo\xff\xfe::10.0.0.7::80");
-        QTest::newRow("too long") << QByteArray(BroadcastListener::maxDatagramSize, 'n') + "::10.0.0.7::80";
+        QTest::newRow("too long") << QByteArray(BridgeAnnouncements::maxDatagramSize, 'n') + "::10.0.0.7::80";
     }
 
     void malformedAnnouncementsAreDropped()
     {
         QFETCH(QByteArray, datagram);
-        QSignalSpy rx(mListener, &BroadcastListener::dataRx);
         QVERIFY(sendAndSettle(datagram));
-        QCOMPARE(rx.count(), 1); // the marker only
+        QCOMPARE(mListener->bridgeCount(), 1); // the marker only
         QCOMPARE(names(), QStringList{"Marker"});
     }
 
     void namesAreKeptExactlyAsSent()
     {
         const QByteArray markup = "<img src=http://127.0.0.1:9/x.png><b>B</b>::10.0.0.7::65102";
-        QSignalSpy rx(mListener, &BroadcastListener::dataRx);
+        QSignalSpy rx(mListener, &UdpServerSimple::dataRx);
         QVERIFY(sendAndSettle(markup));
         QCOMPARE(rx.first().first().toByteArray(), markup);
         const QVariantMap entry = mListener->bridges().first().toMap();
@@ -124,7 +124,7 @@ private Q_SLOTS:
 
     void oneEntryPerAddressAndPort()
     {
-        QSignalSpy changed(mListener, &BroadcastListener::bridgesChanged);
+        QSignalSpy changed(mListener, &UdpServerSimple::bridgesChanged);
         QVERIFY(sendAndSettle("Board::10.0.0.7::65102"));
         QVERIFY(sendAndSettle("Board::10.0.0.7::65102"));
         QVERIFY(sendAndSettle("Second::10.0.0.7::65103"));
@@ -136,9 +136,8 @@ private Q_SLOTS:
     void aFloodLeavesAtMostTheCap()
     {
         QVERIFY(sendAndSettle("Real bridge::192.168.1.20::65102"));
-        QSignalSpy rx(mListener, &BroadcastListener::dataRx);
         int maxSeen = 0;
-        connect(mListener, &BroadcastListener::bridgesChanged, this,
+        connect(mListener, &UdpServerSimple::bridgesChanged, this,
                 [&] { maxSeen = qMax(maxSeen, mListener->bridgeCount()); });
 
         // 20,000 different bridges, in bursts the loopback buffer holds.
@@ -159,22 +158,44 @@ private Q_SLOTS:
         }
         QVERIFY(sendAndSettle("Real bridge::192.168.1.20::65102"));
 
-        QCOMPARE(mListener->bridgeCount(), BroadcastListener::maxBridges);
-        QVERIFY(maxSeen <= BroadcastListener::maxBridges);
+        QCOMPARE(mListener->bridgeCount(), BridgeAnnouncements::maxBridges);
+        QVERIFY(maxSeen <= BridgeAnnouncements::maxBridges);
         QCOMPARE(names().first(), QStringLiteral("Real bridge")); // still heard while full
-        // Passed on: the 62 that found a place, the real bridge and the marker.
-        QCOMPARE(rx.count(), BroadcastListener::maxBridges);
+        // Listed: the 62 that found a place, the real bridge and the marker.
+        QCOMPARE(mListener->bridges().size(), BridgeAnnouncements::maxBridges);
 
         // Silence frees the places, for the next bridges to come.
-        mNow += BroadcastListener::forgetAfterMs;
+        mNow += BridgeAnnouncements::forgetAfterMs;
         QVERIFY(sendAndSettle("Real bridge::192.168.1.20::65102"));
-        mListener->forgetSilentBridges();
-        QCOMPARE(mListener->bridgeCount(), BroadcastListener::maxBridges);
+        mListener->sweepAnnouncements();
+        QCOMPARE(mListener->bridgeCount(), BridgeAnnouncements::maxBridges);
         mNow += 1;
-        mListener->forgetSilentBridges();
+        mListener->sweepAnnouncements();
         QCOMPARE(names(), (QStringList{"Real bridge", "Marker"}));
         QVERIFY(sendAndSettle("New::10.0.0.1::80"));
         QCOMPARE(mListener->bridgeCount(), 3);
+    }
+
+    // Five seconds of silence take a bridge off the list; it keeps its place
+    // a second longer, and comes back when heard again.
+    void silentBridgeIsUnlistedAfterFiveSeconds()
+    {
+        QVERIFY(sendAndSettle("Board::10.0.0.7::65102"));
+        QSignalSpy changed(mListener, &UdpServerSimple::bridgesChanged);
+        mNow += BridgeAnnouncements::listedForMs;
+        mListener->sweepAnnouncements();
+        QCOMPARE(names(), (QStringList{"Board", "Marker"}));
+        QCOMPARE(changed.count(), 0);
+        mNow += 1;
+        mListener->sweepAnnouncements();
+        QVERIFY(names().isEmpty());
+        QCOMPARE(mListener->bridgeCount(), 2);
+        QCOMPARE(changed.count(), 1);
+        mListener->sweepAnnouncements();
+        QCOMPARE(changed.count(), 1);
+
+        QVERIFY(sendAndSettle("Board::10.0.0.7::65102"));
+        QCOMPARE(names(), (QStringList{"Board", "Marker"}));
     }
 
     void sweepRunsWhileListening()
@@ -182,15 +203,16 @@ private Q_SLOTS:
         auto *sweep = mListener->findChild<QTimer *>(QStringLiteral("sweepTimer"));
         QVERIFY(sweep);
         QVERIFY(sweep->isActive());
-        QCOMPARE(sweep->interval(), BroadcastListener::sweepIntervalMs);
+        QCOMPARE(sweep->interval(), UdpServerSimple::sweepIntervalMs);
         QVERIFY(sendAndSettle("Board::10.0.0.7::65102"));
-        mNow += BroadcastListener::forgetAfterMs + 1;
+        mNow += BridgeAnnouncements::forgetAfterMs + 1;
         QMetaObject::invokeMethod(sweep, "timeout", Qt::DirectConnection);
         QCOMPARE(mListener->bridgeCount(), 0);
+        QVERIFY(mListener->bridges().isEmpty());
         mListener->stopServer();
         QVERIFY(!sweep->isActive());
     }
 };
 
-QTEST_GUILESS_MAIN(TestBroadcastListener)
-#include "tst_broadcastlistener.moc"
+QTEST_GUILESS_MAIN(TestUdpServerSimple)
+#include "tst_udpserversimple.moc"

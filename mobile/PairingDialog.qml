@@ -1,0 +1,302 @@
+// This installation's list of paired boards, and pairing or unpairing the
+// connected one. A paired board takes Bluetooth LE links only from
+// installations that hold its identifier.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.commands 1.0
+import Morvek.ruxo.configparams 1.0
+import Morvek.ruxo.utility 1.0
+
+Item {
+    id: pairing
+
+    property Item dialogParent: parent
+    property ConfigParams mAppConf: RuxoIf.appConfig()
+    property Commands mCommands: RuxoIf.commands()
+    readonly property int ackTimeoutMs: 2000
+
+    function openDialog() {
+        reloadList()
+        dialog.open()
+    }
+
+    function reloadList() {
+        uuidModel.clear()
+        const uuids = RuxoIf.getPairedUuids()
+        for (let i = 0; i < uuids.length; i++)
+            uuidModel.append({ uuid: uuids[i] })
+    }
+
+    function message(title, text, good) {
+        RuxoIf.emitMessageDialog(title, text, good === true, false)
+    }
+
+    // Why the connected board cannot be paired (or unpaired) now; empty
+    // when it can.
+    function refusal(pair) {
+        if (!RuxoIf.isPortConnected())
+            return pair ? qsTr("You are not connected to the RUXO. Connect in order to pair it.")
+                        : qsTr("You are not connected to the RUXO. Connect in order to unpair it.")
+        if (mCommands.isLimitedMode())
+            return pair ? qsTr("The firmware must be updated to pair this RUXO.")
+                        : qsTr("The firmware must be updated to unpair this RUXO.")
+        return ""
+    }
+
+    // "Pair RUXO" and "Unpair connected": refused, or confirmed first.
+    function requestPair() {
+        const why = refusal(true)
+        if (why !== "")
+            message(qsTr("Pair RUXO"), why)
+        else
+            pairConfirm.open()
+    }
+
+    function requestUnpair() {
+        const why = refusal(false)
+        if (why !== "")
+            message(qsTr("Unpair RUXO"), why)
+        else
+            unpairConfirm.open()
+    }
+
+    // Writes "pairing_done" to the board; true when it acknowledged in time.
+    function writePairingFlag(paired) {
+        mAppConf.updateParamBool("pairing_done", paired)
+        mCommands.setAppConf()
+        return Utility.waitSignal(mCommands, "2ackReceived(QString)", ackTimeoutMs)
+    }
+
+    function pairConnected() {
+        const uuid = RuxoIf.getConnectedUuid()
+        RuxoIf.addPairedUuid(uuid)
+        RuxoIf.storeSettings()
+        if (writePairingFlag(true))
+            message(qsTr("Pairing Successful!"),
+                    qsTr("Pairing is done! Please note the UUID of this RUXO (or take a screenshot) in order to add it to Brindlow Tool instances that are not paired in the future. The UUID is:\n") + uuid,
+                    true)
+        else
+            message(qsTr("Pair RUXO"),
+                    qsTr("The RUXO did not confirm the pairing. It is in your paired list; pair it again to make sure the RUXO has it."))
+    }
+
+    // The local entry goes only once the board confirmed: a lost write would
+    // otherwise lock this installation out.
+    function unpairConnected() {
+        if (!writePairingFlag(false)) {
+            message(qsTr("Unpair RUXO"),
+                    qsTr("The RUXO did not confirm the unpairing, so it stays in your paired list. Try again."))
+            return
+        }
+        RuxoIf.deletePairedUuid(RuxoIf.getConnectedUuid())
+        RuxoIf.storeSettings()
+    }
+
+    function addFromUuid(text) {
+        if (text.length > 0)
+            RuxoIf.addPairedUuid(text)
+    }
+
+    function addCurrent() {
+        if (!RuxoIf.isPortConnected()) {
+            message(qsTr("Add UUID"), qsTr("You are not connected to the RUXO. Connect in order to add it."))
+            return
+        }
+        RuxoIf.addPairedUuid(RuxoIf.getConnectedUuid())
+        RuxoIf.storeSettings()
+    }
+
+    function deleteEntry(uuid) {
+        RuxoIf.deletePairedUuid(uuid)
+        RuxoIf.storeSettings()
+    }
+
+    Connections {
+        target: RuxoIf
+        function onPairingListUpdated() { pairing.reloadList() }
+    }
+
+    ListModel {
+        id: uuidModel
+        objectName: "pairedModel"
+    }
+
+    Dialog {
+        id: dialog
+        objectName: "pairingDialog"
+        modal: true
+        parent: pairing.dialogParent
+        // Sized when shown: a size bound to the parent makes wrapped text
+        // reflow while the dialog computes its height.
+        width: 300
+        height: 400
+        onAboutToShow: {
+            width = parent.width - 20
+            height = Math.min(parent.height - 40, 560)
+        }
+        anchors.centerIn: parent
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("darkBackground")
+            border.color: Utility.getAppHexColor("lightBackground")
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("These are the RUXOs paired to this instance of Brindlow Tool.")
+            }
+
+            ListView {
+                id: list
+                objectName: "pairedList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 5
+                model: uuidModel
+
+                delegate: Rectangle {
+                    required property string uuid
+                    width: list.width
+                    height: 56
+                    radius: 6
+                    color: Utility.getAppHexColor("normalBackground")
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.margins: 6
+
+                        Image {
+                            Layout.preferredWidth: 40
+                            Layout.preferredHeight: 40
+                            fillMode: Image.PreserveAspectFit
+                            source: "qrc" + Utility.getThemePath() + "icons/bluetooth.png"
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Utility.getAppHexColor("lightText")
+                            text: uuid
+                        }
+                        Button {
+                            objectName: "pairedDelete"
+                            text: qsTr("Delete")
+                            flat: true
+                            onClicked: {
+                                deleteConfirm.uuid = uuid
+                                deleteConfirm.open()
+                            }
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+
+                Button {
+                    text: "..."
+                    onClicked: menu.open()
+
+                    Menu {
+                        id: menu
+                        y: -height
+                        MenuItem {
+                            text: qsTr("Add current without pairing")
+                            onTriggered: pairing.addCurrent()
+                        }
+                        MenuItem {
+                            text: qsTr("Add from UUID")
+                            onTriggered: {
+                                uuidField.text = ""
+                                addDialog.open()
+                            }
+                        }
+                        MenuItem {
+                            text: qsTr("Unpair connected")
+                            onTriggered: pairing.requestUnpair()
+                        }
+                    }
+                }
+                Button {
+                    objectName: "pairButton"
+                    Layout.fillWidth: true
+                    text: qsTr("Pair RUXO")
+                    onClicked: pairing.requestPair()
+                }
+                Button {
+                    text: qsTr("Close")
+                    onClicked: dialog.close()
+                }
+            }
+        }
+    }
+
+    component Confirm: Dialog {
+        id: confirm
+        property alias text: label.text
+        modal: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: pairing.dialogParent
+        width: 280
+        onAboutToShow: width = parent.width - 40
+        anchors.centerIn: parent
+        Text {
+            id: label
+            width: confirm.availableWidth
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("lightText")
+        }
+    }
+
+    Confirm {
+        id: deleteConfirm
+        property string uuid: ""
+        title: qsTr("Delete paired RUXO")
+        text: qsTr("This is going to delete this RUXO from the paired list. If that RUXO has the pairing flag set you won't be able to connect to it over BLE any more. Are you sure?")
+        onAccepted: pairing.deleteEntry(uuid)
+    }
+
+    Confirm {
+        id: unpairConfirm
+        objectName: "unpairConfirm"
+        title: qsTr("Unpair connected RUXO")
+        text: qsTr("This is going to unpair the connected RUXO. Continue?")
+        onAccepted: pairing.unpairConnected()
+    }
+
+    Confirm {
+        id: pairConfirm
+        objectName: "pairConfirm"
+        title: qsTr("Pair connected RUXO")
+        text: qsTr("This is going to pair the connected RUXO with this instance of Brindlow Tool. Brindlow Tool instances that are not paired with this RUXO will not be able to connect over bluetooth any more. Continue?")
+        onAccepted: pairing.pairConnected()
+    }
+
+    Dialog {
+        id: addDialog
+        title: qsTr("Add UUID")
+        modal: true
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        parent: pairing.dialogParent
+        width: 280
+        onAboutToShow: width = parent.width - 40
+        anchors.centerIn: parent
+        TextField {
+            id: uuidField
+            width: parent.width
+            inputMethodHints: Qt.ImhNoPredictiveText
+        }
+        onAccepted: pairing.addFromUuid(uuidField.text)
+    }
+}

@@ -1,0 +1,254 @@
+// Bluetooth LE in the running application, through the scripted backend:
+// the connect screen scans, names and prefers devices and connects to the
+// simulated controller behind one; the pairing dialog pairs and unpairs the
+// connected board against the scripted board.
+
+#include "apptestmain.h"
+#include "appwindowprobe.h"
+#include "fakeblebackend.h"
+#include "fakeboard.h"
+
+#include "app/qmlui.h"
+#include "config/configparams.h"
+#include "session/bleuart.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+#include "virtual/virtualruxo.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+const QString boardAddress = QStringLiteral("C1:22:33:44:55:66");
+
+} // namespace
+
+class TestBleConnect : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void scanListsNamesAndPrefersDevices();
+    void connectsOverBluetooth();
+    void pairingDialogPairsTheConnectedBoard();
+    void pairingRefusedInLimitedMode();
+    void unpairWithoutAcknowledgementKeepsTheEntry();
+    void cleanupTestCase();
+
+private:
+    QQuickWindow *window() const;
+    QObject *object(const char *name) const;
+    QQuickItem *shownItem(const char *name) const;
+    QVariantMap entry(int index) const;
+    int entries() const;
+    void saveScreenshot(const QString &name);
+    bool connectToBoard(FakeBoard &board);
+
+    QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
+    FakeBleBackend *mBackend = nullptr;
+    VirtualRuxo mController;
+    QStringList mDialogs;
+};
+
+QQuickWindow *TestBleConnect::window() const
+{
+    return mProbe.window();
+}
+
+QObject *TestBleConnect::object(const char *name) const
+{
+    return mProbe.object(name);
+}
+
+QQuickItem *TestBleConnect::shownItem(const char *name) const
+{
+    return mProbe.shownItem(name);
+}
+
+QVariantMap TestBleConnect::entry(int index) const
+{
+    return mProbe.entry(index);
+}
+
+int TestBleConnect::entries() const
+{
+    return mProbe.entries();
+}
+
+void TestBleConnect::saveScreenshot(const QString &name)
+{
+    QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+}
+
+void TestBleConnect::initTestCase()
+{
+    BleUart::setBackendFactory([this](QObject *parent) {
+        mBackend = new FakeBleBackend;
+        mBackend->setParent(parent);
+        mBackend->attach(boardAddress, &mController);
+        return mBackend;
+    });
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    connect(QmlUi::session(), &RuxoInterface::messageDialog, this,
+            [this](const QString &title, const QString &, bool, bool) { mDialogs << title; });
+}
+
+void TestBleConnect::scanListsNamesAndPrefersDevices()
+{
+    // The scan at start found an adapter and ran.
+    QCOMPARE(mBackend->scansStarted, 1);
+    mBackend->finishScan();
+    QObject *screen = object("connectScreen");
+    QVERIFY(QMetaObject::invokeMethod(screen, "startBleScan", Q_ARG(QVariant, true)));
+    QCOMPARE(mBackend->scansStarted, 2);
+    QVERIFY(screen->property("scanning").toBool());
+    mBackend->advertise(boardAddress, QStringLiteral("Board"), {BleUart::serviceUuid()});
+    mBackend->advertise(QStringLiteral("C1:00:00:00:00:09"), QStringLiteral("Other"),
+                        {BleUart::serviceUuid()});
+    mBackend->advertise(QStringLiteral("C1:00:00:00:00:0A"), QStringLiteral("Speaker"), {});
+    mBackend->finishScan();
+    QVERIFY(!screen->property("scanning").toBool());
+    QTRY_COMPARE(entries(), 2);
+    QCOMPARE(entry(0).value(QStringLiteral("name")).toString(),
+             QStringLiteral("Board\n[") + boardAddress + "]");
+    QCOMPARE(entry(0).value(QStringLiteral("connectionType")).toInt(), 0);
+
+    // "Preferred" is stored at once, so the next scan's filter sees it.
+    QVERIFY(QMetaObject::invokeMethod(
+        screen, "setPreferred", Q_ARG(QVariant, QStringLiteral("C1:00:00:00:00:09")), Q_ARG(QVariant, true)));
+    QCOMPARE(entry(0).value(QStringLiteral("bleAddr")).toString(), QStringLiteral("C1:00:00:00:00:09"));
+    QVERIFY(entry(0).value(QStringLiteral("preferred")).toBool());
+    QSettings settings;
+    settings.sync();
+    QCOMPARE(settings.beginReadArray(QStringLiteral("blePreferred")), 1);
+    settings.endArray();
+
+    // "Set Name" replaces the advertised name.
+    QVERIFY(QMetaObject::invokeMethod(screen, "setBleName", Q_ARG(QVariant, boardAddress),
+                                      Q_ARG(QVariant, QStringLiteral("My board"))));
+    QCOMPARE(entry(1).value(QStringLiteral("name")).toString(),
+             QStringLiteral("My board\n[") + boardAddress + "]");
+    QCOMPARE(QmlUi::session()->getBleName(boardAddress), QStringLiteral("My board"));
+    QTRY_VERIFY(shownItem("blePreferredSwitch"));
+    saveScreenshot(QStringLiteral("connect-ble-devices.png"));
+}
+
+void TestBleConnect::connectsOverBluetooth()
+{
+    RuxoInterface *session = QmlUi::session();
+    QVERIFY(QMetaObject::invokeMethod(object("connectScreen"), "connectBle", Q_ARG(QVariant, boardAddress)));
+    QTRY_VERIFY_WITH_TIMEOUT(session->fwRx(), 5000);
+    QCOMPARE(session->getConnectedPortName(), QStringLiteral("Connected (BLE) to ") + boardAddress);
+    QTRY_COMPARE(object("connectScreen")->property("opened").toBool(), false);
+    QVERIFY(!mDialogs.contains(QStringLiteral("BLE Error")));
+    session->disconnectPort();
+    QTRY_COMPARE(object("connectScreen")->property("opened").toBool(), true);
+}
+
+bool TestBleConnect::connectToBoard(FakeBoard &board)
+{
+    RuxoInterface *session = QmlUi::session();
+    session->disconnectPort();
+    if (!QTest::qWaitFor([&] { return !session->fwRx(); }, 2000))
+        return false;
+    session->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    return QTest::qWaitFor([&] { return session->fwRx(); }, 5000);
+}
+
+void TestBleConnect::pairingDialogPairsTheConnectedBoard()
+{
+    RuxoInterface *session = QmlUi::session();
+    FakeBoard board;
+    QVERIFY(board.listen());
+    FakeBoard::ConfigStore &configs = board.board().holdConfigs("MC", "APP");
+    QVERIFY(connectToBoard(board));
+    const QString uuid = session->getConnectedUuid();
+    QVERIFY(!uuid.isEmpty());
+
+    const int writesBefore = configs.appWrites;
+    QObject *pairing = object("pairingDialogItem");
+    QVERIFY(QMetaObject::invokeMethod(pairing, "openDialog"));
+    QObject *dialog = object("pairingDialog");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    saveScreenshot(QStringLiteral("pairing-dialog-open.png"));
+    QVERIFY(QMetaObject::invokeMethod(pairing, "requestPair"));
+    QObject *confirm = object("pairConfirm");
+    QTRY_VERIFY(confirm->property("opened").toBool());
+    mDialogs.clear();
+    QMetaObject::invokeMethod(confirm, "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(mDialogs.contains(QStringLiteral("Pairing Successful!")), 5000);
+    QVERIFY(configs.appWrites > writesBefore);
+    QVERIFY(session->appConfig()->getParamBool(QStringLiteral("pairing_done")));
+    QCOMPARE(session->getPairedUuids(), QStringList{uuid});
+    QCOMPARE(object("pairedModel")->property("count").toInt(), 1);
+    saveScreenshot(QStringLiteral("pairing-dialog.png"));
+
+    // Unpairing, acknowledged, removes the entry.
+    const int writesPaired = configs.appWrites;
+    QVERIFY(QMetaObject::invokeMethod(pairing, "unpairConnected"));
+    QVERIFY(configs.appWrites > writesPaired);
+    QVERIFY(!session->appConfig()->getParamBool(QStringLiteral("pairing_done")));
+    QVERIFY(session->getPairedUuids().isEmpty());
+    QCOMPARE(object("pairedModel")->property("count").toInt(), 0);
+    QMetaObject::invokeMethod(dialog, "close");
+    session->disconnectPort();
+}
+
+void TestBleConnect::pairingRefusedInLimitedMode()
+{
+    RuxoInterface *session = QmlUi::session();
+    FakeBoard board;
+    QVERIFY(board.listen());
+    // Newer than this build knows: limited mode.
+    board.board().firmware.major = 8;
+    board.board().firmware.minor = 0;
+    FakeBoard::ConfigStore &configs = board.board().holdConfigs("MC", "APP");
+    QVERIFY(connectToBoard(board));
+    QVERIFY(session->isLimitedMode());
+    const int writesBefore = configs.appWrites;
+    QStringList texts;
+    auto c = connect(session, &RuxoInterface::messageDialog, this,
+                     [&](const QString &, const QString &msg, bool, bool) { texts << msg; });
+    QVERIFY(QMetaObject::invokeMethod(object("pairingDialogItem"), "requestPair"));
+    disconnect(c);
+    QCOMPARE(texts, QStringList{QStringLiteral("The firmware must be updated to pair this RUXO.")});
+    QVERIFY(!object("pairConfirm")->property("opened").toBool());
+    QCOMPARE(configs.appWrites, writesBefore);
+    session->disconnectPort();
+}
+
+void TestBleConnect::unpairWithoutAcknowledgementKeepsTheEntry()
+{
+    RuxoInterface *session = QmlUi::session();
+    FakeBoard board;
+    QVERIFY(board.listen());
+    FakeBoard::ConfigStore &configs = board.board().holdConfigs("MC", "APP");
+    configs.silentOnWrites = true;
+    QVERIFY(connectToBoard(board));
+    session->clearPairedUuids();
+    QVERIFY(session->addPairedUuid(session->getConnectedUuid()));
+    const int writesBefore = configs.appWrites;
+    mDialogs.clear();
+    QVERIFY(QMetaObject::invokeMethod(object("pairingDialogItem"), "unpairConnected"));
+    QVERIFY(configs.appWrites > writesBefore);
+    QVERIFY(mDialogs.contains(QStringLiteral("Unpair RUXO")));
+    QCOMPARE(session->getPairedUuids(), QStringList{session->getConnectedUuid()});
+    session->disconnectPort();
+}
+
+void TestBleConnect::cleanupTestCase()
+{
+    delete mUi;
+    mUi = nullptr;
+}
+
+BRINDLOW_APP_TEST_MAIN(TestBleConnect, "tst_bleconnect")
+#include "tst_bleconnect.moc"

@@ -1,0 +1,329 @@
+// Lending the link to other tools, in the running application: a second
+// instance of the application finds this one's bridge by its announcement
+// and talks to the simulated controller behind it; the start page's bridge
+// and hub boxes; and the connect screen's hub entries and dialogs.
+
+#include "apptestmain.h"
+#include "appwindowprobe.h"
+
+#include "app/qmlui.h"
+#include "app/utility.h"
+#include "session/networkaddresses.h"
+#include "session/ruxointerface.h"
+#include "session/tcpserversimple.h"
+#include "session/udpserversimple.h"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+// A plain TCP hub on loopback: answers "PING:<id>:0" lines with PONG and
+// keeps the first line of every other connection (a login line).
+class LoopbackHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    LoopbackHub()
+    {
+        connect(&mServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = mServer.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->canReadLine())
+                        return;
+                    const QByteArray line = socket->readLine();
+                    if (line.startsWith("PING:"))
+                        socket->write("PONG\n");
+                    else
+                        logins.append(line);
+                });
+            }
+        });
+        mServer.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return mServer.serverPort(); }
+    QList<QByteArray> logins;
+
+private:
+    QTcpServer mServer;
+};
+
+} // namespace
+
+class TestBridgeBoxes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void secondInstanceReachesTheFirstsController();
+    void bridgeBoxStartsAndShowsTheBridge();
+    void hubBoxResetsToDefaults();
+    void startPageScreenshot();
+    void connectScreenPingsRemembersAndClearsHubDevices();
+    void hubDialogConnectsAsClient();
+    void cleanupTestCase();
+
+private:
+    QQuickWindow *window() const;
+    QQuickItem *item(const char *name) const;
+    QObject *object(const char *name) const;
+    QQuickItem *shownItem(const char *name) const;
+    QVariantMap entryOfType(int connectionType) const;
+    void saveScreenshot(const QString &name);
+    static void toggle(QQuickItem *checkBox, bool checked);
+
+    QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
+    QProcess mFirst;
+};
+
+QQuickWindow *TestBridgeBoxes::window() const
+{
+    return mProbe.window();
+}
+
+QQuickItem *TestBridgeBoxes::item(const char *name) const
+{
+    return mProbe.item(name);
+}
+
+QObject *TestBridgeBoxes::object(const char *name) const
+{
+    return mProbe.object(name);
+}
+
+QQuickItem *TestBridgeBoxes::shownItem(const char *name) const
+{
+    return mProbe.shownItem(name);
+}
+
+QVariantMap TestBridgeBoxes::entryOfType(int connectionType) const
+{
+    return mProbe.entryOfType(connectionType);
+}
+
+void TestBridgeBoxes::saveScreenshot(const QString &name)
+{
+    QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+}
+
+// What a tap on a check box does: the new state, then its toggled signal.
+void TestBridgeBoxes::toggle(QQuickItem *checkBox, bool checked)
+{
+    checkBox->setProperty("checked", checked);
+    QMetaObject::invokeMethod(checkBox, "toggled");
+}
+
+// The first instance runs in a process of its own with the simulated
+// controller and its bridge; this one hears its announcement, lists it on
+// the connect screen and connects through it.
+void TestBridgeBoxes::secondInstanceReachesTheFirstsController()
+{
+    mFirst.setProgram(QStringLiteral(BRINDLOW_BRIDGE_INSTANCE));
+    mFirst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mFirst.start();
+    QVERIFY(mFirst.waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor([&] { return mFirst.canReadLine(); }, 30000));
+    const QByteArray ready = mFirst.readLine().trimmed();
+    QVERIFY2(ready.startsWith("BRIDGE "), ready.constData());
+    const int port = ready.mid(7).toInt();
+    QVERIFY(port > 0);
+
+    // Started after the first instance: on loopback the socket bound last
+    // hears the announcements on the shared port.
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    RuxoInterface *session = QmlUi::session();
+
+    const QString entry = QStringLiteral("127.0.0.1:%1").arg(port);
+    // Other programs on this machine may bind the shared port after us and
+    // take the announcements; binding again makes us the last once more.
+    auto *ear = object("connectScreen")->findChild<UdpServerSimple *>(QStringLiteral("announcements"));
+    QVERIFY(ear);
+    QTimer rebind;
+    connect(&rebind, &QTimer::timeout, ear, [ear] { ear->startServerBroadcast(65109); });
+    rebind.start(1500);
+    QQuickItem *connectButton = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            connectButton = shownItem("deviceConnectButton");
+            return connectButton != nullptr;
+        },
+        15000));
+    rebind.stop();
+    const QVariantMap bridge = entryOfType(2);
+    QVERIFY2(bridge.value(QStringLiteral("name")).toString().endsWith(QStringLiteral(" (TCP)\n") + entry),
+             qPrintable(bridge.value(QStringLiteral("name")).toString()));
+    QCOMPARE(bridge.value(QStringLiteral("tcpPort")).toInt(), port);
+    saveScreenshot(QStringLiteral("bridge-announced.png"));
+
+    QMetaObject::invokeMethod(connectButton, "clicked");
+    QTRY_VERIFY_WITH_TIMEOUT(session->fwRx(), 10000);
+    QCOMPARE(session->getLastFwRxParams().major, 7);
+    QCOMPARE(session->getLastFwRxParams().minor, 1);
+    QCOMPARE(session->getLastFwRxParams().hw, QStringLiteral("R6")); // the simulated controller
+    QCOMPARE(session->getConnectedPortName(), QStringLiteral("Connected (TCP) to ") + entry);
+    QVERIFY(!session->isLimitedMode());
+    QTRY_COMPARE(object("connectScreen")->property("opened").toBool(), false);
+}
+
+void TestBridgeBoxes::bridgeBoxStartsAndShowsTheBridge()
+{
+    RuxoInterface *session = QmlUi::session();
+    NetworkAddresses::setSource([] {
+        return QStringList{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.3")};
+    });
+    QQuickItem *active = item("activateBridge");
+    QQuickItem *port = item("bridgePort");
+    QVERIFY(active && port);
+    QCOMPARE(active->property("text").toString(), QStringLiteral("Activate Bridge"));
+    QCOMPARE(port->property("value").toInt(), 65102);
+    QVERIFY(port->property("enabled").toBool());
+    QCOMPARE(item("bridgeAddresses")->property("text").toString(), QStringLiteral("IP(s)"));
+
+    // A port the system picks, so no other program's bridge is in the way.
+    port->setProperty("value", 0);
+    toggle(active, true);
+    QVERIFY(session->tcpServerIsRunning());
+    QTRY_VERIFY(!port->property("enabled").toBool());
+    QCOMPARE(item("bridgeAddresses")->property("text").toString(),
+             QStringLiteral("IP(s)\n192.168.1.20\n10.0.0.3"));
+    QCOMPARE(item("bridgeClient")->property("text").toString(), QStringLiteral("Connected Client"));
+
+    QTcpSocket tool;
+    tool.connectToHost(QHostAddress::LocalHost, quint16(session->tcpServer()->lastPort()));
+    QVERIFY(tool.waitForConnected(2000));
+    QTRY_COMPARE(item("bridgeClient")->property("text").toString(),
+                 QStringLiteral("Connected Client\n127.0.0.1"));
+    QVERIFY(item("bridgeWarning")->property("text").toString().contains(QStringLiteral("any device")));
+
+    toggle(active, false);
+    QVERIFY(!session->tcpServerIsRunning());
+    QTRY_VERIFY(port->property("enabled").toBool());
+    QCOMPARE(item("bridgeAddresses")->property("text").toString(), QStringLiteral("IP(s)"));
+}
+
+void TestBridgeBoxes::hubBoxResetsToDefaults()
+{
+    RuxoInterface *session = QmlUi::session();
+    QVERIFY(session->fwRx());
+    QQuickItem *server = item("hubServer");
+    QQuickItem *port = item("hubPort");
+    QQuickItem *id = item("hubId");
+    QVERIFY(server && port && id);
+    QCOMPARE(item("hubPassword")->property("echoMode").toInt(), 2); // TextInput.Password
+    server->setProperty("text", QStringLiteral("elsewhere.example"));
+    port->setProperty("value", 7000);
+    id->setProperty("text", QStringLiteral("X"));
+
+    QMetaObject::invokeMethod(item("hubResetDefaults"), "clicked");
+    QCOMPARE(server->property("text").toString(), session->tcpHubDefaultServer());
+    QCOMPARE(port->property("value").toInt(), 65101);
+    QVERIFY(!session->getConnectedUuid().isEmpty());
+    QCOMPARE(id->property("text").toString(), Utility::strCrc32(session->getConnectedUuid()));
+}
+
+void TestBridgeBoxes::startPageScreenshot()
+{
+    window()->resize(500, 1400);
+    QTRY_COMPARE(window()->contentItem()->height(), 1400.0);
+    toggle(item("activateBridge"), true);
+    QTRY_VERIFY(!item("bridgePort")->property("enabled").toBool());
+    saveScreenshot(QStringLiteral("start-bridge-hub-boxes.png"));
+    toggle(item("activateBridge"), false);
+    window()->resize(500, 850);
+}
+
+void TestBridgeBoxes::connectScreenPingsRemembersAndClearsHubDevices()
+{
+    RuxoInterface *session = QmlUi::session();
+    session->clearTcpHubDevs();
+    LoopbackHub hub;
+    // A hub link that came up once is remembered.
+    session->connectTcpHub(QStringLiteral("127.0.0.1"), hub.port(), QStringLiteral("DEV1"),
+                           QStringLiteral("old"));
+    QTRY_COMPARE(hub.logins.size(), 1);
+    QCOMPARE(hub.logins.first(), QByteArray("RUXOTOOL:DEV1:old\n"));
+    QTRY_COMPARE(session->getTcpHubDevs().size(), 1);
+    session->disconnectPort();
+    QObject *screen = object("connectScreen");
+    QTRY_VERIFY(screen->property("opened").toBool());
+
+    QMetaObject::invokeMethod(screen, "pingHubDevices");
+    QTRY_VERIFY(shownItem("hubPasswordButton"));
+    const QVariantMap e = entryOfType(3);
+    QCOMPARE(e.value(QStringLiteral("name")).toString(), QStringLiteral("DEV1 (TCP Hub)\n127.0.0.1"));
+    QCOMPARE(e.value(QStringLiteral("connectionType")).toInt(), 3);
+    const QString uuid = QStringLiteral("127.0.0.1:%1:DEV1").arg(hub.port());
+    QCOMPARE(e.value(QStringLiteral("hubUuid")).toString(), uuid);
+
+    // "Update Password", then "Connect" logs in with the new one.
+    QQuickItem *passwordButton = shownItem("hubPasswordButton");
+    QMetaObject::invokeMethod(passwordButton, "clicked");
+    QObject *dialog = object("hubPasswordDialog");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(item("hubPasswordField")->property("echoMode").toInt(), 2);
+    item("hubPasswordField")->setProperty("text", QStringLiteral("new"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QCOMPARE(session->getTcpHubDevs().first().value<TCP_HUB_DEVICE>().password, QStringLiteral("new"));
+    QMetaObject::invokeMethod(
+        passwordButton->parentItem()->findChild<QQuickItem *>(QStringLiteral("deviceConnectButton")),
+        "clicked");
+    QTRY_COMPARE(hub.logins.size(), 2);
+    QCOMPARE(hub.logins.last(), QByteArray("RUXOTOOL:DEV1:new\n"));
+    session->disconnectPort();
+
+    // "Clear TCP hub devs" forgets them.
+    QObject *clear = object("clearHubDialog");
+    QMetaObject::invokeMethod(clear, "open");
+    QTRY_VERIFY(clear->property("opened").toBool());
+    QMetaObject::invokeMethod(clear, "accept");
+    QVERIFY(session->getTcpHubDevs().isEmpty());
+}
+
+void TestBridgeBoxes::hubDialogConnectsAsClient()
+{
+    QObject *screen = object("connectScreen");
+    QTRY_VERIFY(screen->property("opened").toBool());
+    LoopbackHub hub;
+    QObject *dialog = object("hubDialog");
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QQuickItem *box = item("hubDialogBox");
+    QVERIFY(box);
+    // The box without its own controls.
+    QCOMPARE(box->findChild<QQuickItem *>(QStringLiteral("hubConnectAsServer"))->isVisible(), false);
+    box->findChild<QQuickItem *>(QStringLiteral("hubServer"))
+        ->setProperty("text", QStringLiteral("127.0.0.1"));
+    box->findChild<QQuickItem *>(QStringLiteral("hubPort"))->setProperty("value", hub.port());
+    box->findChild<QQuickItem *>(QStringLiteral("hubId"))->setProperty("text", QStringLiteral("BOARD9"));
+    box->findChild<QQuickItem *>(QStringLiteral("hubPassword"))->setProperty("text", QStringLiteral("pw"));
+    saveScreenshot(QStringLiteral("connect-hub-dialog.png"));
+
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_COMPARE(hub.logins.size(), 1);
+    QCOMPARE(hub.logins.first(), QByteArray("RUXOTOOL:BOARD9:pw\n"));
+    QmlUi::session()->disconnectPort();
+}
+
+void TestBridgeBoxes::cleanupTestCase()
+{
+    NetworkAddresses::setSource({});
+    delete mUi;
+    mUi = nullptr;
+    mFirst.closeWriteChannel();
+    if (!mFirst.waitForFinished(5000)) {
+        mFirst.kill();
+        mFirst.waitForFinished(5000);
+    }
+}
+
+BRINDLOW_APP_TEST_MAIN(TestBridgeBoxes, "tst_bridgeboxes")
+#include "tst_bridgeboxes.moc"

@@ -1,0 +1,83 @@
+#ifndef BRINDLOW_TESTS_APPWINDOWPROBE_H
+#define BRINDLOW_TESTS_APPWINDOWPROBE_H
+
+#include "app/qmlui.h"
+
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+// Finds what a test of the running application looks at in its window: named
+// objects, the shown item of a name (a list's delegates are found in the item
+// tree, not among QObject children), the connect screen's entries, and
+// screenshots saved in the build folder.
+class AppWindowProbe
+{
+public:
+    explicit AppWindowProbe(QmlUi *const &ui)
+        : mUi(ui)
+    {
+    }
+
+    QQuickWindow *window() const
+    {
+        const QList<QObject *> roots = mUi->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
+    }
+
+    QQuickItem *item(const char *name) const
+    {
+        return window()->findChild<QQuickItem *>(QLatin1String(name));
+    }
+    QObject *object(const char *name) const { return window()->findChild<QObject *>(QLatin1String(name)); }
+
+    // The first visible item of that name in the window's item tree.
+    QQuickItem *shownItem(const char *name) const
+    {
+        QList<QQuickItem *> items{window()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->objectName() == QLatin1String(name) && item->isVisible())
+                return item;
+            items.append(item->childItems());
+        }
+        return nullptr;
+    }
+
+    int entries() const { return object("deviceModel")->property("count").toInt(); }
+
+    // The connect screen's entry at `index`, as its roles.
+    QVariantMap entry(int index) const
+    {
+        QVariant e;
+        QMetaObject::invokeMethod(object("connectScreen"), "modelEntry", Q_RETURN_ARG(QVariant, e),
+                                  Q_ARG(QVariant, index));
+        return e.toMap();
+    }
+
+    // The first entry of that connection type, or none.
+    QVariantMap entryOfType(int connectionType) const
+    {
+        for (int i = 0; i < entries(); ++i) {
+            const QVariantMap e = entry(i);
+            if (e.value(QStringLiteral("connectionType")).toInt() == connectionType)
+                return e;
+        }
+        return {};
+    }
+
+    // Saves the window in the build folder; false when that failed.
+    bool saveScreenshot(const QString &folder, const QString &name) const
+    {
+        QTest::qWait(100); // the frames after the last change
+        const QImage shot = window()->grabWindow();
+        return !shot.isNull() && shot.save(folder + QLatin1Char('/') + name);
+    }
+
+private:
+    QmlUi *const &mUi;
+};
+
+#endif // BRINDLOW_TESTS_APPWINDOWPROBE_H
