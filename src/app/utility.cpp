@@ -10,6 +10,7 @@
 #include "config/configpaths.h"
 #include "config/configutility.h"
 #include "protocol/signalwait.h"
+#include "setup/detecttexts.h"
 
 #include <QFile>
 #include <QQuickWindow>
@@ -258,4 +259,9 @@ bool Utility::requestBleConnectPermission()
 bool Utility::isBleScanEnabled()
 {
     return PlatformPermissions::granted();
+}
+
+QString Utility::detectHeldAtLimitText(double limit)
+{
+    return DetectTexts::heldAtLimit(limit);
 }

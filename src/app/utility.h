@@ -81,6 +81,9 @@ public:
     static FW_RX_PARAMS getFwVersionBlockingCan(RuxoInterface *ruxo, int canId);
     static bool pingConnectedDevice(RuxoInterface *ruxo, int timeoutMs);
 
+    // Motor detection texts.
+    static QString detectHeldAtLimitText(double limit);
+
     // Files and screen.
     static QByteArray readAllFromFile(const QString &filePath);
     Q_INVOKABLE static QVariantMap getSafeAreaMargins(QQuickWindow *window);

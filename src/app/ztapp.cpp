@@ -13,6 +13,8 @@
 #include "protocol/datatypes.h"
 #include "session/commands.h"
 #include "session/ruxointerface.h"
+#include "setup/motordata.h"
+#include "setup/motordetect.h"
 
 #include <QtQml>
 
@@ -53,6 +55,10 @@ void ZtApp::registerTypes()
     // The map's tile requests name this build in their User-Agent.
     QCoreApplication::setApplicationVersion(Utility::versionText());
     MapItem::registerQmlType();
+
+    // Motor detection and the operating-point records load models receive.
+    qmlRegisterType<MotorDetect>("Morvek.ruxo.motordetect", 1, 0, "MotorDetect");
+    qRegisterMetaType<MotorData>();
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");
