@@ -29,13 +29,25 @@ ConfigPage {
     onReadRequested: mCommands.getMcconf()
     onReadDefaultRequested: mCommands.getMcconfDefault()
 
-    // The detection and direction tools come with their own pages; their
-    // entries are shown in their place until then.
+    // The direction tool comes with its own page; its entry is shown in its
+    // place until then.
     toolActions: [
-        Action { text: qsTr("Detect BLDC Parameters..."); enabled: false },
-        Action { text: qsTr("Detect FOC Parameters..."); enabled: false },
-        Action { text: qsTr("Detect FOC Hall Sensors..."); enabled: false },
-        Action { text: qsTr("Detect FOC Encoder..."); enabled: false },
+        Action {
+            text: qsTr("Detect BLDC Parameters...")
+            onTriggered: detectBldc.openDialog()
+        },
+        Action {
+            text: qsTr("Detect FOC Parameters...")
+            onTriggered: detectFocParam.openDialog()
+        },
+        Action {
+            text: qsTr("Detect FOC Hall Sensors...")
+            onTriggered: detectFocHall.openDialog()
+        },
+        Action {
+            text: qsTr("Detect FOC Encoder...")
+            onTriggered: detectFocEncoder.openDialog()
+        },
         Action {
             text: qsTr("Measure FOC Offsets")
             onTriggered: page.askMeasureFocOffsets()
@@ -73,6 +85,28 @@ ConfigPage {
                 RuxoIf.emitMessageDialog(qsTr("Parameters truncated"), page.paramsNotSetText(paramsNotSet),
                                          false, false)
         }
+    }
+
+    // The detection dialogs, over the page.
+    DetectBldc {
+        id: detectBldc
+        dialogParent: page.popupParent
+        dialogMaxHeight: page.popupParent.height
+    }
+    DetectFocParam {
+        id: detectFocParam
+        dialogParent: page.popupParent
+        dialogMaxHeight: page.popupParent.height
+    }
+    DetectFocHall {
+        id: detectFocHall
+        dialogParent: page.popupParent
+        dialogMaxHeight: page.popupParent.height
+    }
+    DetectFocEncoder {
+        id: detectFocEncoder
+        dialogParent: page.popupParent
+        dialogMaxHeight: page.popupParent.height
     }
 
     Timer {

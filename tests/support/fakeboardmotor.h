@@ -40,7 +40,8 @@ public:
         double fluxPerErpm = 2e-8;
         QList<int> hallTable{255, 1, 3, 2, 5, 6, 4, 255};
         int hallResult = 0;
-        double encoderOffset = 120.5, encoderRatio = 7, encoderInverted = false;
+        double encoderOffset = 120.5, encoderRatio = 7;
+        bool encoderInverted = false;
         double bldcIntLimit = 85.3, bldcCoupling = 610.2;
         int bldcHallResult = 0;
         int faultCode = 0;    // reported in every value reply while not 0
