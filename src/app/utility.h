@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <QVector>
 
 class QQuickWindow;
 class QTcpSocket;
@@ -108,6 +109,25 @@ public:
     Q_INVOKABLE static bool requestBleScanPermission();
     Q_INVOKABLE static bool requestBleConnectPermission();
     Q_INVOKABLE static bool isBleScanEnabled();
+
+    // CAN batch set-up of the connected controller and the motor controllers
+    // behind it (CanBatch).
+    Q_INVOKABLE static bool canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud);
+    Q_INVOKABLE static QVector<int> scanCanRuxoOnly(RuxoInterface *ruxo);
+    static bool checkFwCompatibility(RuxoInterface *ruxo);
+    Q_INVOKABLE static bool isConnectedToHwRuxo(RuxoInterface *ruxo);
+    Q_INVOKABLE static bool resetInputCan(RuxoInterface *ruxo, QVector<int> canIds);
+    Q_INVOKABLE static bool setBatteryCutCan(RuxoInterface *ruxo, QVector<int> canIds, double cutStart,
+                                             double cutEnd);
+    Q_INVOKABLE static bool setBatteryCutCanFromCurrentConfig(RuxoInterface *ruxo, QVector<int> canIds,
+                                                              bool cautious);
+    Q_INVOKABLE static bool setMcParamsFromCurrentConfigAllCan(RuxoInterface *ruxo, QVector<int> canIds,
+                                                               QStringList params);
+    Q_INVOKABLE static bool setInvertDirection(RuxoInterface *ruxo, int canId, bool inverted);
+    Q_INVOKABLE static bool getInvertDirection(RuxoInterface *ruxo, int canId);
+    Q_INVOKABLE static QString testDirection(RuxoInterface *ruxo, int canId, double duty, int ms);
+    Q_INVOKABLE static bool restoreConfAll(RuxoInterface *ruxo, bool can, bool mc, bool app);
+    Q_INVOKABLE static QString readInternalImuType(RuxoInterface *ruxo);
 
 Q_SIGNALS:
     // Declared for the realtime-log controls; this platform never emits it.
