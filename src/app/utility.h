@@ -85,6 +85,24 @@ public:
     // Motor detection texts.
     static QString detectHeldAtLimitText(double limit);
 
+    // Blocking motor measurements and the detection of all motors, kept
+    // from the battery cut-offs (BlockingDetect).
+    Q_INVOKABLE static QList<double> measureRLBlocking(RuxoInterface *ruxo);
+    Q_INVOKABLE static double measureLinkageOpenloopBlocking(RuxoInterface *ruxo, double current,
+                                                             double erpm_per_sec, double low_duty,
+                                                             double resistance, double inductance);
+    Q_INVOKABLE static QList<int> measureHallFocBlocking(RuxoInterface *ruxo, double current);
+    Q_INVOKABLE static ENCODER_DETECT_RES measureEncoderBlocking(RuxoInterface *ruxo, double current);
+    Q_INVOKABLE static bool waitMotorStop(RuxoInterface *ruxo, double erpmTres, int timeoutMs);
+    Q_INVOKABLE static MC_VALUES getMcValuesBlocking(RuxoInterface *ruxo);
+    Q_INVOKABLE static QString detectAllFoc(RuxoInterface *ruxo, bool detect_can, double max_power_loss,
+                                            double min_current_in, double max_current_in, double openloop_rpm,
+                                            double sl_erpm);
+    Q_INVOKABLE static QString detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> canIds,
+                                                          bool detect_can, double max_power_loss,
+                                                          double min_current_in, double max_current_in,
+                                                          double openloop_rpm, double sl_erpm, bool cautious);
+
     // Files and screen.
     static QByteArray readAllFromFile(const QString &filePath);
     Q_INVOKABLE static QVariantMap getSafeAreaMargins(QQuickWindow *window);

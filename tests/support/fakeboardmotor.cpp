@@ -125,7 +125,8 @@ void FakeBoardMotor::install(FakeBoard::Node &node, int canId)
     });
     node.respond(COMM_GET_VALUES, [this, m](const QByteArray &) { return Reply{{valuesReply(*m)}}; });
     node.respond(COMM_DETECT_ALL_FOC, [this, m](const QByteArray &request) {
-        return Reply{{detectAll(*m, request)}, model.detectDelayMs};
+        const QByteArray reply = detectAll(*m, request);
+        return reply.isEmpty() ? Reply{} : Reply{{reply}, model.detectDelayMs};
     });
 }
 
