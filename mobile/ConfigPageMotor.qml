@@ -29,8 +29,6 @@ ConfigPage {
     onReadRequested: mCommands.getMcconf()
     onReadDefaultRequested: mCommands.getMcconfDefault()
 
-    // The direction tool comes with its own page; its entry is shown in its
-    // place until then.
     toolActions: [
         Action {
             text: qsTr("Detect BLDC Parameters...")
@@ -52,7 +50,13 @@ ConfigPage {
             text: qsTr("Measure FOC Offsets")
             onTriggered: page.askMeasureFocOffsets()
         },
-        Action { text: qsTr("Setup Motor Directions..."); enabled: false }
+        Action {
+            text: qsTr("Setup Motor Directions...")
+            onTriggered: {
+                directionDialog.open()
+                directionSetup.scanCan()
+            }
+        }
     ]
 
     function askMeasureFocOffsets() {
@@ -107,6 +111,27 @@ ConfigPage {
         id: detectFocEncoder
         dialogParent: page.popupParent
         dialogMaxHeight: page.popupParent.height
+    }
+
+    Dialog {
+        id: directionDialog
+        objectName: "motorDirectionDialog"
+        title: qsTr("Direction Setup")
+        modal: true
+        standardButtons: Dialog.Close
+        parent: page.popupParent
+        width: parent.width - 20
+        height: parent.height - 40
+        x: (parent.width - width) / 2
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
+
+        DirectionSetup {
+            id: directionSetup
+            anchors.fill: parent
+            dialogParent: page.popupParent
+        }
     }
 
     Timer {

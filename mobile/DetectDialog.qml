@@ -146,7 +146,7 @@ Item {
 
         Text {
             id: confirmText
-            width: parent.width
+            width: confirmDialog.availableWidth
             wrapMode: Text.WordWrap
             color: Utility.getAppHexColor("lightText")
         }

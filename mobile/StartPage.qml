@@ -112,6 +112,27 @@ Item {
                                 startPage.requestConnect()
                         }
                     }
+
+                    // The motor set-up and the motor directions.
+                    ImageButton {
+                        objectName: "startSetupMotors"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nMotors"
+                        imageSrc: startPage.themeUrl + "icons/Controller-96.png"
+                        onClicked: startPage.openWhenConnected(() => setupWizardFoc.openDialog())
+                    }
+
+                    ImageButton {
+                        objectName: "startInvertDirections"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Invert\nMotor\nDirections"
+                        imageSrc: startPage.themeUrl + "icons/Settings-96.png"
+                        onClicked: startPage.openWhenConnected(() => startPage.openDirections())
+                    }
                 }
             }
 
@@ -138,6 +159,46 @@ Item {
                 Layout.preferredHeight: 15
                 Layout.columnSpan: grid.columns
             }
+        }
+    }
+
+    // The motor set-up tools open only with a controller connected.
+    function openWhenConnected(open) {
+        if (RuxoIf.portConnected)
+            open()
+        else
+            RuxoIf.emitMessageDialog(qsTr("Not Connected"), qsTr("You are not connected to the RUXO. Connect in "
+                                     + "order to use this tool."), false, false)
+    }
+
+    function openDirections() {
+        directionDialog.open()
+        directionSetupStart.scanCan()
+    }
+
+    SetupWizardFoc {
+        id: setupWizardFoc
+        dialogParent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+    }
+
+    Dialog {
+        id: directionDialog
+        objectName: "startDirectionDialog"
+        title: qsTr("Direction Setup")
+        modal: true
+        standardButtons: Dialog.Close
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent ? parent.width - 20 : 400
+        height: parent ? parent.height - 40 : 600
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
+
+        DirectionSetup {
+            id: directionSetupStart
+            anchors.fill: parent
+            dialogParent: directionDialog.parent
         }
     }
 

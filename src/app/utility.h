@@ -102,6 +102,10 @@ public:
                                                           bool detect_can, double max_power_loss,
                                                           double min_current_in, double max_current_in,
                                                           double openloop_rpm, double sl_erpm, bool cautious);
+    // {"ok", "inverted"}: one controller's motor direction for the direction list.
+    Q_INVOKABLE static QVariantMap readInvertDirection(RuxoInterface *ruxo, int canId);
+    // Default configurations on every motor controller, keeping their CAN settings.
+    Q_INVOKABLE static bool restoreConfAllKeepingCan(RuxoInterface *ruxo);
 
     // Files and screen.
     static QByteArray readAllFromFile(const QString &filePath);

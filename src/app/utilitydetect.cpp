@@ -2,6 +2,8 @@
 #include "utility.h"
 
 #include "setup/blockingdetect.h"
+#include "setup/defaultsrestore.h"
+#include "setup/directionread.h"
 
 QList<double> Utility::measureRLBlocking(RuxoInterface *ruxo)
 {
@@ -51,4 +53,14 @@ QString Utility::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> ca
     return BlockingDetect::detectAllFocKeepingCutoffs(ruxo, canIds, detect_can, max_power_loss,
                                                       min_current_in, max_current_in, openloop_rpm, sl_erpm,
                                                       cautious);
+}
+
+QVariantMap Utility::readInvertDirection(RuxoInterface *ruxo, int canId)
+{
+    return DirectionRead::readInverted(ruxo, canId);
+}
+
+bool Utility::restoreConfAllKeepingCan(RuxoInterface *ruxo)
+{
+    return DefaultsRestore::restoreKeepingCan(ruxo);
 }

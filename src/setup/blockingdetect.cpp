@@ -288,7 +288,10 @@ QString BlockingDetect::detectAllFoc(RuxoInterface *ruxo, bool detectCan, double
 QStringList BlockingDetect::controllersAtDetectionCutoff(RuxoInterface *ruxo, const QVector<int> &canIds)
 {
     QList<int> targets;
-    if (CanBatch::isConnectedToHwRuxo(ruxo))
+    ruxo->canTmpOverride(false, 0);
+    const bool connectedIsMotorController = CanBatch::isConnectedToHwRuxo(ruxo);
+    ruxo->canTmpOverrideEnd();
+    if (connectedIsMotorController)
         targets.append(-1);
     targets += canIds;
     QStringList low;
@@ -310,6 +313,20 @@ QStringList BlockingDetect::controllersAtDetectionCutoff(RuxoInterface *ruxo, co
     return low;
 }
 
+QString BlockingDetect::warnLowCutoffs(RuxoInterface *ruxo, const QVector<int> &canIds)
+{
+    const QStringList low = controllersAtDetectionCutoff(ruxo, canIds);
+    if (low.isEmpty())
+        return {}; // read back: none is left at 6 V
+    const QString warning =
+        QStringLiteral(
+            "The battery cut-offs could not be set back: they are still 6 V on %1. Set them before "
+            "riding.")
+            .arg(low.join(QStringLiteral(", ")));
+    ruxo->emitMessageDialog(QStringLiteral("Battery Cut-offs"), warning, false, false);
+    return warning;
+}
+
 QString BlockingDetect::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> canIds, bool detectCan,
                                                    double maxPowerLoss, double minCurrentIn,
                                                    double maxCurrentIn, double openloopRpm, double slErpm,
@@ -318,8 +335,12 @@ QString BlockingDetect::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<
     const ConfigParams *mc = ruxo->mcConfig();
     const double cutStart = mc->getParamDouble(QStringLiteral("l_battery_cut_start"));
     const double cutEnd = mc->getParamDouble(QStringLiteral("l_battery_cut_end"));
-    if (!CanBatch::setBatteryCutCan(ruxo, canIds, detectionCutoffVolts, detectionCutoffVolts))
+    if (!CanBatch::setBatteryCutCan(ruxo, canIds, detectionCutoffVolts, detectionCutoffVolts)) {
+        // The controllers before the one that failed took 6 V: put them back.
+        if (!ruxo->isPortConnected() || !CanBatch::setBatteryCutCan(ruxo, canIds, cutStart, cutEnd))
+            warnLowCutoffs(ruxo, canIds);
         return {};
+    }
 
     QString report =
         detectAllFoc(ruxo, detectCan, maxPowerLoss, minCurrentIn, maxCurrentIn, openloopRpm, slErpm);
@@ -338,12 +359,9 @@ QString BlockingDetect::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<
         return report;
 
     qCWarning(lcSetup) << "Could not restore the battery cutoffs after detection";
-    const QStringList low = controllersAtDetectionCutoff(ruxo, canIds);
-    const QString warning =
-        QStringLiteral(
-            "The battery cut-offs could not be set back: they are still 6 V on %1. Set them before "
-            "riding.")
-            .arg(low.isEmpty() ? QStringLiteral("some controllers") : low.join(QStringLiteral(", ")));
+    const QString warning = warnLowCutoffs(ruxo, canIds);
+    if (warning.isEmpty())
+        return report;
     if (success)
         report = QStringLiteral("Detection done, but with a warning.\n\n") + warning +
                  report.mid(successPrefix.size());

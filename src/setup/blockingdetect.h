@@ -75,6 +75,9 @@ private:
     static QString addressedReport(RuxoInterface *ruxo, const QString &who, bool read);
     static QString reportCanNodes(RuxoInterface *ruxo, bool detectCan);
     static QStringList controllersAtDetectionCutoff(RuxoInterface *ruxo, const QVector<int> &canIds);
+    // Names the controllers left at 6 V (read back) in the returned text and
+    // a dialog; empty, without a dialog, when none is.
+    static QString warnLowCutoffs(RuxoInterface *ruxo, const QVector<int> &canIds);
 };
 
 #endif // BRINDLOW_SETUP_BLOCKINGDETECT_H

@@ -5,9 +5,11 @@
 #include "testhome.h"
 
 #include "session/commands.h"
+#include "session/linkmanager.h"
 #include "setup/blockingdetect.h"
 #include "setup/canbatch.h"
 #include "setup/detecttexts.h"
+#include "virtual/virtualruxolink.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -67,6 +69,7 @@ private Q_SLOTS:
         BlockingDetect::waits().hallMs = 300;
         BlockingDetect::waits().valuesMs = 300;
         CanBatch::waits() = {1000, 1000, 1000};
+        LinkManager::registerKind(Link::KindVirtual, &VirtualRuxoLink::create);
     }
 
     void init()
@@ -193,13 +196,51 @@ private Q_SLOTS:
             QCOMPARE(cutoffs(node), before);
     }
 
+    void cutoffsThatCannotBeLoweredArePutBack()
+    {
+        const QList<double> before = cutoffs(-1);
+        mRig->board->canNode(7).silence(COMM_SET_MCCONF);
+        QSignalSpy dialogs(mRig->ruxo.get(), &RuxoInterface::messageDialog);
+        QCOMPARE(detectKeepingCutoffs(), QString());
+        QVERIFY(mRig->motor->detectRequests.isEmpty());
+        for (int node : {-1, 3})
+            QCOMPARE(cutoffs(node), before);
+        for (const QList<QVariant> &d : std::as_const(dialogs))
+            QVERIFY(d.at(0).toString() != QStringLiteral("Battery Cut-offs"));
+    }
+
+    void simulatedControllerFailsAndKeepsItsCutoffs()
+    {
+        RuxoInterface ruxo;
+        ruxo.parameterSets()->configLoadLatest();
+        ruxo.connectVirtual();
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000));
+        QSignalSpy read(ruxo.mcConfig(), &ConfigParams::updated);
+        ruxo.commands()->getMcconf();
+        QVERIFY(read.wait(4000));
+        const double start = ruxo.mcConfig()->getParamDouble(cutStart);
+        const double end = ruxo.mcConfig()->getParamDouble(cutEnd);
+        QCOMPARE(
+            BlockingDetect::detectAllFocKeepingCutoffs(&ruxo, {}, false, 50, 0, 0, 700, 4000, true),
+            QStringLiteral("Detection failed. Reason:\nNo fault, detection failed for an unknown reason"));
+        read.clear();
+        ruxo.commands()->getMcconf();
+        QVERIFY(read.wait(4000));
+        QCOMPARE(ruxo.mcConfig()->getParamDouble(cutStart), start);
+        QCOMPARE(ruxo.mcConfig()->getParamDouble(cutEnd), end);
+    }
+
     void cutoffsThatStayLowAreNamed()
     {
         // Node 7 takes the lowered cut-offs, then no write any more.
         connect(mRig->ruxo->commands(), &Commands::detectAllFocReceived, this,
                 [&] { mRig->board->canNode(7).silence(COMM_SET_MCCONF); });
+        QSignalSpy dialogs(mRig->ruxo.get(), &RuxoInterface::messageDialog);
         const QString report = detectKeepingCutoffs();
         QVERIFY2(!report.startsWith(QStringLiteral("Success!")), qPrintable(report));
+        QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Battery Cut-offs"));
+        QVERIFY(dialogs.last().at(1).toString().contains(QStringLiteral("still 6 V on RUXO 7.")));
+        QCOMPARE(dialogs.last().at(2).toBool(), false);
         QVERIFY2(report.contains(QStringLiteral("still 6 V on RUXO 7.")), qPrintable(report));
         QVERIFY(report.contains(QStringLiteral("Motor R            : 50.00 mΩ")));
         QCOMPARE(cutoffs(7), (QList<double>{6, 6}));
