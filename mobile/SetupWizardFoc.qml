@@ -373,14 +373,22 @@ Item {
         height: parent ? parent.height : 800
         padding: 8
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
+        onAboutToShow: tabBar.currentIndex = pages.currentIndex
 
         header: TabBar {
             id: tabBar
-            currentIndex: pages.currentIndex
+            objectName: "setupWizardFocTabs"
             enabled: false
+            // Follows the pages; set, not bound: adding its buttons moves it.
+            Component.onCompleted: currentIndex = pages.currentIndex
             Repeater {
                 model: [qsTr("Usage"), qsTr("Motor"), qsTr("Battery"), qsTr("Setup"), qsTr("Direction")]
-                TabButton { text: modelData }
+                // All five fit: a tab bar wider than the dialog scrolls
+                // and takes its current tab from where it scrolled to.
+                TabButton {
+                    text: modelData
+                    width: tabBar.width / 5
+                }
             }
         }
 
@@ -388,6 +396,7 @@ Item {
             id: pages
             anchors.fill: parent
             enabled: !busyDialog.visible
+            onCurrentIndexChanged: tabBar.currentIndex = currentIndex
 
             // Usage
             GridLayout {

@@ -61,7 +61,13 @@ class TestMotorWizard : public QObject
     }
     QObject *find(const QString &name) const { return window()->findChild<QObject *>(name); }
     QObject *child(const char *property) const { return mWizard->property(property).value<QObject *>(); }
-    int page() const { return child("stack")->property("currentIndex").toInt(); }
+    // The page shown; the tab bar above follows it.
+    int page() const
+    {
+        const int index = child("stack")->property("currentIndex").toInt();
+        QObject *tabs = find(QStringLiteral("setupWizardFocTabs"));
+        return tabs && tabs->property("currentIndex").toInt() == index ? index : -1;
+    }
     static bool accept(QObject *dialog)
     {
         if (!QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 10000))
@@ -150,6 +156,7 @@ private Q_SLOTS:
         // One app write each (every write goes out twice).
         QCOMPARE(mBoard->canNode(3).configs->appWrites, 2);
         QCOMPARE(mBoard->canNode(7).configs->appWrites, 2);
+        QCOMPARE(page(), 0);
         shot("wizard-usage.png");
 
         child("usageList")->setProperty("currentIndex", 1); // E-Skate
