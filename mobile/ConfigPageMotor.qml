@@ -29,18 +29,34 @@ ConfigPage {
     onReadRequested: mCommands.getMcconf()
     onReadDefaultRequested: mCommands.getMcconfDefault()
 
-    // The detection and direction tools come with their own pages; their
-    // entries are shown in their place until then.
     toolActions: [
-        Action { text: qsTr("Detect BLDC Parameters..."); enabled: false },
-        Action { text: qsTr("Detect FOC Parameters..."); enabled: false },
-        Action { text: qsTr("Detect FOC Hall Sensors..."); enabled: false },
-        Action { text: qsTr("Detect FOC Encoder..."); enabled: false },
+        Action {
+            text: qsTr("Detect BLDC Parameters...")
+            onTriggered: detectBldc.openDialog()
+        },
+        Action {
+            text: qsTr("Detect FOC Parameters...")
+            onTriggered: detectFocParam.openDialog()
+        },
+        Action {
+            text: qsTr("Detect FOC Hall Sensors...")
+            onTriggered: detectFocHall.openDialog()
+        },
+        Action {
+            text: qsTr("Detect FOC Encoder...")
+            onTriggered: detectFocEncoder.openDialog()
+        },
         Action {
             text: qsTr("Measure FOC Offsets")
             onTriggered: page.askMeasureFocOffsets()
         },
-        Action { text: qsTr("Setup Motor Directions..."); enabled: false }
+        Action {
+            text: qsTr("Setup Motor Directions...")
+            onTriggered: {
+                directionDialog.open()
+                directionSetup.scanCan()
+            }
+        }
     ]
 
     function askMeasureFocOffsets() {
@@ -72,6 +88,49 @@ ConfigPage {
             if (paramsNotSet.length > 0)
                 RuxoIf.emitMessageDialog(qsTr("Parameters truncated"), page.paramsNotSetText(paramsNotSet),
                                          false, false)
+        }
+    }
+
+    // The detection dialogs, over the page.
+    DetectBldc {
+        id: detectBldc
+        dialogParent: page.popupParent
+        dialogMaxHeight: page.popupParent.height
+    }
+    DetectFocParam {
+        id: detectFocParam
+        dialogParent: page.popupParent
+        dialogMaxHeight: page.popupParent.height
+    }
+    DetectFocHall {
+        id: detectFocHall
+        dialogParent: page.popupParent
+        dialogMaxHeight: page.popupParent.height
+    }
+    DetectFocEncoder {
+        id: detectFocEncoder
+        dialogParent: page.popupParent
+        dialogMaxHeight: page.popupParent.height
+    }
+
+    Dialog {
+        id: directionDialog
+        objectName: "motorDirectionDialog"
+        title: qsTr("Direction Setup")
+        modal: true
+        standardButtons: Dialog.Close
+        parent: page.popupParent
+        width: parent.width - 20
+        height: parent.height - 40
+        x: (parent.width - width) / 2
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
+
+        DirectionSetup {
+            id: directionSetup
+            anchors.fill: parent
+            dialogParent: page.popupParent
         }
     }
 

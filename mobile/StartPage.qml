@@ -204,6 +204,27 @@ Item {
                         onClicked: startPage.openImuWizard()
                     }
 
+                    // The motor set-up and the motor directions.
+                    ImageButton {
+                        objectName: "startSetupMotors"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nMotors"
+                        imageSrc: startPage.themeUrl + "icons/Controller-96.png"
+                        onClicked: startPage.openWhenConnected(() => setupWizardFoc.openDialog())
+                    }
+
+                    ImageButton {
+                        objectName: "startInvertDirections"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Invert\nMotor\nDirections"
+                        imageSrc: startPage.themeUrl + "icons/Settings-96.png"
+                        onClicked: startPage.openWhenConnected(() => startPage.openDirections())
+                    }
+
                     NrfPair {
                         id: nrfPair
                         objectName: "startNrfPair"
@@ -627,6 +648,46 @@ Item {
         id: pairingDialog
         objectName: "pairingDialogItem"
         dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
+    }
+
+    // The motor set-up tools open only with a controller connected.
+    function openWhenConnected(open) {
+        if (RuxoIf.portConnected)
+            open()
+        else
+            RuxoIf.emitMessageDialog(qsTr("Not Connected"), qsTr("You are not connected to the RUXO. Connect in "
+                                     + "order to use this tool."), false, false)
+    }
+
+    function openDirections() {
+        directionDialog.open()
+        directionSetupStart.scanCan()
+    }
+
+    SetupWizardFoc {
+        id: setupWizardFoc
+        dialogParent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+    }
+
+    Dialog {
+        id: directionDialog
+        objectName: "startDirectionDialog"
+        title: qsTr("Direction Setup")
+        modal: true
+        standardButtons: Dialog.Close
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent ? parent.width - 20 : 400
+        height: parent ? parent.height - 40 : 600
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
+
+        DirectionSetup {
+            id: directionSetupStart
+            anchors.fill: parent
+            dialogParent: directionDialog.parent
+        }
     }
 
     Timer {

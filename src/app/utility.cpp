@@ -12,6 +12,7 @@
 #include "config/configutility.h"
 #include "protocol/firmwareheader.h"
 #include "protocol/signalwait.h"
+#include "setup/detecttexts.h"
 
 #include <QFile>
 #include <QQuickWindow>
@@ -273,4 +274,9 @@ bool Utility::requestBleConnectPermission()
 bool Utility::isBleScanEnabled()
 {
     return PlatformPermissions::granted();
+}
+
+QString Utility::detectHeldAtLimitText(double limit)
+{
+    return DetectTexts::heldAtLimit(limit);
 }

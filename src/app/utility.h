@@ -92,6 +92,30 @@ public:
     // (VehicleProfile::calibrate) as {"confirmed", "polePairs", "diameter", "why"}.
     Q_INVOKABLE static QVariantMap throttleStatus(const QString &text);
     Q_INVOKABLE static QVariantMap profileCalibration(double ratio, int polePairs, double diameter);
+    // Motor detection texts.
+    static QString detectHeldAtLimitText(double limit);
+
+    // Blocking motor measurements and the detection of all motors, kept
+    // from the battery cut-offs (BlockingDetect).
+    Q_INVOKABLE static QList<double> measureRLBlocking(RuxoInterface *ruxo);
+    Q_INVOKABLE static double measureLinkageOpenloopBlocking(RuxoInterface *ruxo, double current,
+                                                             double erpm_per_sec, double low_duty,
+                                                             double resistance, double inductance);
+    Q_INVOKABLE static QList<int> measureHallFocBlocking(RuxoInterface *ruxo, double current);
+    Q_INVOKABLE static ENCODER_DETECT_RES measureEncoderBlocking(RuxoInterface *ruxo, double current);
+    Q_INVOKABLE static bool waitMotorStop(RuxoInterface *ruxo, double erpmTres, int timeoutMs);
+    Q_INVOKABLE static MC_VALUES getMcValuesBlocking(RuxoInterface *ruxo);
+    Q_INVOKABLE static QString detectAllFoc(RuxoInterface *ruxo, bool detect_can, double max_power_loss,
+                                            double min_current_in, double max_current_in, double openloop_rpm,
+                                            double sl_erpm);
+    Q_INVOKABLE static QString detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> canIds,
+                                                          bool detect_can, double max_power_loss,
+                                                          double min_current_in, double max_current_in,
+                                                          double openloop_rpm, double sl_erpm, bool cautious);
+    // {"ok", "inverted"}: one controller's motor direction for the direction list.
+    Q_INVOKABLE static QVariantMap readInvertDirection(RuxoInterface *ruxo, int canId);
+    // Default configurations on every motor controller, keeping their CAN settings.
+    Q_INVOKABLE static bool restoreConfAllKeepingCan(RuxoInterface *ruxo);
 
     // Files and screen.
     static QByteArray readAllFromFile(const QString &filePath);

@@ -28,6 +28,8 @@
 #include "setup/imuwizardmodel.h"
 #include "session/tcpserversimple.h"
 #include "session/udpserversimple.h"
+#include "setup/motordata.h"
+#include "setup/motordetect.h"
 
 #include <QtQml>
 
@@ -101,6 +103,10 @@ void ZtApp::registerTypes()
     MapItem::registerQmlType();
     // The model the Logs page and the rides page read a log through.
     LogAnalysisModel::registerQmlType();
+
+    // Motor detection and the operating-point records load models receive.
+    qmlRegisterType<MotorDetect>("Morvek.ruxo.motordetect", 1, 0, "MotorDetect");
+    qRegisterMetaType<MotorData>();
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");

@@ -1,0 +1,83 @@
+#ifndef BRINDLOW_SETUP_BLOCKINGDETECT_H
+#define BRINDLOW_SETUP_BLOCKINGDETECT_H
+
+#include "protocol/datatypes.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+class RuxoInterface;
+
+// Motor measurements that wait for their answer in a nested event loop
+// before they return, and the controller's whole FOC detection of every
+// motor, with or without the battery cut-offs kept out of its way. Each
+// addresses the controller the command layer addresses when it is called.
+// The application reaches these through the `Utility` facade.
+class BlockingDetect
+{
+    Q_DECLARE_TR_FUNCTIONS(BlockingDetect)
+
+public:
+    // How long each wait lasts. Tests shorten them to reach a silent
+    // controller's verdict without waiting out the real time.
+    struct Waits
+    {
+        int rlMs = 8000;
+        int linkageMs = 12000;
+        int hallMs = 25000;
+        int encoderMs = 50000;
+        int valuesMs = 4000;
+        int configMs = 4000;
+        int detectAllMs = 180000;
+        int linkCheckMs = 100;
+    };
+    static Waits &waits();
+
+    // The cut-off voltage both cut-offs take while detection runs.
+    static constexpr double detectionCutoffVolts = 6.0;
+    static constexpr int detectionAppOffMs = 180000;
+
+    // [r (ohm), l (uH), Lq-Ld (uH)]; empty without a reply.
+    static QList<double> measureRLBlocking(RuxoInterface *ruxo);
+    // Wb; -1 without a reply.
+    static double measureLinkageOpenloopBlocking(RuxoInterface *ruxo, double current, double erpmPerSec,
+                                                 double lowDuty, double resistance, double inductance);
+    // [result, table...]; [-10] without a reply.
+    static QList<int> measureHallFocBlocking(RuxoInterface *ruxo, double current);
+    // All zero and false without a reply.
+    static ENCODER_DETECT_RES measureEncoderBlocking(RuxoInterface *ruxo, double current);
+    // True when the motor slowed to `erpmTres` in time; a read without a
+    // reply counts as still turning.
+    static bool waitMotorStop(RuxoInterface *ruxo, double erpmTres, int timeoutMs);
+    // The record's defaults without a reply.
+    static MC_VALUES getMcValuesBlocking(RuxoInterface *ruxo);
+    static bool getMcValuesBlocking(RuxoInterface *ruxo, MC_VALUES *values);
+
+    // The report of the controller's own detection of all motors (fixed,
+    // untranslated texts): "Success!" and one figure block per controller,
+    // or the reason it failed.
+    static QString detectAllFoc(RuxoInterface *ruxo, bool detectCan, double maxPowerLoss, double minCurrentIn,
+                                double maxCurrentIn, double openloopRpm, double slErpm);
+    // The same with the battery cut-offs at 6 V on every controller while
+    // it runs, then set from the battery settings (success) or put back.
+    // Empty when they could not be lowered.
+    static QString detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> canIds, bool detectCan,
+                                              double maxPowerLoss, double minCurrentIn, double maxCurrentIn,
+                                              double openloopRpm, double slErpm, bool cautious);
+
+    // The eight-line figure block of the configurations the session holds.
+    static QString nodeReport(RuxoInterface *ruxo);
+
+private:
+    static bool readConfigs(RuxoInterface *ruxo);
+    static QString addressedReport(RuxoInterface *ruxo, const QString &who, bool read);
+    static QString reportCanNodes(RuxoInterface *ruxo, bool detectCan);
+    static QStringList controllersAtDetectionCutoff(RuxoInterface *ruxo, const QVector<int> &canIds);
+    // Names the controllers left at 6 V (read back) in the returned text and
+    // a dialog; empty, without a dialog, when none is.
+    static QString warnLowCutoffs(RuxoInterface *ruxo, const QVector<int> &canIds);
+};
+
+#endif // BRINDLOW_SETUP_BLOCKINGDETECT_H

@@ -1,0 +1,44 @@
+#include "directionread.h"
+
+#include "config/configparams.h"
+#include "protocol/signalwait.h"
+#include "session/commands.h"
+#include "session/ruxointerface.h"
+#include "setup/canbatch.h"
+#include "setup/directtarget.h"
+
+namespace DirectionRead {
+
+namespace {
+
+bool readMotor(RuxoInterface *ruxo)
+{
+    ruxo->commands()->getMcconf();
+    return SignalWait::waitSignal(ruxo->mcConfig(), QStringLiteral("2updated()"), CanBatch::waits().replyMs);
+}
+
+} // namespace
+
+QVariantMap readInverted(RuxoInterface *ruxo, int canId)
+{
+    DirectTarget target(ruxo);
+    target.select(canId);
+    bool ok = false;
+    bool inverted = false;
+    if (CanBatch::checkFwCompatibility(ruxo)) {
+        ok = readMotor(ruxo);
+        inverted = ruxo->mcConfig()->getParamBool(QStringLiteral("m_invert_direction"));
+        target.restoreTarget();
+        readMotor(ruxo);
+    } else {
+        ruxo->emitMessageDialog(
+            QStringLiteral("FW Versions"),
+            QStringLiteral("All RUXOs must have the latest firmware to perform this operation."), false,
+            false);
+        target.restoreTarget();
+    }
+    target.endIgnore();
+    return {{QStringLiteral("ok"), ok}, {QStringLiteral("inverted"), inverted}};
+}
+
+} // namespace DirectionRead

@@ -1,0 +1,251 @@
+// The blocking motor measurements and the detection of all motors, with and
+// without the battery cut-offs kept, against the fake board's motor on the
+// connected controller and on nodes 3 and 7 behind it.
+#include "motorrig.h"
+#include "testhome.h"
+
+#include "session/commands.h"
+#include "session/linkmanager.h"
+#include "setup/blockingdetect.h"
+#include "setup/canbatch.h"
+#include "setup/detecttexts.h"
+#include "virtual/virtualruxolink.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+namespace {
+
+const QString cutStart = QStringLiteral("l_battery_cut_start");
+const QString cutEnd = QStringLiteral("l_battery_cut_end");
+
+// The times of the app-output commands the session sent, in order.
+QList<int> appOutputTimes(const QSignalSpy &sent)
+{
+    QList<int> times;
+    for (const QList<QVariant> &args : sent) {
+        VByteArray payload(args.at(0).toByteArray());
+        if (quint8(payload.at(0)) == COMM_FORWARD_CAN)
+            payload.remove(0, 2);
+        if (quint8(payload.at(0)) != COMM_DISABLE_APP_OUTPUT)
+            continue;
+        payload.vbPopFrontUint8();
+        payload.vbPopFrontUint8();
+        times.append(payload.vbPopFrontInt32());
+    }
+    return times;
+}
+
+} // namespace
+
+class TestBlockingDetect : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> mHome;
+    std::unique_ptr<MotorRig> mRig;
+
+    QString detectAll(bool detectCan)
+    {
+        return BlockingDetect::detectAllFoc(mRig->ruxo.get(), detectCan, 50, -20, 30, 700, 4000);
+    }
+
+    QString detectKeepingCutoffs()
+    {
+        return BlockingDetect::detectAllFocKeepingCutoffs(mRig->ruxo.get(), {3, 7}, true, 50, -20, 30, 700,
+                                                          4000, true);
+    }
+
+    QList<double> cutoffs(int node) const
+    {
+        return {mRig->motor->storedDouble(node, cutStart), mRig->motor->storedDouble(node, cutEnd)};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        mHome = std::make_unique<TestHome>(QStringLiteral("tst_blockingdetect"));
+        // A silent controller's verdict without waiting out the real time.
+        BlockingDetect::waits().hallMs = 300;
+        BlockingDetect::waits().valuesMs = 300;
+        CanBatch::waits() = {1000, 1000, 1000};
+        LinkManager::registerKind(Link::KindVirtual, &VirtualRuxoLink::create);
+    }
+
+    void init()
+    {
+        mRig = std::make_unique<MotorRig>();
+        QVERIFY(mRig->start({3, 7}));
+    }
+
+    void cleanup() { mRig.reset(); }
+
+    void measurementsWaitForTheirReply()
+    {
+        RuxoInterface *ruxo = mRig->ruxo.get();
+        const QList<double> rl = BlockingDetect::measureRLBlocking(ruxo);
+        QCOMPARE(rl.size(), 3);
+        QCOMPARE(rl.at(0), 0.05);
+        QCOMPARE(rl.at(1), 30.0);
+        QCOMPARE(BlockingDetect::measureLinkageOpenloopBlocking(ruxo, 10, 2000, 0.3, 0.05, 3e-5), 0.0102);
+        QCOMPARE(BlockingDetect::measureHallFocBlocking(ruxo, 10),
+                 (QList<int>{0, 255, 1, 3, 2, 5, 6, 4, 255}));
+        const ENCODER_DETECT_RES encoder = BlockingDetect::measureEncoderBlocking(ruxo, 10);
+        QVERIFY(encoder.detect_rx);
+        QCOMPARE(encoder.offset, 120.5);
+        QCOMPARE(BlockingDetect::getMcValuesBlocking(ruxo).v_in, 50.0);
+
+        // Silence gives each its "no reply" value.
+        mRig->board->board().silence(COMM_MEASURE_HALL_FOC);
+        QCOMPARE(BlockingDetect::measureHallFocBlocking(ruxo, 10), QList<int>{-10});
+        mRig->board->board().silence(COMM_GET_VALUES);
+        MC_VALUES values;
+        QVERIFY(!BlockingDetect::getMcValuesBlocking(ruxo, &values));
+    }
+
+    void waitMotorStopTakesSilenceForTurning()
+    {
+        RuxoInterface *ruxo = mRig->ruxo.get();
+        QVERIFY(BlockingDetect::waitMotorStop(ruxo, 100, 2000));
+        // A turning motor, then a silent one: neither counts as stopped.
+        ruxo->commands()->setDutyCycle(0.2);
+        QVERIFY(!BlockingDetect::waitMotorStop(ruxo, 100, 700));
+        mRig->board->board().silence(COMM_GET_VALUES);
+        ruxo->commands()->setCurrent(0);
+        QVERIFY(!BlockingDetect::waitMotorStop(ruxo, 100, 700));
+    }
+
+    void detectAllReportsEveryController()
+    {
+        QSignalSpy sent(mRig->ruxo->commands(), &Commands::dataToSend);
+        const QString report = detectAll(true);
+        QVERIFY2(report.startsWith(QStringLiteral("Success!\n\nRUXO ID            : 0\n")),
+                 qPrintable(report));
+        QCOMPARE(report.count(QStringLiteral("Motor R            : 50.00 mΩ")), 3);
+        QCOMPARE(report.count(QStringLiteral("Motor Flux Linkage : 10.20 mWb")), 3);
+        QVERIFY(report.contains(QStringLiteral("\n\nRUXOs on CAN-bus:\n\nRUXO ID            : 3\n")));
+        QVERIFY(report.contains(QStringLiteral("\n\nRUXO ID            : 7\n")));
+        QVERIFY(report.endsWith(QStringLiteral("Sensors            : Sensorless")));
+        QCOMPARE(appOutputTimes(sent), (QList<int>{180000, 0}));
+        // The session's configuration shows the connected controller again.
+        QCOMPARE(mRig->ruxo->appConfig()->getParamInt(QStringLiteral("controller_id")), 0);
+        QVERIFY(!mRig->ruxo->commands()->getSendCan());
+        QCOMPARE(mRig->motor->detectRequests.size(), 1);
+        QCOMPARE(mRig->motor->detectRequests.first(), (QList<double>{1, 50, -20, 30, 700, 4000}));
+    }
+
+    void detectAllFailures_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("dropLink");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("held at the limit")
+            << -11 << false << "Detection failed. Reason:\n" + DetectTexts::heldAtLimit(7.5);
+        QTest::newRow("unknown code") << -60 << false << "Detection failed. Reason:\n-60";
+        QTest::newRow("listed code")
+            << -100 << false << "Detection failed. Reason:\nNo fault, detection failed for an unknown reason";
+        QTest::newRow("link dropped")
+            << 0 << true << "Detection failed. Reason:\nRUXO disconnected during detection.";
+    }
+
+    void detectAllFailures()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, dropLink);
+        QFETCH(QString, report);
+        mRig->motor->model.detectResult = code;
+        mRig->motor->model.dropLinkOnDetect = dropLink;
+        mRig->ruxo->mcConfig()->updateParamDouble(QStringLiteral("l_current_max"), 7.5, nullptr);
+        QSignalSpy sent(mRig->ruxo->commands(), &Commands::dataToSend);
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(detectAll(false), report);
+        QVERIFY(took.elapsed() < 1000);
+        QCOMPARE(appOutputTimes(sent), (QList<int>{180000, 0}));
+    }
+
+    void keepingCutoffsPutsThemBackWhenDetectionFails()
+    {
+        const QList<double> before = cutoffs(3);
+        mRig->motor->model.detectResult = -60;
+        QList<double> during;
+        connect(mRig->ruxo->commands(), &Commands::detectAllFocReceived, this, [&] { during = cutoffs(7); });
+        QCOMPARE(detectKeepingCutoffs(), QStringLiteral("Detection failed. Reason:\n-60"));
+        QCOMPARE(during, (QList<double>{6, 6}));
+        for (int node : {-1, 3, 7})
+            QCOMPARE(cutoffs(node), before);
+    }
+
+    void keepingCutoffsSetsThemFromTheBattery()
+    {
+        QVERIFY(detectKeepingCutoffs().startsWith(QStringLiteral("Success!\n\n")));
+        // Three Li-ion cells, cautious.
+        for (int node : {-1, 3, 7}) {
+            QVERIFY(qAbs(cutoffs(node).at(0) - 10.2) < 1e-6);
+            QVERIFY(qAbs(cutoffs(node).at(1) - 9.0) < 1e-6);
+        }
+    }
+
+    void keepingCutoffsRefusesNoCells()
+    {
+        const QList<double> before = cutoffs(-1);
+        for (int node : {-1, 3, 7})
+            mRig->motor->setStored(node, QStringLiteral("si_battery_cells"), 0);
+        QVERIFY(detectKeepingCutoffs().startsWith(QStringLiteral("Success!\n\n")));
+        for (int node : {-1, 3, 7})
+            QCOMPARE(cutoffs(node), before);
+    }
+
+    void cutoffsThatCannotBeLoweredArePutBack()
+    {
+        const QList<double> before = cutoffs(-1);
+        mRig->board->canNode(7).silence(COMM_SET_MCCONF);
+        QSignalSpy dialogs(mRig->ruxo.get(), &RuxoInterface::messageDialog);
+        QCOMPARE(detectKeepingCutoffs(), QString());
+        QVERIFY(mRig->motor->detectRequests.isEmpty());
+        for (int node : {-1, 3})
+            QCOMPARE(cutoffs(node), before);
+        for (const QList<QVariant> &d : std::as_const(dialogs))
+            QVERIFY(d.at(0).toString() != QStringLiteral("Battery Cut-offs"));
+    }
+
+    void simulatedControllerFailsAndKeepsItsCutoffs()
+    {
+        RuxoInterface ruxo;
+        ruxo.parameterSets()->configLoadLatest();
+        ruxo.connectVirtual();
+        QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000));
+        QSignalSpy read(ruxo.mcConfig(), &ConfigParams::updated);
+        ruxo.commands()->getMcconf();
+        QVERIFY(read.wait(4000));
+        const double start = ruxo.mcConfig()->getParamDouble(cutStart);
+        const double end = ruxo.mcConfig()->getParamDouble(cutEnd);
+        QCOMPARE(
+            BlockingDetect::detectAllFocKeepingCutoffs(&ruxo, {}, false, 50, 0, 0, 700, 4000, true),
+            QStringLiteral("Detection failed. Reason:\nNo fault, detection failed for an unknown reason"));
+        read.clear();
+        ruxo.commands()->getMcconf();
+        QVERIFY(read.wait(4000));
+        QCOMPARE(ruxo.mcConfig()->getParamDouble(cutStart), start);
+        QCOMPARE(ruxo.mcConfig()->getParamDouble(cutEnd), end);
+    }
+
+    void cutoffsThatStayLowAreNamed()
+    {
+        // Node 7 takes the lowered cut-offs, then no write any more.
+        connect(mRig->ruxo->commands(), &Commands::detectAllFocReceived, this,
+                [&] { mRig->board->canNode(7).silence(COMM_SET_MCCONF); });
+        QSignalSpy dialogs(mRig->ruxo.get(), &RuxoInterface::messageDialog);
+        const QString report = detectKeepingCutoffs();
+        QVERIFY2(!report.startsWith(QStringLiteral("Success!")), qPrintable(report));
+        QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Battery Cut-offs"));
+        QVERIFY(dialogs.last().at(1).toString().contains(QStringLiteral("still 6 V on RUXO 7.")));
+        QCOMPARE(dialogs.last().at(2).toBool(), false);
+        QVERIFY2(report.contains(QStringLiteral("still 6 V on RUXO 7.")), qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("Motor R            : 50.00 mΩ")));
+        QCOMPARE(cutoffs(7), (QList<double>{6, 6}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBlockingDetect)
+#include "tst_blockingdetect.moc"
