@@ -373,21 +373,34 @@ Item {
         height: parent ? parent.height : 800
         padding: 8
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
-        onAboutToShow: tabBar.currentIndex = pages.currentIndex
 
-        header: TabBar {
-            id: tabBar
+        // The page names above the pages, the current one marked; not a
+        // tab bar, which would let a tap or a scroll switch pages.
+        header: RowLayout {
             objectName: "setupWizardFocTabs"
-            enabled: false
-            // Follows the pages; set, not bound: adding its buttons moves it.
-            Component.onCompleted: currentIndex = pages.currentIndex
+            spacing: 0
             Repeater {
                 model: [qsTr("Usage"), qsTr("Motor"), qsTr("Battery"), qsTr("Setup"), qsTr("Direction")]
-                // All five fit: a tab bar wider than the dialog scrolls
-                // and takes its current tab from where it scrolled to.
-                TabButton {
+                Label {
+                    required property int index
+                    required property string modelData
+                    readonly property bool current: index === pages.currentIndex
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 44
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.capitalization: Font.AllUppercase
+                    color: current ? Utility.getAppHexColor("lightAccent") : Utility.getAppHexColor("disabledText")
                     text: modelData
-                    width: tabBar.width / 5
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 2
+                        visible: parent.current
+                        color: Utility.getAppHexColor("lightAccent")
+                    }
                 }
             }
         }
@@ -396,7 +409,6 @@ Item {
             id: pages
             anchors.fill: parent
             enabled: !busyDialog.visible
-            onCurrentIndexChanged: tabBar.currentIndex = currentIndex
 
             // Usage
             GridLayout {
@@ -526,6 +538,7 @@ Item {
                     Layout.fillWidth: true
                     label: CheckBox {
                         id: batteryCurrentCheck
+                        width: batteryScroll.availableWidth - 24
                         text: qsTr("Change battery current limits (0 = firmware defaults)")
                         onToggled: wizard.fillBatteryBoxes()
                         contentItem: Text {

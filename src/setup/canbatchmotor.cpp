@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,7 +81,9 @@ double CanBatch::rampDuty(double duty, int elapsedMs, int ms)
 {
     if (ms <= 0)
         return duty;
-    const double ramped = 2.0 * duty * elapsedMs / ms;
+    // A coarse timer can report more time left than it was started with:
+    // the ramp never runs the other way.
+    const double ramped = 2.0 * duty * std::max(elapsedMs, 0) / ms;
     return std::abs(ramped) <= std::abs(duty) ? ramped : duty;
 }
 

@@ -61,12 +61,18 @@ class TestMotorWizard : public QObject
     }
     QObject *find(const QString &name) const { return window()->findChild<QObject *>(name); }
     QObject *child(const char *property) const { return mWizard->property(property).value<QObject *>(); }
-    // The page shown; the tab bar above follows it.
+    // The page shown, and the page name marked above it.
     int page() const
     {
         const int index = child("stack")->property("currentIndex").toInt();
-        QObject *tabs = find(QStringLiteral("setupWizardFocTabs"));
-        return tabs && tabs->property("currentIndex").toInt() == index ? index : -1;
+        auto *names = qobject_cast<QQuickItem *>(find(QStringLiteral("setupWizardFocTabs")));
+        const auto labels = names->childItems();
+        int marked = -1;
+        for (QQuickItem *label : labels) {
+            if (label->property("current").toBool())
+                marked = label->property("index").toInt();
+        }
+        return marked == index ? index : -1;
     }
     static bool accept(QObject *dialog)
     {
@@ -234,39 +240,55 @@ private Q_SLOTS:
         shot("wizard-direction.png");
     }
 
-    void directionsTestAndInvertEachMotor()
+    void directionsTestEachMotor_data()
     {
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("FWD") << true;
+        QTest::newRow("REV") << false;
+    }
+
+    void directionsTestEachMotor()
+    {
+        QFETCH(bool, forward);
+        const double sign = forward ? 1 : -1;
         QObject *directions = child("directionSetup");
         // The row of node 7 is the second one.
         mBoard->received.clear();
         const qsizetype before = mMotor->commandsOf(7).size();
         QVariant result;
         QMetaObject::invokeMethod(directions, "testDirection", Q_RETURN_ARG(QVariant, result),
-                                  Q_ARG(QVariant, 1), Q_ARG(QVariant, true));
+                                  Q_ARG(QVariant, 1), Q_ARG(QVariant, forward));
         QCOMPARE(result.toString(), QStringLiteral("Ok"));
         // Sent to the target the session addresses (node 3, where the wizard
         // forwards), asking it to pass it on over the bus.
         QVERIFY(std::any_of(mBoard->received.cbegin(), mBoard->received.cend(), [](const QByteArray &p) {
             return p.endsWith(QByteArray::fromHex("3f01000007d0"));
         }));
-        QTRY_VERIFY(!mMotor->commandsOf(7).isEmpty() && mMotor->commandsOf(7).last().id == COMM_SET_CURRENT);
+        QTRY_VERIFY(mMotor->commandsOf(7).size() > before &&
+                    mMotor->commandsOf(7).last().id == COMM_SET_CURRENT);
         const auto run = mMotor->commandsOf(7).mid(before);
         QCOMPARE(run.last().value, 0.0);
         const qint64 start = run.first().atMs;
-        double highest = 0;
+        double furthest = 0;
         qint64 reachedAt = -1;
         for (const auto &c : run) {
             if (c.id != COMM_SET_DUTY_CYCLE)
                 continue;
-            highest = qMax(highest, c.value);
-            if (reachedAt < 0 && c.value >= 0.1 - 1e-9)
+            QCOMPARE(c.value * sign >= 0, true);
+            furthest = qMax(furthest, c.value * sign);
+            if (reachedAt < 0 && c.value * sign >= 0.1 - 1e-9)
                 reachedAt = c.atMs - start;
         }
-        QCOMPARE(highest, 0.1);
+        QCOMPARE(furthest, 0.1);
         QVERIFY2(reachedAt > 800 && reachedAt < 1300, qPrintable(QString::number(reachedAt)));
         const qint64 length = run.last().atMs - start;
         QVERIFY2(length > 1800 && length < 2200, qPrintable(QString::number(length)));
+    }
 
+    void directionSwitchInvertsOneMotor()
+    {
+        QObject *directions = child("directionSetup");
+        QVariant result;
         QMetaObject::invokeMethod(directions, "setInverted", Q_RETURN_ARG(QVariant, result),
                                   Q_ARG(QVariant, 1), Q_ARG(QVariant, true));
         QCOMPARE(result.toBool(), true);
