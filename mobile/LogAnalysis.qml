@@ -24,6 +24,10 @@ Item {
     property string browsePath: "/log_can"
     property bool busy: false
     property bool connected: RuxoIf.isPortConnected()
+    // The tab is the one shown: the controller's folder is listed only then,
+    // not on every connection while the user is elsewhere.
+    property bool shown: true
+    property bool listStale: false
     property string status: ""
     property string armedName: ""
     property string cancelText: ""
@@ -187,13 +191,23 @@ Item {
     }
 
     Component.onCompleted: refreshList()
+    onShownChanged: {
+        if (shown && listStale && !logModel.loaded) {
+            listStale = false
+            refreshList()
+        }
+    }
 
     Connections {
         target: RuxoIf
         function onPortConnectedChanged() {
             page.connected = RuxoIf.isPortConnected()
-            if (!logModel.loaded)
+            if (logModel.loaded)
+                return
+            if (page.shown)
                 refreshList()
+            else
+                page.listStale = true
         }
     }
 

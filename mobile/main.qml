@@ -281,10 +281,12 @@ ApplicationWindow {
 
         // "Logs": the logs on the controller and on this machine, and their analysis.
         PageSlot {
+            id: logsSlot
             pageKey: "logs"
             title: qsTr("Logs")
             source: "LogAnalysis.qml"
             onLoaded: {
+                item.shown = Qt.binding(() => logsSlot.isCurrent)
                 item.dialogParent = swipeView
                 item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
             }

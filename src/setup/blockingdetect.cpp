@@ -332,6 +332,13 @@ QString BlockingDetect::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<
                                                    double maxCurrentIn, double openloopRpm, double slErpm,
                                                    bool cautious)
 {
+    // The cut-offs to put back are the board's own: the configuration shown
+    // may still be the one cached from an earlier connection.
+    if (!readMotorConfig(ruxo)) {
+        ruxo->emitMessageDialog(tr("Read Motor Configuration"), tr("Could not read motor configuration."), false,
+                                false);
+        return {};
+    }
     const ConfigParams *mc = ruxo->mcConfig();
     const double cutStart = mc->getParamDouble(QStringLiteral("l_battery_cut_start"));
     const double cutEnd = mc->getParamDouble(QStringLiteral("l_battery_cut_end"));

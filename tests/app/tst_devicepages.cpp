@@ -24,6 +24,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // A description with two groups, neither of them "General".
@@ -272,7 +274,10 @@ void TestDevicePages::canScanWithoutAnswerTimesOut()
     for (int i = 0; i < 1000; ++i)
         mSession->commands()->timerSlot();
     QTRY_COMPARE_WITH_TIMEOUT(canColumn("ID"), QStringList{"LOCAL"}, 8000);
-    QTRY_VERIFY(!status.isEmpty() && status.last().at(0).toString() == QStringLiteral("CAN Scan Timed Out"));
+    // The connection's own news (configurations read) may come around it.
+    QTRY_VERIFY(std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &args) {
+        return args.at(0).toString() == QStringLiteral("CAN Scan Timed Out");
+    }));
     mSession->disconnectPort();
     QTRY_VERIFY(canColumn("ID").isEmpty());
 }

@@ -14,6 +14,8 @@
 #include "setup/canbatch.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
 #include <QTest>
 #include <QTimer>
 
@@ -512,9 +514,15 @@ private Q_SLOTS:
         QSignalSpy statuses(mRuxo.get(), &RuxoInterface::statusMessage);
 
         QCOMPARE(CanBatch::canUpdateBaudAllBlocking(mRuxo.get(), 500), result);
-        QCOMPARE(statuses.size(), 1);
-        QCOMPARE(statuses.at(0).at(0).toString(), status);
-        QCOMPARE(statuses.at(0).at(1).toBool(), result);
+        // The connection's own news (a cached configuration shown) may come
+        // meanwhile; the change reports itself once, last.
+        const auto reports = std::count_if(statuses.cbegin(), statuses.cend(), [](const QList<QVariant> &args) {
+            return args.at(0).toString().startsWith(QLatin1String("Baud update"))
+                   || args.at(0).toString().startsWith(QLatin1String("Waiting for baud"));
+        });
+        QCOMPARE(reports, 1);
+        QCOMPARE(statuses.last().at(0).toString(), status);
+        QCOMPARE(statuses.last().at(1).toBool(), result);
         // New rate 500 and a delay of 1000 ms.
         QVERIFY(mBoard->received.contains(QByteArray::fromHex("9e01f403e8")));
     }
