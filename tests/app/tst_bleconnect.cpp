@@ -174,6 +174,8 @@ void TestBleConnect::pairingDialogPairsTheConnectedBoard()
     QVERIFY(!uuid.isEmpty());
 
     const int writesBefore = configs.appWrites;
+    // The start page is built when the window first shows it.
+    QTRY_VERIFY(object("pairingDialogItem"));
     QObject *pairing = object("pairingDialogItem");
     QVERIFY(QMetaObject::invokeMethod(pairing, "openDialog"));
     QObject *dialog = object("pairingDialog");
