@@ -180,10 +180,11 @@ void TestBridgeBoxes::bridgeBoxStartsAndShowsTheBridge()
     NetworkAddresses::setSource([] {
         return QStringList{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.3")};
     });
+    // The start page is built asynchronously with the window.
+    QTRY_VERIFY(item("activateBridge") && item("bridgePort"));
     QQuickItem *active = item("activateBridge");
     QQuickItem *port = item("bridgePort");
-    QVERIFY(active && port);
-    QCOMPARE(active->property("text").toString(), QStringLiteral("Activate Bridge"));
+    QTRY_COMPARE(active->property("text").toString(), QStringLiteral("Activate Bridge"));
     QCOMPARE(port->property("value").toInt(), 65102);
     QVERIFY(port->property("enabled").toBool());
     QCOMPARE(item("bridgeAddresses")->property("text").toString(), QStringLiteral("IP(s)"));
@@ -234,6 +235,7 @@ void TestBridgeBoxes::startPageScreenshot()
 {
     window()->resize(500, 1400);
     QTRY_COMPARE(window()->contentItem()->height(), 1400.0);
+    QTRY_VERIFY(item("activateBridge") && item("bridgePort"));
     toggle(item("activateBridge"), true);
     QTRY_VERIFY(!item("bridgePort")->property("enabled").toBool());
     saveScreenshot(QStringLiteral("start-bridge-hub-boxes.png"));
