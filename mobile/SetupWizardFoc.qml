@@ -121,9 +121,9 @@ Item {
 
     function batterySettingsText() {
         return qsTr("Detection keeps this controller's battery current limits, %1 A and %2 A regen, and writes "
-                    + "them to every controller it detects over CAN. Check them against your battery and BMS "
-                    + "specification, and remember that they are per controller: divide the pack's limit by the "
-                    + "number of controllers. To change them, tick the box on the battery page.")
+                    + "them to every controller it detects over CAN. Check them against the data sheets of "
+                    + "your battery and BMS, and remember that they are per controller: divide the pack's "
+                    + "limit by the number of controllers. To change them, tick the box on the battery page.")
                 .arg(currentInMaxBox.realValue.toFixed(1)).arg(currentInMinBox.realValue.toFixed(1))
     }
 
