@@ -10,6 +10,7 @@
 //   bench_loganalysismodel --csv FILE OUT      saveCsv of the opened log
 #include "logs/loganalysismodel.h"
 #include "logs/rtlog.h"
+#include "benchlogfile.h"
 #include "rtloggenerator.h"
 #include "session/ruxointerface.h"
 
@@ -21,7 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -100,24 +100,12 @@ void BM_RecordingRefresh(benchmark::State &state)
 }
 BENCHMARK(BM_RecordingRefresh)->Unit(benchmark::kMillisecond);
 
-long peakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 int singleRun(int argc, char **argv)
 {
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const QString path = QString::fromLocal8Bit(argv[2]);
-    if (mode == QLatin1String("--write-log")) {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(generatedRtLog());
-        return f.commit() ? 0 : 1;
-    }
+    if (mode == QLatin1String("--write-log"))
+        return BenchLogFile::writeGeneratedLog(path) ? 0 : 1;
     LogAnalysisModel model;
     QElapsedTimer timer;
     timer.start();
@@ -125,7 +113,7 @@ int singleRun(int argc, char **argv)
         return 1;
     const double openSeconds = timer.nsecsElapsed() / 1e9;
     if (mode == QLatin1String("--open")) {
-        std::printf("open_s=%.6f rows=%d peak_rss_kb=%ld\n", openSeconds, model.sampleCount(), peakRssKb());
+        std::printf("open_s=%.6f rows=%d peak_rss_kb=%ld\n", openSeconds, model.sampleCount(), BenchLogFile::peakRssKb());
         return 0;
     }
     if (mode == QLatin1String("--csv") && argc > 3) {

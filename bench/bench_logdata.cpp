@@ -8,6 +8,7 @@
 //   bench_logdata --open FILE             one open into columns
 //   bench_logdata --csv FILE OUT          csv() of the opened log, to OUT
 #include "logs/rtlogcolumnloader.h"
+#include "benchlogfile.h"
 #include "rtloggenerator.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -82,24 +82,12 @@ void BM_ColumnCsv(benchmark::State &state)
 }
 BENCHMARK(BM_ColumnCsv)->Unit(benchmark::kMillisecond);
 
-long peakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 int singleRun(int argc, char **argv)
 {
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const QString path = QString::fromLocal8Bit(argv[2]);
-    if (mode == QLatin1String("--write-log")) {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(generatedRtLog());
-        return f.commit() ? 0 : 1;
-    }
+    if (mode == QLatin1String("--write-log"))
+        return BenchLogFile::writeGeneratedLog(path) ? 0 : 1;
     LogAnalysisData d;
     QElapsedTimer timer;
     timer.start();
@@ -108,7 +96,7 @@ int singleRun(int argc, char **argv)
     const double openSeconds = timer.nsecsElapsed() / 1e9;
     if (mode == QLatin1String("--open")) {
         std::printf("open_s=%.6f rows=%lld peak_rss_kb=%ld\n", openSeconds, qint64(d.rows.size()),
-                    peakRssKb());
+                    BenchLogFile::peakRssKb());
         return 0;
     }
     if (mode == QLatin1String("--csv") && argc > 3) {
