@@ -15,7 +15,7 @@
 #include "protocol/packet.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "session/tcpserversimple.h"
+#include "links/tcpserversimple.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

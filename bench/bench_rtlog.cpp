@@ -2,7 +2,7 @@
 // flushed, sample kept) and the load of a one-hour log at 20 Hz.
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "app/linewait.h"
 #include "app/markdown/markdown.h"
 #include "session/netdownload.h"
-#include "session/networkaddresses.h"
+#include "links/networkaddresses.h"
 #include "app/platformpermissions.h"
 #include "config/configpaths.h"
 #include "config/configutility.h"

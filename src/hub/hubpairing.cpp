@@ -1,6 +1,6 @@
 #include "hubpairing.h"
 
-#include "session/friendrights.h"
+#include "commands/friendrights.h"
 
 bool HubPairing::friendMay(const QByteArray &packet)
 {

@@ -5,7 +5,7 @@
 
 #include "logslog.h"
 #include "rtlogcolumnloader.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "logs/logslog.h"
 #include "logs/rtlog.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "speeddash.h"
 
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "firmwarecompatibility.h"
 
-#include "session/commandtable.h"
+#include "commands/commandtable.h"
 
 #include "protocol/datatypes.h"
 

@@ -3,7 +3,7 @@
 #include "config/configparams.h"
 #include "config/configpaths.h"
 #include "protocol/signalwait.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/firmwarecompatibility.h"
 #include "session/parametersetloader.h"
 #include "session/sessionlog.h"

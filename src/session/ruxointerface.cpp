@@ -5,7 +5,7 @@
 #include "config/migration/cyclabels.h"
 #include "protocol/packet.h"
 #include "session/canforwarding.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/configcache.h"
 #include "session/devicecontent.h"
 #include "session/firmwarehandshake.h"
@@ -13,12 +13,12 @@
 #include "session/firmwareuploader.h"
 #include "session/latestvalues.h"
 #include "session/layoutresolver.h"
-#include "session/linkmanager.h"
+#include "links/linkmanager.h"
 #include "session/parametersetloader.h"
 #include "session/sessionlog.h"
 #include "session/speedsources.h"
-#include "session/tcplink.h"
-#include "session/udplink.h"
+#include "links/tcplink.h"
+#include "links/udplink.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

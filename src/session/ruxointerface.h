@@ -3,7 +3,7 @@
 
 #include "protocol/datatypes.h"
 #include "session/limitprofiles.h"
-#include "session/link.h"
+#include "links/link.h"
 #include "session/rtlogapi.h"
 #include "session/sessionsettings.h"
 

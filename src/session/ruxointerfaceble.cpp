@@ -2,9 +2,9 @@
 // installation.
 #include "ruxointerface.h"
 
-#include "session/blelink.h"
-#include "session/bleuart.h"
-#include "session/linkmanager.h"
+#include "links/blelink.h"
+#include "links/bleuart.h"
+#include "links/linkmanager.h"
 
 #include <QRegularExpression>
 

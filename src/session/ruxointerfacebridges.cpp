@@ -4,14 +4,14 @@
 #include "ruxointerface.h"
 
 #include "protocol/packet.h"
-#include "session/bridgeannouncer.h"
-#include "session/commands.h"
+#include "links/bridgeannouncer.h"
+#include "commands/commands.h"
 #include "session/firmwarehandshake.h"
-#include "session/friendrights.h"
+#include "commands/friendrights.h"
 #include "session/sessionlog.h"
-#include "session/tcplink.h"
-#include "session/tcpserversimple.h"
-#include "session/udpserversimple.h"
+#include "links/tcplink.h"
+#include "links/tcpserversimple.h"
+#include "links/udpserversimple.h"
 
 void RuxoInterface::setUpBridges()
 {

@@ -4,7 +4,7 @@
 #include "ruxointerface.h"
 
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/devicecontent.h"
 #include "session/firmwarehandshake.h"
 

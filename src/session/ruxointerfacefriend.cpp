@@ -1,4 +1,4 @@
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "session/sessionlog.h"
 

@@ -9,7 +9,7 @@
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
 #include "session/canforwarding.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/configrestorerun.h"
 #include "session/devicecontent.h"
 #include "session/firmwarehandshake.h"

@@ -8,9 +8,9 @@
 
 #include "app/qmlui.h"
 #include "app/startup.h"
-#include "session/networkaddresses.h"
+#include "links/networkaddresses.h"
 #include "session/ruxointerface.h"
-#include "session/tcpserversimple.h"
+#include "links/tcpserversimple.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

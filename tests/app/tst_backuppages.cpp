@@ -12,7 +12,7 @@
 #include "config/migration/configmigration.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

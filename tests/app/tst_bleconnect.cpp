@@ -10,8 +10,8 @@
 
 #include "app/qmlui.h"
 #include "config/configparams.h"
-#include "session/bleuart.h"
-#include "session/commands.h"
+#include "links/bleuart.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
 

@@ -8,10 +8,10 @@
 
 #include "app/qmlui.h"
 #include "app/utility.h"
-#include "session/networkaddresses.h"
+#include "links/networkaddresses.h"
 #include "session/ruxointerface.h"
-#include "session/tcpserversimple.h"
-#include "session/udpserversimple.h"
+#include "links/tcpserversimple.h"
+#include "links/udpserversimple.h"
 
 #include <QProcess>
 #include <QQmlApplicationEngine>

@@ -10,7 +10,7 @@
 
 #include "app/qmlui.h"
 #include "logs/loganalysismodel.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QAbstractItemModel>

@@ -8,9 +8,9 @@
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
-#include "session/udpserversimple.h"
+#include "links/udpserversimple.h"
 
 #include <QApplication>
 #include <QQmlComponent>

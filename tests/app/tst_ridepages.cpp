@@ -10,7 +10,7 @@
 #include "app/qmlui.h"
 #include "config/configparams.h"
 #include "realtime/ruxo3ditem.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>

@@ -11,7 +11,7 @@
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
 #include "protocol/commandids.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

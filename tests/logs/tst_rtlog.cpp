@@ -1,6 +1,6 @@
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QBuffer>

@@ -9,9 +9,9 @@
 #include "protocol/commandids.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
-#include "session/requestguards.h"
+#include "commands/requestguards.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>

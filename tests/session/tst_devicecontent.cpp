@@ -11,7 +11,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/devicecontent.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"

@@ -5,7 +5,7 @@
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
 #include "session/canforwarding.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/firmwareprobe.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"

@@ -1,6 +1,6 @@
 #include "config/configparam.h"
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "session/speedsources.h"
 
