@@ -555,7 +555,7 @@ Item {
             }
         }
 
-        onAccepted: startPage.runBusy(() => RuxoIf.confStoreBackup(true, ""))
+        onAccepted: startPage.runBusy(() => RuxoIf.backups.confStoreBackup(true, ""))
     }
 
     Dialog {
@@ -599,7 +599,7 @@ Item {
             }
         }
 
-        onAccepted: startPage.runBusy(() => RuxoIf.confRestoreBackup(true))
+        onAccepted: startPage.runBusy(() => RuxoIf.backups.confRestoreBackup(true))
     }
 
     Dialog {

@@ -54,7 +54,7 @@ void Startup::beforeApplication()
     // An upload keeps the boards' settings to offer them back after the
     // update, and forgets them when no update took place.
     FirmwareUpload::setMigration({[](RuxoInterface *ruxo, bool toAllOnCan) {
-                                      return ruxo->configMigrationSnapshot(toAllOnCan);
+                                      return ruxo->migration()->snapshot(toAllOnCan);
                                   },
                                   [](RuxoInterface *ruxo, const QStringList &keys) {
                                       for (const QString &key : keys)

@@ -5,7 +5,7 @@
 #include "session/geodesy.h"
 #include "app/linewait.h"
 #include "app/markdown/markdown.h"
-#include "session/netdownload.h"
+#include "links/netdownload.h"
 #include "links/networkaddresses.h"
 #include "app/platformpermissions.h"
 #include "config/configpaths.h"

@@ -2,7 +2,9 @@
 
 #include "commands/commands.h"
 #include "commands/commandslog.h"
+#include "protocol/signalwait.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 static_assert(ConfirmedWrite::writeAckTimeoutMs == RequestGuards::writeAckTicks * RequestGuards::tickMs);
@@ -54,4 +56,24 @@ bool ConfirmedWrite::send(Commands *commands, Config config)
     if (outcome != Outcome::Confirmed)
         qCDebug(lcCommands) << "Configuration write to target" << target << "not confirmed";
     return outcome == Outcome::Confirmed;
+}
+
+bool ConfirmedWrite::sendCustom(Commands *commands, int confInd, ConfigParams *custom, int timeoutMs)
+{
+    bool acked = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(commands, &Commands::customConfigAckReceived, commands, [&acked, confInd](int confId) {
+            if (confId == confInd)
+                acked = true;
+        });
+    commands->customConfigSet(confInd, custom);
+    QElapsedTimer waited;
+    waited.start();
+    while (!acked && waited.elapsed() < timeoutMs) {
+        if (!SignalWait::waitSignal(commands, QStringLiteral("2customConfigAckReceived(int)"),
+                                    int(timeoutMs - waited.elapsed())))
+            break;
+    }
+    QObject::disconnect(connection);
+    return acked;
 }

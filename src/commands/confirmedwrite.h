@@ -2,6 +2,7 @@
 #define BRINDLOW_COMMANDS_CONFIRMEDWRITE_H
 
 class Commands;
+class ConfigParams;
 
 // A configuration write that waits for its own acknowledgement: what a
 // procedure uses to write a configuration to one controller after another.
@@ -38,6 +39,10 @@ public:
     // until the write is acknowledged or given up. True: confirmed. False
     // also when the parameter set is not bound, so nothing was sent.
     static bool send(Commands *commands, Config config);
+
+    // Writes custom configuration `confInd` from `custom` and waits up to
+    // `timeoutMs` for the acknowledgement that names that configuration.
+    static bool sendCustom(Commands *commands, int confInd, ConfigParams *custom, int timeoutMs);
 };
 
 #endif // BRINDLOW_COMMANDS_CONFIRMEDWRITE_H

@@ -70,7 +70,7 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
     }
 
     // Rows offered from before would compare against the new firmware.
-    mRuxo->clearMigrationOffer();
+    mRuxo->migration()->clearOffer();
     mTarget->setEntered(true);
     QStringList keys;
     if (!isBootloader && migration().snapshot)

@@ -4,7 +4,7 @@
 #include "config/configpaths.h"
 #include "protocol/signalwait.h"
 #include "commands/commands.h"
-#include "session/firmwarecompatibility.h"
+#include "commands/firmwarecompatibility.h"
 #include "session/parametersetloader.h"
 #include "session/sessionlog.h"
 #include "session/sessionsettings.h"

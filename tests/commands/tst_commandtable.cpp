@@ -3,7 +3,7 @@
 #include "protocol/commandids.h"
 #include "protocol/datatypes.h"
 #include "commands/commands.h"
-#include "session/firmwarecompatibility.h"
+#include "commands/firmwarecompatibility.h"
 #include "commands/friendrights.h"
 
 #include <QSet>

@@ -116,18 +116,18 @@ private Q_SLOTS:
     void tcpClientReachesTheControllerAndASecondIsRefused()
     {
         QVERIFY(connectSession());
-        QVERIFY(mRuxo->tcpServerStart(0));
-        const quint16 port = quint16(mRuxo->tcpServer()->lastPort());
+        QVERIFY(mRuxo->bridges()->tcpServerStart(0));
+        const quint16 port = quint16(mRuxo->bridges()->tcpServer()->lastPort());
         QVERIFY(port != 0);
-        QVERIFY(mRuxo->tcpServerIsRunning());
+        QVERIFY(mRuxo->bridges()->tcpServerIsRunning());
 
         QTcpSocket first;
         BridgeTool tool;
         QObject::connect(&first, &QTcpSocket::readyRead, [&] { tool.framer.processData(first.readAll()); });
         first.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(first.waitForConnected(2000));
-        QTRY_VERIFY(mRuxo->tcpServerIsClientConnected());
-        QCOMPARE(mRuxo->tcpServerClientIp(), QStringLiteral("127.0.0.1"));
+        QTRY_VERIFY(mRuxo->bridges()->tcpServerIsClientConnected());
+        QCOMPARE(mRuxo->bridges()->tcpServerClientIp(), QStringLiteral("127.0.0.1"));
 
         const int before = mBoard->receivedCount(COMM_GET_FW_VERSION);
         first.write(fwRequestFrame);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         first.write(fwRequestFrame);
         QTRY_VERIFY(tool.has(COMM_GET_FW_VERSION));
         QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
-        QCOMPARE(mRuxo->tcpServerClientIp(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(mRuxo->bridges()->tcpServerClientIp(), QStringLiteral("127.0.0.1"));
     }
 
     // The reply is framed to the bridge's client before the command layer
@@ -152,13 +152,13 @@ private Q_SLOTS:
     void replyReachesTheClientWhileItsHandlerWaits()
     {
         QVERIFY(connectSession());
-        QVERIFY(mRuxo->tcpServerStart(0));
+        QVERIFY(mRuxo->bridges()->tcpServerStart(0));
         QTcpSocket client;
         BridgeTool tool;
         QObject::connect(&client, &QTcpSocket::readyRead, [&] { tool.framer.processData(client.readAll()); });
-        client.connectToHost(QHostAddress::LocalHost, quint16(mRuxo->tcpServer()->lastPort()));
+        client.connectToHost(QHostAddress::LocalHost, quint16(mRuxo->bridges()->tcpServer()->lastPort()));
         QVERIFY(client.waitForConnected(2000));
-        QTRY_VERIFY(mRuxo->tcpServerIsClientConnected());
+        QTRY_VERIFY(mRuxo->bridges()->tcpServerIsClientConnected());
 
         int handled = 0;
         bool reachedDuringWait = false;
@@ -176,10 +176,10 @@ private Q_SLOTS:
     void udpRepliesGoToTheLatestSenderOnly()
     {
         QVERIFY(connectSession());
-        QVERIFY(mRuxo->udpServerStart(0));
-        QVERIFY(mRuxo->udpServerIsRunning());
-        const quint16 port = mRuxo->udpServer()->localPort();
-        QVERIFY(!mRuxo->udpServerIsClientConnected());
+        QVERIFY(mRuxo->bridges()->udpServerStart(0));
+        QVERIFY(mRuxo->bridges()->udpServerIsRunning());
+        const quint16 port = mRuxo->bridges()->udpServer()->localPort();
+        QVERIFY(!mRuxo->bridges()->udpServerIsClientConnected());
 
         QUdpSocket first, second;
         QVERIFY(first.bind(QHostAddress::LocalHost, 0));
@@ -189,23 +189,23 @@ private Q_SLOTS:
         BridgeTool tool;
         tool.framer.processData(first.receiveDatagram().data());
         QVERIFY(tool.has(COMM_GET_FW_VERSION));
-        QCOMPARE(mRuxo->udpServerClientIp(), QStringLiteral("127.0.0.1:%1").arg(first.localPort()));
+        QCOMPARE(mRuxo->bridges()->udpServerClientIp(), QStringLiteral("127.0.0.1:%1").arg(first.localPort()));
 
         second.writeDatagram(fwRequestFrame, QHostAddress::LocalHost, port);
         QVERIFY(QTest::qWaitFor([&] { return second.hasPendingDatagrams(); }, 3000));
-        QCOMPARE(mRuxo->udpServerClientIp(), QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
+        QCOMPARE(mRuxo->bridges()->udpServerClientIp(), QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
         QVERIFY(!QTest::qWaitFor([&] { return first.hasPendingDatagrams(); }, 200));
     }
 
     void udpStopReportsTheLossEvenWithoutAClient()
     {
-        QVERIFY(mRuxo->udpServerStart(0));
-        QSignalSpy changed(mRuxo->udpServer(), &UdpServerSimple::connectionChanged);
-        mRuxo->udpServerStop();
+        QVERIFY(mRuxo->bridges()->udpServerStart(0));
+        QSignalSpy changed(mRuxo->bridges()->udpServer(), &UdpServerSimple::connectionChanged);
+        mRuxo->bridges()->udpServerStop();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toBool(), false);
         QCOMPARE(changed.first().at(1).toString(), QString());
-        QVERIFY(!mRuxo->udpServerIsRunning());
+        QVERIFY(!mRuxo->bridges()->udpServerIsRunning());
     }
 
     // A friend may not flash the board through this session's link; a tool
@@ -213,11 +213,11 @@ private Q_SLOTS:
     void bridgeNeverWidensAFriendsRights()
     {
         QVERIFY(connectSession());
-        QVERIFY(mRuxo->tcpServerStart(0));
+        QVERIFY(mRuxo->bridges()->tcpServerStart(0));
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, quint16(mRuxo->tcpServer()->lastPort()));
+        client.connectToHost(QHostAddress::LocalHost, quint16(mRuxo->bridges()->tcpServer()->lastPort()));
         QVERIFY(client.waitForConnected(2000));
-        QTRY_VERIFY(mRuxo->tcpServerIsClientConnected());
+        QTRY_VERIFY(mRuxo->bridges()->tcpServerIsClientConnected());
         mRuxo->commands()->setHubFriend(true);
 
         Packet framer;
@@ -232,11 +232,11 @@ private Q_SLOTS:
 
     void startingOnPortZeroKeepsTheBoundPortAndRestartCloses()
     {
-        QVERIFY(mRuxo->tcpServerStart(0));
-        const quint16 first = quint16(mRuxo->tcpServer()->lastPort());
+        QVERIFY(mRuxo->bridges()->tcpServerStart(0));
+        const quint16 first = quint16(mRuxo->bridges()->tcpServer()->lastPort());
         QVERIFY(first != 0);
-        QVERIFY(mRuxo->tcpServerStart(0));
-        const quint16 second = quint16(mRuxo->tcpServer()->lastPort());
+        QVERIFY(mRuxo->bridges()->tcpServerStart(0));
+        const quint16 second = quint16(mRuxo->bridges()->tcpServer()->lastPort());
         QVERIFY(second != first);
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, first);
@@ -248,12 +248,12 @@ private Q_SLOTS:
         QTcpServer occupant;
         QVERIFY(occupant.listen(QHostAddress::Any, 0));
         Dialogs dialogs(*mRuxo);
-        QVERIFY(!mRuxo->tcpServerStart(occupant.serverPort()));
+        QVERIFY(!mRuxo->bridges()->tcpServerStart(occupant.serverPort()));
         QCOMPARE(dialogs.titles, QStringList{QStringLiteral("Start TCP Server")});
         QVERIFY(dialogs.texts.first().startsWith(QStringLiteral("Could not start TCP server: ")));
         QVERIFY(dialogs.texts.first().size() > QStringLiteral("Could not start TCP server: ").size());
-        QCOMPARE(mRuxo->tcpServer()->lastPort(), int(occupant.serverPort()));
-        QVERIFY(!mRuxo->tcpServerIsRunning());
+        QCOMPARE(mRuxo->bridges()->tcpServer()->lastPort(), int(occupant.serverPort()));
+        QVERIFY(!mRuxo->bridges()->tcpServerIsRunning());
     }
 
     void hubReadsTheBoardLineThenReachesTheController_data()
@@ -269,15 +269,15 @@ private Q_SLOTS:
         QVERIFY(connectSession());
         QTcpServer hub;
         QVERIFY(hub.listen(QHostAddress::LocalHost, 0));
-        QVERIFY(mRuxo->tcpServerStart(0));
+        QVERIFY(mRuxo->bridges()->tcpServerStart(0));
 
         LogCapture log;
-        QVERIFY(mRuxo->tcpServerConnectToHub(server, hub.serverPort(), QStringLiteral("BOARD7"),
+        QVERIFY(mRuxo->bridges()->tcpServerConnectToHub(server, hub.serverPort(), QStringLiteral("BOARD7"),
                                              QStringLiteral("s3cret")));
-        QVERIFY(!mRuxo->tcpServerIsRunning()); // joined: no longer listening
-        QVERIFY(mRuxo->tcpServerIsClientConnected());
-        QCOMPARE(mRuxo->getLastTcpHubRuxoID(), QStringLiteral("BOARD7"));
-        QCOMPARE(mRuxo->getLastTcpHubPort(), int(hub.serverPort()));
+        QVERIFY(!mRuxo->bridges()->tcpServerIsRunning()); // joined: no longer listening
+        QVERIFY(mRuxo->bridges()->tcpServerIsClientConnected());
+        QCOMPARE(mRuxo->rememberedLinks()->getLastTcpHubRuxoID(), QStringLiteral("BOARD7"));
+        QCOMPARE(mRuxo->rememberedLinks()->getLastTcpHubPort(), int(hub.serverPort()));
         QVERIFY(hub.hasPendingConnections() || hub.waitForNewConnection(2000));
         QTcpSocket *tool = hub.nextPendingConnection();
         QVERIFY(QTest::qWaitFor([&] { return tool->bytesAvailable() >= 14; }, 2000));
@@ -306,12 +306,12 @@ private Q_SLOTS:
         Dialogs dialogs(*mRuxo);
         QElapsedTimer took;
         took.start();
-        QVERIFY(!mRuxo->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), port, QStringLiteral("B"),
+        QVERIFY(!mRuxo->bridges()->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), port, QStringLiteral("B"),
                                               QStringLiteral("p")));
         QVERIFY(took.elapsed() < TcpServerSimple::hubConnectTimeoutMs + 500);
         QCOMPARE(dialogs.titles, QStringList{QStringLiteral("Connect to Hub")});
         QCOMPARE(dialogs.texts, QStringList{QStringLiteral("Could not connect to hub")});
-        QVERIFY(!mRuxo->tcpServerIsClientConnected());
+        QVERIFY(!mRuxo->bridges()->tcpServerIsClientConnected());
     }
 
     void boardLineRefusesWhatWouldChangeIt_data()
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QTcpServer hub;
         QVERIFY(hub.listen(QHostAddress::LocalHost, 0));
         Dialogs dialogs(*mRuxo);
-        QVERIFY(!mRuxo->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), hub.serverPort(), id, password));
+        QVERIFY(!mRuxo->bridges()->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), hub.serverPort(), id, password));
         QCOMPARE(dialogs.titles, QStringList{QStringLiteral("Connect to Hub")});
         QVERIFY(!dialogs.texts.first().contains(password));
         QVERIFY(!hub.waitForNewConnection(100));
@@ -359,7 +359,7 @@ private Q_SLOTS:
         NetworkAddresses::setSource([addresses] { return addresses; });
         QVERIFY(connectSession());
         if (listening)
-            QVERIFY(mRuxo->tcpServerStart(0));
+            QVERIFY(mRuxo->bridges()->tcpServerStart(0));
         if (!linkUp) {
             mRuxo->disconnectPort();
             QVERIFY(!mRuxo->isPortConnected());
@@ -367,7 +367,7 @@ private Q_SLOTS:
 
         QUdpSocket ear;
         QVERIFY(ear.bind(QHostAddress::LocalHost, 0));
-        BridgeAnnouncer *announcer = mRuxo->bridgeAnnouncer();
+        BridgeAnnouncer *announcer = mRuxo->bridges()->announcer();
         announcer->setDestination(QHostAddress::LocalHost, ear.localPort());
         auto *timer = announcer->findChild<QTimer *>(QStringLiteral("announceTimer"));
         QVERIFY(timer && timer->isActive());
@@ -375,7 +375,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 
         const QByteArray text =
-            expected.isEmpty() ? QByteArray() : expected.arg(mRuxo->tcpServer()->lastPort()).toUtf8();
+            expected.isEmpty() ? QByteArray() : expected.arg(mRuxo->bridges()->tcpServer()->lastPort()).toUtf8();
         QCOMPARE(announcer->announcement(), text);
         if (expected.isEmpty()) {
             QVERIFY(!QTest::qWaitFor([&] { return ear.hasPendingDatagrams(); }, 200));
@@ -389,13 +389,13 @@ private Q_SLOTS:
     {
         NetworkAddresses::setSource([] { return QStringList{QStringLiteral("192.168.1.20")}; });
         QVERIFY(connectSession());
-        QVERIFY(mRuxo->tcpServerStart(0));
-        QVERIFY(!mRuxo->bridgeAnnouncer()->announcement().isEmpty());
+        QVERIFY(mRuxo->bridges()->tcpServerStart(0));
+        QVERIFY(!mRuxo->bridges()->announcer()->announcement().isEmpty());
         QTcpServer hub;
         QVERIFY(hub.listen(QHostAddress::LocalHost, 0));
-        QVERIFY(mRuxo->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), hub.serverPort(),
+        QVERIFY(mRuxo->bridges()->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), hub.serverPort(),
                                              QStringLiteral("B"), QStringLiteral("p")));
-        QVERIFY(mRuxo->bridgeAnnouncer()->announcement().isEmpty());
+        QVERIFY(mRuxo->bridges()->announcer()->announcement().isEmpty());
     }
 
     void announcementsGoToTheBroadcastAddressUnlessConfigured()

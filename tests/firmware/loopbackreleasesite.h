@@ -1,5 +1,5 @@
-#ifndef BRINDLOW_TESTS_FIRMWARE_RELEASESERVER_H
-#define BRINDLOW_TESTS_FIRMWARE_RELEASESERVER_H
+#ifndef BRINDLOW_TESTS_FIRMWARE_LOOPBACKRELEASESITE_H
+#define BRINDLOW_TESTS_FIRMWARE_LOOPBACKRELEASESITE_H
 
 #include <QByteArray>
 #include <QHash>
@@ -13,10 +13,10 @@
 // with the status and body a test sets, 404 for paths it does not know, and
 // nothing at all for paths it is told to keep silent on. It keeps every path
 // it was asked for.
-class ReleaseServer : public QObject
+class LoopbackReleaseSite : public QObject
 {
 public:
-    ReleaseServer() { connect(&mServer, &QTcpServer::newConnection, this, &ReleaseServer::accept); }
+    LoopbackReleaseSite() { connect(&mServer, &QTcpServer::newConnection, this, &LoopbackReleaseSite::accept); }
 
     bool listen() { return mServer.listen(QHostAddress::LocalHost); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(mServer.serverPort()); }
@@ -63,4 +63,4 @@ private:
     QHash<QTcpSocket *, QByteArray> mBuffers;
 };
 
-#endif // BRINDLOW_TESTS_FIRMWARE_RELEASESERVER_H
+#endif // BRINDLOW_TESTS_FIRMWARE_LOOPBACKRELEASESITE_H

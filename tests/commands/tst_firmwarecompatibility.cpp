@@ -1,4 +1,4 @@
-#include "session/firmwarecompatibility.h"
+#include "commands/firmwarecompatibility.h"
 
 #include <QTest>
 

@@ -1,56 +1,52 @@
-// The session's bridge servers: another tool on the network reaches the
-// connected controller through this application over TCP or UDP, or through
-// a plain TCP hub that the TCP bridge joins as a board.
-#include "ruxointerface.h"
+#include "bridges.h"
 
-#include "protocol/packet.h"
-#include "links/bridgeannouncer.h"
 #include "commands/commands.h"
-#include "session/firmwarehandshake.h"
 #include "commands/friendrights.h"
-#include "session/sessionlog.h"
+#include "links/bridgeannouncer.h"
 #include "links/tcplink.h"
 #include "links/tcpserversimple.h"
 #include "links/udpserversimple.h"
+#include "protocol/packet.h"
+#include "session/sessionlog.h"
 
-void RuxoInterface::setUpBridges()
+Bridges::Bridges(Session session, QObject *parent)
+    : QObject(parent)
+    , mSession(std::move(session))
+    , mTcpServer(new TcpServerSimple(this))
+    , mUdpServer(new UdpServerSimple(this))
 {
-    mTcpServer = new TcpServerSimple(this);
-    mUdpServer = new UdpServerSimple(this);
     mTcpServer->setUsePacket(true);
     mUdpServer->setUsePacket(true);
-    // Every payload from the controller is framed again to a bridge's
-    // client (none: no framing work), and every payload of a client goes to
-    // the controller.
-    connect(mPacket, &Packet::packetReceived, this, [this](const QByteArray &payload) {
+    // A client gets what the controller sends; with none, no framing work.
+    connect(mSession.packet, &Packet::packetReceived, this, [this](const QByteArray &payload) {
         if (mTcpServer->isClientConnected())
             mTcpServer->packet()->sendPacket(payload);
         if (mUdpServer->isClientConnected())
             mUdpServer->packet()->sendPacket(payload);
     });
-    connect(mTcpServer->packet(), &Packet::packetReceived, this, &RuxoInterface::fromBridgeClient);
-    connect(mUdpServer->packet(), &Packet::packetReceived, this, &RuxoInterface::fromBridgeClient);
+    connect(mTcpServer->packet(), &Packet::packetReceived, this, &Bridges::fromClient);
+    connect(mUdpServer->packet(), &Packet::packetReceived, this, &Bridges::fromClient);
 
     BridgeAnnouncer::Source source;
-    source.serving = [this] { return mTcpServer->isServerRunning() && isPortConnected(); };
-    source.hardwareName = [this] { return mHandshake->lastParams().hw; };
+    source.serving = [this] { return mTcpServer->isServerRunning() && mSession.linkUp(); };
+    source.hardwareName = mSession.hardwareName;
     source.port = [this] { return mTcpServer->lastPort(); };
     mAnnouncer = new BridgeAnnouncer(std::move(source), this);
 }
 
-void RuxoInterface::fromBridgeClient(const QByteArray &payload)
+void Bridges::fromClient(const QByteArray &payload)
 {
     // A bridge client's payload skips the command layer's filters, but it
     // never gets more than the link itself may send.
-    if (mCommands->isHubFriend() && !FriendRights::may(payload)) {
+    if (mSession.commands->isHubFriend() && !FriendRights::may(payload)) {
         qCDebug(lcSession) << "bridge: refused command" << FriendRights::reportedId(payload)
                            << "on a friend's link";
         return;
     }
-    mPacket->sendPacket(payload);
+    mSession.packet->sendPacket(payload);
 }
 
-bool RuxoInterface::tcpServerStart(int port)
+bool Bridges::tcpServerStart(int port)
 {
     if (mTcpServer->startServer(port))
         return true;
@@ -60,28 +56,27 @@ bool RuxoInterface::tcpServerStart(int port)
     return false;
 }
 
-void RuxoInterface::tcpServerStop()
+void Bridges::tcpServerStop()
 {
     mTcpServer->stopServer();
 }
 
-bool RuxoInterface::tcpServerIsRunning() const
+bool Bridges::tcpServerIsRunning() const
 {
     return mTcpServer->isServerRunning();
 }
 
-bool RuxoInterface::tcpServerIsClientConnected() const
+bool Bridges::tcpServerIsClientConnected() const
 {
     return mTcpServer->isClientConnected();
 }
 
-QString RuxoInterface::tcpServerClientIp() const
+QString Bridges::tcpServerClientIp() const
 {
     return mTcpServer->getConnectedClientIp();
 }
 
-bool RuxoInterface::tcpServerConnectToHub(const QString &server, int port, const QString &id,
-                                          const QString &pass)
+bool Bridges::tcpServerConnectToHub(const QString &server, int port, const QString &id, const QString &pass)
 {
     if (!mTcpServer->connectToHub(server, port, id, pass)) {
         Q_EMIT messageDialog(QStringLiteral("Connect to Hub"), mTcpServer->hubError(), false, false);
@@ -89,11 +84,11 @@ bool RuxoInterface::tcpServerConnectToHub(const QString &server, int port, const
     }
     // The hub values the boxes offer next; the settings get them when a
     // hub link of this tool comes up.
-    mHubLink->setTarget({server, quint16(port), id, pass});
+    mSession.hubLink->setTarget({server, quint16(port), id, pass});
     return true;
 }
 
-bool RuxoInterface::udpServerStart(int port)
+bool Bridges::udpServerStart(int port)
 {
     if (mUdpServer->startServer(port))
         return true;
@@ -103,32 +98,27 @@ bool RuxoInterface::udpServerStart(int port)
     return false;
 }
 
-void RuxoInterface::udpServerStop()
+void Bridges::udpServerStop()
 {
     mUdpServer->stopServer();
 }
 
-bool RuxoInterface::udpServerIsRunning() const
+bool Bridges::udpServerIsRunning() const
 {
     return mUdpServer->isServerRunning();
 }
 
-bool RuxoInterface::udpServerIsClientConnected() const
+bool Bridges::udpServerIsClientConnected() const
 {
     return mUdpServer->isClientConnected();
 }
 
-QString RuxoInterface::udpServerClientIp() const
+QString Bridges::udpServerClientIp() const
 {
     return mUdpServer->getConnectedClientIp();
 }
 
-QString RuxoInterface::tcpHubDefaultServer() const
+QString Bridges::tcpHubDefaultServer() const
 {
     return TcpHubLink::defaultServer();
-}
-
-QString RuxoInterface::getConnectedUuid() const
-{
-    return isPortConnected() ? mHandshake->connectedUuid() : QString();
 }

@@ -1,19 +1,17 @@
-// Settings across a firmware update: the snapshot of every board before an
-// upload, the check and offer when the board comes back, and the verified
-// restore of what the user accepts.
+#include "settingsmigration.h"
 
-#include "ruxointerface.h"
-
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
 #include "config/configparams.h"
 #include "config/migration/configmigration.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
 #include "session/canforwarding.h"
-#include "commands/commands.h"
+#include "session/configbackups.h"
 #include "session/configrestorerun.h"
 #include "session/devicecontent.h"
-#include "session/firmwarehandshake.h"
 #include "session/firmwareprobe.h"
+#include "session/ruxointerface.h"
 #include "session/sessionlog.h"
 
 #include <QElapsedTimer>
@@ -89,38 +87,54 @@ QString runningOnlyText(const QStringList &names, ConfigParams &running, ConfigP
 
 QString settingsCount(int n)
 {
-    return n == 1 ? RuxoInterface::tr("1 setting") : RuxoInterface::tr("%1 settings").arg(n);
+    return n == 1 ? SettingsMigration::tr("1 setting") : SettingsMigration::tr("%1 settings").arg(n);
 }
 
 } // namespace
 
+SettingsMigration::SettingsMigration(RuxoInterface &session, QObject *parent)
+    : QObject(parent)
+    , mSession(session)
+{
+}
+
+Commands *SettingsMigration::commands() const
+{
+    return mSession.commands();
+}
+
+ConfigMigration *SettingsMigration::store() const
+{
+    return mSession.configMigration();
+}
+
 // ---------------------------------------------------------------- snapshot
 
-QStringList RuxoInterface::configMigrationSnapshot(bool fwdCan)
+QStringList SettingsMigration::snapshot(bool fwdCan)
 {
     QStringList keys;
-    if (!isPortConnected() || !mFwRx)
+    if (!mSession.isPortConnected() || !mSession.fwRx())
         return keys;
-    const FW_RX_PARAMS connected = mHandshake->lastParams();
+    const FW_RX_PARAMS connected = mSession.getLastFwRxParams();
 
-    if (fwdCan && !mCommands->getSendCan()) {
-        const bool savedIgnore = mCan->ignoringChanges();
-        const QList<int> nodes = scanCan();
-        mCan->setIgnoreChanges(true);
+    if (fwdCan && !commands()->getSendCan()) {
+        const bool savedIgnore = mSession.canForwarding()->ignoringChanges();
+        const QList<int> nodes = mSession.scanCan();
+        mSession.canForwarding()->setIgnoreChanges(true);
         for (int id : nodes) {
-            mCommands->setSendCan(true, id);
+            commands()->setSendCan(true, id);
             FW_RX_PARAMS fw;
-            if (mProbe->getFwVersionBlocking(&fw, backupProbeTimeoutMs))
+            if (mSession.firmwareProbe()->getFwVersionBlocking(&fw, ConfigBackups::backupProbeTimeoutMs))
                 snapshotBoard(fw, false, &keys);
         }
-        mCommands->setSendCan(false, -1);
-        mCan->setIgnoreChanges(savedIgnore);
+        commands()->setSendCan(false, -1);
+        mSession.canForwarding()->setIgnoreChanges(savedIgnore);
     }
     snapshotBoard(connected, true, &keys);
     return keys;
 }
 
-void RuxoInterface::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys)
+void SettingsMigration::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys)
 {
     const QString key = SignalWait::uuid2Str(fw.uuid, false);
     if (key.isEmpty())
@@ -129,7 +143,7 @@ void RuxoInterface::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, Q
         return;
     // What the board held before the last update must survive this one,
     // which would otherwise snapshot its defaults over it.
-    if (mMigration->pending(key)) {
+    if (store()->pending(key)) {
         qCDebug(lcSession).noquote() << QStringLiteral(
                                             "Firmware upload: the settings of \"%1\" from before an "
                                             "earlier update are still waiting to be restored; they are "
@@ -144,34 +158,34 @@ void RuxoInterface::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, Q
         return;
     }
 
-    const int timeoutMs = mCommands->getSendCan() || currentLinkKind() == Link::KindRelayHub
+    const int timeoutMs = commands()->getSendCan() || mSession.currentLinkKind() == Link::KindRelayHub
                               ? mSnapshotForwardedTimeoutMs
                               : mSnapshotReplyTimeoutMs;
-    mCommands->getMcconf();
+    commands()->getMcconf();
     const bool mcRead =
-        SignalWait::waitSignal(mCommands, QStringLiteral("2mcConfigReadFromDevice()"), timeoutMs);
-    mCommands->getAppConf();
+        SignalWait::waitSignal(commands(), QStringLiteral("2mcConfigReadFromDevice()"), timeoutMs);
+    commands()->getAppConf();
     const bool appRead =
-        SignalWait::waitSignal(mCommands, QStringLiteral("2appConfigReadFromDevice()"), timeoutMs);
+        SignalWait::waitSignal(commands(), QStringLiteral("2appConfigReadFromDevice()"), timeoutMs);
     if (!mcRead || !appRead) {
         qCWarning(lcSession) << "Firmware upload: could not read the configuration of" << key
                              << "first; no restore will be offered for it afterwards";
         return;
     }
 
-    const bool stored = waitStoredAnswer(mCommands, true, timeoutMs) == 1 &&
-                        waitStoredAnswer(mCommands, false, timeoutMs) == 1;
+    const bool stored = waitStoredAnswer(commands(), true, timeoutMs) == 1 &&
+                        waitStoredAnswer(commands(), false, timeoutMs) == 1;
     if (stored) {
-        ConfigParams &storedMc = *mCommands->mcConfigStored();
-        ConfigParams &storedApp = *mCommands->appConfigStored();
-        const QStringList a = runningOnly(*mMcConfig, storedMc);
-        const QStringList b = runningOnly(*mAppConfig, storedApp);
+        ConfigParams &storedMc = *commands()->mcConfigStored();
+        ConfigParams &storedApp = *commands()->appConfigStored();
+        const QStringList a = runningOnly(*mSession.mcConfig(), storedMc);
+        const QStringList b = runningOnly(*mSession.appConfig(), storedApp);
         if (!a.isEmpty() || !b.isEmpty()) {
             QStringList texts;
             if (!a.isEmpty())
-                texts.append(runningOnlyText(a, *mMcConfig, storedMc));
+                texts.append(runningOnlyText(a, *mSession.mcConfig(), storedMc));
             if (!b.isEmpty())
-                texts.append(runningOnlyText(b, *mAppConfig, storedApp));
+                texts.append(runningOnlyText(b, *mSession.appConfig(), storedApp));
             qCDebug(lcSession).noquote()
                 << QStringLiteral(
                        "Firmware upload: %1 runs %2 setting(s) it has not stored; the update does not "
@@ -180,7 +194,7 @@ void RuxoInterface::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, Q
                        .arg(a.size() + b.size())
                        .arg(texts.join(QStringLiteral(", ")));
         }
-        mMigration->snapshot(key, storedMc, storedApp, false);
+        store()->snapshot(key, storedMc, storedApp, false);
     } else {
         qCWarning(lcSession).noquote()
             << QStringLiteral(
@@ -188,7 +202,7 @@ void RuxoInterface::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, Q
                    "it runs are saved; a setting changed without being stored (a script's conf-set, a "
                    "drive mode) will be stored by a restore")
                    .arg(key);
-        mMigration->snapshot(key, *mMcConfig, *mAppConfig, true);
+        store()->snapshot(key, *mSession.mcConfig(), *mSession.appConfig(), true);
     }
     keys->append(key);
     // The script, packages and EEPROM values join the snapshot when the
@@ -197,12 +211,12 @@ void RuxoInterface::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, Q
         mScriptSnapshot(key);
 }
 
-void RuxoInterface::snapshotCustomModule(const QString &key, QStringList *keys)
+void SettingsMigration::snapshotCustomModule(const QString &key, QStringList *keys)
 {
-    ConfigParams *custom = mContent->customConfig(0);
-    if (!mContent->customConfigsLoaded() || !custom)
+    ConfigParams *custom = mSession.deviceContent()->customConfig(0);
+    if (!mSession.deviceContent()->customConfigsLoaded() || !custom)
         return;
-    mCommands->customConfigGet(0, false);
+    commands()->customConfigGet(0, false);
     if (!SignalWait::waitSignal(custom, QStringLiteral("2updated()"), mSnapshotCustomTimeoutMs)) {
         qCWarning(lcSession) << "Firmware upload: could not read the settings of" << key
                              << "first; no restore will be offered for them afterwards";
@@ -210,7 +224,7 @@ void RuxoInterface::snapshotCustomModule(const QString &key, QStringList *keys)
     }
     const QString label = custom->getLongName(QStringLiteral("hw_name"));
     QByteArray data;
-    const int answer = waitStoredCustom(mCommands, 0, mSnapshotCustomTimeoutMs, &data);
+    const int answer = waitStoredCustom(commands(), 0, mSnapshotCustomTimeoutMs, &data);
     ConfigParams copy;
     copy = *custom;
     VByteArray vb(data);
@@ -224,7 +238,7 @@ void RuxoInterface::snapshotCustomModule(const QString &key, QStringList *keys)
                        .arg(r.size())
                        .arg(runningOnlyText(r, *custom, copy));
         }
-        mMigration->snapshotCustom(key, copy, label, false);
+        store()->snapshotCustom(key, copy, label, false);
     } else {
         qCWarning(lcSession).noquote()
             << QStringLiteral(
@@ -232,42 +246,42 @@ void RuxoInterface::snapshotCustomModule(const QString &key, QStringList *keys)
                    "it runs are saved; a setting changed without being stored will be stored by a "
                    "restore")
                    .arg(key);
-        mMigration->snapshotCustom(key, *custom, label, true);
+        store()->snapshotCustom(key, *custom, label, true);
     }
     keys->append(key);
 }
 
 // ---------------------------------------------------------------- check and offer
 
-void RuxoInterface::migrationReadsStarting()
+void SettingsMigration::readsStarting()
 {
     mMcArrived = false;
     mAppArrived = false;
 }
 
-void RuxoInterface::configMigrationCheck(bool isMc)
+void SettingsMigration::check(bool isMc)
 {
-    if (mUpload.running() || !mOfferRows.isEmpty() || mRestoreRunning)
+    if (mSession.fwUploadState().running() || !mOfferRows.isEmpty() || mRestoreRunning)
         return;
     // Only what the board the handshake accepted sent counts, never a
     // configuration read through another forwarding target.
-    if (!configFromHandshakeBoard())
+    if (!mSession.configFromHandshakeBoard())
         return;
-    const QString key = mHandshake->connectedUuid();
-    if (!mMigration->pending(key) || mMigration->isCustom(key))
+    const QString key = mSession.handshakeUuid();
+    if (!store()->pending(key) || store()->isCustom(key))
         return;
     (isMc ? mMcArrived : mAppArrived) = true;
     if (!mMcArrived || !mAppArrived)
         return;
 
-    QList<ConfigMigration::Row> rows = mMigration->diff(key, *mMcConfig, *mAppConfig);
+    QList<ConfigMigration::Row> rows = store()->diff(key, *mSession.mcConfig(), *mSession.appConfig());
     const bool changed = std::any_of(rows.cbegin(), rows.cend(), [](const ConfigMigration::Row &row) {
         return row.kind == ConfigMigration::RowChanged;
     });
     QByteArray script;
     QMap<int, qint32> eeprom;
     bool hasEeprom = false;
-    if (mMigration->script(key, &script, &eeprom, &hasEeprom)) {
+    if (store()->script(key, &script, &eeprom, &hasEeprom)) {
         ConfigMigration::Row row;
         const QStringList bundle = mBundleNames ? mBundleNames(script) : QStringList();
         row.config = bundle.isEmpty() ? tr("Script") : tr("Packages");
@@ -281,7 +295,7 @@ void RuxoInterface::configMigrationCheck(bool isMc)
         row.kind = ConfigMigration::RowChanged;
         rows.prepend(row);
     } else if (!changed) {
-        mMigration->clear(key);
+        store()->clear(key);
         Q_EMIT configMigrationUnchanged();
         return;
     }
@@ -291,20 +305,20 @@ void RuxoInterface::configMigrationCheck(bool isMc)
     Q_EMIT configMigrationOffered();
 }
 
-void RuxoInterface::configMigrationCheckCustom()
+void SettingsMigration::checkCustom()
 {
-    ConfigParams *custom = mContent->customConfig(0);
-    if (!custom || mUpload.running() || !mOfferRows.isEmpty() || mRestoreRunning)
+    ConfigParams *custom = mSession.deviceContent()->customConfig(0);
+    if (!custom || mSession.fwUploadState().running() || !mOfferRows.isEmpty() || mRestoreRunning)
         return;
-    const QString key = mHandshake->connectedUuid();
-    if (!mMigration->pending(key) || !mMigration->isCustom(key))
+    const QString key = mSession.handshakeUuid();
+    if (!store()->pending(key) || !store()->isCustom(key))
         return;
-    const QList<ConfigMigration::Row> rows = mMigration->diffCustom(key, *custom);
+    const QList<ConfigMigration::Row> rows = store()->diffCustom(key, *custom);
     const bool changed = std::any_of(rows.cbegin(), rows.cend(), [](const ConfigMigration::Row &row) {
         return row.kind == ConfigMigration::RowChanged;
     });
     if (!changed) {
-        mMigration->clear(key);
+        store()->clear(key);
         Q_EMIT configMigrationUnchanged();
         return;
     }
@@ -314,26 +328,26 @@ void RuxoInterface::configMigrationCheckCustom()
     Q_EMIT configMigrationOffered();
 }
 
-void RuxoInterface::clearMigrationOffer()
+void SettingsMigration::clearOffer()
 {
     mOfferRows.clear();
     mPendingKey.clear();
     mCustomOffer = false;
 }
 
-void RuxoInterface::withdrawMigrationOffer()
+void SettingsMigration::withdrawOffer()
 {
     if (mPendingKey.isEmpty())
         return;
     // The snapshot stays: the board is offered it again when it is back.
-    clearMigrationOffer();
+    clearOffer();
     Q_EMIT configMigrationWithdrawn();
     Q_EMIT statusMessage(tr("The board went away before its settings from before the firmware update were "
                             "restored; they are offered again when it is back"),
                          false);
 }
 
-QVariantList RuxoInterface::configMigrationRows() const
+QVariantList SettingsMigration::configMigrationRows() const
 {
     QVariantList rows;
     for (const ConfigMigration::Row &row : mOfferRows)
@@ -341,37 +355,38 @@ QVariantList RuxoInterface::configMigrationRows() const
     return rows;
 }
 
-bool RuxoInterface::configMigrationFromRunning()
+bool SettingsMigration::configMigrationFromRunning()
 {
-    return !mOfferRows.isEmpty() && mMigration->fromRunning(mPendingKey);
+    return !mOfferRows.isEmpty() && store()->fromRunning(mPendingKey);
 }
 
-QDateTime RuxoInterface::configMigrationTakenAt()
+QDateTime SettingsMigration::configMigrationTakenAt()
 {
-    return mOfferRows.isEmpty() ? QDateTime() : mMigration->takenAt(mPendingKey);
+    return mOfferRows.isEmpty() ? QDateTime() : store()->takenAt(mPendingKey);
 }
 
-void RuxoInterface::configMigrationDiscard()
+void SettingsMigration::configMigrationDiscard()
 {
-    mMigration->clear(mPendingKey);
-    clearMigrationOffer();
+    store()->clear(mPendingKey);
+    clearOffer();
 }
 
 // ---------------------------------------------------------------- restore
 
-int RuxoInterface::configMigrationApply(bool scriptOnly)
+int SettingsMigration::configMigrationApply(bool scriptOnly)
 {
-    const QString key = mHandshake->connectedUuid();
-    if (!isPortConnected() || mOfferRows.isEmpty() || key.isEmpty() || key != mPendingKey)
+    const QString key = mSession.handshakeUuid();
+    if (!mSession.isPortConnected() || mOfferRows.isEmpty() || key.isEmpty() || key != mPendingKey)
         return 0;
 
     if (mCustomOffer)
-        return applyCustomMigration(key);
+        return applyCustom(key);
 
     // The rows were taken from the configuration the board sent on this
     // link; anything else in the sets now would be written to it.
-    if (mMcTargetKey != mHandshakeKey || mAppTargetKey != mHandshakeKey) {
-        clearMigrationOffer();
+    if (mSession.mcConfigSource() != mSession.handshakeTargetKey() ||
+        mSession.appConfigSource() != mSession.handshakeTargetKey()) {
+        clearOffer();
         Q_EMIT statusMessage(
             tr("Nothing was restored: the configuration shown is not the one this board sent. "
                "The settings from before the firmware update are offered again on the next "
@@ -380,7 +395,7 @@ int RuxoInterface::configMigrationApply(bool scriptOnly)
         return 0;
     }
 
-    const bool hasScript = mMigration->script(key, nullptr, nullptr, nullptr);
+    const bool hasScript = store()->script(key, nullptr, nullptr, nullptr);
     QStringList mcNames;
     QStringList appNames;
     for (const ConfigMigration::Row &row : std::as_const(mOfferRows)) {
@@ -394,26 +409,26 @@ int RuxoInterface::configMigrationApply(bool scriptOnly)
     };
 
     if (scriptOnly) {
-        mMigration->clear(key);
-        clearMigrationOffer();
+        store()->clear(key);
+        clearOffer();
         scriptStep();
         return 0;
     }
 
-    const int n = mMigration->apply(key, *mMcConfig, *mAppConfig);
-    clearMigrationOffer();
+    const int n = store()->apply(key, *mSession.mcConfig(), *mSession.appConfig());
+    clearOffer();
     if (n < 1) {
-        mMigration->clear(key);
+        store()->clear(key);
         scriptStep();
         return n;
     }
 
     Q_EMIT statusMessage(tr("Writing %1 from before the firmware update...").arg(settingsCount(n)), true);
-    configRestoreWrite(mcNames, appNames, [this, key, n, scriptStep](bool ok) {
+    restoreWrite(mcNames, appNames, [this, key, n, scriptStep](bool ok) {
         // Deleted only once the board is known to hold the values; otherwise
         // the next connection offers them again.
         if (ok) {
-            mMigration->clear(key);
+            store()->clear(key);
             Q_EMIT statusMessage(tr("Restored %1 from before the firmware update").arg(settingsCount(n)),
                                  true);
         }
@@ -422,13 +437,13 @@ int RuxoInterface::configMigrationApply(bool scriptOnly)
     return n;
 }
 
-void RuxoInterface::configRestoreWrite(const QStringList &mcNames, const QStringList &appNames,
+void SettingsMigration::restoreWrite(const QStringList &mcNames, const QStringList &appNames,
                                        std::function<void(bool ok)> done)
 {
     mRestoreRunning = true;
-    const QString key = mHandshake->connectedUuid();
+    const QString key = mSession.handshakeUuid();
     auto *run =
-        new ConfigRestoreRun(this, mCommands, mMcConfig, mAppConfig, mcNames, appNames, mRestoreStepMs,
+        new ConfigRestoreRun(this, commands(), mSession.mcConfig(), mSession.appConfig(), mcNames, appNames, mRestoreStepMs,
                              [this, done](bool ok, const QString &summary, const QStringList &differing) {
                                  mRestoreRunning = false;
                                  if (ok)
@@ -441,20 +456,20 @@ void RuxoInterface::configRestoreWrite(const QStringList &mcNames, const QString
                              });
     run->setFollowCheck([this, key](int canId) {
         FW_RX_PARAMS fw;
-        return mProbe->getFwVersionBlockingCan(&fw, canId, backupProbeTimeoutMs) &&
+        return mSession.firmwareProbe()->getFwVersionBlockingCan(&fw, canId, ConfigBackups::backupProbeTimeoutMs) &&
                SignalWait::uuid2Str(fw.uuid, false) == key;
     });
     run->start();
 }
 
-int RuxoInterface::applyCustomMigration(const QString &key)
+int SettingsMigration::applyCustom(const QString &key)
 {
-    ConfigParams *custom = mContent->customConfig(0);
+    ConfigParams *custom = mSession.deviceContent()->customConfig(0);
     const QList<ConfigMigration::Row> rows = mOfferRows;
-    clearMigrationOffer();
-    const int n = custom ? mMigration->applyCustom(key, *custom) : 0;
+    clearOffer();
+    const int n = custom ? store()->applyCustom(key, *custom) : 0;
     if (n < 1) {
-        mMigration->clear(key);
+        store()->clear(key);
         return n;
     }
     QStringList names;
@@ -470,8 +485,8 @@ int RuxoInterface::applyCustomMigration(const QString &key)
         ConfigParams wanted;
         wanted = *custom;
         mRestoreRunning = true;
-        const bool acked = writeCustomConfirmed(0, custom, mRestoreStepMs);
-        mCommands->customConfigGet(0, false);
+        const bool acked = ConfirmedWrite::sendCustom(commands(), 0, custom, mRestoreStepMs);
+        commands()->customConfigGet(0, false);
         const bool read =
             custom && SignalWait::waitSignal(custom, QStringLiteral("2updated()"), mRestoreStepMs);
         mRestoreRunning = false;
@@ -479,7 +494,7 @@ int RuxoInterface::applyCustomMigration(const QString &key)
         const bool ok = acked && read && differing.isEmpty();
         QString summary;
         if (ok) {
-            mMigration->clear(key);
+            store()->clear(key);
             summary =
                 tr("Restored %1 board setting(s) from before the firmware update. Restart the board for "
                    "network settings to take effect.")

@@ -1,5 +1,5 @@
-#ifndef BRINDLOW_SESSION_NETDOWNLOAD_H
-#define BRINDLOW_SESSION_NETDOWNLOAD_H
+#ifndef BRINDLOW_LINKS_NETDOWNLOAD_H
+#define BRINDLOW_LINKS_NETDOWNLOAD_H
 
 #include <QNetworkRequest>
 #include <QString>
@@ -20,4 +20,4 @@ public:
     static bool downloadUrlEventloop(const QString &path, const QString &dest);
 };
 
-#endif // BRINDLOW_SESSION_NETDOWNLOAD_H
+#endif // BRINDLOW_LINKS_NETDOWNLOAD_H
