@@ -361,6 +361,7 @@ ApplicationWindow {
 
     Rectangle {
         id: connectVeil
+        objectName: "connectVeil"
         x: simpleWindow.padLeft
         y: simpleWindow.padTop
         width: simpleWindow.width - simpleWindow.padLeft - simpleWindow.padRight

@@ -283,11 +283,12 @@ Rectangle {
                 objectName: "tripTile"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                Layout.fillHeight: true
+                implicitHeight: tripColumn.implicitHeight + 16
                 radius: 8
                 color: SimpleTheme.color("normalBackground")
 
                 Column {
+                    id: tripColumn
                     anchors.centerIn: parent
                     spacing: 2
 

@@ -203,6 +203,8 @@ void TestSimpleUi::disconnect()
 
 void TestSimpleUi::save(const QString &name)
 {
+    // The connect screen has slid away.
+    QTRY_VERIFY(!find("connectVeil")->property("visible").toBool());
     QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
 }
 
