@@ -28,6 +28,7 @@ ApplicationWindow {
     readonly property int sidebarWidth: wide ? 220 : 0
     property bool booting: false
     property bool showBoot: true
+    property int bootLineMs: 220
     property int previewNoticeVersion: 1
     property bool showPreviewNotice: true
     readonly property bool previewNoticeDue: showPreviewNotice && simpleSettings.previewSeen < previewNoticeVersion
@@ -355,6 +356,7 @@ ApplicationWindow {
         active: simpleWindow.booting && simpleWindow.connected
         sourceComponent: SimpleBoot {
             packLine: home.packLine
+            lineMs: simpleWindow.bootLineMs
             onDone: simpleWindow.booting = false
         }
     }

@@ -12,6 +12,8 @@ Rectangle {
     // The pack's charge and voltage; empty leaves the line out.
     property string packLine: ""
     property int shownLines: 0
+    // How long each line takes to appear.
+    property int lineMs: 220
     // Read again at every line: the session names the firmware only once
     // its handshake is through, which may be after the link came up.
     property var lines: readLines()
@@ -49,7 +51,7 @@ Rectangle {
 
     Timer {
         id: lineTimer
-        interval: 220
+        interval: boot.lineMs
         repeat: true
         running: true
         onTriggered: boot.advance()

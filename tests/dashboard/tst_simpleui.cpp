@@ -99,6 +99,8 @@ private Q_SLOTS:
         if (mSession->isPortConnected())
             disconnect();
         window()->setProperty("showBoot", true);
+        // The boot screens' lines advance as the test says.
+        window()->setProperty("bootLineMs", 1000000);
         window()->setProperty("page", QStringLiteral("home"));
         QTRY_VERIFY(!find("pollTimer")->property("running").toBool());
         find("pollTimer")->setProperty("interval", 100);
@@ -119,6 +121,7 @@ private Q_SLOTS:
     void homeByDayAndAtNight();
     void pollsOnHomeDashAndDynoOnly();
     void busyPageHoldsTheShell();
+    void rideModeChip();
     void pollsTheControllerBehindABridge();
     void advancedAndBack();
     void cleanupTestCase();
@@ -562,12 +565,16 @@ void TestSimpleUi::pollsOnHomeDashAndDynoOnly()
     // The test drives the ticks.
     timer->setProperty("interval", 1000000);
 
-    // One setup-values request per tick, nothing else.
-    QTest::qWait(50);
+    // One setup-values request per tick, nothing else. A tick waits for
+    // the previous reply: a request still unanswered is not sent again.
+    QSignalSpy replies(mCommands, &Commands::valuesSetupReceived);
+    QTest::qWait(100);
     board.received.clear();
+    replies.clear();
     for (int i = 1; i <= 3; ++i) {
         tick();
         QTRY_COMPARE(board.receivedCount(COMM_GET_VALUES_SETUP), i);
+        QTRY_COMPARE(replies.size(), i);
     }
     QCOMPARE(payloadsOf(board, COMM_GET_DECODED_ADC).size(), 0);
     QCOMPARE(payloadsOf(board, COMM_BMS_GET_VALUES).size(), 0);
@@ -583,6 +590,7 @@ void TestSimpleUi::pollsOnHomeDashAndDynoOnly()
     mSession->canTmpOverrideEnd();
     tick();
     QTRY_COMPARE(board.receivedCount(COMM_GET_VALUES_SETUP), 4);
+    QTRY_COMPARE(replies.size(), 4);
 
     // The dashboard asks for the throttle inputs and the battery as well.
     call(window(), "showPage", {"dash"});
@@ -650,6 +658,51 @@ void TestSimpleUi::busyPageHoldsTheShell()
     QTRY_VERIFY(!window()->property("wide").toBool());
 }
 
+// The chip shows the mode in force once the vehicle's object exists.
+void TestSimpleUi::rideModeChip()
+{
+    installFixturePages();
+    closeConnectScreen();
+    QObject *chip = find("modeChip");
+    QVERIFY(!chip->property("visible").toBool());
+
+    QQmlComponent component(mUi->engine());
+    component.setData("import QtQml\n"
+                      "QtObject {\n"
+                      "    property string now: \"Eco\"\n"
+                      "    function rideModes() { return [{ name: \"Legal\", legal: true }, { name: \"Eco\", legal: false }] }\n"
+                      "    function rideModeNow() { return now }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/mobile/simple/vehicleprobe.qml")));
+    std::unique_ptr<QObject> vehicle(component.create());
+    QVERIFY2(vehicle, qPrintable(component.errorString()));
+    window()->setProperty("vehicle", QVariant::fromValue(vehicle.get()));
+    call(home(), "refreshMode");
+    QVERIFY(chip->property("visible").toBool());
+    QCOMPARE(chip->property("color").value<QColor>(), QColor(QStringLiteral("#2f8f5b")));
+
+    // A mode chosen elsewhere shows after the next page change; a name no
+    // saved mode has still shows, in the default colour.
+    vehicle->setProperty("now", QStringLiteral("Legal"));
+    call(window(), "showPage", {"riding"});
+    QCOMPARE(chip->property("color").value<QColor>(), QColor(QStringLiteral("#6b7686")));
+    vehicle->setProperty("now", QStringLiteral("Track"));
+    call(window(), "showPage", {"home"});
+    QVERIFY(chip->property("visible").toBool());
+    QCOMPARE(chip->property("color").value<QColor>(), QColor(QStringLiteral("#c4870f")));
+    // A tap on it opens the riding page.
+    QVERIFY(QMetaObject::invokeMethod(home(), "ridingRequested"));
+    QCOMPARE(window()->property("page").toString(), QStringLiteral("riding"));
+    call(window(), "showPage", {"home"});
+
+    vehicle->setProperty("now", QString());
+    call(home(), "refreshMode");
+    QVERIFY(!chip->property("visible").toBool());
+    window()->setProperty("vehicle", QVariant());
+    call(home(), "refreshMode");
+    QVERIFY(!chip->property("visible").toBool());
+}
+
 // The vehicle's first controller sits behind a bridge board, on CAN id 3.
 void TestSimpleUi::pollsTheControllerBehindABridge()
 {
@@ -665,26 +718,34 @@ void TestSimpleUi::pollsTheControllerBehindABridge()
     QTest::qWait(50);
     board.received.clear();
 
+    // On the dashboard all three requests go to it. Those of an earlier
+    // case may still be waiting for their answers: ticks go on until the
+    // command layer lets them out again.
     call(window(), "showPage", {"dash"});
-    tick();
-    QVERIFY(!mCommands->getSendCan());
     const auto sentIds = [&board] {
         QStringList ids;
         for (const QByteArray &p : board.received)
             ids << QString::fromLatin1(p.left(3).toHex());
         return ids.join(QLatin1Char(' '));
     };
-    QTRY_COMPARE(payloadsOf(board, COMM_GET_VALUES_SETUP).size(), 1);
-    QTRY_VERIFY2(payloadsOf(board, COMM_BMS_GET_VALUES).size() == 1, qPrintable(sentIds()));
+    QTRY_VERIFY2((tick(), !mCommands->getSendCan() && !payloadsOf(board, COMM_GET_VALUES_SETUP).isEmpty()
+                  && !payloadsOf(board, COMM_GET_DECODED_ADC).isEmpty()
+                  && !payloadsOf(board, COMM_BMS_GET_VALUES).isEmpty()),
+                 qPrintable(sentIds()));
     for (int id : {COMM_GET_VALUES_SETUP, COMM_GET_DECODED_ADC, COMM_BMS_GET_VALUES}) {
-        const QList<QByteArray> sent = payloadsOf(board, id);
-        QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first().left(3), QByteArray::fromHex("2203") + char(id));
+        for (const QByteArray &sent : payloadsOf(board, id))
+            QCOMPARE(sent.left(3), QByteArray::fromHex("2203") + char(id));
     }
+    // The target is restored after every tick.
+    QVERIFY(!mCommands->getSendCan());
+    board.received.clear();
+    QTest::qWait(100);
+    // Elsewhere only the setup values.
     call(window(), "showPage", {"home"});
-    tick();
-    QTRY_COMPARE(payloadsOf(board, COMM_GET_VALUES_SETUP).size(), 2);
-    QCOMPARE(payloadsOf(board, COMM_GET_VALUES_SETUP).last().left(3), QByteArray::fromHex("22032f"));
+    QTRY_VERIFY((tick(), !payloadsOf(board, COMM_GET_VALUES_SETUP).isEmpty()));
+    QCOMPARE(payloadsOf(board, COMM_GET_VALUES_SETUP).first().left(3), QByteArray::fromHex("22032f"));
+    QCOMPARE(payloadsOf(board, COMM_GET_DECODED_ADC).size(), 0);
+    QCOMPARE(payloadsOf(board, COMM_BMS_GET_VALUES).size(), 0);
     QVERIFY(!mCommands->getSendCan());
     disconnect();
 
@@ -692,7 +753,8 @@ void TestSimpleUi::pollsTheControllerBehindABridge()
     FakeBoard lonely;
     lonely.board().firmware.hwType = HW_TYPE_CUSTOM_MODULE;
     connectTo(lonely);
-    QTRY_COMPARE_WITH_TIMEOUT(mSession->liveController(), -2, 10000);
+    QCOMPARE(mSession->liveController(), -2);
+    QVERIFY(lonely.receivedCount(COMM_PING_CAN) > 0);
     lonely.received.clear();
     tick();
     tick();
