@@ -443,6 +443,17 @@ ApplicationWindow {
             }
 
             Button {
+                objectName: "simpleUiButton"
+                Layout.fillWidth: true
+                flat: true
+                text: qsTr("Simple interface (preview)")
+                onClicked: {
+                    drawer.close()
+                    QmlUi.switchUi(true)
+                }
+            }
+
+            Button {
                 Layout.fillWidth: true
                 flat: true
                 text: qsTr("About")

@@ -6,6 +6,7 @@
 #include "app/logwriter.h"
 #include "app/utility.h"
 #include "config/configparam.h"
+#include "dashboard/speedooverlay.h"
 #include "config/configparams.h"
 #include "config/parameditorbits.h"
 #include "config/parameditornumbers.h"
@@ -84,6 +85,13 @@ void ZtApp::registerTypes()
     // set-up wizards wait for.
     qmlRegisterType<ImuWizardModel>("Morvek.ruxo.imuwizard", 1, 0, "ImuWizardModel");
     qmlRegisterType<ConfirmedAppWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedAppWrite");
+    // The simple interface: the speedometer model, and its theme and trip,
+    // one of each for the whole run.
+    qmlRegisterType<SpeedoOverlay>("Morvek.ruxo.speedooverlay", 1, 0, "SpeedoOverlay");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTheme.qml")), "Morvek.ruxo.simpletheme", 1,
+                             0, "SimpleTheme");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTrip.qml")), "Morvek.ruxo.simpletrip", 1, 0,
+                             "SimpleTrip");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
