@@ -4,12 +4,13 @@
 #include "vehicle/ridemode.h"
 #include "vehicle/vehiclerun.h"
 
+#include "session/ruxointerface.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 
-class RuxoInterface;
 
 // The vehicle-wide settings of the simple interface, on every motor
 // controller reachable over the session's link: the controllers themselves,

@@ -32,7 +32,7 @@ QMap<QString, double> motor(double erpm, double watt, double inMax)
             {QStringLiteral("l_in_current_min"), -20},  {QStringLiteral("l_current_max_scale"), 1}};
 }
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 } // namespace
@@ -86,12 +86,12 @@ private Q_SLOTS:
         QTest::newRow("no name") << "name" << QVariant(QStringLiteral("   ")) << QStringLiteral("A mode needs a name");
         QTest::newRow("battery 0") << "battery" << QVariant(0.0) << share;
         QTest::newRow("regen above 1") << "regen" << QVariant(1.2) << share;
-        QTest::newRow("drive NaN") << "drive" << QVariant(nan) << share;
-        QTest::newRow("battery NaN") << "battery" << QVariant(nan) << share;
+        QTest::newRow("drive NaN") << "drive" << QVariant(notANumber) << share;
+        QTest::newRow("battery NaN") << "battery" << QVariant(notANumber) << share;
         QTest::newRow("top negative") << "topKmh" << QVariant(-1.0) << negative;
-        QTest::newRow("top NaN") << "topKmh" << QVariant(nan) << negative;
+        QTest::newRow("top NaN") << "topKmh" << QVariant(notANumber) << negative;
         QTest::newRow("power infinite") << "powerW" << QVariant(inf) << negative;
-        QTest::newRow("ramp NaN") << "rampS" << QVariant(nan)
+        QTest::newRow("ramp NaN") << "rampS" << QVariant(notANumber)
                                   << QStringLiteral("The throttle ramp has to be a number of seconds");
         QTest::newRow("response") << "response" << QVariant(QStringLiteral("Smooth"))
                                   << QStringLiteral("The throttle response is smooth, linear or sharp");
@@ -237,8 +237,9 @@ private Q_SLOTS:
         QCOMPARE(b.inMax, 30.0);
         QCOMPARE(sentFive.first().inMax, 50.0);
         QCOMPARE(sentFive.first().limits.watt_max, 1500.0);
-        // The board reads the throttle through the ADC application: smooth, stored.
-        QCOMPARE(board.appWrites, 1);
+        // The board reads the throttle through the ADC application: smooth,
+        // stored (one write, in two copies).
+        QCOMPARE(board.appWrites, 2);
         QCOMPARE(f->controllers->appValue(-1, QStringLiteral("app_adc_conf.throttle_exp")), -1.0);
         QCOMPARE(five.appWrites + five.appNoStoreWrites, 0);
         // Nothing of the motor configurations was written.
@@ -253,14 +254,14 @@ private Q_SLOTS:
         QCOMPARE(f->vehicle->saveRideModes(modes), QString());
         QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Sport"), {}), QString());
         QVERIFY(!f->controllers->tempLimits(-1).last().store);
-        QCOMPARE(board.appNoStoreWrites, 1);
+        QCOMPARE(board.appNoStoreWrites, 2);
         QCOMPARE(f->controllers->appValue(-1, QStringLiteral("app_adc_conf.throttle_exp")), 1.0);
 
         // The legal mode itself is stored, with its top speed on node 5's wheel.
         QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Legal"), {}), QString());
         QVERIFY(f->controllers->tempLimits(5).last().store);
         QVERIFY(qAbs(f->controllers->tempLimits(5).last().limits.erpm_or_speed_max - 1856.81) < 0.01);
-        QCOMPARE(board.appWrites, 2);
+        QCOMPARE(board.appWrites, 4);
     }
 
     void aSilentControllerEndsTheMode()

@@ -39,6 +39,9 @@ class TestVehicleLimits : public QObject
         f->controllers->controller(10, motor(30, 0.7, 100000, 50));
         f->controllers->controller(20, motor(14, 0.5, 100000, 30));
         QVERIFY(f->connect());
+        // The bridge holds no motor configuration: the closing re-read of
+        // every run waits this long for nothing.
+        f->vehicle->setWaitMs(1500);
     }
     // A board that is a controller, with node 5 behind it.
     void boardAndNodeFive()
@@ -46,6 +49,18 @@ class TestVehicleLimits : public QObject
         f->controllers->controller(-1, motor(30, 0.7, 100000, 50));
         f->controllers->controller(5, motor(14, 0.5, 100000, 30));
         QVERIFY(f->connect());
+    }
+    // Once node 20 has received this many write copies, its silence is run
+    // out (once).
+    void runOutWhenNodeTwentyHas(int copies)
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(f->board.get(), &FakeBoard::payloadReceived, this, [this, copies, connection] {
+            if (f->received(20, COMM_SET_MCCONF) != copies)
+                return;
+            disconnect(*connection);
+            QTimer::singleShot(0, this, [this] { f->runOutOwedAcknowledgements(); });
+        });
     }
     double erpmOf(int node) const { return f->controllers->motorValue(node, maxErpm); }
     static bool has(const QString &key) { return QSettings().contains(key); }
@@ -58,8 +73,10 @@ private Q_SLOTS:
     void noLinkNoVehicle()
     {
         QCOMPARE(f->vehicle->setSpeedLimit(25), QStringLiteral("Not connected to a controller"));
-        QCOMPARE(f->vehicle->controllersOnBus(),
-                 QVariantList{QVariantMap{{QStringLiteral("error"), QStringLiteral("Not connected to a controller")}}});
+        const QVariantList bus = f->vehicle->controllersOnBus();
+        QCOMPARE(bus.size(), 1);
+        QCOMPARE(bus.at(0).toMap().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Not connected to a controller"));
         QCOMPARE(f->vehicle->vehicleControllerList(), QVariantList());
     }
 
@@ -84,6 +101,45 @@ private Q_SLOTS:
         QCOMPARE(ten.value(QStringLiteral("maxErpm")).toDouble(), 100000.0);
         // Read, not written.
         QCOMPARE(f->received(10, COMM_SET_MCCONF) + f->received(20, COMM_SET_MCCONF), 0);
+
+        // Forwarding to node 10 does not make the bridge look like it: the
+        // board is asked with forwarding off.
+        f->session->commands()->setSendCan(true, 10);
+        const QVariantList forwarded = f->vehicle->vehicleControllerList();
+        QCOMPARE(forwarded.size(), 2);
+        QCOMPARE(forwarded.at(0).toMap().value(QStringLiteral("id")).toInt(), 10);
+    }
+
+    // The writes the vehicle profiles and traction control build on.
+    void oneControllerAndTheAppConfigurations()
+    {
+        bridgeVehicle();
+        VehicleRun run(*f->session, 1500);
+        QCOMPARE(run.writeSettingsTo(20, {{inMax, 40, QString()}}), QString());
+        QCOMPARE(f->controllers->motorValue(20, inMax), 40.0);
+        QVERIFY(run.writeSettingsTo(20, {{inMax, 4000, QString()}}).contains(QStringLiteral("(0 to 500)")));
+        f->board->canNode(20).configs->silentOnWrites = true;
+        runOutWhenNodeTwentyHas(4);
+        QCOMPARE(run.writeSettingsTo(20, {{inMax, 35, QString()}}), QStringLiteral("CAN 20 did not confirm the write"));
+
+        const QString exp = QStringLiteral("app_adc_conf.throttle_exp");
+        QList<int> visited;
+        QCOMPARE(run.eachAppController([&](const VehicleController &c, ConfigParams *app, QString *) {
+                     visited << c.id;
+                     app->updateParamDouble(exp, 1);
+                     return c.id == 10;
+                 }),
+                 QString());
+        QCOMPARE(visited, (QList<int>{10, 20}));
+        QCOMPARE(f->controllers->appValue(10, exp), 1.0);
+        QVERIFY(f->controllers->appValue(20, exp) != 1.0);
+
+        f->board->canNode(20).silence(COMM_GET_APPCONF);
+        const int appReads = f->received(-1, COMM_GET_APPCONF);
+        QCOMPARE(run.eachAppController([](const VehicleController &, ConfigParams *, QString *) { return false; }),
+                 QStringLiteral("Could not read the app settings of CAN 20"));
+        // The closing read of the app settings happens after a failure too.
+        QTRY_COMPARE(f->received(-1, COMM_GET_APPCONF), appReads + 1);
     }
 
     void speedLimitOnAndOff()
@@ -140,10 +196,7 @@ private Q_SLOTS:
         bridgeVehicle();
         QCOMPARE(f->vehicle->setSpeedLimit(25), QString());
         f->board->canNode(20).configs->silentOnWrites = true;
-        connect(f->board.get(), &FakeBoard::payloadReceived, this, [&] {
-            if (f->received(20, COMM_SET_MCCONF) == 2)
-                QTimer::singleShot(0, this, [&] { f->runOutOwedAcknowledgements(); });
-        });
+        runOutWhenNodeTwentyHas(4);
         QCOMPARE(f->vehicle->setSpeedLimit(0), QStringLiteral("A controller did not confirm the write"));
         QCOMPARE(erpmOf(10), 100000.0);
         QVERIFY(!has(ControllerMemory::maxErpmBeforeKey(10)));
@@ -157,6 +210,7 @@ private Q_SLOTS:
         f->vehicle->setWaitMs(300);
         f->board->canNode(20).silence(COMM_GET_MCCONF);
         QCOMPARE(f->vehicle->setBatteryCurrentTotal(60), QStringLiteral("Could not read the configuration of CAN 20"));
+        f->runOutPendingRequests();
         f->board->received.clear();
         QCOMPARE(f->vehicle->setSpeedLimit(25), QStringLiteral("Could not read the configuration of CAN 20"));
         QVERIFY(qAbs(erpmOf(10) - 2842.05) < 0.01);

@@ -60,6 +60,16 @@ struct VehicleFixture
         return count;
     }
 
+    // Gives up the requests still unanswered, as the command layer's request
+    // timer does after a second: a bridge never answers a motor
+    // configuration read, and a reply is matched to the oldest request of
+    // its kind.
+    void runOutPendingRequests()
+    {
+        for (int i = 0; i < RequestGuards::inFlightTicks; ++i)
+            session->commands()->timerSlot();
+    }
+
     // Gives up the write acknowledgements still owed, as the command layer's
     // request timer does after three seconds of silence.
     void runOutOwedAcknowledgements()
