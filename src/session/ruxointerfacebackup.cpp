@@ -70,7 +70,10 @@ QString RuxoInterface::boardCacheFolder() const
 bool RuxoInterface::cacheConfig(ConfigParams *params, const QString &fileName, const QString &rootName,
                                 bool mainConf)
 {
-    if (!params || !configFromHandshakeBoard())
+    // A procedure visiting controller after controller reads the board
+    // again once it is done; the configurations passing meanwhile are not
+    // written out one by one.
+    if (!params || !configFromHandshakeBoard() || mCan->overrideActive())
         return false;
     if (mainConf && mHandshake->lastParams().hwType != HW_TYPE_RUXO)
         return false;
