@@ -270,7 +270,9 @@ private Q_SLOTS:
         f->controllers->controller(5, motor(100000, 0, 30));
         QVERIFY(f->connect());
         f->vehicle->setWaitMs(300);
-        f->board->canNode(5).silence(COMM_SET_MCCONF_TEMP);
+        // Node 5 acknowledges something else: only the temporary limits' own
+        // acknowledgement confirms the mode.
+        f->board->canNode(5).answer(COMM_SET_MCCONF_TEMP, QByteArray(1, char(COMM_SET_MCCONF_TEMP_SETUP)));
         QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Eco"), {}), QStringLiteral("CAN 5 did not confirm the mode"));
         QCOMPARE(f->vehicle->rideModeNow(), QString());
         QVERIFY(!f->session->commands()->getSendCan());

@@ -72,6 +72,7 @@ private Q_SLOTS:
 
     void noLinkNoVehicle()
     {
+        QCOMPARE(f->vehicle->setSpeedLimit(qQNaN()), QStringLiteral("The speed limit has to be a number"));
         QCOMPARE(f->vehicle->setSpeedLimit(25), QStringLiteral("Not connected to a controller"));
         const QVariantList bus = f->vehicle->controllersOnBus();
         QCOMPARE(bus.size(), 1);
@@ -165,6 +166,20 @@ private Q_SLOTS:
         const int writes = f->received(10, COMM_SET_MCCONF) + f->received(20, COMM_SET_MCCONF);
         QCOMPARE(f->vehicle->setSpeedLimit(0), QString());
         QCOMPARE(f->received(10, COMM_SET_MCCONF) + f->received(20, COMM_SET_MCCONF), writes);
+    }
+
+    // The limit before belongs to the controller it was taken from: another
+    // board on the same id has none to put back.
+    void theLimitBeforeIsTheControllersOwn()
+    {
+        f->controllers->controller(-1, motor(30, 0.7, 100000, 50));
+        QVERIFY(f->connect());
+        QCOMPARE(f->vehicle->setSpeedLimit(25), QString());
+        f->board->board().firmware.uuid = QByteArray::fromHex("ffeeddccbbaa998877665544");
+        const int writes = f->received(-1, COMM_SET_MCCONF);
+        QCOMPARE(f->vehicle->setSpeedLimit(0), QString());
+        QCOMPARE(f->received(-1, COMM_SET_MCCONF), writes);
+        QVERIFY(qAbs(erpmOf(-1) - 2842.05) < 0.01);
     }
 
     void limitsOutsideTheControllersOwnAreRefused_data()
