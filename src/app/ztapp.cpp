@@ -31,6 +31,7 @@
 #include "links/udpserversimple.h"
 #include "setup/motordata.h"
 #include "setup/motordetect.h"
+#include "vehicle/vehicle.h"
 
 #include <QtQml>
 
@@ -115,6 +116,13 @@ void ZtApp::registerTypes()
     // Motor detection and the operating-point records load models receive.
     qmlRegisterType<MotorDetect>("Morvek.ruxo.motordetect", 1, 0, "MotorDetect");
     qRegisterMetaType<MotorData>();
+
+    // The vehicle-wide settings, on the engine's session.
+    qmlRegisterSingletonType<Vehicle>("Morvek.ruxo.vehicle", 1, 0, "Vehicle",
+                                      [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+                                          const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+                                          return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
+                                      });
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");

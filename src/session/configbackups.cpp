@@ -46,7 +46,10 @@ QString ConfigBackups::boardCacheFolder() const
 bool ConfigBackups::cacheConfig(ConfigParams *params, const QString &fileName, const QString &rootName,
                                 bool mainConf)
 {
-    if (!params || !mSession.configFromHandshakeBoard())
+    // A procedure visiting controller after controller reads the board
+    // again once it is done; the configurations passing meanwhile are not
+    // written out one by one.
+    if (!params || !mSession.configFromHandshakeBoard() || mSession.canForwarding()->overrideActive())
         return false;
     if (mainConf && mSession.getLastFwRxParams().hwType != HW_TYPE_RUXO)
         return false;
