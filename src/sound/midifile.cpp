@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -172,6 +173,7 @@ quint64 soundingKey(int track, int channel, int note)
 QList<MidiNote> timeNotes(const QList<Raw> &raws, int division)
 {
     QList<MidiNote> result;
+    result.reserve(raws.size() / 2);
     QHash<quint64, MidiNote> sounding;
     int programs[16];
     std::fill(std::begin(programs), std::end(programs), -1);
@@ -251,6 +253,7 @@ QList<MidiNote> MidiFile::parse(const QByteArray &data, QString *error, QList<QS
     // Offsets in 64 bits: a chunk length near 2^32 must not wrap around.
     qint64 chunk = 8 + qint64(be32(p + 4));
     QList<Raw> raws;
+    raws.reserve(size / 4); // an event takes at least 2 bytes; most take 3 or 4
     int order = 0;
     for (int k = 1; k <= tracks; ++k) {
         if (chunk > size - 8 || data.mid(chunk, 4) != "MTrk")
@@ -281,25 +284,50 @@ QList<MidiNote> MidiFile::parse(const QByteArray &data, QString *error, QList<QS
     return notes;
 }
 
+namespace {
+
+int mostAtOnce(std::vector<std::pair<double, int>> &points)
+{
+    // Ties sort the end (-1) before the start (+1).
+    std::sort(points.begin(), points.end());
+    int running = 0;
+    int most = 0;
+    for (const auto &point : points) {
+        running += point.second;
+        most = std::max(most, running);
+    }
+    return most;
+}
+
+} // namespace
+
 QList<MidiPart> MidiFile::parts(const QList<MidiNote> &notes, const QList<QString> &trackNames)
 {
-    QMap<std::pair<int, int>, QList<MidiNote>> groups;
-    for (const MidiNote &n : notes)
-        groups[{n.track, n.channel}].append(n);
+    // Indexes of each (track, channel) group's notes, in list order.
+    QMap<std::pair<int, int>, std::vector<qsizetype>> groups;
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        groups[{notes.at(i).track, notes.at(i).channel}].push_back(i);
 
     QList<MidiPart> result;
     result.reserve(groups.size());
+    std::vector<std::pair<double, int>> points;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        const QList<MidiNote> &group = it.value();
+        const std::vector<qsizetype> &group = it.value();
+        const MidiNote &first = notes.at(group.front());
         MidiPart part;
         part.track = it.key().first;
         part.channel = it.key().second;
         if (part.track >= 0 && part.track < trackNames.size())
             part.name = trackNames.at(part.track);
-        part.program = group.first().program;
-        part.firstStartMs = group.first().startMs;
+        part.program = first.program;
+        part.firstStartMs = first.startMs;
         part.noteCount = int(group.size());
-        part.polyphony = polyphony(group);
+        points.clear();
+        for (qsizetype i : group) {
+            points.emplace_back(notes.at(i).startMs, 1);
+            points.emplace_back(notes.at(i).endMs, -1);
+        }
+        part.polyphony = mostAtOnce(points);
         result.append(part);
     }
     return result;
@@ -313,14 +341,7 @@ int MidiFile::polyphony(const QList<MidiNote> &notes)
         points.emplace_back(n.startMs, 1);
         points.emplace_back(n.endMs, -1);
     }
-    std::sort(points.begin(), points.end());
-    int running = 0;
-    int most = 0;
-    for (const auto &point : points) {
-        running += point.second;
-        most = std::max(most, running);
-    }
-    return most;
+    return mostAtOnce(points);
 }
 
 QString MidiFile::programFamily(int program)
