@@ -41,7 +41,7 @@ QString oneDecimal(double v)
 } // namespace
 
 TonePlayer::TonePlayer(QObject *parent)
-    : QObject(parent), mNow(&steadyNowMs)
+    : QObject(parent), mTick(this), mConfigTimer(this), mHaltTimer(this), mNow(&steadyNowMs)
 {
     mTick.setObjectName(QStringLiteral("tickTimer"));
     mTick.setInterval(tickMs);
