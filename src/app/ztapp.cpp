@@ -30,6 +30,7 @@
 #include "session/udpserversimple.h"
 #include "setup/motordata.h"
 #include "setup/motordetect.h"
+#include "sound/toneplayer.h"
 
 #include <QtQml>
 
@@ -107,6 +108,9 @@ void ZtApp::registerTypes()
     // Motor detection and the operating-point records load models receive.
     qmlRegisterType<MotorDetect>("Morvek.ruxo.motordetect", 1, 0, "MotorDetect");
     qRegisterMetaType<MotorData>();
+
+    // Tunes played through the motor.
+    qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");

@@ -3,6 +3,7 @@
 #include "midifile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,7 +11,6 @@
 namespace {
 
 const double initialStepMs = 40;
-const double longestStepMs = 683.4375; // 40 raised by half seven times
 const int denseChanges = 31; // changes within one second that count as dense
 const int maxVoices = 4;
 
@@ -22,6 +22,7 @@ struct Change
     int kind;
     int noteIndex;
     double freqHz;
+    qsizetype order; // the order of appending, which ties keep
 };
 
 double impedance(double freqHz, double r, double l)
@@ -30,41 +31,105 @@ double impedance(double freqHz, double r, double l)
     return std::sqrt(r * r + x * x);
 }
 
-std::vector<Change> buildChanges(const QList<MidiNote> &notes, double stepMs)
+// The pitch-step spacing of one note's vibrato at this interval.
+double stepOf(const MidiNote &n, double intervalMs)
+{
+    return std::max(intervalMs, 1000.0 / (8.0 * std::min(n.vibratoHz, 10.0)));
+}
+
+bool vibrates(const MidiNote &n)
+{
+    return n.vibratoHz > 0 && n.vibratoDepthHz > 0;
+}
+
+// Calls step(k, t) for each pitch step of a vibrato note.
+template<typename Step>
+void forEachStep(const MidiNote &n, double s, Step step)
+{
+    for (int k = 1;; ++k) {
+        const double t = n.startMs + k * s;
+        if (!(t < n.endMs - s / 2))
+            break;
+        step(t);
+    }
+}
+
+std::vector<Change> buildChanges(const QList<MidiNote> &notes, double intervalMs)
 {
     std::vector<Change> changes;
     changes.reserve(size_t(notes.size()) * 2);
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const MidiNote &n = notes.at(i);
         const double f = MidiFile::frequency(n.note);
-        changes.push_back({n.startMs, Start, int(i), f});
-        changes.push_back({n.endMs, Release, int(i), 0.0});
-        if (n.vibratoHz > 0 && n.vibratoDepthHz > 0) {
+        changes.push_back({n.startMs, Start, int(i), f, qsizetype(changes.size())});
+        changes.push_back({n.endMs, Release, int(i), 0.0, qsizetype(changes.size())});
+        if (vibrates(n)) {
             const double rate = std::min(n.vibratoHz, 10.0);
-            const double s = std::max(stepMs, 1000.0 / (8.0 * rate));
-            for (int k = 1;; ++k) {
-                const double t = n.startMs + k * s;
-                if (!(t < n.endMs - s / 2))
-                    break;
+            forEachStep(n, stepOf(n, intervalMs), [&](double t) {
                 const double hz = f + n.vibratoDepthHz * std::sin(2.0 * M_PI * rate * (t - n.startMs) / 1000.0);
-                changes.push_back({t, PitchStep, int(i), std::max(hz, 1.0)});
-            }
+                changes.push_back({t, PitchStep, int(i), std::max(hz, 1.0), qsizetype(changes.size())});
+            });
         }
     }
-    std::stable_sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) {
-        return a.timeMs < b.timeMs || (a.timeMs == b.timeMs && a.kind < b.kind);
+    // By time, then release before start before pitch step; the appending
+    // order breaks the remaining ties, as a stable sort would.
+    std::sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) {
+        if (a.timeMs != b.timeMs)
+            return a.timeMs < b.timeMs;
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        return a.order < b.order;
     });
     return changes;
 }
 
-// The most changes within one second: for each change, those at or before it
-// in sorted order less than 1000 ms earlier, itself included.
-int mostChangesPerSecond(const std::vector<Change> &changes)
+// Sorts times: by whole seconds first (counting), then within each second.
+// Falls back to a plain sort when the times spread over far more seconds
+// than there are times.
+void sortTimes(std::vector<double> &times, std::vector<double> &scratch)
 {
+    if (times.size() < 2)
+        return;
+    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+    const double low = *lo;
+    const double span = (*hi - low) / 1000.0;
+    if (!(span < double(times.size()) * 4 + 1024)) {
+        std::sort(times.begin(), times.end());
+        return;
+    }
+    std::vector<size_t> starts(size_t(span) + 2, 0);
+    for (double t : times)
+        ++starts[size_t((t - low) / 1000.0) + 1];
+    for (size_t b = 1; b < starts.size(); ++b)
+        starts[b] += starts[b - 1];
+    scratch.resize(times.size());
+    std::vector<size_t> fill(starts.begin(), starts.end() - 1);
+    for (double t : times)
+        scratch[fill[size_t((t - low) / 1000.0)]++] = t;
+    for (size_t b = 0; b + 1 < starts.size(); ++b)
+        std::sort(scratch.begin() + qsizetype(starts[b]), scratch.begin() + qsizetype(starts[b + 1]));
+    times.swap(scratch);
+}
+
+// The most changes within one second, from the times of all changes: for
+// each change, those at or before it in time order less than 1000 ms
+// earlier, itself included. Only the times matter, so the full change list
+// is built once, for the interval that is kept.
+int mostChangesPerSecond(const QList<MidiNote> &notes, double intervalMs, std::vector<double> &times,
+                         std::vector<double> &scratch)
+{
+    times.clear();
+    for (const MidiNote &n : notes) {
+        times.push_back(n.startMs);
+        times.push_back(n.endMs);
+        if (vibrates(n))
+            forEachStep(n, stepOf(n, intervalMs), [&](double t) { times.push_back(t); });
+    }
+    sortTimes(times, scratch);
     int most = 0;
     size_t first = 0;
-    for (size_t j = 0; j < changes.size(); ++j) {
-        while (changes[j].timeMs - changes[first].timeMs >= 1000.0)
+    for (size_t j = 0; j < times.size(); ++j) {
+        while (times[j] - times[first] >= 1000.0)
             ++first;
         most = std::max(most, int(j - first + 1));
     }
@@ -73,8 +138,7 @@ int mostChangesPerSecond(const std::vector<Change> &changes)
 
 bool hasVibrato(const QList<MidiNote> &notes)
 {
-    return std::any_of(notes.cbegin(), notes.cend(),
-                       [](const MidiNote &n) { return n.vibratoHz > 0 && n.vibratoDepthHz > 0; });
+    return std::any_of(notes.cbegin(), notes.cend(), vibrates);
 }
 
 // Rounds halves away from zero, clamped to 32 bits first: crafted timings
@@ -87,6 +151,20 @@ qint64 rounded(double v)
     if (std::isnan(r))
         return 0;
     return qint64(qint32(std::clamp(r, lo, hi)));
+}
+
+// "delay voice frequency volts" as decimal integers.
+QString groupText(qint64 delay, int voice, qint64 freq, qint64 volts)
+{
+    char buffer[96];
+    char *at = buffer;
+    char *const end = buffer + sizeof buffer;
+    for (qint64 v : {delay, qint64(voice), freq, volts}) {
+        if (at != buffer)
+            *at++ = ' ';
+        at = std::to_chars(at, end, v).ptr;
+    }
+    return QString::fromLatin1(buffer, at - buffer);
 }
 
 } // namespace
@@ -142,13 +220,14 @@ QList<MotorSound::Event> MotorSound::events(const QList<MidiNote> &notes, double
     // Fewer pitch steps per note until the controller gets at most about 30
     // changes a second; without vibrato the list never changes.
     double stepMs = initialStepMs;
-    std::vector<Change> changes = buildChanges(notes, stepMs);
     if (hasVibrato(notes)) {
-        while (stepMs <= 500 && mostChangesPerSecond(changes) >= denseChanges) {
+        std::vector<double> times;
+        std::vector<double> scratch;
+        times.reserve(size_t(notes.size()) * 8);
+        while (stepMs <= 500 && mostChangesPerSecond(notes, stepMs, times, scratch) >= denseChanges)
             stepMs *= 1.5;
-            changes = buildChanges(notes, stepMs);
-        }
     }
+    const std::vector<Change> changes = buildChanges(notes, stepMs);
 
     const int voiceCount = std::clamp(voices, 1, maxVoices);
     int held[maxVoices] = {-1, -1, -1, -1};
@@ -241,11 +320,8 @@ QList<MotorSound::Chunk> MotorSound::streamChunks(const QList<Event> &events, in
         groups.clear();
     };
     for (const Event &e : events) {
-        const QString group = QStringLiteral("%1 %2 %3 %4")
-                                  .arg(rounded(e.delayS * 1000.0))
-                                  .arg(e.voice)
-                                  .arg(rounded(e.freqHz * 10.0))
-                                  .arg(rounded(e.volts * 1000.0));
+        const QString group = groupText(rounded(e.delayS * 1000.0), e.voice, rounded(e.freqHz * 10.0),
+                                        rounded(e.volts * 1000.0));
         if (!groups.isEmpty()
             && (prefix.size() + groups.size() + group.size() + suffix.size() + 1 > maxChars
                 || current.lengthS + e.delayS > maxSeconds)) {
