@@ -2,6 +2,7 @@
 // timed notes and grouping them into parts, side by side in one run with
 // python3-mido reading the same file and iterating its merged messages
 // (bench/mido_read.py, which times itself without its start-up).
+#include "midibuilder.h"
 #include "sound/midifile.h"
 
 #include <QCoreApplication>
@@ -16,24 +17,11 @@
 
 namespace {
 
+using midi::be;
+using midi::vlq;
+
 constexpr int trackCount = 16;
 constexpr int notesPerTrack = 100000 / trackCount;
-
-QByteArray be(quint32 v, int bytes)
-{
-    QByteArray out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-    return out;
-}
-
-QByteArray vlq(quint32 v)
-{
-    QByteArray out(1, char(v & 0x7F));
-    while (v >>= 7)
-        out.prepend(char(0x80 | (v & 0x7F)));
-    return out;
-}
 
 // Each track plays its own channel (the drum channel left out) in chords of
 // up to three notes with running status, a program change now and then, and

@@ -4,6 +4,7 @@
 // side in one run with bench/motorsound_reference.py, a pure-Python
 // implementation of the same algorithm. Both print the MD5 of their chunk
 // commands: the run checks that they agree.
+#include "midibuilder.h"
 #include "sound/midifile.h"
 #include "sound/motorsound.h"
 #include "sound/toneplayer.h"
@@ -22,25 +23,12 @@
 
 namespace {
 
+using midi::be;
+using midi::vlq;
+
 constexpr int chordCount = 5000;
 constexpr double r = 0.05;
 constexpr double l = 0.0001;
-
-QByteArray be(quint32 v, int bytes)
-{
-    QByteArray out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-    return out;
-}
-
-QByteArray vlq(quint32 v)
-{
-    QByteArray out(1, char(v & 0x7F));
-    while (v >>= 7)
-        out.prepend(char(0x80 | (v & 0x7F)));
-    return out;
-}
 
 // 5000 four-note chords on one channel, a chord every 360 ticks (375 ms)
 // lasting 300 to 700 ticks, so that chords overlap now and then.
