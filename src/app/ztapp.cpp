@@ -32,6 +32,7 @@
 #include "setup/motordata.h"
 #include "setup/motordetect.h"
 #include "vehicle/vehicle.h"
+#include "sound/toneplayer.h"
 
 #include <QtQml>
 
@@ -123,6 +124,8 @@ void ZtApp::registerTypes()
                                           const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
                                           return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
                                       });
+    // Tunes played through the motor.
+    qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");
