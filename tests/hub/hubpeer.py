@@ -81,7 +81,21 @@ def invite(cert_path, name, host, port, secret_hex):
     print("brindlow-invite:" + b64url(record))
 
 
-def board(relay_port, secret_hex, cert_path, key_path, tool_cert_path, mode):
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return crc
+
+
+def frame(payload):
+    return bytes([2, len(payload)]) + payload + crc16(payload).to_bytes(2, "big") + b"\x03"
+
+
+def board(relay_port, secret_hex, cert_path, key_path, tool_cert_path, mode, fw_hex=""):
     """Waits at the relay as the board, then serves TLS 1.2 and requires the
     tool's certificate. Modes: "serve" answers every framed payload with the
     same payload and reports the bytes it got on stdout; "close-once" closes
@@ -118,11 +132,11 @@ def board(relay_port, secret_hex, cert_path, key_path, tool_cert_path, mode):
             raw.close()
             continue
         print("secure", flush=True)
-        serve(tls)
+        serve(tls, bytes.fromhex(fw_hex))
         return
 
 
-def serve(tls):
+def serve(tls, fw_reply):
     buffer = b""
     first = True
     while True:
@@ -139,12 +153,16 @@ def serve(tls):
         # Echo whole frames: [2][len][payload][crc16][3].
         while len(buffer) >= 2 and buffer[0] == 2 and len(buffer) >= buffer[1] + 5:
             n = buffer[1]
-            frame, buffer = buffer[:n + 5], buffer[n + 5:]
-            payload = frame[2:2 + n]
+            whole, buffer = buffer[:n + 5], buffer[n + 5:]
+            payload = whole[2:2 + n]
             if payload == b"\x1e":
                 print("alive", flush=True)
                 continue
-            tls.sendall(frame)
+            if payload[:1] == b"\x00" and fw_reply:
+                tls.sendall(frame(fw_reply))
+                continue
+            print("payload " + payload.hex(), flush=True)
+            tls.sendall(whole)
         if buffer and buffer[0] != 2:
             buffer = b""
 
