@@ -55,6 +55,9 @@ public:
     // The clock the refusal notices are spaced by, in ms (tests set it).
     void setClock(std::function<qint64()> clock) { mClock = std::move(clock); }
     HubIdentity *identity() const { return mIdentity; }
+    // The pairing store, once an operation has loaded it (the pairing
+    // dialogue adds to it); null before.
+    HubPairings *pairings() const { return mPairingsLoaded ? mPairings.get() : nullptr; }
 
 Q_SIGNALS:
     void hubRelayConnectedChanged(bool connected);

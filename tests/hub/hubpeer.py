@@ -132,11 +132,11 @@ def board(relay_port, secret_hex, cert_path, key_path, tool_cert_path, mode, fw_
             raw.close()
             continue
         print("secure", flush=True)
-        serve(tls, bytes.fromhex(fw_hex))
+        serve(tls, bytes.fromhex(fw_hex), quiet=(mode == "bench"))
         return
 
 
-def serve(tls, fw_reply):
+def serve(tls, fw_reply, quiet=False):
     buffer = b""
     first = True
     while True:
@@ -161,10 +161,47 @@ def serve(tls, fw_reply):
             if payload[:1] == b"\x00" and fw_reply:
                 tls.sendall(frame(fw_reply))
                 continue
-            print("payload " + payload.hex(), flush=True)
+            if not quiet:
+                print("payload " + payload.hex(), flush=True)
             tls.sendall(whole)
         if buffer and buffer[0] != 2:
             buffer = b""
+
+
+def client(relay_port, secret_hex, cert_path, key_path, board_cert_path, count):
+    """The tool's side in Python: through the relay, TLS 1.2 with this
+    tool's certificate, `count` framed round trips; prints the median in us."""
+    import time
+    secret = bytes.fromhex(secret_hex)
+    token = hkdf(secret, TOKEN_LABEL, 32)
+    side = hkdf(secret, b"brindlow hub side tool v1", 8)
+    raw = socket.create_connection(("127.0.0.1", relay_port), timeout=60)
+    raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    raw.sendall(b"please relay " + token.hex().encode() + b" for side " + side.hex().encode() + b"\n")
+    answer = b""
+    while not answer.endswith(b"\n"):
+        answer += raw.recv(1)
+    assert answer == b"ok\n", answer
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
+    context.check_hostname = False
+    context.load_verify_locations(board_cert_path)
+    context.load_cert_chain(cert_path, key_path)
+    tls = context.wrap_socket(raw)
+    request = frame(bytes([200]) + b"x" * 15)
+    times = []
+    for _ in range(int(count)):
+        start = time.perf_counter()
+        tls.sendall(request)
+        got = b""
+        while len(got) < len(request):
+            got += tls.recv(len(request) - len(got))
+        assert got == request
+        times.append((time.perf_counter() - start) * 1e6)
+    times.sort()
+    print("%.1f" % times[len(times) // 2], flush=True)
+    tls.close()
 
 
 if __name__ == "__main__":
@@ -177,3 +214,5 @@ if __name__ == "__main__":
         invite(*sys.argv[2:])
     elif command == "board":
         board(int(sys.argv[2]), *sys.argv[3:])
+    elif command == "client":
+        client(int(sys.argv[2]), *sys.argv[3:])

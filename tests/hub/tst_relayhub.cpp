@@ -222,8 +222,10 @@ private Q_SLOTS:
         QCOMPARE(RelayHub::defaultRelayPort(), 4555);
         qunsetenv("ZT_RELAY_HOST");
         qunsetenv("ZT_RELAY_PORT");
-        QVERIFY(!RelayHub::defaultRelayHost().isEmpty());
+        QCOMPARE(RelayHub::defaultRelayHost(), QStringLiteral("relay.brindlow.net"));
         QCOMPARE(RelayHub::defaultRelayPort(), 4001);
+        qputenv("ZT_RELAY_HOST", "127.0.0.1");
+        qputenv("ZT_RELAY_PORT", "1");
     }
 };
 
