@@ -50,10 +50,14 @@ struct Fixture
     }
 };
 
-Fixture &fixture()
+// The shared fixture, or null (with the benchmark skipped) when it is not
+// usable.
+Fixture *fixture(benchmark::State &state)
 {
     static Fixture f;
-    return f;
+    if (!f.ok)
+        state.SkipWithError("no relay or identity");
+    return f.ok ? &f : nullptr;
 }
 
 QByteArray request()
@@ -67,11 +71,10 @@ QByteArray request()
 
 void BM_HubClient(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    if (!f.ok) {
-        state.SkipWithError("no relay or identity");
+    Fixture *fixturePtr = fixture(state);
+    if (!fixturePtr)
         return;
-    }
+    Fixture &f = *fixturePtr;
     for (auto _ : state) {
         PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert, QStringLiteral("bench"));
         HubClient client;
@@ -103,11 +106,10 @@ void BM_HubClient(benchmark::State &state)
 
 void BM_PythonSslClient(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    if (!f.ok) {
-        state.SkipWithError("no relay or identity");
+    Fixture *fixturePtr = fixture(state);
+    if (!fixturePtr)
         return;
-    }
+    Fixture &f = *fixturePtr;
     for (auto _ : state) {
         PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert, QStringLiteral("bench"));
         const QByteArray median = HubPeer::run({QStringLiteral("client"), QString::number(f.relay.port()),

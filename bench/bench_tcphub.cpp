@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include "relayreport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -126,12 +128,7 @@ std::unique_ptr<QTcpSocket> toolSocket(quint16 relayPort, bool hub)
     return socket;
 }
 
-struct Result
-{
-    bool ok = false;
-    double medianRoundTripUs = 0;
-    double megabytesPerSecond = 0;
-};
+using Result = RelayResult;
 
 // Runs `work` in a thread while this thread's event loop serves the hub.
 void serving(const std::function<void()> &work)
@@ -253,16 +250,6 @@ Result measure(const BoardEnd &end, quint16 relayPort, bool hub)
     return result;
 }
 
-void report(benchmark::State &state, const Result &r)
-{
-    if (!r.ok) {
-        state.SkipWithError("the relay did not carry the traffic");
-        return;
-    }
-    state.counters["median_rtt_us"] = r.medianRoundTripUs;
-    state.counters["MB_per_s"] = r.megabytesPerSecond;
-}
-
 void BM_TcpHub(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -272,7 +259,7 @@ void BM_TcpHub(benchmark::State &state)
             return;
         }
         const quint16 port = quint16(hub.serverPort());
-        report(state, measure(BoardEnd{port, -1}, port, true));
+        reportRelay(state, measure(BoardEnd{port, -1}, port, true));
     }
 }
 
@@ -316,7 +303,7 @@ void BM_Socat(benchmark::State &state)
             state.SkipWithError("socat did not listen");
             return;
         }
-        report(state, measure(BoardEnd{0, boardFd}, port, false));
+        reportRelay(state, measure(BoardEnd{0, boardFd}, port, false));
         ::close(boardFd);
         socat.kill();
         socat.waitForFinished(ioTimeoutMs);
