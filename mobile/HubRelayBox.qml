@@ -104,6 +104,7 @@ ColumnLayout {
             contentItem: ColumnLayout {
                 spacing: 2
                 Text {
+                    objectName: "hubDeviceName"
                     Layout.fillWidth: true
                     text: row.name
                     textFormat: Text.PlainText

@@ -130,6 +130,11 @@ private Q_SLOTS:
         QVERIFY2(shown.contains(QStringLiteral("Shed (as a friend)")), qPrintable(shown.join(u',') + names().join(u';')));
         QVERIFY(!boxChild(b, "hubEmptyText")->property("visible").toBool());
         save(QStringLiteral("hub-two-boards.png"));
+        for (QQuickItem *row : listed) {
+            QObject *name = row->findChild<QObject *>(QStringLiteral("hubDeviceName"));
+            QVERIFY(name);
+            QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
+        }
 
         // Holding the friend's row opens the edit dialog with the bare name.
         QQuickItem *shed = nullptr;
@@ -189,6 +194,13 @@ private Q_SLOTS:
                      .arg(code));
         QVERIFY(accept->property("enabled").toBool());
         save(QStringLiteral("hub-invite-preview.png"));
+        // Texts from invitations are plain text: markup in a name stays as
+        // it stands.
+        HubInvite marked{QStringLiteral("<b>Loud</b>"), mPems.at(2), QByteArray(32, 'b'), QStringLiteral("h"), 4001};
+        area->setProperty("text", HubPairing::inviteText(marked));
+        QVERIFY(said->property("text").toString().startsWith(u"An invite to <b>Loud</b>."));
+        QCOMPARE(said->property("textFormat").toInt(), int(Qt::PlainText));
+        area->setProperty("text", text);
 
         QMetaObject::invokeMethod(accept, "clicked");
         QTRY_COMPARE(area->property("text").toString(), QString());

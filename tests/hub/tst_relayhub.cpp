@@ -139,6 +139,22 @@ private Q_SLOTS:
         QCOMPARE(friendChanged.size(), 2);
     }
 
+    void mainLinkKeyOfOtherLinks()
+    {
+        RuxoInterface session;
+        RelayHub hub(&session);
+        QVERIFY(hub.mainLinkKey().isEmpty());
+        QTcpServer board;
+        QVERIFY(board.listen(QHostAddress::LocalHost));
+        session.connectTcp(QStringLiteral("127.0.0.1"), board.serverPort());
+        QTRY_VERIFY(session.isPortConnected());
+        QCOMPARE(hub.mainLinkKey(), QStringLiteral("tcp:127.0.0.1:%1").arg(board.serverPort()));
+        session.connectUdp(QStringLiteral("127.0.0.1"), board.serverPort());
+        QTRY_COMPARE(session.currentLinkKind(), Link::KindUdp);
+        QVERIFY(hub.mainLinkKey().isEmpty());
+        session.disconnectPort();
+    }
+
     void pairedDevicesRenameAndForget()
     {
         RuxoInterface session;
