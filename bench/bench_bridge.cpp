@@ -15,7 +15,7 @@
 #include "protocol/packet.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "session/tcpserversimple.h"
+#include "links/tcpserversimple.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -205,11 +205,11 @@ void BM_RelayThroughSession(benchmark::State &state)
         RuxoInterface session;
         session.parameterSets()->configLoadLatest();
         session.connectTcp(QStringLiteral("127.0.0.1"), controller.port());
-        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) || !session.tcpServerStart(0)) {
+        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) || !session.bridges()->tcpServerStart(0)) {
             state.SkipWithError("the session did not reach the controller");
             return;
         }
-        reportRelay(state, runToolServing(quint16(session.tcpServer()->lastPort())));
+        reportRelay(state, runToolServing(quint16(session.bridges()->tcpServer()->lastPort())));
         session.disconnectPort();
     }
 }

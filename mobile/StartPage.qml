@@ -572,7 +572,7 @@ Item {
             }
         }
 
-        onAccepted: startPage.runBusy(() => RuxoIf.confStoreBackup(true, ""))
+        onAccepted: startPage.runBusy(() => RuxoIf.backups.confStoreBackup(true, ""))
     }
 
     Dialog {
@@ -616,7 +616,7 @@ Item {
             }
         }
 
-        onAccepted: startPage.runBusy(() => RuxoIf.confRestoreBackup(true))
+        onAccepted: startPage.runBusy(() => RuxoIf.backups.confRestoreBackup(true))
     }
 
     Dialog {

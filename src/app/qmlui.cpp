@@ -86,7 +86,7 @@ void QmlUi::switchUi(bool simple)
 {
     // Stored at once, so the next start opens the interface chosen last.
     if (sSession)
-        sSession->setSimpleUi(simple);
+        sSession->preferences()->setSimpleUi(simple);
     if (!mEngine)
         return;
 

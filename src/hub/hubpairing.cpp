@@ -1,6 +1,6 @@
 #include "hubpairing.h"
 
-#include "session/friendrights.h"
+#include "commands/friendrights.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>

@@ -2,7 +2,7 @@
 #define BRINDLOW_HUB_HUBRELAYLINK_H
 
 #include "hub/hubpairings.h"
-#include "session/link.h"
+#include "links/link.h"
 
 class HubClient;
 class HubIdentity;

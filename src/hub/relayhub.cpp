@@ -5,8 +5,8 @@
 #include "hub/hubpairing.h"
 #include "hub/hubpairings.h"
 #include "hub/hubrelaylink.h"
-#include "session/commands.h"
-#include "session/linkmanager.h"
+#include "commands/commands.h"
+#include "links/linkmanager.h"
 #include "session/ruxointerface.h"
 
 #include <QDateTime>
@@ -282,6 +282,6 @@ QString RelayHub::mainLinkKey() const
     if (mLinkOpen && mLink)
         return QStringLiteral("hub:") + mLink->deviceName();
     if (mRuxo->isPortConnected() && mRuxo->currentLinkKind() == Link::KindTcp)
-        return QStringLiteral("tcp:%1:%2").arg(mRuxo->getLastTcpServer()).arg(mRuxo->getLastTcpPort());
+        return QStringLiteral("tcp:%1:%2").arg(mRuxo->rememberedLinks()->getLastTcpServer()).arg(mRuxo->rememberedLinks()->getLastTcpPort());
     return {};
 }

@@ -1,6 +1,6 @@
 #include "canforwarding.h"
 
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/sessionlog.h"
 
 #include <QEventLoop>
