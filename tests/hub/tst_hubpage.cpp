@@ -30,7 +30,13 @@ class TestHubPage : public QObject
     QList<QByteArray> mPems;
 
     QObject *dialog(const char *name) const { return mProbe.object(name); }
-    QObject *box(QObject *dialog) const { return dialog->property("box").value<QObject *>(); }
+    // The dialog's box, made when the dialog first opens.
+    QObject *box(QObject *dialog) const
+    {
+        QObject *made = nullptr;
+        QTest::qWaitFor([&] { return (made = dialog->property("box").value<QObject *>()) != nullptr; }, 20000);
+        return made;
+    }
     QObject *boxChild(QObject *box, const char *name) const { return box->findChild<QObject *>(QLatin1String(name)); }
     int rows(QObject *box) const { return boxChild(box, "hubDeviceModel")->property("count").toInt(); }
     // The visible rows of the list (delegates are items, not QObject children).
