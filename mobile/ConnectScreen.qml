@@ -488,6 +488,11 @@ Item {
                         onTriggered: clearHubDialog.open()
                     }
                     MenuItem {
+                        objectName: "hubRelayItem"
+                        text: qsTr("Hub (paired devices)")
+                        onTriggered: hubRelayDialog.open()
+                    }
+                    MenuItem {
                         text: qsTr("Connect Virtual ESC")
                         onTriggered: {
                             connectScreen.failure = ""
@@ -592,6 +597,12 @@ Item {
             connectScreen.failure = ""
             hubBox.connectToHub()
         }
+    }
+
+    HubRelayDialog {
+        id: hubRelayDialog
+        objectName: "connectHubRelayDialog"
+        parent: connectScreen.dialogParent
     }
 
     Dialog {

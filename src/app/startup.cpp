@@ -7,6 +7,7 @@
 #include "app/ztappstyle.h"
 #include "firmware/appupdates.h"
 #include "firmware/firmwareupload.h"
+#include "hub/relayhub.h"
 #include "hub/tcphub.h"
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
@@ -43,6 +44,7 @@ void Startup::beforeApplication()
 
     ZtApp::registerTypes();
     LinkManager::registerKind(Link::KindVirtual, &VirtualRuxoLink::create);
+    RelayHub::install();
     TcpHub::installHubDevicePinger();
     SpeedSources::setDefaultPermissionCheck([] {
         return PlatformPermissions::granted() ? SpeedSources::Permission::Granted
