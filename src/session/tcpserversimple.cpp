@@ -10,6 +10,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace {
+// A client's errors, its normal hang-up among them: off unless asked for
+// (QT_LOGGING_RULES="brindlow.session.bridge.debug=true").
+Q_LOGGING_CATEGORY(lcBridgeClient, "brindlow.session.bridge", QtInfoMsg)
+} // namespace
+
 TcpServerSimple::TcpServerSimple(QObject *parent)
     : QObject(parent)
     , mPacket(new Packet(this))
@@ -181,7 +187,7 @@ void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
 {
     if (!mClient || sender() != mClient)
         return;
-    qCDebug(lcSession) << "TCP bridge: client error" << socketError << mClient->errorString();
+    qCDebug(lcBridgeClient) << "TCP bridge: client error" << socketError << mClient->errorString();
     // A connected socket reports its disconnection next, handled above.
     mClient->abort();
 }
