@@ -9,6 +9,8 @@
 // downloaded from it into the application data folder. A pack replaces the
 // working copy only once it arrived whole and registers; a failed download
 // keeps the old one registered.
+class QNetworkReply;
+
 class ReleaseServer : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,10 @@ public:
     static QString packPath(const QString &fileName);
     // The pack of images for the newest supported firmware: "res_fw_7.01.rcc".
     static QString latestPackName();
+
+    // "Download Failed" with why, in words: the host, a time-out, the
+    // server's status, the disk, or a file that is no pack.
+    static QString failureText(const QNetworkReply *reply, int status, bool writeFailed, bool arrived);
 
 Q_SIGNALS:
     void progress(const QString &message, double fraction);

@@ -227,9 +227,11 @@ void TestPrefsDialogs::themeQuestionOnlyForAChangedTheme()
 
     openSettings();
     toggle(find(QStringLiteral("darkModeBox")));
-    QCOMPARE(Utility::isDarkMode(), !dark);
-    toggle(find(QStringLiteral("darkModeBox")));
+    QCOMPARE(Utility::darkModeChosen(), !dark);
+    // The running window keeps its palette until the restart.
     QCOMPARE(Utility::isDarkMode(), dark);
+    toggle(find(QStringLiteral("darkModeBox")));
+    QCOMPARE(Utility::darkModeChosen(), dark);
     closeSettings();
     QTest::qWait(50);
     QVERIFY(!question->property("visible").toBool());
@@ -243,6 +245,7 @@ void TestPrefsDialogs::themeQuestionOnlyForAChangedTheme()
     QVERIFY(QMetaObject::invokeMethod(question, "reject"));
     QTRY_VERIFY(!question->property("visible").toBool());
     QCOMPARE(QSettings().value(QStringLiteral("darkMode")).toBool(), !dark);
+    QCOMPARE(Utility::isDarkMode(), dark);
 
     Utility::setDarkMode(dark);
     mSession->storeSettings();

@@ -385,6 +385,20 @@ private Q_SLOTS:
         QVERIFY(mServer->requests.isEmpty());
         QCOMPARE(decided.size(), 0);
 
+        // On a first start, only once the introduction has been closed.
+        QSettings().remove(QStringLiteral("test_notice_seen"));
+        ruxo.setIntroDone(false);
+        RuxoInterface first;
+        QSignalSpy firstDialogs(&first, &RuxoInterface::messageDialog);
+        auto *firstTimer = first.findChild<QTimer *>(QStringLiteral("testNoticeTimer"));
+        firstTimer->start(0);
+        QTRY_VERIFY(firstTimer->interval() == 1000 && firstTimer->isActive());
+        QCOMPARE(firstDialogs.size(), 0);
+        first.setIntroDone(true);
+        firstTimer->start(0);
+        QTRY_COMPARE(firstDialogs.size(), 1);
+        QCOMPARE(firstDialogs.at(0).at(0).toString(), QStringLiteral("Brindlow Tool Test Version"));
+
         // Once per build.
         RuxoInterface again;
         QSignalSpy againDialogs(&again, &RuxoInterface::messageDialog);
