@@ -532,7 +532,7 @@ Item {
                 highlighted: true
                 onClicked: scanMenu.open()
 
-                Menu {
+                FitMenu {
                     id: scanMenu
                     y: -height
 

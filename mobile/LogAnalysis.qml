@@ -437,7 +437,7 @@ Item {
         }
     }
 
-    Menu {
+    FitMenu {
         id: entryMenu
         MenuItem {
             text: "Open"

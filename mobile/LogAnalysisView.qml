@@ -658,7 +658,7 @@ Item {
         }
     }
 
-    Menu {
+    FitMenu {
         id: moreMenu
         MenuItem {
             text: "Series..."

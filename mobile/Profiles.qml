@@ -137,7 +137,7 @@ Item {
                 text: "..."
                 onClicked: pageMenu.open()
 
-                Menu {
+                FitMenu {
                     id: pageMenu
                     y: -height
 

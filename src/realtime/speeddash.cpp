@@ -158,13 +158,19 @@ QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VAL
         const double bottom = std::max(v.v_in * std::max(param("l_in_current_min"), param("l_current_min")),
                                        param("l_watt_min")) *
                               n;
-        const double max = std::ceil(top / 1000) * 1000;
-        const double min = std::floor(bottom / 1000) * 1000;
+        // Whole kilowatts, or below 2 kW across, hundreds of watts: labels
+        // that read alike ("0k 0k 0k") tell nothing.
+        const bool kilowatts = top - bottom > 2000;
+        const double grain = kilowatts ? 1000 : 100;
+        const double max = std::ceil(top / grain) * grain;
+        const double min = std::floor(bottom / grain) * grain;
         if (needsRescale(changed, max, slot.max, 0.6))
-            setScale(min, max, std::ceil((max - min) / 5000) * 1000);
+            setScale(min, max, std::ceil((max - min) / (5 * grain)) * grain);
         value = v.current_in * v.v_in;
-        tickScale = 0.001;
-        suffix = QStringLiteral("k");
+        if (slot.max - slot.min > 2000) {
+            tickScale = 0.001;
+            suffix = QStringLiteral("k");
+        }
         unit = QStringLiteral("W");
         name = QStringLiteral("Power");
     } else if (kind == "duty") {

@@ -5,6 +5,7 @@
 // the menu, the attitude panel, playback), the recording button and
 // following, and screenshots of both views in the build folder.
 #include "apptestmain.h"
+#include "httpfixture.h"
 #include "qmlwarnings.h"
 #include "rtloggenerator.h"
 
@@ -14,6 +15,8 @@
 #include "session/ruxointerface.h"
 
 #include <QAbstractItemModel>
+#include <QBuffer>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
@@ -138,10 +141,30 @@ private:
     QmlUi *mUi = nullptr;
     RuxoInterface *mSession = nullptr;
     QTemporaryDir mDir;
+    HttpFixture mTiles;
 };
 
 void TestLogsPage::initTestCase()
 {
+    // The map's tiles from a tile server on loopback: the screenshot shows
+    // a map, not error tiles.
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor(0xe8, 0xe4, 0xd8));
+    QPainter painter(&tile);
+    painter.setPen(QColor(0xb0, 0xc8, 0xe0));
+    for (int at = 0; at < 256; at += 32) {
+        painter.drawLine(at, 0, at, 255);
+        painter.drawLine(0, at, 255, at);
+    }
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(tile.save(&buffer, "PNG"));
+    mTiles.fallback({200, png});
+    QVERIFY(mTiles.listen());
+    qputenv("ZT_TILE_SERVER_URL", (mTiles.baseUrl() + QStringLiteral("/{z}/{x}/{y}.png")).toUtf8());
+
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
     QVERIFY(QTest::qWaitForWindowExposed(window()));
