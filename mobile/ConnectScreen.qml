@@ -5,6 +5,7 @@
 // simulated controller.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Qt.labs.settings
 
@@ -361,29 +362,30 @@ Item {
                              + "simulated controller.")
             }
 
-            Flow {
+            ColumnLayout {
+                id: helpButtons
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
-                Layout.preferredWidth: Math.min(parent.width, helpScan.implicitWidth + helpTcp.implicitWidth
-                                                + helpVirtual.implicitWidth + 2 * spacing)
-                spacing: 8
+                Layout.preferredWidth: Math.min(connectScreen.width - 20, 280)
+                spacing: 0
+                // Raised a shade above the page, so they read as buttons.
+                Material.background: Utility.getAppHexColor("normalBackground")
 
                 Button {
-                    id: helpScan
                     objectName: "helpScanButton"
+                    Layout.fillWidth: true
                     text: qsTr("Scan Bluetooth")
                     enabled: !connectScreen.scanning
                     onClicked: connectScreen.startBleScan(true)
                 }
                 Button {
-                    id: helpTcp
                     objectName: "helpTcpButton"
+                    Layout.fillWidth: true
                     text: qsTr("Connect TCP...")
                     onClicked: tcpDialog.open()
                 }
                 Button {
-                    id: helpVirtual
                     objectName: "helpVirtualButton"
+                    Layout.fillWidth: true
                     text: qsTr("Simulated Controller")
                     onClicked: {
                         connectScreen.failure = ""

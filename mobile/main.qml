@@ -525,8 +525,12 @@ ApplicationWindow {
         objectName: "canDrawer"
         edge: Qt.RightEdge
         width: Math.min(0.6 * appWindow.width, 0.8 * appWindow.height)
-        y: drawer.y
-        height: drawer.height
+        // Between header and footer in portrait, as the left drawer: the
+        // same expressions, not bound to the left drawer's own (a drawer
+        // does not tell when its place changes).
+        y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height
+        height: appWindow.mainIsHorizontal ? appWindow.height
+                                           : appWindow.height - appWindow.header.height - appWindow.footer.height
         dragMargin: 20
         interactive: !connectScreen.opened
         Overlay.modal: Rectangle { color: "#AA000000" }

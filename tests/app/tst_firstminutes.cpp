@@ -15,6 +15,7 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
+#include "session/bleuart.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
@@ -98,6 +99,19 @@ private:
         return window()->findChild<QQuickItem *>(QLatin1String(name));
     }
     QObject *object(const char *name) const { return window()->findChild<QObject *>(QLatin1String(name)); }
+    // A visible item of that name in the item tree (a repeater's items are
+    // not among the QObject children).
+    QQuickItem *shownItem(const char *name) const
+    {
+        QList<QQuickItem *> items{window()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *it = items.takeFirst();
+            if (it->objectName() == QLatin1String(name) && it->isVisible())
+                return it;
+            items.append(it->childItems());
+        }
+        return nullptr;
+    }
     // The light theme's run makes the screenshots of the pages that differ
     // by theme; the rest are made once, in the dark run.
     bool themedOnly() const { return lightTheme(); }
@@ -239,8 +253,8 @@ void TestFirstMinutes::startPageButtonsHoldTheirTexts()
     QFETCH(QSize, size);
     resizeWindow(size);
     showTab(QStringLiteral("start"));
-    QQuickItem *page = item("startPage");
-    QTRY_VERIFY(page);
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = item("startPage")));
     int checked = 0;
     QList<QQuickItem *> items{page};
     while (!items.isEmpty()) {
@@ -262,8 +276,8 @@ void TestFirstMinutes::dashboardFitsItsPage()
     QFETCH(QSize, size);
     resizeWindow(size);
     showRtPage(1);
-    QQuickItem *page = item("rtDataSetup");
-    QTRY_VERIFY(page);
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = item("rtDataSetup")));
     QTest::qWait(100); // the layout after the resize
     const QRectF pageRect = sceneRect(page);
     const QRectF indicator = [this] {
@@ -271,12 +285,13 @@ void TestFirstMinutes::dashboardFitsItsPage()
         return i->mapRectToScene(i->boundingRect());
     }();
     QQuickItem *figures = item("dashFigures");
-    QVERIFY(figures);
+    QVERIFY(figures && item("rtPageIndicator"));
     // The figures keep the height they need, inside the page.
     QVERIFY(figures->height() + 0.5 >= figures->implicitHeight());
     QVERIFY(inside(sceneRect(figures), pageRect));
     for (const char *name : {"odometerText", "tripText", "uptimeText"}) {
-        QQuickItem *text = item(name);
+        QQuickItem *text = shownItem(name);
+        QVERIFY2(text, name);
         QVERIFY2(text->height() + 0.5 >= text->property("contentHeight").toDouble(), name);
     }
     // Every gauge whole inside the page, off the figures and the indicator.
@@ -331,7 +346,6 @@ void TestFirstMinutes::swipeFromTheDashboardsMiddleTurnsThePage()
     }
     QTest::mouseRelease(window(), Qt::LeftButton, {}, middle - QPoint(0, 300), 10);
     QTRY_COMPARE(rtSwipe->property("currentIndex").toInt(), before + 1);
-    showRtPage(1);
 }
 
 // ----- Tab bars, menus, the terminal and the drawers ---------------------------------
@@ -378,8 +392,8 @@ void TestFirstMinutes::terminalHasAMargin()
     QQuickItem *console = nullptr;
     QTRY_VERIFY((console = item("terminalConsole")));
     QVERIFY(console->property("leftPadding").toDouble() >= 10);
-    QMetaObject::invokeMethod(object("terminalPage") ? object("terminalPage") : console->parentItem(), "append",
-                              Q_ARG(QString, QStringLiteral("hello from the terminal")));
+    QMetaObject::invokeMethod(object("terminalPage"), "append",
+                              Q_ARG(QVariant, QStringLiteral("Type help and Send for commands")));
     shoot(QStringLiteral("terminal-") + sizeName(size));
 }
 
@@ -394,14 +408,16 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
     // The CAN drawer as the left one: between header and footer in portrait.
     QObject *can = object("canDrawer");
     QObject *menu = object("menuDrawer");
-    QCOMPARE(can->property("y").toDouble(), menu->property("y").toDouble());
-    QCOMPARE(can->property("height").toDouble(), menu->property("height").toDouble());
-    if (size.width() < size.height()) {
-        QCOMPARE(can->property("y").toDouble(), between.top());
-        QCOMPARE(can->property("y").toDouble() + can->property("height").toDouble(), between.bottom());
-    }
+    const auto drawn = [](QObject *drawer) {
+        auto *content = drawer->property("contentItem").value<QQuickItem *>();
+        return content->parentItem() ? sceneRect(content->parentItem()) : QRectF();
+    };
     QVERIFY(QMetaObject::invokeMethod(can, "open"));
     QTRY_COMPARE(can->property("position").toDouble(), 1.0);
+    if (size.width() < size.height()) {
+        QCOMPARE(drawn(can).top(), between.top());
+        QCOMPARE(drawn(can).bottom(), between.bottom());
+    }
     if (!themedOnly())
         shoot(QStringLiteral("can-drawer-") + sizeName(size));
     QVERIFY(QMetaObject::invokeMethod(can, "close"));
@@ -410,6 +426,10 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
     // The left drawer reaches its last entry, scrolled there where needed.
     QVERIFY(QMetaObject::invokeMethod(menu, "open"));
     QTRY_COMPARE(menu->property("position").toDouble(), 1.0);
+    if (size.width() < size.height()) {
+        QCOMPARE(drawn(menu).top(), between.top());
+        QCOMPARE(drawn(menu).bottom(), between.bottom());
+    }
     QQuickItem *privacy = item("privacyButton");
     QObject *scroll = object("menuDrawerScroll");
     auto *flick = scroll->property("contentItem").value<QQuickItem *>();

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void readsCanBeCancelledAndEmptyOnesExplained();
     void sizesAndNoLink();
     void analysisOfAnHourLong();
+    void allZeroLogWithoutPositionsSaysWhy();
     void recordingAppearsAndIsFollowed();
     void cleanupTestCase();
 
@@ -284,6 +285,32 @@ void TestLogsPage::sizesAndNoLink()
     QCOMPARE(page()->property("status").toString(),
              QStringLiteral("Not connected. Open a log saved on this phone instead."));
     QCOMPARE(deviceNames(), QStringList());
+}
+
+// A log recorded with nothing running and no GNSS: the page says why its
+// charts are flat and why there is no map, instead of blank panels.
+void TestLogsPage::allZeroLogWithoutPositionsSaysWhy()
+{
+    showPage();
+    QByteArray log = RtLogFormat::headerLine();
+    for (int i = 0; i < 200; ++i) {
+        LOG_DATA s;
+        s.valTime = 12 * 3600 * 1000 + i * 50;
+        RtLogFormat::appendRow(log, s);
+    }
+    QVERIFY(model()->openData(QStringLiteral("idle.csv"), log));
+    QTRY_VERIFY(view()->property("visible").toBool());
+    QObject *note = find(QStringLiteral("emptyLogNote"));
+    QTRY_VERIFY(note->property("visible").toBool());
+    const QString why = note->property("text").toString();
+    QVERIFY2(why.contains(QStringLiteral("Every value in this log is zero")), qPrintable(why));
+    QVERIFY2(why.contains(QStringLiteral("no GNSS positions")), qPrintable(why));
+    screenshot(QStringLiteral("logs-empty-log.png"));
+
+    // A ride with values and positions needs no such note.
+    QVERIFY(model()->openData(QStringLiteral("ride.csv"), generatedRtLog(400)));
+    QTRY_VERIFY(view()->property("hasMap").toBool());
+    QTRY_VERIFY(!note->property("visible").toBool());
 }
 
 void TestLogsPage::analysisOfAnHourLong()
