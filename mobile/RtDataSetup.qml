@@ -356,9 +356,10 @@ Item {
                             Layout.preferredWidth: 1
                             horizontalAlignment: Text.AlignHCenter
                             text: modelData[1]
-                            color: "white"
+                            // The theme's text colour: white would vanish on the light theme.
+                            color: Utility.getAppHexColor("lightText")
                             style: Text.Outline
-                            styleColor: "#40FFFFFF"
+                            styleColor: Utility.isDarkMode() ? "#40FFFFFF" : "#20000000"
                             font.family: "Exan"
                             // From the page, not the gauges: the gauges are sized from this row.
                             font.pixelSize: Math.max(12, Math.min(24, 0.04 * Math.min(rtSetup.width, rtSetup.height)))

@@ -252,9 +252,17 @@ void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
         return;
     if (!sUsable)
         s = mSpeedMax;
-    double step = std::ceil(s / 100) * 10;
-    if (s / step > 30)
-        step = s / 30;
+    // At most ten steps across the whole scale, negative half included: a
+    // phone-sized gauge prints its labels over each other beyond that.
+    const double span = negative ? 2 * s : s;
+    double step = 5;
+    for (const double nice : {5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
+        step = nice;
+        if (span / nice <= 10)
+            break;
+    }
+    if (span / step > 10)
+        step = std::ceil(span / 10);
     mSpeedMax = s;
     mSpeedMin = negative ? -s : 0;
     mSpeedStep = step;

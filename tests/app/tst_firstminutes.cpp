@@ -9,6 +9,7 @@
 // (BRINDLOW_TEST_THEME=light runs in the light theme), and no QML warning
 // is printed.
 
+#include "appwindowprobe.h"
 #include "qmlwarnings.h"
 #include "testhome.h"
 
@@ -69,7 +70,13 @@ private Q_SLOTS:
     void simulatedControllerOneTapAway();
     void startPageButtonsHoldTheirTexts_data() { sizes(); }
     void startPageButtonsHoldTheirTexts();
-    void dashboardFitsItsPage_data() { sizes(); }
+    void dashboardFitsItsPage_data()
+    {
+        sizes();
+        // The narrowest phone and a wide landscape window.
+        QTest::newRow("360x640") << QSize(360, 640);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+    }
     void dashboardFitsItsPage();
     void powerGaugeLabelsReadApart();
     void swipeFromTheDashboardsMiddleTurnsThePage();
@@ -89,29 +96,10 @@ private:
         QTest::newRow("500x850") << QSize(500, 850);
         QTest::newRow("850x450") << QSize(850, 450);
     }
-    QQuickWindow *window() const
-    {
-        const QList<QObject *> roots = mUi->engine()->rootObjects();
-        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
-    }
-    QQuickItem *item(const char *name) const
-    {
-        return window()->findChild<QQuickItem *>(QLatin1String(name));
-    }
-    QObject *object(const char *name) const { return window()->findChild<QObject *>(QLatin1String(name)); }
-    // A visible item of that name in the item tree (a repeater's items are
-    // not among the QObject children).
-    QQuickItem *shownItem(const char *name) const
-    {
-        QList<QQuickItem *> items{window()->contentItem()};
-        while (!items.isEmpty()) {
-            QQuickItem *it = items.takeFirst();
-            if (it->objectName() == QLatin1String(name) && it->isVisible())
-                return it;
-            items.append(it->childItems());
-        }
-        return nullptr;
-    }
+    QQuickWindow *window() const { return mProbe.window(); }
+    QQuickItem *item(const char *name) const { return mProbe.item(name); }
+    QObject *object(const char *name) const { return mProbe.object(name); }
+    QQuickItem *shownItem(const char *name) const { return mProbe.shownItem(name); }
     // The light theme's run makes the screenshots of the pages that differ
     // by theme; the rest are made once, in the dark run.
     bool themedOnly() const { return lightTheme(); }
@@ -122,6 +110,7 @@ private:
     void click(QQuickItem *target);
 
     QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
 };
 
 void TestFirstMinutes::initTestCase()
@@ -161,23 +150,9 @@ void TestFirstMinutes::click(QQuickItem *target)
     QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
-// Shows the tab of that page and waits until the swipe has come to rest.
 void TestFirstMinutes::showTab(const QString &key)
 {
-    QObject *swipe = object("swipeView");
-    int index = -1;
-    QQuickItem *page = nullptr;
-    for (int i = 0; i < swipe->property("count").toInt() && index < 0; ++i) {
-        QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, i));
-        if (page && page->property("pageKey").toString() == key)
-            index = i;
-    }
-    QVERIFY2(index >= 0, qPrintable(key));
-    object("tabBar")->setProperty("currentIndex", index);
-    QTRY_COMPARE(swipe->property("currentIndex").toInt(), index);
-    QTRY_VERIFY(page->property("item").value<QObject *>());
-    auto *view = qobject_cast<QQuickItem *>(swipe);
-    QTRY_COMPARE(page->mapToScene(QPointF(0, 0)).x(), view->mapToScene(QPointF(0, 0)).x());
+    QVERIFY2(mProbe.showTab(key), qPrintable(key));
 }
 
 // The realtime page of that number, the swipes come to rest.

@@ -4,6 +4,7 @@
 // input-output nodes.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "fakeboardinputs.h"
 #include "qmlwarnings.h"
@@ -99,21 +100,8 @@ void TestInputsPage::initTestCase()
 
 void TestInputsPage::showTab(const QString &key)
 {
-    QObject *swipe = find("swipeView");
-    int index = -1;
-    QQuickItem *page = nullptr;
-    for (int i = 0; i < swipe->property("count").toInt() && index < 0; ++i) {
-        QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, i));
-        if (page && page->property("pageKey").toString() == key)
-            index = i;
-    }
-    QVERIFY2(index >= 0, qPrintable(key));
-    find("tabBar")->setProperty("currentIndex", index);
-    QTRY_COMPARE(swipe->property("currentIndex").toInt(), index);
-    // The swipe has come to rest: the page fills the view, no neighbour
-    // beside it (a resize moves the pages again).
-    auto *view = qobject_cast<QQuickItem *>(swipe);
-    QTRY_COMPARE(page->mapToScene(QPointF(0, 0)).x(), view->mapToScene(QPointF(0, 0)).x());
+    // At rest on the page: a screenshot mid-swipe shows its neighbour too.
+    QVERIFY2(AppWindowProbe(mUi).showTab(key), qPrintable(key));
     if (key == QLatin1String("inputs"))
         QTRY_VERIFY(find("hwInputsModel") && find("hwInputsModel")->property("active").toBool());
 }

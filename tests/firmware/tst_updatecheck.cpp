@@ -371,6 +371,7 @@ private Q_SLOTS:
         QSettings().remove(QStringLiteral("test_notice_seen"));
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
         RuxoInterface ruxo;
+        ruxo.setIntroDone(true); // a start after the introduction
         QSignalSpy dialogs(&ruxo, &RuxoInterface::messageDialog);
         QSignalSpy decided(&ruxo, &RuxoInterface::testNoticeDecided);
         auto *timer = ruxo.findChild<QTimer *>(QStringLiteral("testNoticeTimer"));

@@ -238,6 +238,8 @@ private Q_SLOTS:
         mRuxo->setSpeedGaugeUseNegativeValues(true);
         mDash->takeSetupValues(vehicle(1, 100));
         QCOMPARE(mDash->speedMin(), -80.0);
+        // Both halves on the one gauge: twice the step, ten steps across.
+        QCOMPARE(mDash->speedStep(), 20.0);
         mRuxo->setSpeedGaugeUseNegativeValues(false);
         set("si_wheel_diameter", 0);
         mDash->takeSetupValues(vehicle(1, 100));
