@@ -205,8 +205,13 @@ void TestProfilesPage::tabFollowsRtData()
     auto *empty = page()->findChild<QQuickItem *>(QStringLiteral("noProfilesText"));
     QVERIFY(empty && empty->isVisible());
     QVERIFY(empty->property("text").toString().contains(QStringLiteral("Add Profile")));
+    // Seen with the connect screen slid away, as after a first connection.
+    auto *connectScreen = qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")));
+    connectScreen->setProperty("opened", false);
+    QTRY_VERIFY(!connectScreen->isVisible());
     QTest::qWait(300); // the swipe to the page and the frames after it
     QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/profiles-empty.png")));
+    connectScreen->setProperty("opened", true);
 }
 
 void TestProfilesPage::addProfileReadsRunningLimitsAndStores()
