@@ -253,15 +253,20 @@ void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
     if (!sUsable)
         s = mSpeedMax;
     // At most ten steps across the whole scale, negative half included: a
-    // phone-sized gauge prints its labels over each other beyond that.
+    // phone-sized gauge prints its labels over each other beyond that. A
+    // step that divides the top keeps 0 a label when the scale starts below.
     const double span = negative ? 2 * s : s;
-    double step = 5;
-    for (const double nice : {5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
-        step = nice;
-        if (span / nice <= 10)
-            break;
-    }
-    if (span / step > 10)
+    const auto niceStep = [span, s](bool dividesTop) {
+        for (const double nice : {5.0, 10.0, 20.0, 25.0, 40.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
+            if (span / nice <= 10 && (!dividesTop || std::fmod(s, nice) == 0))
+                return nice;
+        }
+        return 0.0;
+    };
+    double step = niceStep(true);
+    if (!(step > 0))
+        step = niceStep(false);
+    if (!(step > 0))
         step = std::ceil(span / 10);
     mSpeedMax = s;
     mSpeedMin = negative ? -s : 0;
