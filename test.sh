@@ -5,4 +5,4 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/ensure-build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "${BRINDLOW_BUILD_DIR:-$top/build}"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${BRINDLOW_JOBS:-$(nproc)}" "$@"

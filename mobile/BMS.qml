@@ -199,7 +199,7 @@ Item {
         }
     }
 
-    Menu {
+    FitMenu {
         id: menu
         objectName: "bmsMenu"
         width: bms.width

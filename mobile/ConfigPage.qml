@@ -213,7 +213,7 @@ Item {
                 text: "..."
                 onClicked: pageMenu.open()
 
-                Menu {
+                FitMenu {
                     id: pageMenu
                     objectName: "pageMenu"
                     y: -height

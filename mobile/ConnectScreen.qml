@@ -5,6 +5,7 @@
 // simulated controller.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Qt.labs.settings
 
@@ -29,6 +30,8 @@ Item {
 
     // The message of the newest failure to open a link, while no link is up.
     property string failure: ""
+    // A Bluetooth LE scan has finished since the screen was made.
+    property bool scanFinished: false
 
     readonly property int announcePort: 65109
     readonly property int busyTimeoutMs: 15000
@@ -93,6 +96,7 @@ Item {
         function onScanDone(devs, done) {
             if (done) {
                 scanTimer.stop()
+                connectScreen.scanFinished = connectScreen.scanFinished || connectScreen.scanning
                 connectScreen.scanning = false
                 scanButton.text = qsTr("Scan...")
             }
@@ -325,11 +329,80 @@ Item {
             }
         }
 
+        // With nothing listed, what to do next, one tap away.
+        ColumnLayout {
+            objectName: "connectHelp"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: devModel.count === 0
+            spacing: 8
+
+            Item { Layout.fillHeight: true }
+
+            Text {
+                objectName: "noDevicesText"
+                Layout.fillWidth: true
+                visible: connectScreen.scanFinished && !connectScreen.scanning
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                font.bold: true
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("No devices found.")
+            }
+
+            Text {
+                objectName: "connectHelpText"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: connectScreen.scanning
+                      ? qsTr("Looking for Bluetooth devices nearby...")
+                      : qsTr("No controller found yet. Scan for Bluetooth devices, connect over TCP, or try the "
+                             + "simulated controller.")
+            }
+
+            ColumnLayout {
+                id: helpButtons
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(connectScreen.width - 20, 280)
+                spacing: 0
+                // Raised a shade above the page, so they read as buttons.
+                Material.background: Utility.getAppHexColor("normalBackground")
+
+                Button {
+                    objectName: "helpScanButton"
+                    Layout.fillWidth: true
+                    text: qsTr("Scan Bluetooth")
+                    enabled: !connectScreen.scanning
+                    onClicked: connectScreen.startBleScan(true)
+                }
+                Button {
+                    objectName: "helpTcpButton"
+                    Layout.fillWidth: true
+                    text: qsTr("Connect TCP...")
+                    onClicked: tcpDialog.open()
+                }
+                Button {
+                    objectName: "helpVirtualButton"
+                    Layout.fillWidth: true
+                    text: qsTr("Simulated Controller")
+                    onClicked: {
+                        connectScreen.failure = ""
+                        RuxoIf.connectVirtual()
+                    }
+                }
+            }
+
+            Item { Layout.fillHeight: true }
+        }
+
         ListView {
             id: devList
             objectName: "deviceList"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: devModel.count > 0
             clip: true
             spacing: 6
             model: devModel
@@ -461,7 +534,7 @@ Item {
                 highlighted: true
                 onClicked: scanMenu.open()
 
-                Menu {
+                FitMenu {
                     id: scanMenu
                     y: -height
 

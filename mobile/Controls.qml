@@ -119,7 +119,7 @@ Item {
 
                 TabButton {
                     required property string modelData
-                    width: Math.max(120, tabBar.width / 4)
+                    width: Math.max(implicitWidth, tabBar.width / 4)
                     text: modelData
                 }
             }

@@ -150,8 +150,20 @@ Item {
         labelValues = values
     }
 
+    // As many decimals as the scaled step needs (a step of 0.2k reads
+    // "0.2k", not "0k"), at most three.
+    readonly property int labelDecimals: {
+        const step = Math.abs(labelStep * tickmarkScale)
+        for (let d = 0; d < 3; d++) {
+            const shifted = step * Math.pow(10, d)
+            if (Math.abs(shifted - Math.round(shifted)) < 1e-6 * Math.max(1, shifted))
+                return d
+        }
+        return 3
+    }
+
     function labelText(v) {
-        return (v * tickmarkScale).toFixed(0) + tickmarkSuffix
+        return (v * tickmarkScale).toFixed(labelDecimals) + tickmarkSuffix
     }
 
     onMinimumValueChanged: updateLabels()

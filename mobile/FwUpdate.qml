@@ -144,8 +144,8 @@ Item {
             if (firmwareBox.currentText === "" || !(firmwareBox.currentText in firmwares)) {
                 showError(qsTr("Upload Error"),
                           qsTr("This version of Brindlow Tool does not include any firmware for your hardware "
-                               + "version. You can either upload a custom file or look for a later version of RUXO "
-                               + "Tool that might support your hardware."))
+                               + "version. You can either upload a custom file or look for a later version of "
+                               + "Brindlow Tool that might support your hardware."))
                 return
             }
             text = uploadWarning(false, fwdCan) + "\n\n"

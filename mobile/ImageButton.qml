@@ -1,4 +1,6 @@
-// A flat button with an image and a text beside it.
+// A flat button with an image and a text beside it. The text never leaves
+// the border: the button asks for the height of its lines, and where it is
+// given less the text shrinks to fit.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,7 +16,14 @@ Item {
     signal clicked()
 
     implicitWidth: 150
-    implicitHeight: 50
+    implicitHeight: Math.max(50, root.buttonText.split("\n").length * lineMetrics.height
+                                 + button.topPadding + button.bottomPadding)
+
+    // The lines at the full font size, measured apart from the shrinking text.
+    FontMetrics {
+        id: lineMetrics
+        font: label.font
+    }
 
     // Read once: the palette does not change while the application runs.
     readonly property color pressedColor: Utility.getAppHexColor("darkAccent")
@@ -28,6 +37,11 @@ Item {
         anchors.fill: parent
         flat: true
         focusPolicy: Qt.NoFocus
+        // The border is the whole item: no inset strips above and below it.
+        topInset: 0
+        bottomInset: 0
+        topPadding: 6
+        bottomPadding: 6
         onClicked: root.clicked()
 
         background: Rectangle {
@@ -55,11 +69,16 @@ Item {
             }
 
             Text {
+                id: label
+                objectName: "imageButtonText"
                 Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
+                Layout.fillHeight: true
+                verticalAlignment: Text.AlignVCenter
                 text: root.buttonText
                 color: root.textColor
-                elide: Text.ElideRight
+                fontSizeMode: Text.Fit
+                minimumPixelSize: 8
+                wrapMode: Text.WordWrap
             }
         }
     }

@@ -96,7 +96,8 @@ Item {
 
     function refreshLocal() {
         localLogs = logModel.localLogs()
-        status = localLogs.length + " logs on this phone"
+        status = localLogs.length === 1 ? qsTr("1 log on this phone")
+                                        : qsTr("%1 logs on this phone").arg(localLogs.length)
     }
 
     function refreshList() {
@@ -436,7 +437,7 @@ Item {
         }
     }
 
-    Menu {
+    FitMenu {
         id: entryMenu
         MenuItem {
             text: "Open"
@@ -530,6 +531,7 @@ Item {
         height: Math.min(page.height - 48, 560)
         property var entries: []
         onAboutToShow: entries = logModel.recentLogs()
+        Overlay.modal: Rectangle { color: "#AA000000" }
 
         ColumnLayout {
             anchors.fill: parent

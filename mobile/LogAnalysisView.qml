@@ -31,6 +31,7 @@ Item {
     property var values: []
     property var attitudeFields: []
     property bool hasMap: false
+    property bool allZero: false
     property bool follow: true
     property bool liveRefresh: false
     property bool zoomed: false
@@ -206,6 +207,7 @@ Item {
             view.logFields = view.model.loaded ? view.model.fields() : []
             view.attitudeFields = view.findAttitude(view.logFields)
             view.hasMap = false
+            view.allZero = view.model.valuesAllZero()
             view.cursorT = -1
             view.values = []
             if (view.model.loaded) {
@@ -240,7 +242,7 @@ Item {
                 windowPending = false
                 view.applyWindow()
             }
-            view.stats = view.model.statRows()
+            view.stats = view.model.statRows(RuxoIf.imperialUnits)
             view.repaintCharts()
         }
     }
@@ -335,6 +337,28 @@ Item {
                         text: modelData.value
                     }
                 }
+            }
+        }
+
+        // Why the map or the charts are empty, rather than blank panels.
+        Text {
+            objectName: "emptyLogNote"
+            Layout.fillWidth: true
+            visible: text !== ""
+            font.pointSize: 9
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("orange")
+            text: {
+                if (!view.model || !view.model.loaded)
+                    return ""
+                let why = []
+                if (view.allZero)
+                    why.push(qsTr("Every value in this log is zero: nothing was running while it was recorded, "
+                                  + "so the charts are flat."))
+                if (!mapPanel.visible)
+                    why.push(qsTr("No map: this log has no GNSS positions (no receiver, or no fix while it was "
+                                  + "recorded)."))
+                return why.join("\n")
             }
         }
 
@@ -634,7 +658,7 @@ Item {
         }
     }
 
-    Menu {
+    FitMenu {
         id: moreMenu
         MenuItem {
             text: "Series..."

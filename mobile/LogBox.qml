@@ -21,7 +21,13 @@ Item {
     property string logFolderName: isAndroid ? Utility.logDirectoryName() : ""
     readonly property var rideLog: RuxoIf.rideLog()
     property ConfigParams mInfoConf: RuxoIf.infoConfig()
-    readonly property string defaultFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation) + "/logs"
+    // A folder as a path a user reads, not a file: URL.
+    function localPath(folder) {
+        const text = folder.toString()
+        return text.startsWith("file://") ? decodeURIComponent(text.substring(7)) : text
+    }
+    readonly property string defaultFolder: localPath(StandardPaths.writableLocation(StandardPaths.DocumentsLocation))
+                                            + "/logs"
 
     implicitHeight: grid.implicitHeight
 
@@ -58,11 +64,10 @@ Item {
                 Utility.startGnssForegroundService()
                 RuxoIf.preferences.setWakeLock(true)
                 RuxoIf.emitMessageDialog(qsTr("Logging Started"),
-                                         qsTr("Motor data together with your location is now being logged to:\n\n")
-                                         + RuxoIf.realtimeLog.rtLogFilePath() + "\n\n"
-                                         + qsTr("You can connect your device to a computer and transfer the file to it for ")
-                                         + qsTr("analysis in the desktop version of Brindlow Tool (under Data Analysis->Log Analysis)."),
-                                         true, false)
+                                         qsTr("Motor data together with your location is now being logged to:\n\n%1\n\n"
+                                              + "Untick \"Enable RT Data Logging\" to stop; then open the log in the Logs tab "
+                                              + "to see it on charts and a map.").arg(logBox.localPath(RuxoIf.realtimeLog.rtLogFilePath())),
+                                         false, false)
             } else {
                 // The box stays ticked until the next check unticks it.
                 RuxoIf.emitStatusMessage(qsTr("Logging Failed"), false)
@@ -222,6 +227,6 @@ Item {
         z: 1000
         visible: false
         enabled: false
-        onDirSelected: fileName => folderField.text = fileName
+        onDirSelected: fileName => folderField.text = logBox.localPath(fileName)
     }
 }

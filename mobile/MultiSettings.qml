@@ -208,7 +208,7 @@ Item {
 
                     TabButton {
                         required property int index
-                        width: Math.max(120, dialog.availableWidth / 4)
+                        width: Math.max(implicitWidth, dialog.availableWidth / 4)
                         text: multi.pages[index].title
                     }
                 }

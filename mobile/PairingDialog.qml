@@ -208,7 +208,7 @@ Item {
                     text: "..."
                     onClicked: menu.open()
 
-                    Menu {
+                    FitMenu {
                         id: menu
                         y: -height
                         MenuItem {

@@ -42,6 +42,9 @@ Rectangle {
         const profile = RuxoIf.limitProfiles.getProfile(index)
         mCommands.setMcconfTemp(profile, true, permanently, true, false, true)
         RuxoIf.limitProfiles.updateMcconfFromProfile(profile)
+        if (!permanently)
+            RuxoIf.emitStatusMessage(qsTr("Profile \"%1\" sent: in use until the controller restarts").arg(card.name),
+                                     true)
     }
 
     function moveUp() {

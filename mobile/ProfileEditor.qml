@@ -281,7 +281,7 @@ Item {
                         text: "..."
                         onClicked: editorMenu.open()
 
-                        Menu {
+                        FitMenu {
                             id: editorMenu
                             y: -height
 

@@ -79,6 +79,20 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        // With no profile yet, how to make one.
+        Text {
+            objectName: "noProfilesText"
+            Layout.fillWidth: true
+            Layout.margins: 20
+            visible: page.cards.length === 0
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            color: Utility.getAppHexColor("lightText")
+            text: qsTr("No profiles yet. A profile is a set of speed, current and power limits you can switch "
+                       + "to in one tap. Tap \"Add Profile\" below to make one from the limits of the "
+                       + "connected controller.")
+        }
+
         ScrollView {
             id: scroll
             Layout.fillWidth: true
@@ -123,7 +137,7 @@ Item {
                 text: "..."
                 onClicked: pageMenu.open()
 
-                Menu {
+                FitMenu {
                     id: pageMenu
                     y: -height
 

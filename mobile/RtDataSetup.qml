@@ -19,8 +19,20 @@ Item {
     property var dialogParent: Overlay.overlay
     property bool updateData: false
     property bool isHorizontal: width > height
-    property real gaugeSize: Math.max(0, isHorizontal ? Math.min(height / 1.25, width / 2.5 - 20)
-                                                      : Math.min(width / 1.37, height / 2.4 - 10))
+    // The speed gauge's size, from the room the page has: the figures at the
+    // bottom keep their height and the gauges share the rest. Across, a row
+    // of small gauges needs 2.9 small sizes (1.6 large ones), the speed
+    // gauge with the battery gauge 1.5; down, a row of small gauges needs
+    // 1.25 small sizes (they stand a tenth higher or lower than the row).
+    readonly property real pageMargin: 5
+    readonly property real rowHeightFactor: 1.25
+    readonly property real gaugeRoomDown: height - 2 * pageMargin - figures.implicitHeight
+                                          - figures.Layout.topMargin - figures.Layout.bottomMargin
+    property real gaugeSize: Math.max(0, isHorizontal
+                                      ? Math.min((width - 2 * pageMargin) / 3.15, height - 2 * pageMargin,
+                                                 gaugeRoomDown / (2 * rowHeightFactor * 0.55))
+                                      : Math.min((width - 2 * pageMargin) / 1.6,
+                                                 gaugeRoomDown / (1 + 2 * rowHeightFactor * 0.55)))
     property real gaugeSize2: gaugeSize * 0.55
     readonly property int odometerValue: dash.odometerMetres
     readonly property real efficiency_lpf: dash.efficiencyLpf
@@ -83,7 +95,7 @@ Item {
         property alias middleSlot: middleHolder.data
         property alias rightSlot: rightHolder.data
         property bool mirrored: false
-        implicitHeight: rtSetup.gaugeSize2 * 1.05
+        implicitHeight: rtSetup.gaugeSize2 * rtSetup.rowHeightFactor
 
         Item {
             id: leftHolder
@@ -111,7 +123,7 @@ Item {
 
     GridLayout {
         anchors.fill: parent
-        anchors.margins: 5
+        anchors.margins: rtSetup.pageMargin
         columns: rtSetup.isHorizontal ? 2 : 1
         rowSpacing: 0
         columnSpacing: 0
@@ -119,6 +131,7 @@ Item {
         GaugeRow {
             id: topRow
             Layout.fillWidth: true
+            Layout.preferredWidth: 1.6 * rtSetup.gaugeSize
             Layout.preferredHeight: implicitHeight
             Layout.row: 0
             Layout.column: rtSetup.isHorizontal ? 1 : 0
@@ -132,6 +145,7 @@ Item {
             id: speedRow
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredWidth: 1.5 * rtSetup.gaugeSize
             Layout.preferredHeight: rtSetup.gaugeSize
             Layout.minimumHeight: rtSetup.gaugeSize
             Layout.row: rtSetup.isHorizontal ? 0 : 1
@@ -263,6 +277,7 @@ Item {
             id: bottomRow
             mirrored: true
             Layout.fillWidth: true
+            Layout.preferredWidth: 1.6 * rtSetup.gaugeSize
             Layout.preferredHeight: implicitHeight
             Layout.row: rtSetup.isHorizontal ? 1 : 2
             Layout.column: rtSetup.isHorizontal ? 1 : 0
@@ -277,12 +292,13 @@ Item {
                     objectName: "averageConsumptionText"
                     visible: parent.kind === "consumption"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    // One line, low enough to stay clear of the figure's unit.
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: parent.height * 0.12
+                    anchors.bottomMargin: parent.height * 0.1
                     horizontalAlignment: Text.AlignHCenter
-                    text: dash.averageConsumption + "\nAVG"
+                    text: dash.averageConsumption + " AVG"
                     color: Utility.getAppHexColor("lightText")
-                    font.pixelSize: Math.max(1, rtSetup.gaugeSize2 * 0.1)
+                    font.pixelSize: Math.max(1, rtSetup.gaugeSize2 * 0.08)
                 }
             }
             rightSlot: SlotGauge {
@@ -291,9 +307,14 @@ Item {
             }
         }
 
-        // Odometer, trip and up-time.
+        // Odometer, trip and up-time: their height is kept; the gauges get
+        // what is left.
         ColumnLayout {
+            id: figures
+            objectName: "dashFigures"
             Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            Layout.minimumHeight: implicitHeight
             Layout.row: rtSetup.isHorizontal ? 2 : 3
             Layout.column: rtSetup.isHorizontal ? 1 : 0
             Layout.margins: 5
@@ -335,11 +356,13 @@ Item {
                             Layout.preferredWidth: 1
                             horizontalAlignment: Text.AlignHCenter
                             text: modelData[1]
-                            color: "white"
+                            // The theme's text colour: white would vanish on the light theme.
+                            color: Utility.getAppHexColor("lightText")
                             style: Text.Outline
-                            styleColor: "#40FFFFFF"
+                            styleColor: Utility.isDarkMode() ? "#40FFFFFF" : "#20000000"
                             font.family: "Exan"
-                            font.pixelSize: Math.max(12, rtSetup.gaugeSize2 * 0.12)
+                            // From the page, not the gauges: the gauges are sized from this row.
+                            font.pixelSize: Math.max(12, Math.min(24, 0.04 * Math.min(rtSetup.width, rtSetup.height)))
                         }
                     }
                 }

@@ -14,13 +14,13 @@ Item {
     objectName: "settings"
 
     property var dialogParent: null
-    // The dark flag when the dialog opened: a change asks for a restart.
+    // The theme chosen when the dialog opened: a change asks for a restart.
     property bool mLastDarkMode: true
     // Screen lock and rotation have no effect on this platform.
     readonly property bool screenChoices: false
 
     function openDialog() {
-        mLastDarkMode = Utility.isDarkMode()
+        mLastDarkMode = Utility.darkModeChosen()
         readBoxes()
         dialog.open()
     }
@@ -37,7 +37,7 @@ Item {
         fwUpdateBox.checked = RuxoIf.preferences.showFwUpdateAvailable()
         edgeBox.checked = RuxoIf.preferences.updateChannel() === "edge"
         appUpdateBox.checked = RuxoIf.preferences.appUpdateCheck()
-        darkBox.checked = Utility.isDarkMode()
+        darkBox.checked = Utility.darkModeChosen()
     }
 
     function writeBoxes() {
@@ -56,7 +56,7 @@ Item {
         Utility.keepScreenOn(RuxoIf.preferences.keepScreenOn())
         if (RuxoIf.preferences.useWakeLock())
             RuxoIf.preferences.setWakeLock(RuxoIf.isPortConnected())
-        if (Utility.isDarkMode() !== mLastDarkMode)
+        if (Utility.darkModeChosen() !== mLastDarkMode)
             themeDialog.open()
         // Pages that show setup values redraw in the units now chosen.
         RuxoIf.commands().emitEmptySetupValues()
@@ -158,7 +158,7 @@ Item {
                     id: darkBox
                     objectName: "darkModeBox"
                     text: qsTr("Use Dark Mode")
-                    onToggled: Utility.setDarkMode(checked)
+                    onToggled: Utility.chooseDarkMode(checked)
                 }
             }
         }

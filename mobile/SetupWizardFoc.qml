@@ -773,11 +773,16 @@ Item {
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
         ScrollView {
+            id: resultScroll
             anchors.fill: parent
             clip: true
+            contentWidth: availableWidth
+            // Long lines wrap inside the dialog instead of running off its edge.
             Text {
                 id: resultText
                 objectName: "wizardResultText"
+                width: resultScroll.availableWidth
+                wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 font.family: "DejaVu Sans Mono"
                 color: Utility.getAppHexColor("lightText")

@@ -299,10 +299,15 @@ Item {
             currentIndex: swipe.currentIndex
             enabled: false
 
-            TabButton { text: qsTr("Connection") }
-            TabButton { text: qsTr("Type") }
-            TabButton { text: qsTr("Mapping") }
-            TabButton { text: qsTr("Setup") }
+            // As wide as their titles: the bar scrolls where they do not fit.
+            Repeater {
+                model: [qsTr("Connection"), qsTr("Type"), qsTr("Mapping"), qsTr("Setup")]
+                TabButton {
+                    required property string modelData
+                    width: Math.max(implicitWidth, tabBar.width / 4)
+                    text: modelData
+                }
+            }
         }
 
         SwipeView {

@@ -103,7 +103,7 @@ Item {
 
                 TabButton {
                     required property int index
-                    width: Math.max(120, dialog.width / 4)
+                    width: Math.max(implicitWidth, dialog.width / 4)
                     text: wizard.pages[index].title
                 }
             }

@@ -494,7 +494,7 @@ Item {
                     model: [qsTr("Included"), qsTr("Custom"), qsTr("Bootloader"), qsTr("Archive")]
                     TabButton {
                         text: modelData
-                        width: Math.max(120, fwDialog.availableWidth / 4)
+                        width: Math.max(implicitWidth, fwDialog.availableWidth / 4)
                     }
                 }
                 onCurrentIndexChanged: if (fwLoader.item) fwLoader.item.currentPage = currentIndex

@@ -70,6 +70,10 @@ Item {
                 textFormat: TextEdit.PlainText
                 font.family: "DejaVu Sans Mono"
                 color: Utility.getAppHexColor("lightText")
+                // The page margin, as the buttons and the input below have.
+                leftPadding: 10 + terminal.insetLeft
+                rightPadding: 10 + terminal.insetRight
+                topPadding: 8
                 // Follows the newest line.
                 onTextChanged: cursorPosition = length
             }
@@ -128,7 +132,7 @@ Item {
         }
     }
 
-    Menu {
+    FitMenu {
         id: menu
         objectName: "terminalMenu"
         y: terminal.height - height

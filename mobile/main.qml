@@ -193,8 +193,9 @@ ApplicationWindow {
 
                 TabButton {
                     required property int index
-                    // The bar spans the window; its own width would depend on its tabs.
-                    width: Math.max(120, appWindow.width / appWindow.tabsAcross)
+                    // The bar spans the window; its own width would depend on its
+                    // tabs. Never narrower than the title: the bar scrolls.
+                    width: Math.max(120, implicitWidth, appWindow.width / appWindow.tabsAcross)
                     // Read again when a page is inserted before this one.
                     text: swipeView.contentChildren.length > index ? swipeView.contentChildren[index].title : ""
                 }
@@ -401,85 +402,99 @@ ApplicationWindow {
         interactive: !connectScreen.opened
         Overlay.modal: Rectangle { color: "#AA000000" }
 
-        ColumnLayout {
+        // Scrolls where the window is too low for all of it (landscape).
+        ScrollView {
+            id: drawerScroll
+            objectName: "menuDrawerScroll"
             anchors.fill: parent
-            spacing: 0
+            contentWidth: availableWidth
+            clip: true
 
-            Image {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 0.8 * Math.min(drawer.width, drawer.height)
-                Layout.preferredHeight: Layout.preferredWidth
-                fillMode: Image.PreserveAspectFit
-                mipmap: true
-                source: "qrc" + Utility.getThemePath() + "/logo.png"
-            }
+            ColumnLayout {
+                width: drawerScroll.availableWidth
+                // The buttons below the spacer stay at the bottom when all fits.
+                height: Math.max(implicitHeight, drawerScroll.availableHeight)
+                spacing: 0
 
-            Button {
-                objectName: "connectButton"
-                Layout.fillWidth: true
-                flat: true
-                text: appWindow.connected ? qsTr("Disconnect") : qsTr("Connect")
-                onClicked: {
-                    if (appWindow.connected)
-                        RuxoIf.disconnectPort()
-                    else
-                        connectScreen.opened = true
-                    drawer.close()
+                Image {
+                    Layout.alignment: Qt.AlignHCenter
+                    // Smaller in landscape, where height is short.
+                    Layout.preferredWidth: appWindow.mainIsHorizontal ? Math.min(0.8 * drawer.width, 0.3 * drawer.height)
+                                                                      : 0.8 * Math.min(drawer.width, drawer.height)
+                    Layout.preferredHeight: Layout.preferredWidth
+                    fillMode: Image.PreserveAspectFit
+                    mipmap: true
+                    source: "qrc" + Utility.getThemePath() + "/logo.png"
                 }
-            }
 
-            Item { Layout.fillHeight: true }
-
-            Button {
-                objectName: "settingsButton"
-                Layout.fillWidth: true
-                flat: true
-                text: qsTr("Settings")
-                onClicked: {
-                    drawer.close()
-                    if (settingsLoader.item)
-                        settingsLoader.item.openDialog()
+                Button {
+                    objectName: "connectButton"
+                    Layout.fillWidth: true
+                    flat: true
+                    text: appWindow.connected ? qsTr("Disconnect") : qsTr("Connect")
+                    onClicked: {
+                        if (appWindow.connected)
+                            RuxoIf.disconnectPort()
+                        else
+                            connectScreen.opened = true
+                        drawer.close()
+                    }
                 }
-            }
 
-            Button {
-                objectName: "simpleUiButton"
-                Layout.fillWidth: true
-                flat: true
-                text: qsTr("Simple interface (preview)")
-                onClicked: {
-                    drawer.close()
-                    QmlUi.switchUi(true)
+                Button {
+                    objectName: "simpleUiButton"
+                    Layout.fillWidth: true
+                    flat: true
+                    text: qsTr("Simple interface (preview)")
+                    onClicked: {
+                        drawer.close()
+                        QmlUi.switchUi(true)
+                    }
                 }
-            }
 
-            Button {
-                Layout.fillWidth: true
-                flat: true
-                text: qsTr("About")
-                onClicked: RuxoIf.emitMessageDialog(qsTr("About"), Utility.aboutText(), true, true)
-            }
+                Item { Layout.fillHeight: true }
 
-            Button {
-                Layout.fillWidth: true
-                flat: true
-                text: qsTr("Changelog")
-                onClicked: RuxoIf.emitMessageDialog(qsTr("Brindlow Tool Changelog"), Utility.ruxoToolChangeLog(), true, false)
-            }
+                Button {
+                    objectName: "settingsButton"
+                    Layout.fillWidth: true
+                    flat: true
+                    text: qsTr("Settings")
+                    onClicked: {
+                        drawer.close()
+                        if (settingsLoader.item)
+                            settingsLoader.item.openDialog()
+                    }
+                }
 
-            Button {
-                Layout.fillWidth: true
-                flat: true
-                text: qsTr("License")
-                onClicked: RuxoIf.emitMessageDialog(appWindow.mInfoConf.getLongName("gpl_text"),
-                                                    appWindow.mInfoConf.getDescription("gpl_text"), true, true)
-            }
+                Button {
+                    Layout.fillWidth: true
+                    flat: true
+                    text: qsTr("About")
+                    onClicked: RuxoIf.emitMessageDialog(qsTr("About"), Utility.aboutText(), true, true)
+                }
 
-            Button {
-                Layout.fillWidth: true
-                flat: true
-                text: qsTr("Privacy Policy")
-                onClicked: Qt.openUrlExternally("https://brindlow.org/privacy")
+                Button {
+                    Layout.fillWidth: true
+                    flat: true
+                    text: qsTr("Changelog")
+                    onClicked: RuxoIf.emitMessageDialog(qsTr("Brindlow Tool Changelog"), Utility.ruxoToolChangeLog(), true, false)
+                }
+
+                Button {
+                    Layout.fillWidth: true
+                    flat: true
+                    text: qsTr("License")
+                    onClicked: RuxoIf.emitMessageDialog(appWindow.mInfoConf.getLongName("gpl_text"),
+                                                        appWindow.mInfoConf.getDescription("gpl_text"), true, true)
+                }
+
+                Button {
+                    objectName: "privacyButton"
+                    Layout.fillWidth: true
+                    flat: true
+                    text: qsTr("Privacy Policy")
+                    onClicked: Qt.openUrlExternally("https://brindlow.org/privacy")
+                }
             }
         }
     }
@@ -521,8 +536,12 @@ ApplicationWindow {
         objectName: "canDrawer"
         edge: Qt.RightEdge
         width: Math.min(0.6 * appWindow.width, 0.8 * appWindow.height)
-        y: drawer.y
-        height: drawer.height
+        // Between header and footer in portrait, as the left drawer: the
+        // same expressions, not bound to the left drawer's own (a drawer
+        // does not tell when its place changes).
+        y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height
+        height: appWindow.mainIsHorizontal ? appWindow.height
+                                           : appWindow.height - appWindow.header.height - appWindow.footer.height
         dragMargin: 20
         interactive: !connectScreen.opened
         Overlay.modal: Rectangle { color: "#AA000000" }

@@ -37,7 +37,7 @@ QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     Q_UNUSED(scriptEngine)
     auto *session = new RuxoInterface;
     sSession = session;
-    session->setDarkModeSource([] { return Utility::isDarkMode(); });
+    session->setDarkModeSource([] { return Utility::darkModeChosen(); });
     session->fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
     Utility::configLoadLatest(session);
     return session;

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QQuickWindow>
+#include <optional>
 
 namespace {
 
@@ -49,9 +50,24 @@ QString Utility::getAppHexColor(const QString &colorName)
     return AppPalette::hexColor(colorName);
 }
 
+namespace {
+std::optional<bool> chosenDarkMode;
+}
+
 void Utility::setDarkMode(bool isDark)
 {
     AppPalette::setDarkMode(isDark);
+    chosenDarkMode.reset();
+}
+
+void Utility::chooseDarkMode(bool isDark)
+{
+    chosenDarkMode = isDark;
+}
+
+bool Utility::darkModeChosen()
+{
+    return chosenDarkMode.value_or(AppPalette::isDarkMode());
 }
 
 bool Utility::isDarkMode()

@@ -35,6 +35,11 @@ public:
     Q_INVOKABLE static QString getAppHexColor(const QString &colorName);
     Q_INVOKABLE static void setDarkMode(bool isDark);
     Q_INVOKABLE static bool isDarkMode();
+    // The theme chosen for the next start. The running window keeps the
+    // palette it started with: switching it live would leave half of it in
+    // the old colours (many are read once).
+    Q_INVOKABLE static void chooseDarkMode(bool isDark);
+    Q_INVOKABLE static bool darkModeChosen();
     Q_INVOKABLE static QString getThemePath();
 
     // Texts.

@@ -34,7 +34,13 @@ AppUpdates::AppUpdates(RuxoInterface *ruxo)
     auto *noticeTimer = new QTimer(this);
     noticeTimer->setObjectName(QStringLiteral("testNoticeTimer"));
     noticeTimer->setSingleShot(true);
-    connect(noticeTimer, &QTimer::timeout, this, [this] {
+    connect(noticeTimer, &QTimer::timeout, this, [this, noticeTimer] {
+        // On a first start the introduction comes first: the notice waits
+        // until it has been closed.
+        if (!mRuxo->preferences()->isIntroDone()) {
+            noticeTimer->start(testNoticeDelayMs);
+            return;
+        }
         const QString platform = QGuiApplication::platformName();
         checkTestNotice(UpdateCheck::enabled() && platform != QLatin1String("offscreen") &&
                         platform != QLatin1String("minimal"));

@@ -81,6 +81,23 @@ QString BleUart::permissionText()
     return tr("Bluetooth permission is required. Allow Bluetooth in the application settings.");
 }
 
+QString BleUart::scanErrorText(const QString &errorName)
+{
+    // Without an adapter the stack reports an input-output error.
+    if (errorName == QLatin1String("InputOutputError") || errorName == QLatin1String("NoBackend"))
+        return tr("No Bluetooth adapter found on this computer.");
+    if (errorName == QLatin1String("PoweredOffError"))
+        return tr("Bluetooth is switched off. Switch it on and scan again.");
+    if (errorName == QLatin1String("UnsupportedPlatformError") ||
+        errorName == QLatin1String("UnsupportedDiscoveryMethod"))
+        return tr("This computer's Bluetooth cannot scan for Bluetooth LE devices.");
+    if (errorName == QLatin1String("LocationServiceTurnedOffError"))
+        return tr("Location services are off; Bluetooth scans need them. Switch them on and scan again.");
+    if (errorName == QLatin1String("MissingPermissionsError"))
+        return permissionText();
+    return tr("The Bluetooth scan failed (%1).").arg(errorName);
+}
+
 bool BleUart::permitted()
 {
     return !permissionCheck() || permissionCheck()();
@@ -91,7 +108,7 @@ void BleUart::startScan()
     if (!permitted() || !mBackend) {
         mScanDone = true;
         Q_EMIT scanDone({}, true);
-        Q_EMIT bleError(mBackend ? permissionText() : tr("BLE Scan error: ") + QStringLiteral("NoBackend"));
+        Q_EMIT bleError(mBackend ? permissionText() : scanErrorText(QStringLiteral("NoBackend")));
         return;
     }
     mDevices.clear();
@@ -127,7 +144,7 @@ void BleUart::deviceScanError(const QString &errorName)
     mDevices.clear();
     mScanDone = true;
     Q_EMIT scanDone(mDevices, true);
-    Q_EMIT bleError(tr("BLE Scan error: ") + errorName);
+    Q_EMIT bleError(scanErrorText(errorName));
 }
 
 void BleUart::startConnect(const QString &addr)

@@ -71,6 +71,8 @@ Q_SIGNALS:
 
 private:
     static QString permissionText();
+    // A scan error named by the Bluetooth stack ("InputOutputError"), in words.
+    static QString scanErrorText(const QString &errorName);
     bool permitted();
     void addDevice(const BleDeviceInfo &info);
     void scanFinished();

@@ -47,7 +47,11 @@ public:
     QList<double> sampleAt(double t) const;
     QStringList valueTexts(const QList<double> &row) const;
     bool positionOf(const QList<double> &row, double *xy) const;
-    QList<QPair<QString, QString>> statRows() const;
+    // Whether every value but the time stamps is zero in every row: a log
+    // recorded with nothing running, whose charts are flat lines.
+    bool valuesAllZero() const;
+    // Speeds in mph when `imperial`, as the unit preference says.
+    QList<QPair<QString, QString>> statRows(bool imperial = false) const;
     static int placeLiveFix(const GNSS_DATA &fix, const double *reference, bool filterOutliers,
                             double maxHAcc, double maxDistKm, double *xy);
 

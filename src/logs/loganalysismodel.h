@@ -102,9 +102,10 @@ public:
     Q_INVOKABLE bool zoomed() const;
     Q_INVOKABLE QVariantMap envelope(int field, double t0, double t1, int columns) const;
     Q_INVOKABLE QVariantList valuesAt(double t) const;
-    Q_INVOKABLE QVariantList statRows() const;
+    Q_INVOKABLE QVariantList statRows(bool imperial = false) const;
     Q_INVOKABLE QVariantMap rideStats() const;
     Q_INVOKABLE bool hasPosition() const;
+    Q_INVOKABLE bool valuesAllZero() const;
     bool seriesShown(int column) const;
     // The view rows (inclusive), for tests and the page's range bar.
     int viewFirstRow() const { return mViewFirst; }
@@ -210,6 +211,7 @@ private:
     // Computed on first use after the load or window they belong to.
     mutable std::optional<QVariantList> mPanels;
     mutable std::optional<QVariantList> mStatRows;
+    mutable bool mStatRowsImperial = false;
     mutable std::optional<QVariantMap> mRideStats;
     quint64 mTrackGeneration = 0;
 };

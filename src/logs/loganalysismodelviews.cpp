@@ -315,6 +315,11 @@ bool LogAnalysisModel::hasPosition() const
     return mData.indGnssLat >= 0 && mData.indGnssLon >= 0 && !mData.trace.isEmpty();
 }
 
+bool LogAnalysisModel::valuesAllZero() const
+{
+    return loaded() && mData.valuesAllZero();
+}
+
 QList<QPointF> LogAnalysisModel::trackPoints() const
 {
     QList<QPointF> out;
@@ -324,15 +329,16 @@ QList<QPointF> LogAnalysisModel::trackPoints() const
     return out;
 }
 
-QVariantList LogAnalysisModel::statRows() const
+QVariantList LogAnalysisModel::statRows(bool imperial) const
 {
-    if (mStatRows)
+    if (mStatRows && mStatRowsImperial == imperial)
         return *mStatRows;
     QVariantList out;
-    const auto rows = mData.statRows();
+    const auto rows = mData.statRows(imperial);
     for (const auto &[name, value] : rows)
         out.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("value"), value}});
     mStatRows = out;
+    mStatRowsImperial = imperial;
     return out;
 }
 

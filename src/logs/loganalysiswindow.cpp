@@ -183,7 +183,18 @@ bool LogAnalysisData::positionOf(const QList<double> &row, double *xy) const
     return true;
 }
 
-QList<QPair<QString, QString>> LogAnalysisData::statRows() const
+bool LogAnalysisData::valuesAllZero() const
+{
+    for (const QList<double> &row : rows) {
+        for (int i = 0; i < row.size() && i < headers.size(); ++i) {
+            if (!headers.at(i).isTimeStamp && row.at(i) != 0.0)
+                return false;
+        }
+    }
+    return true;
+}
+
+QList<QPair<QString, QString>> LogAnalysisData::statRows(bool imperial) const
 {
     QList<QPair<QString, QString>> out;
     if (shownRows.size() < 2)
@@ -217,8 +228,10 @@ QList<QPair<QString, QString>> LogAnalysisData::statRows() const
     out.append({QStringLiteral("Wh Charged"), fixed(diff(indCntWhChg)) + QStringLiteral(" Wh")});
     out.append({QStringLiteral("Ah"), fixed(diff(indCntAh)) + QStringLiteral(" Ah")});
     out.append({QStringLiteral("Ah Charged"), fixed(diff(indCntAhChg)) + QStringLiteral(" Ah")});
-    out.append({QStringLiteral("Avg Speed"), fixed(distAbs * 3.6 / s) + QStringLiteral(" km/h")});
-    out.append({QStringLiteral("Avg Speed GNSS"), fixed(distGnss * 3.6 / s) + QStringLiteral(" km/h")});
+    const double speedFactor = imperial ? 3.6 * 0.621371192 : 3.6; // from m/s
+    const QString speedUnit = imperial ? QStringLiteral(" mph") : QStringLiteral(" km/h");
+    out.append({QStringLiteral("Avg Speed"), fixed(distAbs * speedFactor / s) + speedUnit});
+    out.append({QStringLiteral("Avg Speed GNSS"), fixed(distGnss * speedFactor / s) + speedUnit});
     out.append({QStringLiteral("Efficiency"), efficiency(distAbs)});
     out.append({QStringLiteral("Efficiency GNSS"), efficiency(distGnss)});
     out.append(

@@ -81,7 +81,7 @@ void SpeedDash::setSession(RuxoInterface *session)
 
 double SpeedDash::unitFactor() const
 {
-    return mSession && mSession->useImperialUnits() ? milesPerKm : 1.0;
+    return mSession && mSession->preferences()->useImperialUnits() ? milesPerKm : 1.0;
 }
 
 QString SpeedDash::speedUnit() const
@@ -158,13 +158,19 @@ QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VAL
         const double bottom = std::max(v.v_in * std::max(param("l_in_current_min"), param("l_current_min")),
                                        param("l_watt_min")) *
                               n;
-        const double max = std::ceil(top / 1000) * 1000;
-        const double min = std::floor(bottom / 1000) * 1000;
+        // Whole kilowatts, or below 2 kW across, hundreds of watts: labels
+        // that read alike ("0k 0k 0k") tell nothing.
+        const bool kilowatts = top - bottom > 2000;
+        const double grain = kilowatts ? 1000 : 100;
+        const double max = std::ceil(top / grain) * grain;
+        const double min = std::floor(bottom / grain) * grain;
         if (needsRescale(changed, max, slot.max, 0.6))
-            setScale(min, max, std::ceil((max - min) / 5000) * 1000);
+            setScale(min, max, std::ceil((max - min) / (5 * grain)) * grain);
         value = v.current_in * v.v_in;
-        tickScale = 0.001;
-        suffix = QStringLiteral("k");
+        if (slot.max - slot.min > 2000) {
+            tickScale = 0.001;
+            suffix = QStringLiteral("k");
+        }
         unit = QStringLiteral("W");
         name = QStringLiteral("Power");
     } else if (kind == "duty") {
@@ -246,9 +252,22 @@ void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
         return;
     if (!sUsable)
         s = mSpeedMax;
-    double step = std::ceil(s / 100) * 10;
-    if (s / step > 30)
-        step = s / 30;
+    // At most ten steps across the whole scale, negative half included: a
+    // phone-sized gauge prints its labels over each other beyond that. A
+    // step that divides the top keeps 0 a label when the scale starts below.
+    const double span = negative ? 2 * s : s;
+    const auto niceStep = [span, s](bool dividesTop) {
+        for (const double nice : {5.0, 10.0, 20.0, 25.0, 40.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
+            if (span / nice <= 10 && (!dividesTop || std::fmod(s, nice) == 0))
+                return nice;
+        }
+        return 0.0;
+    };
+    double step = niceStep(true);
+    if (!(step > 0))
+        step = niceStep(false);
+    if (!(step > 0))
+        step = std::ceil(span / 10);
     mSpeedMax = s;
     mSpeedMin = negative ? -s : 0;
     mSpeedStep = step;

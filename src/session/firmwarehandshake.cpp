@@ -110,7 +110,7 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
             QStringLiteral(
                 "This device is not paired to your local version of Brindlow Tool. You can either add the "
                 "UUID to the pairing list manually, or connect over USB and set the app pairing flag to "
-                "false for this RUXO. Then you can pair to this version of RUXO tool, or leave the device "
+                "false for this RUXO. Then you can pair to this version of Brindlow Tool, or leave the device "
                 "unpaired."),
             false, false);
         return;
@@ -167,7 +167,7 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
             Q_EMIT messageDialog(tr("Warning"),
                                  tr("The connected device has newer firmware than this version of "
                                     "Brindlow Tool supports. It is "
-                                    "recommended that you update RUXO Tool to the latest version. "
+                                    "recommended that you update Brindlow Tool to the latest version. "
                                     "Alternatively, the firmware on the "
                                     "connected device can be downgraded in the firmware page. Until "
                                     "then, limited communication mode "

@@ -97,6 +97,26 @@ QString ReleaseServer::latestPackName()
     return QStringLiteral("res_fw_%1.%2.rcc").arg(newest.first).arg(newest.second, 2, 10, QLatin1Char('0'));
 }
 
+QString ReleaseServer::failureText(const QNetworkReply *reply, int status, bool writeFailed, bool arrived)
+{
+    QString why;
+    if (writeFailed)
+        why = tr("the file could not be written on this computer");
+    else if (arrived)
+        why = tr("the downloaded file is not a firmware pack");
+    else if (reply->error() == QNetworkReply::HostNotFoundError)
+        why = tr("host %1 not found").arg(reply->url().host());
+    else if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        why = tr("the server did not answer in time");
+    else if (reply->error() == QNetworkReply::ConnectionRefusedError)
+        why = tr("%1 refused the connection").arg(reply->url().host());
+    else if (status > 0 && status != 200)
+        why = tr("the server answered HTTP %1").arg(status);
+    else
+        why = reply->errorString();
+    return tr("Download Failed: %1").arg(why);
+}
+
 ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QString &fileName,
                                                 const QString &progressText)
 {
@@ -138,7 +158,7 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
         QResource::unregisterResource(part, checkRoot);
     if (!valid) {
         QFile::remove(part);
-        Q_EMIT progress(tr("Download Failed"), 0);
+        Q_EMIT progress(failureText(reply, status, writeFailed, arrived), 0);
         if (QFile::exists(local))
             QResource::registerResource(local);
         qCWarning(lcSession) << "Download of" << url << "failed; the previous pack stays";
@@ -149,7 +169,7 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     // rename() replaces the old pack in one step: no moment without one.
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(local).constData()) != 0) {
         QFile::remove(part);
-        Q_EMIT progress(tr("Download Failed"), 0);
+        Q_EMIT progress(failureText(reply, status, true, arrived), 0);
         return Pack::Failed;
     }
     Q_EMIT progress(tr("Download Done"), 1);

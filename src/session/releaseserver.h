@@ -13,6 +13,8 @@ class UpdateService;
 // downloaded from it into the application data folder. A pack replaces the
 // working copy only once it arrived whole and registers; a failed download
 // keeps the old one registered.
+class QNetworkReply;
+
 class ReleaseServer : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,9 @@ public:
     void setUpdateService(UpdateService *service) { mUpdates = service; }
     Q_INVOKABLE void checkAppUpdate(bool manual = false);
     Q_INVOKABLE void checkWhatsNew();
+    // "Download Failed" with why, in words: the host, a time-out, the
+    // server's status, the disk, or a file that is no pack.
+    static QString failureText(const QNetworkReply *reply, int status, bool writeFailed, bool arrived);
 
 Q_SIGNALS:
     void progress(const QString &message, double fraction);

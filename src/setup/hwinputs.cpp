@@ -19,6 +19,10 @@
 
 namespace {
 
+// The page model's switching on and off, at every start: off unless asked
+// for (QT_LOGGING_RULES="brindlow.setup.inputs.debug=true").
+Q_LOGGING_CATEGORY(lcInputsModel, "brindlow.setup.inputs", QtInfoMsg)
+
 // Whole millivolts and microseconds: compared as doubles, 1.0 - 0.8 is below
 // 0.2 and a travel of exactly 0.2 V would be refused.
 qint64 milli(double value)
@@ -132,7 +136,7 @@ void HwInputs::setActive(bool on)
         if (mEncoderReading && linkUp())
             mRuxo->commands()->setDetect(DISP_POS_MODE_NONE);
     }
-    qCDebug(lcSetup) << "Inputs page model" << (on ? "active" : "inactive");
+    qCDebug(lcInputsModel) << "Inputs page model" << (on ? "active" : "inactive");
     Q_EMIT activeChanged();
     Q_EMIT updated();
 }

@@ -4,6 +4,7 @@
 // input-output nodes.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "fakeboardinputs.h"
 #include "qmlwarnings.h"
@@ -99,17 +100,8 @@ void TestInputsPage::initTestCase()
 
 void TestInputsPage::showTab(const QString &key)
 {
-    QObject *swipe = find("swipeView");
-    int index = -1;
-    for (int i = 0; i < swipe->property("count").toInt() && index < 0; ++i) {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
-        if (item && item->property("pageKey").toString() == key)
-            index = i;
-    }
-    QVERIFY2(index >= 0, qPrintable(key));
-    find("tabBar")->setProperty("currentIndex", index);
-    QTRY_COMPARE(swipe->property("currentIndex").toInt(), index);
+    // At rest on the page: a screenshot mid-swipe shows its neighbour too.
+    QVERIFY2(AppWindowProbe(mUi).showTab(key), qPrintable(key));
     if (key == QLatin1String("inputs"))
         QTRY_VERIFY(find("hwInputsModel") && find("hwInputsModel")->property("active").toBool());
 }

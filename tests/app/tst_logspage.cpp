@@ -5,6 +5,7 @@
 // the menu, the attitude panel, playback), the recording button and
 // following, and screenshots of both views in the build folder.
 #include "apptestmain.h"
+#include "httpfixture.h"
 #include "qmlwarnings.h"
 #include "rtloggenerator.h"
 
@@ -14,6 +15,8 @@
 #include "session/ruxointerface.h"
 
 #include <QAbstractItemModel>
+#include <QBuffer>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
@@ -105,6 +108,7 @@ private Q_SLOTS:
     void readsCanBeCancelledAndEmptyOnesExplained();
     void sizesAndNoLink();
     void analysisOfAnHourLong();
+    void allZeroLogWithoutPositionsSaysWhy();
     void recordingAppearsAndIsFollowed();
     void cleanupTestCase();
 
@@ -138,10 +142,30 @@ private:
     QmlUi *mUi = nullptr;
     RuxoInterface *mSession = nullptr;
     QTemporaryDir mDir;
+    HttpFixture mTiles;
 };
 
 void TestLogsPage::initTestCase()
 {
+    // The map's tiles from a tile server on loopback: the screenshot shows
+    // a map, not error tiles.
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor(0xe8, 0xe4, 0xd8));
+    QPainter painter(&tile);
+    painter.setPen(QColor(0xb0, 0xc8, 0xe0));
+    for (int at = 0; at < 256; at += 32) {
+        painter.drawLine(at, 0, at, 255);
+        painter.drawLine(0, at, 255, at);
+    }
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(tile.save(&buffer, "PNG"));
+    mTiles.fallback({200, png});
+    QVERIFY(mTiles.listen());
+    qputenv("ZT_TILE_SERVER_URL", (mTiles.baseUrl() + QStringLiteral("/{z}/{x}/{y}.png")).toUtf8());
+
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
     QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -261,6 +285,32 @@ void TestLogsPage::sizesAndNoLink()
     QCOMPARE(page()->property("status").toString(),
              QStringLiteral("Not connected. Open a log saved on this phone instead."));
     QCOMPARE(deviceNames(), QStringList());
+}
+
+// A log recorded with nothing running and no GNSS: the page says why its
+// charts are flat and why there is no map, instead of blank panels.
+void TestLogsPage::allZeroLogWithoutPositionsSaysWhy()
+{
+    showPage();
+    QByteArray log = RtLogFormat::headerLine();
+    for (int i = 0; i < 200; ++i) {
+        LOG_DATA s;
+        s.valTime = 12 * 3600 * 1000 + i * 50;
+        RtLogFormat::appendRow(log, s);
+    }
+    QVERIFY(model()->openData(QStringLiteral("idle.csv"), log));
+    QTRY_VERIFY(view()->property("visible").toBool());
+    QObject *note = find(QStringLiteral("emptyLogNote"));
+    QTRY_VERIFY(note->property("visible").toBool());
+    const QString why = note->property("text").toString();
+    QVERIFY2(why.contains(QStringLiteral("Every value in this log is zero")), qPrintable(why));
+    QVERIFY2(why.contains(QStringLiteral("no GNSS positions")), qPrintable(why));
+    screenshot(QStringLiteral("logs-empty-log.png"));
+
+    // A ride with values and positions needs no such note.
+    QVERIFY(model()->openData(QStringLiteral("ride.csv"), generatedRtLog(400)));
+    QTRY_VERIFY(view()->property("hasMap").toBool());
+    QTRY_VERIFY(!note->property("visible").toBool());
 }
 
 void TestLogsPage::analysisOfAnHourLong()

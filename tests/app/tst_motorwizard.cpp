@@ -194,6 +194,11 @@ private Q_SLOTS:
         QTRY_VERIFY(result->property("opened").toBool());
         const QString report = find(QStringLiteral("wizardResultText"))->property("text").toString();
         QVERIFY2(report.startsWith(QStringLiteral("Success!\n\n")), qPrintable(report));
+        // Long lines wrap inside the dialog.
+        auto *resultText = qobject_cast<QQuickItem *>(find(QStringLiteral("wizardResultText")));
+        QTRY_VERIFY(resultText->width() > 0);
+        QVERIFY(resultText->property("contentWidth").toDouble() <= resultText->width() + 0.5);
+        shot("wizard-result.png");
         QCOMPARE(page(), 4);
 
         // App output off before the detection, given back last.

@@ -136,7 +136,7 @@ void TestPrefsDialogs::settingsBoxesShowTheirPreferences()
     openSettings();
 
     const QList<QPair<QString, bool>> boxes{
-        {QStringLiteral("useImperialUnitsBox"), mSession->useImperialUnits()},
+        {QStringLiteral("useImperialUnitsBox"), mSession->preferences()->useImperialUnits()},
         {QStringLiteral("speedGaugeUseNegativeValuesBox"), true},
         {QStringLiteral("keepScreenOnBox"), true},
         {QStringLiteral("allowScreenRotationBox"), false},
@@ -173,10 +173,10 @@ void TestPrefsDialogs::closingWritesTheChoices()
     toggle(find(QStringLiteral("updateChannelBox")));
     toggle(find(QStringLiteral("scanCanOnConnectBox")));
     // Nothing is taken before the dialog closes.
-    QVERIFY(!mSession->useImperialUnits());
+    QVERIFY(!mSession->preferences()->useImperialUnits());
     closeSettings();
 
-    QVERIFY(mSession->useImperialUnits());
+    QVERIFY(mSession->preferences()->useImperialUnits());
     QCOMPARE(mSession->preferences()->updateChannel(), QStringLiteral("edge"));
     QVERIFY(!mSession->preferences()->scanCanOnConnect());
     QSettings settings;
@@ -227,9 +227,11 @@ void TestPrefsDialogs::themeQuestionOnlyForAChangedTheme()
 
     openSettings();
     toggle(find(QStringLiteral("darkModeBox")));
-    QCOMPARE(Utility::isDarkMode(), !dark);
-    toggle(find(QStringLiteral("darkModeBox")));
+    QCOMPARE(Utility::darkModeChosen(), !dark);
+    // The running window keeps its palette until the restart.
     QCOMPARE(Utility::isDarkMode(), dark);
+    toggle(find(QStringLiteral("darkModeBox")));
+    QCOMPARE(Utility::darkModeChosen(), dark);
     closeSettings();
     QTest::qWait(50);
     QVERIFY(!question->property("visible").toBool());
@@ -243,6 +245,7 @@ void TestPrefsDialogs::themeQuestionOnlyForAChangedTheme()
     QVERIFY(QMetaObject::invokeMethod(question, "reject"));
     QTRY_VERIFY(!question->property("visible").toBool());
     QCOMPARE(QSettings().value(QStringLiteral("darkMode")).toBool(), !dark);
+    QCOMPARE(Utility::isDarkMode(), dark);
 
     Utility::setDarkMode(dark);
     mSession->storeSettings();

@@ -201,6 +201,17 @@ void TestProfilesPage::tabFollowsRtData()
     QCOMPARE(titles.indexOf(QStringLiteral("Profiles")), titles.indexOf(QStringLiteral("BMS")) + 1);
     showPage();
     QCOMPARE(cards().size(), 0);
+    // An empty page says how to add a profile.
+    auto *empty = page()->findChild<QQuickItem *>(QStringLiteral("noProfilesText"));
+    QVERIFY(empty && empty->isVisible());
+    QVERIFY(empty->property("text").toString().contains(QStringLiteral("Add Profile")));
+    // Seen with the connect screen slid away, as after a first connection.
+    auto *connectScreen = qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")));
+    connectScreen->setProperty("opened", false);
+    QTRY_VERIFY(!connectScreen->isVisible());
+    QTest::qWait(300); // the swipe to the page and the frames after it
+    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/profiles-empty.png")));
+    connectScreen->setProperty("opened", true);
 }
 
 void TestProfilesPage::addProfileReadsRunningLimitsAndStores()
@@ -366,8 +377,13 @@ void TestProfilesPage::useUntilRebootSendsAndMarks()
     showPage();
     setProfiles({profile("Eco", 5, 1500000), profile("City", 10, 2500), profile("Sport", 15, 1500000)});
     QSignalSpy sent(mSession->commands(), &Commands::dataToSend);
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
     click(cards().at(1), QStringLiteral("useButton"));
     QCOMPARE(sent.size(), 1);
+    // The status line says what was done.
+    QVERIFY(!status.isEmpty());
+    QCOMPARE(status.last().at(0).toString(),
+             QStringLiteral("Profile \"City\" sent: in use until the controller restarts"));
     const QByteArray payload = sent.first().first().toByteArray();
     // The setup form (49), not stored, forwarded on CAN, acknowledged, not divided.
     QCOMPARE(payload.left(5), QByteArray::fromRawData("\x31\x00\x01\x01\x00", 5));

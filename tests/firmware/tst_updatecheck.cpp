@@ -371,6 +371,7 @@ private Q_SLOTS:
         QSettings().remove(QStringLiteral("test_notice_seen"));
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
         RuxoInterface ruxo;
+        ruxo.preferences()->setIntroDone(true); // a start after the introduction
         QSignalSpy dialogs(&ruxo, &RuxoInterface::messageDialog);
         QSignalSpy decided(&ruxo, &RuxoInterface::testNoticeDecided);
         auto *timer = ruxo.findChild<QTimer *>(QStringLiteral("testNoticeTimer"));
@@ -384,6 +385,20 @@ private Q_SLOTS:
         QCOMPARE(QSettings().value(QStringLiteral("test_notice_seen")).toString(), version);
         QVERIFY(mServer->requests.isEmpty());
         QCOMPARE(decided.size(), 0);
+
+        // On a first start, only once the introduction has been closed.
+        QSettings().remove(QStringLiteral("test_notice_seen"));
+        ruxo.preferences()->setIntroDone(false);
+        RuxoInterface first;
+        QSignalSpy firstDialogs(&first, &RuxoInterface::messageDialog);
+        auto *firstTimer = first.findChild<QTimer *>(QStringLiteral("testNoticeTimer"));
+        firstTimer->start(0);
+        QTRY_VERIFY(firstTimer->interval() == 1000 && firstTimer->isActive());
+        QCOMPARE(firstDialogs.size(), 0);
+        first.setIntroDone(true);
+        firstTimer->start(0);
+        QTRY_COMPARE(firstDialogs.size(), 1);
+        QCOMPARE(firstDialogs.at(0).at(0).toString(), QStringLiteral("Brindlow Tool Test Version"));
 
         // Once per build.
         RuxoInterface again;

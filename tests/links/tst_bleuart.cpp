@@ -100,7 +100,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("permission refused")
             << false << "Bluetooth permission is required. Allow Bluetooth in the application settings.";
-        QTest::newRow("scan error") << true << "BLE Scan error: PoweredOffError";
+        QTest::newRow("scan error") << true << "Bluetooth is switched off. Switch it on and scan again.";
     }
 
     void refusalsAndScanErrorsEmptyTheListBeforeTheError()

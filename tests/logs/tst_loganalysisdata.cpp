@@ -465,9 +465,18 @@ private Q_SLOTS:
         QCOMPARE(stats.value("Efficiency GNSS"), QStringLiteral("-"));
         QCOMPARE(stats.value("Ah"), QStringLiteral("9.00 Ah"));
         QCOMPARE(stats.value("Avg Sample Rate"), QStringLiteral("0.30 Hz"));
+        // In the unit the preference asks for.
+        for (const auto &[name, value] : d.statRows(true))
+            stats.insert(name, value);
+        QCOMPARE(stats.value("Avg Speed"), QStringLiteral("22.37 mph"));
 
         d.truncate(0, 0.4);
         QVERIFY(d.statRows().isEmpty());
+
+        // Values there: not an all-zero log; the time stamps do not count.
+        QVERIFY(!d.valuesAllZero());
+        d.rows = {{100, 0, 0, 0, 0}, {105, 0, 0, 0, 0}};
+        QVERIFY(d.valuesAllZero());
     }
 
     void liveFixIsPlacedAboutTheReference()

@@ -39,7 +39,8 @@ private Q_SLOTS:
         ble->startScan();
         QVERIFY(QTest::qWaitFor([&] { return order.size() >= 2; }, 5000));
         QCOMPARE(order.first(), QStringLiteral("scanDone 0 1"));
-        QVERIFY2(order.at(1).startsWith(QStringLiteral("BLE Scan error: ")), qPrintable(order.at(1)));
+        // In words, not the stack's error name.
+        QCOMPARE(order.at(1), QStringLiteral("No Bluetooth adapter found on this computer."));
     }
 
     void connectGivesOneErrorAndNoLink()

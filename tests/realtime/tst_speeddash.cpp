@@ -120,6 +120,25 @@ private Q_SLOTS:
         chooseSlot0(QStringLiteral("power"));
         mDash->takeSetupValues(vehicle(2, 40));
         QCOMPARE(gauge(0).value("max").toDouble(), 4000.0);
+
+        // A small scale in watts, not kilowatts that all read "0k"; with no
+        // voltage yet, the scale shown stays, in watts too.
+        chooseSlot0(QStringLiteral("motor_current"));
+        mDash->takeSetupValues(vehicle(1, 48));
+        chooseSlot0(QStringLiteral("power"));
+        mDash->takeSetupValues(vehicle(1, 10));
+        g = gauge(0);
+        QCOMPARE(g.value("max").toDouble(), 500.0);
+        QCOMPARE(g.value("min").toDouble(), -400.0);
+        QCOMPARE(g.value("step").toDouble(), 200.0);
+        QCOMPARE(g.value("suffix").toString(), QString());
+        chooseSlot0(QStringLiteral("motor_current"));
+        mDash->takeSetupValues(vehicle(1, 48));
+        chooseSlot0(QStringLiteral("power"));
+        mDash->takeSetupValues(vehicle(1, 0));
+        g = gauge(0);
+        QVERIFY(g.value("max").toDouble() - g.value("min").toDouble() <= 2000.0);
+        QCOMPARE(g.value("suffix").toString(), QString());
     }
 
     void otherKinds_data()
@@ -219,6 +238,8 @@ private Q_SLOTS:
         mRuxo->preferences()->setSpeedGaugeUseNegativeValues(true);
         mDash->takeSetupValues(vehicle(1, 100));
         QCOMPARE(mDash->speedMin(), -80.0);
+        // Both halves on the one gauge: twice the step, ten steps across.
+        QCOMPARE(mDash->speedStep(), 20.0);
         mRuxo->preferences()->setSpeedGaugeUseNegativeValues(false);
         set("si_wheel_diameter", 0);
         mDash->takeSetupValues(vehicle(1, 100));

@@ -99,25 +99,39 @@ private Q_SLOTS:
     // that worked, registered.
     void keepsTheWorkingPackWhenADownloadFails_data()
     {
+        QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("cutOff");
-        QTest::newRow("cut off") << packHolding(QStringLiteral("b.txt"), QByteArray(200000, 'n')) << true;
-        QTest::newRow("web page") << QByteArray("<html><body>Not found</body></html>") << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cut off") << 200 << packHolding(QStringLiteral("b.txt"), QByteArray(200000, 'n')) << true
+                                 << QString();
+        QTest::newRow("web page") << 200 << QByteArray("<html><body>Not found</body></html>") << false
+                                  << QStringLiteral("the downloaded file is not a firmware pack");
+        QTest::newRow("missing") << 404 << QByteArray("gone") << false
+                                 << QStringLiteral("the server answered HTTP 404");
     }
     void keepsTheWorkingPackWhenADownloadFails()
     {
+        QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, cutOff);
+        QFETCH(QString, reason);
         const QByteArray old = packHolding(QStringLiteral("b.txt"), "old pack");
         const QString local = ReleaseServer::packPath(QStringLiteral("res_config.rcc"));
         mHttp->route(QStringLiteral("/archive/res_config.rcc"), {200, old});
         RuxoInterface ruxo;
         QVERIFY(ruxo.releases()->downloadConfigs());
 
-        mHttp->route(QStringLiteral("/archive/res_config.rcc"), {200, body, cutOff});
+        mHttp->route(QStringLiteral("/archive/res_config.rcc"), {status, body, cutOff});
         QSignalSpy progress(&ruxo, &RuxoInterface::fwArchiveDlProgress);
         QVERIFY(!ruxo.releases()->downloadConfigs());
-        QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Download Failed"));
+        // The reason is given in words; a cut-off transfer in the network's own.
+        const QString shown = progress.last().at(0).toString();
+        QVERIFY2(shown.startsWith(QStringLiteral("Download Failed: ")), qPrintable(shown));
+        if (!reason.isEmpty())
+            QCOMPARE(shown, QStringLiteral("Download Failed: ") + reason);
+        else
+            QVERIFY2(shown.size() > 20, qPrintable(shown));
         QCOMPARE(readFile(local), old);
         QCOMPARE(readFile(QStringLiteral(":/packtest/b.txt")), QByteArray("old pack"));
         QVERIFY(!QFile::exists(local + QStringLiteral(".part")));

@@ -68,6 +68,31 @@ public:
         return {};
     }
 
+    // Shows the main tab of the page with that key and waits until the
+    // swipe has come to rest on it (a resize moves the pages again); the
+    // page's slot, or none.
+    QQuickItem *showTab(const QString &key) const
+    {
+        QObject *swipe = object("swipeView");
+        int index = -1;
+        QQuickItem *slot = nullptr;
+        for (int i = 0; i < swipe->property("count").toInt() && index < 0; ++i) {
+            QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, slot), Q_ARG(int, i));
+            if (slot && slot->property("pageKey").toString() == key)
+                index = i;
+        }
+        if (index < 0)
+            return nullptr;
+        object("tabBar")->setProperty("currentIndex", index);
+        auto *view = qobject_cast<QQuickItem *>(swipe);
+        const bool rests = QTest::qWaitFor([&] {
+            return swipe->property("currentIndex").toInt() == index &&
+                   slot->property("item").value<QObject *>() &&
+                   slot->mapToScene(QPointF(0, 0)).x() == view->mapToScene(QPointF(0, 0)).x();
+        });
+        return rests ? slot : nullptr;
+    }
+
     // Saves the window in the build folder; false when that failed.
     bool saveScreenshot(const QString &folder, const QString &name) const
     {

@@ -26,6 +26,8 @@ public:
     bool listen() { return mServer.listen(QHostAddress::LocalHost); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(mServer.serverPort()); }
     void route(const QString &path, Route answer) { mRoutes.insert(path, std::move(answer)); }
+    // The answer to every path without a route of its own (map tiles).
+    void fallback(Route answer) { mFallback = std::move(answer); }
 
     QStringList log;
 
@@ -50,7 +52,7 @@ private:
         const QString path = QString::fromLatin1(request.value(1));
         log.append(method + QLatin1Char(' ') + path);
 
-        const Route answer = mRoutes.value(path, Route{404, "not here"});
+        const Route answer = mRoutes.value(path, mFallback);
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
                           " X\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
                           "\r\nConnection: close\r\n\r\n";
@@ -66,6 +68,7 @@ private:
 
     QTcpServer mServer;
     QHash<QString, Route> mRoutes;
+    Route mFallback{404, "not here"};
     QHash<QTcpSocket *, QByteArray> mBuffers;
 };
 

@@ -1,0 +1,444 @@
+// A new user's first minutes in the full interface, at a phone's sizes
+// (400x800, 500x850) and in landscape (850x450): the connect screen says
+// what to do and the simulated controller is one tap away; the start
+// page's buttons hold their texts; the speed dashboard fits its page, its
+// labels read apart and a swipe from its middle turns the page; tab bars
+// and menus show whole titles; the terminal has a margin; the drawers sit
+// between header and footer and scroll in landscape. Screenshots of each
+// go to the build folder, named with the theme the run uses
+// (BRINDLOW_TEST_THEME=light runs in the light theme), and no QML warning
+// is printed.
+
+#include "appwindowprobe.h"
+#include "qmlwarnings.h"
+#include "testhome.h"
+
+#include "app/qmlui.h"
+#include "app/startup.h"
+#include "app/ztappstyle.h"
+#include "links/bleuart.h"
+#include "session/ruxointerface.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+bool lightTheme()
+{
+    return qEnvironmentVariable("BRINDLOW_TEST_THEME") == QLatin1String("light");
+}
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Within `outer`, give or take half a pixel of rounding.
+bool inside(const QRectF &inner, const QRectF &outer)
+{
+    return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inner);
+}
+
+QString sizeName(const QSize &size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+} // namespace
+
+class TestFirstMinutes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init() { QmlWarnings::recorded().clear(); }
+    void cleanup()
+    {
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+    }
+
+    void connectScreenSaysWhatToDo_data() { sizes(); }
+    void connectScreenSaysWhatToDo();
+    void scanThatFoundNothingSaysSo();
+    void simulatedControllerOneTapAway();
+    void startPageButtonsHoldTheirTexts_data() { sizes(); }
+    void startPageButtonsHoldTheirTexts();
+    void dashboardFitsItsPage_data()
+    {
+        sizes();
+        // The narrowest phone and a wide landscape window.
+        QTest::newRow("360x640") << QSize(360, 640);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+    }
+    void dashboardFitsItsPage();
+    void powerGaugeLabelsReadApart();
+    void swipeFromTheDashboardsMiddleTurnsThePage();
+    void tabsAndMenusShowWholeTitles_data() { sizes(); }
+    void tabsAndMenusShowWholeTitles();
+    void terminalHasAMargin_data() { sizes(); }
+    void terminalHasAMargin();
+    void drawersBetweenHeaderAndFooter_data() { sizes(); }
+    void drawersBetweenHeaderAndFooter();
+    void cleanupTestCase();
+
+private:
+    static void sizes()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("400x800") << QSize(400, 800);
+        QTest::newRow("500x850") << QSize(500, 850);
+        QTest::newRow("850x450") << QSize(850, 450);
+    }
+    QQuickWindow *window() const { return mProbe.window(); }
+    QQuickItem *item(const char *name) const { return mProbe.item(name); }
+    QObject *object(const char *name) const { return mProbe.object(name); }
+    QQuickItem *shownItem(const char *name) const { return mProbe.shownItem(name); }
+    // The light theme's run makes the screenshots of the pages that differ
+    // by theme; the rest are made once, in the dark run.
+    bool themedOnly() const { return lightTheme(); }
+    void resizeWindow(const QSize &size);
+    void showTab(const QString &key);
+    void showRtPage(int number);
+    void shoot(const QString &name);
+    void click(QQuickItem *target);
+
+    QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
+};
+
+void TestFirstMinutes::initTestCase()
+{
+    // Only what the pages print counts: the machine's Bluetooth and
+    // network have their say elsewhere.
+    QmlWarnings::counts() = [](const QString &message) {
+        return message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String("QML")) ||
+               message.contains(QLatin1String("Binding loop"));
+    };
+    QmlWarnings::install();
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QCOMPARE(QmlUi::session() != nullptr, true);
+}
+
+void TestFirstMinutes::resizeWindow(const QSize &size)
+{
+    window()->resize(size);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+}
+
+void TestFirstMinutes::shoot(const QString &name)
+{
+    QTest::qWait(100); // the frames after the last change
+    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/firstminutes-%1-%2.png")
+                             .arg(name, lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"));
+    QVERIFY(window()->grabWindow().save(path));
+}
+
+void TestFirstMinutes::click(QQuickItem *target)
+{
+    QVERIFY(target);
+    QTRY_VERIFY(target->isVisible() && target->isEnabled());
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void TestFirstMinutes::showTab(const QString &key)
+{
+    QVERIFY2(mProbe.showTab(key), qPrintable(key));
+}
+
+// The realtime page of that number, the swipes come to rest.
+void TestFirstMinutes::showRtPage(int number)
+{
+    showTab(QStringLiteral("rt"));
+    QTRY_VERIFY(object("rtSwipeView"));
+    QObject *rtSwipe = object("rtSwipeView");
+    int index = -1;
+    QQuickItem *page = nullptr;
+    for (int i = 0; i < rtSwipe->property("count").toInt() && index < 0; ++i) {
+        QMetaObject::invokeMethod(rtSwipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, i));
+        if (page && page->property("pageNumber").toInt() == number)
+            index = i;
+    }
+    QVERIFY(index >= 0);
+    QMetaObject::invokeMethod(rtSwipe, "setCurrentIndex", Q_ARG(int, index));
+    QTRY_COMPARE(object("rtPages")->property("rtIndex").toInt(), number);
+    auto *view = qobject_cast<QQuickItem *>(rtSwipe);
+    QTRY_COMPARE(page->mapToScene(QPointF(0, 0)), view->mapToScene(QPointF(0, 0)));
+}
+
+// ----- Before a controller is connected ----------------------------------------
+
+void TestFirstMinutes::connectScreenSaysWhatToDo()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    QTRY_VERIFY(item("connectScreen")->property("opened").toBool());
+    QQuickItem *help = item("connectHelpText");
+    QTRY_VERIFY(help->isVisible());
+    QCOMPARE(help->property("text").toString(),
+             QStringLiteral("No controller found yet. Scan for Bluetooth devices, connect over TCP, or try the "
+                            "simulated controller."));
+    // The three ways on, one tap away and inside the window.
+    const QRectF shown(QPointF(0, 0), QSizeF(size));
+    for (const char *name : {"helpScanButton", "helpTcpButton", "helpVirtualButton"}) {
+        QQuickItem *button = item(name);
+        QVERIFY2(button && button->isVisible(), name);
+        QVERIFY2(inside(sceneRect(button), shown), name);
+    }
+    QVERIFY(!item("noDevicesText")->isVisible());
+    if (!themedOnly())
+        shoot(QStringLiteral("connect-") + sizeName(size));
+}
+
+void TestFirstMinutes::scanThatFoundNothingSaysSo()
+{
+    resizeWindow(QSize(400, 800));
+    QObject *screen = object("connectScreen");
+    QObject *ble = QmlUi::session()->bleDevice();
+    // A scan under way that ends with no device.
+    screen->setProperty("scanning", true);
+    QVERIFY(QMetaObject::invokeMethod(ble, "scanDone", Q_ARG(QVariantMap, QVariantMap()), Q_ARG(bool, true)));
+    QTRY_VERIFY(item("noDevicesText")->isVisible());
+    QCOMPARE(item("noDevicesText")->property("text").toString(), QStringLiteral("No devices found."));
+    QVERIFY(item("helpScanButton")->isEnabled());
+    shoot(QStringLiteral("connect-nothing-found-400x800"));
+}
+
+void TestFirstMinutes::simulatedControllerOneTapAway()
+{
+    click(item("helpVirtualButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(QmlUi::session()->fwRx(), 5000);
+    QTRY_COMPARE(item("connectScreen")->property("opened").toBool(), false);
+    QTRY_VERIFY(!item("connectScreen")->isVisible());
+}
+
+// ----- The start page and the dashboard ------------------------------------------
+
+void TestFirstMinutes::startPageButtonsHoldTheirTexts()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    showTab(QStringLiteral("start"));
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = item("startPage")));
+    int checked = 0;
+    QList<QQuickItem *> items{page};
+    while (!items.isEmpty()) {
+        QQuickItem *it = items.takeFirst();
+        items.append(it->childItems());
+        if (it->objectName() != QLatin1String("imageButtonText") || !it->isVisible())
+            continue;
+        // Every line drawn inside the button's border.
+        QTRY_VERIFY2(it->property("contentHeight").toDouble() <= it->height() + 0.5,
+                     qPrintable(it->property("text").toString()));
+        ++checked;
+    }
+    QVERIFY(checked >= 10);
+    shoot(QStringLiteral("start-") + sizeName(size));
+}
+
+void TestFirstMinutes::dashboardFitsItsPage()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    showRtPage(1);
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = item("rtDataSetup")));
+    QTest::qWait(100); // the layout after the resize
+    const QRectF pageRect = sceneRect(page);
+    const QRectF indicator = [this] {
+        QQuickItem *i = item("rtPageIndicator");
+        return i->mapRectToScene(i->boundingRect());
+    }();
+    QQuickItem *figures = item("dashFigures");
+    QVERIFY(figures && item("rtPageIndicator"));
+    // The figures keep the height they need, inside the page.
+    QVERIFY(figures->height() + 0.5 >= figures->implicitHeight());
+    QVERIFY(inside(sceneRect(figures), pageRect));
+    for (const char *name : {"odometerText", "tripText", "uptimeText"}) {
+        QQuickItem *text = shownItem(name);
+        QVERIFY2(text, name);
+        QVERIFY2(text->height() + 0.5 >= text->property("contentHeight").toDouble(), name);
+    }
+    // Every gauge whole inside the page, off the figures and the indicator.
+    for (const char *name : {"speedGauge", "batteryGauge", "slotGauge0", "slotGauge1", "slotGauge2",
+                             "slotGauge3", "slotGauge4", "slotGauge5"}) {
+        QQuickItem *gauge = item(name);
+        QVERIFY2(gauge, name);
+        const QRectF r = sceneRect(gauge);
+        QVERIFY2(inside(r, pageRect), qPrintable(QStringLiteral("%1 %2,%3 %4x%5")
+                                                      .arg(QLatin1String(name))
+                                                      .arg(r.x())
+                                                      .arg(r.y())
+                                                      .arg(r.width())
+                                                      .arg(r.height())));
+        QVERIFY2(!r.intersects(sceneRect(figures)), name);
+        QVERIFY2(!r.intersects(indicator), name);
+        QVERIFY2(r.width() >= 40, name);
+    }
+    shoot(QStringLiteral("dashboard-") + sizeName(size));
+}
+
+// Tick labels that read alike ("0k 0k 0k") tell nothing.
+void TestFirstMinutes::powerGaugeLabelsReadApart()
+{
+    resizeWindow(QSize(500, 850));
+    showRtPage(1);
+    QQuickItem *power = item("slotGauge1");
+    QTRY_COMPARE(power->property("kind").toString(), QStringLiteral("power"));
+    const QVariantList values = power->property("labelValues").toList();
+    QVERIFY(values.size() >= 3);
+    QStringList labels;
+    for (const QVariant &v : values) {
+        QVariant text;
+        QVERIFY(QMetaObject::invokeMethod(power, "labelText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, v)));
+        labels.append(text.toString());
+    }
+    labels.removeDuplicates();
+    QCOMPARE(labels.size(), values.size());
+}
+
+void TestFirstMinutes::swipeFromTheDashboardsMiddleTurnsThePage()
+{
+    resizeWindow(QSize(400, 800));
+    showRtPage(1);
+    QObject *rtSwipe = object("rtSwipeView");
+    const int before = rtSwipe->property("currentIndex").toInt();
+    auto *view = qobject_cast<QQuickItem *>(rtSwipe);
+    const QPoint middle = view->mapToScene(QPointF(view->width() / 2, view->height() / 2)).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, {}, middle);
+    for (int step = 1; step <= 12; ++step) {
+        QTest::mouseMove(window(), middle - QPoint(0, step * 25), 10);
+    }
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, middle - QPoint(0, 300), 10);
+    QTRY_COMPARE(rtSwipe->property("currentIndex").toInt(), before + 1);
+}
+
+// ----- Tab bars, menus, the terminal and the drawers ---------------------------------
+
+void TestFirstMinutes::tabsAndMenusShowWholeTitles()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    showTab(QStringLiteral("motorCfg"));
+    // Each tab as wide as its title: the bar scrolls instead.
+    QObject *tabBar = object("tabBar");
+    for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
+        QQuickItem *tab = nullptr;
+        QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
+        QVERIFY2(tab->width() + 0.5 >= tab->implicitWidth(), qPrintable(tab->property("text").toString()));
+    }
+    // The motor page's menu as wide as its widest item, inside the window.
+    QObject *swipe = object("swipeView");
+    QObject *motorPage = nullptr;
+    for (int i = 0; i < swipe->property("count").toInt() && !motorPage; ++i) {
+        QQuickItem *slot = nullptr;
+        QMetaObject::invokeMethod(swipe, "itemAt", Q_RETURN_ARG(QQuickItem *, slot), Q_ARG(int, i));
+        if (slot && slot->property("pageKey").toString() == QLatin1String("motorCfg"))
+            motorPage = slot->property("item").value<QObject *>();
+    }
+    QVERIFY(motorPage);
+    QObject *menu = motorPage->findChild<QObject *>(QStringLiteral("pageMenu"));
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    const double width = menu->property("width").toDouble();
+    QVERIFY(width >= menu->property("widestItem").toDouble() || width >= size.width() - 20.5);
+    QVERIFY(width <= size.width());
+    shoot(QStringLiteral("motor-menu-") + sizeName(size));
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+void TestFirstMinutes::terminalHasAMargin()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    showTab(QStringLiteral("terminal"));
+    QQuickItem *console = nullptr;
+    QTRY_VERIFY((console = item("terminalConsole")));
+    QVERIFY(console->property("leftPadding").toDouble() >= 10);
+    QMetaObject::invokeMethod(object("terminalPage"), "append",
+                              Q_ARG(QVariant, QStringLiteral("Type help and Send for commands")));
+    shoot(QStringLiteral("terminal-") + sizeName(size));
+}
+
+void TestFirstMinutes::drawersBetweenHeaderAndFooter()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    showTab(QStringLiteral("start"));
+    QQuickItem *content = window()->contentItem();
+    const QRectF between = sceneRect(item("swipeView"));
+
+    // The CAN drawer as the left one: between header and footer in portrait.
+    QObject *can = object("canDrawer");
+    QObject *menu = object("menuDrawer");
+    const auto drawn = [](QObject *drawer) {
+        auto *content = drawer->property("contentItem").value<QQuickItem *>();
+        return content->parentItem() ? sceneRect(content->parentItem()) : QRectF();
+    };
+    QVERIFY(QMetaObject::invokeMethod(can, "open"));
+    QTRY_COMPARE(can->property("position").toDouble(), 1.0);
+    if (size.width() < size.height()) {
+        QCOMPARE(drawn(can).top(), between.top());
+        QCOMPARE(drawn(can).bottom(), between.bottom());
+    }
+    if (!themedOnly())
+        shoot(QStringLiteral("can-drawer-") + sizeName(size));
+    QVERIFY(QMetaObject::invokeMethod(can, "close"));
+    QTRY_COMPARE(can->property("position").toDouble(), 0.0);
+
+    // The left drawer reaches its last entry, scrolled there where needed.
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QTRY_COMPARE(menu->property("position").toDouble(), 1.0);
+    if (size.width() < size.height()) {
+        QCOMPARE(drawn(menu).top(), between.top());
+        QCOMPARE(drawn(menu).bottom(), between.bottom());
+    }
+    QQuickItem *privacy = item("privacyButton");
+    QObject *scroll = object("menuDrawerScroll");
+    auto *flick = scroll->property("contentItem").value<QQuickItem *>();
+    QVERIFY(flick);
+    const double reach = flick->property("contentHeight").toDouble() - flick->height();
+    if (reach > 0)
+        flick->setProperty("contentY", reach);
+    QTest::qWait(50);
+    QVERIFY(inside(sceneRect(privacy), QRectF(QPointF(0, 0), content->size())));
+    if (!themedOnly())
+        shoot(QStringLiteral("menu-drawer-") + sizeName(size));
+    flick->setProperty("contentY", 0);
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+    QTRY_COMPARE(menu->property("position").toDouble(), 0.0);
+}
+
+void TestFirstMinutes::cleanupTestCase()
+{
+    delete mUi;
+    mUi = nullptr;
+}
+
+// A home of its own, answered as after the introduction, in the theme the
+// run asks for.
+int main(int argc, char **argv)
+{
+    TestHome home(QStringLiteral("tst_firstminutes"));
+    QSettings(QStringLiteral("Brindlow"), QStringLiteral("Brindlow Tool"))
+        .setValue(QStringLiteral("darkMode"), !lightTheme());
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    ZtAppStyle::registerFonts();
+    TestFirstMinutes test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_firstminutes.moc"
