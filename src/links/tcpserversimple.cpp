@@ -12,7 +12,7 @@
 
 namespace {
 // A client's errors, its normal hang-up among them: off unless asked for
-// (QT_LOGGING_RULES="brindlow.session.bridge.debug=true").
+// (QT_LOGGING_RULES="brindlow.links.bridge.debug=true").
 Q_LOGGING_CATEGORY(lcBridgeClient, "brindlow.links.bridge", QtInfoMsg)
 } // namespace
 
