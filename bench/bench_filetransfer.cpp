@@ -10,7 +10,7 @@
 #include "session/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "virtual/virtualruxo.h"
+#include "virtualpeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,66 +26,12 @@ namespace {
 
 constexpr int transferSize = 1024 * 1024;
 
-// The simulated controller served on a loopback port, one simulated
-// controller per client.
-class TcpPeer : public QObject
-{
-public:
-    TcpPeer()
-    {
-        mServer.listen(QHostAddress::LocalHost);
-        QObject::connect(&mServer, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *socket = mServer.nextPendingConnection();
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            auto *ruxo = new VirtualRuxo(socket);
-            QObject::connect(socket, &QTcpSocket::readyRead, ruxo,
-                             [ruxo, socket] { ruxo->processData(socket->readAll()); });
-            QObject::connect(ruxo, &VirtualRuxo::dataToSend, socket,
-                             [socket](const QByteArray &frame) { socket->write(frame); });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
-    }
-    quint16 port() const { return mServer.serverPort(); }
-
-private:
-    QTcpServer mServer;
-};
-
 QByteArray patterned(int size)
 {
     QByteArray data(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 7) & 0xff);
     return data;
-}
-
-// The peer process, started once: this program with "--peer", which prints
-// its port and serves until the bench ends.
-class PeerProcess
-{
-public:
-    PeerProcess()
-    {
-        mProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peer")});
-        if (mProcess.waitForReadyRead(10000))
-            mPort = quint16(mProcess.readLine().trimmed().toUInt());
-    }
-    ~PeerProcess()
-    {
-        mProcess.kill();
-        mProcess.waitForFinished();
-    }
-    quint16 port() const { return mPort; }
-
-private:
-    QProcess mProcess;
-    quint16 mPort = 0;
-};
-
-PeerProcess &peerProcess()
-{
-    static PeerProcess peer;
-    return peer;
 }
 
 struct Seconds
@@ -134,7 +80,7 @@ double mibPerSecond(double seconds, qint64 rounds)
 // machine weighs on both alike.
 void BM_FileTransferBesidePython(benchmark::State &state)
 {
-    PeerProcess &peer = peerProcess();
+    virtualpeer::PeerProcess &peer = virtualpeer::peerProcess();
     RuxoInterface ruxo;
     ruxo.parameterSets()->configLoadLatest();
     ruxo.connectTcp(QStringLiteral("127.0.0.1"), peer.port());
@@ -165,12 +111,8 @@ BENCHMARK(BM_FileTransferBesidePython)->Unit(benchmark::kMillisecond)->Iteration
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "--peer") == 0) {
-        TcpPeer peer;
-        printf("%u\n", unsigned(peer.port()));
-        fflush(stdout);
-        return app.exec();
-    }
+    if (const int peerExit = virtualpeer::servePeerIfAsked(app, argc, argv); peerExit >= 0)
+        return peerExit;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -14,6 +14,8 @@
 #include "hub/tcphub.h"
 #include "logs/loganalysismodel.h"
 #include "map/mapitem.h"
+#include "packages/codeloader.h"
+#include "packages/ruxopackage.h"
 #include "protocol/datatypes.h"
 #include "realtime/gaugeparts.h"
 #include "realtime/rttexts.h"
@@ -107,6 +109,12 @@ void ZtApp::registerTypes()
     // Motor detection and the operating-point records load models receive.
     qmlRegisterType<MotorDetect>("Morvek.ruxo.motordetect", 1, 0, "MotorDetect");
     qRegisterMetaType<MotorData>();
+
+    // Scripts moved to and from the controller, and the package record; the
+    // package icons follow the palette.
+    qmlRegisterType<CodeLoader>("Morvek.ruxo.codeloader", 1, 0, "CodeLoader");
+    qRegisterMetaType<RuxoPackage>();
+    RuxoPackage::setDarkModeSource([] { return Utility::isDarkMode(); });
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");

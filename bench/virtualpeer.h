@@ -1,0 +1,85 @@
+#ifndef BRINDLOW_BENCH_VIRTUALPEER_H
+#define BRINDLOW_BENCH_VIRTUALPEER_H
+
+// The simulated controller served on a loopback TCP port in a process of its
+// own (the benchmark program started again with "--peer"), so that neither
+// client of a transfer benchmark shares its thread with the peer.
+#include "virtual/virtualruxo.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <cstring>
+
+namespace virtualpeer {
+
+// One simulated controller per client connection.
+class TcpPeer : public QObject
+{
+public:
+    TcpPeer()
+    {
+        mServer.listen(QHostAddress::LocalHost);
+        QObject::connect(&mServer, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = mServer.nextPendingConnection();
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            auto *ruxo = new VirtualRuxo(socket);
+            QObject::connect(socket, &QTcpSocket::readyRead, ruxo,
+                             [ruxo, socket] { ruxo->processData(socket->readAll()); });
+            QObject::connect(ruxo, &VirtualRuxo::dataToSend, socket,
+                             [socket](const QByteArray &frame) { socket->write(frame); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+    }
+    quint16 port() const { return mServer.serverPort(); }
+
+private:
+    QTcpServer mServer;
+};
+
+// The peer process, started once: it prints its port and serves until the
+// benchmark ends.
+class PeerProcess
+{
+public:
+    PeerProcess()
+    {
+        mProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peer")});
+        if (mProcess.waitForReadyRead(10000))
+            mPort = quint16(mProcess.readLine().trimmed().toUInt());
+    }
+    ~PeerProcess()
+    {
+        mProcess.kill();
+        mProcess.waitForFinished();
+    }
+    quint16 port() const { return mPort; }
+
+private:
+    QProcess mProcess;
+    quint16 mPort = 0;
+};
+
+inline PeerProcess &peerProcess()
+{
+    static PeerProcess peer;
+    return peer;
+}
+
+// In the peer process: serves and returns the exit code; -1 otherwise.
+inline int servePeerIfAsked(QCoreApplication &app, int argc, char **argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--peer") != 0)
+        return -1;
+    TcpPeer peer;
+    std::printf("%u\n", unsigned(peer.port()));
+    std::fflush(stdout);
+    return app.exec();
+}
+
+} // namespace virtualpeer
+
+#endif // BRINDLOW_BENCH_VIRTUALPEER_H
