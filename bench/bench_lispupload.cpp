@@ -59,9 +59,7 @@ void BM_LispUploadBesideRawClient(benchmark::State &state)
 {
     virtualpeer::PeerProcess &peer = virtualpeer::peerProcess();
     RuxoInterface ruxo;
-    ruxo.parameterSets()->configLoadLatest();
-    ruxo.connectTcp(QStringLiteral("127.0.0.1"), peer.port());
-    if (!QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000)) {
+    if (!virtualpeer::connectSession(ruxo, peer.port())) {
         state.SkipWithError("no handshake");
         return;
     }
@@ -89,11 +87,5 @@ BENCHMARK(BM_LispUploadBesideRawClient)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (const int peerExit = virtualpeer::servePeerIfAsked(app, argc, argv); peerExit >= 0)
-        return peerExit;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return virtualpeer::benchMain(argc, argv);
 }

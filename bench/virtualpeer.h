@@ -4,12 +4,17 @@
 // The simulated controller served on a loopback TCP port in a process of its
 // own (the benchmark program started again with "--peer"), so that neither
 // client of a transfer benchmark shares its thread with the peer.
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
+
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <cstdio>
 #include <cstring>
@@ -78,6 +83,26 @@ inline int servePeerIfAsked(QCoreApplication &app, int argc, char **argv)
     std::printf("%u\n", unsigned(peer.port()));
     std::fflush(stdout);
     return app.exec();
+}
+
+// Connects a session to the peer; false when no handshake came.
+inline bool connectSession(RuxoInterface &ruxo, quint16 port)
+{
+    ruxo.parameterSets()->configLoadLatest();
+    ruxo.connectTcp(QStringLiteral("127.0.0.1"), port);
+    return QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000);
+}
+
+// The main function of a benchmark with a peer process.
+inline int benchMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (const int peerExit = servePeerIfAsked(app, argc, argv); peerExit >= 0)
+        return peerExit;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace virtualpeer

@@ -366,6 +366,7 @@ Item {
                     TextArea {
                         id: editor
                         objectName: "lispEditor"
+                        leftPadding: 6
                         wrapMode: TextEdit.NoWrap
                         textFormat: TextEdit.PlainText
                         font.family: "DejaVu Sans Mono"
@@ -427,6 +428,7 @@ Item {
                     TextArea {
                         id: consoleArea
                         objectName: "lispConsole"
+                        leftPadding: 6
                         readOnly: true
                         wrapMode: TextEdit.NoWrap
                         textFormat: TextEdit.PlainText

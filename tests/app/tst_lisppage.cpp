@@ -83,6 +83,9 @@ private:
             QMetaObject::invokeMethod(page, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, arg));
         else
             QMetaObject::invokeMethod(page, method, Q_RETURN_ARG(QVariant, result));
+        // A script value (an array) as the variant it holds.
+        if (result.metaType() == QMetaType::fromType<QJSValue>())
+            return result.value<QJSValue>().toVariant();
         return result;
     }
     // Waits until the page's long operation has run and its dialog closed.
@@ -179,6 +182,20 @@ void TestLispPage::uploadRunReadAndErase()
     QVERIFY(operationDone(page));
     QCOMPARE(editorText(), QStringLiteral("(define speed 25)\n(print speed)\n"));
     find("lispReduce")->setProperty("checked", false);
+
+    // Stream: the simulated controller leaves streams unanswered; the wait
+    // ends on the test's clock, and the loader reports it.
+    mCommands->setWaitClock([this](int) { QTimer::singleShot(0, mCommands, &Commands::expireWait); });
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    sent.clear();
+    click("lispStream");
+    QVERIFY(operationDone(page));
+    mCommands->setWaitClock({});
+    QCOMPARE(sentWith(sent, COMM_LISP_STREAM_CODE).size(), 1);
+    QCOMPARE(sentWith(sent, COMM_LISP_STREAM_CODE).first().mid(10), editorText().toUtf8());
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first().at(1).toString(), QStringLiteral("Stream failed. Result: -10"));
+    QMetaObject::invokeMethod(find("messageDialog"), "close");
 }
 
 void TestLispPage::uploadWithoutAutoRunDoesNotStart()
@@ -221,12 +238,13 @@ void TestLispPage::recentFilesKeepFortyWithoutDuplicates()
     QCOMPARE(list.at(1), QStringLiteral("/scripts/s40.lbm"));
     QVERIFY(!list.contains(QStringLiteral("/scripts/s1.lbm"))); // the oldest two pushed out
     QVERIFY(list.contains(QStringLiteral("/scripts/s2.lbm")));
-    // Kept in the settings as JSON text.
-    QSettings settings;
-    QCOMPARE(QJsonDocument::fromJson(settings.value(QStringLiteral("recentFiles")).toString().toUtf8())
-                 .array()
-                 .size(),
-             40);
+    // Kept in the settings as JSON text (written a moment later).
+    const auto stored = [] {
+        return QJsonDocument::fromJson(QSettings().value(QStringLiteral("recentFiles")).toString().toUtf8())
+            .array()
+            .size();
+    };
+    QTRY_COMPARE(stored(), 40);
 
     // Uploading the named text resolves its imports next to it.
     QFile lib(dir.filePath(QStringLiteral("lib.bin")));
@@ -344,6 +362,8 @@ void TestLispPage::screenshots()
     QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/lisp-repl.png")));
 
     tabs->setProperty("currentIndex", 2);
+    // The simulated controller's statistics are zeros: shown are these.
+    find("lispAutoPoll")->setProperty("checked", false);
     const auto entry = [](const char *name, double value) {
         return QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("value"), value}};
     };
@@ -353,6 +373,7 @@ void TestLispPage::screenshots()
                                       {QStringLiteral("globals"), QVariantList{entry("i", 10), entry("speed", 25.5)}}});
     QTest::qWait(300);
     QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/lisp-stats.png")));
+    find("lispAutoPoll")->setProperty("checked", true);
     tabs->setProperty("currentIndex", 0);
 }
 

@@ -428,7 +428,7 @@ private Q_SLOTS:
                 return FakeBoard::Reply{{FakeBoardCode::readReply(1000, 600, "JUNK"), answer.payloads.first()}};
             if (fault == QLatin1String("twice"))
                 return FakeBoard::Reply{{answer.payloads.first(), answer.payloads.first()}};
-            if (fault == QLatin1String("past"))
+            if (fault == QLatin1String("past") && offset == 810)
                 return FakeBoard::Reply{{answer.payloads.first() + "EXTRA"}};
             if (fault == QLatin1String("lost") && offset == 410 && !lostOnce) {
                 lostOnce = true;

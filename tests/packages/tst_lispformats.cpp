@@ -108,7 +108,7 @@ private Q_SLOTS:
             << "ab" << 1 << QByteArray();
         QTest::newRow("range past the end gives what is there")
             << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("000001") + "t" +
-                   QByteArray::fromHex("00" "0000000c" "00000064") + "REST"
+                   QByteArray::fromHex("00" "0000000f" "00000064") + "REST"
             << "ab" << 1 << QByteArray("REST");
         QTest::newRow("cut table") << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("000002") + "t" +
                                           QByteArray::fromHex("00000000")
@@ -146,8 +146,8 @@ private Q_SLOTS:
         QCOMPARE(LispText::reduce(QStringLiteral("a ; c\n  \"x;y\" ; z\n\n\t(b)\t\n")),
                  QStringLiteral("a\n\"x;y\"\n(b)\n"));
         QCOMPARE(LispText::reduce(QStringLiteral("; only a comment\n\n")), QString());
-        // A backslash does not escape the quote.
-        QCOMPARE(LispText::reduce(QStringLiteral("(a \"b\\\" ; c\")")), QStringLiteral("(a \"b\\\" ; c\")\n"));
+        // A backslash does not escape the quote: the ";" after it is outside.
+        QCOMPARE(LispText::reduce(QStringLiteral("(a \"b\\\" ; c\")")), QStringLiteral("(a \"b\\\"\n"));
     }
 
     void importLines_data()
