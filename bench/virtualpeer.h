@@ -4,6 +4,7 @@
 // The simulated controller served on a loopback TCP port in a process of its
 // own (the benchmark program started again with "--peer"), so that neither
 // client of a transfer benchmark shares its thread with the peer.
+#include "benchhome.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
@@ -93,9 +94,12 @@ inline bool connectSession(RuxoInterface &ruxo, quint16 port)
     return QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000);
 }
 
-// The main function of a benchmark with a peer process.
+// The main function of a benchmark with a peer process, in a home of its
+// own (the session stores its settings).
 inline int benchMain(int argc, char **argv)
 {
+    QTemporaryDir home;
+    useBenchHome(home);
     QCoreApplication app(argc, argv);
     if (const int peerExit = servePeerIfAsked(app, argc, argv); peerExit >= 0)
         return peerExit;

@@ -135,13 +135,15 @@ QObject *TestLispPage::lispPage()
 {
     if (!showTab(QStringLiteral("LispBM")))
         return nullptr;
-    QTest::qWaitFor(
+    const bool loaded = QTest::qWaitFor(
         [this] {
             auto *page = find<QQuickItem>("lispPage");
             return page && page->parentItem() &&
                    page->parentItem()->property("item").value<QObject *>() == page;
         },
         5000);
+    if (!loaded)
+        return nullptr;
     return find("lispPage");
 }
 
