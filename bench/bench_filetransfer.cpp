@@ -8,17 +8,10 @@
 // per read reply.
 #include "protocol/commandids.h"
 #include "session/commands.h"
-#include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -56,18 +49,12 @@ bool commandsRound(Commands *commands, const QByteArray &data, Seconds &total)
 // The same by the Python client; it times itself, without its start-up.
 bool pythonRound(quint16 port, Seconds &total)
 {
-    QProcess client;
-    QEventLoop loop;
-    QObject::connect(&client, &QProcess::finished, &loop, &QEventLoop::quit);
-    client.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(BRINDLOW_BENCH_DIR "/file_transfer_client.py"), QString::number(port),
-                  QString::number(transferSize)});
-    loop.exec();
-    const QList<QByteArray> fields = client.readAllStandardOutput().trimmed().split(' ');
-    if (client.exitCode() != 0 || fields.size() != 2)
+    const QHash<QByteArray, double> fields = virtualpeer::runClient(
+        QStringLiteral(BRINDLOW_BENCH_DIR "/file_transfer_client.py"), port, transferSize);
+    if (!fields.contains("write_s") || !fields.contains("read_s"))
         return false;
-    total.write += fields.at(0).mid(int(strlen("write_s="))).toDouble();
-    total.read += fields.at(1).mid(int(strlen("read_s="))).toDouble();
+    total.write += fields.value("write_s");
+    total.read += fields.value("read_s");
     return true;
 }
 

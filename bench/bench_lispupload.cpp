@@ -5,15 +5,10 @@
 // the simulated controller in a process of its own. Both write 384 bytes
 // per acknowledged round trip.
 #include "packages/codeloader.h"
-#include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -34,17 +29,11 @@ QByteArray codeBody()
 // The Python client's upload; it times itself, without its start-up.
 bool rawClientUpload(quint16 port, double &seconds)
 {
-    QProcess client;
-    QEventLoop loop;
-    QObject::connect(&client, &QProcess::finished, &loop, &QEventLoop::quit);
-    client.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(BRINDLOW_BENCH_DIR "/lisp_upload_client.py"), QString::number(port),
-                  QString::number(bodySize)});
-    loop.exec();
-    const QByteArray out = client.readAllStandardOutput().trimmed();
-    if (client.exitCode() != 0 || !out.startsWith("upload_s="))
+    const QHash<QByteArray, double> fields = virtualpeer::runClient(
+        QStringLiteral(BRINDLOW_BENCH_DIR "/lisp_upload_client.py"), port, bodySize);
+    if (!fields.contains("upload_s"))
         return false;
-    seconds += out.mid(int(strlen("upload_s="))).toDouble();
+    seconds += fields.value("upload_s");
     return true;
 }
 

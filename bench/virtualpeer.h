@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QHash>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -84,6 +86,26 @@ inline int servePeerIfAsked(QCoreApplication &app, int argc, char **argv)
     std::printf("%u\n", unsigned(peer.port()));
     std::fflush(stdout);
     return app.exec();
+}
+
+// Runs a Python client of the peer (`script` PORT SIZE) to its end and
+// returns its "name=seconds" fields by name; empty when it failed.
+inline QHash<QByteArray, double> runClient(const QString &script, quint16 port, qint64 size)
+{
+    QProcess client;
+    QEventLoop loop;
+    QObject::connect(&client, &QProcess::finished, &loop, &QEventLoop::quit);
+    client.start(QStringLiteral("/usr/bin/python3"), {script, QString::number(port), QString::number(size)});
+    loop.exec();
+    QHash<QByteArray, double> fields;
+    if (client.exitCode() != 0)
+        return fields;
+    for (const QByteArray &field : client.readAllStandardOutput().trimmed().split(' ')) {
+        const qsizetype eq = field.indexOf('=');
+        if (eq > 0)
+            fields.insert(field.left(eq), field.mid(eq + 1).toDouble());
+    }
+    return fields;
 }
 
 // Connects a session to the peer; false when no handshake came.
