@@ -4,6 +4,7 @@
 // only while their tab shows, the examples; screenshots of its three tabs
 // in the build folder.
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
@@ -73,7 +74,7 @@ private:
     {
         return window()->findChild<T *>(name);
     }
-    bool showTab(const QString &title);
+    bool showTab(const QString &title) { return mProbe.showTab(title); }
     QObject *lispPage();
     void click(const char *name) { QVERIFY(QMetaObject::invokeMethod(find(QLatin1String(name)), "clicked")); }
     QVariant call(QObject *page, const char *method, const QVariant &arg = QVariant())
@@ -99,6 +100,7 @@ private:
     QString editorText() { return find("lispEditor")->property("text").toString(); }
 
     QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
     RuxoInterface *mSession = nullptr;
     Commands *mCommands = nullptr;
 };
@@ -117,34 +119,9 @@ void TestLispPage::initTestCase()
     QTRY_COMPARE(find("connectScreen")->property("opened").toBool(), false);
 }
 
-bool TestLispPage::showTab(const QString &title)
-{
-    QObject *tabBar = find("tabBar");
-    for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
-        QQuickItem *tab = nullptr;
-        QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
-        if (tab && tab->property("text").toString() == title) {
-            tabBar->setProperty("currentIndex", i);
-            return true;
-        }
-    }
-    return false;
-}
-
 QObject *TestLispPage::lispPage()
 {
-    if (!showTab(QStringLiteral("LispBM")))
-        return nullptr;
-    const bool loaded = QTest::qWaitFor(
-        [this] {
-            auto *page = find<QQuickItem>("lispPage");
-            return page && page->parentItem() &&
-                   page->parentItem()->property("item").value<QObject *>() == page;
-        },
-        5000);
-    if (!loaded)
-        return nullptr;
-    return find("lispPage");
+    return mProbe.showTab(QStringLiteral("LispBM")) ? mProbe.loadedPage("lispPage") : nullptr;
 }
 
 void TestLispPage::uploadRunReadAndErase()
