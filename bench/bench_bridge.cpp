@@ -15,7 +15,7 @@
 #include "protocol/packet.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "session/tcpserversimple.h"
+#include "links/tcpserversimple.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include "relayreport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,12 +112,7 @@ private:
 };
 
 // The tool's side, run in a thread while the main thread serves the relay.
-struct ToolResult
-{
-    bool ok = false;
-    double medianRoundTripUs = 0;
-    double megabytesPerSecond = 0;
-};
+using ToolResult = RelayResult;
 
 bool readExactly(QTcpSocket &socket, qsizetype bytes, QByteArray *into)
 {
@@ -201,16 +198,6 @@ ToolResult runToolServing(quint16 relayPort)
     return result;
 }
 
-void report(benchmark::State &state, const ToolResult &r)
-{
-    if (!r.ok) {
-        state.SkipWithError("the relay did not carry the traffic");
-        return;
-    }
-    state.counters["median_rtt_us"] = r.medianRoundTripUs;
-    state.counters["MB_per_s"] = r.megabytesPerSecond;
-}
-
 void BM_RelayThroughSession(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -218,11 +205,11 @@ void BM_RelayThroughSession(benchmark::State &state)
         RuxoInterface session;
         session.parameterSets()->configLoadLatest();
         session.connectTcp(QStringLiteral("127.0.0.1"), controller.port());
-        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) || !session.tcpServerStart(0)) {
+        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) || !session.bridges()->tcpServerStart(0)) {
             state.SkipWithError("the session did not reach the controller");
             return;
         }
-        report(state, runToolServing(quint16(session.tcpServer()->lastPort())));
+        reportRelay(state, runToolServing(quint16(session.bridges()->tcpServer()->lastPort())));
         session.disconnectPort();
     }
 }
@@ -257,7 +244,7 @@ void BM_RelayThroughSocat(benchmark::State &state)
             state.SkipWithError("socat did not listen");
             return;
         }
-        report(state, runToolServing(port));
+        reportRelay(state, runToolServing(port));
         socat.kill();
         socat.waitForFinished(ioTimeoutMs);
     }

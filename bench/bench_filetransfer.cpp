@@ -7,7 +7,7 @@
 // Both move at most 384 bytes per write round trip and what the peer gives
 // per read reply.
 #include "protocol/commandids.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
 

@@ -2,9 +2,9 @@
 
 #include "packages/packageslog.h"
 #include "packages/slotcontainer.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/firmwareprobe.h"
-#include "session/replywait.h"
+#include "commands/replywait.h"
 #include "session/ruxointerface.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/qmlui.h"
 #include "protocol/commandids.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>

@@ -14,7 +14,7 @@
 #include "packages/slotcontainer.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
