@@ -8,17 +8,10 @@
 // per read reply.
 #include "protocol/commandids.h"
 #include "commands/commands.h"
-#include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "virtual/virtualruxo.h"
+#include "virtualpeer.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -26,66 +19,12 @@ namespace {
 
 constexpr int transferSize = 1024 * 1024;
 
-// The simulated controller served on a loopback port, one simulated
-// controller per client.
-class TcpPeer : public QObject
-{
-public:
-    TcpPeer()
-    {
-        mServer.listen(QHostAddress::LocalHost);
-        QObject::connect(&mServer, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *socket = mServer.nextPendingConnection();
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            auto *ruxo = new VirtualRuxo(socket);
-            QObject::connect(socket, &QTcpSocket::readyRead, ruxo,
-                             [ruxo, socket] { ruxo->processData(socket->readAll()); });
-            QObject::connect(ruxo, &VirtualRuxo::dataToSend, socket,
-                             [socket](const QByteArray &frame) { socket->write(frame); });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
-    }
-    quint16 port() const { return mServer.serverPort(); }
-
-private:
-    QTcpServer mServer;
-};
-
 QByteArray patterned(int size)
 {
     QByteArray data(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 7) & 0xff);
     return data;
-}
-
-// The peer process, started once: this program with "--peer", which prints
-// its port and serves until the bench ends.
-class PeerProcess
-{
-public:
-    PeerProcess()
-    {
-        mProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peer")});
-        if (mProcess.waitForReadyRead(10000))
-            mPort = quint16(mProcess.readLine().trimmed().toUInt());
-    }
-    ~PeerProcess()
-    {
-        mProcess.kill();
-        mProcess.waitForFinished();
-    }
-    quint16 port() const { return mPort; }
-
-private:
-    QProcess mProcess;
-    quint16 mPort = 0;
-};
-
-PeerProcess &peerProcess()
-{
-    static PeerProcess peer;
-    return peer;
 }
 
 struct Seconds
@@ -110,18 +49,12 @@ bool commandsRound(Commands *commands, const QByteArray &data, Seconds &total)
 // The same by the Python client; it times itself, without its start-up.
 bool pythonRound(quint16 port, Seconds &total)
 {
-    QProcess client;
-    QEventLoop loop;
-    QObject::connect(&client, &QProcess::finished, &loop, &QEventLoop::quit);
-    client.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(BRINDLOW_BENCH_DIR "/file_transfer_client.py"), QString::number(port),
-                  QString::number(transferSize)});
-    loop.exec();
-    const QList<QByteArray> fields = client.readAllStandardOutput().trimmed().split(' ');
-    if (client.exitCode() != 0 || fields.size() != 2)
+    const QHash<QByteArray, double> fields = virtualpeer::runClient(
+        QStringLiteral(BRINDLOW_BENCH_DIR "/file_transfer_client.py"), port, transferSize);
+    if (!fields.contains("write_s") || !fields.contains("read_s"))
         return false;
-    total.write += fields.at(0).mid(int(strlen("write_s="))).toDouble();
-    total.read += fields.at(1).mid(int(strlen("read_s="))).toDouble();
+    total.write += fields.value("write_s");
+    total.read += fields.value("read_s");
     return true;
 }
 
@@ -134,11 +67,9 @@ double mibPerSecond(double seconds, qint64 rounds)
 // machine weighs on both alike.
 void BM_FileTransferBesidePython(benchmark::State &state)
 {
-    PeerProcess &peer = peerProcess();
+    virtualpeer::PeerProcess &peer = virtualpeer::peerProcess();
     RuxoInterface ruxo;
-    ruxo.parameterSets()->configLoadLatest();
-    ruxo.connectTcp(QStringLiteral("127.0.0.1"), peer.port());
-    if (!QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000)) {
+    if (!virtualpeer::connectSession(ruxo, peer.port())) {
         state.SkipWithError("no handshake");
         return;
     }
@@ -164,15 +95,5 @@ BENCHMARK(BM_FileTransferBesidePython)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "--peer") == 0) {
-        TcpPeer peer;
-        printf("%u\n", unsigned(peer.port()));
-        fflush(stdout);
-        return app.exec();
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return virtualpeer::benchMain(argc, argv);
 }

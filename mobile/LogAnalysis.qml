@@ -191,7 +191,15 @@ Item {
         openEntry(name, isDir, size)
     }
 
-    Component.onCompleted: refreshList()
+    // The window binds `shown` once the page is loaded: a page created out of
+    // view lists when it is first shown, so that its blocking listing does
+    // not hold the link for the page in view.
+    Component.onCompleted: Qt.callLater(() => {
+        if (page.shown)
+            page.refreshList()
+        else
+            page.listStale = true
+    })
     onShownChanged: {
         if (shown && listStale && !logModel.loaded) {
             listStale = false

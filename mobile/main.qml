@@ -280,6 +280,15 @@ ApplicationWindow {
             }
         }
 
+        // "LispBM": the script workbench; its statistics poll only while it is current.
+        PageSlot {
+            id: lispSlot
+            pageKey: "lisp"
+            title: qsTr("LispBM")
+            source: "Lisp.qml"
+            onLoaded: item.shown = Qt.binding(() => lispSlot.isCurrent)
+        }
+
         // "Logs": the logs on the controller and on this machine, and their analysis.
         PageSlot {
             id: logsSlot

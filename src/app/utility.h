@@ -123,7 +123,7 @@ public:
     Q_INVOKABLE static bool restoreConfAllKeepingCan(RuxoInterface *ruxo);
 
     // Files and screen.
-    static QByteArray readAllFromFile(const QString &filePath);
+    Q_INVOKABLE static QByteArray readAllFromFile(const QString &filePath);
     Q_INVOKABLE static QVariantMap getSafeAreaMargins(QQuickWindow *window);
     Q_INVOKABLE static int createLogFileFd(const QString &name);
 

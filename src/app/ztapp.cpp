@@ -15,6 +15,8 @@
 #include "hub/tcphub.h"
 #include "logs/loganalysismodel.h"
 #include "map/mapitem.h"
+#include "packages/codeloader.h"
+#include "packages/ruxopackage.h"
 #include "protocol/datatypes.h"
 #include "realtime/gaugeparts.h"
 #include "realtime/rttexts.h"
@@ -118,6 +120,11 @@ void ZtApp::registerTypes()
     qmlRegisterType<MotorDetect>("Morvek.ruxo.motordetect", 1, 0, "MotorDetect");
     qRegisterMetaType<MotorData>();
 
+    // Scripts moved to and from the controller, and the package record; the
+    // package icons follow the palette.
+    qmlRegisterType<CodeLoader>("Morvek.ruxo.codeloader", 1, 0, "CodeLoader");
+    qRegisterMetaType<RuxoPackage>();
+    RuxoPackage::setDarkModeSource([] { return Utility::isDarkMode(); });
     // The vehicle-wide settings, on the engine's session.
     qmlRegisterSingletonType<Vehicle>("Morvek.ruxo.vehicle", 1, 0, "Vehicle",
                                       [](QQmlEngine *engine, QJSEngine *) -> QObject * {

@@ -46,6 +46,35 @@ public:
         return nullptr;
     }
 
+    // Shows the window's tab with this title; false when there is none.
+    bool showTabTitled(const QString &title) const
+    {
+        QObject *tabBar = object("tabBar");
+        for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
+            QQuickItem *tab = nullptr;
+            QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
+            if (tab && tab->property("text").toString() == title) {
+                tabBar->setProperty("currentIndex", i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The tab's page of that name once its loader holds it (pages load
+    // asynchronously); null when it did not come.
+    QQuickItem *loadedPage(const char *name) const
+    {
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                QQuickItem *page = item(name);
+                return page && page->parentItem() &&
+                       page->parentItem()->property("item").value<QObject *>() == page;
+            },
+            5000);
+        return loaded ? item(name) : nullptr;
+    }
+
     int entries() const { return object("deviceModel")->property("count").toInt(); }
 
     // The connect screen's entry at `index`, as its roles.

@@ -1,0 +1,187 @@
+#include "codeloader.h"
+
+#include "packages/lispimportpacker.h"
+#include "packages/lispreadback.h"
+#include "packages/lisptext.h"
+#include "packages/packagefile.h"
+#include "packages/packageslog.h"
+#include "packages/readbackprompts.h"
+#include "session/ruxointerface.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+CodeLoader::CodeLoader(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CodeLoader::~CodeLoader() = default;
+
+void CodeLoader::setRuxo(RuxoInterface *ruxo)
+{
+    mRuxo = ruxo;
+    mTransfer.reset();
+}
+
+LispCodeTransfer *CodeLoader::transfer()
+{
+    if (!mRuxo)
+        return nullptr;
+    if (!mTransfer) {
+        mTransfer = std::make_unique<LispCodeTransfer>(
+            mRuxo.data(), [this](const QString &title, const QString &text) { report(title, text); });
+        mTransfer->setProgress([this](qint64 bytes, qint64 total) { Q_EMIT lispUploadProgress(bytes, total); });
+    }
+    return mTransfer.get();
+}
+
+void CodeLoader::report(const QString &title, const QString &text)
+{
+    if (mRuxo)
+        mRuxo->emitMessageDialog(title, text, false, false);
+    else
+        qCWarning(lcPackages).noquote() << title << text;
+}
+
+QString CodeLoader::localPath(const QString &pathOrUrl) const
+{
+    // Through QUrl, so that folder names with "#", "%" or blanks survive.
+    if (pathOrUrl.startsWith(QLatin1String("file:")))
+        return QUrl(pathOrUrl).toLocalFile();
+    return pathOrUrl;
+}
+
+bool CodeLoader::lispErase(int size)
+{
+    LispCodeTransfer *t = transfer();
+    return t && t->erase(size);
+}
+
+bool CodeLoader::lispUpload(const QByteArray &body)
+{
+    LispCodeTransfer *t = transfer();
+    return t && t->upload(body);
+}
+
+FW_RX_PARAMS CodeLoader::targetFwParams()
+{
+    LispCodeTransfer *t = transfer();
+    return t ? t->targetFwParams() : FW_RX_PARAMS{};
+}
+
+bool CodeLoader::lispUploadString(const QString &codeStr, const QString &editorPath, bool reduceLisp)
+{
+    const QByteArray body = lispPackImports(codeStr, editorPath, reduceLisp);
+    return !body.isEmpty() && lispUpload(body);
+}
+
+bool CodeLoader::lispUploadFromPath(const QString &path, bool reduceLisp)
+{
+    LispCodeTransfer *t = transfer();
+    if (!t)
+        return false;
+    QFile file(localPath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() > LispImportPacker::maxImportFileSize)
+        return false; // a script this large would not fit any code slot
+    const QString text = QString::fromUtf8(file.readAll());
+    const QByteArray body = lispPackImports(text, QFileInfo(file).canonicalPath(), reduceLisp);
+    file.close();
+    // The size first: an erase before a refused upload would lose the
+    // script the board runs.
+    if (body.isEmpty() || !t->fitsTarget(body))
+        return false;
+    return t->erase(int(body.size() + 100)) && t->uploadChecked(body);
+}
+
+bool CodeLoader::lispStream(const QByteArray &data, qint8 mode)
+{
+    LispCodeTransfer *t = transfer();
+    return t && t->stream(data, mode);
+}
+
+bool CodeLoader::lispStreamString(const QString &str, qint8 mode)
+{
+    return lispStream(str.toUtf8(), mode);
+}
+
+QString CodeLoader::lispRead(QWidget *parent, QString &path)
+{
+    LispCodeTransfer *t = transfer();
+    QByteArray body;
+    if (!t || !t->read(body))
+        return {};
+    const LispBody::Split split = LispBody::unpack(body);
+    WidgetReadBackPrompts widgetPrompts(parent);
+    LispReadBack readBack(mPrompts ? *mPrompts : static_cast<ReadBackPrompts &>(widgetPrompts));
+    if (!readBack.saveImports(split, path))
+        return {};
+    return split.code;
+}
+
+QVariantMap CodeLoader::lispReadWithPath()
+{
+    QString path = QStringLiteral("From RUXO");
+    const QString code = lispRead(nullptr, path);
+    return {{QStringLiteral("path"), path}, {QStringLiteral("code"), code}};
+}
+
+void CodeLoader::abortDownloadUpload()
+{
+    if (mTransfer)
+        mTransfer->requestAbort();
+}
+
+QByteArray CodeLoader::lispPackImports(const QString &codeStr, const QString &editorPath, bool reduceLisp)
+{
+    const LispImportPacker packer([this](const QString &title, const QString &text) { report(title, text); });
+    return packer.pack(codeStr, editorPath, reduceLisp);
+}
+
+bool CodeLoader::getImportFromLine(const QString &line, QString &path, QString &tag, bool &invalid)
+{
+    return LispText::importFromLine(line, path, tag, invalid);
+}
+
+std::pair<QString, QList<std::pair<QString, QByteArray>>> CodeLoader::lispUnpackImports(const QByteArray &body)
+{
+    const LispBody::Split split = LispBody::unpack(body);
+    QList<std::pair<QString, QByteArray>> imports;
+    for (const LispImport &import : split.imports)
+        imports.append({import.name, import.data});
+    return {split.code, imports};
+}
+
+QString CodeLoader::reduceLispFile(const QString &text)
+{
+    return LispText::reduce(text);
+}
+
+RuxoPackage CodeLoader::unpackRuxoPackage(const QByteArray &data)
+{
+    return PackageFile::read(data);
+}
+
+RuxoPackage CodeLoader::unpackRuxoPackageFromPath(const QString &path)
+{
+    QFile file(localPath(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (mRuxo)
+            report(tr("Unpack RUXO Package"), tr("Could not open package file for reading."));
+        return {};
+    }
+    // A package file is compressed: one far above what it may inflate to
+    // is not a package.
+    if (file.size() > PackageFile::maxInflatedSize) {
+        if (mRuxo)
+            report(tr("Unpack RUXO Package"), tr("Invalid package file."));
+        return {};
+    }
+    const RuxoPackage pkg = PackageFile::read(file.readAll());
+    if (!pkg.loadOk && mRuxo)
+        report(tr("Unpack RUXO Package"), tr("Invalid package file."));
+    return pkg;
+}

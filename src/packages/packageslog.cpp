@@ -1,0 +1,3 @@
+#include "packageslog.h"
+
+Q_LOGGING_CATEGORY(lcPackages, "brindlow.packages")
