@@ -5,6 +5,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
+import Morvek.ruxo.utility 1.0
+
 Dialog {
     id: hubRelayDialog
 
@@ -21,6 +23,12 @@ Dialog {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     Overlay.modal: Rectangle { color: "#AA000000" }
+    // Its own background, so the page behind does not show through the box.
+    background: Rectangle {
+        radius: 4
+        color: Utility.getAppHexColor("darkBackground")
+        border.color: Utility.getAppHexColor("lightBackground")
+    }
 
     // A new box refreshes itself when it is made.
     onAboutToShow: {
