@@ -24,7 +24,7 @@
 #include "session/ruxointerface.h"
 #include "setup/hwinputs.h"
 #include "setup/throttlecheck.h"
-#include "setup/confirmedappwrite.h"
+#include "setup/confirmedconfigwrite.h"
 #include "setup/imuwizardmodel.h"
 #include "session/tcpserversimple.h"
 #include "session/udpserversimple.h"
@@ -83,7 +83,7 @@ void ZtApp::registerTypes()
     // The IMU wizard's arithmetic, and the app configuration writes the
     // set-up wizards wait for.
     qmlRegisterType<ImuWizardModel>("Morvek.ruxo.imuwizard", 1, 0, "ImuWizardModel");
-    qmlRegisterType<ConfirmedAppWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedAppWrite");
+    qmlRegisterType<ConfirmedConfigWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedConfigWrite");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();

@@ -47,7 +47,10 @@ public:
     }
     bool isLinkUp() const override { return mSession.isPortConnected(); }
     FW_RX_PARAMS handshakeFirmware() const override { return mSession.mHandshake->lastParams(); }
-    void readDeviceContent(const FW_RX_PARAMS &params) override { mSession.mContent->read(params); }
+    void readDeviceContent(const FW_RX_PARAMS &params, int connection) override
+    {
+        mSession.mContent->read(params, connection);
+    }
     int connectionCount() const override { return mSession.connectionCounter(); }
     bool loadQmlOnConnect() const override { return mSession.mPrefs.loadQmlUiOnConnect; }
     QString cachedCustomValues(const QString &uuid, int index) const override

@@ -3,6 +3,9 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include "filesizelimit.h"
+#include "session/netdownload.h"
+
 #include <QtTest>
 
 class TestUtility : public QObject
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void netStallMs();
     void downloadBadUrl();
     void downloadWritesBodyOnlyOnSuccess();
+    void downloadThatCannotBeKeptFails();
     void waitForLine_data();
     void waitForLine();
     void qmlCacheDroppedOnOtherBuild();
@@ -177,6 +181,33 @@ void TestUtility::downloadWritesBodyOnlyOnSuccess()
     OneShotHttp ok("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
     QVERIFY(Utility::downloadUrlEventloop(ok.url(), dest));
     QCOMPARE(Utility::readAllFromFile(dest), QByteArray("hello"));
+}
+
+// A body past the bound, or one the disk cannot hold, is a failure and
+// leaves the old copy.
+void TestUtility::downloadThatCannotBeKeptFails()
+{
+    QTemporaryDir dir;
+    const QString dest = dir.filePath(QStringLiteral("out"));
+    {
+        QFile keep(dest);
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("old copy");
+    }
+    OneShotHttp big("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close\r\n\r\n" +
+                    QByteArray(2000, 'b'));
+    QVERIFY(!NetDownload::downloadUrlEventloop(big.url(), dest, 1000));
+    QCOMPARE(Utility::readAllFromFile(dest), QByteArray("old copy"));
+    QVERIFY(NetDownload::downloadUrlEventloop(big.url(), dest, 2000));
+    QCOMPARE(Utility::readAllFromFile(dest).size(), 2000);
+
+    OneShotHttp ok("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+    {
+        const FileSizeLimit full(4);
+        QVERIFY(!Utility::downloadUrlEventloop(ok.url(), dest));
+    }
+    QCOMPARE(Utility::readAllFromFile(dest).size(), 2000);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out")});
 }
 
 void TestUtility::waitForLine_data()
