@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "app/crashreport.h"
+#include "app/markdown/imagecache.h"
 #include "app/platformpermissions.h"
 #include "app/qmlui.h"
 #include "app/ztapp.h"
@@ -10,6 +11,8 @@
 #include "hub/tcphub.h"
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
+#include "map/mapitem.h"
+#include "config/configutility.h"
 #include "config/migration/configmigration.h"
 #include "qtble/qtblebackend.h"
 #include "session/bleuart.h"
@@ -20,6 +23,8 @@
 #include "virtual/virtualruxolink.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QSettings>
 
 namespace {
@@ -66,9 +71,21 @@ void Startup::beforeApplication()
     BleUart::setPermissionCheck([] { return PlatformPermissions::granted(); });
 }
 
+int Startup::removeUnfinishedCacheWrites()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    int removed = 0;
+    for (const QString &folder : {QFileInfo(MapItem::tileCacheDir()).path(), markdown::ImageCache::folder(),
+                                  data + QStringLiteral("/hw_cache")}) {
+        removed += ConfigUtility::removeUnfinishedWrites(folder);
+    }
+    return removed;
+}
+
 QmlUi *Startup::afterApplication(QApplication &app)
 {
     ZtAppStyle::registerFonts();
+    removeUnfinishedCacheWrites();
 
     auto *qmlUi = new QmlUi;
     qmlUi->startQmlUi();

@@ -55,7 +55,7 @@ bool ReplyWait::run(const Send &send)
 bool ReplyWait::withRepeats(Commands *commands, int timeoutMs, int maxSends, const Listen &listen,
                             const Send &send)
 {
-    for (int sends = 0; sends < maxSends; ++sends) {
+    for (int sends = 0; sends < maxSends && commands->mLinkUp; ++sends) {
         ReplyWait wait(commands, timeoutMs);
         listen(wait);
         if (wait.run(send))

@@ -352,6 +352,7 @@ QString RuxoInterface::getLastTcpHubRuxoPass() const
 
 void RuxoInterface::onLinkOpened()
 {
+    mCommands->setLinkUp(true);
     // The link manager has put the kind and the target into the store.
     if (!SessionSettings::sync(mSettings))
         reportSettingsNotSaved();
@@ -360,6 +361,7 @@ void RuxoInterface::onLinkOpened()
 
 void RuxoInterface::onLinkClosed()
 {
+    mCommands->setLinkUp(false);
     updateFwRx(false);
     // An override held across the drop would keep the next connection from
     // its handshake.

@@ -1,11 +1,11 @@
 #include "app/qmlcache.h"
+#include "app/startup.h"
 #include "app/utility.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
 #include "filesizelimit.h"
 #include "session/netdownload.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 class TestUtility : public QObject
@@ -28,6 +28,7 @@ private Q_SLOTS:
     void waitForLine_data();
     void waitForLine();
     void qmlCacheDroppedOnOtherBuild();
+    void unfinishedCacheWritesAreRemoved();
     void platformAnswers();
     void waitSignalIsCallableFromQml();
     void setupForwardersGiveMaps();
@@ -260,6 +261,38 @@ void TestUtility::qmlCacheDroppedOnOtherBuild()
     QVERIFY(QmlCache::dropIfStale(settings, QStringLiteral("brindlow.2"), cache));
     QVERIFY(!QDir(cache).exists());
     QCOMPARE(settings.value(QStringLiteral("qml_cache_build")).toString(), QStringLiteral("brindlow.2"));
+}
+
+// What a writer killed mid-write left in the caches goes at the next start;
+// the cached files themselves stay.
+void TestUtility::unfinishedCacheWritesAreRemoved()
+{
+    QTemporaryDir home;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QStringList leftovers = {data + "/osm_tiles/openstreetmap/15/1/2.png.Ab12Cd",
+                                   data + "/osm_tiles/openstreetmap/15/1/2.png.meta.x9Y8z7",
+                                   data + "/hw_cache/305419896/qml_hw.bin.QwErTy", cache + "/img/123.png.a1b2c3"};
+    const QStringList kept = {data + "/osm_tiles/openstreetmap/15/1/2.png",
+                              data + "/osm_tiles/openstreetmap/15/1/2.png.meta",
+                              data + "/hw_cache/305419896/qml_hw.bin", data + "/hw_cache/305419896/conf_custom_0.bin",
+                              cache + "/img/123.png", cache + "/img/456.abcdef", data + "/res_config.rcc.Ab12Cd"};
+    for (const QString &path : leftovers + kept) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(Startup::removeUnfinishedCacheWrites(), int(leftovers.size()));
+    for (const QString &path : leftovers)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    for (const QString &path : kept)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CACHE_HOME", oldCache);
 }
 
 void TestUtility::platformAnswers()
