@@ -49,8 +49,14 @@ Item {
             params.requestUpdate()
     }
 
+    // A description that came from the controller is shown as the text it
+    // is: escaped, so no markup of it loads an image or makes a link.
     function showHelp() {
-        RuxoIf.emitMessageDialog(params.getLongName(paramName), params.getDescription(paramName), true, true)
+        let text = params.getDescription(paramName)
+        if (params.describedByController())
+            text = "<p style=\"white-space: pre-wrap;\">" + text.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                .replace(/>/g, "&gt;") + "</p>"
+        RuxoIf.emitMessageDialog(params.getLongName(paramName), text, true, true)
     }
 
     Rectangle {

@@ -4,6 +4,7 @@
 #include "app/markdown/imagecache.h"
 #include "app/platformpermissions.h"
 #include "app/qmlui.h"
+#include "app/uploadquestion.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "firmware/appupdates.h"
@@ -64,6 +65,9 @@ void Startup::beforeApplication()
                                   [](RuxoInterface *ruxo, const QStringList &keys) {
                                       for (const QString &key : keys)
                                           ruxo->configMigration()->clear(key);
+                                  },
+                                  [](const QString &title, const QString &text) {
+                                      return UploadQuestion::instance()->ask(title, text);
                                   }});
     RideLogger::install();
     // Bluetooth LE through Qt Bluetooth, asked through our permission layer.

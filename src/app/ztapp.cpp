@@ -25,6 +25,7 @@
 #include "setup/hwinputs.h"
 #include "setup/throttlecheck.h"
 #include "setup/confirmedconfigwrite.h"
+#include "app/uploadquestion.h"
 #include "setup/imuwizardmodel.h"
 #include "session/tcpserversimple.h"
 #include "session/udpserversimple.h"
@@ -83,6 +84,8 @@ void ZtApp::registerTypes()
     // The IMU wizard's arithmetic, and the app configuration writes the
     // set-up wizards wait for.
     qmlRegisterType<ImuWizardModel>("Morvek.ruxo.imuwizard", 1, 0, "ImuWizardModel");
+    qmlRegisterSingletonInstance("Morvek.ruxo.uploadquestion", 1, 0, "UploadQuestion",
+                                 UploadQuestion::instance());
     qmlRegisterType<ConfirmedConfigWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedConfigWrite");
 
     qRegisterMetaType<VSerialInfo_t>();

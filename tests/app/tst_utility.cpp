@@ -1,5 +1,6 @@
 #include "app/qmlcache.h"
 #include "app/startup.h"
+#include "app/uploadquestion.h"
 #include "app/utility.h"
 #include "filesizelimit.h"
 #include "session/netdownload.h"
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void waitForLine();
     void qmlCacheDroppedOnOtherBuild();
     void unfinishedCacheWritesAreRemoved();
+    void uploadQuestionWaitsForTheAnswer();
     void platformAnswers();
     void waitSignalIsCallableFromQml();
     void setupForwardersGiveMaps();
@@ -293,6 +295,28 @@ void TestUtility::unfinishedCacheWritesAreRemoved()
         QVERIFY2(QFile::exists(path), qPrintable(path));
     qputenv("XDG_DATA_HOME", oldData);
     qputenv("XDG_CACHE_HOME", oldCache);
+}
+
+// Nobody listening is a no; a listener's answer, given later from the event
+// loop, is what ask() returns.
+void TestUtility::uploadQuestionWaitsForTheAnswer()
+{
+    UploadQuestion question;
+    QVERIFY(!question.ask(QStringLiteral("T"), QStringLiteral("text")));
+    for (bool yes : {true, false}) {
+        QStringList seen;
+        const auto connection = connect(&question, &UploadQuestion::asked, this,
+                                        [&](const QString &title, const QString &text) {
+                                            seen << title << text;
+                                            QTimer::singleShot(10, &question, [&question, yes] {
+                                                question.answer(yes);
+                                            });
+                                        });
+        QCOMPARE(question.ask(QStringLiteral("T"), QStringLiteral("text")), yes);
+        QCOMPARE(seen, (QStringList{"T", "text"}));
+        QVERIFY(!question.isAsking());
+        disconnect(connection);
+    }
 }
 
 void TestUtility::platformAnswers()
