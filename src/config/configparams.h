@@ -87,11 +87,6 @@ public:
     Q_INVOKABLE QStringList getParamEnumNames(const QString &name) const;
     Q_INVOKABLE QString getLongName(const QString &name) const;
     Q_INVOKABLE QString getDescription(const QString &name) const;
-    // Whether the descriptions came from a controller (its custom
-    // configuration) rather than with the application: such texts are
-    // shown as they stand, never as markup.
-    Q_INVOKABLE bool describedByController() const { return mDescribedByController; }
-    void setDescribedByController(bool fromController) { mDescribedByController = fromController; }
     Q_INVOKABLE double getParamEditorScale(const QString &name) const;
     Q_INVOKABLE QString getParamSuffix(const QString &name) const;
     Q_INVOKABLE bool getParamEditAsPercentage(const QString &name) const;
@@ -178,7 +173,6 @@ private:
     QStringList mParamOrder;
     QString mUpdateOnlyName;
     bool mUpdatesEnabled = true;
-    bool mDescribedByController = false;
     QStringList mSerializeOrder;
     QString mXmlStatus;
     QList<Group> mParamGrouping;

@@ -147,10 +147,6 @@ public:
     using WaitClock = std::function<void(int timeoutMs)>;
     void setWaitClock(WaitClock clock) { mWaitClock = std::move(clock); }
     void expireWait();
-    // The session tells when its link closes and opens again. While it is
-    // closed the blocking transfers send nothing: the running waits end at
-    // once instead of asking again into a link that is gone.
-    void setLinkUp(bool up);
 
     Q_INVOKABLE void emitEmptyValues();
     Q_INVOKABLE void emitEmptySetupValues();
@@ -517,7 +513,6 @@ private:
     bool mBlockingRunning = false;
     QList<ReplyWait *> mRunningWaits;
     WaitClock mWaitClock;
-    bool mLinkUp = true;
 };
 
 #endif // BRINDLOW_SESSION_COMMANDS_H

@@ -32,14 +32,6 @@ void Commands::expireWait()
         mRunningWaits.last()->expire();
 }
 
-void Commands::setLinkUp(bool up)
-{
-    mLinkUp = up;
-    if (up)
-        return;
-    for (ReplyWait *wait : std::as_const(mRunningWaits))
-        wait->expire();
-}
 
 QVariantList Commands::fileBlockList(const QString &path)
 {

@@ -187,7 +187,6 @@ DeviceContent::Chunks DeviceContent::readChunks(Source source, int confInd)
 ConfigParams *DeviceContent::appendCustom(int index, const QByteArray &description)
 {
     auto *conf = new ConfigParams(parent());
-    conf->setDescribedByController(true);
     mCustom.append(conf);
     connect(conf, &ConfigParams::updateRequested, mCommands,
             [commands = mCommands, index] { commands->customConfigGet(index, false); });

@@ -148,7 +148,7 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     // tree pointing outside the file) never replaces the one that worked:
     // registering checks the header alone, and a bad tree would crash the
     // first listing of its folders at every start.
-    QString why = tooLarge ? tr("larger than any pack can be") : tr("not a resource pack");
+    QString why = tr("not a resource pack");
     const bool valid = arrived && !writeFailed && ResourcePack::checkFile(part, &why) &&
                        QResource::registerResource(part, checkRoot);
     if (valid)
@@ -161,6 +161,11 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
                                  false);
         else if (writeFailed)
             Q_EMIT statusMessage(tr("Could not write %1").arg(part), false);
+        else if (tooLarge)
+            Q_EMIT statusMessage(tr("%1 is larger than any pack can be; the download was stopped and the "
+                                    "previous one stays.")
+                                     .arg(fileName),
+                                 false);
         if (QFile::exists(local))
             ResourcePack::registerChecked(local);
         qCWarning(lcSession) << "Download of" << url << "failed; the previous pack stays";

@@ -60,6 +60,11 @@ public:
         return withRepeats(commands, timeoutMs, 1, listen, send);
     }
 
+    // The session tells when the link of `commands` closes and opens again.
+    // While it is closed nothing is sent: the running waits end at once
+    // instead of asking again into a link that is gone.
+    static void setLinkUp(Commands *commands, bool up);
+
 private:
     Commands *mCommands;
     int mTimeoutMs;

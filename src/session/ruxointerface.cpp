@@ -15,6 +15,7 @@
 #include "session/layoutresolver.h"
 #include "session/linkmanager.h"
 #include "session/parametersetloader.h"
+#include "session/replywait.h"
 #include "session/sessionlog.h"
 #include "session/speedsources.h"
 #include "session/tcplink.h"
@@ -184,6 +185,7 @@ RuxoInterface::~RuxoInterface()
     if (mRtLog)
         mRtLog->close();
     storeSettings();
+    ReplyWait::setLinkUp(mCommands, true); // forgets this command layer
 }
 
 // ---------------------------------------------------------------- links
@@ -352,7 +354,7 @@ QString RuxoInterface::getLastTcpHubRuxoPass() const
 
 void RuxoInterface::onLinkOpened()
 {
-    mCommands->setLinkUp(true);
+    ReplyWait::setLinkUp(mCommands, true);
     // The link manager has put the kind and the target into the store.
     if (!SessionSettings::sync(mSettings))
         reportSettingsNotSaved();
@@ -361,7 +363,7 @@ void RuxoInterface::onLinkOpened()
 
 void RuxoInterface::onLinkClosed()
 {
-    mCommands->setLinkUp(false);
+    ReplyWait::setLinkUp(mCommands, false);
     updateFwRx(false);
     // An override held across the drop would keep the next connection from
     // its handshake.
