@@ -2,7 +2,9 @@
 // itself must stay inside the input; and a pack it lets through is
 // registered with Qt and listed whole, every file read, as the
 // configuration and firmware listings do: whatever passes the walk must not
-// make Qt read outside the pack.
+// make Qt read outside the pack. Qt is not instrumented, so the pack it
+// reads ends right before a page that may not be read: a read past the end
+// faults.
 #include "../quietapplication.h"
 
 #include "config/resourcepack.h"
@@ -13,6 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -26,10 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray pack = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     if (!ResourcePack::check(pack))
         return 0;
-    const auto *bytes = reinterpret_cast<const uchar *>(pack.constData());
-    const QString root = QStringLiteral("/fuzz");
-    if (!QResource::registerResource(bytes, root))
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (size + page - 1) / page + 1;
+    auto *mapped = static_cast<uchar *>(mmap(nullptr, pages * page, PROT_READ | PROT_WRITE,
+                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (mapped == MAP_FAILED)
         return 0;
+    mprotect(mapped + (pages - 1) * page, page, PROT_NONE);
+    uchar *bytes = mapped + (pages - 1) * page - size;
+    std::memcpy(bytes, data, size);
+    const QString root = QStringLiteral("/fuzz");
+    if (!QResource::registerResource(bytes, root)) {
+        munmap(mapped, pages * page);
+        return 0;
+    }
     QDirIterator it(QStringLiteral(":/fuzz"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -38,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             file.readAll();
     }
     QResource::unregisterResource(bytes, root);
+    munmap(mapped, pages * page);
     return 0;
 }

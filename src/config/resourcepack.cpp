@@ -20,7 +20,11 @@ constexpr int headerV1Bytes = 20;
 constexpr int headerV3Bytes = 24;
 constexpr int nodeV1Bytes = 14;
 constexpr int nodeV2Bytes = 22;
+constexpr quint16 zlibFlag = 0x01;
 constexpr quint16 directoryFlag = 0x02;
+// A zlib-compressed file starts with the length it inflates to; reading it
+// allocates that much, so a claim past this is damage, not a file of ours.
+constexpr quint32 maxInflatedBytes = 64 * 1024 * 1024;
 // Nesting deeper than this is no pack of ours; it also bounds the walk's
 // stack.
 constexpr int maxDepth = 64;
@@ -78,13 +82,16 @@ private:
         return true;
     }
 
-    bool data(quint32 offset, QString *why) const
+    bool data(quint32 offset, quint16 flags, QString *why) const
     {
         const quint64 at = mDataStart + quint64(offset);
         if (at + 4 > mSize)
             return fail(why, QStringLiteral("a file's data lies outside the pack"));
-        if (at + 4 + quint64(u32(at)) > mSize)
+        const quint32 length = u32(at);
+        if (at + 4 + quint64(length) > mSize)
             return fail(why, QStringLiteral("a file's data runs past the end of the pack"));
+        if ((flags & zlibFlag) && (length < 4 || u32(at + 4) > maxInflatedBytes))
+            return fail(why, QStringLiteral("a compressed file claims an impossible size"));
         return true;
     }
 
@@ -96,7 +103,7 @@ private:
             return false;
         const quint16 flags = u16(at + 4);
         if (!(flags & directoryFlag))
-            return data(u32(at + 10), why);
+            return data(u32(at + 10), flags, why);
         if (depth >= maxDepth)
             return fail(why, QStringLiteral("folders nested too deep"));
         const quint64 count = u32(at + 6);

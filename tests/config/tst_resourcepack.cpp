@@ -122,6 +122,9 @@ private Q_SLOTS:
         QTest::newRow("one file") << buildPack({{"info.xml", "<ConfigParams/>"}}) << 1;
         QTest::newRow("nested folders") << nestedPack() << 4;
         QTest::newRow("compressed") << buildPack({{"big.txt", QByteArray(20000, 'z')}}, {"-threshold", "0"}) << 1;
+        QTest::newRow("zlib") << buildPack({{"big.txt", QByteArray(20000, 'z')}},
+                                           {"-compress-algo", "zlib", "-threshold", "0"})
+                              << 1;
         QTest::newRow("format 1") << buildPack({{"a/b.txt", "b"}}, {"--format-version", "1"}) << 1;
     }
     void soundPacksPass()
@@ -158,6 +161,12 @@ private Q_SLOTS:
         QTest::newRow("data offset outside") << withU32(good, nodeField(good, last, 10), 0x7fffffffu);
         const qsizetype lastData = u32(good, 12) + u32(good, nodeField(good, last, 10));
         QTest::newRow("data length past the end") << withU32(good, lastData, quint32(size));
+        // Reading a zlib file allocates the size it claims.
+        const QByteArray zlib =
+            buildPack({{"big.txt", QByteArray(20000, 'z')}}, {"-compress-algo", "zlib", "-threshold", "0"});
+        const int zlibLast = int((zlib.size() - u32(zlib, 8)) / nodeBytes) - 1;
+        const qsizetype zlibData = u32(zlib, 12) + u32(zlib, nodeField(zlib, zlibLast, 10));
+        QTest::newRow("zlib file claims 4 GiB") << withU32(zlib, zlibData + 4, 0xffffffffu);
     }
     void damagedPacksFail()
     {
