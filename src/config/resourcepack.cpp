@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -22,9 +23,45 @@ constexpr int nodeV1Bytes = 14;
 constexpr int nodeV2Bytes = 22;
 constexpr quint16 zlibFlag = 0x01;
 constexpr quint16 directoryFlag = 0x02;
-// A zlib-compressed file starts with the length it inflates to; reading it
-// allocates that much, so a claim past this is damage, not a file of ours.
-constexpr quint32 maxInflatedBytes = 64 * 1024 * 1024;
+constexpr quint16 zstdFlag = 0x04;
+// A compressed file says the length it inflates to (zlib: in front, zstd:
+// in its frame header, when it does), and reading it allocates that much: a
+// claim past this is damage, not a file of ours.
+constexpr quint64 maxInflatedBytes = 64 * 1024 * 1024;
+constexpr quint32 zstdMagic = 0xFD2FB528;
+
+// The content size a zstd frame header of `length` bytes at `p` declares:
+// -1 when the header is cut off or not a zstd frame, -2 when it declares
+// none.
+qint64 zstdContentSize(const uchar *p, quint64 length)
+{
+    if (length < 5 || qFromLittleEndian<quint32>(p) != zstdMagic)
+        return -1;
+    const uchar descriptor = p[4];
+    const int sizeFlag = descriptor >> 6;
+    const bool singleSegment = descriptor & 0x20;
+    static constexpr int dictionaryBytes[] = {0, 1, 2, 4};
+    const quint64 at = 5 + (singleSegment ? 0 : 1) + dictionaryBytes[descriptor & 0x03];
+    static constexpr int sizeBytes[] = {0, 2, 4, 8};
+    const int bytes = sizeFlag == 0 && singleSegment ? 1 : sizeBytes[sizeFlag];
+    if (at + quint64(bytes) > length)
+        return -1;
+    switch (bytes) {
+    case 0:
+        return -2;
+    case 1:
+        return p[at];
+    case 2:
+        return qint64(qFromLittleEndian<quint16>(p + at)) + 256;
+    case 4:
+        return qFromLittleEndian<quint32>(p + at);
+    default: {
+        const quint64 size = qFromLittleEndian<quint64>(p + at);
+        return size > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                  : qint64(size);
+    }
+    }
+}
 // Nesting deeper than this is no pack of ours; it also bounds the walk's
 // stack.
 constexpr int maxDepth = 64;
@@ -92,6 +129,11 @@ private:
             return fail(why, QStringLiteral("a file's data runs past the end of the pack"));
         if ((flags & zlibFlag) && (length < 4 || u32(at + 4) > maxInflatedBytes))
             return fail(why, QStringLiteral("a compressed file claims an impossible size"));
+        if (flags & zstdFlag) {
+            const qint64 claimed = zstdContentSize(mData + at + 4, length);
+            if (claimed == -1 || claimed > qint64(maxInflatedBytes))
+                return fail(why, QStringLiteral("a compressed file claims an impossible size"));
+        }
         return true;
     }
 

@@ -84,9 +84,8 @@ int listAll(const QString &root)
     int files = 0;
     QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        QFile file(it.next());
+        if (it.fileInfo().isFile() && file.open(QIODevice::ReadOnly)) {
             file.readAll();
             ++files;
         }
@@ -135,8 +134,9 @@ private Q_SLOTS:
         QVERIFY2(ResourcePack::check(pack, &why), qPrintable(why));
         const auto *data = reinterpret_cast<const uchar *>(pack.constData());
         QVERIFY(QResource::registerResource(data, QStringLiteral("/sound")));
-        QCOMPARE(listAll(QStringLiteral(":/sound/res")), files);
+        const int listed = listAll(QStringLiteral(":/sound/res"));
         QVERIFY(QResource::unregisterResource(data, QStringLiteral("/sound")));
+        QCOMPARE(listed, files);
     }
 
     void damagedPacksFail_data()
@@ -167,6 +167,15 @@ private Q_SLOTS:
         const int zlibLast = int((zlib.size() - u32(zlib, 8)) / nodeBytes) - 1;
         const qsizetype zlibData = u32(zlib, 12) + u32(zlib, nodeField(zlib, zlibLast, 10));
         QTest::newRow("zlib file claims 4 GiB") << withU32(zlib, zlibData + 4, 0xffffffffu);
+        // A zstd frame says its size in its header: 8 bytes of it here.
+        QByteArray zstd =
+            buildPack({{"big.txt", QByteArray(20000, 'z')}}, {"-compress-algo", "zstd", "-threshold", "0"});
+        const qsizetype frame = zstd.indexOf(QByteArray::fromHex("28b52ffd"));
+        if (frame > 0) {
+            zstd[frame + 4] = char(0xE0);
+            zstd.replace(frame + 5, 8, QByteArray(8, char(0x7f)));
+            QTest::newRow("zstd file claims 9 EB") << zstd;
+        }
     }
     void damagedPacksFail()
     {

@@ -301,6 +301,8 @@ private Q_SLOTS:
                 return answer;
             dropped = true;
             QTimer::singleShot(0, mBoard.get(), [this] { mBoard->dropConnection(); });
+            // A wait still running a second later runs out, as its timer would.
+            QTimer::singleShot(1000, mCommands, &Commands::expireWait);
             return FakeBoard::Reply{};
         };
         // Were a wait to start after the drop, it would run out at once.
