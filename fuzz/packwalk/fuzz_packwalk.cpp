@@ -47,10 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     QDirIterator it(QStringLiteral(":/fuzz"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
+    // A compressed file may inflate to the bound the walk allows (64 MiB):
+    // fine for the application, which reads one file at a time, but many of
+    // them in one input would pass the fuzzer's memory limit.
+    qint64 budget = 32 * 1024 * 1024;
     while (it.hasNext()) {
         QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly))
-            file.readAll();
+        const qint64 size = it.fileInfo().size();
+        if (size > budget || !file.open(QIODevice::ReadOnly))
+            continue;
+        budget -= qMax<qint64>(size, 1);
+        file.readAll();
     }
     QResource::unregisterResource(bytes, root);
     munmap(mapped, pages * page);
