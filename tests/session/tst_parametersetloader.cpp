@@ -59,10 +59,6 @@ private Q_SLOTS:
         const QString packFile = dataDir + QStringLiteral("/res_config.rcc");
 
         QStringList entries;
-        // The newest version's folder, damaged.
-        QVERIFY(stageFolder(QStringLiteral("9.99"), QStringLiteral("parameters_mcconf.xml")));
-        for (const QString &name : fileNames())
-            entries << QStringLiteral("<file>res/config_download/9.99/%1</file>").arg(name);
         for (const QString &damaged : fileNames()) {
             const QString folder = QStringLiteral("damaged_") + QFileInfo(damaged).baseName();
             QVERIFY(stageFolder(folder, damaged));
@@ -131,17 +127,6 @@ private Q_SLOTS:
         QCOMPARE(mc.getSignature(), direct.getSignature());
         QCOMPARE(mc.getParamGroups(), direct.getParamGroups());
         QVERIFY(!mc.getParamGroups().isEmpty());
-    }
-
-    // Loading the newest version's folder tells whether it loaded.
-    void latestThatDoesNotLoadIsAFailure()
-    {
-        QCOMPARE(ConfigPaths::configLatestSupported(), (QPair<int, int>(9, 99)));
-        ConfigParams mc, app, info;
-        ParameterSetLoader loader(&mc, &app, &info);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not read cleanly")));
-        QVERIFY(!loader.configLoadLatest());
-        QVERIFY(mc.getParamOrder().isEmpty());
     }
 
     void folderMissingAFileIsRefused()

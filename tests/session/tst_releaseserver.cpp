@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QResource>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -139,7 +140,12 @@ private Q_SLOTS:
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         QTest::newRow("child offset ff ff ff") << fixture.readAll() << ReleaseServer::defaultMaxPackBytes
                                                << int(ReleaseServer::Pack::NotRegistered);
-        QTest::newRow("past the bound") << packHolding(QStringLiteral("b.txt"), QByteArray(300000, 'n'))
+        // Bytes no compressor shrinks.
+        QByteArray noise(300000, Qt::Uninitialized);
+        QRandomGenerator random(42);
+        for (char &byte : noise)
+            byte = char(random.generate() & 0xff);
+        QTest::newRow("past the bound") << packHolding(QStringLiteral("b.txt"), noise)
                                         << qint64(100000) << int(ReleaseServer::Pack::Failed);
     }
     void damagedOrOversizedPackKeepsTheWorkingOne()
