@@ -114,8 +114,21 @@ private:
         const quint64 at = mNames + quint64(offset);
         if (at + 6 > mSize)
             return fail(why, QStringLiteral("a name lies outside the file"));
-        if (at + 6 + 2 * quint64(u16(at)) > mSize)
+        const quint64 length = u16(at);
+        if (at + 6 + 2 * length > mSize)
             return fail(why, QStringLiteral("a name runs past the end of the file"));
+        // A name is one path segment: an empty one, "." or "..", or one
+        // holding "/", would resolve to another node than itself, and a
+        // recursive listing would never end.
+        bool onlyDots = true;
+        for (quint64 i = 0; i < length; ++i) {
+            const quint16 c = u16(at + 6 + 2 * i);
+            if (c == u'/' || c == 0)
+                return fail(why, QStringLiteral("a name is no single path segment"));
+            onlyDots = onlyDots && c == u'.';
+        }
+        if (length == 0 || (onlyDots && length <= 2))
+            return fail(why, QStringLiteral("a name is no single path segment"));
         return true;
     }
 

@@ -146,6 +146,7 @@ private Q_SLOTS:
         const qsizetype size = good.size();
         // Node 0 is the root, 1 "res", 2 its first child.
         QTest::newRow("child offset ff ff ff (fixture)") << fixture("pack_child_outside.rcc");
+        QTest::newRow("endless listing (fuzzer)") << fixture("pack_endless_listing.rcc");
         QTest::newRow("not a pack") << QByteArray("<html>Not found</html>");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("header cut off") << good.left(22);
@@ -156,6 +157,17 @@ private Q_SLOTS:
         QTest::newRow("too many children") << withU32(good, nodeField(good, 1, 6), 0xffffffffu);
         QTest::newRow("folder holds the root") << withU32(good, nodeField(good, 1, 10), 0);
         QTest::newRow("name outside") << withU32(good, nodeField(good, 2, 0), 0x00ffffffu);
+        // Names that resolve to another node: found by the fuzzer, they
+        // made a recursive listing endless.
+        const qsizetype firstName = u32(good, 16) + u32(good, nodeField(good, 1, 0));
+        QByteArray emptyName = good;
+        emptyName[firstName] = 0;
+        emptyName[firstName + 1] = 0;
+        QTest::newRow("empty name") << emptyName;
+        QByteArray slash = good;
+        slash[firstName + 6] = 0;
+        slash[firstName + 7] = '/';
+        QTest::newRow("name holding /") << slash;
         // The last node is a file: its data offset and the length there.
         const int last = int((size - u32(good, 8)) / nodeBytes) - 1;
         QTest::newRow("data offset outside") << withU32(good, nodeField(good, last, 10), 0x7fffffffu);
