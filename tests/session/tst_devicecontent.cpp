@@ -335,7 +335,7 @@ private Q_SLOTS:
         std::shared_ptr<FakeBoardContent> content = mContent;
         const quint16 port = mBoard->port();
         auto dropped = std::make_shared<bool>(false);
-        mBoard->canNode(7).respond(COMM_FW_VERSION, [board, &node, ruxo, content, port, dropped](const QByteArray &) {
+        mBoard->canNode(7).respond(COMM_GET_FW_VERSION, [board, &node, ruxo, content, port, dropped](const QByteArray &) {
             if (std::exchange(*dropped, true))
                 return FakeBoard::Reply{};
             QTimer::singleShot(0, board, [board, &node, ruxo, content, port] {
