@@ -172,8 +172,8 @@ private Q_SLOTS:
         QCOMPARE(names().first(), QStringLiteral("Real bridge"));
 
         // Still heard while the flood's places are taken.
-        QVERIFY(realBridge.writeDatagram("Real bridge renamed::192.168.1.20::65102", QHostAddress::LocalHost,
-                                         mPort) > 0);
+        QVERIFY(realBridge.writeDatagram(QByteArray("Real bridge renamed::192.168.1.20::65102"),
+                                         QHostAddress::LocalHost, mPort) > 0);
         QVERIFY(QTest::qWaitFor([&] { return names().first() == QStringLiteral("Real bridge renamed"); }, 5000));
     }
 
