@@ -1,11 +1,12 @@
 #ifndef BRINDLOW_APP_UPLOADQUESTION_H
 #define BRINDLOW_APP_UPLOADQUESTION_H
 
+#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class QEventLoop;
+
 
 // A yes-or-no question a running procedure (a firmware upload) puts to the
 // user and waits for: the window shows it ("UploadQuestion" in QML) and
