@@ -37,7 +37,7 @@ const QByteArray description = R"(<?xml version="1.0" encoding="UTF-8"?>
     <wifi_power><longName>WiFi Power</longName><type>1</type><transmittable>1</transmittable>
       <valDouble>10</valDouble><maxDouble>20</maxDouble><minDouble>0</minDouble><vTx>9</vTx>
       <suffix> dBm</suffix><stepDouble>0.5</stepDouble><editorDecimalsDouble>1</editorDecimalsDouble>
-      <description>&lt;img src="http://127.0.0.1:9/x.png"&gt;Transmit power. &lt;a href="file:///etc/passwd"&gt;More&lt;/a&gt;</description></wifi_power>
+      <description>&lt;img src="x.png"&gt;Transmit power. &lt;a href="file:passwd"&gt;More&lt;/a&gt;</description></wifi_power>
     <led_level><longName>LED Level</longName><type>1</type><transmittable>1</transmittable>
       <valDouble>50</valDouble><maxDouble>100</maxDouble><minDouble>0</minDouble><vTx>9</vTx>
       <suffix> %</suffix><stepDouble>1</stepDouble><editorDecimalsDouble>0</editorDecimalsDouble></led_level>
@@ -218,7 +218,7 @@ void TestDevicePages::customTabEditsTheSimulatedControllersConfiguration()
     QObject *message = find(QStringLiteral("messageText"));
     QTRY_VERIFY(message->property("text").toString().contains(QStringLiteral("Transmit power.")));
     const QString shown = message->property("text").toString();
-    QVERIFY2(shown.contains(QStringLiteral("&lt;img src=\"http://127.0.0.1:9/x.png\"&gt;")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("&lt;img src=\"x.png\"&gt;")), qPrintable(shown));
     QVERIFY(!shown.contains(QStringLiteral("<img")) && !shown.contains(QStringLiteral("<a ")));
     screenshot(QStringLiteral("configpage-custom-help.png"));
     QMetaObject::invokeMethod(find(QStringLiteral("messageDialog")), "close");
