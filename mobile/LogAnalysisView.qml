@@ -329,12 +329,14 @@ Item {
                         font.pointSize: 9
                         color: Utility.getAppHexColor("disabledText")
                         text: modelData.name + ":"
+                        textFormat: Text.PlainText
                     }
                     Text {
                         font.pointSize: 9
                         font.bold: true
                         color: Utility.getAppHexColor("lightText")
                         text: modelData.value
+                        textFormat: Text.PlainText
                     }
                 }
             }
@@ -571,6 +573,7 @@ Item {
                                     font.pointSize: 8
                                     color: "white"
                                     text: modelData.name + ": " + modelData.value
+                                    textFormat: Text.PlainText
                                 }
                             }
                         }

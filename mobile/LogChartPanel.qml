@@ -61,12 +61,14 @@ Item {
                     font.pointSize: 8
                     color: Utility.getAppHexColor("lightText")
                     text: panelItem.fieldOf(modelData).name
+                    textFormat: Text.PlainText
                 }
                 Text {
                     font.pointSize: 8
                     font.bold: true
                     color: Utility.getAppHexColor("lightText")
                     text: panelItem.chartView.values.length > modelData ? panelItem.chartView.values[modelData].value : ""
+                    textFormat: Text.PlainText
                 }
             }
         }

@@ -8,6 +8,7 @@ import QtQuick.Layouts
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.configparams 1.0
+import Morvek.ruxo.confirmedwrite 1.0
 import Morvek.ruxo.utility 1.0
 
 Item {
@@ -16,7 +17,6 @@ Item {
     property Item dialogParent: parent
     property ConfigParams mAppConf: RuxoIf.appConfig()
     property Commands mCommands: RuxoIf.commands()
-    readonly property int ackTimeoutMs: 2000
 
     function openDialog() {
         reloadList()
@@ -63,11 +63,11 @@ Item {
             unpairConfirm.open()
     }
 
-    // Writes "pairing_done" to the board; true when it acknowledged in time.
+    // Writes "pairing_done" to the board; true when this write was
+    // acknowledged (not an earlier one's late acknowledgement).
     function writePairingFlag(paired) {
         mAppConf.updateParamBool("pairing_done", paired)
-        mCommands.setAppConf()
-        return Utility.waitSignal(mCommands, "2ackReceived(QString)", ackTimeoutMs)
+        return appWrite.writeApp()
     }
 
     function pairConnected() {
@@ -112,6 +112,11 @@ Item {
     function deleteEntry(uuid) {
         RuxoIf.blePairings.deletePairedUuid(uuid)
         RuxoIf.storeSettings()
+    }
+
+    ConfirmedConfigWrite {
+        id: appWrite
+        commands: pairing.mCommands
     }
 
     Connections {

@@ -49,8 +49,24 @@ Item {
             params.requestUpdate()
     }
 
+    // Whether the parameters are a custom configuration: described by the
+    // controller, not shipped with the Tool.
+    function describedByController() {
+        for (let i = 0; i < RuxoIf.customConfigNum(); i++) {
+            if (RuxoIf.customConfig(i) === params)
+                return true
+        }
+        return false
+    }
+
+    // A description that came from the controller is shown as the text it
+    // is: escaped, so no markup of it loads an image or makes a link.
     function showHelp() {
-        RuxoIf.emitMessageDialog(params.getLongName(paramName), params.getDescription(paramName), true, true)
+        let text = params.getDescription(paramName)
+        if (describedByController())
+            text = "<p style=\"white-space: pre-wrap;\">" + text.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                .replace(/>/g, "&gt;") + "</p>"
+        RuxoIf.emitMessageDialog(params.getLongName(paramName), text, true, true)
     }
 
     Rectangle {

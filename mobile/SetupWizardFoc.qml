@@ -7,6 +7,7 @@ import QtQuick.Layouts
 
 import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.configparams 1.0
+import Morvek.ruxo.confirmedwrite 1.0
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.utility 1.0
 
@@ -219,8 +220,7 @@ Item {
         applyUsage()
         setParam("si_motor_poles", motorPolesBox.realValue)
         setParam("si_gear_ratio", gearRatio())
-        mCommands.setMcconf(false)
-        if (!Utility.waitSignal(mCommands, "2ackReceived(QString)", configTimeoutMs)) {
+        if (!motorWrite.writeMotor()) {
             busyDialog.close()
             RuxoIf.emitMessageDialog(qsTr("Write Motor Configuration"), qsTr("Could not write motor configuration."),
                                      false, false)
@@ -258,6 +258,11 @@ Item {
         resultText.text = res
         resultDialog.open()
         return res
+    }
+
+    ConfirmedConfigWrite {
+        id: motorWrite
+        commands: wizard.mCommands
     }
 
     Timer {

@@ -81,7 +81,7 @@ Item {
     function close(finish) {
         if (finish) {
             runBusy(function () {
-                const confirmed = appWrite.write()
+                const confirmed = appWrite.writeApp()
                 reportUnconfirmed(confirmed)
                 mCommands.setSendCan(mSendCanAtStart, mCanIdAtStart)
                 dialog.close()
@@ -176,7 +176,7 @@ Item {
             setupEditors.clear()
             mAppConf.updateParamEnum("app_ppm_conf.ctrl_type", 3)
             mAppConf.updateParamEnum("app_adc_conf.ctrl_type", 1)
-            appWrite.write()
+            appWrite.writeApp()
             setBusy(false)
             addSetupEditors()
         })
@@ -222,7 +222,7 @@ Item {
         }
     }
 
-    ConfirmedAppWrite {
+    ConfirmedConfigWrite {
         id: appWrite
         commands: wizard.mCommands
     }
@@ -459,7 +459,7 @@ Item {
                 Button {
                     Layout.fillWidth: true
                     text: qsTr("Write Configuration")
-                    onClicked: wizard.runBusy(function () { wizard.reportUnconfirmed(appWrite.write()) })
+                    onClicked: wizard.runBusy(function () { wizard.reportUnconfirmed(appWrite.writeApp()) })
                 }
             }
         }

@@ -8,6 +8,7 @@ import QtQuick.Window
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.configparams 1.0
+import Morvek.ruxo.uploadquestion 1.0
 import Morvek.ruxo.utility 1.0
 
 ApplicationWindow {
@@ -131,7 +132,8 @@ ApplicationWindow {
             customConfigSlot = null
         }
         if (customConfigSlot !== null) {
-            customConfigSlot.title = conf.getLongName("hw_name")
+            // The controller's own name for it: no markup of it is read.
+            customConfigSlot.title = conf.getLongName("hw_name").replace(/</g, "\u2039")
             if (customConfigSlot.item)
                 customConfigSlot.item.reloadConfig()
         }
@@ -630,6 +632,51 @@ ApplicationWindow {
                 if (opened)
                     drawer.close()
             }
+        }
+    }
+
+    // ----- A procedure's question -------------------------------------------
+
+    // A running upload waits for the answer: yes goes on, anything else stops.
+    Dialog {
+        id: uploadQuestionDialog
+        objectName: "uploadQuestionDialog"
+        property bool answered: false
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Yes | Dialog.No
+        parent: swipeView
+        width: Math.min(swipeView.width - 20, 500)
+        x: (parent.width - width) / 2
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        Text {
+            id: uploadQuestionText
+            objectName: "uploadQuestionText"
+            width: uploadQuestionDialog.availableWidth
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            color: Utility.getAppHexColor("lightText")
+        }
+
+        onAccepted: {
+            answered = true
+            UploadQuestion.answer(true)
+        }
+        onClosed: {
+            if (!answered)
+                UploadQuestion.answer(false)
+        }
+    }
+
+    Connections {
+        target: UploadQuestion
+        function onAsked(title, text) {
+            uploadQuestionDialog.title = title
+            uploadQuestionText.text = text
+            uploadQuestionDialog.answered = false
+            uploadQuestionDialog.open()
         }
     }
 

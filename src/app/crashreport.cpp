@@ -1,13 +1,12 @@
 #include "crashreport.h"
 
 #include "app/utility.h"
+#include "config/configutility.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,13 +64,8 @@ QString CrashReport::write(const QString &folder, const QMessageLogContext &cont
     prune(folder);
 
     const QString path = folder + QLatin1Char('/') + fileName(QDateTime::currentDateTimeUtc());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return {};
-    QTextStream stream(&file);
-    stream << text(context, msg, QDateTime::currentDateTimeUtc());
-    stream.flush();
-    return file.commit() ? path : QString();
+    const QByteArray report = text(context, msg, QDateTime::currentDateTimeUtc()).toUtf8();
+    return ConfigUtility::writeFileAtomically(path, report) ? path : QString();
 }
 
 void writeOwnCrashReport(const QMessageLogContext &context, const QString &msg)

@@ -1,8 +1,10 @@
 #include "startup.h"
 
 #include "app/crashreport.h"
+#include "app/markdown/imagecache.h"
 #include "app/platformpermissions.h"
 #include "app/qmlui.h"
+#include "app/uploadquestion.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "firmware/appupdates.h"
@@ -11,6 +13,8 @@
 #include "hub/tcphub.h"
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
+#include "map/mapitem.h"
+#include "config/configutility.h"
 #include "config/migration/configmigration.h"
 #include "qtble/qtblebackend.h"
 #include "links/bleuart.h"
@@ -21,6 +25,8 @@
 #include "virtual/virtualruxolink.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QSettings>
 
 namespace {
@@ -61,6 +67,9 @@ void Startup::beforeApplication()
                                   [](RuxoInterface *ruxo, const QStringList &keys) {
                                       for (const QString &key : keys)
                                           ruxo->configMigration()->clear(key);
+                                  },
+                                  [](const QString &title, const QString &text) {
+                                      return UploadQuestion::instance()->ask(title, text);
                                   }});
     RideLogger::install();
     // Bluetooth LE through Qt Bluetooth, asked through our permission layer.
@@ -68,9 +77,21 @@ void Startup::beforeApplication()
     BleUart::setPermissionCheck([] { return PlatformPermissions::granted(); });
 }
 
+int Startup::removeUnfinishedCacheWrites()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    int removed = 0;
+    for (const QString &folder : {QFileInfo(MapItem::tileCacheDir()).path(), markdown::ImageCache::folder(),
+                                  data + QStringLiteral("/hw_cache")}) {
+        removed += ConfigUtility::removeUnfinishedWrites(folder);
+    }
+    return removed;
+}
+
 QmlUi *Startup::afterApplication(QApplication &app)
 {
     ZtAppStyle::registerFonts();
+    removeUnfinishedCacheWrites();
 
     auto *qmlUi = new QmlUi;
     qmlUi->startQmlUi();

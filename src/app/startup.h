@@ -14,6 +14,9 @@ public:
     // Fonts and the QML engine owner; hides and shows the window with the
     // application state.
     static QmlUi *afterApplication(QApplication &app);
+    // Removes what writers killed mid-write left in the caches (map tiles,
+    // Markdown images, the boards' pages); afterApplication does it first.
+    static int removeUnfinishedCacheWrites();
     // The whole program: returns the event loop's exit code.
     static int run(int argc, char **argv);
 };

@@ -4,6 +4,7 @@
 #include "app/buildinfo.h"
 #include "session/geodesy.h"
 #include "app/linewait.h"
+#include "app/markdown/imagecache.h"
 #include "app/markdown/markdown.h"
 #include "links/netdownload.h"
 #include "links/networkaddresses.h"
@@ -33,6 +34,8 @@ QString readTextResource(const QString &path)
 Utility::Utility(QObject *parent)
     : QObject(parent)
 {
+    connect(markdown::ImageFetcher::instance(), &markdown::ImageFetcher::arrived, this,
+            [this](const QString &address) { Q_EMIT markdownImageArrived(address); });
 }
 
 void Utility::setAppQColor(const QString &colorName, const QColor &color)
@@ -170,7 +173,7 @@ QNetworkRequest Utility::downloadRequest(const QUrl &url)
 
 bool Utility::downloadUrlEventloop(const QString &path, const QString &dest)
 {
-    return NetDownload::downloadUrlEventloop(path, dest);
+    return NetDownload::downloadUrlEventloop(path, dest, NetDownload::maxFileBytes);
 }
 
 QString Utility::waitForLine(QTcpSocket *socket, int timeoutMs)

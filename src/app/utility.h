@@ -49,7 +49,9 @@ public:
     Q_INVOKABLE static QString ruxoToolChangeLog();
     Q_INVOKABLE static QString arr2str(const QByteArray &a);
     Q_INVOKABLE static QString uuid2Str(const QByteArray &uuid, bool space);
-    // The application's Markdown as an HTML document for rich text.
+    // The application's Markdown as an HTML document for rich text. Remote
+    // images are placeholders until they arrive (markdownImageArrived):
+    // render again then.
     Q_INVOKABLE static QString md2html(const QString &md);
 
     // Numbers.
@@ -169,6 +171,8 @@ public:
 Q_SIGNALS:
     // Declared for the realtime-log controls; this platform never emits it.
     void logDirectoryChanged(const QString &name);
+    // A remote image of rendered Markdown arrived in the image cache.
+    void markdownImageArrived(const QString &address);
 };
 
 #endif // BRINDLOW_APP_UTILITY_H

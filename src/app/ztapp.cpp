@@ -27,7 +27,8 @@
 #include "session/ruxointerface.h"
 #include "setup/hwinputs.h"
 #include "setup/throttlecheck.h"
-#include "setup/confirmedappwrite.h"
+#include "setup/confirmedconfigwrite.h"
+#include "app/uploadquestion.h"
 #include "setup/imuwizardmodel.h"
 #include "links/tcpserversimple.h"
 #include "links/udpserversimple.h"
@@ -88,7 +89,9 @@ void ZtApp::registerTypes()
     // The IMU wizard's arithmetic, and the app configuration writes the
     // set-up wizards wait for.
     qmlRegisterType<ImuWizardModel>("Morvek.ruxo.imuwizard", 1, 0, "ImuWizardModel");
-    qmlRegisterType<ConfirmedAppWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedAppWrite");
+    qmlRegisterSingletonInstance("Morvek.ruxo.uploadquestion", 1, 0, "UploadQuestion",
+                                 UploadQuestion::instance());
+    qmlRegisterType<ConfirmedConfigWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedConfigWrite");
     // The simple interface: the speedometer model, and its theme and trip,
     // one of each for the whole run.
     qmlRegisterType<SpeedoOverlay>("Morvek.ruxo.speedooverlay", 1, 0, "SpeedoOverlay");

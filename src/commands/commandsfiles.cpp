@@ -32,6 +32,7 @@ void Commands::expireWait()
         mRunningWaits.last()->expire();
 }
 
+
 QVariantList Commands::fileBlockList(const QString &path)
 {
     BlockingOperation operation(this, "file list");

@@ -3,7 +3,19 @@
 #include "commands/commands.h"
 #include "commands/commandslog.h"
 
+#include <QSet>
 #include <QTimer>
+
+namespace {
+
+// The command layers whose link is closed (ReplyWait::setLinkUp).
+QSet<const Commands *> &linksDown()
+{
+    static QSet<const Commands *> down;
+    return down;
+}
+
+} // namespace
 
 ReplyWait::ReplyWait(Commands *commands, int timeoutMs)
     : mCommands(commands)
@@ -52,10 +64,21 @@ bool ReplyWait::run(const Send &send)
     return mFinished;
 }
 
+void ReplyWait::setLinkUp(Commands *commands, bool up)
+{
+    if (up) {
+        linksDown().remove(commands);
+        return;
+    }
+    linksDown().insert(commands);
+    for (ReplyWait *wait : std::as_const(commands->mRunningWaits))
+        wait->expire();
+}
+
 bool ReplyWait::withRepeats(Commands *commands, int timeoutMs, int maxSends, const Listen &listen,
                             const Send &send)
 {
-    for (int sends = 0; sends < maxSends; ++sends) {
+    for (int sends = 0; sends < maxSends && !linksDown().contains(commands); ++sends) {
         ReplyWait wait(commands, timeoutMs);
         listen(wait);
         if (wait.run(send))

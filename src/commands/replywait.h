@@ -49,7 +49,8 @@ public:
     bool run(const Send &send);
 
     // Sends the request and waits, up to `maxSends` times while the waits run
-    // out; a reply that came (even one reporting failure) is not asked again.
+    // out and the link is up; a reply that came (even one reporting failure)
+    // is not asked again.
     // `listen` connects the handlers of each attempt. True when answered.
     static bool withRepeats(Commands *commands, int timeoutMs, int maxSends, const Listen &listen,
                             const Send &send);
@@ -58,6 +59,11 @@ public:
     {
         return withRepeats(commands, timeoutMs, 1, listen, send);
     }
+
+    // The session tells when the link of `commands` closes and opens again.
+    // While it is closed nothing is sent: the running waits end at once
+    // instead of asking again into a link that is gone.
+    static void setLinkUp(Commands *commands, bool up);
 
 private:
     Commands *mCommands;

@@ -1,11 +1,11 @@
 #include "config/configpaths.h"
 #include "config/configlog.h"
 #include "config/configparams.h"
+#include "config/resourcepack.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QResource>
 #include <QStandardPaths>
 
 const QString ConfigPaths::kForkConfigDir = QStringLiteral("brindlow");
@@ -83,11 +83,9 @@ QString ConfigPaths::configPath(const QString &subPath)
     if (!s.packRegistered) {
         const QString pack = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                              QStringLiteral("/res_config.rcc");
-        if (QFileInfo::exists(pack)) {
-            QResource::unregisterResource(pack);
-            QResource::registerResource(pack);
+        // A damaged pack is left unregistered: the built-in tree serves.
+        if (QFileInfo::exists(pack) && ResourcePack::registerChecked(pack))
             qCDebug(lcConfig) << "Loaded config resource";
-        }
         s.packRegistered = true;
     }
 

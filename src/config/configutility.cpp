@@ -1,5 +1,8 @@
 #include "config/configutility.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <array>
@@ -69,6 +72,19 @@ qint32 ConfigUtility::truncToInt32(double value)
     if (t <= -2147483648.0)
         return std::numeric_limits<qint32>::min();
     return qint32(t);
+}
+
+int ConfigUtility::removeUnfinishedWrites(const QString &folder)
+{
+    static const QRegularExpression leftover(QStringLiteral("^[^.]+\\.[^.]+(\\.[^.]+)*\\.[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (leftover.match(it.fileName()).hasMatch() && QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 bool ConfigUtility::writeFileAtomically(const QString &path, const QByteArray &data)

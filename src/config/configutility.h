@@ -22,6 +22,11 @@ public:
     // Replaces the file at path with data, atomically: false, with the old
     // file (or none) left in place, unless every byte was written.
     static bool writeFileAtomically(const QString &path, const QByteArray &data);
+    // Removes, in `folder` and below, the temporary files of atomic writes
+    // that never finished (the process was killed mid-write): "<name>.<ext>"
+    // followed by "." and six letters or digits. Call it before anything
+    // writes there. Returns how many were removed.
+    static int removeUnfinishedWrites(const QString &folder);
 };
 
 #endif // BRINDLOW_CONFIG_CONFIGUTILITY_H

@@ -1,6 +1,7 @@
 #include "firmwareupload.h"
 
 #include "config/lzocodec.h"
+#include "config/migration/configmigration.h"
 #include "firmware/chunkwriter.h"
 #include "firmware/firmwarelog.h"
 #include "firmware/flasheraser.h"
@@ -75,11 +76,36 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
     QStringList keys;
     if (!isBootloader && migration().snapshot)
         keys = migration().snapshot(mRuxo, toAllOnCan);
+    if (!goOnWithSnapshots(keys)) {
+        if (migration().failed)
+            migration().failed(mRuxo, keys);
+        mTarget->report(tr("Upload stopped: the settings could not be saved"), 0, false);
+        mTarget->setEntered(false);
+        return false;
+    }
     const bool ok = uploadImage(image, isBootloader, toAllOnCan, useLzo, disconnectAfter);
     if (!ok && migration().failed)
         migration().failed(mRuxo, keys);
     mTarget->setEntered(false);
     return ok;
+}
+
+bool FirmwareUpload::goOnWithSnapshots(const QStringList &keys)
+{
+    QStringList unsaved;
+    for (const QString &key : keys) {
+        if (mRuxo->configMigration()->notSaved(key))
+            unsaved.append(key);
+    }
+    if (unsaved.isEmpty())
+        return true;
+    qCWarning(lcFirmware) << "The settings of" << unsaved << "could not be saved before the update";
+    const QString text =
+        tr("The settings of %1 could not be saved before the update (is the storage full?). After the "
+           "update they can be offered back only while Brindlow Tool keeps running; if it is closed, they "
+           "are lost.\n\nUpdate anyway?")
+            .arg(unsaved.join(QStringLiteral(", ")));
+    return migration().goOnUnsaved && migration().goOnUnsaved(tr("Settings not saved"), text);
 }
 
 bool FirmwareUpload::uploadImage(QByteArray &image, bool isBootloader, bool toAllOnCan, bool useLzo,

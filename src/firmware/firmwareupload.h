@@ -31,11 +31,16 @@ public:
 
     // The snapshot of the boards' settings around an update, installed
     // from above: `snapshot` returns the keys of the boards it newly took,
-    // `failed` is told them after an upload that did not take place.
+    // `failed` is told them after an upload that did not take place. When a
+    // snapshot could not be stored (ConfigMigration::notSaved), the update
+    // would lose those settings with the next start of the Tool:
+    // `goOnUnsaved` asks the user, true to update anyway; without it the
+    // upload stops.
     struct Migration
     {
         std::function<QStringList(RuxoInterface *ruxo, bool toAllOnCan)> snapshot;
         std::function<void(RuxoInterface *ruxo, const QStringList &keys)> failed;
+        std::function<bool(const QString &title, const QString &text)> goOnUnsaved;
     };
     static void setMigration(Migration migration);
     // Makes the session create one upload each (the application calls this).
@@ -49,6 +54,9 @@ public:
                 bool disconnectAfter) override;
 
 private:
+    // False when a snapshot of `keys` could not be stored and the user
+    // chose to stop.
+    bool goOnWithSnapshots(const QStringList &keys);
     bool uploadImage(QByteArray &image, bool isBootloader, bool toAllOnCan, bool useLzo,
                      bool disconnectAfter);
     bool refuseBeforeErase(const QByteArray &image, bool isBootloader, bool *compress);

@@ -1,6 +1,7 @@
 #include "fwhelper.h"
 
 #include "config/configparams.h"
+#include "config/resourcepack.h"
 #include "config/migration/cycfirmware.h"
 #include "firmware/firmwarelog.h"
 #include "firmware/hexfile.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QResource>
 #include <QTimer>
 #include <QUrl>
 
@@ -22,10 +22,8 @@ const QString keySeparator = QStringLiteral(" & ");
 
 void reregister(const QString &path)
 {
-    if (QFile::exists(path)) {
-        QResource::unregisterResource(path);
-        QResource::registerResource(path);
-    }
+    if (QFile::exists(path))
+        ResourcePack::registerChecked(path);
 }
 
 QFileInfoList entriesOf(const QString &root, QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot)

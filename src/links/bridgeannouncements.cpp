@@ -60,20 +60,28 @@ std::optional<BridgeAnnouncements::Bridge> BridgeAnnouncements::parse(const QByt
     return bridge;
 }
 
-BridgeAnnouncements::Taken BridgeAnnouncements::take(const QByteArray &datagram, qint64 nowMs)
+BridgeAnnouncements::Taken BridgeAnnouncements::take(const QByteArray &datagram, const QHostAddress &sender,
+                                                     qint64 nowMs)
 {
     std::optional<Bridge> heard = parse(datagram);
     if (!heard)
         return Taken::Dropped;
     heard->lastSeenMs = nowMs;
+    heard->sender = sender;
 
+    int fromSender = 0;
     for (Bridge &known : mBridges) {
+        if (!known.sender.isEqual(sender, QHostAddress::TolerantConversion))
+            continue;
         if (known.port == heard->port && known.host == heard->host) {
             const bool changed = known.name != heard->name || !known.listed;
             known = *heard;
             return changed ? Taken::Changed : Taken::Refreshed;
         }
+        ++fromSender;
     }
+    if (fromSender >= maxPerSender)
+        return Taken::Dropped;
     if (mBridges.size() >= maxBridges) {
         if (!mFullReported)
             qCWarning(lcLinks) << "bridge announcements: list full at" << maxBridges

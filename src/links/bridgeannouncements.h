@@ -13,7 +13,9 @@
 // broadcast once a second), for the connect screen.
 //
 // Any host on the network can send such a datagram, so the list is bounded:
-// at most maxBridges entries, one per announced address and port. A bridge
+// at most maxBridges entries, one per sending host and announced address
+// and port, and at most maxPerSender from one sending host, so one host
+// announcing invented bridges cannot crowd the real ones out. A bridge
 // is listed while it was heard within listedForMs and forgotten, freeing its
 // place, after forgetAfterMs of silence. A datagram that is not a
 // well-formed announcement, or a new bridge while the list is full, is
@@ -22,6 +24,8 @@ class BridgeAnnouncements
 {
 public:
     static constexpr int maxBridges = 64;
+    // A bridge announces one address; a host may run a few.
+    static constexpr int maxPerSender = 4;
     // Far above what a name, an address and a port take.
     static constexpr int maxDatagramSize = 512;
     static constexpr int listedForMs = 5000;
@@ -35,6 +39,8 @@ public:
         QString address; // as announced
         QHostAddress host;
         int port = 0;
+        QHostAddress sender; // where the datagram came from
+
         qint64 lastSeenMs = 0;
         bool listed = true;
     };
@@ -45,9 +51,9 @@ public:
     static std::optional<Bridge> parse(const QByteArray &datagram);
 
     enum class Taken { Dropped, Refreshed, Changed };
-    // Takes a datagram heard at `nowMs`. Changed: the listed bridges changed
-    // (a new bridge, a new name, a silent one heard again).
-    Taken take(const QByteArray &datagram, qint64 nowMs);
+    // Takes a datagram from `sender` heard at `nowMs`. Changed: the listed
+    // bridges changed (a new bridge, a new name, a silent one heard again).
+    Taken take(const QByteArray &datagram, const QHostAddress &sender, qint64 nowMs);
     // Unlists bridges silent for more than listedForMs and forgets those
     // silent for more than forgetAfterMs; true when the listed ones changed.
     bool sweep(qint64 nowMs);

@@ -1,9 +1,13 @@
 #include "netdownload.h"
 
+#include "config/configutility.h"
+#include "session/sessionlog.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
+
+#include <utility>
 
 int NetDownload::netStallMs()
 {
@@ -19,7 +23,40 @@ QNetworkRequest NetDownload::request(const QUrl &url)
     return req;
 }
 
-bool NetDownload::downloadUrlEventloop(const QString &path, const QString &dest)
+NetDownload::BoundedBody::BoundedBody(QNetworkReply *reply, qint64 maxBytes)
+    : mReply(reply)
+    , mMaxBytes(maxBytes)
+{
+    mConnection = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { read(); });
+}
+
+NetDownload::BoundedBody::~BoundedBody()
+{
+    QObject::disconnect(mConnection);
+}
+
+void NetDownload::BoundedBody::read()
+{
+    if (mTooLarge)
+        return;
+    // An announced length past the bound ends it before anything is read.
+    const qint64 announced = mReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > mMaxBytes || mBody.size() + mReply->bytesAvailable() > mMaxBytes) {
+        mTooLarge = true;
+        mBody.clear();
+        mReply->abort();
+        return;
+    }
+    mBody += mReply->readAll();
+}
+
+QByteArray NetDownload::BoundedBody::take()
+{
+    read();
+    return mTooLarge ? QByteArray() : std::exchange(mBody, QByteArray());
+}
+
+bool NetDownload::downloadUrlEventloop(const QString &path, const QString &dest, qint64 maxBytes)
 {
     const QUrl url(path);
     if (!url.isValid() || url.scheme().isEmpty())
@@ -27,21 +64,22 @@ bool NetDownload::downloadUrlEventloop(const QString &path, const QString &dest)
 
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(request(url));
+    BoundedBody body(reply, maxBytes);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
 
     bool ok = false;
-    if (reply->error() == QNetworkReply::NoError) {
-        // Written beside the destination and renamed over it, so a failed
-        // write never leaves a half file where a good one was.
-        QSaveFile file(dest);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(reply->readAll());
-            ok = file.commit();
-        }
+    if (reply->error() == QNetworkReply::NoError && !body.tooLarge()) {
+        // Written beside the destination in one checked write and renamed
+        // over it, so a failed write (a full disk) never leaves a half or
+        // empty file where a good one was, nor counts as done.
+        const QByteArray bytes = body.take();
+        ok = !body.tooLarge() && ConfigUtility::writeFileAtomically(dest, bytes);
     }
+    if (body.tooLarge())
+        qCWarning(lcSession) << "Download of" << path << "passed" << maxBytes << "bytes; aborted";
     reply->abort();
     reply->deleteLater();
     return ok;

@@ -112,7 +112,7 @@ void UdpServerSimple::udpInputDataAvailable()
         Q_EMIT dataRx(data);
         if (mUsePacket)
             mPacket->processData(data);
-        if (mHearsAnnouncements && mAnnouncements.take(data, mClock()) == BridgeAnnouncements::Taken::Changed)
+        if (mHearsAnnouncements && mAnnouncements.take(data, datagram.senderAddress(), mClock()) == BridgeAnnouncements::Taken::Changed)
             Q_EMIT bridgesChanged();
     }
 }

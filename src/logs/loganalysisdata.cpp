@@ -105,7 +105,8 @@ LogAnalysisData::OpenResult LogAnalysisData::openCsv(const QByteArray &bytes)
 
     const qsizetype columns = headers.size();
     QList<double> previous(columns, 0.0);
-    rows.reserve(data.count('\n'));
+    // No reservation from a count of line ends: a file of nothing but line
+    // ends would claim memory for rows it never has.
     while (pos < data.size()) {
         const QByteArrayView line = nextLine(data, pos);
         splitInto(line, ';', cells);

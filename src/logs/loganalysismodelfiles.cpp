@@ -1,10 +1,13 @@
 // The file side of the log analysis model: recent logs, the folder of the
 // application's own logs, deleting one of them, and saving CSVs, pictures
-// and copies of controller files. Every file is written through QSaveFile,
-// so a failed or cancelled save leaves an existing file as it was.
+// and copies of controller files. Every file is written whole, in one
+// checked write (ConfigUtility::writeFileAtomically), so a failed or
+// cancelled save, a full disk included, leaves an existing file as it was
+// and is reported.
 #include "loganalysismodel.h"
 
 #include "logslog.h"
+#include "config/configutility.h"
 #include "commands/commands.h"
 
 #include <QDateTime>
@@ -15,7 +18,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -138,9 +141,8 @@ bool LogAnalysisModel::saveShownCsv(const QString &path)
 bool LogAnalysisModel::writeCsv(const QString &path, const QByteArray &data)
 {
     const QString target = withSuffix(localPath(path), QStringLiteral(".csv"));
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qCWarning(lcLogs) << "could not write" << target << file.errorString();
+    if (!ConfigUtility::writeFileAtomically(target, data)) {
+        qCWarning(lcLogs) << "could not write" << target;
         mError = tr("Could not write %1").arg(target);
         return false;
     }
@@ -161,11 +163,11 @@ bool LogAnalysisModel::saveImage(const QVariant &image, const QString &path)
         target = withSuffix(target, QStringLiteral(".png"));
     const QString failed = tr("Could not write %1").arg(target);
 
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        mError = failed;
-        return false;
-    }
+    // Drawn into memory and written in one checked write: an image encoder
+    // writing through a buffered file would hide a full disk.
+    QByteArray encoded;
+    QBuffer file(&encoded);
+    file.open(QIODevice::WriteOnly);
     if (pdf) {
         QPdfWriter writer(&file);
         writer.setResolution(pdfDpi);
@@ -173,18 +175,16 @@ bool LogAnalysisModel::saveImage(const QVariant &image, const QString &path)
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
             mError = failed;
             return false;
         }
         painter.drawImage(QRectF(painter.viewport()), picture, QRectF(picture.rect()));
         painter.end();
     } else if (!picture.save(&file, "PNG")) {
-        file.cancelWriting();
         mError = failed;
         return false;
     }
-    if (!file.commit()) {
+    if (!ConfigUtility::writeFileAtomically(target, encoded)) {
         mError = failed;
         return false;
     }
@@ -210,8 +210,7 @@ bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &
         return false;
     }
     const QString target = localPath(path);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!ConfigUtility::writeFileAtomically(target, bytes)) {
         mError = tr("Could not write %1").arg(target);
         return false;
     }

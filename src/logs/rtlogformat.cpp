@@ -1,6 +1,7 @@
 #include "rtlogformat.h"
 
 #include <cstring>
+#include <utility>
 
 #include <QTimeZone>
 
@@ -296,6 +297,8 @@ LineReader::Kind LineReader::read(QByteArrayView line, Tokens &tokens)
 {
     if (line.endsWith('\r'))
         line.chop(1);
+    if (std::exchange(mFirstLine, false) && line.startsWith("\xEF\xBB\xBF"))
+        line = line.sliced(3);
     mBlank = mBlank && line.trimmed().isEmpty();
 
     split(line, ';', tokens);

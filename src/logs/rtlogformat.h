@@ -45,7 +45,8 @@ class LineReader
 public:
     enum Kind { Skipped, Header, Row };
 
-    // `line` without its newline; a trailing carriage return is dropped.
+    // `line` without its newline; a trailing carriage return is dropped, and
+    // a UTF-8 byte-order mark before the first line.
     // `tokens` receive the line's fields for a row.
     Kind read(QByteArrayView line, Tokens &tokens);
     // Whether the data read so far is a realtime log: empty, or its header
@@ -53,6 +54,7 @@ public:
     bool isLog() const { return mHeaderSeen ? mHeaderOurs : mBlank; }
 
 private:
+    bool mFirstLine = true;
     bool mHeaderSeen = false;
     bool mHeaderOurs = false;
     bool mBlank = true;

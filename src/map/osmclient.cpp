@@ -1,5 +1,6 @@
 #include "osmclient.h"
 
+#include "config/configutility.h"
 #include "links/netdownload.h"
 #include "map/maplog.h"
 
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QUrl>
 
@@ -298,11 +298,10 @@ void OsmClient::fileDownloaded(QNetworkReply *reply)
     if (!mCacheDir.isEmpty()) {
         const QString path = tilePath(zoom, x, y);
         QDir().mkpath(QFileInfo(path).path());
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())
+        if (ConfigUtility::writeFileAtomically(path, body))
             writeMeta(path, reply);
         else
-            Q_EMIT errorGetTile(QStringLiteral("Cache error: ") + file.errorString());
+            Q_EMIT errorGetTile(QStringLiteral("Cache error: could not write ") + path);
     }
     ++mTilesDownloaded;
     mFailed.remove(key);

@@ -35,7 +35,10 @@ ConfigRestoreRun::ConfigRestoreRun(QObject *parent, Commands *commands, ConfigPa
     mCanId = mCommands->getSendCan() ? mCommands->getCanSendId() : -1;
     mTimer.setSingleShot(true);
     connect(&mTimer, &QTimer::timeout, this, &ConfigRestoreRun::stepTimedOut);
-    connect(mCommands, &Commands::ackReceived, this, &ConfigRestoreRun::acknowledged);
+    // Only an acknowledgement the command layer gives to one of this run's
+    // own writes counts: the late second acknowledgement of an earlier write
+    // (another board's) must not confirm a write that went unanswered.
+    connect(mCommands, &Commands::configWriteAcknowledged, this, &ConfigRestoreRun::acknowledged);
     connect(mCommands, &Commands::mcConfigReadFromDevice, this, [this] { readBack(0); });
     connect(mCommands, &Commands::appConfigReadFromDevice, this, [this] { readBack(1); });
 }
@@ -54,10 +57,13 @@ void ConfigRestoreRun::write(int half)
         if (live->hasParam(name))
             live->updateParamFromOther(name, wanted.getParamCopy(name));
     }
+    const int before = mCommands->lastConfigWrite();
     if (half == 0)
         mCommands->setMcconf(false);
     else
         mCommands->setAppConf();
+    if (mCommands->lastConfigWrite() != before)
+        mWrites.append(mCommands->lastConfigWrite());
 }
 
 bool ConfigRestoreRun::stillOnTarget() const
@@ -67,14 +73,13 @@ bool ConfigRestoreRun::stillOnTarget() const
     return mCommands->getSendCan() && mCommands->getCanSendId() == mCanId;
 }
 
-void ConfigRestoreRun::acknowledged(const QString &text)
+void ConfigRestoreRun::acknowledged(int write)
 {
     if (mPhase != Written && mPhase != Pausing)
         return;
-    const QString expected =
-        mHalf == 0 ? QStringLiteral("Motor config write OK") : QStringLiteral("App config write OK");
-    if (text != expected)
+    if (!mWrites.contains(write))
         return;
+    mWrites.clear();
     mTimer.stop();
     mAcked[mHalf] = true;
     if (mHalf == 1)
@@ -145,6 +150,7 @@ void ConfigRestoreRun::nextHalf()
 {
     mTimer.stop();
     mAttempts = 0;
+    mWrites.clear();
     if (mHalf == 1) {
         if (mPhase == ReadingBack) {
             finish();

@@ -38,7 +38,9 @@ public:
 private:
     enum Phase { Written = 0, Pausing = 1, ReadingBack = 2, Finished = 3 };
 
-    void acknowledged(const QString &text);
+    // The command layer matched an acknowledgement to configuration write
+    // `write`.
+    void acknowledged(int write);
     void stepTimedOut();
     void nextHalf();
     void readBack(int half);
@@ -58,6 +60,9 @@ private:
     std::array<bool, 2> mAcked{};
     std::array<bool, 2> mUnread{};
     std::array<QStringList, 2> mDiffering;
+    // The numbers of this half's writes (retries included) still waiting
+    // for an acknowledgement (Commands::lastConfigWrite).
+    QList<int> mWrites;
     bool mRewritten = false;
     int mCanId = -1;
     std::array<bool, 2> mFirstAcked{};

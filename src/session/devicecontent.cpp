@@ -1,6 +1,7 @@
 #include "devicecontent.h"
 
 #include "config/configparams.h"
+#include "config/configutility.h"
 #include "config/zlibcodec.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -57,11 +57,7 @@ bool DeviceContent::qmlFromCompressed(const QByteArray &data, QString *qml, bool
 
 bool DeviceContent::writeCacheFile(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(data);
-    return file.commit();
+    return ConfigUtility::writeFileAtomically(path, data);
 }
 
 ConfigParams *DeviceContent::customConfig(int configNum) const
@@ -344,9 +340,9 @@ void DeviceContent::loadCachedCustomValues(const QString &uuid)
     }
 }
 
-void DeviceContent::read(const FW_RX_PARAMS &params)
+void DeviceContent::read(const FW_RX_PARAMS &params, int connection)
 {
-    mStartCount = mSeam.connectionCount();
+    mStartCount = connection;
     if (!linkStillOurs())
         return;
 

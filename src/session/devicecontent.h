@@ -66,8 +66,10 @@ public:
     DeviceContent(Seam &seam, Commands *commands, QObject *parent = nullptr);
 
     // The reads after a firmware verdict, in order: custom configurations,
-    // hardware QML, app QML and package pages, cached custom values.
-    void read(const FW_RX_PARAMS &params);
+    // hardware QML, app QML and package pages, cached custom values. They
+    // belong to `connection`, the connection count when the firmware reply
+    // came: when another link is up by now, nothing is read.
+    void read(const FW_RX_PARAMS &params, int connection);
     // The connection or the CAN target changed: nothing of the last board is
     // shown any more (the texts stay in memory, unflagged).
     void clear();

@@ -86,6 +86,9 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
     if (mHolds > 0 || mSeam.fwReceived())
         return;
 
+    // The reply came over the connection of this moment; waits below (the
+    // CAN target probe) can outlast it.
+    const int connection = mSeam.connectionCount();
     mLast = params;
     const QString spacedUuid = SignalWait::uuid2Str(params.uuid, true);
     mConnectedUuid = SignalWait::uuid2Str(params.uuid, false);
@@ -94,6 +97,10 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
         mLocalUuid = mConnectedUuid;
 
     if (tryRestoreCanTarget())
+        return;
+    // The probe waited: a reply from a link that is gone since accepts
+    // nothing, the next link's board gets a handshake of its own.
+    if (mSeam.connectionCount() != connection)
         return;
 
     if (!mLocalUuid.isEmpty()) {
@@ -236,7 +243,7 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 
     {
         const Hold hold(this);
-        mSeam.readDeviceContent(params);
+        mSeam.readDeviceContent(params, connection);
     }
 
     if (params.hwType == HW_TYPE_RUXO && !mSeam.uploadRunning() && migrationPending &&

@@ -41,9 +41,13 @@ public:
         // Asks controller `canId` (-1 the connected one) for its firmware
         // without running the handshake; true when it answered in time.
         virtual bool probeFirmware(FW_RX_PARAMS *params, int canId, int timeoutMs) = 0;
+        // Counted on every link change and every disconnect.
+        virtual int connectionCount() const = 0;
         // Reads what the accepted board carries (its custom configurations
-        // and QML); firmware replies meanwhile run no handshake.
-        virtual void readDeviceContent(const FW_RX_PARAMS &params) = 0;
+        // and QML) over the connection `connection` (a connectionCount())
+        // that sent its firmware reply; firmware replies meanwhile run no
+        // handshake.
+        virtual void readDeviceContent(const FW_RX_PARAMS &params, int connection) = 0;
     };
 
     // While a Hold lives, firmware-version replies do not run the handshake,

@@ -60,9 +60,7 @@ bool ParameterSetLoader::configLoad(int fwMajor, int fwMinor)
 bool ParameterSetLoader::configLoadLatest()
 {
     const QPair<int, int> latest = ConfigPaths::configLatestSupported();
-    if (latest.first >= 0)
-        configLoad(latest.first, latest.second);
-    return true;
+    return latest.first >= 0 && configLoad(latest.first, latest.second);
 }
 
 bool ParameterSetLoader::configLoadCompatible(FirmwareProbe &probe, QString &uuidRx)

@@ -3,6 +3,7 @@
 #include "session/updateservice.h"
 
 #include "config/configpaths.h"
+#include "config/resourcepack.h"
 #include "links/netdownload.h"
 #include "session/sessionlog.h"
 #include "session/sessionsettings.h"
@@ -125,7 +126,7 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     const QString part = local + QStringLiteral(".part");
 
     QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         Q_EMIT progress(tr("Could not open local file"), 0);
         return Pack::CouldNotOpen;
     }
@@ -133,9 +134,22 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(NetDownload::request(QUrl(url)));
     bool writeFailed = false;
+    bool tooLarge = false;
+    qint64 written = 0;
+    const auto store = [&] {
+        const QByteArray chunk = reply->readAll();
+        written += chunk.size();
+        if (written > mMaxPackBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        writeFailed = writeFailed || file.write(chunk) != chunk.size();
+    };
     connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
         Q_EMIT progress(progressText, total > 0 ? double(received) / double(total) : 0.0);
-        writeFailed = writeFailed || file.write(reply->readAll()) < 0;
+        if (!tooLarge)
+            store();
     });
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -144,23 +158,38 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     disconnect(reply, &QNetworkReply::downloadProgress, this, nullptr);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool arrived = reply->error() == QNetworkReply::NoError && status == 200;
+    bool arrived = !tooLarge && reply->error() == QNetworkReply::NoError && status == 200;
     if (arrived)
-        writeFailed = writeFailed || file.write(reply->readAll()) < 0 || !file.flush();
+        store();
+    arrived = arrived && !tooLarge;
     file.close();
     reply->abort();
     reply->deleteLater();
 
-    // A pack that does not register (an error page, a cut-off body) never
-    // replaces the one that worked.
-    const bool valid = arrived && !writeFailed && QResource::registerResource(part, checkRoot);
+    // A pack that is not sound throughout (an error page, a cut-off body, a
+    // tree pointing outside the file) never replaces the one that worked:
+    // registering checks the header alone, and a bad tree would crash the
+    // first listing of its folders at every start.
+    QString why = tr("not a resource pack");
+    const bool valid = arrived && !writeFailed && ResourcePack::checkFile(part, &why) &&
+                       QResource::registerResource(part, checkRoot);
     if (valid)
         QResource::unregisterResource(part, checkRoot);
     if (!valid) {
         QFile::remove(part);
         Q_EMIT progress(failureText(reply, status, writeFailed, arrived), 0);
+        if (arrived && !writeFailed)
+            Q_EMIT statusMessage(tr("The downloaded %1 is damaged (%2); the previous one stays.").arg(fileName, why),
+                                 false);
+        else if (writeFailed)
+            Q_EMIT statusMessage(tr("Could not write %1").arg(part), false);
+        else if (tooLarge)
+            Q_EMIT statusMessage(tr("%1 is larger than any pack can be; the download was stopped and the "
+                                    "previous one stays.")
+                                     .arg(fileName),
+                                 false);
         if (QFile::exists(local))
-            QResource::registerResource(local);
+            ResourcePack::registerChecked(local);
         qCWarning(lcSession) << "Download of" << url << "failed; the previous pack stays";
         return arrived && !writeFailed ? Pack::NotRegistered : Pack::Failed;
     }
@@ -173,7 +202,7 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
         return Pack::Failed;
     }
     Q_EMIT progress(tr("Download Done"), 1);
-    return QResource::registerResource(local) ? Pack::Downloaded : Pack::NotRegistered;
+    return ResourcePack::registerChecked(local) ? Pack::Downloaded : Pack::NotRegistered;
 }
 
 // ---------------------------------------------------------------- the firmware page's packs

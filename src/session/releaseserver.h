@@ -1,6 +1,8 @@
 #ifndef BRINDLOW_SESSION_RELEASESERVER_H
 #define BRINDLOW_SESSION_RELEASESERVER_H
 
+#include "config/resourcepack.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,8 +13,9 @@ class UpdateService;
 // The release site: its address on the user's update channel, the fallback
 // from a missing stable release to the edge one, and the resource packs
 // downloaded from it into the application data folder. A pack replaces the
-// working copy only once it arrived whole and registers; a failed download
-// keeps the old one registered.
+// working copy only once it arrived whole, within its byte bound, and its
+// whole tree was walked sound (ResourcePack); a failed download keeps the
+// old one registered.
 class QNetworkReply;
 
 class ReleaseServer : public QObject
@@ -34,6 +37,10 @@ public:
     Q_INVOKABLE QString releasesUrl(const QString &path) const;
     // The stable URL, or the edge one when only the edge release exists.
     QString releasesDownloadUrl(const QString &path);
+
+    // No real pack comes near this; a body past it is cut off and fails.
+    static constexpr qint64 defaultMaxPackBytes = ResourcePack::maxPackBytes;
+    void setMaxPackBytes(qint64 bytes) { mMaxPackBytes = bytes; }
 
     enum class Pack { Failed, CouldNotOpen, Downloaded, NotRegistered };
     // Downloads `path` into the application data folder as `fileName`,
@@ -73,6 +80,7 @@ private:
 
     std::function<void()> mConfigsRemoved;
     UpdateService *mUpdates = nullptr;
+    qint64 mMaxPackBytes = defaultMaxPackBytes;
 };
 
 #endif // BRINDLOW_SESSION_RELEASESERVER_H

@@ -28,6 +28,7 @@
 #include "session/layoutresolver.h"
 #include "links/linkmanager.h"
 #include "session/parametersetloader.h"
+#include "commands/replywait.h"
 #include "session/sessionlog.h"
 #include "session/speedsources.h"
 #include "links/tcplink.h"
@@ -60,7 +61,10 @@ public:
     }
     bool isLinkUp() const override { return mSession.isPortConnected(); }
     FW_RX_PARAMS handshakeFirmware() const override { return mSession.mHandshake->lastParams(); }
-    void readDeviceContent(const FW_RX_PARAMS &params) override { mSession.mContent->read(params); }
+    void readDeviceContent(const FW_RX_PARAMS &params, int connection) override
+    {
+        mSession.mContent->read(params, connection);
+    }
     int connectionCount() const override { return mSession.connectionCounter(); }
     bool loadQmlOnConnect() const override { return mSession.mPrefs.loadQmlUiOnConnect; }
     QString cachedCustomValues(const QString &uuid, int index) const override
@@ -198,6 +202,7 @@ RuxoInterface::~RuxoInterface()
     if (mRtLog)
         mRtLog->close();
     storeSettings();
+    ReplyWait::setLinkUp(mCommands, true); // forgets this command layer
 }
 
 // ---------------------------------------------------------------- links
@@ -326,6 +331,7 @@ QString RuxoInterface::getConnectedPortName() const
 
 void RuxoInterface::onLinkOpened()
 {
+    ReplyWait::setLinkUp(mCommands, true);
     // The link manager has put the kind and the target into the store.
     if (!SessionSettings::sync(mSettings))
         reportSettingsNotSaved();
@@ -334,6 +340,7 @@ void RuxoInterface::onLinkOpened()
 
 void RuxoInterface::onLinkClosed()
 {
+    ReplyWait::setLinkUp(mCommands, false);
     updateFwRx(false);
     // An override held across the drop would keep the next connection from
     // its handshake.

@@ -1,12 +1,12 @@
 #include "virtualcodeslots.h"
 
+#include "config/configutility.h"
 #include "protocol/packet.h"
 #include "protocol/vbytearray.h"
 #include "virtual/virtuallog.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -38,16 +38,11 @@ bool saveSlotFile(const QString &path, const QByteArray &slot)
 {
     if (VirtualCodeSlots::codeSlotPayload(slot).isEmpty())
         return !QFile::exists(path) || QFile::remove(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcVirtual) << "code slot: cannot write" << path << file.errorString();
+    if (!ConfigUtility::writeFileAtomically(path, slot)) {
+        qCWarning(lcVirtual) << "code slot: writing" << path << "failed";
         return false;
     }
-    if (file.write(slot) != slot.size()) {
-        qCWarning(lcVirtual) << "code slot: writing" << path << "failed:" << file.errorString();
-        file.cancelWriting();
-    }
-    return file.commit();
+    return true;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "config/configparams.h"
 #include "links/bleuart.h"
 #include "commands/commands.h"
+#include "protocol/commandids.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
 
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void pairingDialogPairsTheConnectedBoard();
     void pairingRefusedInLimitedMode();
     void unpairWithoutAcknowledgementKeepsTheEntry();
+    void lateAcknowledgementOfAnEarlierWriteConfirmsNoUnpairing();
     void cleanupTestCase();
 
 private:
@@ -241,6 +243,36 @@ void TestBleConnect::unpairWithoutAcknowledgementKeepsTheEntry()
     mDialogs.clear();
     QVERIFY(QMetaObject::invokeMethod(object("pairingDialogItem"), "unpairConnected"));
     QVERIFY(configs.appWrites > writesBefore);
+    QVERIFY(mDialogs.contains(QStringLiteral("Unpair RUXO")));
+    QCOMPARE(session->blePairings()->getPairedUuids(), QStringList{session->getConnectedUuid()});
+    session->disconnectPort();
+}
+
+// The acknowledgements of a write sent just before come late, while the
+// board takes the unpairing write without a word: they belong to the write
+// before, so the unpairing is not confirmed and the entry stays.
+void TestBleConnect::lateAcknowledgementOfAnEarlierWriteConfirmsNoUnpairing()
+{
+    RuxoInterface *session = QmlUi::session();
+    FakeBoard board;
+    QVERIFY(board.listen());
+    board.board().holdConfigs("MC", "APP");
+    const FakeBoard::Responder set = board.board().responders.value(COMM_SET_APPCONF);
+    auto copies = std::make_shared<int>(0);
+    board.board().respond(COMM_SET_APPCONF, [set, copies](const QByteArray &request) {
+        FakeBoard::Reply reply = set(request);
+        if (++*copies > 2)
+            return FakeBoard::Reply{};
+        reply.delayMs = 300;
+        return reply;
+    });
+    QVERIFY(connectToBoard(board));
+    session->blePairings()->clearPairedUuids();
+    QVERIFY(session->blePairings()->addPairedUuid(session->getConnectedUuid()));
+    mDialogs.clear();
+    session->commands()->setAppConf();
+    QVERIFY(QMetaObject::invokeMethod(object("pairingDialogItem"), "unpairConnected"));
+    QVERIFY(*copies > 2);
     QVERIFY(mDialogs.contains(QStringLiteral("Unpair RUXO")));
     QCOMPARE(session->blePairings()->getPairedUuids(), QStringList{session->getConnectedUuid()});
     session->disconnectPort();

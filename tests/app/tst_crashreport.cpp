@@ -1,5 +1,7 @@
 #include "app/crashreport.h"
 
+#include "filesizelimit.h"
+
 #include <QtTest>
 
 class TestCrashReport : public QObject
@@ -13,6 +15,7 @@ private Q_SLOTS:
     void keepsAtMostTen_data();
     void keepsAtMostTen();
     void fatalMessageWritesReportAndAborts();
+    void fullDiskWritesNoReport();
 };
 
 static void touch(const QString &path)
@@ -120,6 +123,20 @@ void TestCrashReport::fatalMessageWritesReportAndAborts()
     QVERIFY(report.open(QIODevice::ReadOnly));
     QVERIFY(report.readAll().contains("message  : child is going down\n"));
     QCOMPARE(QFileInfo(report.fileName()).dir().dirName(), QStringLiteral("crash"));
+}
+
+// A report the disk cannot hold is not claimed written, and leaves no
+// empty report behind.
+void TestCrashReport::fullDiskWritesNoReport()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/crash");
+    QVERIFY(QDir().mkpath(folder));
+    {
+        const FileSizeLimit full(4);
+        QVERIFY(CrashReport::write(folder, QMessageLogContext(), QStringLiteral("boom")).isEmpty());
+    }
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCrashReport)

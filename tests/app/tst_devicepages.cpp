@@ -36,7 +36,8 @@ const QByteArray description = R"(<?xml version="1.0" encoding="UTF-8"?>
       <valInt>0</valInt><maxInt>255</maxInt><minInt>0</minInt><vTx>1</vTx></hw_name>
     <wifi_power><longName>WiFi Power</longName><type>1</type><transmittable>1</transmittable>
       <valDouble>10</valDouble><maxDouble>20</maxDouble><minDouble>0</minDouble><vTx>9</vTx>
-      <suffix> dBm</suffix><stepDouble>0.5</stepDouble><editorDecimalsDouble>1</editorDecimalsDouble></wifi_power>
+      <suffix> dBm</suffix><stepDouble>0.5</stepDouble><editorDecimalsDouble>1</editorDecimalsDouble>
+      <description>&lt;img src="x.png"&gt;Transmit power. &lt;a href="file:passwd"&gt;More&lt;/a&gt;</description></wifi_power>
     <led_level><longName>LED Level</longName><type>1</type><transmittable>1</transmittable>
       <valDouble>50</valDouble><maxDouble>100</maxDouble><minDouble>0</minDouble><vTx>9</vTx>
       <suffix> %</suffix><stepDouble>1</stepDouble><editorDecimalsDouble>0</editorDecimalsDouble></led_level>
@@ -201,6 +202,26 @@ void TestDevicePages::customTabEditsTheSimulatedControllersConfiguration()
     QMetaObject::invokeMethod(page->findChild<QObject *>(QStringLiteral("readButton")), "clicked");
     QTRY_COMPARE(custom->getParamDouble(QStringLiteral("wifi_power")), 17.5);
     screenshot(QStringLiteral("configpage-custom.png"));
+
+    // The controller's help text is shown as it stands: its markup loads no
+    // image and makes no link.
+    QQuickItem *frame = nullptr;
+    for (QQuickItem *name : page->findChildren<QQuickItem *>(QStringLiteral("longName"))) {
+        if (name->property("text").toString() != QStringLiteral("WiFi Power"))
+            continue;
+        frame = name->parentItem();
+        while (frame && frame->metaObject()->indexOfMethod("showHelp()") < 0)
+            frame = frame->parentItem();
+    }
+    QVERIFY(frame);
+    QVERIFY(QMetaObject::invokeMethod(frame, "showHelp"));
+    QObject *message = find(QStringLiteral("messageText"));
+    QTRY_VERIFY(message->property("text").toString().contains(QStringLiteral("Transmit power.")));
+    const QString shown = message->property("text").toString();
+    QVERIFY2(shown.contains(QStringLiteral("&lt;img src=\"x.png\"&gt;")), qPrintable(shown));
+    QVERIFY(!shown.contains(QStringLiteral("<img")) && !shown.contains(QStringLiteral("<a ")));
+    screenshot(QStringLiteral("configpage-custom-help.png"));
+    QMetaObject::invokeMethod(find(QStringLiteral("messageDialog")), "close");
 
     mSession->disconnectPort();
     QTRY_VERIFY(!tabTitles().contains(QStringLiteral("Lantern Board")));

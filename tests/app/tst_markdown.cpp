@@ -1,7 +1,10 @@
 #include "app/markdown/blockparser.h"
+#include "app/markdown/imagecache.h"
 #include "app/markdown/parser.h"
 #include "app/utility.h"
 #include "config/configutility.h"
+#include "filesizelimit.h"
+#include "links/netdownload.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -127,7 +131,9 @@ private Q_SLOTS:
     void deepNestingStaysBoundedAndKeepsText();
 
     void imageIsDownloadedOnceIntoTheCache();
-    void imageServerDownKeepsTheAddressAndRetries();
+    void imageServerDownKeepsThePlaceholderAndRetries();
+    void imageThatCannotBeKeptIsNotCached_data();
+    void imageThatCannotBeKeptIsNotCached();
     void imageCacheNameHoldingSlashIsNeverWritten();
     void imagesThatAreNotDownloaded();
 
@@ -472,6 +478,8 @@ void TestMarkdown::deepNestingStaysBoundedAndKeepsText()
     QCOMPARE(html.count(QLatin1Char('x')), 300);
 }
 
+// The rendering never waits for the network: the image tag names the cache
+// file at once, the download runs in the background and announces itself.
 void TestMarkdown::imageIsDownloadedOnceIntoTheCache()
 {
     ImageServer server(imageBody);
@@ -480,8 +488,14 @@ void TestMarkdown::imageIsDownloadedOnceIntoTheCache()
     const QString cached =
         imageFolder() + QLatin1Char('/') + crcName(address.chopped(4), QStringLiteral(".png"));
     const QString expected = QStringLiteral("<p><img src=\"%1\" alt=\"logo\"/> </p>").arg(cached);
+    Utility utility;
+    QSignalSpy arrived(&utility, &Utility::markdownImageArrived);
 
     QCOMPARE(render({"![logo](" + address + ")"}), expected);
+    QVERIFY(!QFile::exists(cached));
+    QCOMPARE(render({"![logo](" + address + ")"}), expected); // still on its way: no second request
+    QVERIFY(arrived.wait(10000));
+    QCOMPARE(arrived.first().at(0).toString(), address);
     QCOMPARE(server.requests, 1);
     QCOMPARE(Utility::readAllFromFile(cached), imageBody);
     // Only the image folder is made in the cache.
@@ -489,10 +503,21 @@ void TestMarkdown::imageIsDownloadedOnceIntoTheCache()
              QStringList{QStringLiteral("img")});
 
     QCOMPARE(render({"![logo](" + address + ")"}), expected);
+    QTest::qWait(50);
     QCOMPARE(server.requests, 1);
+
+    // A copy past its age is shown and fetched again.
+    QFile old(cached);
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-markdown::ImageCache::maxAgeDays - 1),
+                            QFileDevice::FileModificationTime));
+    old.close();
+    QCOMPARE(render({"![logo](" + address + ")"}), expected);
+    QVERIFY(arrived.wait(10000));
+    QCOMPARE(server.requests, 2);
 }
 
-void TestMarkdown::imageServerDownKeepsTheAddressAndRetries()
+void TestMarkdown::imageServerDownKeepsThePlaceholderAndRetries()
 {
     ImageServer server(imageBody);
     QVERIFY(server.start());
@@ -500,20 +525,54 @@ void TestMarkdown::imageServerDownKeepsTheAddressAndRetries()
     const QString address = server.address(QStringLiteral("down.png"));
     const QString cached =
         imageFolder() + QLatin1Char('/') + crcName(address.chopped(4), QStringLiteral(".png"));
+    const QString expected = QStringLiteral("<p><img src=\"%1\" alt=\"d\"/> </p>").arg(cached);
+    QSignalSpy failed(markdown::ImageFetcher::instance(), &markdown::ImageFetcher::failed);
+    QSignalSpy arrived(markdown::ImageFetcher::instance(), &markdown::ImageFetcher::arrived);
 
-    QCOMPARE(render({"![d](" + address + ")"}),
-             QStringLiteral("<p><img src=\"%1\" alt=\"d\"/> </p>").arg(address));
+    QCOMPARE(render({"![d](" + address + ")"}), expected);
+    QVERIFY(failed.wait(10000));
     QVERIFY(!QFile::exists(cached));
 
     QVERIFY(server.start(server.port()));
-    QCOMPARE(render({"![d](" + address + ")"}),
-             QStringLiteral("<p><img src=\"%1\" alt=\"d\"/> </p>").arg(cached));
+    QCOMPARE(render({"![d](" + address + ")"}), expected);
+    QVERIFY(arrived.wait(10000));
     QCOMPARE(server.requests, 1);
+    QCOMPARE(Utility::readAllFromFile(cached), imageBody);
+}
+
+// An image past its bound, or one the disk cannot hold, is not cached.
+void TestMarkdown::imageThatCannotBeKeptIsNotCached_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("past the bound") << QByteArray(NetDownload::maxImageBytes + 1, 'x') << false;
+    QTest::newRow("disk full") << imageBody << true;
+}
+void TestMarkdown::imageThatCannotBeKeptIsNotCached()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, diskFull);
+    ImageServer server(body);
+    QVERIFY(server.start());
+    const QString address = server.address(QStringLiteral("big.png"));
+    const QString cached =
+        imageFolder() + QLatin1Char('/') + crcName(address.chopped(4), QStringLiteral(".png"));
+    QSignalSpy failed(markdown::ImageFetcher::instance(), &markdown::ImageFetcher::failed);
+    {
+        std::optional<FileSizeLimit> limit;
+        if (diskFull)
+            limit.emplace(4);
+        render({"![b](" + address + ")"});
+        QVERIFY(failed.wait(10000));
+    }
+    QVERIFY(!QFile::exists(cached));
+    QVERIFY(QDir(imageFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TestMarkdown::imageCacheNameHoldingSlashIsNeverWritten()
 {
-    // The last "." is in the host, so the cache name holds "/".
+    // The last "." is in the host, so the cache name holds "/": the image
+    // keeps its address and nothing is fetched for a file never written.
     ImageServer server(imageBody);
     QVERIFY(server.start());
     const QString address = server.address(QStringLiteral("logo"));
@@ -521,7 +580,8 @@ void TestMarkdown::imageCacheNameHoldingSlashIsNeverWritten()
 
     QCOMPARE(render({"![l](" + address + ")"}), expected);
     QCOMPARE(render({"![l](" + address + ")"}), expected);
-    QCOMPARE(server.requests, 2);
+    QTest::qWait(50);
+    QCOMPARE(server.requests, 0);
     QVERIFY(QDir(imageFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 

@@ -1,5 +1,9 @@
 #include "app/qmlcache.h"
+#include "app/startup.h"
+#include "app/uploadquestion.h"
 #include "app/utility.h"
+#include "filesizelimit.h"
+#include "links/netdownload.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,9 +25,12 @@ private Q_SLOTS:
     void netStallMs();
     void downloadBadUrl();
     void downloadWritesBodyOnlyOnSuccess();
+    void downloadThatCannotBeKeptFails();
     void waitForLine_data();
     void waitForLine();
     void qmlCacheDroppedOnOtherBuild();
+    void unfinishedCacheWritesAreRemoved();
+    void uploadQuestionWaitsForTheAnswer();
     void platformAnswers();
     void waitSignalIsCallableFromQml();
     void setupForwardersGiveMaps();
@@ -179,6 +186,33 @@ void TestUtility::downloadWritesBodyOnlyOnSuccess()
     QCOMPARE(Utility::readAllFromFile(dest), QByteArray("hello"));
 }
 
+// A body past the bound, or one the disk cannot hold, is a failure and
+// leaves the old copy.
+void TestUtility::downloadThatCannotBeKeptFails()
+{
+    QTemporaryDir dir;
+    const QString dest = dir.filePath(QStringLiteral("out"));
+    {
+        QFile keep(dest);
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("old copy");
+    }
+    OneShotHttp big("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close\r\n\r\n" +
+                    QByteArray(2000, 'b'));
+    QVERIFY(!NetDownload::downloadUrlEventloop(big.url(), dest, 1000));
+    QCOMPARE(Utility::readAllFromFile(dest), QByteArray("old copy"));
+    QVERIFY(NetDownload::downloadUrlEventloop(big.url(), dest, 2000));
+    QCOMPARE(Utility::readAllFromFile(dest).size(), 2000);
+
+    OneShotHttp ok("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+    {
+        const FileSizeLimit full(4);
+        QVERIFY(!Utility::downloadUrlEventloop(ok.url(), dest));
+    }
+    QCOMPARE(Utility::readAllFromFile(dest).size(), 2000);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out")});
+}
+
 void TestUtility::waitForLine_data()
 {
     QTest::addColumn<QByteArray>("sent");
@@ -229,6 +263,60 @@ void TestUtility::qmlCacheDroppedOnOtherBuild()
     QVERIFY(QmlCache::dropIfStale(settings, QStringLiteral("brindlow.2"), cache));
     QVERIFY(!QDir(cache).exists());
     QCOMPARE(settings.value(QStringLiteral("qml_cache_build")).toString(), QStringLiteral("brindlow.2"));
+}
+
+// What a writer killed mid-write left in the caches goes at the next start;
+// the cached files themselves stay.
+void TestUtility::unfinishedCacheWritesAreRemoved()
+{
+    QTemporaryDir home;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QStringList leftovers = {data + "/osm_tiles/openstreetmap/15/1/2.png.Ab12Cd",
+                                   data + "/osm_tiles/openstreetmap/15/1/2.png.meta.x9Y8z7",
+                                   data + "/hw_cache/305419896/qml_hw.bin.QwErTy", cache + "/img/123.png.a1b2c3"};
+    const QStringList kept = {data + "/osm_tiles/openstreetmap/15/1/2.png",
+                              data + "/osm_tiles/openstreetmap/15/1/2.png.meta",
+                              data + "/hw_cache/305419896/qml_hw.bin", data + "/hw_cache/305419896/conf_custom_0.bin",
+                              cache + "/img/123.png", cache + "/img/456.abcdef", data + "/res_config.rcc.Ab12Cd"};
+    for (const QString &path : leftovers + kept) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(Startup::removeUnfinishedCacheWrites(), int(leftovers.size()));
+    for (const QString &path : leftovers)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    for (const QString &path : kept)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CACHE_HOME", oldCache);
+}
+
+// Nobody listening is a no; a listener's answer, given later from the event
+// loop, is what ask() returns.
+void TestUtility::uploadQuestionWaitsForTheAnswer()
+{
+    UploadQuestion question;
+    QVERIFY(!question.ask(QStringLiteral("T"), QStringLiteral("text")));
+    for (bool yes : {true, false}) {
+        QStringList seen;
+        const auto connection = connect(&question, &UploadQuestion::asked, this,
+                                        [&](const QString &title, const QString &text) {
+                                            seen << title << text;
+                                            QTimer::singleShot(10, &question, [&question, yes] {
+                                                question.answer(yes);
+                                            });
+                                        });
+        QCOMPARE(question.ask(QStringLiteral("T"), QStringLiteral("text")), yes);
+        QCOMPARE(seen, (QStringList{"T", "text"}));
+        QVERIFY(!question.isAsking());
+        disconnect(connection);
+    }
 }
 
 void TestUtility::platformAnswers()

@@ -282,6 +282,46 @@ private Q_SLOTS:
         QVERIFY(!mCommands->lastWaitTimedOut());
     }
 
+    // The link closes while a chunk is awaited: the transfer ends at once,
+    // asking nothing again.
+    void transferEndsWhenTheLinkCloses_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("read") << false;
+        QTest::newRow("write") << true;
+    }
+    void transferEndsWhenTheLinkCloses()
+    {
+        QFETCH(bool, write);
+        mFiles->files[QStringLiteral("/a.bin")] = patterned(4000);
+        bool dropped = false;
+        int waitsAfterDrop = 0;
+        mFiles->alter = [&](const QByteArray &request, const FakeBoard::Reply &answer) {
+            if (FakeBoardFiles::requestOffset(request) < 800)
+                return answer;
+            dropped = true;
+            QTimer::singleShot(0, mBoard.get(), [this] { mBoard->dropConnection(); });
+            // A wait still running a second later runs out, as its timer would.
+            QTimer::singleShot(1000, mCommands, &Commands::expireWait);
+            return FakeBoard::Reply{};
+        };
+        // Were a wait to start after the drop, it would run out at once.
+        mCommands->setWaitClock([&](int) {
+            if (dropped) {
+                ++waitsAfterDrop;
+                QTimer::singleShot(0, mCommands, &Commands::expireWait);
+            }
+        });
+
+        if (write)
+            QVERIFY(!mCommands->fileBlockWrite(QStringLiteral("/b.bin"), patterned(4000)));
+        else
+            QVERIFY(mCommands->fileBlockRead(QStringLiteral("/a.bin")).isEmpty());
+        QVERIFY(dropped);
+        QCOMPARE(waitsAfterDrop, 0);
+        QVERIFY(!mRuxo->isPortConnected());
+    }
+
     void readOfAnEmptyFileEndsAtOnce()
     {
         mFiles->files[QStringLiteral("/empty")] = QByteArray();

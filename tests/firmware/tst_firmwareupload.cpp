@@ -12,11 +12,15 @@
 #include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
+#include "config/migration/configmigration.h"
+#include "protocol/signalwait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -191,6 +195,47 @@ private Q_SLOTS:
         QVERIFY(mFlash->count(COMM_WRITE_NEW_APP_DATA) + mFlash->count(COMM_WRITE_NEW_APP_DATA_LZO) > 0);
         // The erase names the image's own size, compressed or not.
         QCOMPARE(mFlash->events.first().address, quint32(size));
+    }
+
+    // The snapshot of the board's settings could not be stored: the user is
+    // asked, and the upload stops (nothing erased) unless told to go on.
+    void unsavedSnapshotWaitsForTheUsersChoice_data()
+    {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("stop") << false;
+        QTest::newRow("go on") << true;
+    }
+    void unsavedSnapshotWaitsForTheUsersChoice()
+    {
+        QFETCH(bool, goOn);
+        connectBoard();
+        const QString key = SignalWait::uuid2Str(mBoard->board().firmware.uuid, false);
+        // A storage folder below a file cannot be made.
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        mRuxo->configMigration()->setStorageDir(blocker.fileName() + QStringLiteral("/migration"));
+        QStringList asked;
+        QStringList failedKeys;
+        FirmwareUpload::Migration seam;
+        seam.snapshot = [key](RuxoInterface *ruxo, bool) {
+            ruxo->configMigration()->snapshot(key, *ruxo->mcConfig(), *ruxo->appConfig(), false);
+            return QStringList{key};
+        };
+        seam.failed = [&](RuxoInterface *, const QStringList &keys) { failedKeys = keys; };
+        seam.goOnUnsaved = [&](const QString &title, const QString &text) {
+            asked << title << text;
+            return goOn;
+        };
+        FirmwareUpload::setMigration(seam);
+
+        QByteArray image = firmwareLike(20000);
+        QCOMPARE(mRuxo->fwUpload(image, false, false, true, false), goOn);
+        QCOMPARE(asked.value(0), QStringLiteral("Settings not saved"));
+        QVERIFY2(asked.value(1).contains(key), qPrintable(asked.value(1)));
+        QCOMPARE(mFlash->eraseCount() > 0, goOn);
+        QCOMPARE(failedKeys, goOn ? QStringList() : QStringList{key});
+        QVERIFY(!mRuxo->isFwUploadRunning());
     }
 
     void writesBootloadersAtTheirStart_data()

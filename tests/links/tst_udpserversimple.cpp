@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <memory>
+#include <vector>
+
 class TestUdpServerSimple : public QObject
 {
     Q_OBJECT
@@ -133,14 +136,21 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 4); // Board, Marker, Second, the new name
     }
 
-    void aFloodLeavesAtMostTheCap()
+    // One host announcing 20,000 invented bridges gets its few places; the
+    // real bridge on another host stays listed.
+    void aFloodFromOneHostHidesNoBridge()
     {
-        QVERIFY(sendAndSettle("Real bridge::192.168.1.20::65102"));
+        QUdpSocket realBridge;
+        QVERIFY(realBridge.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        const QByteArray real = "Real bridge::192.168.1.20::65102";
+        QVERIFY(realBridge.writeDatagram(real, QHostAddress::LocalHost, mPort) == real.size());
+        QVERIFY(sendAndSettle("Marker::127.0.0.1::1"));
+        QCOMPARE(names(), (QStringList{"Real bridge", "Marker"}));
         int maxSeen = 0;
         connect(mListener, &UdpServerSimple::bridgesChanged, this,
                 [&] { maxSeen = qMax(maxSeen, mListener->bridgeCount()); });
 
-        // 20,000 different bridges, in bursts the loopback buffer holds.
+        // In bursts the loopback buffer holds.
         constexpr int announcements = 20000;
         constexpr int burst = 100;
         for (int i = 0; i < announcements; i += burst) {
@@ -156,24 +166,41 @@ private Q_SLOTS:
             }
             QCoreApplication::processEvents();
         }
-        QVERIFY(sendAndSettle("Real bridge::192.168.1.20::65102"));
+        QVERIFY(sendAndSettle("Marker::127.0.0.1::1"));
+        QCOMPARE(mListener->bridgeCount(), 1 + BridgeAnnouncements::maxPerSender);
+        QVERIFY(maxSeen <= 1 + BridgeAnnouncements::maxPerSender);
+        QCOMPARE(names().first(), QStringLiteral("Real bridge"));
 
-        QCOMPARE(mListener->bridgeCount(), BridgeAnnouncements::maxBridges);
-        QVERIFY(maxSeen <= BridgeAnnouncements::maxBridges);
-        QCOMPARE(names().first(), QStringLiteral("Real bridge")); // still heard while full
-        // Listed: the 62 that found a place, the real bridge and the marker.
+        // Still heard while the flood's places are taken.
+        QVERIFY(realBridge.writeDatagram(QByteArray("Real bridge renamed::192.168.1.20::65102"),
+                                         QHostAddress::LocalHost, mPort) > 0);
+        QVERIFY(QTest::qWaitFor([&] { return names().first() == QStringLiteral("Real bridge renamed"); }, 5000));
+    }
+
+    // However many hosts announce, the list holds at most maxBridges; silence
+    // frees the places for the next bridges to come.
+    void manyHostsLeaveAtMostTheCap()
+    {
+        const int hosts = BridgeAnnouncements::maxBridges / BridgeAnnouncements::maxPerSender + 2;
+        std::vector<std::unique_ptr<QUdpSocket>> senders;
+        for (int h = 0; h < hosts; ++h) {
+            auto socket = std::make_unique<QUdpSocket>();
+            QVERIFY(socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(h + 1)), 0));
+            for (int j = 0; j < BridgeAnnouncements::maxPerSender; ++j)
+                socket->writeDatagram(QStringLiteral("Host %1 bridge %2::10.1.%1.%2::80").arg(h).arg(j).toUtf8(),
+                                      QHostAddress::LocalHost, mPort);
+            senders.push_back(std::move(socket));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(sendAndSettle("Marker::127.0.0.1::1"));
+        QTRY_COMPARE(mListener->bridgeCount(), BridgeAnnouncements::maxBridges);
         QCOMPARE(mListener->bridges().size(), BridgeAnnouncements::maxBridges);
 
-        // Silence frees the places, for the next bridges to come.
-        mNow += BridgeAnnouncements::forgetAfterMs;
-        QVERIFY(sendAndSettle("Real bridge::192.168.1.20::65102"));
+        mNow += BridgeAnnouncements::forgetAfterMs + 1;
         mListener->sweepAnnouncements();
-        QCOMPARE(mListener->bridgeCount(), BridgeAnnouncements::maxBridges);
-        mNow += 1;
-        mListener->sweepAnnouncements();
-        QCOMPARE(names(), (QStringList{"Real bridge", "Marker"}));
+        QCOMPARE(mListener->bridgeCount(), 0);
         QVERIFY(sendAndSettle("New::10.0.0.1::80"));
-        QCOMPARE(mListener->bridgeCount(), 3);
+        QCOMPARE(names(), (QStringList{"New", "Marker"}));
     }
 
     // Five seconds of silence take a bridge off the list; it keeps its place

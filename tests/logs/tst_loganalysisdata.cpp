@@ -1,10 +1,13 @@
 #include "logs/loganalysisdata.h"
 #include "session/geodesy.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +158,27 @@ private Q_SLOTS:
         QCOMPARE(d.headers[0].isTimeStamp, time);
         // A clamped precision still writes a bounded line.
         QVERIFY(d.csv().size() < 200);
+    }
+
+    // A file of little but line ends claims no memory for rows it never
+    // has: with the address space bounded 400 MB above what the test uses,
+    // a row list sized by its 40 million line ends could not be made.
+    void openCsvReservesNothingFromLineEnds()
+    {
+        const QByteArray data = "t_day:Time:s:3:0:1;v:Volt:V:2:0:0\n1;2\n" + QByteArray(40'000'000, '\n');
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        QVERIFY(statm.open(QIODevice::ReadOnly));
+        const qint64 used = statm.readAll().split(' ').first().toLongLong() * sysconf(_SC_PAGESIZE);
+        rlimit previous{};
+        getrlimit(RLIMIT_AS, &previous);
+        rlimit bounded = previous;
+        bounded.rlim_cur = rlim_t(used + 400LL * 1024 * 1024);
+        QCOMPARE(setrlimit(RLIMIT_AS, &bounded), 0);
+        LogAnalysisData d;
+        const auto result = d.openCsv(data);
+        setrlimit(RLIMIT_AS, &previous);
+        QCOMPARE(result, LogAnalysisData::OpenOk);
+        QCOMPARE(d.rows.size(), 1);
     }
 
     void csvRoundTripKeepsEveryColumn()

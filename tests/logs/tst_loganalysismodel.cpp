@@ -1,7 +1,8 @@
-// The log analysis model: opening logs, the window and what the charts read,
 // recent and local logs, saving, and the live data against the fake board.
+#include "filesizelimit.h"
 #include "fakeboard.h"
 #include "fakeboardfiles.h"
+#include "filesizelimit.h"
 #include "rtloggenerator.h"
 #include "testhome.h"
 
@@ -418,6 +419,19 @@ private Q_SLOTS:
         writeFile(path(QStringLiteral("keep.csv")), "old");
         QVERIFY(!model.saveCsv(path(QStringLiteral("missing-folder/keep.csv"))));
         QVERIFY(model.error().startsWith(QStringLiteral("Could not write")));
+
+        // On a full disk nothing is claimed saved, and the old file stays.
+        const FileSizeLimit full(4);
+        QVERIFY(!model.saveCsv(path(QStringLiteral("keep.csv"))));
+        QCOMPARE(model.error(), QStringLiteral("Could not write %1").arg(path(QStringLiteral("keep.csv"))));
+        QVERIFY(!model.saveImage(image, path(QStringLiteral("keep.png"))));
+        QVERIFY(!model.saveImage(image, path(QStringLiteral("keep.pdf"))));
+        QVERIFY(model.error().startsWith(QStringLiteral("Could not write")));
+        QFile kept(path(QStringLiteral("keep.csv")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("keep.png"))));
+        QVERIFY(!QFile::exists(path(QStringLiteral("keep.pdf"))));
     }
 
     void realtimeFilesLeaveTheRecordingAlone()
@@ -542,6 +556,17 @@ private Q_SLOTS:
         QFile done(target);
         QVERIFY(done.open(QIODevice::ReadOnly));
         QCOMPARE(done.readAll(), QByteArray(4000, 'a'));
+        done.close();
+
+        // A copy the disk cannot hold is not claimed saved: the user might
+        // delete the log on the controller next.
+        const QString fresh = path(QStringLiteral("fresh.csv"));
+        {
+            const FileSizeLimit full(4);
+            QVERIFY(!model.saveDeviceFile(QStringLiteral("/log_can/a.csv"), fresh));
+        }
+        QCOMPARE(model.error(), QStringLiteral("Could not write %1").arg(fresh));
+        QVERIFY(!QFile::exists(fresh));
     }
 };
 

@@ -358,6 +358,10 @@ private Q_SLOTS:
         QVERIFY(mRuxo->rtLog()->loadRtLogFile(commas.replace("\n", "\r\n")));
         QCOMPARE(mRuxo->rtLog()->samples(), QList<LOG_DATA>{full});
 
+        // A byte-order mark before the header, as an editor may save it.
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile("\xEF\xBB\xBF" + header + rowOf(full)));
+        QCOMPARE(mRuxo->rtLog()->samples(), QList<LOG_DATA>{full});
+
         // Short rows keep defaults past the motor columns; bad fault codes read 0.
         QVERIFY(mRuxo->rtLog()->loadRtLogFile(header + shortRow(5, 12.5, 35) + shortRow(6, 1, -1) +
                                      shortRow(7, 1, 34) + "too;short;\n"));

@@ -4,6 +4,7 @@
 // speed.
 #include "map/mapwidget.h"
 #include "map/osmclient.h"
+#include "filesizelimit.h"
 #include "testhome.h"
 #include "tileserver.h"
 
@@ -120,6 +121,25 @@ private Q_SLOTS:
         QCOMPARE(res, 1);
         QCOMPARE(second->getHddTilesLoaded(), 1);
         QCOMPARE(second->downloadsInFlight(), 0);
+    }
+
+    // A tile the disk cannot hold is shown but reported, and no empty tile
+    // lands in the cache to be served next time.
+    void fullDiskLeavesNoTileInTheCache()
+    {
+        QTemporaryDir cache;
+        auto client = newClient(cache.path());
+        QSignalSpy ready(client.get(), &OsmClient::tileReady);
+        QSignalSpy errors(client.get(), &OsmClient::errorGetTile);
+        QVERIFY(QDir().mkpath(cache.path() + QStringLiteral("/15/3")));
+        {
+            const FileSizeLimit full(4);
+            QCOMPARE(client->downloadTile(15, 3, 4), 1);
+            QVERIFY(ready.wait());
+        }
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().first().toString().startsWith(QStringLiteral("Cache error")));
+        QVERIFY(QDir(cache.path() + QStringLiteral("/15/3")).entryList(QDir::Files).isEmpty());
     }
 
     void staleTileIsRevalidatedOnce()

@@ -297,6 +297,34 @@ private Q_SLOTS:
         QCOMPARE(mBoard->board().configs->mcWrites, 4);
     }
 
+    // The acknowledgements of a write sent just before come late, while the
+    // board takes the restore's motor writes without a word: they confirm
+    // the write they belong to, not the restore's.
+    void lateAcknowledgementOfAnEarlierWriteConfirmsNothing()
+    {
+        mRuxo->migration()->setRestoreStepMs(300);
+        QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
+        offerAfterUpdate(offered);
+        FakeBoard::Responder set = mBoard->board().responders.value(COMM_SET_MCCONF);
+        auto copies = std::make_shared<int>(0);
+        mBoard->board().respond(COMM_SET_MCCONF, [set, copies](const QByteArray &request) {
+            FakeBoard::Reply reply = set(request);
+            if (++*copies > 2)
+                return FakeBoard::Reply{};
+            reply.delayMs = 400;
+            return reply;
+        });
+        QSignalSpy verified(mRuxo.get(), &RuxoInterface::configRestoreVerified);
+        mRuxo->commands()->setMcconf(false);
+        QVERIFY(mRuxo->migration()->configMigrationApply() > 0);
+        QVERIFY(QTest::qWaitFor([&] { return verified.size() == 1; }, 15000));
+        QVERIFY(*copies > 2);
+        QVERIFY2(verified.first().at(1).toString().contains(
+                     QStringLiteral("The motor configuration was not acknowledged, but the board holds it.")),
+                 qPrintable(verified.first().at(1).toString()));
+        QCOMPARE(heldCurrent(mBoard->board().configs->mcStored), 42.0);
+    }
+
     void readBackThatNeverComesKeepsTheSnapshot()
     {
         mRuxo->migration()->setRestoreStepMs(200);

@@ -6,6 +6,7 @@
 // configurations.
 #include "fakeboard.h"
 #include "fakeboardcontent.h"
+#include "filesizelimit.h"
 #include "testhome.h"
 
 #include "config/configparams.h"
@@ -15,6 +16,7 @@
 #include "session/devicecontent.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
+#include "protocol/signalwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,6 +241,27 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(dir + "/qml_hw.bin"), mContent->qmlHw);
     }
 
+    // On a full disk no cache file is claimed written, and none is left
+    // empty to be taken on the next connection.
+    void fullDiskCachesNothing()
+    {
+        QSignalSpy status(mRuxo.get(), &RuxoInterface::statusMessage);
+        {
+            const FileSizeLimit full(4);
+            connectSession();
+            QVERIFY(waitLoaded());
+        }
+        QCOMPARE(mRuxo->deviceContent()->qmlHw(), QString::fromUtf8(hwQml));
+        for (const QString &text : statusTexts(status))
+            QVERIFY2(!text.startsWith(QStringLiteral("Cached")), qPrintable(text));
+        QVERIFY(QDir(cacheDir(0x12345678)).entryList(QDir::Files).isEmpty());
+
+        reconnect();
+        QVERIFY(waitLoaded());
+        QVERIFY(mBoard->receivedCount(COMM_QML_UI_HW_GET) > 0);
+        QCOMPARE(fileBytes(cacheDir(0x12345678) + "/qml_hw.bin"), mContent->qmlHw);
+    }
+
     void badQmlFromTheBoardIsNotCached()
     {
         mContent->qmlHw = qCompress(QByteArray("Item {\0}", 8));
@@ -282,6 +305,57 @@ private Q_SLOTS:
         QCOMPARE(loadDone.size(), 1);
         QVERIFY(QDir(cacheDir(0x12345678)).entryList(QDir::Files).isEmpty());
         QCOMPARE(fileBytes(cacheDir(0x0badf00d) + "/qml_hw.bin"), mContent->qmlHw);
+    }
+
+    // The first board drops the link while the handshake probes the CAN
+    // target remembered for it, and the tool is connected to another board
+    // before the probe gives up: that board's pages are filed under its own
+    // checksum, never under the first board's, and it gets its own
+    // handshake.
+    void contentIsFiledUnderTheBoardThatSentTheReply()
+    {
+        const QString firstUuid = SignalWait::uuid2Str(mBoard->board().firmware.uuid, false).toUpper();
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("reconnectLastCan"), true);
+            settings.beginWriteArray(QStringLiteral("lastFwUuids"), 1);
+            settings.setArrayIndex(0);
+            settings.setValue(QStringLiteral("uuidLocal"), firstUuid);
+            settings.setValue(QStringLiteral("uuidCan"), QStringLiteral("AABBCCDDEEFF001122334455"));
+            settings.setValue(QStringLiteral("canId"), 7);
+            settings.endArray();
+        }
+        mRuxo = std::make_unique<RuxoInterface>();
+        mRuxo->parameterSets()->configLoadLatest();
+        mRuxo->deviceContent()->setReplyTimeoutMs(500);
+
+        FakeBoard::Node &node = mBoard->board();
+        FakeBoard *board = mBoard.get();
+        RuxoInterface *ruxo = mRuxo.get();
+        std::shared_ptr<FakeBoardContent> content = mContent;
+        const quint16 port = mBoard->port();
+        auto dropped = std::make_shared<bool>(false);
+        mBoard->canNode(7).respond(COMM_GET_FW_VERSION, [board, &node, ruxo, content, port, dropped](const QByteArray &) {
+            if (std::exchange(*dropped, true))
+                return FakeBoard::Reply{};
+            QTimer::singleShot(0, board, [board, &node, ruxo, content, port] {
+                board->dropConnection();
+                node.firmware.hwConfCrc = 0x0badf00d;
+                node.firmware.uuid = QByteArray::fromHex("111111111111111111111111");
+                FakeBoardContent::install(node, content->descriptions, content->values, content->qmlHw,
+                                          content->qmlApp, 0x0badf00d);
+                QTimer::singleShot(300, ruxo, [ruxo, port] { ruxo->connectTcp(QStringLiteral("127.0.0.1"), port); });
+            });
+            return FakeBoard::Reply{};
+        });
+        connectSession();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return mRuxo->customConfigRxDone() && mRuxo->getConnectedUuid() == "111111111111111111111111"; },
+            15000));
+        QTest::qWait(200);
+        QVERIFY(QDir(cacheDir(0x12345678)).entryList(QDir::Files).isEmpty());
+        QCOMPARE(fileBytes(cacheDir(0x0badf00d) + "/qml_hw.bin"), mContent->qmlHw);
+        QCOMPARE(mRuxo->getLastFwRxParams().hwConfCrc, quint32(0x0badf00d));
     }
 
     void unansweredCustomConfigurationEndsTheReads()

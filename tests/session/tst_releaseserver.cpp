@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QResource>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -139,6 +140,56 @@ private Q_SLOTS:
         QVERIFY(ruxo.releases()->removeDownloadedConfigs());
         QVERIFY(!QFile::exists(local));
         QVERIFY(ruxo.releases()->removeDownloadedConfigs());
+    }
+
+    // A pack whose tree points outside the file registers, and would crash
+    // the first listing of its folders at every start; a pack past the byte
+    // bound is cut off. Either fails and the working pack stays.
+    void damagedOrOversizedPackKeepsTheWorkingOne_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<int>("result");
+        QFile fixture(qEnvironmentVariable("BRINDLOW_SOURCE_DIR") + "/tests/config/data/pack_child_outside.rcc");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTest::newRow("child offset ff ff ff") << fixture.readAll() << ReleaseServer::defaultMaxPackBytes
+                                               << int(ReleaseServer::Pack::NotRegistered);
+        // Bytes no compressor shrinks.
+        QByteArray noise(300000, Qt::Uninitialized);
+        QRandomGenerator random(42);
+        for (char &byte : noise)
+            byte = char(random.generate() & 0xff);
+        QTest::newRow("past the bound") << packHolding(QStringLiteral("b.txt"), noise)
+                                        << qint64(100000) << int(ReleaseServer::Pack::Failed);
+    }
+    void damagedOrOversizedPackKeepsTheWorkingOne()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, bound);
+        QFETCH(int, result);
+        const QByteArray old = packHolding(QStringLiteral("b.txt"), "old pack");
+        const QString local = ReleaseServer::packPath(QStringLiteral("res_config.rcc"));
+        mHttp->route(QStringLiteral("/archive/res_config.rcc"), {200, old});
+        ReleaseServer server;
+        QCOMPARE(server.downloadPack(QStringLiteral("archive/res_config.rcc"), QStringLiteral("res_config.rcc"),
+                                     QStringLiteral("Downloading")),
+                 ReleaseServer::Pack::Downloaded);
+
+        mHttp->route(QStringLiteral("/archive/res_config.rcc"), {200, body});
+        server.setMaxPackBytes(bound);
+        QSignalSpy status(&server, &ReleaseServer::statusMessage);
+        QCOMPARE(int(server.downloadPack(QStringLiteral("archive/res_config.rcc"), QStringLiteral("res_config.rcc"),
+                                         QStringLiteral("Downloading"))),
+                 result);
+        QCOMPARE(readFile(local), old);
+        QCOMPARE(readFile(QStringLiteral(":/packtest/b.txt")), QByteArray("old pack"));
+        QVERIFY(!QFile::exists(local + QStringLiteral(".part")));
+        if (result == int(ReleaseServer::Pack::NotRegistered)) {
+            QCOMPARE(status.size(), 1);
+            QVERIFY(status.first().at(0).toString().startsWith(QStringLiteral("The downloaded res_config.rcc is damaged")));
+        }
+        QResource::unregisterResource(local);
+        QFile::remove(local);
     }
 
     // Both latest packs are fetched, the second also when the first failed;

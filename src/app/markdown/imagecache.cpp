@@ -1,14 +1,21 @@
 #include "imagecache.h"
 
-#include "links/netdownload.h"
 #include "config/configutility.h"
 #include "markdownlog.h"
+#include "links/netdownload.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <memory>
 
 namespace markdown {
 
@@ -35,15 +42,53 @@ QString ImageCache::resolve(const QString &path) const
     const QUrl url(path, QUrl::TolerantMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return path;
+    const QString name = cacheName(path);
+    if (name.contains(QLatin1Char('/')))
+        return path;
 
     const QString dir = folder();
-    const QString file = dir + QLatin1Char('/') + cacheName(path);
-    if (!QFile::exists(file)) {
+    const QString file = QDir(dir).absoluteFilePath(name);
+    const QFileInfo info(file);
+    if (!info.exists() || info.lastModified().daysTo(QDateTime::currentDateTime()) >= maxAgeDays) {
         QDir().mkpath(dir);
-        if (!NetDownload::downloadUrlEventloop(path, file))
-            qCDebug(lcMarkdown) << "Image not cached, the view loads it by its address:" << path;
+        ImageFetcher::instance()->fetch(path, file);
     }
-    return QFile::exists(file) ? QFileInfo(file).absoluteFilePath() : path;
+    return file;
+}
+
+ImageFetcher *ImageFetcher::instance()
+{
+    static QPointer<ImageFetcher> fetcher;
+    if (!fetcher)
+        fetcher = new ImageFetcher(QCoreApplication::instance());
+    return fetcher;
+}
+
+ImageFetcher::ImageFetcher(QObject *parent)
+    : QObject(parent)
+    , mManager(new QNetworkAccessManager(this))
+{
+}
+
+void ImageFetcher::fetch(const QString &address, const QString &file)
+{
+    if (mPending.contains(address))
+        return;
+    QNetworkReply *reply = mManager->get(NetDownload::request(QUrl(address, QUrl::TolerantMode)));
+    mPending.insert(address, reply);
+    auto body = std::make_shared<NetDownload::BoundedBody>(reply, NetDownload::maxImageBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, address, file, body] {
+        const QByteArray bytes = body->take();
+        mPending.remove(address);
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError || body->tooLarge() ||
+            !ConfigUtility::writeFileAtomically(file, bytes)) {
+            qCDebug(lcMarkdown) << "Image not cached:" << address;
+            Q_EMIT failed(address);
+            return;
+        }
+        Q_EMIT arrived(address, file);
+    });
 }
 
 } // namespace markdown

@@ -201,11 +201,16 @@ void ConfigMigration::recoverInterruptedStore(const QString &dir)
     }
 }
 
-void ConfigMigration::save(const QString &key, Snapshot &snapshot)
+bool ConfigMigration::save(const QString &key, Snapshot &snapshot)
 {
-    if (!store(key, snapshot))
-        qCWarning(lcConfig) << "ConfigMigration: could not save the snapshot to" << dirFor(key)
-                            << "-- it is offered only while the Tool keeps running";
+    if (store(key, snapshot)) {
+        mNotSaved.remove(key);
+        return true;
+    }
+    mNotSaved.insert(key);
+    qCWarning(lcConfig) << "ConfigMigration: could not save the snapshot to" << dirFor(key)
+                        << "-- it is offered only while the Tool keeps running";
+    return false;
 }
 
 void ConfigMigration::snapshotScript(const QString &key, const QByteArray &script,
@@ -330,6 +335,7 @@ bool ConfigMigration::pending(const QString &key)
 void ConfigMigration::clear(const QString &key)
 {
     mSnapshots.remove(key);
+    mNotSaved.remove(key);
     if (mStorageDir.isEmpty() || !isValidKey(key))
         return;
     const QString dir = dirFor(key);

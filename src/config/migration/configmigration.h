@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -70,7 +71,11 @@ public:
                   bool fromRunning);
     void snapshotCustom(const QString &key, const ConfigParams &custom, const QString &label,
                         bool fromRunning);
-    void save(const QString &key, Snapshot &snapshot);
+    // Stores the snapshot; false (and notSaved(key)) when it could not be.
+    bool save(const QString &key, Snapshot &snapshot);
+    // The key's last snapshot could not be stored: it lives only in memory,
+    // until the Tool ends.
+    bool notSaved(const QString &key) const { return mNotSaved.contains(key); }
     void snapshotScript(const QString &key, const QByteArray &script, const QMap<int, qint32> *eeprom);
     std::shared_ptr<Snapshot> find(const QString &key);
     std::shared_ptr<Snapshot> load(const QString &key);
@@ -111,6 +116,7 @@ private:
 
     QString mStorageDir;
     QMap<QString, std::shared_ptr<Snapshot>> mSnapshots;
+    QSet<QString> mNotSaved;
     Clock mClock;
 };
 

@@ -1,3 +1,4 @@
+#include "../../support/filesizelimit.h"
 #include "../layoutbuilder.h"
 #include "config/migration/configmigration.h"
 #include "config/migration/scriptbackup.h"
@@ -64,30 +65,6 @@ void writeAll(const QString &path, const QByteArray &data)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
-
-// While it lives, no file of this process may grow past `bytes`: writes
-// beyond fail as on a full disk, cutting a sequence of writes short.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mPrevious);
-        mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mPrevious;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mPrevious);
-        std::signal(SIGXFSZ, mPreviousHandler);
-    }
-
-private:
-    rlimit mPrevious{};
-    void (*mPreviousHandler)(int) = nullptr;
-};
 
 QStringList filesIn(const QString &dir)
 {
