@@ -1,7 +1,7 @@
 #include "netdownload.h"
 
 #include "config/configutility.h"
-#include "session/sessionlog.h"
+#include "links/linkslog.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -79,7 +79,7 @@ bool NetDownload::downloadUrlEventloop(const QString &path, const QString &dest,
         ok = !body.tooLarge() && ConfigUtility::writeFileAtomically(dest, bytes);
     }
     if (body.tooLarge())
-        qCWarning(lcSession) << "Download of" << path << "passed" << maxBytes << "bytes; aborted";
+        qCWarning(lcLinks) << "Download of" << path << "passed" << maxBytes << "bytes; aborted";
     reply->abort();
     reply->deleteLater();
     return ok;

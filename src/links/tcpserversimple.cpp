@@ -1,9 +1,9 @@
 #include "tcpserversimple.h"
 
 #include "protocol/packet.h"
-#include "session/peeraddress.h"
-#include "session/sessionlog.h"
-#include "session/tcplink.h"
+#include "links/peeraddress.h"
+#include "links/linkslog.h"
+#include "links/tcplink.h"
 
 #include <QEventLoop>
 #include <QHostInfo>
@@ -37,7 +37,7 @@ bool TcpServerSimple::startServer(int port, const QHostAddress &addr)
         stopServer();
     mLastPort = port;
     if (port < 0 || port > 65535 || !mServer.listen(addr, quint16(port))) {
-        qCWarning(lcSession) << "TCP bridge: cannot listen on port" << port << mServer.errorString();
+        qCWarning(lcLinks) << "TCP bridge: cannot listen on port" << port << mServer.errorString();
         return false;
     }
     mLastPort = mServer.serverPort();
@@ -54,7 +54,7 @@ bool TcpServerSimple::connectToHub(const QString &server, int port, const QStrin
     auto *socket = new QTcpSocket(this);
     const QByteArray line = QStringLiteral("RUXO:%1:%2\n").arg(id, pass).toLocal8Bit();
     if (!joinHub(socket, server, quint16(port), line)) {
-        qCWarning(lcSession) << "TCP bridge: hub" << server << port << "Connection timed out";
+        qCWarning(lcLinks) << "TCP bridge: hub" << server << port << "Connection timed out";
         mHubError = tr("Could not connect to hub");
         socket->abort();
         socket->deleteLater();
@@ -145,7 +145,7 @@ void TcpServerSimple::newTcpConnection()
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (mClient) {
             // One tool at a time: the one served keeps the bridge.
-            qCDebug(lcSession) << "TCP bridge: refused a second client from"
+            qCDebug(lcLinks) << "TCP bridge: refused a second client from"
                                << peerAddressText(socket->peerAddress());
             socket->abort();
             socket->deleteLater();
