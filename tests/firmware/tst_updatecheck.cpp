@@ -395,7 +395,7 @@ private Q_SLOTS:
         firstTimer->start(0);
         QTRY_VERIFY(firstTimer->interval() == 1000 && firstTimer->isActive());
         QCOMPARE(firstDialogs.size(), 0);
-        first.setIntroDone(true);
+        first.preferences()->setIntroDone(true);
         firstTimer->start(0);
         QTRY_COMPARE(firstDialogs.size(), 1);
         QCOMPARE(firstDialogs.at(0).at(0).toString(), QStringLiteral("Brindlow Tool Test Version"));
