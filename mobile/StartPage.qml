@@ -502,7 +502,8 @@ Item {
     Timer {
         interval: 100
         repeat: true
-        running: true
+        running: startPage.visible
+        triggeredOnStart: true
         onTriggered: {
             const ready = RuxoIf.customConfigRxDone()
             backupButton.enabled = ready
@@ -695,7 +696,7 @@ Item {
         objectName: "netStatusTimer"
         interval: 5000
         repeat: true
-        running: true
+        running: startPage.visible
         triggeredOnStart: true
         onTriggered: {
             if (RuxoIf.portConnected && startPage.visible)
