@@ -10,6 +10,8 @@
 // own; the main thread runs the session's event loop (or only waits, for
 // socat, which is a process of its own).
 
+#include "benchgoal.h"
+#include "benchhome.h"
 #include "fakeboard.h"
 
 #include "protocol/packet.h"
@@ -201,7 +203,26 @@ ToolResult runToolServing(quint16 relayPort)
     return result;
 }
 
-void report(benchmark::State &state, const ToolResult &r)
+// The figures of each relay's runs, for the goals after the runs.
+struct RelayFigures
+{
+    std::vector<double> roundTripUs;
+    std::vector<double> megabytesPerSecond;
+};
+
+RelayFigures &sessionFigures()
+{
+    static RelayFigures figures;
+    return figures;
+}
+
+RelayFigures &socatFigures()
+{
+    static RelayFigures figures;
+    return figures;
+}
+
+void report(benchmark::State &state, const ToolResult &r, RelayFigures &figures)
 {
     if (!r.ok) {
         state.SkipWithError("the relay did not carry the traffic");
@@ -209,6 +230,8 @@ void report(benchmark::State &state, const ToolResult &r)
     }
     state.counters["median_rtt_us"] = r.medianRoundTripUs;
     state.counters["MB_per_s"] = r.megabytesPerSecond;
+    figures.roundTripUs.push_back(r.medianRoundTripUs);
+    figures.megabytesPerSecond.push_back(r.megabytesPerSecond);
 }
 
 void BM_RelayThroughSession(benchmark::State &state)
@@ -222,7 +245,7 @@ void BM_RelayThroughSession(benchmark::State &state)
             state.SkipWithError("the session did not reach the controller");
             return;
         }
-        report(state, runToolServing(quint16(session.tcpServer()->lastPort())));
+        report(state, runToolServing(quint16(session.tcpServer()->lastPort())), sessionFigures());
         session.disconnectPort();
     }
 }
@@ -257,7 +280,7 @@ void BM_RelayThroughSocat(benchmark::State &state)
             state.SkipWithError("socat did not listen");
             return;
         }
-        report(state, runToolServing(port));
+        report(state, runToolServing(port), socatFigures());
         socat.kill();
         socat.waitForFinished(ioTimeoutMs);
     }
@@ -271,13 +294,21 @@ BENCHMARK(BM_RelayThroughSocat)->Iterations(1)->Repetitions(3)->Unit(benchmark::
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    useBenchHome(home);
     qputenv("ZT_ANNOUNCE_ADDRESS", "127.0.0.1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("BrindlowBench"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const RelayFigures &ours = sessionFigures();
+    const RelayFigures &socat = socatFigures();
+    if (!ours.roundTripUs.empty() && !socat.roundTripUs.empty()) {
+        BenchGoal::recordRatio("bridge throughput vs socat", BenchGoal::median(ours.megabytesPerSecond),
+                               BenchGoal::median(socat.megabytesPerSecond), BenchGoal::Kind::AtLeast, 0.5, "MB/s");
+        BenchGoal::recordRatio("bridge round trip vs socat", BenchGoal::median(ours.roundTripUs),
+                               BenchGoal::median(socat.roundTripUs), BenchGoal::Kind::AtMost, 2, "us");
+    }
+    BenchGoal::printGoals();
     return 0;
 }

@@ -6,6 +6,8 @@
 // neither client shares its thread with it.
 // Both move at most 384 bytes per write round trip and what the peer gives
 // per read reply.
+#include "benchgoal.h"
+#include "benchhome.h"
 #include "protocol/commandids.h"
 #include "session/commands.h"
 #include "session/parametersetloader.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -157,6 +160,10 @@ void BM_FileTransferBesidePython(benchmark::State &state)
     state.counters["py_read_MiB_s"] = mibPerSecond(python.read, rounds);
     state.counters["write_vs_py"] = python.write / ours.write;
     state.counters["read_vs_py"] = python.read / ours.read;
+    BenchGoal::recordRatio("file write vs the Python client", mibPerSecond(ours.write, rounds),
+                           mibPerSecond(python.write, rounds), BenchGoal::Kind::AtLeast, 0.8, "MiB/s");
+    BenchGoal::recordRatio("file read vs the Python client", mibPerSecond(ours.read, rounds),
+                           mibPerSecond(python.read, rounds), BenchGoal::Kind::AtLeast, 0.8, "MiB/s");
 }
 BENCHMARK(BM_FileTransferBesidePython)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -164,6 +171,9 @@ BENCHMARK(BM_FileTransferBesidePython)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char **argv)
 {
+    // The session keeps settings: in a home of the run's own.
+    QTemporaryDir home;
+    useBenchHome(home);
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--peer") == 0) {
         TcpPeer peer;
@@ -174,5 +184,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoal::printGoals();
     return 0;
 }
