@@ -10,14 +10,12 @@
 // own; the main thread runs the session's event loop (or only waits, for
 // socat, which is a process of its own).
 
-#include "benchgoal.h"
-#include "benchhome.h"
 #include "fakeboard.h"
 
 #include "protocol/packet.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "session/tcpserversimple.h"
+#include "links/tcpserversimple.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include "relayreport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,12 +112,7 @@ private:
 };
 
 // The tool's side, run in a thread while the main thread serves the relay.
-struct ToolResult
-{
-    bool ok = false;
-    double medianRoundTripUs = 0;
-    double megabytesPerSecond = 0;
-};
+using ToolResult = RelayResult;
 
 bool readExactly(QTcpSocket &socket, qsizetype bytes, QByteArray *into)
 {
@@ -203,37 +198,6 @@ ToolResult runToolServing(quint16 relayPort)
     return result;
 }
 
-// The figures of each relay's runs, for the goals after the runs.
-struct RelayFigures
-{
-    std::vector<double> roundTripUs;
-    std::vector<double> megabytesPerSecond;
-};
-
-RelayFigures &sessionFigures()
-{
-    static RelayFigures figures;
-    return figures;
-}
-
-RelayFigures &socatFigures()
-{
-    static RelayFigures figures;
-    return figures;
-}
-
-void report(benchmark::State &state, const ToolResult &r, RelayFigures &figures)
-{
-    if (!r.ok) {
-        state.SkipWithError("the relay did not carry the traffic");
-        return;
-    }
-    state.counters["median_rtt_us"] = r.medianRoundTripUs;
-    state.counters["MB_per_s"] = r.megabytesPerSecond;
-    figures.roundTripUs.push_back(r.medianRoundTripUs);
-    figures.megabytesPerSecond.push_back(r.megabytesPerSecond);
-}
-
 void BM_RelayThroughSession(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -241,11 +205,11 @@ void BM_RelayThroughSession(benchmark::State &state)
         RuxoInterface session;
         session.parameterSets()->configLoadLatest();
         session.connectTcp(QStringLiteral("127.0.0.1"), controller.port());
-        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) || !session.tcpServerStart(0)) {
+        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) || !session.bridges()->tcpServerStart(0)) {
             state.SkipWithError("the session did not reach the controller");
             return;
         }
-        report(state, runToolServing(quint16(session.tcpServer()->lastPort())), sessionFigures());
+        reportRelay(state, runToolServing(quint16(session.bridges()->tcpServer()->lastPort())));
         session.disconnectPort();
     }
 }
@@ -280,7 +244,7 @@ void BM_RelayThroughSocat(benchmark::State &state)
             state.SkipWithError("socat did not listen");
             return;
         }
-        report(state, runToolServing(port), socatFigures());
+        reportRelay(state, runToolServing(port));
         socat.kill();
         socat.waitForFinished(ioTimeoutMs);
     }
@@ -294,21 +258,13 @@ BENCHMARK(BM_RelayThroughSocat)->Iterations(1)->Repetitions(3)->Unit(benchmark::
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    useBenchHome(home);
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("ZT_ANNOUNCE_ADDRESS", "127.0.0.1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("BrindlowBench"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const RelayFigures &ours = sessionFigures();
-    const RelayFigures &socat = socatFigures();
-    if (!ours.roundTripUs.empty() && !socat.roundTripUs.empty()) {
-        BenchGoal::recordRatio("bridge throughput vs socat", BenchGoal::median(ours.megabytesPerSecond),
-                               BenchGoal::median(socat.megabytesPerSecond), BenchGoal::Kind::AtLeast, 0.5, "MB/s");
-        BenchGoal::recordRatio("bridge round trip vs socat", BenchGoal::median(ours.roundTripUs),
-                               BenchGoal::median(socat.roundTripUs), BenchGoal::Kind::AtMost, 2, "us");
-    }
-    BenchGoal::printGoals();
     return 0;
 }

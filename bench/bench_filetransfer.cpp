@@ -9,7 +9,7 @@
 #include "benchgoal.h"
 #include "benchhome.h"
 #include "protocol/commandids.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"

@@ -12,7 +12,7 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>

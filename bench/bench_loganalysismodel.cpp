@@ -90,7 +90,7 @@ BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond);
 void BM_RecordingRefresh(benchmark::State &state)
 {
     RuxoInterface ruxo;
-    ruxo.loadRtLogFile(generated().data);
+    ruxo.rtLog()->loadRtLogFile(generated().data);
     LogAnalysisModel model;
     model.setRuxo(&ruxo);
     for (auto _ : state) {

@@ -3,7 +3,7 @@
 #include "benchhome.h"
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QCoreApplication>
@@ -33,12 +33,12 @@ void BM_RtLogRow(benchmark::State &state)
     auto *log = dynamic_cast<RtLog *>(ruxo.rtLog());
     log->setPositionSourceFactory([](QObject *) { return nullptr; });
     log->setQuiet(true);
-    ruxo.openRtLogFile(dir.path());
+    ruxo.rtLog()->openInFolder(dir.path());
     Q_EMIT ruxo.commands()->valuesSetupReceived(SETUP_VALUES(), 0xFFFFFFFF);
     const MC_VALUES v = busyValues();
     for (auto _ : state)
         Q_EMIT ruxo.commands()->valuesReceived(v, 0xFFFFFFFF);
-    ruxo.closeRtLogFile();
+    ruxo.rtLog()->close();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RtLogRow)->Unit(benchmark::kMicrosecond);
@@ -55,7 +55,7 @@ void BM_RtLogLoadOneHour(benchmark::State &state)
     }
     RuxoInterface ruxo;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ruxo.loadRtLogFile(data));
+        benchmark::DoNotOptimize(ruxo.rtLog()->loadRtLogFile(data));
     state.SetItemsProcessed(state.iterations() * rows);
     state.SetBytesProcessed(state.iterations() * data.size());
 }

@@ -235,7 +235,7 @@ Item {
                 return
             }
             canScreen.selectCurrentTarget()
-            if (RuxoIf.scanCanOnConnect() && !canScreen.buildingList && scanButton.enabled
+            if (RuxoIf.preferences.scanCanOnConnect() && !canScreen.buildingList && scanButton.enabled
                     && devicesModel.count === 0 && RuxoIf.fwRx() && RuxoIf.customConfigRxDone())
                 canScreen.startScan()
         }

@@ -35,7 +35,7 @@ Item {
     }
 
     function openDialog() {
-        const rows = RuxoIf.configMigrationRows()
+        const rows = RuxoIf.migration.configMigrationRows()
         // Stable: rows of one kind keep their order.
         const sorted = rows.map((row, i) => ({ row: row, i: i }))
                            .sort((a, b) => kindRank(a.row.kind) - kindRank(b.row.kind) || a.i - b.i)
@@ -56,8 +56,8 @@ Item {
             })
         }
         restorable = count
-        warningText.visible = RuxoIf.configMigrationFromRunning()
-        const taken = RuxoIf.configMigrationTakenAt()
+        warningText.visible = RuxoIf.migration.configMigrationFromRunning()
+        const taken = RuxoIf.migration.configMigrationTakenAt()
         const known = taken instanceof Date && !isNaN(taken.getTime())
         dateText.visible = known
         dateText.text = known ? qsTr("The earlier settings were read on %1.")
@@ -196,7 +196,7 @@ Item {
                     Layout.preferredWidth: 100
                     text: qsTr("Keep current")
                     onClicked: {
-                        RuxoIf.configMigrationDiscard()
+                        RuxoIf.migration.configMigrationDiscard()
                         dialog.close()
                     }
                 }
@@ -207,7 +207,7 @@ Item {
                     Layout.preferredWidth: 100
                     text: qsTr("Restore ") + root.countText(root.restorable)
                     onClicked: {
-                        RuxoIf.configMigrationApply()
+                        RuxoIf.migration.configMigrationApply()
                         dialog.close()
                     }
                 }

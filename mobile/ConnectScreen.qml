@@ -140,9 +140,9 @@ Item {
     }
 
     function bleEntry(id) {
-        const setName = RuxoIf.getBleName(id)
+        const setName = RuxoIf.blePairings.getBleName(id)
         const name = setName !== "" ? setName : connectScreen.bleDevices[id]
-        return { name: name + "\n[" + id + "]", setName: setName, preferred: RuxoIf.getBlePreferred(id),
+        return { name: name + "\n[" + id + "]", setName: setName, preferred: RuxoIf.blePairings.getBlePreferred(id),
                  bleAddr: id, tcpPort: 0, hubUuid: "", connectionType: 0 }
     }
 
@@ -160,7 +160,7 @@ Item {
     // the busy dialog shows meanwhile.
     function pingedHubEntries() {
         var entries = []
-        var devices = RuxoIf.getTcpHubDevs()
+        var devices = RuxoIf.rememberedLinks.getTcpHubDevs()
         if (devices.length === 0)
             return entries
         disableDialog()
@@ -233,7 +233,7 @@ Item {
     }
 
     function setPreferred(id, preferred) {
-        RuxoIf.storeBlePreferred(id, preferred)
+        RuxoIf.blePairings.storeBlePreferred(id, preferred)
         // Stored at once: the scan's filter reads the stored list.
         RuxoIf.storeSettings()
         devModel.clear()
@@ -241,7 +241,7 @@ Item {
     }
 
     function setBleName(id, name) {
-        RuxoIf.storeBleName(id, name)
+        RuxoIf.blePairings.storeBleName(id, name)
         RuxoIf.storeSettings()
         devModel.clear()
         rebuildList()
@@ -249,7 +249,7 @@ Item {
 
     function askBleName(id) {
         bleNameDialog.bleAddr = id
-        bleNameField.text = RuxoIf.getBleName(id)
+        bleNameField.text = RuxoIf.blePairings.getBleName(id)
         bleNameDialog.open()
     }
 
@@ -488,6 +488,11 @@ Item {
                         onTriggered: clearHubDialog.open()
                     }
                     MenuItem {
+                        objectName: "hubRelayItem"
+                        text: qsTr("Hub (paired devices)")
+                        onTriggered: hubRelayDialog.open()
+                    }
+                    MenuItem {
                         text: qsTr("Connect Virtual ESC")
                         onTriggered: {
                             connectScreen.failure = ""
@@ -594,6 +599,12 @@ Item {
         }
     }
 
+    HubRelayDialog {
+        id: hubRelayDialog
+        objectName: "connectHubRelayDialog"
+        parent: connectScreen.dialogParent
+    }
+
     Dialog {
         id: clearHubDialog
         objectName: "clearHubDialog"
@@ -614,7 +625,7 @@ Item {
         }
 
         onAccepted: {
-            RuxoIf.clearTcpHubDevs()
+            RuxoIf.rememberedLinks.clearTcpHubDevs()
             devModel.clear()
             connectScreen.rebuildList()
         }
@@ -672,7 +683,7 @@ Item {
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
         }
 
-        onAccepted: RuxoIf.updateTcpHubPassword(hubUuid, hubPasswordField.text)
+        onAccepted: RuxoIf.rememberedLinks.updateTcpHubPassword(hubUuid, hubPasswordField.text)
     }
 
     Dialog {

@@ -239,8 +239,8 @@ Item {
     function downloadLatest() {
         downloadLatestButton.enabled = false
         Qt.callLater(() => {
-            RuxoIf.downloadFwLatest()
-            RuxoIf.downloadConfigs()
+            RuxoIf.releases.downloadFwLatest()
+            RuxoIf.releases.downloadConfigs()
             reloadPacks()
             downloadLatestButton.enabled = true
         })
@@ -249,7 +249,7 @@ Item {
     function downloadArchive() {
         updateArchiveButton.enabled = false
         Qt.callLater(() => {
-            RuxoIf.downloadFwArchive()
+            RuxoIf.releases.downloadFwArchive()
             refreshArchive()
             updateArchiveButton.enabled = true
         })

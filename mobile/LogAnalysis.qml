@@ -217,7 +217,7 @@ Item {
         repeat: true
         triggeredOnStart: true
         running: page.visible
-        onTriggered: page.recording = RuxoIf.isRtLogOpen()
+        onTriggered: page.recording = RuxoIf.realtimeLog.isRtLogOpen()
     }
 
     // ----- The browser ------------------------------------------------------

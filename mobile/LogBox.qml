@@ -39,8 +39,8 @@ Item {
     // the user keeps it, the wake lock.
     function releaseLogResources() {
         Utility.stopGnssForegroundService()
-        if (!RuxoIf.useWakeLock())
-            RuxoIf.setWakeLock(false)
+        if (!RuxoIf.preferences.useWakeLock())
+            RuxoIf.preferences.setWakeLock(false)
     }
 
     function rtLogBoxClicked(checked) {
@@ -52,14 +52,14 @@ Item {
                 rtLogBox.checked = false
                 return
             }
-            const ok = isAndroid ? RuxoIf.openRtLogFileSaf() : RuxoIf.openRtLogFile(folderField.text)
+            const ok = isAndroid ? RuxoIf.realtimeLog.openRtLogFileSaf() : RuxoIf.realtimeLog.openRtLogFile(folderField.text)
             if (ok) {
                 RuxoIf.emitStatusMessage(qsTr("Logging Started"), true)
                 Utility.startGnssForegroundService()
-                RuxoIf.setWakeLock(true)
+                RuxoIf.preferences.setWakeLock(true)
                 RuxoIf.emitMessageDialog(qsTr("Logging Started"),
                                          qsTr("Motor data together with your location is now being logged to:\n\n")
-                                         + RuxoIf.rtLogFilePath() + "\n\n"
+                                         + RuxoIf.realtimeLog.rtLogFilePath() + "\n\n"
                                          + qsTr("You can connect your device to a computer and transfer the file to it for ")
                                          + qsTr("analysis in the desktop version of Brindlow Tool (under Data Analysis->Log Analysis)."),
                                          true, false)
@@ -68,7 +68,7 @@ Item {
                 RuxoIf.emitStatusMessage(qsTr("Logging Failed"), false)
             }
         } else {
-            RuxoIf.closeRtLogFile()
+            RuxoIf.realtimeLog.closeRtLogFile()
             RuxoIf.emitStatusMessage(qsTr("Log Saved"), true)
             releaseLogResources()
         }
@@ -83,9 +83,9 @@ Item {
         running: logBox.visible
         triggeredOnStart: true
         onTriggered: {
-            if (rtLogBox.checked && !RuxoIf.isRtLogOpen())
+            if (rtLogBox.checked && !RuxoIf.realtimeLog.isRtLogOpen())
                 logBox.releaseLogResources()
-            rtLogBox.checked = RuxoIf.isRtLogOpen()
+            rtLogBox.checked = RuxoIf.realtimeLog.isRtLogOpen()
         }
     }
 

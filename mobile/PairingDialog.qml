@@ -25,7 +25,7 @@ Item {
 
     function reloadList() {
         uuidModel.clear()
-        const uuids = RuxoIf.getPairedUuids()
+        const uuids = RuxoIf.blePairings.getPairedUuids()
         for (let i = 0; i < uuids.length; i++)
             uuidModel.append({ uuid: uuids[i] })
     }
@@ -72,7 +72,7 @@ Item {
 
     function pairConnected() {
         const uuid = RuxoIf.getConnectedUuid()
-        RuxoIf.addPairedUuid(uuid)
+        RuxoIf.blePairings.addPairedUuid(uuid)
         RuxoIf.storeSettings()
         if (writePairingFlag(true))
             message(qsTr("Pairing Successful!"),
@@ -91,13 +91,13 @@ Item {
                     qsTr("The RUXO did not confirm the unpairing, so it stays in your paired list. Try again."))
             return
         }
-        RuxoIf.deletePairedUuid(RuxoIf.getConnectedUuid())
+        RuxoIf.blePairings.deletePairedUuid(RuxoIf.getConnectedUuid())
         RuxoIf.storeSettings()
     }
 
     function addFromUuid(text) {
         if (text.length > 0)
-            RuxoIf.addPairedUuid(text)
+            RuxoIf.blePairings.addPairedUuid(text)
     }
 
     function addCurrent() {
@@ -105,12 +105,12 @@ Item {
             message(qsTr("Add UUID"), qsTr("You are not connected to the RUXO. Connect in order to add it."))
             return
         }
-        RuxoIf.addPairedUuid(RuxoIf.getConnectedUuid())
+        RuxoIf.blePairings.addPairedUuid(RuxoIf.getConnectedUuid())
         RuxoIf.storeSettings()
     }
 
     function deleteEntry(uuid) {
-        RuxoIf.deletePairedUuid(uuid)
+        RuxoIf.blePairings.deletePairedUuid(uuid)
         RuxoIf.storeSettings()
     }
 

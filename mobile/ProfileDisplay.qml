@@ -33,24 +33,24 @@ Rectangle {
     border.color: Utility.getAppHexColor(inUse ? "lightAccent" : "disabledText")
 
     function updateInUse() {
-        inUse = RuxoIf.isProfileInUse(index)
+        inUse = RuxoIf.limitProfiles.isProfileInUse(index)
     }
 
     // Sends the profile in its setup form, forwarded on CAN, acknowledged,
     // and copies its limits into the motor configuration.
     function use(permanently) {
-        const profile = RuxoIf.getProfile(index)
+        const profile = RuxoIf.limitProfiles.getProfile(index)
         mCommands.setMcconfTemp(profile, true, permanently, true, false, true)
-        RuxoIf.updateMcconfFromProfile(profile)
+        RuxoIf.limitProfiles.updateMcconfFromProfile(profile)
     }
 
     function moveUp() {
-        RuxoIf.moveProfileUp(index)
+        RuxoIf.limitProfiles.moveProfileUp(index)
         RuxoIf.storeSettings()
     }
 
     function moveDown() {
-        RuxoIf.moveProfileDown(index)
+        RuxoIf.limitProfiles.moveProfileDown(index)
         RuxoIf.storeSettings()
     }
 

@@ -63,7 +63,7 @@ Item {
     }
 
     function getMcConfTemp() {
-        let profile = RuxoIf.createMcconfTemp()
+        let profile = RuxoIf.limitProfiles.createMcconfTemp()
         profile.name = profileName
         profile.current_max_scale = current
         profile.current_min_scale = currentBrake

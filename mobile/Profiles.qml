@@ -23,7 +23,7 @@ Item {
         for (let i = 0; i < cards.length; i++)
             cards[i].destroy()
         filler.parent = null
-        const profiles = RuxoIf.getProfiles()
+        const profiles = RuxoIf.limitProfiles.getProfiles()
         let made = []
         for (let i = 0; i < profiles.length; i++) {
             made.push(cardComponent.createObject(cardGrid, {
@@ -37,7 +37,7 @@ Item {
     }
 
     function addProfile() {
-        let profile = RuxoIf.createMcconfTemp()
+        let profile = RuxoIf.limitProfiles.createMcconfTemp()
         profile.name = qsTr("New profile")
         addEditor.updateFromMcConfTemp(profile)
         addEditor.readCurrentConfig()
@@ -46,7 +46,7 @@ Item {
 
     function editProfile(index) {
         editEditor.editIndex = index
-        editEditor.updateFromMcConfTemp(RuxoIf.getProfile(index))
+        editEditor.updateFromMcConfTemp(RuxoIf.limitProfiles.getProfile(index))
         editEditor.openDialog()
     }
 
@@ -144,7 +144,7 @@ Item {
         title: qsTr("Add Profile")
         onClosed: ok => {
             if (ok) {
-                RuxoIf.addProfile(addEditor.getMcConfTemp())
+                RuxoIf.limitProfiles.addProfile(addEditor.getMcConfTemp())
                 RuxoIf.storeSettings()
             }
         }
@@ -158,7 +158,7 @@ Item {
         title: qsTr("Edit Profile")
         onClosed: ok => {
             if (ok) {
-                RuxoIf.updateProfile(editIndex, editEditor.getMcConfTemp())
+                RuxoIf.limitProfiles.updateProfile(editIndex, editEditor.getMcConfTemp())
                 RuxoIf.storeSettings()
             }
         }
@@ -195,7 +195,7 @@ Item {
         title: qsTr("Remove profile")
         text: qsTr("This is going to delete this profile. Are you sure?")
         onAccepted: {
-            RuxoIf.deleteProfile(page.pendingDelete)
+            RuxoIf.limitProfiles.deleteProfile(page.pendingDelete)
             RuxoIf.storeSettings()
         }
     }
@@ -206,7 +206,7 @@ Item {
         title: qsTr("Remove all profiles")
         text: qsTr("This is going to remove all your profiles. Are you sure?")
         onAccepted: {
-            RuxoIf.clearProfiles()
+            RuxoIf.limitProfiles.clearProfiles()
             RuxoIf.storeSettings()
         }
     }

@@ -35,8 +35,8 @@ Item {
 
     Component.onCompleted: {
         mCommands.emitEmptySetupValues()
-        if (RuxoIf.speedDashUseGps())
-            RuxoIf.startSpeedGps()
+        if (RuxoIf.preferences.speedDashUseGps())
+            RuxoIf.speedSources.startSpeedGps()
     }
 
     Rectangle {
@@ -365,11 +365,11 @@ Item {
 
         function openDialog() {
             odometerBox.realValue = dash.odometerInUnit()
-            negativeBox.checked = RuxoIf.speedGaugeUseNegativeValues()
-            gpsBox.checked = RuxoIf.speedDashUseGps()
-            gpsScaledBox.checked = RuxoIf.speedDashGpsScaled()
-            freewheelBox.checked = RuxoIf.speedDashFreewheel()
-            batteryShows.currentIndex = Math.max(0, ["range", "voltage", "percent"].indexOf(RuxoIf.speedDashBatteryShows()))
+            negativeBox.checked = RuxoIf.preferences.speedGaugeUseNegativeValues()
+            gpsBox.checked = RuxoIf.preferences.speedDashUseGps()
+            gpsScaledBox.checked = RuxoIf.preferences.speedDashGpsScaled()
+            freewheelBox.checked = RuxoIf.preferences.speedDashFreewheel()
+            batteryShows.currentIndex = Math.max(0, ["range", "voltage", "percent"].indexOf(RuxoIf.preferences.speedDashBatteryShows()))
             const kinds = dash.slotKinds()
             for (let i = 0; i < pickers.count; i++)
                 pickers.itemAt(i).pick(kinds[i])
@@ -377,19 +377,19 @@ Item {
         }
 
         onAccepted: {
-            RuxoIf.setSpeedGaugeUseNegativeValues(negativeBox.checked)
-            RuxoIf.setSpeedDashUseGps(gpsBox.checked)
-            RuxoIf.setSpeedDashGpsScaled(gpsScaledBox.checked)
-            RuxoIf.setSpeedDashFreewheel(freewheelBox.checked)
-            RuxoIf.setSpeedDashBatteryShows(["range", "voltage", "percent"][batteryShows.currentIndex])
+            RuxoIf.preferences.setSpeedGaugeUseNegativeValues(negativeBox.checked)
+            RuxoIf.preferences.setSpeedDashUseGps(gpsBox.checked)
+            RuxoIf.preferences.setSpeedDashGpsScaled(gpsScaledBox.checked)
+            RuxoIf.preferences.setSpeedDashFreewheel(freewheelBox.checked)
+            RuxoIf.preferences.setSpeedDashBatteryShows(["range", "voltage", "percent"][batteryShows.currentIndex])
             if (gpsBox.checked)
-                RuxoIf.startSpeedGps()
+                RuxoIf.speedSources.startSpeedGps()
             else
-                RuxoIf.stopSpeedGps()
+                RuxoIf.speedSources.stopSpeedGps()
             const chosen = []
             for (let i = 0; i < pickers.count; i++)
                 chosen.push(pickers.itemAt(i).key)
-            RuxoIf.setSpeedDashGauges(chosen)
+            RuxoIf.preferences.setSpeedDashGauges(chosen)
             rtSetup.mCommands.emitEmptySetupValues()
         }
 
@@ -432,7 +432,7 @@ Item {
                         CheckBox {
                             id: gpsBox
                             text: qsTr("Speed and Trip from Phone GPS")
-                            visible: RuxoIf.gpsAvailable()
+                            visible: RuxoIf.preferences.gpsAvailable()
                         }
                         CheckBox {
                             id: gpsScaledBox

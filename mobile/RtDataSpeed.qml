@@ -29,15 +29,15 @@ Item {
 
     function takeSetupValues(values) {
         var f = unitFactor
-        var shown = RuxoIf.dashSpeed(values.speed, values.current_motor / Math.max(values.num_ruxos, 1))
+        var shown = RuxoIf.speedSources.dashSpeed(values.speed, values.current_motor / Math.max(values.num_ruxos, 1))
         var speed = Math.round(shown.speed * 3.6 * f)
-        if (!RuxoIf.speedGaugeUseNegativeValues())
+        if (!RuxoIf.preferences.speedGaugeUseNegativeValues())
             speed = Math.abs(speed)
         speedText.text = speed.toString()
         sourceText.text = shown.label
 
         batteryTile.figure = (values.battery_level * 100).toFixed(0) + "%  " + values.v_in.toFixed(1) + " V"
-        var d = RuxoIf.speedDashUseGps() ? RuxoIf.gpsDistance() : values.tachometer_abs
+        var d = RuxoIf.preferences.speedDashUseGps() ? RuxoIf.speedSources.gpsDistance() : values.tachometer_abs
         tripTile.figure = (d * f / 1000).toFixed(1) + (RuxoIf.imperialUnits ? " mi" : " km")
         uptimeTile.figure = uptimeText(values.uptime_ms)
     }

@@ -105,7 +105,7 @@ QtObject {
         repeat: true
         running: RuxoIf.portConnected
         onTriggered: {
-            const p = Polling.plan(controller.currentPage, controller.rtIndex, RuxoIf.isRtLogOpen())
+            const p = Polling.plan(controller.currentPage, controller.rtIndex, RuxoIf.realtimeLog.isRtLogOpen())
             if (p.interval > 0)
                 interval = p.interval
             Polling.send(controller.mCommands, p.requests)
@@ -120,8 +120,8 @@ QtObject {
                 controller.mcConfRx = false
                 controller.appConfRx = false
             }
-            if (RuxoIf.useWakeLock())
-                RuxoIf.setWakeLock(RuxoIf.portConnected)
+            if (RuxoIf.preferences.useWakeLock())
+                RuxoIf.preferences.setWakeLock(RuxoIf.portConnected)
             controller.connectScreenWanted(!RuxoIf.portConnected)
         }
 

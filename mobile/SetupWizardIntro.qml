@@ -148,7 +148,7 @@ Item {
                 text: qsTr("Next")
                 onClicked: {
                     if (stack.currentIndex === wizard.lastPage) {
-                        RuxoIf.setIntroDone(true)
+                        RuxoIf.preferences.setIntroDone(true)
                         dialog.close()
                     } else {
                         stack.currentIndex++

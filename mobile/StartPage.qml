@@ -278,6 +278,16 @@ Item {
                     }
 
                     ImageButton {
+                        objectName: "startHubButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Hub"
+                        imageSrc: startPage.themeUrl + "icons/Connected-96.png"
+                        onClicked: startHubRelayDialog.open()
+                    }
+
+                    ImageButton {
                         id: backupButton
                         objectName: "backupConfigsButton"
                         Layout.fillWidth: true
@@ -363,6 +373,13 @@ Item {
                 Layout.columnSpan: grid.columns
             }
         }
+    }
+
+    HubRelayDialog {
+        id: startHubRelayDialog
+        objectName: "startHubRelayDialog"
+        parent: startPage.dialogParent ? startPage.dialogParent : startPage
+        width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
     }
 
     Dialog {
@@ -556,7 +573,7 @@ Item {
             }
         }
 
-        onAccepted: startPage.runBusy(() => RuxoIf.confStoreBackup(true, ""))
+        onAccepted: startPage.runBusy(() => RuxoIf.backups.confStoreBackup(true, ""))
     }
 
     Dialog {
@@ -600,7 +617,7 @@ Item {
             }
         }
 
-        onAccepted: startPage.runBusy(() => RuxoIf.confRestoreBackup(true))
+        onAccepted: startPage.runBusy(() => RuxoIf.backups.confRestoreBackup(true))
     }
 
     Dialog {

@@ -27,10 +27,10 @@ ColumnLayout {
     }
 
     function refresh() {
-        running = RuxoIf.tcpServerIsRunning()
+        running = RuxoIf.bridges.tcpServerIsRunning()
         addresses = running ? Utility.getNetworkAddresses() : []
-        clientConnected = RuxoIf.tcpServerIsClientConnected()
-        clientIp = clientConnected ? RuxoIf.tcpServerClientIp() : ""
+        clientConnected = RuxoIf.bridges.tcpServerIsClientConnected()
+        clientIp = clientConnected ? RuxoIf.bridges.tcpServerClientIp() : ""
         activeBox.checked = running
     }
 
@@ -55,9 +55,9 @@ ColumnLayout {
             text: qsTr("Activate Bridge")
             onToggled: {
                 if (checked)
-                    RuxoIf.tcpServerStart(portBox.value)
+                    RuxoIf.bridges.tcpServerStart(portBox.value)
                 else
-                    RuxoIf.tcpServerStop()
+                    RuxoIf.bridges.tcpServerStop()
                 tcpBox.refresh()
             }
         }

@@ -28,7 +28,7 @@ ColumnLayout {
     }
 
     function resetDefaults() {
-        serverField.text = RuxoIf.tcpHubDefaultServer()
+        serverField.text = RuxoIf.bridges.tcpHubDefaultServer()
         portBox.value = defaultPort
         idField.text = Utility.strCrc32(RuxoIf.getConnectedUuid())
     }
@@ -39,7 +39,7 @@ ColumnLayout {
         interval: 500
         repeat: true
         running: hubBox.showControls
-        onTriggered: serverBox.checked = RuxoIf.tcpServerIsClientConnected() && !RuxoIf.tcpServerIsRunning()
+        onTriggered: serverBox.checked = RuxoIf.bridges.tcpServerIsClientConnected() && !RuxoIf.bridges.tcpServerIsRunning()
     }
 
     GridLayout {
@@ -52,7 +52,7 @@ ColumnLayout {
             id: serverField
             objectName: "hubServer"
             Layout.fillWidth: true
-            text: RuxoIf.tcpHubDefaultServer()
+            text: RuxoIf.bridges.tcpHubDefaultServer()
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         }
 
@@ -94,9 +94,9 @@ ColumnLayout {
         text: qsTr("Connect as Server")
         onToggled: {
             if (checked)
-                RuxoIf.tcpServerConnectToHub(serverField.text, portBox.value, idField.text, passwordField.text)
+                RuxoIf.bridges.tcpServerConnectToHub(serverField.text, portBox.value, idField.text, passwordField.text)
             else
-                RuxoIf.tcpServerStop()
+                RuxoIf.bridges.tcpServerStop()
         }
     }
 

@@ -54,10 +54,10 @@ Item {
         id: checkTimer
         objectName: "updateCheckTimer"
         interval: 4000
-        running: notice.screenShowsAnswers && RuxoIf.appUpdateCheck()
+        running: notice.screenShowsAnswers && RuxoIf.preferences.appUpdateCheck()
         onTriggered: {
-            RuxoIf.checkWhatsNew()
-            RuxoIf.checkAppUpdate(false)
+            RuxoIf.releases.checkWhatsNew()
+            RuxoIf.releases.checkAppUpdate(false)
         }
     }
 

@@ -53,10 +53,10 @@ ApplicationWindow {
         connectScreen.opened = !RuxoIf.portConnected
         if (RuxoIf.fwReceived)
             showConfigTabs(RuxoIf.getFwSupportsConfiguration())
-        if (!RuxoIf.isIntroDone())
+        if (!RuxoIf.preferences.isIntroDone())
             introWizard.openDialog()
-        Utility.keepScreenOn(RuxoIf.keepScreenOn())
-        Utility.allowScreenRotation(RuxoIf.getAllowScreenRotation())
+        Utility.keepScreenOn(RuxoIf.preferences.keepScreenOn())
+        Utility.allowScreenRotation(RuxoIf.preferences.getAllowScreenRotation())
         Utility.stopGnssForegroundService()
     }
 
@@ -450,6 +450,17 @@ ApplicationWindow {
             }
 
             Button {
+                objectName: "simpleUiButton"
+                Layout.fillWidth: true
+                flat: true
+                text: qsTr("Simple interface (preview)")
+                onClicked: {
+                    drawer.close()
+                    QmlUi.switchUi(true)
+                }
+            }
+
+            Button {
                 Layout.fillWidth: true
                 flat: true
                 text: qsTr("About")
@@ -575,8 +586,8 @@ ApplicationWindow {
                     connectScreen.opened = true
                 return
             }
-            if (RuxoIf.getLastBleAddr() !== "")
-                RuxoIf.connectBle(RuxoIf.getLastBleAddr())
+            if (RuxoIf.rememberedLinks.getLastBleAddr() !== "")
+                RuxoIf.connectBle(RuxoIf.rememberedLinks.getLastBleAddr())
             appWindow.bleTrysLeft--
         }
     }

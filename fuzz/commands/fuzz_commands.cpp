@@ -4,7 +4,7 @@
 
 #include "config/configparams.h"
 #include "protocol/packet.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 
 #include <QCoreApplication>
 

@@ -88,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same bytes through the session, and the look-ups the replay pages make.
     RuxoInterface &ruxo = *harness->ruxo;
-    const bool loaded = ruxo.loadRtLogFile(file);
+    const bool loaded = ruxo.rtLog()->loadRtLogFile(file);
     if (loaded != isLog)
         std::abort();
-    ruxo.getRtLogSample(double(control) / 200.0);
-    ruxo.getRtLogSampleAtValTimeFromStart(int(control) * 1000);
-    ruxo.getRtLogSampleAtValTimeFromStart(std::numeric_limits<int>::max());
+    ruxo.rtLog()->sampleAtFraction(double(control) / 200.0);
+    ruxo.rtLog()->sampleAtElapsed(int(control) * 1000);
+    ruxo.rtLog()->sampleAtElapsed(std::numeric_limits<int>::max());
     return 0;
 }

@@ -3,10 +3,10 @@
 // of each link kind, under ASan and UBSan. Leak detection is off (as with
 // -detect_leaks=0): Qt's settings cache keeps the last store read alive
 // between inputs.
-#include "session/linkmanager.h"
+#include "links/linkmanager.h"
 #include "session/sessionsettings.h"
-#include "session/tcplink.h"
-#include "session/udplink.h"
+#include "links/tcplink.h"
+#include "links/udplink.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

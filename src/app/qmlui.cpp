@@ -3,6 +3,7 @@
 #include "app/qmlcache.h"
 #include "app/utility.h"
 #include "config/configparams.h"
+#include "hub/relayhub.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>
@@ -11,6 +12,7 @@
 #include <QSettings>
 
 RuxoInterface *QmlUi::sSession = nullptr;
+RelayHub *QmlUi::sHub = nullptr;
 
 QmlUi::QmlUi(QObject *parent)
     : QObject(parent)
@@ -48,11 +50,22 @@ QObject *QmlUi::utilityProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     return new Utility;
 }
 
+QObject *QmlUi::hubProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
+{
+    Q_UNUSED(scriptEngine)
+    // The operations work on the one session, made now if QML has not yet.
+    const int sessionType = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+    auto *session = engine->singletonInstance<RuxoInterface *>(sessionType);
+    sHub = new RelayHub(session);
+    return sHub;
+}
+
 void QmlUi::registerSingletons(QQmlEngine *engine)
 {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     qmlRegisterSingletonType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf", ruxoIfProvider);
     qmlRegisterSingletonType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility", utilityProvider);
+    qmlRegisterSingletonType<RelayHub>("Morvek.ruxo.hub", 1, 0, "Hub", hubProvider);
 }
 
 bool QmlUi::startQmlUi()
@@ -73,7 +86,7 @@ void QmlUi::switchUi(bool simple)
 {
     // Stored at once, so the next start opens the interface chosen last.
     if (sSession)
-        sSession->setSimpleUi(simple);
+        sSession->preferences()->setSimpleUi(simple);
     if (!mEngine)
         return;
 

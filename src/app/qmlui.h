@@ -7,6 +7,7 @@
 class QJSEngine;
 class QQmlApplicationEngine;
 class QQmlEngine;
+class RelayHub;
 class RuxoInterface;
 
 // Owns the one QML engine: drops a QML disk cache of another build,
@@ -26,6 +27,9 @@ public:
     QQmlApplicationEngine *engine() const { return mEngine; }
     // The session the `RuxoIf` provider made, or null before QML used it.
     static RuxoInterface *session() { return sSession; }
+    // The relay-hub operations the `Hub` provider made, or null before QML
+    // used them.
+    static RelayHub *hub() { return sHub; }
 
     static QUrl mainQmlUrl(bool simple);
     // The singletons `RuxoIf` and `Utility`, and where our Qt 5
@@ -39,9 +43,11 @@ public Q_SLOTS:
 private:
     static QObject *ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
     static QObject *utilityProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
+    static QObject *hubProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     QQmlApplicationEngine *mEngine = nullptr;
     static RuxoInterface *sSession;
+    static RelayHub *sHub;
 };
 
 #endif // BRINDLOW_APP_QMLUI_H

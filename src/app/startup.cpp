@@ -7,13 +7,14 @@
 #include "app/ztappstyle.h"
 #include "firmware/appupdates.h"
 #include "firmware/firmwareupload.h"
+#include "hub/relayhub.h"
 #include "hub/tcphub.h"
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
 #include "config/migration/configmigration.h"
 #include "qtble/qtblebackend.h"
-#include "session/bleuart.h"
-#include "session/linkmanager.h"
+#include "links/bleuart.h"
+#include "links/linkmanager.h"
 #include "session/ruxointerface.h"
 #include "session/sessionsettings.h"
 #include "session/speedsources.h"
@@ -43,6 +44,7 @@ void Startup::beforeApplication()
 
     ZtApp::registerTypes();
     LinkManager::registerKind(Link::KindVirtual, &VirtualRuxoLink::create);
+    RelayHub::install();
     TcpHub::installHubDevicePinger();
     SpeedSources::setDefaultPermissionCheck([] {
         return PlatformPermissions::granted() ? SpeedSources::Permission::Granted
@@ -54,7 +56,7 @@ void Startup::beforeApplication()
     // An upload keeps the boards' settings to offer them back after the
     // update, and forgets them when no update took place.
     FirmwareUpload::setMigration({[](RuxoInterface *ruxo, bool toAllOnCan) {
-                                      return ruxo->configMigrationSnapshot(toAllOnCan);
+                                      return ruxo->migration()->snapshot(toAllOnCan);
                                   },
                                   [](RuxoInterface *ruxo, const QStringList &keys) {
                                       for (const QString &key : keys)

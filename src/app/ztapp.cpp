@@ -6,6 +6,7 @@
 #include "app/logwriter.h"
 #include "app/utility.h"
 #include "config/configparam.h"
+#include "dashboard/speedooverlay.h"
 #include "config/configparams.h"
 #include "config/parameditorbits.h"
 #include "config/parameditornumbers.h"
@@ -19,17 +20,19 @@
 #include "realtime/rttexts.h"
 #include "realtime/ruxo3ditem.h"
 #include "realtime/speeddash.h"
-#include "session/commands.h"
-#include "session/bleuart.h"
+#include "commands/commands.h"
+#include "links/bleuart.h"
 #include "session/ruxointerface.h"
 #include "setup/hwinputs.h"
 #include "setup/throttlecheck.h"
 #include "setup/confirmedappwrite.h"
 #include "setup/imuwizardmodel.h"
-#include "session/tcpserversimple.h"
-#include "session/udpserversimple.h"
+#include "links/tcpserversimple.h"
+#include "links/udpserversimple.h"
 #include "setup/motordata.h"
 #include "setup/motordetect.h"
+#include "vehicle/vehicle.h"
+#include "sound/toneplayer.h"
 
 #include <QtQml>
 
@@ -84,6 +87,13 @@ void ZtApp::registerTypes()
     // set-up wizards wait for.
     qmlRegisterType<ImuWizardModel>("Morvek.ruxo.imuwizard", 1, 0, "ImuWizardModel");
     qmlRegisterType<ConfirmedAppWrite>("Morvek.ruxo.confirmedwrite", 1, 0, "ConfirmedAppWrite");
+    // The simple interface: the speedometer model, and its theme and trip,
+    // one of each for the whole run.
+    qmlRegisterType<SpeedoOverlay>("Morvek.ruxo.speedooverlay", 1, 0, "SpeedoOverlay");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTheme.qml")), "Morvek.ruxo.simpletheme", 1,
+                             0, "SimpleTheme");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTrip.qml")), "Morvek.ruxo.simpletrip", 1, 0,
+                             "SimpleTrip");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
@@ -107,6 +117,15 @@ void ZtApp::registerTypes()
     // Motor detection and the operating-point records load models receive.
     qmlRegisterType<MotorDetect>("Morvek.ruxo.motordetect", 1, 0, "MotorDetect");
     qRegisterMetaType<MotorData>();
+
+    // The vehicle-wide settings, on the engine's session.
+    qmlRegisterSingletonType<Vehicle>("Morvek.ruxo.vehicle", 1, 0, "Vehicle",
+                                      [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+                                          const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+                                          return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
+                                      });
+    // Tunes played through the motor.
+    qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");

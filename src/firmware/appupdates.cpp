@@ -45,7 +45,7 @@ AppUpdates::AppUpdates(RuxoInterface *ruxo)
 void AppUpdates::checkAppUpdate(bool manual)
 {
     mManual = manual;
-    mCheck->check(mRuxo->updateChannel());
+    mCheck->check(mRuxo->preferences()->updateChannel());
 }
 
 void AppUpdates::onFinished(bool ok, bool newer, const QString &release)
@@ -53,7 +53,7 @@ void AppUpdates::onFinished(bool ok, bool newer, const QString &release)
     if (ok && newer && (mManual || release != UpdateCheck::lastNotified())) {
         UpdateCheck::setLastNotified(release);
         mPending.append({Kind::Notice, release});
-        mCheck->fetchChanges(mRuxo->updateChannel());
+        mCheck->fetchChanges(mRuxo->preferences()->updateChannel());
     }
     mManual = false;
     Q_EMIT mRuxo->appUpdateChecked(ok, newer, release);
@@ -66,7 +66,7 @@ void AppUpdates::checkWhatsNew()
     settings.setValue(lastRunBuildKey, mCheck->buildCommit());
     if (!last.isEmpty() && last != mCheck->buildCommit()) {
         mPending.append({Kind::WhatsNew, last});
-        mCheck->fetchChanges(mRuxo->updateChannel());
+        mCheck->fetchChanges(mRuxo->preferences()->updateChannel());
     }
 }
 

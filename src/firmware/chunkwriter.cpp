@@ -3,7 +3,7 @@
 #include "firmware/firmwarelog.h"
 #include "firmware/uploadtarget.h"
 #include "firmware/uploadtiming.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 
 #include <QEventLoop>
 

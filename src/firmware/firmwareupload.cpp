@@ -9,7 +9,7 @@
 #include "protocol/commandids.h"
 #include "protocol/firmwareheader.h"
 #include "protocol/heatshrink/heatshrinkif.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QEventLoop>
@@ -70,7 +70,7 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
     }
 
     // Rows offered from before would compare against the new firmware.
-    mRuxo->clearMigrationOffer();
+    mRuxo->migration()->clearOffer();
     mTarget->setEntered(true);
     QStringList keys;
     if (!isBootloader && migration().snapshot)

@@ -2,7 +2,7 @@
 
 #include "firmware/firmwarelog.h"
 #include "firmware/releasesite.h"
-#include "session/netdownload.h"
+#include "links/netdownload.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "uploadtarget.h"
 
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/firmwareprobe.h"
 #include "session/ruxointerface.h"
 

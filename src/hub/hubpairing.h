@@ -2,14 +2,69 @@
 #define BRINDLOW_HUB_HUBPAIRING_H
 
 #include <QByteArray>
+#include <QString>
 
-// The hub provisioning sub-protocol and the rights of a friend's session.
+// Everything a friend needs to reach a board through the relay, as one
+// pasteable line.
+struct HubInvite
+{
+    QString name;      // the board's name as the inviter knows it
+    QByteArray cert;   // the board's certificate, PEM text
+    QByteArray secret; // the board's 32-byte rendezvous secret
+    QString relayHost;
+    int relayPort = 0;
+
+    bool isValid() const;
+};
+
+// The texts people pass between devices when pairing (friend IDs,
+// invitations, check codes), certificate fingerprints, the derivation of
+// the relay token, side and request line from a pairing's secret, and the
+// rights of a friend's session. Nothing here keeps state.
+//
+// Certificates come in as PEM text; one trailing NUL byte (as the identity
+// and the pairing store hold them) is ignored.
 class HubPairing
 {
 public:
+    static constexpr int secretLength = 32;
+    static constexpr int tokenLength = 32;
+    static constexpr int sideLength = 8;
+    // HKDF info labels; the board derives the same values with them.
+    static constexpr const char *tokenLabel = "brindlow hub token v1";
+    static constexpr const char *sideLabel = "brindlow hub side tool v1";
+    static constexpr const char *friendPrefix = "brindlow-friend:";
+    static constexpr const char *invitePrefix = "brindlow-invite:";
+
     // Whether a friend's session may send this payload to the board. The
     // command layer applies the same policy (FriendRights) to every request.
     static bool friendMay(const QByteArray &packet);
+
+    // SHA-256 of the certificate's DER form; empty when it does not read.
+    static QByteArray certFingerprint(const QByteArray &pem);
+    // "AB:01:..." (upper-case hex, colon separated); empty for no bytes.
+    static QString fingerprintText(const QByteArray &bytes);
+    // "XXXX-XXXX-XXXX" of the first six bytes; empty for fewer.
+    static QString checkCode(const QByteArray &fingerprint);
+
+    static QString friendIdText(const QByteArray &pem);
+    // The certificate of a pasted friend ID as PEM (no trailing NUL), or
+    // empty.
+    static QByteArray parseFriendId(const QString &text);
+    static QString inviteText(const HubInvite &invite);
+    // An invalid HubInvite (every field empty) when the text is none.
+    static HubInvite parseInvite(const QString &text);
+
+    // HKDF-SHA256 (RFC 5869) with a salt of 32 zero bytes; empty unless
+    // `length` lies in 1 to 8160.
+    static QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &info, int length);
+    static QByteArray rendezvousToken(const QByteArray &secret);
+    static QByteArray rendezvousSide(const QByteArray &secret);
+    // "please relay <token hex> for side <side hex>\n".
+    static QByteArray relayHandshake(const QByteArray &token, const QByteArray &side);
+
+    // The first byte of a certificate serial: positive and never zero.
+    static uchar serialTopByte(uchar b) { return uchar((b & 0x7E) | 1); }
 };
 
 #endif // BRINDLOW_HUB_HUBPAIRING_H

@@ -1,11 +1,13 @@
 #include "tcphub.h"
 
 #include "hub/hublog.h"
+#include "hub/tcpconnectedruxo.h"
 #include "protocol/datatypes.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -46,7 +48,166 @@ bool waitFor(QTcpSocket &socket, Signal signal, int timeoutMs, const std::functi
 
 TcpHub::TcpHub(QObject *parent)
     : QObject(parent)
+    , mServer(new QTcpServer(this))
 {
+    connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
+}
+
+TcpHub::~TcpHub()
+{
+    // Each record closes its board's and its tool's socket.
+    const auto boards = mBoards;
+    mBoards.clear();
+    for (const QPointer<TcpConnectedRuxo> &board : boards)
+        delete board.data();
+}
+
+bool TcpHub::start(int port, const QHostAddress &address)
+{
+    if (port < 0 || port > 65535)
+        return false;
+    if (mServer->isListening())
+        mServer->close();
+    return mServer->listen(address, quint16(port));
+}
+
+bool TcpHub::start(int port)
+{
+    return start(port, QHostAddress::Any);
+}
+
+int TcpHub::serverPort() const
+{
+    return mServer->isListening() ? mServer->serverPort() : 0;
+}
+
+void TcpHub::newTcpHubConnection()
+{
+    while (QTcpSocket *socket = mServer->nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        // One byte more than a line may hold tells an over-long line; the
+        // rest waits in the kernel until the line has been handled.
+        socket->setReadBufferSize(maxLineLength + 1);
+
+        auto *timer = new QTimer(socket);
+        timer->setObjectName(QStringLiteral("connectStringTimer"));
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, [socket] {
+            qCWarning(lcHub) << "Waiting for connect string timed out";
+            closeLater(socket);
+        });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readConnectString(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, [socket] {
+            if (socket->findChild<QTimer *>(QStringLiteral("connectStringTimer")))
+                socket->deleteLater();
+        });
+        timer->start(connectStringTimeoutMs);
+        readConnectString(socket);
+    }
+}
+
+void TcpHub::readConnectString(QTcpSocket *socket)
+{
+    auto *timer = socket->findChild<QTimer *>(QStringLiteral("connectStringTimer"));
+    if (!timer)
+        return;
+    QByteArray line;
+    if (socket->canReadLine()) {
+        line = socket->readLine();
+        line.chop(1);
+    } else if (socket->bytesAvailable() > maxLineLength) {
+        qCWarning(lcHub) << "Connect string longer than" << maxLineLength << "bytes";
+        delete timer;
+        closeLater(socket);
+        return;
+    } else {
+        return;
+    }
+
+    // The handshake is over: from here the socket belongs to a record, or
+    // is closed.
+    delete timer;
+    disconnect(socket, nullptr, this, nullptr);
+    disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
+    socket->setReadBufferSize(0);
+    handleConnectString(socket, line);
+}
+
+void TcpHub::handleConnectString(QTcpSocket *socket, const QByteArray &line)
+{
+    const QStringList tokens = QString::fromUtf8(line).split(u':');
+    if (tokens.size() != 3) {
+        qCWarning(lcHub) << "Invalid connect string, not 3 tokens: " << tokens;
+        closeLater(socket);
+        return;
+    }
+    const auto normalised = [](QString field) { return field.remove(u' ').toUpper(); };
+    const QString type = normalised(tokens.at(0));
+    const QString uuid = normalised(tokens.at(1));
+    const QString &password = tokens.at(2);
+
+    if (uuid.size() <= 2) {
+        qCWarning(lcHub) << "Too short UUID";
+        closeLater(socket);
+    } else if (type == QLatin1String("RUXO")) {
+        registerBoard(socket, uuid, password);
+    } else if (type == QLatin1String("RUXOTOOL")) {
+        attachTool(socket, uuid, password);
+    } else if (type == QLatin1String("PING")) {
+        socket->write(mBoards.value(uuid) ? "PONG\n" : "NULL\n");
+        socket->flush();
+        closeLater(socket);
+    } else {
+        qCWarning(lcHub) << "Invalid connect string: " << tokens;
+        closeLater(socket);
+    }
+}
+
+void TcpHub::registerBoard(QTcpSocket *socket, const QString &uuid, const QString &password)
+{
+    // A board that reconnects replaces its old connection, which may not
+    // have noticed yet that it is gone.
+    if (TcpConnectedRuxo *old = mBoards.take(uuid)) {
+        disconnect(old, nullptr, this, nullptr);
+        old->deleteLater();
+        if (old->board())
+            old->board()->close();
+    }
+
+    auto *record = new TcpConnectedRuxo(uuid, password, socket, this);
+    mBoards.insert(uuid, record);
+    connect(record, &TcpConnectedRuxo::boardDisconnected, this, [this, record, uuid] {
+        qCDebug(lcHub).noquote() << QStringLiteral("RUXO with UUID %1 disconnected").arg(uuid);
+        if (mBoards.value(uuid) == record)
+            mBoards.remove(uuid);
+        record->deleteLater();
+    });
+    qCDebug(lcHub).noquote() << QStringLiteral("RUXO with UUID %1 connected").arg(uuid);
+}
+
+void TcpHub::attachTool(QTcpSocket *socket, const QString &uuid, const QString &password)
+{
+    TcpConnectedRuxo *record = mBoards.value(uuid);
+    if (!record) {
+        qCWarning(lcHub).noquote() << QStringLiteral("No RUXO with UUID %1 found").arg(uuid);
+        closeLater(socket);
+        return;
+    }
+    if (password != record->password()) {
+        // Neither password reaches the log.
+        qCWarning(lcHub).noquote() << "Invalid password for UUID" << uuid;
+        closeLater(socket);
+        return;
+    }
+    record->attachTool(socket);
+    qCDebug(lcHub).noquote() << "Brindlow Tool connected to" << uuid;
+}
+
+void TcpHub::closeLater(QTcpSocket *socket)
+{
+    socket->close();
+    socket->deleteLater();
 }
 
 bool TcpHub::ping(const QString &server, int port, const QString &id)

@@ -5,7 +5,7 @@
 
 #include "logslog.h"
 #include "rtlogcolumnloader.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -184,7 +184,7 @@ void LogAnalysisModel::completeLoad(const QString &name)
 
 bool LogAnalysisModel::openRecording()
 {
-    const QList<LOG_DATA> samples = mRuxo ? mRuxo->getRtLogData() : QList<LOG_DATA>();
+    const QList<LOG_DATA> samples = mRuxo && mRuxo->rtLog() ? mRuxo->rtLog()->samples() : QList<LOG_DATA>();
     if (samples.isEmpty()) {
         failOpen(tr("Nothing recorded yet"));
         return false;

@@ -5,7 +5,7 @@
 #include "loganalysismodel.h"
 
 #include "logslog.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 // its GNSS fixes and the progress of file transfers.
 #include "loganalysismodel.h"
 
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/geodesy.h"
 
 #include <QTime>

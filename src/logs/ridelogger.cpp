@@ -2,7 +2,7 @@
 
 #include "logs/logslog.h"
 #include "logs/rtlog.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>
@@ -146,7 +146,7 @@ void RideLogger::tick()
                 Q_EMIT logStarted(mCurrentName, true);
             }
         }
-    } else if (mRuxo->isRtLogOpen() || !startLog()) {
+    } else if ((mRuxo->rtLog() && mRuxo->rtLog()->isOpen()) || !startLog()) {
         return; // a log started by hand is open, or the start failed
     }
 
@@ -192,9 +192,12 @@ bool RideLogger::startLog()
     mCurrentName.clear();
     prune();
     // Problems opening go to the status line, not a dialog over the ride.
-    mRuxo->setRtLogQuiet(true);
-    const bool opened = mRuxo->openRtLogFile(dir, namePrefix);
-    mRuxo->setRtLogQuiet(false);
+    RtLogApi *log = mRuxo->rtLog();
+    if (!log)
+        return false;
+    log->setQuiet(true);
+    const bool opened = log->openInFolder(dir, namePrefix);
+    log->setQuiet(false);
     if (!opened) {
         mHeld = true;
         setStatus(tr("Ride log could not be started"));
@@ -203,7 +206,7 @@ bool RideLogger::startLog()
     }
 
     mActive = true;
-    mCurrentName = QFileInfo(mRuxo->rtLogFilePath()).fileName();
+    mCurrentName = QFileInfo(mRuxo->rtLog() ? mRuxo->rtLog()->filePath() : QString()).fileName();
     mVehicle = vehicleIdentity();
     mTicks = 0;
     mValuesAt = -1; // the first poll asks at once
@@ -226,7 +229,8 @@ void RideLogger::closeLog(const QString &why)
     mCurrentName.clear();
     // Only the log this logger opened: a log the user opened since stays.
     if (ownLogOpen(name))
-        mRuxo->closeRtLogFile();
+        if (mRuxo->rtLog())
+            mRuxo->rtLog()->close();
     qCDebug(lcLogs) << "ride log: closed" << name << why;
     Q_EMIT activeChanged();
     setStatus(tr("Ride log saved: %1").arg(name));
@@ -351,7 +355,7 @@ void RideLogger::report(const QString &text, bool isGood)
 
 bool RideLogger::ownLogOpen(const QString &name) const
 {
-    return mRuxo->isRtLogOpen() && QFileInfo(mRuxo->rtLogFilePath()).fileName() == name;
+    return (mRuxo->rtLog() && mRuxo->rtLog()->isOpen()) && QFileInfo(mRuxo->rtLog() ? mRuxo->rtLog()->filePath() : QString()).fileName() == name;
 }
 
 bool RideLogger::fresh(qint64 stampMs) const

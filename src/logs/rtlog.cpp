@@ -2,7 +2,7 @@
 
 #include "logs/logslog.h"
 #include "logs/rtlogformat.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/latestvalues.h"
 #include "session/ruxointerface.h"
 

@@ -67,6 +67,24 @@ public:
 
     QGeoPositionInfoSource *positionSource() const { return mPositionSource; }
 
+    // The log's operations as the pages call them (`RuxoIf.realtimeLog`).
+    Q_INVOKABLE bool openRtLogFile(const QString &outDirectory, const QString &namePrefix = QString())
+    {
+        return openInFolder(outDirectory, namePrefix);
+    }
+    Q_INVOKABLE bool openRtLogFileSaf(const QString &namePrefix = QString()) { return openInGrantedFolder(namePrefix); }
+    Q_INVOKABLE bool openRtLogFileFd(int fd, const QString &displayName) { return openOnDescriptor(fd, displayName); }
+    Q_INVOKABLE void closeRtLogFile() { close(); }
+    Q_INVOKABLE bool isRtLogOpen() const { return isOpen(); }
+    Q_INVOKABLE QString rtLogFilePath() const { return filePath(); }
+    Q_INVOKABLE QList<LOG_DATA> getRtLogData() const { return samples(); }
+    Q_INVOKABLE bool loadRtLogFile(const QString &file) { return loadFile(file); }
+    Q_INVOKABLE bool loadRtLogFile(const QByteArray &data) { return loadData(data); }
+    Q_INVOKABLE LOG_DATA getRtLogSample(double x) const { return sampleAtFraction(x); }
+    Q_INVOKABLE LOG_DATA getRtLogSampleAtValTimeFromStart(int time) const { return sampleAtElapsed(time); }
+    Q_INVOKABLE bool rtLogQuiet() const { return quiet(); }
+    Q_INVOKABLE void setRtLogQuiet(bool on) { setQuiet(on); }
+
 public Q_SLOTS:
     void takeValues(const MC_VALUES &values);
     void takePosition(const QGeoPositionInfo &info);

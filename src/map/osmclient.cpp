@@ -1,6 +1,6 @@
 #include "osmclient.h"
 
-#include "session/netdownload.h"
+#include "links/netdownload.h"
 #include "map/maplog.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "qtblebackend.h"
 
-#include "session/bleuart.h"
-#include "session/sessionlog.h"
+#include "links/bleuart.h"
+#include "links/linkslog.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>

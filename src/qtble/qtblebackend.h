@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_QTBLE_QTBLEBACKEND_H
 #define BRINDLOW_QTBLE_QTBLEBACKEND_H
 
-#include "session/blebackend.h"
+#include "links/blebackend.h"
 
 #include <QLowEnergyService>
 #include <QPointer>

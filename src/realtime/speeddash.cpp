@@ -1,7 +1,7 @@
 #include "speeddash.h"
 
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QVariantMap>
@@ -108,7 +108,7 @@ void SpeedDash::setSession(RuxoInterface *session)
 
 double SpeedDash::unitFactor() const
 {
-    return mSession && mSession->useImperialUnits() ? milesPerKm : 1.0;
+    return mSession && mSession->preferences()->useImperialUnits() ? milesPerKm : 1.0;
 }
 
 QString SpeedDash::speedUnit() const
@@ -128,7 +128,7 @@ double SpeedDash::param(const char *name) const
 
 QStringList SpeedDash::slotKinds() const
 {
-    QStringList chosen = mSession ? mSession->speedDashGauges() : QStringList();
+    QStringList chosen = mSession ? mSession->preferences()->speedDashGauges() : QStringList();
     chosen.resize(slotCount);
     for (int i = 0; i < slotCount; ++i) {
         if (!kindKeys.contains(chosen[i]))
@@ -264,7 +264,7 @@ void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
                               0.001);
     const double topSpeed = kmhPerMs * r / k;
     double s = std::ceil(topSpeed * f / 10) * 10;
-    const bool negative = mSession && mSession->speedGaugeUseNegativeValues();
+    const bool negative = mSession && mSession->preferences()->speedGaugeUseNegativeValues();
     const bool negativeChanged = negative != (mSpeedMin < 0);
     // A configuration that gives no top speed (no flux linkage, no wheel)
     // keeps the scale shown.
@@ -288,9 +288,9 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
         return;
     const ShownFigures before = shownFigures();
     const double f = unitFactor();
-    const QVariantMap shown = mSession->dashSpeed(v.speed, v.current_motor / std::max(v.num_ruxos, 1));
+    const QVariantMap shown = mSession->speedSources()->dashSpeed(v.speed, v.current_motor / std::max(v.num_ruxos, 1));
     const double s = shown.value(QStringLiteral("speed")).toDouble();
-    const double trip = mSession->speedDashUseGps() ? mSession->gpsDistance() : v.tachometer_abs;
+    const double trip = mSession->preferences()->speedDashUseGps() ? mSession->speedSources()->gpsDistance() : v.tachometer_abs;
 
     const double instant =
         std::clamp(v.current_in * v.v_in / std::max(std::abs(s * kmhPerMs * f), 0.000001), -60.0, 60.0);
@@ -309,7 +309,7 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
 
     fitSpeedScale(v);
     double speed = s * kmhPerMs * f;
-    if (!mSession->speedGaugeUseNegativeValues())
+    if (!mSession->preferences()->speedGaugeUseNegativeValues())
         speed = std::abs(speed);
     if (movesBy(speed, mSpeed, mSpeedMax - mSpeedMin))
         mSpeed = speed;
@@ -320,7 +320,7 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
 
     mBatteryLevel = v.battery_level * 100;
     const QString level = QString::number(mBatteryLevel, 'f', 0) + QStringLiteral("%");
-    const QString shows = mSession->speedDashBatteryShows();
+    const QString shows = mSession->preferences()->speedDashBatteryShows();
     if (shows == QStringLiteral("voltage")) {
         mBatteryBig = QString::number(v.v_in, 'f', 1);
         mBatteryCaption = QStringLiteral("VOLTS");

@@ -1,6 +1,6 @@
 #include "canforwarding.h"
 
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/sessionlog.h"
 
 #include <QEventLoop>
@@ -132,31 +132,35 @@ int CanForwarding::liveController()
     return mLiveController < -1 ? -2 : mLiveController;
 }
 
-QList<int> CanForwarding::vehicleControllers(QList<QString> *names)
+QList<int> CanForwarding::vehicleControllers(QList<QString> *names, QList<QByteArray> *uuids)
 {
     QList<int> ids;
     if (!mSeam.isLinkUp())
         return ids;
 
+    // A fresh answer without a hardware name says less than the handshake's.
     FW_RX_PARAMS local;
-    if (!mSeam.probeFirmware(&local, -1, localProbeTimeoutMs))
+    if (!mSeam.probeFirmware(&local, -1, localProbeTimeoutMs) || local.hw.isEmpty())
         local = mSeam.handshakeFirmware();
     if (local.major >= 0 && local.hwType == HW_TYPE_RUXO) {
         ids.append(-1);
         if (names)
             names->append(local.hw);
+        if (uuids)
+            uuids->append(local.uuid);
     }
 
-    const bool forwarding = mCommands->getSendCan();
-    const int forwardTarget = mCommands->getCanSendId();
+    // The node the user forwards to is probed like every other: the probe of
+    // -1 went with forwarding off, so it answered as the board, not as that
+    // node, and leaving the node out would leave it unwritten.
     for (int canId : scan()) {
-        if (forwarding && canId == forwardTarget)
-            continue;
         FW_RX_PARAMS node;
         if (mSeam.probeFirmware(&node, canId, canProbeTimeoutMs) && node.hwType == HW_TYPE_RUXO) {
             ids.append(canId);
             if (names)
                 names->append(node.hw);
+            if (uuids)
+                uuids->append(node.uuid);
         }
     }
     return ids;

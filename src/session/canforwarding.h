@@ -88,7 +88,11 @@ public:
     int liveController();
     void forgetLiveController() { mLiveController = -3; }
 
-    QList<int> vehicleControllers(QList<QString> *names);
+    // The motor controllers of the vehicle in order: -1 when the connected
+    // board is one (asked with forwarding off), then every node of the scan
+    // that is one, the node forwarded to as well. `names` and `uuids`
+    // receive each one's hardware name and UUID.
+    QList<int> vehicleControllers(QList<QString> *names, QList<QByteArray> *uuids = nullptr);
 
 private:
     struct Held

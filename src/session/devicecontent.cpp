@@ -4,7 +4,7 @@
 #include "config/zlibcodec.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/sessionlog.h"
 
 #include <QDir>

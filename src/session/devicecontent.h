@@ -88,13 +88,13 @@ public:
     bool customConfigsLoaded() const { return mCustomLoaded; }
     bool customConfigRxDone() const { return mCustomReceived; }
     ConfigParams *customConfig(int configNum) const;
-    bool qmlHwLoaded() const { return mQmlHwLoaded; }
-    bool qmlAppLoaded() const { return mQmlAppLoaded; }
-    QString qmlHw() const { return mQmlHwLoaded ? mQmlHw : QString(); }
-    QString qmlApp() const { return mQmlAppLoaded ? mQmlApp : QString(); }
-    int qmlAppCount() const;
-    QString qmlAppAt(int index) const;
-    QString qmlAppName(int index) const;
+    Q_INVOKABLE bool qmlHwLoaded() const { return mQmlHwLoaded; }
+    Q_INVOKABLE bool qmlAppLoaded() const { return mQmlAppLoaded; }
+    Q_INVOKABLE QString qmlHw() const { return mQmlHwLoaded ? mQmlHw : QString(); }
+    Q_INVOKABLE QString qmlApp() const { return mQmlAppLoaded ? mQmlApp : QString(); }
+    Q_INVOKABLE int qmlAppCount() const;
+    Q_INVOKABLE QString qmlAppAt(int index) const;
+    Q_INVOKABLE QString qmlAppName(int index) const;
     // The long name of "hw_name" of a custom configuration, or
     // "Custom config %1" when there is no such configuration.
     QString customName(int confInd) const;

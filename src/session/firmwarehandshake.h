@@ -2,7 +2,7 @@
 #define BRINDLOW_SESSION_FIRMWAREHANDSHAKE_H
 
 #include "protocol/datatypes.h"
-#include "session/link.h"
+#include "links/link.h"
 
 #include <QObject>
 #include <QString>

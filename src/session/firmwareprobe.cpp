@@ -2,7 +2,7 @@
 
 #include "protocol/signalwait.h"
 #include "session/canforwarding.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/firmwarehandshake.h"
 
 FirmwareProbe::FirmwareProbe(Commands *commands, FirmwareHandshake *handshake, CanForwarding *can)

@@ -1,6 +1,6 @@
 #include "latestvalues.h"
 
-#include "session/commands.h"
+#include "commands/commands.h"
 
 LatestValues::LatestValues(Commands *commands, QObject *parent)
     : QObject(parent)

@@ -205,3 +205,9 @@ QString LimitProfiles::noSpeedFactorText()
     return tr("The profile was not applied: check the wheel diameter, the gear ratio and the motor poles "
               "of the motor configuration.");
 }
+
+void LimitProfiles::updateMcconfFromProfile(const MCCONF_TEMP &profile)
+{
+    if (!writeToMotorConfig(profile))
+        Q_EMIT statusMessage(noSpeedFactorText(), false);
+}

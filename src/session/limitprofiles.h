@@ -64,8 +64,23 @@ public:
     // The text shown when the motor configuration gives no speed factor.
     static QString noSpeedFactorText();
 
+    // The operations as the profile pages call them.
+    Q_INVOKABLE QVariantList getProfiles() const { return all(); }
+    Q_INVOKABLE void addProfile(const QVariant &profile) { add(profile.value<MCCONF_TEMP>()); }
+    Q_INVOKABLE void clearProfiles() { clear(); }
+    Q_INVOKABLE void deleteProfile(int index) { remove(index); }
+    Q_INVOKABLE void moveProfileUp(int index) { moveUp(index); }
+    Q_INVOKABLE void moveProfileDown(int index) { moveDown(index); }
+    Q_INVOKABLE MCCONF_TEMP getProfile(int index) const { return at(index); }
+    Q_INVOKABLE void updateProfile(int index, const QVariant &profile) { replace(index, profile.value<MCCONF_TEMP>()); }
+    Q_INVOKABLE MCCONF_TEMP createMcconfTemp() const { return defaultProfile(); }
+    Q_INVOKABLE bool isProfileInUse(int index) const { return isInUse(index); }
+    // Shows a status instead when the motor configuration gives no speed factor.
+    Q_INVOKABLE void updateMcconfFromProfile(const MCCONF_TEMP &profile);
+
 Q_SIGNALS:
     void profilesUpdated();
+    void statusMessage(const QString &msg, bool isGood);
 
 private:
     bool inList(int index) const { return index >= 0 && index < mList->size(); }

@@ -1,7 +1,9 @@
 #include "releaseserver.h"
 
+#include "session/updateservice.h"
+
 #include "config/configpaths.h"
-#include "session/netdownload.h"
+#include "links/netdownload.h"
 #include "session/sessionlog.h"
 #include "session/sessionsettings.h"
 
@@ -152,4 +154,60 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     }
     Q_EMIT progress(tr("Download Done"), 1);
     return QResource::registerResource(local) ? Pack::Downloaded : Pack::NotRegistered;
+}
+
+// ---------------------------------------------------------------- the firmware page's packs
+
+namespace {
+
+const QString configPack = QStringLiteral("res_config.rcc");
+
+} // namespace
+
+bool ReleaseServer::downloadFwArchive()
+{
+    const QString name = QStringLiteral("res_fw.rcc");
+    return downloadPack(QStringLiteral("archive/") + name, name, tr("Downloading ") + name) != Pack::CouldNotOpen;
+}
+
+bool ReleaseServer::downloadFwLatest()
+{
+    bool opened = false;
+    // The second pack is fetched also when the first failed.
+    for (const QString &name : {latestPackName(), QStringLiteral("res_fw_esp32.rcc")}) {
+        opened = downloadPack(QStringLiteral("archive/") + name, name, tr("Downloading ") + name) !=
+                     Pack::CouldNotOpen ||
+                 opened;
+    }
+    return opened;
+}
+
+bool ReleaseServer::downloadConfigs()
+{
+    return downloadPack(QStringLiteral("archive/") + configPack, configPack, tr("Downloading...")) ==
+           Pack::Downloaded;
+}
+
+bool ReleaseServer::removeDownloadedConfigs()
+{
+    const QString path = packPath(configPack);
+    if (!QFile::exists(path))
+        return true;
+    QResource::unregisterResource(path);
+    const bool removed = QFile::remove(path);
+    if (mConfigsRemoved)
+        mConfigsRemoved();
+    return removed;
+}
+
+void ReleaseServer::checkAppUpdate(bool manual)
+{
+    if (mUpdates)
+        mUpdates->checkAppUpdate(manual);
+}
+
+void ReleaseServer::checkWhatsNew()
+{
+    if (mUpdates)
+        mUpdates->checkWhatsNew();
 }

@@ -4,6 +4,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class UpdateService;
+
 // The release site: its address on the user's update channel, the fallback
 // from a missing stable release to the edge one, and the resource packs
 // downloaded from it into the application data folder. A pack replaces the
@@ -25,7 +29,7 @@ public:
     // preference, see RuxoInterface::setUpdateChannel).
     static QString channel();
 
-    QString releasesUrl(const QString &path) const;
+    Q_INVOKABLE QString releasesUrl(const QString &path) const;
     // The stable URL, or the edge one when only the edge release exists.
     QString releasesDownloadUrl(const QString &path);
 
@@ -39,12 +43,31 @@ public:
     // The pack of images for the newest supported firmware: "res_fw_7.01.rcc".
     static QString latestPackName();
 
+    // The packs the firmware page downloads: the archive of images, the
+    // newest firmware's (with the bridge board's), and the parameter pack.
+    Q_INVOKABLE bool downloadFwArchive();
+    Q_INVOKABLE bool downloadFwLatest();
+    Q_INVOKABLE bool downloadConfigs();
+    // Removes the downloaded parameter pack; the hook then loads the
+    // built-in sets again.
+    Q_INVOKABLE bool removeDownloadedConfigs();
+    void setConfigsRemovedHook(std::function<void()> hook) { mConfigsRemoved = std::move(hook); }
+
+    // The application's update checks, when the application installed them;
+    // without, they do nothing.
+    void setUpdateService(UpdateService *service) { mUpdates = service; }
+    Q_INVOKABLE void checkAppUpdate(bool manual = false);
+    Q_INVOKABLE void checkWhatsNew();
+
 Q_SIGNALS:
     void progress(const QString &message, double fraction);
     void statusMessage(const QString &message, bool isGood);
 
 private:
     int statusOf(const QString &url);
+
+    std::function<void()> mConfigsRemoved;
+    UpdateService *mUpdates = nullptr;
 };
 
 #endif // BRINDLOW_SESSION_RELEASESERVER_H

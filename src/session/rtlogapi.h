@@ -15,8 +15,8 @@ class RtLogApi
 public:
     virtual ~RtLogApi() = default;
 
-    virtual bool openInFolder(const QString &outDirectory, const QString &namePrefix) = 0;
-    virtual bool openInGrantedFolder(const QString &namePrefix) = 0;
+    virtual bool openInFolder(const QString &outDirectory, const QString &namePrefix = QString()) = 0;
+    virtual bool openInGrantedFolder(const QString &namePrefix = QString()) = 0;
     virtual bool openOnDescriptor(int fd, const QString &displayName) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -28,6 +28,10 @@ public:
     virtual LOG_DATA sampleAtElapsed(int timeMs) const = 0;
     virtual void setQuiet(bool quiet) = 0;
     virtual bool quiet() const = 0;
+
+    // Loads a log from a file, or from its bytes.
+    bool loadRtLogFile(const QString &file) { return loadFile(file); }
+    bool loadRtLogFile(const QByteArray &data) { return loadData(data); }
 };
 
 #endif // BRINDLOW_SESSION_RTLOGAPI_H

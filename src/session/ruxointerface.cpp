@@ -4,8 +4,21 @@
 #include "config/migration/configmigration.h"
 #include "config/migration/cyclabels.h"
 #include "protocol/packet.h"
+#include "session/blepairings.h"
+#include "session/bridges.h"
 #include "session/canforwarding.h"
-#include "session/commands.h"
+#include "session/configbackups.h"
+#include "session/limitprofiles.h"
+#include "session/preferences.h"
+#include "session/releaseserver.h"
+#include "session/rememberedlinks.h"
+#include "session/settingsmigration.h"
+#include "session/updateservice.h"
+#include "links/blelink.h"
+#include "links/bleuart.h"
+#include "links/tcpserversimple.h"
+#include "protocol/signalwait.h"
+#include "commands/commands.h"
 #include "session/configcache.h"
 #include "session/devicecontent.h"
 #include "session/firmwarehandshake.h"
@@ -13,12 +26,12 @@
 #include "session/firmwareuploader.h"
 #include "session/latestvalues.h"
 #include "session/layoutresolver.h"
-#include "session/linkmanager.h"
+#include "links/linkmanager.h"
 #include "session/parametersetloader.h"
 #include "session/sessionlog.h"
 #include "session/speedsources.h"
-#include "session/tcplink.h"
-#include "session/udplink.h"
+#include "links/tcplink.h"
+#include "links/udplink.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -114,7 +127,10 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mLinks->add(mHubLink);
     mLinks->add(mUdpLink);
     setUpBle();
-    connect(mHubLink, &Link::opened, this, &RuxoInterface::rememberHubDevice);
+    mRemembered = new RememberedLinks({mTcpLink, mUdpLink, mHubLink, mBleLink}, mPrefs, [this] { return storeSettings(); },
+                                      this);
+    connect(mHubLink, &Link::opened, mRemembered, &RememberedLinks::rememberHubDevice);
+    setUpPreferences();
     connect(mLinks, &LinkManager::received, mPacket, &Packet::processData);
     connect(mLinks, &LinkManager::opened, this, &RuxoInterface::onLinkOpened);
     connect(mLinks, &LinkManager::closed, this, &RuxoInterface::onLinkClosed);
@@ -140,7 +156,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     connect(mCommands, &Commands::customAppDataReceived, mSpeed, &SpeedSources::takeCustomAppData);
     if (rtLogFactory())
         mRtLog = rtLogFactory()(this);
-    startUpdateService();
+    setUpReleases();
     if (rideLogFactory())
         mRideLog = rideLogFactory()(this);
     // Asked when the handshake is about to read the configurations the
@@ -148,11 +164,12 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mHandshake->migrationPending = [this](const QString &key) {
         const bool pending = mMigration->pending(key);
         if (pending)
-            migrationReadsStarting();
+            mSettingsMigration->readsStarting();
         return pending;
     };
     mContent = new DeviceContent(*mSeams, mCommands, this);
     setUpDeviceContent();
+    setUpFamilies();
     setUpConfigCache();
 
     mCommands->setAppConfig(mAppConfig);
@@ -307,46 +324,6 @@ QString RuxoInterface::getConnectedPortName() const
     return text;
 }
 
-QString RuxoInterface::getLastTcpServer() const
-{
-    return mTcpLink->target().server;
-}
-
-int RuxoInterface::getLastTcpPort() const
-{
-    return mTcpLink->target().port;
-}
-
-QString RuxoInterface::getLastUdpServer() const
-{
-    return mUdpLink->address().toString();
-}
-
-int RuxoInterface::getLastUdpPort() const
-{
-    return mUdpLink->port();
-}
-
-QString RuxoInterface::getLastTcpHubServer() const
-{
-    return mHubLink->target().server;
-}
-
-int RuxoInterface::getLastTcpHubPort() const
-{
-    return mHubLink->target().port;
-}
-
-QString RuxoInterface::getLastTcpHubRuxoID() const
-{
-    return mHubLink->target().id;
-}
-
-QString RuxoInterface::getLastTcpHubRuxoPass() const
-{
-    return mHubLink->target().password;
-}
-
 void RuxoInterface::onLinkOpened()
 {
     // The link manager has put the kind and the target into the store.
@@ -361,43 +338,6 @@ void RuxoInterface::onLinkClosed()
     // An override held across the drop would keep the next connection from
     // its handshake.
     mCan->endAll();
-}
-
-void RuxoInterface::rememberHubDevice()
-{
-    const TcpHubLink::Target target = mHubLink->target();
-    TCP_HUB_DEVICE device;
-    device.server = target.server;
-    device.port = target.port;
-    device.id = target.id;
-    device.password = target.password;
-    if (!setHubDevicePassword(device.uuid(), device.password))
-        mPrefs.tcpHubDevices.append(device);
-    storeSettings();
-}
-
-bool RuxoInterface::setHubDevicePassword(const QString &uuid, const QString &newPass)
-{
-    for (TCP_HUB_DEVICE &device : mPrefs.tcpHubDevices) {
-        if (device.uuid() == uuid) {
-            device.password = newPass;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool RuxoInterface::updateTcpHubPassword(const QString &uuid, const QString &newPass)
-{
-    return setHubDevicePassword(uuid, newPass) && storeSettings();
-}
-
-QVariantList RuxoInterface::getTcpHubDevices() const
-{
-    QVariantList devices;
-    for (const TCP_HUB_DEVICE &device : mPrefs.tcpHubDevices)
-        devices.append(QVariant::fromValue(device));
-    return devices;
 }
 
 // ---------------------------------------------------------------- link timer
@@ -523,7 +463,7 @@ void RuxoInterface::updateFwRx(bool fwRx)
     mLimitedAnnounced = limited;
     handshakeTargetChanged(fwRx);
     if (rose)
-        loadCachedConfigs();
+        mBackups->loadCachedConfigs();
     if (changed) {
         Q_EMIT fwRxChanged(mFwRx, limited);
         if (mFwRx)
@@ -536,7 +476,7 @@ void RuxoInterface::updateFwRx(bool fwRx)
     mMcConfig->setUpdateOnly(QString());
     mAppConfig->setUpdateOnly(QString());
     mContent->clear();
-    withdrawMigrationOffer();
+    mSettingsMigration->withdrawOffer();
 }
 
 void RuxoInterface::fwVersionReceived(const FW_RX_PARAMS &params)
@@ -588,11 +528,6 @@ QStringList RuxoInterface::getSupportedFirmwares() const
     for (const auto &pair : supportedFirmwarePairs())
         texts.append(QStringLiteral("%1.%2").arg(pair.first).arg(pair.second, 2, 10, QLatin1Char('0')));
     return texts;
-}
-
-bool RuxoInterface::hasPairedUuid(const QString &uuid) const
-{
-    return mPrefs.isPaired(uuid);
 }
 
 void RuxoInterface::applyCycLabels()
@@ -658,4 +593,360 @@ bool RuxoInterface::storeSettings()
 void RuxoInterface::reportSettingsNotSaved()
 {
     Q_EMIT statusMessage(tr("Could not save the settings to %1").arg(mSettings.fileName()), false);
+}
+
+// ---------------------------------------------------------------- friend sessions
+
+bool RuxoInterface::isHubFriend() const
+{
+    return mCommands->isHubFriend();
+}
+
+void RuxoInterface::setHubFriend(bool isFriend)
+{
+    if (mCommands->isHubFriend() == isFriend)
+        return;
+    mCommands->setHubFriend(isFriend);
+    qCDebug(lcSession) << "friend session" << (isFriend ? "begins" : "ends");
+    Q_EMIT hubFriendChanged(isFriend);
+}
+
+// ---------------------------------------------------------------- firmware upload seam
+
+RuxoInterface::FirmwareUploaderFactory &RuxoInterface::firmwareUploaderFactory()
+{
+    static FirmwareUploaderFactory factory;
+    return factory;
+}
+
+void RuxoInterface::setFirmwareUploaderFactory(FirmwareUploaderFactory factory)
+{
+    firmwareUploaderFactory() = std::move(factory);
+}
+
+bool RuxoInterface::fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo,
+                             bool disconnectAfter)
+{
+    if (!mUploader && firmwareUploaderFactory())
+        mUploader.reset(firmwareUploaderFactory()(this));
+    if (!mUploader) {
+        qCWarning(lcSession) << "No firmware upload is installed; nothing was uploaded";
+        return false;
+    }
+    return mUploader->upload(data, isBootloader, fwdCan, isLzo, disconnectAfter);
+}
+
+void RuxoInterface::reportFwUpload(const QString &status, double progress, bool isOngoing)
+{
+    mUpload.status = status;
+    Q_EMIT fwUploadStatus(status, progress, isOngoing);
+}
+
+// ---------------------------------------------------------------- board content and configuration replies
+
+void RuxoInterface::setUpDeviceContent()
+{
+    connect(mContent, &DeviceContent::statusMessage, this, &RuxoInterface::statusMessage);
+    connect(mContent, &DeviceContent::messageDialog, this, &RuxoInterface::messageDialog);
+    connect(mContent, &DeviceContent::qmlLoadDone, this, &RuxoInterface::qmlLoadDone);
+    connect(mContent, &DeviceContent::customConfigLoadDone, this, &RuxoInterface::customConfigLoadDone);
+
+    mCustomConfigTimer = new QTimer(this);
+    mCustomConfigTimer->setObjectName(QStringLiteral("customConfigTimer"));
+    mCustomConfigTimer->setInterval(customConfigRetryMs);
+    connect(mCustomConfigTimer, &QTimer::timeout, this, &RuxoInterface::requestMissingCustomConfigs);
+    mCustomConfigTimer->start();
+
+    connect(mCommands, &Commands::customConfigRx, this, &RuxoInterface::customConfigRx);
+    connect(mCommands, &Commands::ackReceived, this, &RuxoInterface::ackReceived);
+    connect(mMcConfig, &ConfigParams::updated, this, &RuxoInterface::mcconfUpdated);
+    connect(mAppConfig, &ConfigParams::updated, this, &RuxoInterface::appconfUpdated);
+    connect(mCommands, &Commands::customConfigAckReceived, this, [this](int confId) {
+        Q_EMIT statusMessage(tr("%1 write OK").arg(mContent->customName(confId)), true);
+    });
+}
+
+void RuxoInterface::requestMissingCustomConfigs()
+{
+    if (!isPortConnected())
+        return;
+    for (int i = 0; i < mContent->customConfigNum(); ++i) {
+        if (mContent->customConfig(i)->updateCnt() == 0)
+            mCommands->customConfigGet(i, false);
+    }
+}
+
+int RuxoInterface::customConfigNum() const
+{
+    return mContent->customConfigNum();
+}
+
+bool RuxoInterface::customConfigsLoaded() const
+{
+    return mContent->customConfigsLoaded();
+}
+
+bool RuxoInterface::customConfigRxDone() const
+{
+    return mContent->customConfigRxDone();
+}
+
+ConfigParams *RuxoInterface::customConfig(int configNum) const
+{
+    return mContent->customConfig(configNum);
+}
+
+
+
+
+
+
+
+
+void RuxoInterface::customConfigRx(int confInd, const QByteArray &data)
+{
+    if (mContent->takeCustomValues(confInd, data) && confInd == 0)
+        mSettingsMigration->checkCustom();
+}
+
+void RuxoInterface::ackReceived(const QString &ackType)
+{
+    Q_EMIT statusMessage(ackType, true);
+}
+
+void RuxoInterface::mcconfUpdated()
+{
+    Q_EMIT statusMessage(tr("Motor config updated"), true);
+    const FW_RX_PARAMS fw = mHandshake->lastParams();
+    const bool recentFirmware = fw.major > 5 || (fw.major == 5 && fw.minor >= 3);
+    if (!isPortConnected() || !mFwRx || !recentFirmware || mMcConfig->getConfigVersion() == 4)
+        return;
+    Q_EMIT messageDialog(
+        tr("Configuration Loaded"),
+        tr("The loaded motor configuration file is from a different firmware and/or different version of "
+           "Brindlow Tool. If it does not work properly you should run the motor wizard again or re-measure "
+           "the parameters manually.") +
+            QStringLiteral("\n\n") +
+            tr("When updating firmware it is always best to reset to the default configuration and run the "
+               "detection and/or wizards again."),
+        false, false);
+}
+
+void RuxoInterface::appconfUpdated()
+{
+    Q_EMIT statusMessage(tr("App config updated"), true);
+}
+
+// ---------------------------------------------------------------- the families
+
+void RuxoInterface::setUpPreferences()
+{
+    mPreferences = new Preferences(mPrefs, mSettings, this);
+    mPreferences->setFreewheelSink([this](bool on) { mSpeed->setFreewheel(on); });
+    connect(mPreferences, &Preferences::useImperialUnitsChanged, this, &RuxoInterface::useImperialUnitsChanged);
+    mBlePairings = new BlePairings(mPrefs, this);
+    mBlePairings->setMessageSink([this](const QString &title, const QString &text, bool good) {
+        Q_EMIT messageDialog(title, text, good, false);
+    });
+    connect(mBlePairings, &BlePairings::pairingListUpdated, this, &RuxoInterface::pairingListUpdated);
+}
+
+void RuxoInterface::setUpFamilies()
+{
+    mProfiles = new LimitProfiles(&mPrefs.profiles, mMcConfig, this);
+    connect(mProfiles, &LimitProfiles::profilesUpdated, this, &RuxoInterface::profilesUpdated);
+    connect(mProfiles, &LimitProfiles::statusMessage, this, &RuxoInterface::statusMessage);
+
+    mBackups = new ConfigBackups(*this, mPrefs, this);
+    connect(mBackups, &ConfigBackups::configurationBackupsChanged, this,
+            &RuxoInterface::configurationBackupsChanged);
+    connect(mBackups, &ConfigBackups::statusMessage, this, &RuxoInterface::statusMessage);
+    connect(mBackups, &ConfigBackups::messageDialog, this, &RuxoInterface::messageDialog);
+
+    mSettingsMigration = new SettingsMigration(*this, this);
+    connect(mSettingsMigration, &SettingsMigration::configMigrationOffered, this,
+            &RuxoInterface::configMigrationOffered);
+    connect(mSettingsMigration, &SettingsMigration::configMigrationUnchanged, this,
+            &RuxoInterface::configMigrationUnchanged);
+    connect(mSettingsMigration, &SettingsMigration::configMigrationWithdrawn, this,
+            &RuxoInterface::configMigrationWithdrawn);
+    connect(mSettingsMigration, &SettingsMigration::configRestoreVerified, this,
+            &RuxoInterface::configRestoreVerified);
+    connect(mSettingsMigration, &SettingsMigration::statusMessage, this, &RuxoInterface::statusMessage);
+    connect(mSettingsMigration, &SettingsMigration::messageDialog, this, &RuxoInterface::messageDialog);
+}
+
+bool RuxoInterface::useImperialUnits() const
+{
+    return mPrefs.useImperialUnits;
+}
+
+void RuxoInterface::setScreenRotationSink(std::function<void(bool)> sink)
+{
+    mPreferences->setScreenRotationSink(std::move(sink));
+}
+
+bool RuxoInterface::connectTcpHubUuid(const QString &uuid)
+{
+    for (const TCP_HUB_DEVICE &device : std::as_const(mPrefs.tcpHubDevices)) {
+        if (device.uuid() == uuid) {
+            connectTcpHub(device.server, device.port, device.id, device.password);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RuxoInterface::takeHubSpeed(const QByteArray &line, qint64 timeMs)
+{
+    mSpeed->takeHubSpeed(line, timeMs);
+}
+
+QObject *RuxoInterface::realtimeLog() const
+{
+    return dynamic_cast<QObject *>(mRtLog);
+}
+
+SETUP_VALUES RuxoInterface::getLastSetupValues() const
+{
+    return mLatest->setupValues();
+}
+
+IMU_VALUES RuxoInterface::getLastImuValues() const
+{
+    return mLatest->imuValues();
+}
+
+// ---------------------------------------------------------------- Bluetooth LE
+
+void RuxoInterface::setUpBle()
+{
+    mBleLink = new BleLink;
+    mLinks->add(mBleLink);
+    connect(mBleLink->transport(), &BleUart::unintentionalDisconnect, this,
+            &RuxoInterface::unintentionalBleDisconnect);
+}
+
+BleUart *RuxoInterface::bleDevice() const
+{
+    return mBleLink->transport();
+}
+
+void RuxoInterface::connectBle(const QString &address)
+{
+    mLinks->select(mBleLink);
+    mBleLink->open(address);
+}
+
+// ---------------------------------------------------------------- bridges
+
+void RuxoInterface::setUpBridges()
+{
+    Bridges::Session session;
+    session.packet = mPacket;
+    session.commands = mCommands;
+    session.hubLink = mHubLink;
+    session.linkUp = [this] { return isPortConnected(); };
+    session.hardwareName = [this] { return mHandshake->lastParams().hw; };
+    mBridges = new Bridges(std::move(session), this);
+    connect(mBridges, &Bridges::messageDialog, this, &RuxoInterface::messageDialog);
+}
+
+QString RuxoInterface::getConnectedUuid() const
+{
+    return isPortConnected() ? mHandshake->connectedUuid() : QString();
+}
+
+QString RuxoInterface::handshakeUuid() const
+{
+    return mHandshake->connectedUuid();
+}
+
+// ---------------------------------------------------------------- where configurations came from
+
+QString RuxoInterface::configTargetKey() const
+{
+    const bool fwd = mCommands->getSendCan();
+    return QStringLiteral("%1:%2:%3")
+        .arg(uint(mConnectionCounter))
+        .arg(fwd ? 1 : 0)
+        .arg(fwd ? mCommands->getCanSendId() : -1);
+}
+
+QString RuxoInterface::replyTargetKey() const
+{
+    const int target = mCommands->replyTarget();
+    if (target == RequestGuards::unknownTarget)
+        return configTargetKey();
+    const bool fwd = target != RequestGuards::connectedTarget;
+    return QStringLiteral("%1:%2:%3").arg(uint(mConnectionCounter)).arg(fwd ? 1 : 0).arg(fwd ? target : -1);
+}
+
+bool RuxoInterface::configFromHandshakeBoard() const
+{
+    // Replies do not name their sender: the request a reply is matched to
+    // may be another target's that went unanswered. Both the request and
+    // the forwarding at arrival must be the handshake's.
+    return isPortConnected() && mFwRx && !mHandshakeKey.isEmpty() && replyTargetKey() == mHandshakeKey &&
+           configTargetKey() == mHandshakeKey;
+}
+
+void RuxoInterface::setUpConfigCache()
+{
+    connect(mCommands, &Commands::mcConfigFromDevice, this, [this] {
+        mMcTargetKey = replyTargetKey();
+        mBackups->cacheMcConf();
+        mSettingsMigration->check(true);
+    });
+    connect(mCommands, &Commands::appConfigFromDevice, this, [this] {
+        mAppTargetKey = replyTargetKey();
+        mBackups->cacheAppConf();
+        mSettingsMigration->check(false);
+    });
+    connect(mCommands, &Commands::customConfigFromDevice, this, [this](int confInd) {
+        if (ConfigParams *custom = mContent->customConfig(confInd)) {
+            mBackups->cacheConfig(custom, QStringLiteral("custom_%1.xml").arg(confInd),
+                                  QStringLiteral("CustomConfiguration"), false);
+        }
+    });
+}
+
+void RuxoInterface::handshakeTargetChanged(bool accepted)
+{
+    mHandshakeKey = accepted ? configTargetKey() : QString();
+}
+
+// ---------------------------------------------------------------- releases and update checks
+
+RuxoInterface::UpdateServiceFactory &RuxoInterface::updateServiceFactory()
+{
+    static UpdateServiceFactory factory;
+    return factory;
+}
+
+void RuxoInterface::setUpdateServiceFactory(UpdateServiceFactory factory)
+{
+    updateServiceFactory() = std::move(factory);
+}
+
+void RuxoInterface::setUpReleases()
+{
+    mReleases = new ReleaseServer(this);
+    connect(mReleases, &ReleaseServer::progress, this, &RuxoInterface::fwArchiveDlProgress);
+    connect(mReleases, &ReleaseServer::statusMessage, this, &RuxoInterface::statusMessage);
+    // Removing the downloaded parameter pack loads the newest built-in sets.
+    mReleases->setConfigsRemovedHook([this] {
+        const QList<QPair<int, int>> pairs = supportedFirmwarePairs();
+        if (!pairs.isEmpty())
+            mSets->configLoad(pairs.first().first, pairs.first().second);
+    });
+    if (updateServiceFactory())
+        mUpdates = updateServiceFactory()(this);
+    mReleases->setUpdateService(mUpdates);
+}
+
+void RuxoInterface::checkTestNotice(bool askServer)
+{
+    if (mUpdates)
+        mUpdates->checkTestNotice(askServer);
 }

@@ -2,8 +2,18 @@
 #define BRINDLOW_SESSION_RUXOINTERFACE_H
 
 #include "protocol/datatypes.h"
+#include "session/blepairings.h"
+#include "session/bridges.h"
+#include "session/configbackups.h"
+#include "session/devicecontent.h"
+#include "session/latestvalues.h"
 #include "session/limitprofiles.h"
-#include "session/link.h"
+#include "session/preferences.h"
+#include "session/releaseserver.h"
+#include "session/rememberedlinks.h"
+#include "session/settingsmigration.h"
+#include "session/speedsources.h"
+#include "links/link.h"
 #include "session/rtlogapi.h"
 #include "session/sessionsettings.h"
 
@@ -20,24 +30,17 @@ class CanForwarding;
 class ConfigMigration;
 class Commands;
 class ConfigParams;
-class DeviceContent;
 class FirmwareHandshake;
 class FirmwareProbe;
 class FirmwareUploader;
-class LatestValues;
 class LayoutResolver;
 class LinkManager;
 class Packet;
 class ParameterSetLoader;
 class QTimer;
-class ReleaseServer;
-class SpeedSources;
-class BridgeAnnouncer;
 class BleLink;
 class BleUart;
 class TcpHubLink;
-class TcpServerSimple;
-class UdpServerSimple;
 class TcpLink;
 class UdpLink;
 class UpdateService;
@@ -99,13 +102,6 @@ public:
     Q_INVOKABLE void disconnectPort();
     Q_INVOKABLE bool isPortConnected() const;
     Q_INVOKABLE QString getConnectedPortName() const;
-    Q_INVOKABLE QString getLastTcpServer() const;
-    Q_INVOKABLE int getLastTcpPort() const;
-    Q_INVOKABLE QString getLastUdpServer() const;
-    Q_INVOKABLE int getLastUdpPort() const;
-    // Changes the password of a remembered hub device and saves the list;
-    // false when no device has `uuid` or the settings could not be saved.
-    Q_INVOKABLE bool updateTcpHubPassword(const QString &uuid, const QString &newPass);
     Q_INVOKABLE bool isAutoconnectOngoing() const { return false; }
     Q_INVOKABLE double getAutoconnectProgress() const { return mAutoconnectProgress; }
     // The kind that came up last, as stored in "connection_type".
@@ -131,7 +127,6 @@ public:
     Q_INVOKABLE bool getFwSupportsConfiguration() const;
     Q_INVOKABLE bool isBlockFwSwap() const;
     Q_INVOKABLE void setBlockFwSwap(bool newBlockFwSwap);
-    Q_INVOKABLE bool hasPairedUuid(const QString &uuid) const;
     ConfigMigration *configMigration() const { return mMigration.get(); }
     Q_INVOKABLE QString getCycNote() const { return mCycNote; }
 
@@ -158,85 +153,44 @@ public:
     Q_INVOKABLE bool customConfigsLoaded() const;
     Q_INVOKABLE bool customConfigRxDone() const;
     Q_INVOKABLE ConfigParams *customConfig(int configNum) const;
-    Q_INVOKABLE bool qmlHwLoaded() const;
-    Q_INVOKABLE bool qmlAppLoaded() const;
-    Q_INVOKABLE QString qmlHw() const;
-    Q_INVOKABLE QString qmlApp() const;
-    Q_INVOKABLE int qmlAppCount() const;
-    Q_INVOKABLE QString qmlAppAt(int index) const;
-    Q_INVOKABLE QString qmlAppName(int index) const;
+    // The board's own QML pages, for QML (`RuxoIf.deviceContent.qmlHw()`).
+    Q_PROPERTY(DeviceContent *deviceContent READ deviceContent CONSTANT)
     DeviceContent *deviceContent() const { return mContent; }
 
-    // Configuration backups: one per board, kept in the settings. Each
-    // operation reports through message dialogs.
-    static constexpr int backupProbeTimeoutMs = 4000;
-    static constexpr int backupReadTimeoutMs = 1500;
-    static constexpr int restoreReadTimeoutMs = 2000;
-    static constexpr int restoreAckTimeoutMs = 2000;
-    Q_INVOKABLE bool confStoreBackup(bool can, const QString &name = QString());
-    Q_INVOKABLE bool confRestoreBackup(bool can);
-    Q_INVOKABLE bool confLoadBackup(const QString &uuid);
-    Q_INVOKABLE QStringList confListBackups() const;
-    Q_INVOKABLE QString confBackupName(const QString &uuid) const;
-    Q_INVOKABLE void confClearBackups();
+    // Configuration backups and the per-board configuration cache, for QML
+    // (`RuxoIf.backups`).
+    Q_PROPERTY(ConfigBackups *backups READ backups CONSTANT)
+    ConfigBackups *backups() const { return mBackups; }
 
-    // The per-board configuration cache. A configuration is kept, and loaded,
+    // Where a configuration came from. A configuration is kept, and loaded,
     // only for the board the handshake accepted on this link and the target
     // it was accepted on: the target key ("link generation:forwarding:CAN id")
     // tells which board a configuration came from.
-    bool cacheConfig(ConfigParams *params, const QString &fileName, const QString &rootName, bool mainConf);
-    Q_INVOKABLE bool cacheMcConf();
-    Q_INVOKABLE bool cacheAppConf();
-    Q_INVOKABLE bool loadCachedConfigs();
-    Q_INVOKABLE QString configTargetKey() const;
+    QString configTargetKey() const;
+    // The key of the handshake's board, empty while none was accepted.
+    QString handshakeTargetKey() const { return mHandshakeKey; }
+    // The identifier of the board the handshake accepted (also while the
+    // link is down).
+    QString handshakeUuid() const;
+    // The target each configuration set was last read from.
+    QString mcConfigSource() const { return mMcTargetKey; }
+    QString appConfigSource() const { return mAppTargetKey; }
+    void setConfigSources(const QString &mc, const QString &app)
+    {
+        mMcTargetKey = mc;
+        mAppTargetKey = app;
+    }
     // The target the reply being handled answers, as a target key.
     QString replyTargetKey() const;
     // The reply being handled came from the board the handshake accepted on
     // this link, not through another forwarding target.
     bool configFromHandshakeBoard() const;
 
-    // Settings across a firmware update. Before an upload the snapshot keeps
-    // what every board holds (never over a snapshot still waiting to be
-    // restored; the keys newly taken are returned); when a board comes back
-    // with other settings they are offered, and an accepted offer is written,
-    // read back and compared. A snapshot is deleted only once its restore is
-    // confirmed, or when the user keeps the current settings.
-    static constexpr int snapshotReplyTimeoutMs = 2500;
-    static constexpr int snapshotForwardedTimeoutMs = 6000;
-    static constexpr int snapshotCustomTimeoutMs = 2500;
-    static constexpr int restoreStepMs = 5000;
-    QStringList configMigrationSnapshot(bool fwdCan);
-    Q_INVOKABLE QVariantList configMigrationRows() const;
-    Q_INVOKABLE bool configMigrationFromRunning();
-    Q_INVOKABLE QDateTime configMigrationTakenAt();
-    Q_INVOKABLE void configMigrationDiscard();
-    Q_INVOKABLE int configMigrationApply(bool scriptOnly = false);
-    void configRestoreWrite(const QStringList &mcNames, const QStringList &appNames,
-                            std::function<void(bool ok)> done);
-    void configMigrationCheck(bool isMc);
-    void configMigrationCheckCustom();
-    // The start of a firmware upload drops the rows offered; the snapshot
-    // stays for the board's return.
-    void clearMigrationOffer();
-    // Tests shorten the restore's step and the snapshot's waits.
-    void setRestoreStepMs(int ms) { mRestoreStepMs = ms; }
-    void setSnapshotTimeouts(int replyMs, int forwardedMs, int customMs)
-    {
-        mSnapshotReplyTimeoutMs = replyMs;
-        mSnapshotForwardedTimeoutMs = forwardedMs;
-        mSnapshotCustomTimeoutMs = customMs;
-    }
-    // The script, packages and EEPROM part of a snapshot and its restore,
-    // installed by the packages area; without it only configurations are
-    // kept. `bundleNames` names the packages of saved bytes that hold some.
-    void setScriptMigration(std::function<void(const QString &key)> snapshot,
-                            std::function<void(const QString &key)> restore,
-                            std::function<QStringList(const QByteArray &)> bundleNames)
-    {
-        mScriptSnapshot = std::move(snapshot);
-        mScriptRestore = std::move(restore);
-        mBundleNames = std::move(bundleNames);
-    }
+
+    // Settings across a firmware update: the snapshot before an upload, the
+    // offer and the verified restore (`RuxoIf.migration`).
+    Q_PROPERTY(SettingsMigration *migration READ migration CONSTANT)
+    SettingsMigration *migration() const { return mSettingsMigration; }
 
     // Messages.
     Q_INVOKABLE void emitStatusMessage(const QString &msg, bool isGood) { Q_EMIT statusMessage(msg, isGood); }
@@ -254,121 +208,56 @@ public:
     Q_INVOKABLE bool isHubFriend() const;
     void setHubFriend(bool isFriend);
 
-    // Preferences and remembered lists. False, with a status message, when
-    // the settings store could not be written.
+    // Writes the preferences and remembered lists; false, with a status
+    // message, when the settings store could not be written.
     Q_INVOKABLE bool storeSettings();
-    Q_INVOKABLE bool gpsAvailable() const { return true; }
-    Q_INVOKABLE bool setWakeLock(bool) { return true; }
-    Q_INVOKABLE QVariantList getTcpHubDevices() const;
-    SessionSettings &preferences() { return mPrefs; }
+    // The settings record the session and its families share.
+    SessionSettings &settingsRecord() { return mPrefs; }
     // Where storeSettings() reads the palette flag it writes as "darkMode";
     // the application shell installs its palette here.
     void setDarkModeSource(std::function<bool()> source) { mDarkModeSource = std::move(source); }
 
-    // Preferences of the pages.
-    Q_INVOKABLE bool useImperialUnits() const { return mPrefs.useImperialUnits; }
-    Q_INVOKABLE void setUseImperialUnits(bool useImperialUnits);
-    Q_INVOKABLE bool keepScreenOn() const { return mPrefs.keepScreenOn; }
-    Q_INVOKABLE void setKeepScreenOn(bool on) { mPrefs.keepScreenOn = on; }
-    Q_INVOKABLE bool useWakeLock() const { return mPrefs.useWakeLock; }
-    Q_INVOKABLE void setUseWakeLock(bool on) { mPrefs.useWakeLock = on; }
-    Q_INVOKABLE bool getLoadQmlUiOnConnect() const { return mPrefs.loadQmlUiOnConnect; }
-    Q_INVOKABLE void setLoadQmlUiOnConnect(bool on) { mPrefs.loadQmlUiOnConnect = on; }
-    Q_INVOKABLE bool getAllowScreenRotation() const { return mPrefs.allowScreenRotation; }
-    Q_INVOKABLE void setAllowScreenRotation(bool allow);
-    Q_INVOKABLE bool speedGaugeUseNegativeValues() const { return mPrefs.speedGaugeUseNegativeValues; }
-    Q_INVOKABLE void setSpeedGaugeUseNegativeValues(bool on) { mPrefs.speedGaugeUseNegativeValues = on; }
-    Q_INVOKABLE bool askQmlLoad() const { return mPrefs.askQmlLoad; }
-    Q_INVOKABLE void setAskQmlLoad(bool on) { mPrefs.askQmlLoad = on; }
-    Q_INVOKABLE QStringList speedDashGauges() const;
-    Q_INVOKABLE void setSpeedDashGauges(const QStringList &gauges);
-    Q_INVOKABLE bool speedDashUseGps() const { return mPrefs.speedDashUseGps; }
-    Q_INVOKABLE void setSpeedDashUseGps(bool on);
-    Q_INVOKABLE bool speedDashGpsScaled() const { return mPrefs.speedDashGpsScaled; }
-    Q_INVOKABLE void setSpeedDashGpsScaled(bool on);
-    Q_INVOKABLE bool speedDashFreewheel() const { return mPrefs.speedDashFreewheel; }
-    Q_INVOKABLE void setSpeedDashFreewheel(bool on);
-    Q_INVOKABLE QString speedDashBatteryShows() const { return mPrefs.speedDashBatteryShows; }
-    Q_INVOKABLE void setSpeedDashBatteryShows(const QString &shows);
-    Q_INVOKABLE bool simpleUi() const { return mPrefs.simpleUi; }
-    Q_INVOKABLE void setSimpleUi(bool on);
-    Q_INVOKABLE bool reconnectLastCan();
-    Q_INVOKABLE void setReconnectLastCan(bool on);
-    Q_INVOKABLE bool scanCanOnConnect();
-    Q_INVOKABLE void setScanCanOnConnect(bool on);
-    // Update preferences, stored at once, and the introduction's flag.
-    Q_INVOKABLE bool appUpdateCheck() const { return mPrefs.appUpdateCheck; }
-    Q_INVOKABLE void setAppUpdateCheck(bool on);
-    Q_INVOKABLE bool showFwUpdateAvailable() const { return mPrefs.showFwUpdateAvailable; }
-    Q_INVOKABLE void setShowFwUpdateAvailable(bool on);
-    Q_INVOKABLE QString updateChannel() const { return mPrefs.updateChannel; }
-    Q_INVOKABLE void setUpdateChannel(const QString &channel);
-    Q_INVOKABLE bool isIntroDone();
-    Q_INVOKABLE void setIntroDone(bool done);
+    // The preferences of the pages and the update choices, for QML
+    // (`RuxoIf.preferences`).
+    Q_PROPERTY(Preferences *preferences READ preferences CONSTANT)
+    Preferences *preferences() const { return mPreferences; }
+    bool useImperialUnits() const;
+    // Where setAllowScreenRotation() passes its wish (no effect here).
+    void setScreenRotationSink(std::function<void(bool)> sink);
+    // The links used before and the remembered hub devices
+    // (`RuxoIf.rememberedLinks`).
+    Q_PROPERTY(RememberedLinks *rememberedLinks READ rememberedLinks CONSTANT)
+    RememberedLinks *rememberedLinks() const { return mRemembered; }
+    // Bluetooth LE names, preferred flags and paired boards (`RuxoIf.blePairings`).
+    Q_PROPERTY(BlePairings *blePairings READ blePairings CONSTANT)
+    BlePairings *blePairings() const { return mBlePairings; }
+
     // The application's update checks, when the application installed them
     // (UpdateService, created with the session); without, they do nothing.
+    // QML asks through `RuxoIf.releases`.
     using UpdateServiceFactory = std::function<UpdateService *(RuxoInterface *ruxo)>;
     static void setUpdateServiceFactory(UpdateServiceFactory factory);
-    Q_INVOKABLE void checkAppUpdate(bool manual = false);
-    Q_INVOKABLE void checkWhatsNew();
     void checkTestNotice(bool askServer);
-    // Where setAllowScreenRotation() passes its wish (no effect here).
-    void setScreenRotationSink(std::function<void(bool)> sink) { mScreenRotationSink = std::move(sink); }
 
-    // Bluetooth LE names and preferred flags, and the last plain TCP hub.
-    Q_INVOKABLE void storeBleName(const QString &address, const QString &name)
-    {
-        mPrefs.bleNames[address] = name;
-    }
-    Q_INVOKABLE QString getBleName(const QString &address) const { return mPrefs.bleNames.value(address); }
-    Q_INVOKABLE void storeBlePreferred(const QString &address, bool preferred);
-    Q_INVOKABLE bool getBlePreferred(const QString &address) const
-    {
-        return mPrefs.blePreferred.value(address);
-    }
-    Q_INVOKABLE QString getLastBleAddr() const;
-    Q_INVOKABLE QString getLastTcpHubServer() const;
-    Q_INVOKABLE int getLastTcpHubPort() const;
-    Q_INVOKABLE QString getLastTcpHubRuxoID() const;
-    Q_INVOKABLE QString getLastTcpHubRuxoPass() const;
-    Q_INVOKABLE QVariantList getTcpHubDevs() const { return getTcpHubDevices(); }
-    Q_INVOKABLE void clearTcpHubDevs() { mPrefs.tcpHubDevices.clear(); }
+    // Connects to a remembered plain TCP hub device.
     Q_INVOKABLE bool connectTcpHubUuid(const QString &uuid);
 
-    // Speed sources of the dashboards.
-    Q_INVOKABLE void startSpeedGps();
-    Q_INVOKABLE void stopSpeedGps();
-    Q_INVOKABLE double gpsSpeed() const;
-    Q_INVOKABLE double gpsDistance() const;
-    Q_INVOKABLE bool gpsScaleReady() const;
-    Q_INVOKABLE double updateGpsScaledSpeed(double motorSpeed, double motorCurrent);
-    Q_INVOKABLE double hubSpeed() const;
-    Q_INVOKABLE QVariantMap dashSpeed(double motorSpeed, double motorCurrent);
-    void takeHubSpeed(const QByteArray &line, qint64 timeMs);
+    // Speed sources of the dashboards (`RuxoIf.speedSources`).
+    Q_PROPERTY(SpeedSources *speedSources READ speedSources CONSTANT)
     SpeedSources *speedSources() const { return mSpeed; }
+    void takeHubSpeed(const QByteArray &line, qint64 timeMs);
 
-    // The realtime-data log.
-    Q_INVOKABLE bool openRtLogFile(const QString &outDirectory, const QString &namePrefix = QString());
-    Q_INVOKABLE bool openRtLogFileSaf(const QString &namePrefix = QString());
-    Q_INVOKABLE bool openRtLogFileFd(int fd, const QString &displayName);
-    Q_INVOKABLE void closeRtLogFile();
-    Q_INVOKABLE bool isRtLogOpen() const;
-    Q_INVOKABLE QString rtLogFilePath() const;
-    Q_INVOKABLE QList<LOG_DATA> getRtLogData() const;
-    Q_INVOKABLE bool loadRtLogFile(const QString &file);
-    Q_INVOKABLE bool loadRtLogFile(const QByteArray &data);
-    Q_INVOKABLE LOG_DATA getRtLogSample(double x) const;
-    Q_INVOKABLE LOG_DATA getRtLogSampleAtValTimeFromStart(int time) const;
-    Q_INVOKABLE bool rtLogQuiet() const { return mRtLog && mRtLog->quiet(); }
-    Q_INVOKABLE void setRtLogQuiet(bool quiet);
-    // The log, or null when the application installed none.
+    // The realtime-data log, or null when the application installed none;
+    // QML reaches its operations as `RuxoIf.realtimeLog`.
     RtLogApi *rtLog() const { return mRtLog; }
+    Q_PROPERTY(QObject *realtimeLog READ realtimeLog CONSTANT)
+    QObject *realtimeLog() const;
     // The ride logger, or null when the application installed none.
     Q_INVOKABLE QObject *rideLog() const { return mRideLog; }
     // The newest value records of the run, with or without a log.
     LatestValues *latest() const { return mLatest; }
-    Q_INVOKABLE SETUP_VALUES getLastSetupValues() const;
-    Q_INVOKABLE IMU_VALUES getLastImuValues() const;
+    SETUP_VALUES getLastSetupValues() const;
+    IMU_VALUES getLastImuValues() const;
 
     // State of a running firmware upload, relayed by the link timer.
     struct FwUploadState
@@ -398,76 +287,32 @@ public:
     // Sets the status and progress and tells the pages.
     void reportFwUpload(const QString &status, double progress, bool isOngoing);
 
-    // The release site and the packs downloaded from it.
-    Q_INVOKABLE QString releasesUrl(const QString &path);
-    QString releasesDownloadUrl(const QString &path);
-    Q_INVOKABLE bool downloadFwArchive();
-    Q_INVOKABLE bool downloadFwLatest();
-    Q_INVOKABLE bool downloadConfigs();
-    Q_INVOKABLE bool removeDownloadedConfigs();
-    ReleaseServer *releases();
+    // The release site and the packs downloaded from it (`RuxoIf.releases`).
+    Q_PROPERTY(ReleaseServer *releases READ releases CONSTANT)
+    ReleaseServer *releases() const { return mReleases; }
 
     // Counted on every link change the timer notices and every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
 
     // The TCP and UDP bridges that lend the link to other tools, and the
-    // announcement of the TCP bridge (ruxointerfacebridges.cpp).
-    Q_INVOKABLE bool tcpServerStart(int port);
-    Q_INVOKABLE void tcpServerStop();
-    Q_INVOKABLE bool tcpServerIsRunning() const;
-    Q_INVOKABLE bool tcpServerIsClientConnected() const;
-    Q_INVOKABLE QString tcpServerClientIp() const;
-    Q_INVOKABLE bool tcpServerConnectToHub(const QString &server, int port, const QString &id,
-                                           const QString &pass);
-    Q_INVOKABLE bool udpServerStart(int port);
-    Q_INVOKABLE void udpServerStop();
-    Q_INVOKABLE bool udpServerIsRunning() const;
-    Q_INVOKABLE bool udpServerIsClientConnected() const;
-    Q_INVOKABLE QString udpServerClientIp() const;
-    TcpServerSimple *tcpServer() const { return mTcpServer; }
-    UdpServerSimple *udpServer() const { return mUdpServer; }
-    BridgeAnnouncer *bridgeAnnouncer() const { return mAnnouncer; }
-    // The plain TCP hub the hub box offers by default.
-    Q_INVOKABLE QString tcpHubDefaultServer() const;
+    // announcement of the TCP bridge (`RuxoIf.bridges`).
+    Q_PROPERTY(Bridges *bridges READ bridges CONSTANT)
+    Bridges *bridges() const { return mBridges; }
     // The identifier of the connected board, empty while no link is up.
     Q_INVOKABLE QString getConnectedUuid() const;
 
-    // Bluetooth LE and the boards paired with this installation
-    // (ruxointerfaceble.cpp). The paired list changes in memory; callers
-    // store the settings afterwards.
+    // Bluetooth LE: the transport and connecting to a device.
     Q_INVOKABLE BleUart *bleDevice() const;
     Q_INVOKABLE void connectBle(const QString &address);
-    Q_INVOKABLE QStringList getPairedUuids() const;
-    Q_INVOKABLE bool addPairedUuid(const QString &uuid);
-    Q_INVOKABLE bool deletePairedUuid(const QString &uuid);
-    Q_INVOKABLE void clearPairedUuids();
 
-    // Motor-limit profiles: the list kept in the settings, forwarded to
-    // LimitProfiles. Nothing here stores the settings: callers call
-    // storeSettings() after a change.
+    // Motor-limit profiles: the list kept in the settings (`RuxoIf.limitProfiles`).
+    // Nothing there stores the settings: callers call storeSettings() after
+    // a change.
     Q_PROPERTY(LimitProfiles *limitProfiles READ limitProfiles CONSTANT)
-    LimitProfiles *limitProfiles();
-    Q_INVOKABLE QVariantList getProfiles() { return limitProfiles()->all(); }
-    Q_INVOKABLE void addProfile(const QVariant &profile) { limitProfiles()->add(profile.value<MCCONF_TEMP>()); }
-    Q_INVOKABLE void clearProfiles() { limitProfiles()->clear(); }
-    Q_INVOKABLE void deleteProfile(int index) { limitProfiles()->remove(index); }
-    Q_INVOKABLE void moveProfileUp(int index) { limitProfiles()->moveUp(index); }
-    Q_INVOKABLE void moveProfileDown(int index) { limitProfiles()->moveDown(index); }
-    Q_INVOKABLE MCCONF_TEMP getProfile(int index) { return limitProfiles()->at(index); }
-    Q_INVOKABLE void updateProfile(int index, const QVariant &profile)
-    {
-        limitProfiles()->replace(index, profile.value<MCCONF_TEMP>());
-    }
-    Q_INVOKABLE MCCONF_TEMP createMcconfTemp() const { return LimitProfiles::defaultProfile(); }
-    Q_INVOKABLE bool isProfileInUse(int index) { return limitProfiles()->isInUse(index); }
-    // Shows a status instead when the motor configuration gives no speed factor.
-    Q_INVOKABLE void updateMcconfFromProfile(const MCCONF_TEMP &profile);
+    LimitProfiles *limitProfiles() const { return mProfiles; }
 
 Q_SIGNALS:
     void profilesUpdated();
-
-private:
-    LimitProfiles *mProfiles = nullptr; // made on first use
 
 Q_SIGNALS:
     void statusMessage(const QString &msg, bool isGood);
@@ -518,35 +363,23 @@ private:
 
     void onLinkOpened();
     void onLinkClosed();
-    void rememberHubDevice();
-    bool setHubDevicePassword(const QString &uuid, const QString &newPass);
     void reportSettingsNotSaved();
     void linkTimerHandshakeStep();
     void linkTimerUploadRelay();
     void linkTimerLinkChange();
     void setUpDeviceContent();
     void requestMissingCustomConfigs();
-    struct BackupPass;
-    bool runBackupPass(BackupPass &pass, bool can);
-    bool backupBoard(BackupPass &pass);
-    bool readBoardConfigs(int timeoutMs, bool *customRead);
-    bool writeCustomConfirmed(int confInd, ConfigParams *custom, int timeoutMs);
+    void setUpPreferences();
+    void setUpFamilies();
     void setUpConfigCache();
+    void setUpReleases();
     void handshakeTargetChanged(bool accepted);
-    QString boardCacheFolder() const;
-    void snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys);
-    void snapshotCustomModule(const QString &key, QStringList *keys);
-    void migrationReadsStarting();
-    void withdrawMigrationOffer();
-    int applyCustomMigration(const QString &key);
     void setUpBridges();
-    void fromBridgeClient(const QByteArray &payload);
     void setUpBle();
 
     QSettings mSettings;
     SessionSettings mPrefs;
     std::function<bool()> mDarkModeSource;
-    std::function<void(bool)> mScreenRotationSink;
 
     ConfigParams *mMcConfig;
     ConfigParams *mAppConfig;
@@ -560,10 +393,6 @@ private:
     TcpLink *mTcpLink;
     TcpHubLink *mHubLink;
     UdpLink *mUdpLink;
-    // The bridges and their announcement.
-    TcpServerSimple *mTcpServer = nullptr;
-    UdpServerSimple *mUdpServer = nullptr;
-    BridgeAnnouncer *mAnnouncer = nullptr;
     BleLink *mBleLink = nullptr;
 
     std::unique_ptr<Seams> mSeams;
@@ -580,26 +409,20 @@ private:
     QString mHandshakeKey;
     QString mMcTargetKey;
     QString mAppTargetKey;
-    // The migration offer.
-    QList<ConfigMigration::Row> mOfferRows;
-    QString mPendingKey;
-    bool mMcArrived = false;
-    bool mAppArrived = false;
-    bool mCustomOffer = false;
-    bool mRestoreRunning = false;
-    int mRestoreStepMs = restoreStepMs;
-    int mSnapshotReplyTimeoutMs = snapshotReplyTimeoutMs;
-    int mSnapshotForwardedTimeoutMs = snapshotForwardedTimeoutMs;
-    int mSnapshotCustomTimeoutMs = snapshotCustomTimeoutMs;
-    std::function<void(const QString &)> mScriptSnapshot;
-    std::function<void(const QString &)> mScriptRestore;
-    std::function<QStringList(const QByteArray &)> mBundleNames;
+    // The families of session operations, children of the session.
+    Preferences *mPreferences = nullptr;
+    RememberedLinks *mRemembered = nullptr;
+    BlePairings *mBlePairings = nullptr;
+    LimitProfiles *mProfiles = nullptr;
+    ConfigBackups *mBackups = nullptr;
+    SettingsMigration *mSettingsMigration = nullptr;
+    Bridges *mBridges = nullptr;
+    ReleaseServer *mReleases = nullptr;
     RtLogApi *mRtLog = nullptr; // a child QObject when installed
     QObject *mRideLog = nullptr; // a child when installed
 
     std::unique_ptr<ConfigMigration> mMigration;
     static UpdateServiceFactory &updateServiceFactory();
-    void startUpdateService();
     UpdateService *mUpdates = nullptr; // a child QObject when installed
     QString mCycNote;
     bool mFwRx = false;
@@ -617,7 +440,6 @@ private:
     FwUploadState mUpload;
     bool mUploadWasRunning = false;
     std::unique_ptr<FirmwareUploader> mUploader;
-    ReleaseServer *mReleases = nullptr; // made on first use
 };
 
 #endif // BRINDLOW_SESSION_RUXOINTERFACE_H

@@ -1,7 +1,7 @@
 #include "sessionsettings.h"
 
 #include "session/sessionlog.h"
-#include "session/tcplink.h"
+#include "links/tcplink.h"
 
 #include <QDir>
 #include <QFile>

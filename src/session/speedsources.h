@@ -54,19 +54,19 @@ public:
     void setPositionSourceFactory(PositionSourceFactory factory) { mPositionFactory = std::move(factory); }
     void setPermission(PermissionCheck check, PermissionRequest request);
 
-    void startSpeedGps();
-    void stopSpeedGps();
+    Q_INVOKABLE void startSpeedGps();
+    Q_INVOKABLE void stopSpeedGps();
     bool gpsRunning() const { return mSource != nullptr; }
-    double gpsSpeed() const { return mTrip.speed(mClock(), gpsSpeedMaxAgeMs); }
-    double gpsDistance() const { return mTrip.distanceM; }
-    bool gpsScaleReady() const { return mScale.count > scaleReadySamples; }
-    double updateGpsScaledSpeed(double motorSpeed, double motorCurrent);
+    Q_INVOKABLE double gpsSpeed() const { return mTrip.speed(mClock(), gpsSpeedMaxAgeMs); }
+    Q_INVOKABLE double gpsDistance() const { return mTrip.distanceM; }
+    Q_INVOKABLE bool gpsScaleReady() const { return mScale.count > scaleReadySamples; }
+    Q_INVOKABLE double updateGpsScaledSpeed(double motorSpeed, double motorCurrent);
     void setFreewheel(bool freewheel) { mScale.freewheel = freewheel; }
 
     void takeHubSpeed(const QByteArray &line, qint64 timeMs);
-    double hubSpeed() const;
+    Q_INVOKABLE double hubSpeed() const;
     // {"speed": m/s, "label": source text}
-    QVariantMap dashSpeed(double motorSpeed, double motorCurrent);
+    Q_INVOKABLE QVariantMap dashSpeed(double motorSpeed, double motorCurrent);
 
     const GpsTrip &trip() const { return mTrip; }
     const SpeedScale &scale() const { return mScale; }

@@ -2,7 +2,7 @@
 
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/canbatch.h"
 #include "setup/detecttexts.h"

@@ -5,7 +5,7 @@
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
 #include "session/canforwarding.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/directtarget.h"
 

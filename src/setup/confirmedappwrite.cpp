@@ -1,6 +1,6 @@
 #include "confirmedappwrite.h"
 
-#include "session/confirmedwrite.h"
+#include "commands/confirmedwrite.h"
 #include "setup/setuplog.h"
 
 void ConfirmedAppWrite::setCommands(Commands *commands)

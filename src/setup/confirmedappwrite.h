@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_SETUP_CONFIRMEDAPPWRITE_H
 #define BRINDLOW_SETUP_CONFIRMEDAPPWRITE_H
 
-#include "session/commands.h"
+#include "commands/commands.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "directtarget.h"
 
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 DirectTarget::DirectTarget(RuxoInterface *ruxo)

@@ -4,9 +4,9 @@
 
 #include "config/configparams.h"
 #include "session/canforwarding.h"
-#include "session/commands.h"
-#include "session/confirmedwrite.h"
-#include "session/requestguards.h"
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
+#include "commands/requestguards.h"
 #include "session/ruxointerface.h"
 #include "setup/setuplog.h"
 #include "setup/throttlestatus.h"

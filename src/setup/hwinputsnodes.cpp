@@ -2,7 +2,7 @@
 // forwarded to the node's CAN id, and the list of ids kept in the settings.
 #include "hwinputs.h"
 
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/firmwareprobe.h"
 #include "session/ruxointerface.h"
 #include "setup/setuplog.h"

@@ -3,7 +3,7 @@
 #include "hwinputs.h"
 
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QRegularExpression>

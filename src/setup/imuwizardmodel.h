@@ -3,7 +3,7 @@
 
 #include "config/configparams.h"
 #include "protocol/datatypes.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 
 #include <QList>
 #include <QObject>

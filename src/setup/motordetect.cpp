@@ -4,7 +4,7 @@
 
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/detecttexts.h"
 #include "setup/setuplog.h"

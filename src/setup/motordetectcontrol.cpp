@@ -4,7 +4,7 @@
 // back to zero speed.
 #include "motordetect.h"
 
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/setuplog.h"
 

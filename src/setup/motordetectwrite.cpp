@@ -5,8 +5,8 @@
 
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
-#include "session/commands.h"
-#include "session/confirmedwrite.h"
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
 #include "session/ruxointerface.h"
 #include "setup/setuplog.h"
 

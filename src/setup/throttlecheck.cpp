@@ -2,9 +2,9 @@
 
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
-#include "session/commands.h"
-#include "session/confirmedwrite.h"
-#include "session/requestguards.h"
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
+#include "commands/requestguards.h"
 #include "session/ruxointerface.h"
 #include "setup/setuplog.h"
 #include "setup/vehicleprofile.h"

@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_VIRTUAL_VIRTUALRUXOLINK_H
 #define BRINDLOW_VIRTUAL_VIRTUALRUXOLINK_H
 
-#include "session/link.h"
+#include "links/link.h"
 
 class VirtualRuxo;
 

@@ -8,9 +8,9 @@
 
 #include "app/qmlui.h"
 #include "app/startup.h"
-#include "session/networkaddresses.h"
+#include "links/networkaddresses.h"
 #include "session/ruxointerface.h"
-#include "session/tcpserversimple.h"
+#include "links/tcpserversimple.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -34,9 +34,9 @@ int main(int argc, char **argv)
         if (!session->fwRx())
             return;
         ready.stop();
-        if (!session->tcpServerStart(0))
+        if (!session->bridges()->tcpServerStart(0))
             QCoreApplication::exit(2);
-        std::printf("BRIDGE %d\n", session->tcpServer()->lastPort());
+        std::printf("BRIDGE %d\n", session->bridges()->tcpServer()->lastPort());
         std::fflush(stdout);
     });
     session->connectVirtual();

@@ -12,7 +12,7 @@
 #include "config/migration/configmigration.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -173,7 +173,7 @@ void TestBackupPages::offerAfterAFirmwareUpdate()
     mc.updateParamDouble(QStringLiteral("l_current_max"), 42);
     board.board().holdConfigs(body(mc), body(mOldApp));
     connectBoard(board);
-    QCOMPARE(mSession->configMigrationSnapshot(false).size(), 1);
+    QCOMPARE(mSession->migration()->snapshot(false).size(), 1);
 
     // The update: the new firmware with its defaults, then the reconnection.
     board.board().firmware.major = 7;
@@ -215,7 +215,7 @@ void TestBackupPages::offerAfterAFirmwareUpdate()
 
     click("keepCurrentButton");
     QTRY_VERIFY(!dialog->property("opened").toBool());
-    QVERIFY(mSession->configMigrationRows().isEmpty());
+    QVERIFY(mSession->migration()->configMigrationRows().isEmpty());
     QVERIFY(!mSession->configMigration()->pending(SignalWait::uuid2Str(board.board().firmware.uuid, false)));
     mSession->disconnectPort();
     QTRY_VERIFY(!mSession->isPortConnected());

@@ -10,8 +10,8 @@
 
 #include "app/qmlui.h"
 #include "config/configparams.h"
-#include "session/bleuart.h"
-#include "session/commands.h"
+#include "links/bleuart.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
 
@@ -136,7 +136,7 @@ void TestBleConnect::scanListsNamesAndPrefersDevices()
                                       Q_ARG(QVariant, QStringLiteral("My board"))));
     QCOMPARE(entry(1).value(QStringLiteral("name")).toString(),
              QStringLiteral("My board\n[") + boardAddress + "]");
-    QCOMPARE(QmlUi::session()->getBleName(boardAddress), QStringLiteral("My board"));
+    QCOMPARE(QmlUi::session()->blePairings()->getBleName(boardAddress), QStringLiteral("My board"));
     QTRY_VERIFY(shownItem("blePreferredSwitch"));
     saveScreenshot(QStringLiteral("connect-ble-devices.png"));
 }
@@ -189,7 +189,7 @@ void TestBleConnect::pairingDialogPairsTheConnectedBoard()
     QTRY_VERIFY_WITH_TIMEOUT(mDialogs.contains(QStringLiteral("Pairing Successful!")), 5000);
     QVERIFY(configs.appWrites > writesBefore);
     QVERIFY(session->appConfig()->getParamBool(QStringLiteral("pairing_done")));
-    QCOMPARE(session->getPairedUuids(), QStringList{uuid});
+    QCOMPARE(session->blePairings()->getPairedUuids(), QStringList{uuid});
     QCOMPARE(object("pairedModel")->property("count").toInt(), 1);
     saveScreenshot(QStringLiteral("pairing-dialog.png"));
 
@@ -198,7 +198,7 @@ void TestBleConnect::pairingDialogPairsTheConnectedBoard()
     QVERIFY(QMetaObject::invokeMethod(pairing, "unpairConnected"));
     QVERIFY(configs.appWrites > writesPaired);
     QVERIFY(!session->appConfig()->getParamBool(QStringLiteral("pairing_done")));
-    QVERIFY(session->getPairedUuids().isEmpty());
+    QVERIFY(session->blePairings()->getPairedUuids().isEmpty());
     QCOMPARE(object("pairedModel")->property("count").toInt(), 0);
     QMetaObject::invokeMethod(dialog, "close");
     session->disconnectPort();
@@ -235,14 +235,14 @@ void TestBleConnect::unpairWithoutAcknowledgementKeepsTheEntry()
     FakeBoard::ConfigStore &configs = board.board().holdConfigs("MC", "APP");
     configs.silentOnWrites = true;
     QVERIFY(connectToBoard(board));
-    session->clearPairedUuids();
-    QVERIFY(session->addPairedUuid(session->getConnectedUuid()));
+    session->blePairings()->clearPairedUuids();
+    QVERIFY(session->blePairings()->addPairedUuid(session->getConnectedUuid()));
     const int writesBefore = configs.appWrites;
     mDialogs.clear();
     QVERIFY(QMetaObject::invokeMethod(object("pairingDialogItem"), "unpairConnected"));
     QVERIFY(configs.appWrites > writesBefore);
     QVERIFY(mDialogs.contains(QStringLiteral("Unpair RUXO")));
-    QCOMPARE(session->getPairedUuids(), QStringList{session->getConnectedUuid()});
+    QCOMPARE(session->blePairings()->getPairedUuids(), QStringList{session->getConnectedUuid()});
     session->disconnectPort();
 }
 

@@ -8,10 +8,10 @@
 
 #include "app/qmlui.h"
 #include "app/utility.h"
-#include "session/networkaddresses.h"
+#include "links/networkaddresses.h"
 #include "session/ruxointerface.h"
-#include "session/tcpserversimple.h"
-#include "session/udpserversimple.h"
+#include "links/tcpserversimple.h"
+#include "links/udpserversimple.h"
 
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -192,21 +192,21 @@ void TestBridgeBoxes::bridgeBoxStartsAndShowsTheBridge()
     // A port the system picks, so no other program's bridge is in the way.
     port->setProperty("value", 0);
     toggle(active, true);
-    QVERIFY(session->tcpServerIsRunning());
+    QVERIFY(session->bridges()->tcpServerIsRunning());
     QTRY_VERIFY(!port->property("enabled").toBool());
     QCOMPARE(item("bridgeAddresses")->property("text").toString(),
              QStringLiteral("IP(s)\n192.168.1.20\n10.0.0.3"));
     QCOMPARE(item("bridgeClient")->property("text").toString(), QStringLiteral("Connected Client"));
 
     QTcpSocket tool;
-    tool.connectToHost(QHostAddress::LocalHost, quint16(session->tcpServer()->lastPort()));
+    tool.connectToHost(QHostAddress::LocalHost, quint16(session->bridges()->tcpServer()->lastPort()));
     QVERIFY(tool.waitForConnected(2000));
     QTRY_COMPARE(item("bridgeClient")->property("text").toString(),
                  QStringLiteral("Connected Client\n127.0.0.1"));
     QVERIFY(item("bridgeWarning")->property("text").toString().contains(QStringLiteral("any device")));
 
     toggle(active, false);
-    QVERIFY(!session->tcpServerIsRunning());
+    QVERIFY(!session->bridges()->tcpServerIsRunning());
     QTRY_VERIFY(port->property("enabled").toBool());
     QCOMPARE(item("bridgeAddresses")->property("text").toString(), QStringLiteral("IP(s)"));
 }
@@ -225,7 +225,7 @@ void TestBridgeBoxes::hubBoxResetsToDefaults()
     id->setProperty("text", QStringLiteral("X"));
 
     QMetaObject::invokeMethod(item("hubResetDefaults"), "clicked");
-    QCOMPARE(server->property("text").toString(), session->tcpHubDefaultServer());
+    QCOMPARE(server->property("text").toString(), session->bridges()->tcpHubDefaultServer());
     QCOMPARE(port->property("value").toInt(), 65101);
     QVERIFY(!session->getConnectedUuid().isEmpty());
     QCOMPARE(id->property("text").toString(), Utility::strCrc32(session->getConnectedUuid()));
@@ -246,14 +246,14 @@ void TestBridgeBoxes::startPageScreenshot()
 void TestBridgeBoxes::connectScreenPingsRemembersAndClearsHubDevices()
 {
     RuxoInterface *session = QmlUi::session();
-    session->clearTcpHubDevs();
+    session->rememberedLinks()->clearTcpHubDevs();
     LoopbackHub hub;
     // A hub link that came up once is remembered.
     session->connectTcpHub(QStringLiteral("127.0.0.1"), hub.port(), QStringLiteral("DEV1"),
                            QStringLiteral("old"));
     QTRY_COMPARE(hub.logins.size(), 1);
     QCOMPARE(hub.logins.first(), QByteArray("RUXOTOOL:DEV1:old\n"));
-    QTRY_COMPARE(session->getTcpHubDevs().size(), 1);
+    QTRY_COMPARE(session->rememberedLinks()->getTcpHubDevs().size(), 1);
     session->disconnectPort();
     QObject *screen = object("connectScreen");
     QTRY_VERIFY(screen->property("opened").toBool());
@@ -274,7 +274,7 @@ void TestBridgeBoxes::connectScreenPingsRemembersAndClearsHubDevices()
     QCOMPARE(item("hubPasswordField")->property("echoMode").toInt(), 2);
     item("hubPasswordField")->setProperty("text", QStringLiteral("new"));
     QMetaObject::invokeMethod(dialog, "accept");
-    QCOMPARE(session->getTcpHubDevs().first().value<TCP_HUB_DEVICE>().password, QStringLiteral("new"));
+    QCOMPARE(session->rememberedLinks()->getTcpHubDevs().first().value<TCP_HUB_DEVICE>().password, QStringLiteral("new"));
     QMetaObject::invokeMethod(
         passwordButton->parentItem()->findChild<QQuickItem *>(QStringLiteral("deviceConnectButton")),
         "clicked");
@@ -287,7 +287,7 @@ void TestBridgeBoxes::connectScreenPingsRemembersAndClearsHubDevices()
     QMetaObject::invokeMethod(clear, "open");
     QTRY_VERIFY(clear->property("opened").toBool());
     QMetaObject::invokeMethod(clear, "accept");
-    QVERIFY(session->getTcpHubDevs().isEmpty());
+    QVERIFY(session->rememberedLinks()->getTcpHubDevs().isEmpty());
 }
 
 void TestBridgeBoxes::hubDialogConnectsAsClient()

@@ -6,7 +6,7 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
 

@@ -10,7 +10,7 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/releaseserver.h"
 #include "session/ruxointerface.h"
 

@@ -96,7 +96,7 @@ void TestIntroWizard::refusingQuitsWithoutRecording()
     QVERIFY(QMetaObject::invokeMethod(cancel, "reject"));
     QCOMPARE(quits.size(), 1);
     QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
-    QVERIFY(!QmlUi::session()->isIntroDone());
+    QVERIFY(!QmlUi::session()->preferences()->isIntroDone());
 }
 
 void TestIntroWizard::termsMustBeAcceptedAndAnswersStay()

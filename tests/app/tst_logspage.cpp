@@ -10,7 +10,7 @@
 
 #include "app/qmlui.h"
 #include "logs/loganalysismodel.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QAbstractItemModel>
@@ -334,7 +334,7 @@ void TestLogsPage::recordingAppearsAndIsFollowed()
     showPage();
     QObject *button = find(QStringLiteral("showRecording"));
     QVERIFY(!button->property("visible").toBool());
-    QVERIFY(mSession->openRtLogFile(mDir.path()));
+    QVERIFY(mSession->rtLog()->openInFolder(mDir.path()));
     for (int i = 0; i < 5; ++i)
         Q_EMIT mSession->commands()->valuesReceived(MC_VALUES(), 0xFFFFFFFF);
     QTRY_VERIFY_WITH_TIMEOUT(button->property("visible").toBool(), 1500);
@@ -344,7 +344,7 @@ void TestLogsPage::recordingAppearsAndIsFollowed()
     for (int i = 0; i < 5; ++i)
         Q_EMIT mSession->commands()->valuesReceived(MC_VALUES(), 0xFFFFFFFF);
     QTRY_VERIFY_WITH_TIMEOUT(model()->sampleCount() == 10, 2500);
-    mSession->closeRtLogFile();
+    mSession->rtLog()->close();
     model()->close();
     QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(u'\n')));
 }

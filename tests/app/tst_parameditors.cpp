@@ -9,7 +9,7 @@
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>
@@ -130,9 +130,9 @@ void TestPrefsDialogs::screenshot(const char *name)
 
 void TestPrefsDialogs::settingsBoxesShowTheirPreferences()
 {
-    mSession->setAskQmlLoad(false);
-    mSession->setUpdateChannel(QStringLiteral("edge"));
-    mSession->setAppUpdateCheck(false);
+    mSession->preferences()->setAskQmlLoad(false);
+    mSession->preferences()->setUpdateChannel(QStringLiteral("edge"));
+    mSession->preferences()->setAppUpdateCheck(false);
     openSettings();
 
     const QList<QPair<QString, bool>> boxes{
@@ -160,14 +160,14 @@ void TestPrefsDialogs::settingsBoxesShowTheirPreferences()
     QVERIFY(find(QStringLiteral("updateChannelBox"))->property("visible").toBool());
     closeSettings();
 
-    mSession->setAskQmlLoad(true);
-    mSession->setUpdateChannel(QStringLiteral("stable"));
-    mSession->setAppUpdateCheck(true);
+    mSession->preferences()->setAskQmlLoad(true);
+    mSession->preferences()->setUpdateChannel(QStringLiteral("stable"));
+    mSession->preferences()->setAppUpdateCheck(true);
 }
 
 void TestPrefsDialogs::closingWritesTheChoices()
 {
-    mSession->setUseImperialUnits(false);
+    mSession->preferences()->setUseImperialUnits(false);
     openSettings();
     toggle(find(QStringLiteral("useImperialUnitsBox")));
     toggle(find(QStringLiteral("updateChannelBox")));
@@ -177,8 +177,8 @@ void TestPrefsDialogs::closingWritesTheChoices()
     closeSettings();
 
     QVERIFY(mSession->useImperialUnits());
-    QCOMPARE(mSession->updateChannel(), QStringLiteral("edge"));
-    QVERIFY(!mSession->scanCanOnConnect());
+    QCOMPARE(mSession->preferences()->updateChannel(), QStringLiteral("edge"));
+    QVERIFY(!mSession->preferences()->scanCanOnConnect());
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("useImperialUnits")), QVariant(true));
     QCOMPARE(settings.value(QStringLiteral("updateChannel")).toString(), QStringLiteral("edge"));
@@ -190,8 +190,8 @@ void TestPrefsDialogs::closingWritesTheChoices()
     toggle(find(QStringLiteral("updateChannelBox")));
     toggle(find(QStringLiteral("scanCanOnConnectBox")));
     closeSettings();
-    QCOMPARE(mSession->updateChannel(), QStringLiteral("stable"));
-    QVERIFY(mSession->scanCanOnConnect());
+    QCOMPARE(mSession->preferences()->updateChannel(), QStringLiteral("stable"));
+    QVERIFY(mSession->preferences()->scanCanOnConnect());
 }
 
 void TestPrefsDialogs::closingUnchangedWritesThemBackAndRedrawsOnce()

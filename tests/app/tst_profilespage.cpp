@@ -14,7 +14,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/limitprofiles.h"
 #include "session/ruxointerface.h"
 
@@ -129,7 +129,7 @@ void TestProfilesPage::initTestCase()
     QmlWarnings::install();
     mSession = QmlUi::session();
     QVERIFY(mSession);
-    mSession->setUseImperialUnits(false);
+    mSession->preferences()->setUseImperialUnits(false);
 }
 
 QStringList TestProfilesPage::tabTitles() const
@@ -180,9 +180,9 @@ void TestProfilesPage::click(QObject *parent, const QString &button)
 
 void TestProfilesPage::setProfiles(const QList<MCCONF_TEMP> &profiles)
 {
-    mSession->clearProfiles();
+    mSession->limitProfiles()->clearProfiles();
     for (const MCCONF_TEMP &p : profiles)
-        mSession->addProfile(QVariant::fromValue(p));
+        mSession->limitProfiles()->addProfile(QVariant::fromValue(p));
     mSession->storeSettings();
     QCOMPARE(cards().size(), profiles.size());
 }
@@ -240,8 +240,8 @@ void TestProfilesPage::addProfileReadsRunningLimitsAndStores()
     QVERIFY(cards().first()->property("inUse").toBool());
     // Stored: a new session in the same home reads it.
     RuxoInterface next;
-    QCOMPARE(names(next.getProfiles()), QStringList{QStringLiteral("Commute")});
-    const MCCONF_TEMP stored = next.getProfile(0);
+    QCOMPARE(names(next.limitProfiles()->getProfiles()), QStringList{QStringLiteral("Commute")});
+    const MCCONF_TEMP stored = next.limitProfiles()->getProfile(0);
     QVERIFY(std::abs(stored.erpm_or_speed_max - 10.0) < 1e-5);
     QCOMPARE(stored.current_max_scale, 0.75);
     QCOMPARE(stored.watt_max, 3000.0);
@@ -265,7 +265,7 @@ void TestProfilesPage::cancelChangesAndStoresNothing()
     QTRY_VERIFY(!editor->property("opened").toBool());
 
     QCOMPARE(updated.size(), 0);
-    QCOMPARE(mSession->getProfile(0), profile(QStringLiteral("Eco"), 5.0, 1500000.0));
+    QCOMPARE(mSession->limitProfiles()->getProfile(0), profile(QStringLiteral("Eco"), 5.0, 1500000.0));
     QCOMPARE(settingsFile(), before);
 
     // Ok after the same edits takes them.
@@ -275,8 +275,8 @@ void TestProfilesPage::cancelChangesAndStoresNothing()
     userSets(editor->findChild<QObject *>(QStringLiteral("forwardBox")), 99.0);
     click(editor, QStringLiteral("okButton"));
     QCOMPARE(updated.size(), 1);
-    QCOMPARE(mSession->getProfile(0).current_max_scale, 0.2);
-    QVERIFY(std::abs(mSession->getProfile(0).erpm_or_speed_max - 99.0 / 3.6) < 1e-9);
+    QCOMPARE(mSession->limitProfiles()->getProfile(0).current_max_scale, 0.2);
+    QVERIFY(std::abs(mSession->limitProfiles()->getProfile(0).erpm_or_speed_max - 99.0 / 3.6) < 1e-9);
     QVERIFY(settingsFile() != before);
 }
 
@@ -299,12 +299,12 @@ void TestProfilesPage::editKeepsWhatTheUserDidNotTouch()
     QCOMPARE(editor->findChild<QObject *>(QStringLiteral("forwardBox"))->property("displayText").toString(),
              QStringLiteral("36.1"));
     // Switching units refreshes the boxes and writes nothing back.
-    mSession->setUseImperialUnits(true);
+    mSession->preferences()->setUseImperialUnits(true);
     QCOMPARE(editor->findChild<QObject *>(QStringLiteral("forwardBox"))->property("displayText").toString(),
              QStringLiteral("22.5"));
-    mSession->setUseImperialUnits(false);
+    mSession->preferences()->setUseImperialUnits(false);
     click(editor, QStringLiteral("okButton"));
-    QCOMPARE(mSession->getProfile(0), odd);
+    QCOMPARE(mSession->limitProfiles()->getProfile(0), odd);
 }
 
 void TestProfilesPage::powerLimitFollowsTheUsersToggle()
@@ -323,8 +323,8 @@ void TestProfilesPage::powerLimitFollowsTheUsersToggle()
     QCOMPARE(editor->findChild<QObject *>(QStringLiteral("powerMinBox"))->property("realValue").toDouble(),
              -5000.0);
     click(editor, QStringLiteral("okButton"));
-    QCOMPARE(mSession->getProfile(0).watt_max, 5000.0);
-    QCOMPARE(mSession->getProfile(0).watt_min, -5000.0);
+    QCOMPARE(mSession->limitProfiles()->getProfile(0).watt_max, 5000.0);
+    QCOMPARE(mSession->limitProfiles()->getProfile(0).watt_min, -5000.0);
     QCOMPARE(cards().first()->property("limitsText").toString().count(u'\n'), 5);
 
     click(cards().first(), QStringLiteral("editButton"));
@@ -332,8 +332,8 @@ void TestProfilesPage::powerLimitFollowsTheUsersToggle()
     check->setProperty("checked", false);
     QVERIFY(QMetaObject::invokeMethod(check, "toggled"));
     click(editor, QStringLiteral("okButton"));
-    QCOMPARE(mSession->getProfile(0).watt_max, 1500000.0);
-    QCOMPARE(mSession->getProfile(0).watt_min, -1500000.0);
+    QCOMPARE(mSession->limitProfiles()->getProfile(0).watt_max, 1500000.0);
+    QCOMPARE(mSession->limitProfiles()->getProfile(0).watt_min, -1500000.0);
     QCOMPARE(cards().first()->property("limitsText").toString().count(u'\n'), 3);
 }
 
@@ -342,23 +342,23 @@ void TestProfilesPage::orderAndDelete()
     showPage();
     setProfiles({profile("A", 5, 1500000), profile("B", 6, 1500000), profile("C", 7, 1500000)});
     click(cards().at(0), QStringLiteral("downButton"));
-    QCOMPARE(names(mSession->getProfiles()), (QStringList{"B", "A", "C"}));
+    QCOMPARE(names(mSession->limitProfiles()->getProfiles()), (QStringList{"B", "A", "C"}));
     click(cards().at(2), QStringLiteral("upButton"));
-    QCOMPARE(names(mSession->getProfiles()), (QStringList{"B", "C", "A"}));
+    QCOMPARE(names(mSession->limitProfiles()->getProfiles()), (QStringList{"B", "C", "A"}));
     QCOMPARE(cards().at(1)->property("name").toString(), QStringLiteral("C"));
-    QCOMPARE(names(RuxoInterface().getProfiles()), (QStringList{"B", "C", "A"}));
+    QCOMPARE(names(RuxoInterface().limitProfiles()->getProfiles()), (QStringList{"B", "C", "A"}));
 
     QObject *dialog = page()->findChild<QObject *>(QStringLiteral("deleteDialog"));
     click(cards().at(1), QStringLiteral("deleteButton"));
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove profile"));
     QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
-    QCOMPARE(mSession->getProfiles().size(), 3);
+    QCOMPARE(mSession->limitProfiles()->getProfiles().size(), 3);
     click(cards().at(1), QStringLiteral("deleteButton"));
     QTRY_VERIFY(dialog->property("opened").toBool());
     QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
-    QCOMPARE(names(mSession->getProfiles()), (QStringList{"B", "A"}));
-    QCOMPARE(names(RuxoInterface().getProfiles()), (QStringList{"B", "A"}));
+    QCOMPARE(names(mSession->limitProfiles()->getProfiles()), (QStringList{"B", "A"}));
+    QCOMPARE(names(RuxoInterface().limitProfiles()->getProfiles()), (QStringList{"B", "A"}));
 }
 
 void TestProfilesPage::useUntilRebootSendsAndMarks()
@@ -374,7 +374,7 @@ void TestProfilesPage::useUntilRebootSendsAndMarks()
     QCOMPARE(quint8(payload.at(0)), quint8(COMM_SET_MCCONF_TEMP_SETUP));
     QCOMPARE(payload.size(), 5 + 8 * 4);
     VByteArray values(payload.mid(5));
-    const MCCONF_TEMP city = mSession->getProfile(1);
+    const MCCONF_TEMP city = mSession->limitProfiles()->getProfile(1);
     for (double expected :
          {city.current_min_scale, city.current_max_scale, city.erpm_or_speed_min, city.erpm_or_speed_max,
           city.duty_min, city.duty_max, city.watt_min, city.watt_max})
@@ -382,7 +382,7 @@ void TestProfilesPage::useUntilRebootSendsAndMarks()
                 1e-6 * std::max(1.0, std::abs(expected)));
 
     // The motor configuration now holds its limits: only its card is marked.
-    QVERIFY(mSession->isProfileInUse(1));
+    QVERIFY(mSession->limitProfiles()->isProfileInUse(1));
     QCOMPARE(cards().at(0)->property("inUse").toBool(), false);
     QCOMPARE(cards().at(1)->property("inUse").toBool(), true);
     QCOMPARE(cards().at(2)->property("inUse").toBool(), false);
@@ -422,7 +422,7 @@ void TestProfilesPage::cardsFollowUnits()
     const QString metric = cards().first()->property("limitsText").toString();
     QVERIFY(metric.startsWith(QStringLiteral("Speed Forward   : 36.0km/h\n")));
     QCOMPARE(metric.count(u'\n'), 3);
-    mSession->setUseImperialUnits(true);
+    mSession->preferences()->setUseImperialUnits(true);
     QVERIFY(cards()
                 .first()
                 ->property("limitsText")
@@ -430,14 +430,14 @@ void TestProfilesPage::cardsFollowUnits()
                 .startsWith(QStringLiteral("Speed Forward   : 22.4mph\n")));
     auto *shown = cards().first()->findChild<QObject *>(QStringLiteral("profileText"));
     QCOMPARE(shown->property("text").toString(), cards().first()->property("limitsText").toString());
-    mSession->setUseImperialUnits(false);
+    mSession->preferences()->setUseImperialUnits(false);
 }
 
 void TestProfilesPage::screenshot()
 {
     showPage();
     setProfiles({profile("Eco", 5, 1500000), profile("City", 10, 2500), profile("Sport", 15, 1500000)});
-    mSession->updateMcconfFromProfile(mSession->getProfile(1));
+    mSession->limitProfiles()->updateMcconfFromProfile(mSession->limitProfiles()->getProfile(1));
     // Without a link the connect screen covers the window.
     find(QStringLiteral("connectScreen"))->setProperty("opened", false);
     QTest::qWait(800); // the connect screen's slide, the layout and a few frames
@@ -495,7 +495,7 @@ void TestProfilesPage::removeAll()
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove all profiles"));
     QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
     QCOMPARE(cards().size(), 0);
-    QCOMPARE(RuxoInterface().getProfiles().size(), 0);
+    QCOMPARE(RuxoInterface().limitProfiles()->getProfiles().size(), 0);
 }
 
 void TestProfilesPage::cleanupTestCase()

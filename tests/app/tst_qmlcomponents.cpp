@@ -8,9 +8,9 @@
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
-#include "session/udpserversimple.h"
+#include "links/udpserversimple.h"
 
 #include <QApplication>
 #include <QQmlComponent>
@@ -351,8 +351,8 @@ void TestQmlComponents::manualTcpChecksHostAndPort()
         QCOMPARE(dialogs.first().at(1).toString(), error);
         QCOMPARE(session->currentLinkKind(), Link::KindNone);
     } else {
-        QCOMPARE(session->getLastTcpServer(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(session->getLastTcpPort(), 1);
+        QCOMPARE(session->rememberedLinks()->getLastTcpServer(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(session->rememberedLinks()->getLastTcpPort(), 1);
         session->disconnectPort();
     }
     // Both texts are kept for the next time (the store is written shortly after).

@@ -10,7 +10,7 @@
 #include "app/qmlui.h"
 #include "config/configparams.h"
 #include "realtime/ruxo3ditem.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>
@@ -95,7 +95,7 @@ void TestRidePages::initTestCase()
     QmlWarnings::install();
     mSession = QmlUi::session();
     mCommands = mSession->commands();
-    mSession->setUseImperialUnits(false);
+    mSession->preferences()->setUseImperialUnits(false);
     connect(mSession, &RuxoInterface::messageDialog, this,
             [this](const QString &title, const QString &msg, bool, bool) { mDialogs << title + "|" + msg; });
     connect(mSession, &RuxoInterface::statusMessage, this,
@@ -185,7 +185,7 @@ void TestRidePages::loggingNeedsALink()
     tickBox(QStringLiteral("rtLogBox"), true);
     QCOMPARE(mDialogs, QStringList{"Log Data|You must be connected to the RUXO in order to log data."});
     QCOMPARE(find(QStringLiteral("rtLogBox"))->property("checked").toBool(), false);
-    QVERIFY(!mSession->isRtLogOpen());
+    QVERIFY(!mSession->rtLog()->isOpen());
 }
 
 // The dashboard with two controllers, imperial units, a pitch, no distance
@@ -198,7 +198,7 @@ void TestRidePages::dashboardFigures()
     ConfigParams *mc = mSession->mcConfig();
     mc->updateParamDouble(QStringLiteral("l_current_max"), 60);
     mc->updateParamDouble(QStringLiteral("l_current_min"), -60);
-    mSession->setUseImperialUnits(true);
+    mSession->preferences()->setUseImperialUnits(true);
     mStatus.clear();
 
     SETUP_VALUES v;
@@ -225,14 +225,14 @@ void TestRidePages::dashboardFigures()
     QCOMPARE(mStatus.count(QStringLiteral("FAULT_CODE_ABS_OVER_CURRENT")), 1);
 
     // The top-left slot switched to power takes the power scale at once.
-    QStringList kinds = mSession->speedDashGauges();
+    QStringList kinds = mSession->preferences()->speedDashGauges();
     kinds[0] = QStringLiteral("power");
-    mSession->setSpeedDashGauges(kinds);
+    mSession->preferences()->setSpeedDashGauges(kinds);
     Q_EMIT mCommands->valuesSetupReceived(v, 0xFFFFFFFF);
     QCOMPARE(current->property("unitText").toString(), QStringLiteral("W"));
     QVERIFY(current->property("maximumValue").toDouble() >= 1000.0);
-    mSession->setSpeedDashGauges(QStringList());
-    mSession->setUseImperialUnits(false);
+    mSession->preferences()->setSpeedDashGauges(QStringList());
+    mSession->preferences()->setUseImperialUnits(false);
 }
 
 void TestRidePages::statisticsTexts()
@@ -251,12 +251,12 @@ void TestRidePages::statisticsTexts()
          {"Time       : 01:01:01\n", "Distance   : 36610.00 m\n", "Energy     : 508.472 Wh\n",
           "Efficiency : 13.889 Wh/km\n", "Speed Avg  : 36.0 km/h\n"})
         QVERIFY2(trip.contains(QLatin1String(line)), line);
-    mSession->setUseImperialUnits(true);
+    mSession->preferences()->setUseImperialUnits(true);
     Q_EMIT mCommands->statsRx(s, 0xFFFFFFFF);
     trip = text(QStringLiteral("tripText"));
     QVERIFY(trip.contains(QStringLiteral("Efficiency : 22.352 Wh/mi\n")));
     QVERIFY(trip.contains(QStringLiteral("Speed Avg  : 22.4 mph\n")));
-    mSession->setUseImperialUnits(false);
+    mSession->preferences()->setUseImperialUnits(false);
     s.count_time = 90000;
     Q_EMIT mCommands->statsRx(s, 0xFFFFFFFF);
     QVERIFY(text(QStringLiteral("tripText")).startsWith(QStringLiteral("Time       : 01:00:00\n")));
@@ -302,15 +302,15 @@ void TestRidePages::loggingWithTheSimulatedController()
     // Told where the log goes (and, without a position source here, that
     // positions are not logged).
     QVERIFY(std::any_of(mDialogs.begin(), mDialogs.end(), [&](const QString &d) {
-        return d.startsWith(QStringLiteral("Logging Started|")) && d.contains(mSession->rtLogFilePath());
+        return d.startsWith(QStringLiteral("Logging Started|")) && d.contains(mSession->rtLog()->filePath());
     }));
-    QVERIFY(mSession->isRtLogOpen());
+    QVERIFY(mSession->rtLog()->isOpen());
     QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 1);
     // The box stays true to the open log.
     QTest::qWait(600);
     QCOMPARE(find(QStringLiteral("rtLogBox"))->property("checked").toBool(), true);
     tickBox(QStringLiteral("rtLogBox"), false);
-    QVERIFY(!mSession->isRtLogOpen());
+    QVERIFY(!mSession->rtLog()->isOpen());
     QVERIFY(mStatus.contains(QStringLiteral("Log Saved")));
     QTRY_COMPARE(QSettings().value(QStringLiteral("path_rt_log")).toString(),
                  QUrl::fromLocalFile(dir).toString());
@@ -360,7 +360,7 @@ void TestRidePages::rideLogChoicesAreStored()
     QTRY_VERIFY(find(QStringLiteral("rtLogBox"))->property("checked").toBool());
     QCOMPARE(QDir(rides).entryList({"ride-*.csv"}, QDir::Files).size(), 1);
     rideLog->setProperty("enabled", false);
-    QVERIFY(!mSession->isRtLogOpen());
+    QVERIFY(!mSession->rtLog()->isOpen());
 }
 
 void TestRidePages::screenshots()

@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "app/ztappstyle.h"
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
@@ -212,16 +212,16 @@ void TestRtDataScreen::logRecordsEveryValuesReply()
 {
     RuxoInterface *session = QmlUi::session();
     bool opened = false;
-    QVERIFY(QMetaObject::invokeMethod(session, "openRtLogFile", Q_RETURN_ARG(bool, opened),
+    QVERIFY(QMetaObject::invokeMethod(session->realtimeLog(), "openRtLogFile", Q_RETURN_ARG(bool, opened),
                                       Q_ARG(QString, mLogDir.path()), Q_ARG(QString, QString())));
     QVERIFY(opened);
-    QVERIFY(session->isRtLogOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(session->getRtLogData().size() >= 5, 3000);
-    session->closeRtLogFile();
-    const int samples = int(session->getRtLogData().size());
+    QVERIFY(session->rtLog()->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(session->rtLog()->samples().size() >= 5, 3000);
+    session->rtLog()->close();
+    const int samples = int(session->rtLog()->samples().size());
     QVERIFY2(samples >= 5, qPrintable(QString::number(samples)));
 
-    QFile file(session->rtLogFilePath());
+    QFile file(session->rtLog()->filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
     QCOMPARE(lines.size(), samples + 1);

@@ -10,7 +10,7 @@
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
@@ -342,9 +342,9 @@ void TestRtPages::speedPageFigures()
     QFETCH(QString, unit);
     QFETCH(QString, trip);
     create(sessionQml);
-    session()->setUseImperialUnits(imperial);
-    session()->setSpeedGaugeUseNegativeValues(negative);
-    session()->setSpeedDashUseGps(false);
+    session()->preferences()->setUseImperialUnits(imperial);
+    session()->preferences()->setSpeedGaugeUseNegativeValues(negative);
+    session()->preferences()->setSpeedDashUseGps(false);
     QObject *page = create("import QtQuick\nRtDataSpeed { width: 400; height: 700; updateData: true }\n");
     QCOMPARE(text(page, "speedText"), QStringLiteral("0"));
 

@@ -9,7 +9,7 @@
 #include "protocol/commandids.h"
 #include "protocol/firmwareheader.h"
 #include "protocol/heatshrink/heatshrinkif.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

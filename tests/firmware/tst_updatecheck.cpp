@@ -3,7 +3,7 @@
 // and time-out, the comparisons of builds and releases, the release notes as
 // HTML, and the session's flow of notices, "what's new" and the test-build
 // notice.
-#include "releaseserver.h"
+#include "loopbackreleasesite.h"
 #include "testhome.h"
 
 #include "firmware/appupdates.h"
@@ -64,7 +64,7 @@ class TestUpdateCheck : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestHome> mHome;
-    std::unique_ptr<ReleaseServer> mServer;
+    std::unique_ptr<LoopbackReleaseSite> mServer;
 
 private Q_SLOTS:
     void initTestCase()
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QSettings().clear();
         // The notice is this test's own business: seen unless a test says not.
         QSettings().setValue(QStringLiteral("test_notice_seen"), version);
-        mServer = std::make_unique<ReleaseServer>();
+        mServer = std::make_unique<LoopbackReleaseSite>();
         QVERIFY(mServer->listen());
         qputenv("ZT_RELEASES_BASE_URL", mServer->baseUrl().chopped(1).toUtf8());
     }
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QSignalSpy available(&ruxo, &RuxoInterface::appUpdateAvailable);
         QSignalSpy checked(&ruxo, &RuxoInterface::appUpdateChecked);
 
-        ruxo.checkAppUpdate();
+        ruxo.releases()->checkAppUpdate();
         QTRY_COMPARE(available.size(), 1);
         QCOMPARE(available.at(0).at(0).toString(), newRelease);
         QCOMPARE(available.at(0).at(1).toString(), UpdateCheck::releasesPage());
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(QSettings().value(QStringLiteral("appUpdateLastNotified")).toString(), newRelease);
 
         // Told already: checked, but not told again.
-        ruxo.checkAppUpdate(false);
+        ruxo.releases()->checkAppUpdate(false);
         QTRY_COMPARE(checked.size(), 2);
         QCOMPARE(checked.at(1), (QVariantList{true, true, newRelease}));
         QTest::qWait(50);
@@ -313,7 +313,7 @@ private Q_SLOTS:
         // Asked for by hand, it is told again; a failed changes request
         // still tells, without notes.
         mServer->serve("/channels/stable-changes.json", 500, "no");
-        ruxo.checkAppUpdate(true);
+        ruxo.releases()->checkAppUpdate(true);
         QTRY_COMPARE(available.size(), 2);
         QCOMPARE(available.at(1).at(2).toString(), QString());
     }
@@ -324,7 +324,7 @@ private Q_SLOTS:
         RuxoInterface ruxo;
         QSignalSpy available(&ruxo, &RuxoInterface::appUpdateAvailable);
         QSignalSpy checked(&ruxo, &RuxoInterface::appUpdateChecked);
-        ruxo.checkAppUpdate();
+        ruxo.releases()->checkAppUpdate();
         QTRY_COMPARE(checked.size(), 1);
         QCOMPARE(checked.at(0), (QVariantList{false, false, QString()}));
         QCOMPARE(available.size(), 0);
@@ -350,7 +350,7 @@ private Q_SLOTS:
             QSettings().setValue(QStringLiteral("appLastRunBuild"), lastRun);
         RuxoInterface ruxo;
         QSignalSpy whatsNew(&ruxo, &RuxoInterface::appWhatsNew);
-        ruxo.checkWhatsNew();
+        ruxo.releases()->checkWhatsNew();
         QCOMPARE(QSettings().value(QStringLiteral("appLastRunBuild")).toString(), QStringLiteral("abcdef12"));
         if (shown) {
             QTRY_COMPARE(whatsNew.size(), 1);

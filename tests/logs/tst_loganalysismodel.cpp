@@ -9,7 +9,7 @@
 #include "logs/rtlog.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -423,17 +423,17 @@ private Q_SLOTS:
     void realtimeFilesLeaveTheRecordingAlone()
     {
         RuxoInterface ruxo;
-        QVERIFY(ruxo.openRtLogFile(mDir.path()));
+        QVERIFY(ruxo.rtLog()->openInFolder(mDir.path()));
         for (int i = 0; i < 5; ++i)
             Q_EMIT ruxo.commands()->valuesReceived(MC_VALUES(), 0xFFFFFFFF);
-        QCOMPARE(ruxo.getRtLogData().size(), 5);
+        QCOMPARE(ruxo.rtLog()->samples().size(), 5);
         QSignalSpy status(&ruxo, &RuxoInterface::statusMessage);
 
         LogAnalysisModel model;
         model.setRuxo(&ruxo);
         QVERIFY(model.openData(QStringLiteral("ride.csv"), generatedRtLog(40)));
         QCOMPARE(model.sampleCount(), 40);
-        QCOMPARE(ruxo.getRtLogData().size(), 5);
+        QCOMPARE(ruxo.rtLog()->samples().size(), 5);
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Loaded 40 log entries"));
 
@@ -453,7 +453,7 @@ private Q_SLOTS:
         QVERIFY(fresh.openRecording());
         QCOMPARE(model.data().rows, fresh.data().rows);
         QCOMPARE(model.panels(), fresh.panels());
-        ruxo.closeRtLogFile();
+        ruxo.rtLog()->close();
 
         // A model without an interface (the rides page) opens ride logs too.
         LogAnalysisModel alone;

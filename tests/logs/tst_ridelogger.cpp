@@ -11,7 +11,7 @@
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
 #include "protocol/commandids.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -203,8 +203,8 @@ private Q_SLOTS:
         QCOMPARE(rig.logger->status(), QStringLiteral("Ride log started: %1").arg(name));
         QVERIFY(rig.goodStatus.contains(QStringLiteral("Ride log started: %1").arg(name)));
 
-        QVERIFY(rig.ruxo.isRtLogOpen());
-        QCOMPARE(QFileInfo(rig.ruxo.rtLogFilePath()).absolutePath(), QFileInfo(dir).canonicalFilePath());
+        QVERIFY(rig.ruxo.rtLog()->isOpen());
+        QCOMPARE(QFileInfo(rig.ruxo.rtLog()->filePath()).absolutePath(), QFileInfo(dir).canonicalFilePath());
         QCOMPARE(firstLine(dir + "/" + name), RtLogFormat::headerLine());
         QVERIFY(!QFile::exists(dir + "/ride-2000-01-01_10-00-00.csv"));
         for (const QString &k : kept)
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(rig.drop());
         QCOMPARE(rig.logger->status(), QStringLiteral("Ride log paused: not connected"));
         QVERIFY(rig.logger->active());
-        QVERIFY(rig.ruxo.isRtLogOpen());
+        QVERIFY(rig.ruxo.rtLog()->isOpen());
         QVERIFY(closed.isEmpty());
 
         if (!sameVehicle)
@@ -245,7 +245,7 @@ private Q_SLOTS:
         if (sameVehicle) {
             QCOMPARE(started.first(), (QVariantList{name, true}));
             QVERIFY(closed.isEmpty());
-            QCOMPARE(QFileInfo(rig.ruxo.rtLogFilePath()).fileName(), name);
+            QCOMPARE(QFileInfo(rig.ruxo.rtLog()->filePath()).fileName(), name);
             QVERIFY(rig.hasStatus(rig.goodStatus, QStringLiteral("Ride log continues: %1").arg(name)));
         } else {
             QCOMPARE(closed.size(), 1);
@@ -253,7 +253,7 @@ private Q_SLOTS:
             QCOMPARE(started.first().at(1).toBool(), false);
             const QString second = started.first().at(0).toString();
             QVERIFY(second != name);
-            QCOMPARE(QFileInfo(rig.ruxo.rtLogFilePath()).fileName(), second);
+            QCOMPARE(QFileInfo(rig.ruxo.rtLog()->filePath()).fileName(), second);
         }
     }
 
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(rig.drop());
         rig.logger->vehicleDidNotComeBack();
         QCOMPARE(closed.first(), (QVariantList{name, QStringLiteral("the vehicle did not come back")}));
-        QVERIFY(!rig.ruxo.isRtLogOpen());
+        QVERIFY(!rig.ruxo.rtLog()->isOpen());
         QVERIFY(!rig.logger->active());
         QCOMPARE(rig.logger->status(), QStringLiteral("Ride log saved: %1").arg(name));
         QVERIFY(rig.connect());
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(rig.connect());
         QVERIFY(started.wait(3000));
         const QString name = started.takeFirst().at(0).toString();
-        QVERIFY(QFile(rig.ruxo.rtLogFilePath()).resize(11 * MiB));
+        QVERIFY(QFile(rig.ruxo.rtLog()->filePath()).resize(11 * MiB));
         rig.logger->prune();
         QCOMPARE(closed.first(), (QVariantList{name, QStringLiteral("it reached the size limit")}));
         QCOMPARE(rig.logger->status(), QStringLiteral("Ride log stopped: it reached the 10 MB limit"));
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(rig.connect());
         QVERIFY(started.wait(3000));
         const QString name = started.takeFirst().at(0).toString();
-        rig.ruxo.closeRtLogFile();
+        rig.ruxo.rtLog()->close();
         rig.logger->tick();
         QCOMPARE(closed.first(), (QVariantList{name, QStringLiteral("closed by hand")}));
         QCOMPARE(rig.logger->status(), QStringLiteral("Ride log saved"));
@@ -330,16 +330,16 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("rideLog/always"), false);
         Rig rig;
         QVERIFY(rig.connect());
-        QVERIFY(rig.ruxo.openRtLogFile(folderPath(), QString()));
-        const QString handLog = rig.ruxo.rtLogFilePath();
+        QVERIFY(rig.ruxo.rtLog()->openInFolder(folderPath(), QString()));
+        const QString handLog = rig.ruxo.rtLog()->filePath();
         QSignalSpy started(rig.logger, &RideLogger::logStarted);
         rig.logger->setEnabled(true);
         QTest::qWait(50);
         rig.logger->tick();
         QVERIFY(started.isEmpty());
         rig.logger->setEnabled(false);
-        QVERIFY(rig.ruxo.isRtLogOpen());
-        QCOMPARE(rig.ruxo.rtLogFilePath(), handLog);
+        QVERIFY(rig.ruxo.rtLog()->isOpen());
+        QCOMPARE(rig.ruxo.rtLog()->filePath(), handLog);
     }
 
     // Starts that cannot or should not happen report once and hold.
@@ -371,7 +371,7 @@ private Q_SLOTS:
                                [&](const QString &s) { return s.startsWith(status); }),
                  1);
         QVERIFY(started.isEmpty());
-        QVERIFY(!rig.ruxo.isRtLogOpen());
+        QVERIFY(!rig.ruxo.rtLog()->isOpen());
         QFile::remove(mLogs.filePath("blocker"));
     }
 

@@ -1,6 +1,6 @@
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QBuffer>
@@ -143,9 +143,9 @@ private Q_SLOTS:
 
     void rowsFollowTheRepliesAndCarryTheLatestValues()
     {
-        QVERIFY(mRuxo->openRtLogFile(mHome.filePath(QStringLiteral("logs/a/b"))));
-        QVERIFY(mRuxo->isRtLogOpen());
-        const QString path = mRuxo->rtLogFilePath();
+        QVERIFY(mRuxo->rtLog()->openInFolder(mHome.filePath(QStringLiteral("logs/a/b"))));
+        QVERIFY(mRuxo->rtLog()->isOpen());
+        const QString path = mRuxo->rtLog()->filePath();
         QVERIFY(path.endsWith(QStringLiteral("/logs/a/b/2026-03-07_09-05-01.csv")) ||
                 path.contains("2026-03-07"));
         QVERIFY(mStatuses.contains(QStringLiteral("Positioning: Could not get Positioning Working.")));
@@ -191,25 +191,25 @@ private Q_SLOTS:
         QCOMPARE(second[36], QByteArray("2"));
         QCOMPARE(second[38], QByteArray("0.5"));
 
-        const QList<LOG_DATA> samples = mRuxo->getRtLogData();
+        const QList<LOG_DATA> samples = mRuxo->rtLog()->samples();
         QCOMPARE(samples.size(), 2);
         QCOMPARE(samples[1].setupValues.speed, 4.25);
         QCOMPARE(samples[1].aux1, second[24].toInt());
         QCOMPARE(samples[0].aux2, -1);
 
         // Closed: nothing is written, but the latest values still change.
-        mRuxo->closeRtLogFile();
-        QVERIFY(!mRuxo->isRtLogOpen());
+        mRuxo->rtLog()->close();
+        QVERIFY(!mRuxo->rtLog()->isOpen());
         st.speed = 9;
         Q_EMIT mRuxo->commands()->valuesSetupReceived(st, 0xFFFFFFFF);
         emitValues(v);
         QCOMPARE(readLines(path).size(), 3);
-        QCOMPARE(mRuxo->getRtLogData().size(), 2);
+        QCOMPARE(mRuxo->rtLog()->samples().size(), 2);
         QCOMPARE(mRuxo->getLastSetupValues().speed, 9.0);
 
         // What the writer wrote loads back, to six digits.
-        QVERIFY(mRuxo->loadRtLogFile(QUrl::fromLocalFile(path).toString()));
-        const QList<LOG_DATA> loaded = mRuxo->getRtLogData();
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(QUrl::fromLocalFile(path).toString()));
+        const QList<LOG_DATA> loaded = mRuxo->rtLog()->samples();
         QCOMPARE(loaded.size(), 2);
         QCOMPARE(loaded[1].values.rpm, 12345.7);
         QCOMPARE(loaded[1].values.v_in, 48.5);
@@ -232,14 +232,14 @@ private Q_SLOTS:
     {
         QFETCH(int, ageMs);
         QFETCH(bool, used);
-        QVERIFY(mRuxo->openRtLogFile(mHome.filePath(QStringLiteral("fix"))));
+        QVERIFY(mRuxo->rtLog()->openInFolder(mHome.filePath(QStringLiteral("fix"))));
         QGeoPositionInfo fix(QGeoCoordinate(57.5, 11.25), mNow.addMSecs(-100));
         fix.setAttribute(QGeoPositionInfo::GroundSpeed, 3.5);
         mLog->takePosition(fix); // no altitude, no accuracies
         mNow = mNow.addMSecs(ageMs);
         emitValues(MC_VALUES());
 
-        const QList<QByteArray> t = readLines(mRuxo->rtLogFilePath()).last().split(';');
+        const QList<QByteArray> t = readLines(mRuxo->rtLog()->filePath()).last().split(';');
         if (used) {
             QCOMPARE(t[47], QByteArray::number((9 * 3600 + 5 * 60 + 1) * 1000 - 100));
             QCOMPARE(t[48], QByteArray("57.50000000"));
@@ -252,7 +252,7 @@ private Q_SLOTS:
             QCOMPARE(t[48], QByteArray("0.00000000"));
             QCOMPARE(t[51], QByteArray("0.00000000"));
         }
-        mRuxo->closeRtLogFile();
+        mRuxo->rtLog()->close();
     }
 
     void positionsComeFromTheSourceOfEachOpen()
@@ -271,32 +271,32 @@ private Q_SLOTS:
             return source;
         });
         mLog->setClock([] { return QDateTime::currentDateTimeUtc(); });
-        QVERIFY(mRuxo->openRtLogFile(mHome.filePath(QStringLiteral("nmea"))));
+        QVERIFY(mRuxo->rtLog()->openInFolder(mHome.filePath(QStringLiteral("nmea"))));
         QVERIFY(mLog->positionSource());
         QSignalSpy spy(mLog->positionSource(), &QGeoPositionInfoSource::positionUpdated);
         QVERIFY(spy.wait(3000));
         emitValues(MC_VALUES());
-        const LOG_DATA s = mRuxo->getRtLogData().last();
+        const LOG_DATA s = mRuxo->rtLog()->samples().last();
         QCOMPARE(s.lat, 57.5);
         QCOMPARE(s.lon, 11.25);
         QVERIFY(qAbs(s.gVel - 10.0 * 1852.0 / 3600.0) < 0.01);
         QCOMPARE(s.posTime, (9 * 3600 + 5 * 60 + 1) * 1000);
-        mRuxo->closeRtLogFile();
+        mRuxo->rtLog()->close();
     }
 
     void twoOpensInOneSecondKeepBothFiles()
     {
         const QString dir = mHome.filePath(QStringLiteral("same"));
-        QVERIFY(mRuxo->openRtLogFile(dir, QStringLiteral("ride-")));
-        const QString first = mRuxo->rtLogFilePath();
+        QVERIFY(mRuxo->rtLog()->openInFolder(dir, QStringLiteral("ride-")));
+        const QString first = mRuxo->rtLog()->filePath();
         emitValues(MC_VALUES());
-        QVERIFY(mRuxo->openRtLogFile(QUrl::fromLocalFile(dir).toString(), QStringLiteral("ride-")));
-        const QString second = mRuxo->rtLogFilePath();
+        QVERIFY(mRuxo->rtLog()->openInFolder(QUrl::fromLocalFile(dir).toString(), QStringLiteral("ride-")));
+        const QString second = mRuxo->rtLog()->filePath();
         QVERIFY(first.endsWith(QStringLiteral("/ride-2026-03-07_09-05-01.csv")));
         QVERIFY(second.endsWith(QStringLiteral("/ride-2026-03-07_09-05-01_2.csv")));
         QCOMPARE(readLines(first).size(), 2); // header and the row: not truncated
         QCOMPARE(readLines(second).size(), 1);
-        QVERIFY(mRuxo->getRtLogData().isEmpty());
+        QVERIFY(mRuxo->rtLog()->samples().isEmpty());
     }
 
     void openProblemsAreReported()
@@ -304,20 +304,20 @@ private Q_SLOTS:
         QFile blocker(mHome.filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QVERIFY(!mRuxo->openRtLogFile(mHome.filePath(QStringLiteral("blocker/sub"))));
+        QVERIFY(!mRuxo->rtLog()->openInFolder(mHome.filePath(QStringLiteral("blocker/sub"))));
         QCOMPARE(mStatuses.last(), QStringLiteral("Log to file: Output directory does not exist"));
 
-        QVERIFY(!mRuxo->openRtLogFile(mHome.filePath(QStringLiteral("x")), QStringLiteral("../up-")));
+        QVERIFY(!mRuxo->rtLog()->openInFolder(mHome.filePath(QStringLiteral("x")), QStringLiteral("../up-")));
         QCOMPARE(mStatuses.last(), QStringLiteral("Log to file: Could not open file for writing."));
         QVERIFY(!QFileInfo::exists(mHome.filePath(QStringLiteral("up-2026-03-07_09-05-01.csv"))));
 
         mLog->setQuiet(false);
-        QVERIFY(!mRuxo->openRtLogFileSaf());
+        QVERIFY(!mRuxo->rtLog()->openInGrantedFolder());
         QVERIFY(mDialogs.last().startsWith(QStringLiteral("Log to file|No log folder has been chosen")));
-        QVERIFY(!mRuxo->openRtLogFileFd(-1, QStringLiteral("x.csv")));
-        QVERIFY(!mRuxo->isRtLogOpen());
+        QVERIFY(!mRuxo->rtLog()->openOnDescriptor(-1, QStringLiteral("x.csv")));
+        QVERIFY(!mRuxo->rtLog()->isOpen());
 
-        QVERIFY(!mRuxo->loadRtLogFile(mHome.filePath(QStringLiteral("missing.csv"))));
+        QVERIFY(!mRuxo->rtLog()->loadRtLogFile(mHome.filePath(QStringLiteral("missing.csv"))));
         QCOMPARE(mDialogs.last(), QStringLiteral("Read Log File|Could not open\n%1\nfor reading.")
                                       .arg(mHome.filePath(QStringLiteral("missing.csv"))));
     }
@@ -328,10 +328,10 @@ private Q_SLOTS:
         QVERIFY(target.open(QIODevice::WriteOnly));
         const int fd = ::dup(target.handle());
         target.close();
-        QVERIFY(mRuxo->openRtLogFileFd(fd, QStringLiteral("given.csv")));
-        QCOMPARE(mRuxo->rtLogFilePath(), QStringLiteral("given.csv"));
+        QVERIFY(mRuxo->rtLog()->openOnDescriptor(fd, QStringLiteral("given.csv")));
+        QCOMPARE(mRuxo->rtLog()->filePath(), QStringLiteral("given.csv"));
         emitValues(MC_VALUES());
-        mRuxo->closeRtLogFile();
+        mRuxo->rtLog()->close();
         QCOMPARE(readLines(mHome.filePath(QStringLiteral("fd.csv"))).size(), 2);
     }
 
@@ -351,17 +351,17 @@ private Q_SLOTS:
         const QByteArray header = RtLogFormat::headerLine();
 
         // Semicolons, then commas: the same samples.
-        QVERIFY(mRuxo->loadRtLogFile(header + rowOf(full)));
-        QCOMPARE(mRuxo->getRtLogData(), QList<LOG_DATA>{full});
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(header + rowOf(full)));
+        QCOMPARE(mRuxo->rtLog()->samples(), QList<LOG_DATA>{full});
         QByteArray commas = header + rowOf(full);
         commas.replace(';', ',');
-        QVERIFY(mRuxo->loadRtLogFile(commas.replace("\n", "\r\n")));
-        QCOMPARE(mRuxo->getRtLogData(), QList<LOG_DATA>{full});
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(commas.replace("\n", "\r\n")));
+        QCOMPARE(mRuxo->rtLog()->samples(), QList<LOG_DATA>{full});
 
         // Short rows keep defaults past the motor columns; bad fault codes read 0.
-        QVERIFY(mRuxo->loadRtLogFile(header + shortRow(5, 12.5, 35) + shortRow(6, 1, -1) +
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(header + shortRow(5, 12.5, 35) + shortRow(6, 1, -1) +
                                      shortRow(7, 1, 34) + "too;short;\n"));
-        const QList<LOG_DATA> shorts = mRuxo->getRtLogData();
+        const QList<LOG_DATA> shorts = mRuxo->rtLog()->samples();
         QCOMPARE(shorts.size(), 3);
         QCOMPARE(shorts[0].values.v_in, 12.5);
         QCOMPARE(shorts[0].values.fault_code, FAULT_CODE_NONE);
@@ -374,20 +374,20 @@ private Q_SLOTS:
         // Without a header the first row is taken for one; junk cells read 0.
         QByteArray junk = rowOf(full);
         junk.replace("50.25", "nan").replace("1000;", "99999999999;");
-        QVERIFY(mRuxo->loadRtLogFile(rowOf(full) + junk));
-        QCOMPARE(mRuxo->getRtLogData().size(), 1);
-        QCOMPARE(mRuxo->getRtLogData()[0].values.v_in, 0.0);
-        QCOMPARE(mRuxo->getRtLogData()[0].valTime, 0);
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(rowOf(full) + junk));
+        QCOMPARE(mRuxo->rtLog()->samples().size(), 1);
+        QCOMPARE(mRuxo->rtLog()->samples()[0].values.v_in, 0.0);
+        QCOMPARE(mRuxo->rtLog()->samples()[0].valTime, 0);
 
-        QVERIFY(mRuxo->loadRtLogFile(QByteArray()));
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(QByteArray()));
         QCOMPARE(mStatuses.last(), QStringLiteral("Loaded 0 log entries"));
-        QVERIFY(mRuxo->getRtLogData().isEmpty());
+        QVERIFY(mRuxo->rtLog()->samples().isEmpty());
     }
 
     void samplesByFractionAndByElapsedTime()
     {
-        QCOMPARE(mRuxo->getRtLogSample(0.5), LOG_DATA());
-        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(0), LOG_DATA());
+        QCOMPARE(mRuxo->rtLog()->sampleAtFraction(0.5), LOG_DATA());
+        QCOMPARE(mRuxo->rtLog()->sampleAtElapsed(0), LOG_DATA());
 
         // Across midnight UTC: 23:59:59.000, then 00:00:01.000.
         QByteArray data = RtLogFormat::headerLine();
@@ -396,15 +396,15 @@ private Q_SLOTS:
             s.valTime = ms;
             data += rowOf(s);
         }
-        QVERIFY(mRuxo->loadRtLogFile(data));
-        QCOMPARE(mRuxo->getRtLogSample(1.0).valTime, 1500);
-        QCOMPARE(mRuxo->getRtLogSample(0.0).valTime, 86399000);
-        QCOMPARE(mRuxo->getRtLogSample(0.5).valTime, 86399500); // index 1.5 truncated
-        QCOMPARE(mRuxo->getRtLogSample(1.5), LOG_DATA());
-        QCOMPARE(mRuxo->getRtLogSample(-0.5), LOG_DATA());
-        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(2000).valTime, 1000);
-        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(2001).valTime, 1500);
-        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(9000).valTime, 86399000);
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(data));
+        QCOMPARE(mRuxo->rtLog()->sampleAtFraction(1.0).valTime, 1500);
+        QCOMPARE(mRuxo->rtLog()->sampleAtFraction(0.0).valTime, 86399000);
+        QCOMPARE(mRuxo->rtLog()->sampleAtFraction(0.5).valTime, 86399500); // index 1.5 truncated
+        QCOMPARE(mRuxo->rtLog()->sampleAtFraction(1.5), LOG_DATA());
+        QCOMPARE(mRuxo->rtLog()->sampleAtFraction(-0.5), LOG_DATA());
+        QCOMPARE(mRuxo->rtLog()->sampleAtElapsed(2000).valTime, 1000);
+        QCOMPARE(mRuxo->rtLog()->sampleAtElapsed(2001).valTime, 1500);
+        QCOMPARE(mRuxo->rtLog()->sampleAtElapsed(9000).valTime, 86399000);
     }
 
     void aFullDiskIsReportedAndNothingClaimedWritten()
@@ -414,14 +414,14 @@ private Q_SLOTS:
             QSKIP("no /dev/full here");
 
         // The header cannot be written: the open fails and the log stays closed.
-        QVERIFY(!mRuxo->openRtLogFileFd(full, QStringLiteral("full.csv")));
-        QVERIFY(!mRuxo->isRtLogOpen());
+        QVERIFY(!mRuxo->rtLog()->openOnDescriptor(full, QStringLiteral("full.csv")));
+        QVERIFY(!mRuxo->rtLog()->isOpen());
         QCOMPARE(mBadStatuses.size(), 1);
         QVERIFY2(
             mBadStatuses.last().startsWith(QStringLiteral("Log to file: Could not write to the log file")),
             qPrintable(mBadStatuses.last()));
         emitValues(MC_VALUES());
-        QVERIFY(mRuxo->getRtLogData().isEmpty());
+        QVERIFY(mRuxo->rtLog()->samples().isEmpty());
 
         // The disk fills while logging: the failed row is not kept as a
         // sample, the log closes and says so once.
@@ -429,17 +429,17 @@ private Q_SLOTS:
         QVERIFY(target.open(QIODevice::WriteOnly));
         const int fd = ::dup(target.handle());
         target.close();
-        QVERIFY(mRuxo->openRtLogFileFd(fd, QStringLiteral("filling.csv")));
+        QVERIFY(mRuxo->rtLog()->openOnDescriptor(fd, QStringLiteral("filling.csv")));
         mLog->setQuiet(false);
         emitValues(MC_VALUES());
-        QCOMPARE(mRuxo->getRtLogData().size(), 1);
+        QCOMPARE(mRuxo->rtLog()->samples().size(), 1);
         const int stillFull = fullDisk();
         QVERIFY(::dup2(stillFull, fd) == fd);
         ::close(stillFull);
         emitValues(MC_VALUES());
         emitValues(MC_VALUES());
-        QVERIFY(!mRuxo->isRtLogOpen());
-        QCOMPARE(mRuxo->getRtLogData().size(), 1);
+        QVERIFY(!mRuxo->rtLog()->isOpen());
+        QCOMPARE(mRuxo->rtLog()->samples().size(), 1);
         QCOMPARE(mDialogs.size(), 1);
         QVERIFY2(mDialogs.last().startsWith(QStringLiteral("Log to file|Could not write to the log file")),
                  qPrintable(mDialogs.last()));
@@ -468,13 +468,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, data);
         LOG_DATA s;
         s.valTime = 42;
-        QVERIFY(mRuxo->loadRtLogFile(RtLogFormat::headerLine() + rowOf(s)));
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(RtLogFormat::headerLine() + rowOf(s)));
         mStatuses.clear();
 
-        QVERIFY(!mRuxo->loadRtLogFile(data));
+        QVERIFY(!mRuxo->rtLog()->loadRtLogFile(data));
         QCOMPARE(mBadStatuses.size(), 1);
         QVERIFY(!mStatuses.contains(QStringLiteral("Loaded 0 log entries")));
-        QCOMPARE(mRuxo->getRtLogData(), QList<LOG_DATA>{s}); // nothing lost
+        QCOMPARE(mRuxo->rtLog()->samples(), QList<LOG_DATA>{s}); // nothing lost
 
         // The same through a file, whose name the status gives.
         const QString path = mHome.filePath(QStringLiteral("garbage.csv"));
@@ -482,23 +482,23 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(data);
         file.close();
-        QVERIFY(!mRuxo->loadRtLogFile(path));
+        QVERIFY(!mRuxo->rtLog()->loadRtLogFile(path));
         QCOMPARE(mBadStatuses.size(), 2);
         QVERIFY2(mBadStatuses.last().contains(QStringLiteral("garbage.csv")),
                  qPrintable(mBadStatuses.last()));
-        QCOMPARE(mRuxo->getRtLogData(), QList<LOG_DATA>{s});
+        QCOMPARE(mRuxo->rtLog()->samples(), QList<LOG_DATA>{s});
     }
 
     void aHeaderOfOursWithoutRowsIsAnEmptyLog()
     {
-        QVERIFY(mRuxo->loadRtLogFile(RtLogFormat::headerLine()));
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(RtLogFormat::headerLine()));
         QCOMPARE(mStatuses.last(), QStringLiteral("Loaded 0 log entries"));
         QVERIFY(mBadStatuses.isEmpty());
 
         // An older writer's shorter header, comma separated.
         QByteArray older =
             RtLogFormat::headerLine().left(RtLogFormat::headerLine().indexOf("d_axis_voltage"));
-        QVERIFY(mRuxo->loadRtLogFile(older.replace(';', ',') + "\n"));
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(older.replace(';', ',') + "\n"));
         QCOMPARE(mStatuses.last(), QStringLiteral("Loaded 0 log entries"));
     }
 
@@ -537,9 +537,9 @@ private Q_SLOTS:
             s.valTime = ms;
             data += rowOf(s);
         }
-        QVERIFY(mRuxo->loadRtLogFile(data));
-        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(1000000000).valTime, 2000000000);
-        QCOMPARE(mRuxo->getRtLogSampleAtValTimeFromStart(std::numeric_limits<int>::max()).valTime, 2000000000);
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(data));
+        QCOMPARE(mRuxo->rtLog()->sampleAtElapsed(1000000000).valTime, 2000000000);
+        QCOMPARE(mRuxo->rtLog()->sampleAtElapsed(std::numeric_limits<int>::max()).valTime, 2000000000);
     }
 
     void theSampleListKeepsTheNewestOfALongRide()
@@ -548,8 +548,8 @@ private Q_SLOTS:
         data.reserve(400 * (RtLog::maxSamples + 10));
         for (int i = 0; i < RtLog::maxSamples + 5; ++i)
             data += QByteArray::number(i) + QByteArray(";0").repeated(21) + ";\n";
-        QVERIFY(mRuxo->loadRtLogFile(data));
-        const QList<LOG_DATA> samples = mRuxo->getRtLogData();
+        QVERIFY(mRuxo->rtLog()->loadRtLogFile(data));
+        const QList<LOG_DATA> samples = mRuxo->rtLog()->samples();
         QCOMPARE(samples.size(), RtLog::maxSamples);
         QCOMPARE(samples.first().valTime, 5);
         QCOMPARE(samples.last().valTime, RtLog::maxSamples + 4);

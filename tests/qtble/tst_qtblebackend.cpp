@@ -4,7 +4,7 @@
 #include "testhome.h"
 
 #include "qtble/qtblebackend.h"
-#include "session/bleuart.h"
+#include "links/bleuart.h"
 #include "session/ruxointerface.h"
 
 #include <QSignalSpy>

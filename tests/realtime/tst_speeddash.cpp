@@ -8,7 +8,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "realtime/speeddash.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -39,9 +39,9 @@ class TestSpeedDash : public QObject
     QVariantMap gauge(int slot) const { return mDash->gauges().at(slot).toMap(); }
     void chooseSlot0(const QString &kind)
     {
-        QStringList kinds = mRuxo->speedDashGauges();
+        QStringList kinds = mRuxo->preferences()->speedDashGauges();
         kinds[0] = kind;
-        mRuxo->setSpeedDashGauges(kinds);
+        mRuxo->preferences()->setSpeedDashGauges(kinds);
     }
     static SETUP_VALUES vehicle(int controllers, double vIn)
     {
@@ -57,10 +57,10 @@ private Q_SLOTS:
     {
         mRuxo = new RuxoInterface;
         mRuxo->parameterSets()->configLoadLatest();
-        mRuxo->setUseImperialUnits(false);
-        mRuxo->setSpeedDashGauges(QStringList());
-        mRuxo->setSpeedDashBatteryShows(QStringLiteral("range"));
-        mRuxo->setSpeedGaugeUseNegativeValues(false);
+        mRuxo->preferences()->setUseImperialUnits(false);
+        mRuxo->preferences()->setSpeedDashGauges(QStringList());
+        mRuxo->preferences()->setSpeedDashBatteryShows(QStringLiteral("range"));
+        mRuxo->preferences()->setSpeedGaugeUseNegativeValues(false);
         set("l_current_max", 60);
         set("l_current_min", -60);
         set("l_in_current_max", 50);
@@ -82,7 +82,7 @@ private Q_SLOTS:
     void slotsShowTheirDefaults()
     {
         QStringList stored = {"motor_current", "no_such_kind", "duty", "esc_temp", "", "motor_temp"};
-        mRuxo->setSpeedDashGauges(stored);
+        mRuxo->preferences()->setSpeedDashGauges(stored);
         QCOMPARE(mDash->slotKinds(),
                  (QStringList{"motor_current", "power", "duty", "esc_temp", "consumption", "motor_temp"}));
         mDash->takeSetupValues(vehicle(1, 48));
@@ -160,7 +160,7 @@ private Q_SLOTS:
     // in miles.
     void imperialUnits()
     {
-        mRuxo->setUseImperialUnits(true);
+        mRuxo->preferences()->setUseImperialUnits(true);
         SETUP_VALUES v = vehicle(1, 48);
         v.speed = 10;
         v.watt_hours = 20;
@@ -216,10 +216,10 @@ private Q_SLOTS:
         mDash->takeSetupValues(vehicle(1, 100));
         QCOMPARE(mDash->speedMax(), 80.0);
         QCOMPARE(mDash->speedStep(), 10.0);
-        mRuxo->setSpeedGaugeUseNegativeValues(true);
+        mRuxo->preferences()->setSpeedGaugeUseNegativeValues(true);
         mDash->takeSetupValues(vehicle(1, 100));
         QCOMPARE(mDash->speedMin(), -80.0);
-        mRuxo->setSpeedGaugeUseNegativeValues(false);
+        mRuxo->preferences()->setSpeedGaugeUseNegativeValues(false);
         set("si_wheel_diameter", 0);
         mDash->takeSetupValues(vehicle(1, 100));
         QCOMPARE(mDash->speedMin(), 0.0);
@@ -282,7 +282,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, imperial);
         QFETCH(double, maxInUnit);
-        mRuxo->setUseImperialUnits(imperial);
+        mRuxo->preferences()->setUseImperialUnits(imperial);
         QCOMPARE(mDash->odometerMaxInUnit(), maxInUnit);
         QSignalSpy sent(mRuxo->commands(), &Commands::dataToSend);
         mDash->setOdometer(maxInUnit);

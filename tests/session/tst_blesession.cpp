@@ -9,9 +9,9 @@
 #include "fakeboard.h"
 #include "protocol/commandids.h"
 #include "protocol/packet.h"
-#include "session/blelink.h"
-#include "session/bleuart.h"
-#include "session/linkmanager.h"
+#include "links/blelink.h"
+#include "links/bleuart.h"
+#include "links/linkmanager.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
@@ -129,7 +129,7 @@ private Q_SLOTS:
         // After a restart the stored kind and address reconnect.
         ruxo.reset();
         auto again = newSession();
-        QCOMPARE(again->getLastBleAddr(), address);
+        QCOMPARE(again->rememberedLinks()->getLastBleAddr(), address);
         QVERIFY(again->reconnectLastPort());
         QTRY_VERIFY_WITH_TIMEOUT(again->fwRx(), 5000);
     }
@@ -149,7 +149,7 @@ private Q_SLOTS:
 
         // Paired with this installation, the same board is accepted.
         dialogs.titles.clear();
-        QVERIFY(ruxo->addPairedUuid(QString::fromLatin1(fw.uuid.toHex())));
+        QVERIFY(ruxo->blePairings()->addPairedUuid(QString::fromLatin1(fw.uuid.toHex())));
         ruxo->connectBle(address);
         QTRY_VERIFY_WITH_TIMEOUT(ruxo->fwRx(), 5000);
         QVERIFY(!dialogs.titles.contains(QStringLiteral("Pairing")));
@@ -215,27 +215,27 @@ private Q_SLOTS:
         connect(ruxo.get(), &RuxoInterface::messageDialog,
                 [&](const QString &, const QString &msg, bool, bool) { texts << msg; });
         QSignalSpy updated(ruxo.get(), &RuxoInterface::pairingListUpdated);
-        QCOMPARE(ruxo->addPairedUuid(uuid), added);
+        QCOMPARE(ruxo->blePairings()->addPairedUuid(uuid), added);
         QCOMPARE(texts, dialog.isEmpty() ? QStringList() : QStringList{dialog});
         QCOMPARE(updated.count(), added ? 1 : 0);
         if (!added)
             return;
-        QCOMPARE(ruxo->getPairedUuids(), QStringList{QStringLiteral("0A1B2C3D4E5F6A7B8C9D0E1F")});
-        QVERIFY(!ruxo->addPairedUuid(uuid));
+        QCOMPARE(ruxo->blePairings()->getPairedUuids(), QStringList{QStringLiteral("0A1B2C3D4E5F6A7B8C9D0E1F")});
+        QVERIFY(!ruxo->blePairings()->addPairedUuid(uuid));
         QCOMPARE(texts.last(), QStringLiteral("This RUXO already is in your paired UUID list."));
-        QVERIFY(ruxo->hasPairedUuid(QStringLiteral("0a1b2c3d4e5f6a7b8c9d0e1f")));
+        QVERIFY(ruxo->blePairings()->hasPairedUuid(QStringLiteral("0a1b2c3d4e5f6a7b8c9d0e1f")));
 
         // The list survives a restart.
         QVERIFY(ruxo->storeSettings());
         ruxo.reset();
         ruxo = newSession();
-        QCOMPARE(ruxo->getPairedUuids(), QStringList{QStringLiteral("0A1B2C3D4E5F6A7B8C9D0E1F")});
+        QCOMPARE(ruxo->blePairings()->getPairedUuids(), QStringList{QStringLiteral("0A1B2C3D4E5F6A7B8C9D0E1F")});
         QSignalSpy removed(ruxo.get(), &RuxoInterface::pairingListUpdated);
-        QVERIFY(!ruxo->deletePairedUuid(QStringLiteral("FFFFFFFFFFFFFFFFFFFFFFFF")));
+        QVERIFY(!ruxo->blePairings()->deletePairedUuid(QStringLiteral("FFFFFFFFFFFFFFFFFFFFFFFF")));
         QCOMPARE(removed.count(), 0);
-        QVERIFY(ruxo->deletePairedUuid(QStringLiteral("0a1b 2c3d 4e5f 6a7b 8c9d 0e1f")));
+        QVERIFY(ruxo->blePairings()->deletePairedUuid(QStringLiteral("0a1b 2c3d 4e5f 6a7b 8c9d 0e1f")));
         QCOMPARE(removed.count(), 1);
-        QVERIFY(ruxo->getPairedUuids().isEmpty());
+        QVERIFY(ruxo->blePairings()->getPairedUuids().isEmpty());
     }
 };
 

@@ -7,8 +7,8 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
-#include "session/confirmedwrite.h"
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

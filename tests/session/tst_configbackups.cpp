@@ -9,9 +9,9 @@
 #include "protocol/commandids.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
-#include "session/requestguards.h"
+#include "commands/requestguards.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>
@@ -150,7 +150,7 @@ private Q_SLOTS:
         }
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         mBoard->received.clear();
-        QVERIFY(!(store ? mRuxo->confStoreBackup(true) : mRuxo->confRestoreBackup(true)));
+        QVERIFY(!(store ? mRuxo->backups()->confStoreBackup(true) : mRuxo->backups()->confRestoreBackup(true)));
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), title);
         QCOMPARE(dialogs.first().at(1).toString(), text);
@@ -177,10 +177,10 @@ private Q_SLOTS:
         mBoard->board().answer(COMM_GET_FW_VERSION, reply);
         connectBoard();
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
-        QVERIFY(!(store ? mRuxo->confStoreBackup(false) : mRuxo->confRestoreBackup(false)));
+        QVERIFY(!(store ? mRuxo->backups()->confStoreBackup(false) : mRuxo->backups()->confRestoreBackup(false)));
         QCOMPARE(dialogs.size(), 1);
         QVERIFY(dialogs.first().at(1).toString().contains(QStringLiteral("does not report its UUID")));
-        QVERIFY(mRuxo->confListBackups().isEmpty());
+        QVERIFY(mRuxo->backups()->confListBackups().isEmpty());
         QCOMPARE(mBoard->board().configs->mcWrites, 0);
     }
 
@@ -193,19 +193,19 @@ private Q_SLOTS:
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         QSignalSpy changed(mRuxo.get(), &RuxoInterface::configurationBackupsChanged);
 
-        QVERIFY(mRuxo->confStoreBackup(true, QStringLiteral("workshop")));
+        QVERIFY(mRuxo->backups()->confStoreBackup(true, QStringLiteral("workshop")));
         QCOMPARE(texts(dialogs, 0), QStringList{"Backup Configuration"});
         QCOMPARE(dialogs.first().at(1).toString(),
                  "Configuration backup successful for the following RUXO UUIDs:\n" + board + "\n" + node3 +
                      "\n" + node7 + "\n");
         QCOMPARE(dialogs.first().at(2).toBool(), true);
         QCOMPARE(changed.size(), 1);
-        QStringList listed = mRuxo->confListBackups();
+        QStringList listed = mRuxo->backups()->confListBackups();
         listed.sort();
         QStringList expected{board, node3, node7};
         expected.sort();
         QCOMPARE(listed, expected);
-        QCOMPARE(mRuxo->confBackupName(node7), QStringLiteral("workshop"));
+        QCOMPARE(mRuxo->backups()->confBackupName(node7), QStringLiteral("workshop"));
 
         // In the settings file, with the keys of the array.
         QSettings settings;
@@ -224,7 +224,7 @@ private Q_SLOTS:
         holdConfigs(mBoard->canNode(5), 55, 5);
         const QString node5 = uuidOf(mBoard->canNode(5));
         dialogs.clear();
-        QVERIFY(mRuxo->confRestoreBackup(true));
+        QVERIFY(mRuxo->backups()->confRestoreBackup(true));
         QCOMPARE(currentOf(mBoard->canNode(7).configs->mcStored), 57.0);
         QCOMPARE(currentOf(mBoard->canNode(5).configs->mcStored), 55.0);
         QCOMPARE(mBoard->canNode(5).configs->mcWrites, 0);
@@ -248,7 +248,7 @@ private Q_SLOTS:
     void silentNodeIsNotRestored()
     {
         connectBoard();
-        QVERIFY(mRuxo->confStoreBackup(true));
+        QVERIFY(mRuxo->backups()->confStoreBackup(true));
         const QString node7 = uuidOf(mBoard->canNode(7));
         mBoard->canNode(3).configs->silentOnWrites = false;
         mBoard->canNode(7).configs->silentOnWrites = true;
@@ -271,7 +271,7 @@ private Q_SLOTS:
         });
 
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
-        QVERIFY(!mRuxo->confRestoreBackup(true));
+        QVERIFY(!mRuxo->backups()->confRestoreBackup(true));
         QVERIFY(mBoard->canNode(7).configs->mcWrites >= 2);
         const QStringList shown = texts(dialogs, 1);
         QVERIFY2(shown.contains("No response when writing Motor config to " + node7 + "."),
@@ -287,18 +287,18 @@ private Q_SLOTS:
     {
         connectBoard();
         const QString board = uuidOf(mBoard->board());
-        QVERIFY(mRuxo->confStoreBackup(false, QStringLiteral("first")));
-        QVERIFY(mRuxo->confStoreBackup(false, QStringLiteral("second")));
-        QCOMPARE(mRuxo->confListBackups(), QStringList{board});
-        QCOMPARE(mRuxo->confBackupName(board), QStringLiteral("second"));
-        QCOMPARE(mRuxo->confBackupName(QStringLiteral("FFFF")), QString());
+        QVERIFY(mRuxo->backups()->confStoreBackup(false, QStringLiteral("first")));
+        QVERIFY(mRuxo->backups()->confStoreBackup(false, QStringLiteral("second")));
+        QCOMPARE(mRuxo->backups()->confListBackups(), QStringList{board});
+        QCOMPARE(mRuxo->backups()->confBackupName(board), QStringLiteral("second"));
+        QCOMPARE(mRuxo->backups()->confBackupName(QStringLiteral("FFFF")), QString());
 
         // Loading a backup changes the sets only.
         mRuxo->mcConfig()->updateParamDouble(currentMax, 5);
         mBoard->received.clear();
-        QVERIFY(!mRuxo->confLoadBackup(QStringLiteral("FFFF")));
+        QVERIFY(!mRuxo->backups()->confLoadBackup(QStringLiteral("FFFF")));
         QCOMPARE(mRuxo->mcConfig()->getParamDouble(currentMax), 5.0);
-        QVERIFY(mRuxo->confLoadBackup(board));
+        QVERIFY(mRuxo->backups()->confLoadBackup(board));
         QCOMPARE(mRuxo->mcConfig()->getParamDouble(currentMax), 51.0);
         QTest::qWait(50);
         QCOMPARE(mBoard->receivedCount(COMM_SET_MCCONF), 0);
@@ -306,11 +306,11 @@ private Q_SLOTS:
         // Read back by the next session.
         mRuxo.reset();
         mRuxo = std::make_unique<RuxoInterface>();
-        QCOMPARE(mRuxo->confBackupName(board), QStringLiteral("second"));
+        QCOMPARE(mRuxo->backups()->confBackupName(board), QStringLiteral("second"));
         QSignalSpy changed(mRuxo.get(), &RuxoInterface::configurationBackupsChanged);
-        mRuxo->confClearBackups();
+        mRuxo->backups()->confClearBackups();
         QCOMPARE(changed.size(), 1);
-        QVERIFY(mRuxo->confListBackups().isEmpty());
+        QVERIFY(mRuxo->backups()->confListBackups().isEmpty());
         QSettings settings;
         QCOMPARE(settings.beginReadArray(QStringLiteral("configurationBackups")), 0);
         settings.endArray();

@@ -12,7 +12,7 @@
 #include "protocol/commandids.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -133,7 +133,7 @@ class TestConfigMigrationSession : public QObject
     {
         boardAt606(false);
         connectBoard();
-        QCOMPARE(mRuxo->configMigrationSnapshot(false), QStringList{mKey});
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
         updateBoardTo701();
         connectBoard();
         QVERIFY(QTest::qWaitFor([&] { return offered.size() == 1; }, 5000));
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(mBoard->listen());
         mRuxo = std::make_unique<RuxoInterface>();
         mRuxo->parameterSets()->configLoadLatest();
-        mRuxo->setSnapshotTimeouts(1000, 1000, 1000);
+        mRuxo->migration()->setSnapshotTimeouts(1000, 1000, 1000);
     }
 
     void cleanup()
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QFETCH(bool, stored);
         boardAt606(stored);
         connectBoard();
-        QCOMPARE(mRuxo->configMigrationSnapshot(false), QStringList{mKey});
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
 
         const QByteArray mc = fileBytes(snapshotDir() + "/mcconf.bin");
         const QByteArray app = fileBytes(snapshotDir() + "/appconf.bin");
@@ -196,14 +196,14 @@ private Q_SLOTS:
         // A second snapshot while the first waits changes nothing.
         const QByteArray taken = fileBytes(snapshotDir() + "/taken");
         mBoard->board().configs->mc = mBoard->board().configs->mcStored = body(mOldMc);
-        QCOMPARE(mRuxo->configMigrationSnapshot(false), QStringList());
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList());
         QCOMPARE(fileBytes(snapshotDir() + "/mcconf.bin"), mc);
         QCOMPARE(fileBytes(snapshotDir() + "/taken"), taken);
     }
 
     void snapshotNeedsALinkAndAnIdentifier()
     {
-        QCOMPARE(mRuxo->configMigrationSnapshot(false), QStringList());
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList());
         // A board whose firmware reply ends before its identifier.
         VByteArray reply;
         reply.vbAppendUint8(COMM_GET_FW_VERSION);
@@ -214,7 +214,7 @@ private Q_SLOTS:
         boardAt606(false);
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
         QVERIFY(QTest::qWaitFor([&] { return mRuxo->fwRx(); }, 5000));
-        QCOMPARE(mRuxo->configMigrationSnapshot(false), QStringList());
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList());
         QVERIFY(!QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/config_migration")
                      .exists() ||
                 QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/config_migration")
@@ -227,7 +227,7 @@ private Q_SLOTS:
     {
         QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
         offerAfterUpdate(offered);
-        const QVariantList rows = mRuxo->configMigrationRows();
+        const QVariantList rows = mRuxo->migration()->configMigrationRows();
         QVERIFY(!rows.isEmpty());
         QStringList changedMotor;
         bool appSeen = false;
@@ -242,14 +242,14 @@ private Q_SLOTS:
         }
         QVERIFY(changedMotor.contains(currentMax));
         QVERIFY(changedMotor.contains(brakeMax));
-        QVERIFY(mRuxo->configMigrationFromRunning());
-        QVERIFY(mRuxo->configMigrationTakenAt().isValid());
+        QVERIFY(mRuxo->migration()->configMigrationFromRunning());
+        QVERIFY(mRuxo->migration()->configMigrationTakenAt().isValid());
 
         QSignalSpy verified(mRuxo.get(), &RuxoInterface::configRestoreVerified);
         QSignalSpy status(mRuxo.get(), &RuxoInterface::statusMessage);
-        const int n = mRuxo->configMigrationApply();
+        const int n = mRuxo->migration()->configMigrationApply();
         QVERIFY(n >= 2);
-        QVERIFY(mRuxo->configMigrationRows().isEmpty());
+        QVERIFY(mRuxo->migration()->configMigrationRows().isEmpty());
         QCOMPARE(status.first().at(0).toString(),
                  QStringLiteral("Writing %1 settings from before the firmware update...").arg(n));
         QVERIFY(QTest::qWaitFor([&] { return verified.size() == 1; }, 15000));
@@ -264,7 +264,7 @@ private Q_SLOTS:
 
     void boardThatLimitsAValue()
     {
-        mRuxo->setRestoreStepMs(300);
+        mRuxo->migration()->setRestoreStepMs(300);
         QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
         offerAfterUpdate(offered);
         // The board stores at most 30 A, whatever it is given.
@@ -281,7 +281,7 @@ private Q_SLOTS:
             return reply;
         });
         QSignalSpy verified(mRuxo.get(), &RuxoInterface::configRestoreVerified);
-        QVERIFY(mRuxo->configMigrationApply() > 0);
+        QVERIFY(mRuxo->migration()->configMigrationApply() > 0);
         QVERIFY(QTest::qWaitFor([&] { return verified.size() == 1; }, 15000));
         QVERIFY(verified.first().at(0).toBool());
         ConfigParam written = mNewMc.getParamCopy(currentMax);
@@ -299,13 +299,13 @@ private Q_SLOTS:
 
     void readBackThatNeverComesKeepsTheSnapshot()
     {
-        mRuxo->setRestoreStepMs(200);
+        mRuxo->migration()->setRestoreStepMs(200);
         QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
         offerAfterUpdate(offered);
         mBoard->board().silence(COMM_GET_MCCONF);
         QSignalSpy verified(mRuxo.get(), &RuxoInterface::configRestoreVerified);
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
-        QVERIFY(mRuxo->configMigrationApply() > 0);
+        QVERIFY(mRuxo->migration()->configMigrationApply() > 0);
         QVERIFY(QTest::qWaitFor([&] { return verified.size() == 1; }, 15000));
         QVERIFY(!verified.first().at(0).toBool());
         QCOMPARE(
@@ -333,8 +333,8 @@ private Q_SLOTS:
         QSignalSpy withdrawn(mRuxo.get(), &RuxoInterface::configMigrationWithdrawn);
         mBoard->dropConnection();
         QVERIFY(QTest::qWaitFor([&] { return withdrawn.size() == 1; }, 5000));
-        QVERIFY(mRuxo->configMigrationRows().isEmpty());
-        QCOMPARE(mRuxo->configMigrationApply(), 0);
+        QVERIFY(mRuxo->migration()->configMigrationRows().isEmpty());
+        QCOMPARE(mRuxo->migration()->configMigrationApply(), 0);
         QVERIFY(QFile::exists(snapshotDir() + "/taken"));
         connectBoard();
         QVERIFY(QTest::qWaitFor([&] { return offered.size() == 2; }, 5000));
@@ -352,7 +352,7 @@ private Q_SLOTS:
     void customModuleIsRestoredAndVerified()
     {
         QFETCH(bool, silent);
-        mRuxo->setRestoreStepMs(300);
+        mRuxo->migration()->setRestoreStepMs(300);
         const QByteArray description = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ConfigParams><Params>
 <hw_name><longName>Lantern Board</longName><type>2</type><transmittable>1</transmittable>
@@ -371,7 +371,7 @@ private Q_SLOTS:
         auto content =
             FakeBoardContent::install(mBoard->board(), {qCompress(description)}, {values(17)}, {}, {}, 0);
         connectBoard();
-        QCOMPARE(mRuxo->configMigrationSnapshot(false), QStringList{mKey});
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
         QVERIFY(mRuxo->configMigration()->isCustom(mKey));
 
         // The update resets the board's settings.
@@ -380,7 +380,7 @@ private Q_SLOTS:
         QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
         connectBoard();
         QVERIFY(QTest::qWaitFor([&] { return offered.size() == 1; }, 5000));
-        const QVariantMap row = mRuxo->configMigrationRows().first().toMap();
+        const QVariantMap row = mRuxo->migration()->configMigrationRows().first().toMap();
         QCOMPARE(row.value("name").toString(), QStringLiteral("wifi_power"));
         QCOMPARE(row.value("config").toString(), QStringLiteral("Lantern Board"));
 
@@ -392,7 +392,7 @@ private Q_SLOTS:
             mBoard->board().respond(COMM_CUSTOM_CONFIG_SET,
                                     [](const QByteArray &) { return FakeBoard::Reply{}; });
         }
-        QCOMPARE(mRuxo->configMigrationApply(), 1);
+        QCOMPARE(mRuxo->migration()->configMigrationApply(), 1);
         QVERIFY(QTest::qWaitFor([&] { return verified.size() == 1; }, 10000));
         QCOMPARE(verified.first().at(0).toBool(), !silent);
         if (silent) {
@@ -414,7 +414,7 @@ private Q_SLOTS:
         boardAt606(false);
         mBoard->canNode(7).holdConfigs(body(mNewMc), body(mNewApp));
         connectBoard();
-        QCOMPARE(mRuxo->configMigrationSnapshot(false), QStringList{mKey});
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
         updateBoardTo701();
         // The board's app configuration does not come this time.
         mBoard->board().silence(COMM_GET_APPCONF);

@@ -11,7 +11,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/devicecontent.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
@@ -174,12 +174,12 @@ private Q_SLOTS:
         QCOMPARE(custom->getLongName(QStringLiteral("hw_name")), QStringLiteral("Lantern Board"));
         // The values were asked for after the description.
         QTRY_COMPARE(custom->getParamDouble(QStringLiteral("wifi_power")), 12.5);
-        QVERIFY(mRuxo->qmlHwLoaded());
-        QCOMPARE(mRuxo->qmlHw(), QString::fromUtf8(hwQml));
-        QCOMPARE(mRuxo->qmlApp(), QString::fromUtf8(appQml));
-        QCOMPARE(mRuxo->qmlAppCount(), 1);
-        QCOMPARE(mRuxo->qmlAppAt(0), QString::fromUtf8(appQml));
-        QCOMPARE(mRuxo->qmlAppAt(1), QString());
+        QVERIFY(mRuxo->deviceContent()->qmlHwLoaded());
+        QCOMPARE(mRuxo->deviceContent()->qmlHw(), QString::fromUtf8(hwQml));
+        QCOMPARE(mRuxo->deviceContent()->qmlApp(), QString::fromUtf8(appQml));
+        QCOMPARE(mRuxo->deviceContent()->qmlAppCount(), 1);
+        QCOMPARE(mRuxo->deviceContent()->qmlAppAt(0), QString::fromUtf8(appQml));
+        QCOMPARE(mRuxo->deviceContent()->qmlAppAt(1), QString());
         QCOMPARE(qmlDone.size(), 1);
         QCOMPARE(loadDone.size(), 1);
 
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("Got cached Lantern Board")));
         QVERIFY(texts.contains(QStringLiteral("Got cached qmlui HW")));
         QVERIFY(texts.contains(QStringLiteral("Got cached qmlui App")));
-        QCOMPARE(mRuxo->qmlHw(), QString::fromUtf8(hwQml));
+        QCOMPARE(mRuxo->deviceContent()->qmlHw(), QString::fromUtf8(hwQml));
         QCOMPARE(mRuxo->customConfigNum(), 1);
     }
 
@@ -235,7 +235,7 @@ private Q_SLOTS:
 
         QVERIFY(statusTexts(status).contains(QStringLiteral("Cached qmlui HW unreadable, reading it again")));
         QVERIFY(mBoard->receivedCount(COMM_QML_UI_HW_GET) > 0);
-        QCOMPARE(mRuxo->qmlHw(), QString::fromUtf8(hwQml));
+        QCOMPARE(mRuxo->deviceContent()->qmlHw(), QString::fromUtf8(hwQml));
         QCOMPARE(fileBytes(dir + "/qml_hw.bin"), mContent->qmlHw);
     }
 
@@ -245,8 +245,8 @@ private Q_SLOTS:
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         connectSession();
         QVERIFY(waitLoaded());
-        QVERIFY(!mRuxo->qmlHwLoaded());
-        QCOMPARE(mRuxo->qmlHw(), QString());
+        QVERIFY(!mRuxo->deviceContent()->qmlHwLoaded());
+        QCOMPARE(mRuxo->deviceContent()->qmlHw(), QString());
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Get qmlui HW"));
         QVERIFY(!QFile::exists(cacheDir(0x12345678) + "/qml_hw.bin"));
@@ -326,14 +326,14 @@ private Q_SLOTS:
 
     void qmlFlagsWithoutLoadingStillAnnounceDone()
     {
-        mRuxo->setLoadQmlUiOnConnect(false);
+        mRuxo->preferences()->setLoadQmlUiOnConnect(false);
         QSignalSpy qmlDone(mRuxo.get(), &RuxoInterface::qmlLoadDone);
         connectSession();
         QVERIFY(waitLoaded());
         QCOMPARE(qmlDone.size(), 1);
         QCOMPARE(mBoard->receivedCount(COMM_QML_UI_HW_GET), 0);
         QCOMPARE(mBoard->receivedCount(COMM_QML_UI_APP_GET), 0);
-        QCOMPARE(mRuxo->qmlAppCount(), 0);
+        QCOMPARE(mRuxo->deviceContent()->qmlAppCount(), 0);
     }
 
     void missingValuesAreAskedForOnceASecond()
@@ -404,8 +404,8 @@ private Q_SLOTS:
         QCOMPARE(mRuxo->customConfigNum(), 0);
         QVERIFY(!mRuxo->customConfig(0));
         QVERIFY(!mRuxo->customConfigRxDone());
-        QCOMPARE(mRuxo->qmlHw(), QString());
-        QCOMPARE(mRuxo->qmlAppCount(), 0);
+        QCOMPARE(mRuxo->deviceContent()->qmlHw(), QString());
+        QCOMPARE(mRuxo->deviceContent()->qmlAppCount(), 0);
     }
 };
 

@@ -76,14 +76,14 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        mRuxo->clearProfiles();
+        mRuxo->limitProfiles()->clearProfiles();
         mRuxo->storeSettings();
         mRuxo.reset();
     }
 
     void defaultProfile()
     {
-        const MCCONF_TEMP d = mRuxo->createMcconfTemp();
+        const MCCONF_TEMP d = mRuxo->limitProfiles()->createMcconfTemp();
         QCOMPARE(d.name, QStringLiteral("Unnamed Profile"));
         QCOMPARE(d.current_min_scale, 1.0);
         QCOMPARE(d.current_max_scale, 1.0);
@@ -94,12 +94,12 @@ private Q_SLOTS:
         QCOMPARE(d.watt_min, -500.0);
         QCOMPARE(d.watt_max, 500.0);
 
-        mRuxo->addProfile(QVariant::fromValue(profile("A")));
-        mRuxo->addProfile(QVariant::fromValue(profile("B")));
-        QCOMPARE(mRuxo->getProfile(1).name, QStringLiteral("B"));
-        QCOMPARE(mRuxo->getProfile(5), d);
-        QCOMPARE(mRuxo->getProfile(2), d);
-        QCOMPARE(mRuxo->getProfile(-1), d);
+        mRuxo->limitProfiles()->addProfile(QVariant::fromValue(profile("A")));
+        mRuxo->limitProfiles()->addProfile(QVariant::fromValue(profile("B")));
+        QCOMPARE(mRuxo->limitProfiles()->getProfile(1).name, QStringLiteral("B"));
+        QCOMPARE(mRuxo->limitProfiles()->getProfile(5), d);
+        QCOMPARE(mRuxo->limitProfiles()->getProfile(2), d);
+        QCOMPARE(mRuxo->limitProfiles()->getProfile(-1), d);
     }
 
     void listOperations_data()
@@ -131,32 +131,32 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QStringList, after);
         for (const char *n : {"A", "B", "C"})
-            mRuxo->addProfile(QVariant::fromValue(profile(QString::fromLatin1(n))));
+            mRuxo->limitProfiles()->addProfile(QVariant::fromValue(profile(QString::fromLatin1(n))));
 
         QSignalSpy updated(mRuxo.get(), &RuxoInterface::profilesUpdated);
         const QVariant x = QVariant::fromValue(profile(QStringLiteral("X")));
         if (operation == "up")
-            mRuxo->moveProfileUp(index);
+            mRuxo->limitProfiles()->moveProfileUp(index);
         else if (operation == "down")
-            mRuxo->moveProfileDown(index);
+            mRuxo->limitProfiles()->moveProfileDown(index);
         else if (operation == "delete")
-            mRuxo->deleteProfile(index);
+            mRuxo->limitProfiles()->deleteProfile(index);
         else if (operation == "update")
-            mRuxo->updateProfile(index, x);
+            mRuxo->limitProfiles()->updateProfile(index, x);
         else if (operation == "add")
-            mRuxo->addProfile(x);
+            mRuxo->limitProfiles()->addProfile(x);
         else if (operation == "clear")
-            mRuxo->clearProfiles();
+            mRuxo->limitProfiles()->clearProfiles();
 
-        QCOMPARE(names(mRuxo->getProfiles()), after);
+        QCOMPARE(names(mRuxo->limitProfiles()->getProfiles()), after);
         const bool changed = after != QStringList{"A", "B", "C"} || operation == "clear";
         QCOMPARE(updated.size(), changed ? 1 : 0);
     }
 
     void elementOfAnotherTypeReadsAsEmptyRecord()
     {
-        mRuxo->addProfile(QVariant(42));
-        QCOMPARE(mRuxo->getProfile(0), MCCONF_TEMP());
+        mRuxo->limitProfiles()->addProfile(QVariant(42));
+        QCOMPARE(mRuxo->limitProfiles()->getProfile(0), MCCONF_TEMP());
     }
 
     void speedsBecomeErpm_data()
@@ -184,7 +184,7 @@ private Q_SLOTS:
         MCCONF_TEMP p = distinctProfile();
         p.erpm_or_speed_max = speed;
         p.erpm_or_speed_min = speed;
-        mRuxo->updateMcconfFromProfile(p);
+        mRuxo->limitProfiles()->updateMcconfFromProfile(p);
         QVERIFY2(std::abs(mc->getParamDouble("l_max_erpm") - erpm) < 1e-3,
                  qPrintable(QString::number(mc->getParamDouble("l_max_erpm"), 'f', 4)));
         QVERIFY(std::abs(mc->getParamDouble("l_min_erpm") - erpm) < 1e-3);
@@ -197,7 +197,7 @@ private Q_SLOTS:
         ConfigParams *mc = mRuxo->mcConfig();
         QSignalSpy changed(mc, &ConfigParams::paramChangedDouble);
         const MCCONF_TEMP p = distinctProfile();
-        mRuxo->updateMcconfFromProfile(p);
+        mRuxo->limitProfiles()->updateMcconfFromProfile(p);
         QStringList order;
         for (const QList<QVariant> &args : changed)
             order.append(args.at(1).toString());
@@ -211,11 +211,11 @@ private Q_SLOTS:
 
         // A value already held does not change or signal again.
         changed.clear();
-        mRuxo->updateMcconfFromProfile(p);
+        mRuxo->limitProfiles()->updateMcconfFromProfile(p);
         QCOMPARE(changed.size(), 0);
 
         // Read back, it is the same profile.
-        const MCCONF_TEMP back = mRuxo->limitProfiles()->fromMotorConfig(mRuxo->createMcconfTemp());
+        const MCCONF_TEMP back = mRuxo->limitProfiles()->fromMotorConfig(mRuxo->limitProfiles()->createMcconfTemp());
         QCOMPARE(back.name, QStringLiteral("Unnamed Profile"));
         QVERIFY(std::abs(back.erpm_or_speed_max - 10.0) < 1e-9);
         QVERIFY(std::abs(back.erpm_or_speed_min + 3.0) < 1e-9);
@@ -237,16 +237,16 @@ private Q_SLOTS:
         QFETCH(double, wheel);
         ConfigParams *mc = mRuxo->mcConfig();
         const MCCONF_TEMP p = distinctProfile();
-        mRuxo->updateMcconfFromProfile(p);
-        mRuxo->addProfile(QVariant::fromValue(p));
-        QVERIFY(mRuxo->isProfileInUse(0));
+        mRuxo->limitProfiles()->updateMcconfFromProfile(p);
+        mRuxo->limitProfiles()->addProfile(QVariant::fromValue(p));
+        QVERIFY(mRuxo->limitProfiles()->isProfileInUse(0));
 
         setMotor(mc, poles, 1.0, wheel);
-        QVERIFY(!mRuxo->isProfileInUse(0));
+        QVERIFY(!mRuxo->limitProfiles()->isProfileInUse(0));
         QSignalSpy changed(mc, &ConfigParams::paramChangedDouble);
         QSignalSpy status(mRuxo.get(), &RuxoInterface::statusMessage);
         MCCONF_TEMP other = LimitProfiles::defaultProfile();
-        mRuxo->updateMcconfFromProfile(other);
+        mRuxo->limitProfiles()->updateMcconfFromProfile(other);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(status.size(), 1);
         QCOMPARE(status.first().at(1).toBool(), false);
@@ -278,16 +278,16 @@ private Q_SLOTS:
         QFETCH(double, relative);
         QFETCH(bool, inUse);
         ConfigParams *mc = mRuxo->mcConfig();
-        mRuxo->addProfile(QVariant::fromValue(distinctProfile()));
-        mRuxo->updateMcconfFromProfile(distinctProfile());
-        QVERIFY(mRuxo->isProfileInUse(0));
+        mRuxo->limitProfiles()->addProfile(QVariant::fromValue(distinctProfile()));
+        mRuxo->limitProfiles()->updateMcconfFromProfile(distinctProfile());
+        QVERIFY(mRuxo->limitProfiles()->isProfileInUse(0));
         // 10 m/s with this motor is 2673.8 ERPM.
         QVERIFY(std::abs(mc->getParamDouble("l_max_erpm") - 2673.8) < 0.01);
 
         // Relative to the larger magnitude, and to 1 for fractions.
         const double v = mc->getParamDouble(parameter);
         mc->updateParamDouble(parameter, v + relative * std::max(std::abs(v), 1.0));
-        QCOMPARE(mRuxo->isProfileInUse(0), inUse);
+        QCOMPARE(mRuxo->limitProfiles()->isProfileInUse(0), inUse);
     }
 
     void cardText_data()
@@ -341,15 +341,15 @@ private Q_SLOTS:
             MCCONF_TEMP p = distinctProfile();
             p.name = name;
             p.watt_max = 1000.0 + name.size();
-            mRuxo->addProfile(QVariant::fromValue(p));
+            mRuxo->limitProfiles()->addProfile(QVariant::fromValue(p));
         }
-        mRuxo->moveProfileDown(0);
-        const QVariantList before = mRuxo->getProfiles();
+        mRuxo->limitProfiles()->moveProfileDown(0);
+        const QVariantList before = mRuxo->limitProfiles()->getProfiles();
         mRuxo->storeSettings();
 
         RuxoInterface next;
-        QCOMPARE(names(next.getProfiles()), (QStringList{"Street", "Eco", "Track"}));
-        QCOMPARE(next.getProfiles(), before);
+        QCOMPARE(names(next.limitProfiles()->getProfiles()), (QStringList{"Street", "Eco", "Track"}));
+        QCOMPARE(next.limitProfiles()->getProfiles(), before);
     }
 
     void storedCountIsBounded()
@@ -360,8 +360,8 @@ private Q_SLOTS:
             s.setValue(QStringLiteral("profiles/1/name"), QStringLiteral("First"));
         }
         RuxoInterface next;
-        QCOMPARE(next.getProfiles().size(), SessionSettings::maxArrayEntries);
-        QCOMPARE(next.getProfile(0).name, QStringLiteral("First"));
+        QCOMPARE(next.limitProfiles()->getProfiles().size(), SessionSettings::maxArrayEntries);
+        QCOMPARE(next.limitProfiles()->getProfile(0).name, QStringLiteral("First"));
     }
 
 private:

@@ -60,7 +60,7 @@ private Q_SLOTS:
         mHttp = std::make_unique<HttpFixture>();
         QVERIFY(mHttp->listen());
         qputenv("ZT_RELEASES_BASE_URL", mHttp->baseUrl().toUtf8()); // no trailing "/"
-        RuxoInterface().setUpdateChannel(QStringLiteral("stable"));
+        RuxoInterface().preferences()->setUpdateChannel(QStringLiteral("stable"));
     }
 
     void composesUrlsOnTheChannel()
@@ -69,10 +69,10 @@ private Q_SLOTS:
         QCOMPARE(server.releasesUrl(QStringLiteral("archive/res_fw.rcc")),
                  mHttp->baseUrl() + QStringLiteral("/archive/res_fw.rcc"));
         RuxoInterface ruxo;
-        ruxo.setUpdateChannel(QStringLiteral("edge"));
+        ruxo.preferences()->setUpdateChannel(QStringLiteral("edge"));
         QCOMPARE(server.releasesUrl(QStringLiteral("archive/res_fw.rcc")),
                  mHttp->baseUrl() + QStringLiteral("/edge/archive/res_fw.rcc"));
-        ruxo.setUpdateChannel(QStringLiteral("Edge"));
+        ruxo.preferences()->setUpdateChannel(QStringLiteral("Edge"));
         QCOMPARE(ReleaseServer::channel(), QStringLiteral("stable"));
     }
 
@@ -83,7 +83,7 @@ private Q_SLOTS:
         RuxoInterface ruxo;
         QSignalSpy status(&ruxo, &RuxoInterface::statusMessage);
         QSignalSpy progress(&ruxo, &RuxoInterface::fwArchiveDlProgress);
-        QVERIFY(ruxo.downloadFwArchive());
+        QVERIFY(ruxo.releases()->downloadFwArchive());
         QCOMPARE(mHttp->log, (QStringList{QStringLiteral("HEAD /archive/res_fw.rcc"),
                                           QStringLiteral("HEAD /edge/archive/res_fw.rcc"),
                                           QStringLiteral("GET /edge/archive/res_fw.rcc")}));
@@ -112,19 +112,19 @@ private Q_SLOTS:
         const QString local = ReleaseServer::packPath(QStringLiteral("res_config.rcc"));
         mHttp->route(QStringLiteral("/archive/res_config.rcc"), {200, old});
         RuxoInterface ruxo;
-        QVERIFY(ruxo.downloadConfigs());
+        QVERIFY(ruxo.releases()->downloadConfigs());
 
         mHttp->route(QStringLiteral("/archive/res_config.rcc"), {200, body, cutOff});
         QSignalSpy progress(&ruxo, &RuxoInterface::fwArchiveDlProgress);
-        QVERIFY(!ruxo.downloadConfigs());
+        QVERIFY(!ruxo.releases()->downloadConfigs());
         QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Download Failed"));
         QCOMPARE(readFile(local), old);
         QCOMPARE(readFile(QStringLiteral(":/packtest/b.txt")), QByteArray("old pack"));
         QVERIFY(!QFile::exists(local + QStringLiteral(".part")));
 
-        QVERIFY(ruxo.removeDownloadedConfigs());
+        QVERIFY(ruxo.releases()->removeDownloadedConfigs());
         QVERIFY(!QFile::exists(local));
-        QVERIFY(ruxo.removeDownloadedConfigs());
+        QVERIFY(ruxo.releases()->removeDownloadedConfigs());
     }
 
     // Both latest packs are fetched, the second also when the first failed;
@@ -134,12 +134,12 @@ private Q_SLOTS:
         mHttp->route(QStringLiteral("/archive/res_fw_esp32.rcc"),
                      {200, packHolding(QStringLiteral("e.txt"), "esp")});
         RuxoInterface ruxo;
-        QVERIFY(ruxo.downloadFwLatest());
+        QVERIFY(ruxo.releases()->downloadFwLatest());
         QVERIFY(mHttp->log.contains(QStringLiteral("GET /archive/") + ReleaseServer::latestPackName()));
         QVERIFY(mHttp->log.contains(QStringLiteral("GET /archive/res_fw_esp32.rcc")));
         QCOMPARE(readFile(QStringLiteral(":/packtest/e.txt")), QByteArray("esp"));
         QVERIFY(!QFile::exists(ReleaseServer::packPath(ReleaseServer::latestPackName())));
-        QVERIFY(ruxo.downloadFwArchive());
+        QVERIFY(ruxo.releases()->downloadFwArchive());
     }
 };
 

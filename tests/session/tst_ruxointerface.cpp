@@ -5,7 +5,7 @@
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
 #include "session/canforwarding.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/firmwareprobe.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
@@ -94,9 +94,9 @@ private Q_SLOTS:
     {
         RuxoInterface ruxo;
         QCOMPARE(ruxo.connectionType(), 0);
-        QCOMPARE(ruxo.getLastTcpServer(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(ruxo.getLastTcpPort(), 65102);
-        QCOMPARE(ruxo.getLastTcpHubPort(), 65101);
+        QCOMPARE(ruxo.rememberedLinks()->getLastTcpServer(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(ruxo.rememberedLinks()->getLastTcpPort(), 65102);
+        QCOMPARE(ruxo.rememberedLinks()->getLastTcpHubPort(), 65101);
         QVERIFY(!ruxo.isPortConnected());
         QCOMPARE(ruxo.getConnectedPortName(), QStringLiteral("Not connected"));
         QCOMPARE(ruxo.getFirmwareNow(), QStringLiteral("x.x"));
@@ -251,15 +251,15 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 5000));
             QCOMPARE(board.loginLine, QByteArray("RUXOTOOL:BOARD1:pw1\n"));
             QCOMPARE(ruxo.connectionType(), 6);
-            QCOMPARE(ruxo.preferences().tcpHubDevices.size(), 1);
+            QCOMPARE(ruxo.settingsRecord().tcpHubDevices.size(), 1);
 
             ruxo.disconnectPort();
             ruxo.connectTcpHub(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("BOARD1"),
                                QStringLiteral("pw2"));
             QVERIFY(QTest::qWaitFor([&] { return board.loginLine == "RUXOTOOL:BOARD1:pw2\n"; }, 5000));
             QVERIFY(QTest::qWaitFor([&] { return ruxo.isPortConnected(); }));
-            QCOMPARE(ruxo.preferences().tcpHubDevices.size(), 1);
-            QCOMPARE(ruxo.preferences().tcpHubDevices.first().password, QStringLiteral("pw2"));
+            QCOMPARE(ruxo.settingsRecord().tcpHubDevices.size(), 1);
+            QCOMPARE(ruxo.settingsRecord().tcpHubDevices.first().password, QStringLiteral("pw2"));
         }
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("connection_type")).toInt(), 6);
@@ -280,7 +280,7 @@ private Q_SLOTS:
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("tcp_server")).toString(), QStringLiteral("127.0.0.1"));
         QCOMPARE(settings.value(QStringLiteral("tcp_port")).toInt(), 65102);
-        QVERIFY(ruxo.preferences().tcpHubDevices.isEmpty());
+        QVERIFY(ruxo.settingsRecord().tcpHubDevices.isEmpty());
     }
 
     void hubCredentialsThatWouldChangeTheLoginLineAreRefused()

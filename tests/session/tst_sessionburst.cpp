@@ -2,7 +2,7 @@
 #include "testhome.h"
 
 #include "protocol/packet.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

@@ -1,7 +1,7 @@
-#include "session/linkmanager.h"
+#include "links/linkmanager.h"
 #include "session/sessionsettings.h"
-#include "session/tcplink.h"
-#include "session/udplink.h"
+#include "links/tcplink.h"
+#include "links/udplink.h"
 
 #include <QElapsedTimer>
 #include <QFile>

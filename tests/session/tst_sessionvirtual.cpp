@@ -2,9 +2,9 @@
 #include "testhome.h"
 
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/latestvalues.h"
-#include "session/linkmanager.h"
+#include "links/linkmanager.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxolink.h"

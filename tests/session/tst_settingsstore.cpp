@@ -41,15 +41,15 @@ private Q_SLOTS:
             device.server = QStringLiteral("hub.local");
             device.id = QStringLiteral("B1");
             device.password = QStringLiteral("old");
-            ruxo.preferences().tcpHubDevices.append(device);
-            QVERIFY(ruxo.updateTcpHubPassword(device.uuid(), QStringLiteral("secret")));
-            QVERIFY(!ruxo.updateTcpHubPassword(QStringLiteral("nobody"), QStringLiteral("x")));
+            ruxo.settingsRecord().tcpHubDevices.append(device);
+            QVERIFY(ruxo.rememberedLinks()->updateTcpHubPassword(device.uuid(), QStringLiteral("secret")));
+            QVERIFY(!ruxo.rememberedLinks()->updateTcpHubPassword(QStringLiteral("nobody"), QStringLiteral("x")));
         }
         QCOMPARE(beyondOwner(file), QFileDevice::Permissions());
         QVERIFY(QFile(file).size() > 0);
         RuxoInterface again;
-        QCOMPARE(again.preferences().tcpHubDevices.size(), 1);
-        QCOMPARE(again.preferences().tcpHubDevices.first().password, QStringLiteral("secret"));
+        QCOMPARE(again.settingsRecord().tcpHubDevices.size(), 1);
+        QCOMPARE(again.settingsRecord().tcpHubDevices.first().password, QStringLiteral("secret"));
     }
 
     void storeThatCannotBeWrittenIsReported()
@@ -68,11 +68,11 @@ private Q_SLOTS:
         TCP_HUB_DEVICE device;
         device.server = QStringLiteral("hub.local");
         device.id = QStringLiteral("B1");
-        ruxo.preferences().tcpHubDevices.append(device);
+        ruxo.settingsRecord().tcpHubDevices.append(device);
 
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("Could not write the settings store")));
-        QVERIFY(!ruxo.updateTcpHubPassword(device.uuid(), QStringLiteral("secret")));
+        QVERIFY(!ruxo.rememberedLinks()->updateTcpHubPassword(device.uuid(), QStringLiteral("secret")));
         QCOMPARE(statuses.size(), 1);
         QVERIFY(statuses.first().at(0).toString().startsWith(QStringLiteral("Could not save the settings")));
         QCOMPARE(statuses.first().at(1).toBool(), false);

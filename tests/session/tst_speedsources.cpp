@@ -1,6 +1,6 @@
 #include "config/configparam.h"
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "session/speedsources.h"
 
@@ -140,8 +140,8 @@ private Q_SLOTS:
         // The controller's custom application data reaches the sources.
         Q_EMIT ruxo.commands()->customAppDataReceived(line);
         mNow += after;
-        QCOMPARE(ruxo.hubSpeed(), expected);
-        const QVariantMap shown = ruxo.dashSpeed(3, 1);
+        QCOMPARE(ruxo.speedSources()->hubSpeed(), expected);
+        const QVariantMap shown = ruxo.speedSources()->dashSpeed(3, 1);
         QCOMPARE(shown.value("label").toString(), expected >= 0 ? QString("Hub Sensor") : QString("Speed"));
         QCOMPARE(shown.value("speed").toDouble(), expected >= 0 ? expected : 3.0);
     }
@@ -152,68 +152,68 @@ private Q_SLOTS:
         SpeedSources *s = ruxo.speedSources();
         useClock(s);
         s->setPositionSourceFactory([](QObject *parent) { return new SilentSource(parent); });
-        ruxo.setSpeedDashUseGps(true);
-        ruxo.setSpeedDashGpsScaled(false);
-        ruxo.setSpeedDashFreewheel(true);
-        ruxo.startSpeedGps();
+        ruxo.preferences()->setSpeedDashUseGps(true);
+        ruxo.preferences()->setSpeedDashGpsScaled(false);
+        ruxo.preferences()->setSpeedDashFreewheel(true);
+        ruxo.speedSources()->startSpeedGps();
         QVERIFY(s->gpsRunning());
         QCOMPARE(static_cast<SilentSource *>(s->positionSource())->interval,
                  SpeedSources::gpsUpdateIntervalMs);
 
-        QVariantMap shown = ruxo.dashSpeed(10, 5);
+        QVariantMap shown = ruxo.speedSources()->dashSpeed(10, 5);
         QCOMPARE(shown.value("label").toString(), QString("No GPS Fix"));
         QCOMPARE(shown.value("speed").toDouble(), 0.0);
 
         // A hub sensor wins over GPS.
         ruxo.takeHubSpeed("hubspeed 5.0", mNow);
-        QCOMPARE(ruxo.dashSpeed(10, 5).value("label").toString(), QString("Hub Sensor"));
+        QCOMPARE(ruxo.speedSources()->dashSpeed(10, 5).value("label").toString(), QString("Hub Sensor"));
         mNow += 2000;
 
         // Scaled: three fixes at 8 m/s while the motor reports 10 m/s.
-        ruxo.setSpeedDashGpsScaled(true);
+        ruxo.preferences()->setSpeedDashGpsScaled(true);
         double north = 0;
         mNow += 1000;
         s->takeFix(fixAt(north, 8));
-        QCOMPARE(ruxo.dashSpeed(10, 5).value("label").toString(),
+        QCOMPARE(ruxo.speedSources()->dashSpeed(10, 5).value("label").toString(),
                  QString("No GPS Fix")); // first fix: no speed yet
         for (int i = 0; i < 3; ++i) {
             ride(s, 8, 1, north);
             // Asked often, each fix still gives one sample.
-            ruxo.dashSpeed(10, 5);
-            ruxo.dashSpeed(10, 5);
+            ruxo.speedSources()->dashSpeed(10, 5);
+            ruxo.speedSources()->dashSpeed(10, 5);
         }
         QCOMPARE(s->scale().count, 3);
-        QVERIFY(ruxo.gpsScaleReady());
+        QVERIFY(ruxo.speedSources()->gpsScaleReady());
         QVERIFY(qAbs(s->scale().factor - 0.8) < 1e-9);
-        shown = ruxo.dashSpeed(10, 5);
+        shown = ruxo.speedSources()->dashSpeed(10, 5);
         QCOMPARE(shown.value("label").toString(), QString("GPS Scaled"));
         QVERIFY(qAbs(shown.value("speed").toDouble() - 8.0) < 1e-9);
-        QCOMPARE(ruxo.updateGpsScaledSpeed(20, 5), 16.0);
+        QCOMPARE(ruxo.speedSources()->updateGpsScaledSpeed(20, 5), 16.0);
 
         // Freewheeling at 1 A shows the GPS speed itself.
-        shown = ruxo.dashSpeed(10, 1);
+        shown = ruxo.speedSources()->dashSpeed(10, 1);
         QCOMPARE(shown.value("label").toString(), QString("GPS Speed"));
         QCOMPARE(shown.value("speed").toDouble(), 8.0);
 
         // Without a fix the ready scale still scales the controller's speed.
         mNow += 5000;
-        shown = ruxo.dashSpeed(10, 5);
+        shown = ruxo.speedSources()->dashSpeed(10, 5);
         QCOMPARE(shown.value("label").toString(), QString("GPS Scaled"));
         QVERIFY(qAbs(shown.value("speed").toDouble() - 8.0) < 1e-9);
-        QVERIFY(ruxo.gpsDistance() > 23 && ruxo.gpsDistance() < 25);
+        QVERIFY(ruxo.speedSources()->gpsDistance() > 23 && ruxo.speedSources()->gpsDistance() < 25);
 
         // Turning the option off leaves the source running; stopping ends it.
-        ruxo.setSpeedDashUseGps(false);
+        ruxo.preferences()->setSpeedDashUseGps(false);
         QVERIFY(s->gpsRunning());
-        QCOMPARE(ruxo.dashSpeed(10, 5).value("label").toString(), QString("Speed"));
-        ruxo.stopSpeedGps();
+        QCOMPARE(ruxo.speedSources()->dashSpeed(10, 5).value("label").toString(), QString("Speed"));
+        ruxo.speedSources()->stopSpeedGps();
         QVERIFY(!s->gpsRunning());
-        QVERIFY(ruxo.gpsDistance() > 23); // kept until the next start
-        ruxo.setSpeedDashUseGps(true);
-        ruxo.startSpeedGps();
-        QCOMPARE(ruxo.gpsDistance(), 0.0);
+        QVERIFY(ruxo.speedSources()->gpsDistance() > 23); // kept until the next start
+        ruxo.preferences()->setSpeedDashUseGps(true);
+        ruxo.speedSources()->startSpeedGps();
+        QCOMPARE(ruxo.speedSources()->gpsDistance(), 0.0);
         QCOMPARE(s->scale().count, 0);
-        ruxo.stopSpeedGps();
+        ruxo.speedSources()->stopSpeedGps();
     }
 
     void gpsSpeedFromAnNmeaReplay()
@@ -239,10 +239,10 @@ private Q_SLOTS:
             source->setDevice(buffer);
             return source;
         });
-        ruxo.startSpeedGps();
+        ruxo.speedSources()->startSpeedGps();
         QVERIFY(QTest::qWaitFor([s] { return s->trip().fixCount >= 2; }, 5000));
-        QVERIFY(qAbs(ruxo.gpsSpeed() - 10.0) < 0.01); // 19.438 knots
-        ruxo.stopSpeedGps();
+        QVERIFY(qAbs(ruxo.speedSources()->gpsSpeed() - 10.0) < 0.01); // 19.438 knots
+        ruxo.speedSources()->stopSpeedGps();
     }
 
     void gpsProblemsAreReported()
@@ -251,14 +251,14 @@ private Q_SLOTS:
         SpeedSources *s = ruxo.speedSources();
         QSignalSpy status(&ruxo, &RuxoInterface::statusMessage);
         s->setPositionSourceFactory([](QObject *) { return nullptr; });
-        ruxo.startSpeedGps();
+        ruxo.speedSources()->startSpeedGps();
         QCOMPARE(status.last().at(0).toString(), QString("No GPS on this device"));
         QVERIFY(!s->gpsRunning());
-        QCOMPARE(ruxo.gpsSpeed(), -1.0);
+        QCOMPARE(ruxo.speedSources()->gpsSpeed(), -1.0);
 
         s->setPositionSourceFactory([](QObject *parent) { return new SilentSource(parent); });
         s->setPermission([] { return SpeedSources::Permission::Denied; }, nullptr);
-        ruxo.startSpeedGps();
+        ruxo.speedSources()->startSpeedGps();
         QCOMPARE(status.last().at(0).toString(), QString("GPS speed needs location access"));
         QVERIFY(!s->gpsRunning());
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
             QSignalSpy laterStatus(&later, &RuxoInterface::statusMessage);
             later.speedSources()->setPositionSourceFactory(
                 [](QObject *parent) { return new SilentSource(parent); });
-            later.startSpeedGps();
+            later.speedSources()->startSpeedGps();
             QCOMPARE(laterStatus.size(), 1);
             QVERIFY(!later.speedSources()->gpsRunning());
         }
@@ -278,8 +278,8 @@ private Q_SLOTS:
         std::function<void(bool)> pending;
         s->setPermission([] { return SpeedSources::Permission::Undetermined; },
                          [&pending](std::function<void(bool)> answer) { pending = std::move(answer); });
-        ruxo.setSpeedDashUseGps(true);
-        ruxo.startSpeedGps();
+        ruxo.preferences()->setSpeedDashUseGps(true);
+        ruxo.speedSources()->startSpeedGps();
         QVERIFY(!s->gpsRunning());
         pending(true);
         QVERIFY(s->gpsRunning());
@@ -312,37 +312,37 @@ private Q_SLOTS:
     {
         {
             RuxoInterface ruxo;
-            QCOMPARE(ruxo.speedDashGauges().size(), 6);
-            QCOMPARE(ruxo.speedDashGauges().first(), QString("motor_current"));
-            ruxo.setSpeedDashGauges({"a", "b", "c", "d", "e"});
-            QCOMPARE(ruxo.speedDashGauges().first(), QString("motor_current"));
-            ruxo.setSpeedDashGauges({"a", "b", "c", "d", "e", "f"});
-            QCOMPARE(ruxo.speedDashGauges().last(), QString("f"));
+            QCOMPARE(ruxo.preferences()->speedDashGauges().size(), 6);
+            QCOMPARE(ruxo.preferences()->speedDashGauges().first(), QString("motor_current"));
+            ruxo.preferences()->setSpeedDashGauges({"a", "b", "c", "d", "e"});
+            QCOMPARE(ruxo.preferences()->speedDashGauges().first(), QString("motor_current"));
+            ruxo.preferences()->setSpeedDashGauges({"a", "b", "c", "d", "e", "f"});
+            QCOMPARE(ruxo.preferences()->speedDashGauges().last(), QString("f"));
 
             QSignalSpy units(&ruxo, &RuxoInterface::useImperialUnitsChanged);
             const bool was = ruxo.useImperialUnits();
-            ruxo.setUseImperialUnits(was);
+            ruxo.preferences()->setUseImperialUnits(was);
             QCOMPARE(units.size(), 0);
-            ruxo.setUseImperialUnits(!was);
+            ruxo.preferences()->setUseImperialUnits(!was);
             QCOMPARE(units.size(), 1);
-            ruxo.setUseImperialUnits(was);
+            ruxo.preferences()->setUseImperialUnits(was);
 
-            QCOMPARE(ruxo.getBleName("AA:BB"), QString());
-            QVERIFY(!ruxo.getBlePreferred("AA:BB"));
-            ruxo.setReconnectLastCan(false);
-            QVERIFY(!ruxo.reconnectLastCan());
-            ruxo.setSpeedDashFreewheel(false);
+            QCOMPARE(ruxo.blePairings()->getBleName("AA:BB"), QString());
+            QVERIFY(!ruxo.blePairings()->getBlePreferred("AA:BB"));
+            ruxo.preferences()->setReconnectLastCan(false);
+            QVERIFY(!ruxo.preferences()->reconnectLastCan());
+            ruxo.preferences()->setSpeedDashFreewheel(false);
             QVERIFY(!ruxo.speedSources()->scale().freewheel);
-            ruxo.setSpeedDashBatteryShows("voltage");
+            ruxo.preferences()->setSpeedDashBatteryShows("voltage");
             QVERIFY(!ruxo.connectTcpHubUuid("127.0.0.1:65101:none"));
         }
         RuxoInterface again;
-        QCOMPARE(again.speedDashGauges().last(), QString("f"));
-        QVERIFY(!again.reconnectLastCan());
-        QVERIFY(again.scanCanOnConnect());
-        QVERIFY(!again.speedDashFreewheel());
+        QCOMPARE(again.preferences()->speedDashGauges().last(), QString("f"));
+        QVERIFY(!again.preferences()->reconnectLastCan());
+        QVERIFY(again.preferences()->scanCanOnConnect());
+        QVERIFY(!again.preferences()->speedDashFreewheel());
         QVERIFY(!again.speedSources()->scale().freewheel);
-        QCOMPARE(again.speedDashBatteryShows(), QString("voltage"));
+        QCOMPARE(again.preferences()->speedDashBatteryShows(), QString("voltage"));
     }
 };
 

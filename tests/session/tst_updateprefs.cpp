@@ -20,9 +20,9 @@ private Q_SLOTS:
     void defaultsOfAFreshStore()
     {
         RuxoInterface ruxo;
-        QVERIFY(ruxo.appUpdateCheck());
-        QVERIFY(ruxo.showFwUpdateAvailable());
-        QCOMPARE(ruxo.updateChannel(), QStringLiteral("stable"));
+        QVERIFY(ruxo.preferences()->appUpdateCheck());
+        QVERIFY(ruxo.preferences()->showFwUpdateAvailable());
+        QCOMPARE(ruxo.preferences()->updateChannel(), QStringLiteral("stable"));
     }
 
     void channelIsEdgeOnlyForExactlyEdge_data()
@@ -44,45 +44,45 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         {
             RuxoInterface ruxo;
-            ruxo.setUpdateChannel(given);
-            QCOMPARE(ruxo.updateChannel(), stored);
+            ruxo.preferences()->setUpdateChannel(given);
+            QCOMPARE(ruxo.preferences()->updateChannel(), stored);
             // In the store at once, without storeSettings().
             QCOMPARE(QSettings().value(QStringLiteral("updateChannel")).toString(), stored);
         }
         // A text written by hand reads by the same rule.
         QSettings().setValue(QStringLiteral("updateChannel"), given);
         RuxoInterface again;
-        QCOMPARE(again.updateChannel(), stored);
+        QCOMPARE(again.preferences()->updateChannel(), stored);
     }
 
     void updateChoicesAreStoredAtOnceAndSurviveARestart()
     {
         {
             RuxoInterface ruxo;
-            ruxo.setAppUpdateCheck(false);
-            ruxo.setShowFwUpdateAvailable(false);
+            ruxo.preferences()->setAppUpdateCheck(false);
+            ruxo.preferences()->setShowFwUpdateAvailable(false);
             QCOMPARE(QSettings().value(QStringLiteral("appUpdateCheck")), QVariant(false));
             QCOMPARE(QSettings().value(QStringLiteral("showFwUpdateAvailable")), QVariant(false));
         }
         RuxoInterface again;
-        QVERIFY(!again.appUpdateCheck());
-        QVERIFY(!again.showFwUpdateAvailable());
+        QVERIFY(!again.preferences()->appUpdateCheck());
+        QVERIFY(!again.preferences()->showFwUpdateAvailable());
     }
 
     void introFlag()
     {
         RuxoInterface ruxo;
-        QVERIFY(!ruxo.isIntroDone());
+        QVERIFY(!ruxo.preferences()->isIntroDone());
         QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
 
-        ruxo.setIntroDone(true);
-        QVERIFY(ruxo.isIntroDone());
+        ruxo.preferences()->setIntroDone(true);
+        QVERIFY(ruxo.preferences()->isIntroDone());
         QCOMPARE(QSettings().value(QStringLiteral("introVersion")).toInt(), 1);
 
         // A flag an older introduction left, without its version, reads false
         // and is reset.
         QSettings().remove(QStringLiteral("introVersion"));
-        QVERIFY(!ruxo.isIntroDone());
+        QVERIFY(!ruxo.preferences()->isIntroDone());
         QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
     }
 };

@@ -4,8 +4,8 @@
 #include "motorrig.h"
 #include "testhome.h"
 
-#include "session/commands.h"
-#include "session/linkmanager.h"
+#include "commands/commands.h"
+#include "links/linkmanager.h"
 #include "setup/blockingdetect.h"
 #include "setup/canbatch.h"
 #include "setup/detecttexts.h"

@@ -7,9 +7,9 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 #include "session/parametersetloader.h"
-#include "session/requestguards.h"
+#include "commands/requestguards.h"
 #include "session/ruxointerface.h"
 #include "setup/canbatch.h"
 

@@ -5,7 +5,7 @@
 #include "setup/imuwizardmodel.h"
 
 #include "config/configparams.h"
-#include "session/commands.h"
+#include "commands/commands.h"
 
 #include <QSignalSpy>
 #include <QtTest>

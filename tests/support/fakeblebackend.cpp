@@ -1,6 +1,6 @@
 #include "fakeblebackend.h"
 
-#include "session/bleuart.h"
+#include "links/bleuart.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_TESTS_FAKEBLEBACKEND_H
 #define BRINDLOW_TESTS_FAKEBLEBACKEND_H
 
-#include "session/blebackend.h"
+#include "links/blebackend.h"
 
 #include <QHash>
 #include <QList>

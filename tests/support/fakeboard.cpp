@@ -111,6 +111,18 @@ int FakeBoard::receivedCount(int commandId) const
     return count;
 }
 
+QStringList FakeBoard::replCommands() const
+{
+    QStringList texts;
+    for (const QByteArray &payload : received) {
+        if (payload.isEmpty() || quint8(payload.at(0)) != COMM_LISP_REPL_CMD)
+            continue;
+        VByteArray text(payload.mid(1));
+        texts << text.vbPopFrontString();
+    }
+    return texts;
+}
+
 FW_RX_PARAMS FakeBoard::defaultFirmware()
 {
     FW_RX_PARAMS fw;

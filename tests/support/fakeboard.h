@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -101,6 +102,8 @@ public:
     // Every byte received since the tool connected, as it came.
     QByteArray rawReceived;
     int receivedCount(int commandId) const;
+    // The texts of the REPL commands the board itself received, in order.
+    QStringList replCommands() const;
     // Payloads received in the raw login line area before framing, e.g. a
     // hub line "RUXOTOOL:id:pw\n" when `expectLoginLine` is set.
     bool expectLoginLine = false;

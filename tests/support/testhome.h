@@ -32,6 +32,9 @@ public:
         // test serves them.
         qputenv("ZT_TILE_SERVER_URL", "http://127.0.0.1:1/{z}/{x}/{y}.png");
         qputenv("ZT_RELEASES_BASE_URL", "http://127.0.0.1:1/");
+        // The relay hub too.
+        qputenv("ZT_RELAY_HOST", "127.0.0.1");
+        qputenv("ZT_RELAY_PORT", "1");
         // A bridge's announcements stay on loopback instead of the broadcast address.
         qputenv("ZT_ANNOUNCE_ADDRESS", "127.0.0.1");
         QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));

@@ -2,7 +2,7 @@
 // answers: values, measurements, inputs and the position stream.
 #include "protocol/commandids.h"
 #include "protocol/valuefields.h"
-#include "session/statusreplies.h"
+#include "commands/statusreplies.h"
 #include "virtual/virtualvalues.h"
 #include "virtualpeer.h"
 

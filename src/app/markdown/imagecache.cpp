@@ -1,6 +1,6 @@
 #include "imagecache.h"
 
-#include "session/netdownload.h"
+#include "links/netdownload.h"
 #include "config/configutility.h"
 #include "markdownlog.h"
 

@@ -1,0 +1,49 @@
+// The dialog "Hub" that holds the relay hub's box, opened from the connect
+// screen and from the start page. The box is made when the dialog first
+// opens.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+Dialog {
+    id: hubRelayDialog
+
+    readonly property var box: boxLoader.item
+
+    title: qsTr("Hub")
+    modal: true
+    focus: true
+    standardButtons: Dialog.Close
+    width: parent ? parent.width - 20 : 300
+    height: parent ? Math.min((box ? box.implicitHeight : 0) + implicitHeaderHeight + implicitFooterHeight
+                              + topPadding + bottomPadding, parent.height - 40)
+                   : 400
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    Overlay.modal: Rectangle { color: "#AA000000" }
+
+    // A new box refreshes itself when it is made.
+    onAboutToShow: {
+        if (boxLoader.item)
+            boxLoader.item.refresh()
+        else
+            boxLoader.active = true
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        clip: true
+        contentWidth: availableWidth
+
+        Loader {
+            id: boxLoader
+            active: false
+            width: scroll.availableWidth
+            sourceComponent: HubRelayBox {
+                objectName: "hubRelayBox"
+                width: scroll.availableWidth
+            }
+        }
+    }
+}

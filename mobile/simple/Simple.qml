@@ -1,0 +1,396 @@
+// The simple riding interface's window: navigation between its pages, the
+// connect screen, the 100 ms poll of the live controller's values, the
+// speedometer model, the boot screen and the preview notice. It holds no
+// device state of its own: the session is the one the full interface uses,
+// so the two windows hand over on one open connection.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt.labs.settings
+
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.commands 1.0
+import Morvek.ruxo.utility 1.0
+import Morvek.ruxo.speedooverlay 1.0
+import Morvek.ruxo.simpletheme 1.0
+
+import ".." as Full
+
+ApplicationWindow {
+    id: simpleWindow
+    objectName: "simpleWindow"
+
+    property Commands mCommands: RuxoIf.commands()
+    property bool connected: RuxoIf.isPortConnected()
+    property string page: "home"
+    property int wideFrom: 900
+    readonly property bool wide: width >= wideFrom
+    readonly property int sidebarWidth: wide ? 220 : 0
+    property bool booting: false
+    property bool showBoot: true
+    property int bootLineMs: 220
+    property int previewNoticeVersion: 1
+    property bool showPreviewNotice: true
+    readonly property bool previewNoticeDue: showPreviewNotice && simpleSettings.previewSeen < previewNoticeVersion
+    property int notchTop: 0
+    property int notchLeft: 0
+    property int notchRight: 0
+    property int notchBot: 0
+    property int padTop: 0
+    property int padBottom: 0
+    property int padLeft: 0
+    property int padRight: 0
+    // A state this platform does not report counts as in front.
+    readonly property bool inFront: Qt.application.state !== Qt.ApplicationHidden
+                                    && Qt.application.state !== Qt.ApplicationSuspended
+
+    // The pages besides Home, by name: the QML file each is made from. A page
+    // not listed here cannot be opened yet (its buttons are disabled).
+    property var pageFiles: ({})
+    readonly property var openablePages: Object.keys(pageFiles)
+    // A page that runs a blocking call says so; meanwhile it is not left.
+    readonly property bool pageBusy: pageLoader.item !== null && pageLoader.item.busy === true
+    // The object that keeps the ride modes, when this build has one.
+    property var vehicle: null
+    readonly property var navPages: [
+        { name: "home", text: qsTr("Home") },
+        { name: "dash", text: qsTr("Dash") },
+        { name: "dyno", text: qsTr("Dyno") },
+        { name: "setup", text: qsTr("Set Up") },
+        { name: "riding", text: qsTr("Riding") },
+        { name: "health", text: qsTr("Health") },
+        { name: "rides", text: qsTr("Rides") },
+        { name: "packages", text: qsTr("Packages") }
+    ]
+
+    width: 500
+    height: 850
+    visible: true
+    title: "Brindlow Tool"
+    color: SimpleTheme.color("darkBackground")
+    font.family: Qt.application.font.family
+    font.pointSize: Qt.application.font.pointSize
+    font.weight: Font.Normal
+
+    function showPage(name) {
+        if (pageBusy || name === page)
+            return
+        if (name !== "home" && pageFiles[name] === undefined)
+            return
+        page = name
+    }
+
+    function openAdvanced() {
+        if (pageBusy)
+            return
+        RuxoIf.preferences.setSimpleUi(false)
+        QmlUi.switchUi(false)
+    }
+
+    function toggleSpeedo() {
+        if (speedo.showing) {
+            speedo.hide()
+            return
+        }
+        if (speedo.needsPermission() && !speedo.hasPermission())
+            speedo.requestPermission()
+        else
+            speedo.show()
+    }
+
+    // One poll of the live values, addressed to the vehicle's live
+    // controller. It waits while another page holds a temporary CAN
+    // override, so as not to cut that page's forwarding short.
+    function pollNow() {
+        if (RuxoIf.canTmpOverrideActive())
+            return
+        const target = RuxoIf.liveController()
+        if (target < -1)
+            return
+        if (target >= 0)
+            RuxoIf.canTmpOverride(true, target)
+        mCommands.getValuesSetup()
+        if (page === "dash") {
+            mCommands.getDecodedAdc()
+            mCommands.bmsGetValues()
+        }
+        if (target >= 0)
+            RuxoIf.canTmpOverrideEnd()
+    }
+
+    // The ride modes arrive with the vehicle's object; until this build has
+    // one, Home's ride-mode chip stays hidden.
+    function findVehicle() {
+        try {
+            const probe = Qt.createQmlObject(
+                "import QtQml; import Morvek.ruxo.vehicle 1.0; QtObject { readonly property var found: Vehicle }",
+                simpleWindow, "vehicleLookup")
+            const found = probe.found
+            probe.destroy()
+            return found
+        } catch (e) {
+            return null
+        }
+    }
+
+    function updateSafeArea() {
+        const m = Utility.getSafeAreaMargins(simpleWindow)
+        notchTop = m.top
+        notchLeft = m.left
+        notchRight = m.right
+        notchBot = m.bottom
+    }
+
+    Component.onCompleted: {
+        Utility.allowScreenRotation(true)
+        vehicle = findVehicle()
+        updateSafeArea()
+    }
+
+    onPageChanged: home.refreshMode()
+    onWidthChanged: updateSafeArea()
+    onHeightChanged: updateSafeArea()
+
+    Settings {
+        id: simpleSettings
+        category: "simple"
+        property int previewSeen: 0
+    }
+
+    Settings {
+        id: speedoPrefs
+        objectName: "speedoPrefs"
+        category: "simpleSpeedo"
+        property string style: "pill"
+        property string edgeSide: "right"
+        property int edgeWidth: 8
+        property string fillBy: "power"
+        property string cornerTL: "power"
+        property string cornerTR: "speed"
+        property string cornerBL: "battery"
+        property string cornerBR: "temp"
+        property string tempSource: "combined"
+    }
+
+    Connections {
+        target: RuxoIf
+        function onPortConnectedChanged() {
+            const was = simpleWindow.connected
+            simpleWindow.connected = RuxoIf.isPortConnected()
+            connectScreen.opened = !simpleWindow.connected
+            if (simpleWindow.connected && !was && simpleWindow.showBoot)
+                simpleWindow.booting = true
+            // A boot screen cut short by a lost link plays from the start at
+            // the next one, and does not hold the preview notice back.
+            if (!simpleWindow.connected)
+                simpleWindow.booting = false
+        }
+    }
+
+    Timer {
+        id: pollTimer
+        objectName: "pollTimer"
+        interval: 100
+        repeat: true
+        running: simpleWindow.connected
+                 && (simpleWindow.page === "home" || simpleWindow.page === "dash" || simpleWindow.page === "dyno")
+        onTriggered: simpleWindow.pollNow()
+    }
+
+    Timer {
+        interval: 100
+        repeat: true
+        running: true
+        onTriggered: {
+            Utility.matchScreenOrientation(simpleWindow)
+            simpleWindow.updateSafeArea()
+        }
+    }
+
+    SpeedoOverlay {
+        id: speedo
+        objectName: "simpleSpeedo"
+        hostPolling: pollTimer.running
+        ground: SimpleTheme.color("normalBackground")
+        text: SimpleTheme.color("lightText")
+        dim: SimpleTheme.color("normalText")
+        night: SimpleTheme.night
+        style: speedoPrefs.style
+        edgeSide: speedoPrefs.edgeSide
+        edgeWidth: speedoPrefs.edgeWidth
+        fillBy: speedoPrefs.fillBy
+        cornerTL: speedoPrefs.cornerTL
+        cornerTR: speedoPrefs.cornerTR
+        cornerBL: speedoPrefs.cornerBL
+        cornerBR: speedoPrefs.cornerBR
+        tempSource: speedoPrefs.tempSource
+        Component.onCompleted: setRuxo(RuxoIf)
+    }
+
+    // ----- Sidebar (wide windows) --------------------------------------------
+
+    Rectangle {
+        id: sidebar
+        objectName: "simpleSidebar"
+        visible: simpleWindow.wide
+        enabled: !simpleWindow.pageBusy
+        width: simpleWindow.sidebarWidth
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        color: SimpleTheme.color("normalBackground")
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 6
+
+            Text {
+                text: "PREVIEW"
+                color: SimpleTheme.color("orange")
+                font.pixelSize: 11
+                font.bold: true
+                font.letterSpacing: 2
+            }
+
+            Repeater {
+                model: simpleWindow.navPages
+                Button {
+                    objectName: "sidebar_" + modelData.name
+                    Layout.fillWidth: true
+                    visible: modelData.name !== "packages" || home.packagePages > 0
+                    enabled: modelData.name === "home" || simpleWindow.openablePages.indexOf(modelData.name) >= 0
+                    highlighted: simpleWindow.page === modelData.name
+                    text: modelData.text
+                    onClicked: simpleWindow.showPage(modelData.name)
+                }
+            }
+
+            Item { Layout.fillHeight: true }
+
+            Button {
+                objectName: "sidebarAdvanced"
+                Layout.fillWidth: true
+                flat: true
+                text: qsTr("Advanced")
+                onClicked: simpleWindow.openAdvanced()
+            }
+        }
+    }
+
+    // ----- Pages -------------------------------------------------------------
+
+    Item {
+        id: content
+        objectName: "simpleContent"
+        anchors.left: sidebar.visible ? sidebar.right : parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        visible: simpleWindow.connected || !connectScreen.opened
+
+        SimpleHome {
+            id: home
+            anchors.fill: parent
+            visible: simpleWindow.page === "home" || !simpleWindow.wide
+            vehicle: simpleWindow.vehicle
+            openablePages: simpleWindow.openablePages
+            onAdvancedRequested: simpleWindow.openAdvanced()
+            onSetupRequested: simpleWindow.showPage("setup")
+            onRidingRequested: simpleWindow.showPage("riding")
+            onHealthRequested: simpleWindow.showPage("health")
+            onRidesRequested: simpleWindow.showPage("rides")
+            onPackagesRequested: simpleWindow.showPage("packages")
+            onDashRequested: simpleWindow.showPage("dash")
+            onDynoRequested: simpleWindow.showPage("dyno")
+            onConnectRequested: connectScreen.opened = true
+        }
+
+        // Every page but Home lives only while shown; on a narrow window it
+        // lies over Home.
+        Rectangle {
+            anchors.fill: parent
+            visible: pageLoader.active
+            color: SimpleTheme.color("darkBackground")
+
+            Loader {
+                id: pageLoader
+                objectName: "pageLoader"
+                anchors.fill: parent
+                active: simpleWindow.page !== "home" && simpleWindow.pageFiles[simpleWindow.page] !== undefined
+                source: active ? simpleWindow.pageFiles[simpleWindow.page] : ""
+                onLoaded: {
+                    if (item.done)
+                        item.done.connect(() => simpleWindow.showPage("home"))
+                    if (simpleWindow.page === "riding" && item.speedoRequested) {
+                        item.speedoAvailable = speedo.supported()
+                        item.speedoOn = Qt.binding(() => speedo.showing)
+                        item.speedoPrefs = speedoPrefs
+                        item.speedoRequested.connect(simpleWindow.toggleSpeedo)
+                    }
+                }
+            }
+        }
+    }
+
+    // ----- Preview notice, boot screen, connect screen, dimming --------------
+
+    Loader {
+        objectName: "previewLoader"
+        anchors.fill: parent
+        z: 50
+        active: simpleWindow.previewNoticeDue && !simpleWindow.booting
+        sourceComponent: SimplePreview {
+            onAccepted: simpleSettings.previewSeen = simpleWindow.previewNoticeVersion
+            onAdvancedRequested: {
+                simpleSettings.previewSeen = simpleWindow.previewNoticeVersion
+                simpleWindow.openAdvanced()
+            }
+        }
+    }
+
+    Loader {
+        objectName: "bootLoader"
+        anchors.fill: parent
+        z: 60
+        active: simpleWindow.booting && simpleWindow.connected
+        sourceComponent: SimpleBoot {
+            packLine: home.packLine
+            lineMs: simpleWindow.bootLineMs
+            onDone: simpleWindow.booting = false
+        }
+    }
+
+    Rectangle {
+        id: connectVeil
+        objectName: "connectVeil"
+        x: simpleWindow.padLeft
+        y: simpleWindow.padTop
+        width: simpleWindow.width - simpleWindow.padLeft - simpleWindow.padRight
+        height: simpleWindow.height - simpleWindow.padTop - simpleWindow.padBottom
+        z: 100
+        clip: true
+        color: Qt.rgba(0, 0, 0, Math.max(0, Math.min(1, 1 - connectScreen.y / Math.max(1, height))))
+        visible: connectScreen.opened || connectScreen.y < height
+
+        Full.ConnectScreen {
+            id: connectScreen
+            objectName: "connectScreen"
+            width: parent.width
+            height: parent.height
+            opened: !simpleWindow.connected
+            fullLogo: true
+            dialogParent: home
+            Component.onCompleted: startBleScan(false)
+        }
+    }
+
+    Rectangle {
+        objectName: "dimLayer"
+        anchors.fill: parent
+        z: 1000
+        color: "black"
+        opacity: Math.min(0.85, Math.max(0, SimpleTheme.dim))
+        visible: opacity > 0.001
+    }
+}

@@ -1,0 +1,22 @@
+#ifndef BRINDLOW_COMMANDS_FRIENDRIGHTS_H
+#define BRINDLOW_COMMANDS_FRIENDRIGHTS_H
+
+#include <QByteArray>
+
+// What a friend's session (a relay-hub link opened under a friend's pairing)
+// may send to the board: reads, configuration writes and motor control, but
+// nothing that flashes, erases, stores code, runs terminal commands, pairs
+// radios or touches the board's files, packages or camera. The right of each
+// command is a column of the command table.
+class FriendRights
+{
+public:
+    // Judges the command at the front of the payload; a forward to the CAN bus
+    // is judged by the command it carries, through up to four levels.
+    static bool may(const QByteArray &packet);
+    // The command a refusal is reported for: the forwarded command when the
+    // payload is a forward that carries one, else the first byte.
+    static int reportedId(const QByteArray &packet);
+};
+
+#endif // BRINDLOW_COMMANDS_FRIENDRIGHTS_H

@@ -1,0 +1,287 @@
+#include "relayhub.h"
+
+#include "hub/hubidentity.h"
+#include "hub/hublog.h"
+#include "hub/hubpairing.h"
+#include "hub/hubpairings.h"
+#include "hub/hubrelaylink.h"
+#include "commands/commands.h"
+#include "links/linkmanager.h"
+#include "session/ruxointerface.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+namespace {
+
+// Where this application's relay runs unless "ZT_RELAY_HOST" says otherwise.
+const QString builtInRelayHost = QStringLiteral("relay.brindlow.net");
+
+QByteArray fingerprintBytes(const QString &hex)
+{
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+} // namespace
+
+RelayHub::RelayHub(RuxoInterface *ruxo, QObject *parent)
+    : QObject(parent)
+    , mRuxo(ruxo)
+    , mClock([] {
+        static QElapsedTimer started;
+        if (!started.isValid())
+            started.start();
+        return started.elapsed();
+    })
+{
+    connect(mRuxo->commands(), &Commands::refusedForFriend, this, &RelayHub::onRefusedForFriend);
+}
+
+RelayHub::~RelayHub() = default;
+
+void RelayHub::install()
+{
+    LinkManager::registerKind(Link::KindRelayHub, &HubRelayLink::create);
+}
+
+QString RelayHub::defaultRelayHost()
+{
+    const QString host = qEnvironmentVariable("ZT_RELAY_HOST");
+    return host.isEmpty() ? builtInRelayHost : host;
+}
+
+int RelayHub::defaultRelayPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("ZT_RELAY_PORT", &ok);
+    return ok && port >= 1 && port <= 65535 ? port : defaultPort;
+}
+
+HubRelayLink *RelayHub::relayLink()
+{
+    if (!mLink) {
+        mLink = qobject_cast<HubRelayLink *>(mRuxo->links()->link(Link::KindRelayHub));
+        if (mLink) {
+            connect(mLink, &Link::opened, this, &RelayHub::onLinkUp);
+            connect(mLink, &Link::closed, this, &RelayHub::onLinkDown);
+        }
+    }
+    return mLink;
+}
+
+bool RelayHub::hubEnsureReady()
+{
+    if (!mIdentity) {
+        mIdentity = new HubIdentity(this);
+        if (!mIdentity->load()) {
+            mRuxo->emitMessageDialog(
+                tr("Hub"),
+                tr("Could not create an identity for this installation, so it cannot pair with a device. Check "
+                   "that %1 is writable.")
+                    .arg(HubIdentity::directory()),
+                false, false);
+            return false;
+        }
+    }
+    if (!mPairingsLoaded) {
+        if (!mPairings)
+            mPairings = std::make_unique<HubPairings>();
+        if (!mPairings->load()) {
+            mRuxo->emitMessageDialog(
+                tr("Hub"),
+                tr("The list of paired devices at %1 could not be read, so it has been left alone rather than "
+                   "replaced. Nothing is lost, but no device can be connected to until it is either fixed or "
+                   "removed.")
+                    .arg(HubPairings::filePath()),
+                false, false);
+            return false;
+        }
+        mPairingsLoaded = true;
+    }
+    relayLink();
+    return mIdentity->isReady();
+}
+
+bool RelayHub::connectHubRelay(const QString &fingerprintHex)
+{
+    if (!hubEnsureReady())
+        return false;
+    const HubPairedDevice device = mPairings->find(fingerprintBytes(fingerprintHex));
+    if (!device.isValid()) {
+        mRuxo->emitStatusMessage(tr("No device is paired with that fingerprint."), false);
+        return false;
+    }
+    HubRelayLink *link = relayLink();
+    if (!link)
+        return false;
+    mRuxo->disconnectPort();
+    mConnectAsFriend = device.isFriend;
+    mRuxo->links()->select(link);
+    if (!link->open(device, mIdentity)) {
+        mRuxo->emitStatusMessage(tr("Could not start connecting to %1.").arg(device.name), false);
+        return false;
+    }
+    mRuxo->emitStatusMessage(tr("Looking for %1 at %2...").arg(device.name, device.relayHost), true);
+    return true;
+}
+
+void RelayHub::onLinkUp()
+{
+    mLinkOpen = true;
+    mRuxo->setHubFriend(mConnectAsFriend);
+    Q_EMIT hubRelayConnectedChanged(true);
+    if (mConnectAsFriend) {
+        mRuxo->emitStatusMessage(
+            tr("Connected as a friend: settings can be changed, firmware, scripts and packages cannot."), true);
+    }
+}
+
+void RelayHub::onLinkDown()
+{
+    mLinkOpen = false;
+    mRuxo->setHubFriend(false);
+    Q_EMIT hubRelayConnectedChanged(false);
+}
+
+void RelayHub::onRefusedForFriend(int packetId)
+{
+    const qint64 now = mClock();
+    if (mLastRefusalShownMs >= 0 && now - mLastRefusalShownMs <= refusalQuietMs)
+        return;
+    mLastRefusalShownMs = now;
+    mRuxo->emitStatusMessage(
+        tr("Not open to friends (packet %1): ask the board's owner to do this.").arg(packetId), false);
+}
+
+QVariantList RelayHub::hubPairedDevices()
+{
+    QVariantList list;
+    if (!hubEnsureReady())
+        return list;
+    for (const HubPairedDevice &device : mPairings->devices()) {
+        const QByteArray fingerprint = device.fingerprint();
+        list.append(QVariantMap{
+            {QStringLiteral("name"), device.name},
+            {QStringLiteral("fingerprint"), QString::fromLatin1(fingerprint.toHex())},
+            {QStringLiteral("fingerprintText"), HubPairing::fingerprintText(fingerprint)},
+            {QStringLiteral("relayHost"), device.relayHost},
+            {QStringLiteral("relayPort"), device.relayPort},
+            {QStringLiteral("friend"), device.isFriend},
+        });
+    }
+    return list;
+}
+
+bool RelayHub::hubForgetDevice(const QString &fingerprintHex)
+{
+    if (!hubEnsureReady())
+        return false;
+    const bool removed = mPairings->remove(fingerprintBytes(fingerprintHex));
+    if (removed) {
+        mRuxo->emitStatusMessage(
+            tr("Forgotten on this computer. The device still has this tool in its own list."), true);
+    }
+    return removed;
+}
+
+bool RelayHub::hubRenameDevice(const QString &fingerprintHex, const QString &name)
+{
+    if (!hubEnsureReady())
+        return false;
+    const QString newName = name.trimmed();
+    const QByteArray fingerprint = fingerprintBytes(fingerprintHex);
+    HubPairedDevice device = mPairings->find(fingerprint);
+    if (newName.isEmpty() || !device.isValid())
+        return false;
+    for (const HubPairedDevice &other : mPairings->devices()) {
+        if (other.name == newName && other.fingerprint() != fingerprint) {
+            mRuxo->emitMessageDialog(tr("Rename"), tr("Another paired device is already called %1.").arg(newName),
+                                     false, false);
+            return false;
+        }
+    }
+    device.name = newName;
+    return mPairings->addOrReplace(device);
+}
+
+QString RelayHub::hubIdentityFingerprint()
+{
+    return hubEnsureReady() ? mIdentity->fingerprintText() : QString();
+}
+
+QString RelayHub::hubIdentityCheckCode()
+{
+    return hubEnsureReady() ? HubPairing::checkCode(HubPairing::certFingerprint(mIdentity->certPem())) : QString();
+}
+
+QString RelayHub::hubFriendId()
+{
+    return hubEnsureReady() ? HubPairing::friendIdText(mIdentity->certPem()) : QString();
+}
+
+QString RelayHub::hubFriendIdCheckCode(const QString &text) const
+{
+    const QByteArray pem = HubPairing::parseFriendId(text);
+    return pem.isEmpty() ? QString() : HubPairing::checkCode(HubPairing::certFingerprint(pem));
+}
+
+QVariantMap RelayHub::hubPreviewInvite(const QString &text) const
+{
+    const HubInvite invite = HubPairing::parseInvite(text);
+    if (!invite.isValid())
+        return {};
+    return QVariantMap{
+        {QStringLiteral("name"), invite.name},
+        {QStringLiteral("relayHost"), invite.relayHost},
+        {QStringLiteral("relayPort"), invite.relayPort},
+        {QStringLiteral("checkCode"), HubPairing::checkCode(HubPairing::certFingerprint(invite.cert))},
+    };
+}
+
+bool RelayHub::hubAcceptInvite(const QString &text, const QString &name)
+{
+    if (!hubEnsureReady())
+        return false;
+    const QString title = tr("Accept an invite");
+    const HubInvite invite = HubPairing::parseInvite(text);
+    if (!invite.isValid()) {
+        mRuxo->emitMessageDialog(title, tr("That is not an invite. Ask for it again, and copy all of it."), false,
+                                 false);
+        return false;
+    }
+    HubPairedDevice device;
+    device.name = name.trimmed().isEmpty() ? invite.name : name.trimmed();
+    device.cert = invite.cert;
+    device.secret = invite.secret;
+    device.relayHost = invite.relayHost;
+    device.relayPort = invite.relayPort;
+    device.isFriend = true;
+
+    const HubPairedDevice stored = mPairings->find(device.fingerprint());
+    if (stored.isValid() && !stored.isFriend) {
+        mRuxo->emitMessageDialog(title, tr("You are already paired with %1 as its owner.").arg(stored.name), false,
+                                 false);
+        return false;
+    }
+    if (device.isValid() && mPairings->addOrReplace(device)) {
+        const QString storedName = mPairings->find(device.fingerprint()).name;
+        mRuxo->emitStatusMessage(tr("You can now connect to %1 through the hub.").arg(storedName), true);
+        return true;
+    }
+    mRuxo->emitMessageDialog(title, tr("The invite could not be saved."), false, false);
+    return false;
+}
+
+bool RelayHub::isHubFriend() const
+{
+    return mRuxo->isHubFriend();
+}
+
+QString RelayHub::mainLinkKey() const
+{
+    if (mLinkOpen && mLink)
+        return QStringLiteral("hub:") + mLink->deviceName();
+    if (mRuxo->isPortConnected() && mRuxo->currentLinkKind() == Link::KindTcp)
+        return QStringLiteral("tcp:%1:%2").arg(mRuxo->rememberedLinks()->getLastTcpServer()).arg(mRuxo->rememberedLinks()->getLastTcpPort());
+    return {};
+}

@@ -1,0 +1,52 @@
+#include "bridgeannouncer.h"
+
+#include "links/networkaddresses.h"
+#include "links/linkslog.h"
+
+#include <QTimer>
+
+BridgeAnnouncer::BridgeAnnouncer(Source source, QObject *parent)
+    : QObject(parent)
+    , mSource(std::move(source))
+    , mTimer(new QTimer(this))
+    , mDestination(defaultDestination())
+{
+    mTimer->setObjectName(QStringLiteral("announceTimer"));
+    mTimer->setInterval(intervalMs);
+    connect(mTimer, &QTimer::timeout, this, &BridgeAnnouncer::announce);
+    mTimer->start();
+}
+
+QHostAddress BridgeAnnouncer::defaultDestination()
+{
+    const QHostAddress configured(qEnvironmentVariable("ZT_ANNOUNCE_ADDRESS"));
+    return configured.isNull() ? QHostAddress(QHostAddress::Broadcast) : configured;
+}
+
+void BridgeAnnouncer::setDestination(const QHostAddress &address, quint16 port)
+{
+    mDestination = address;
+    mDestinationPort = port;
+}
+
+QByteArray BridgeAnnouncer::announcement() const
+{
+    if (!mSource.serving())
+        return {};
+    const QStringList addresses = NetworkAddresses::ipv4();
+    if (addresses.isEmpty())
+        return {};
+    return QStringLiteral("%1::%2::%3")
+        .arg(mSource.hardwareName(), addresses.constFirst())
+        .arg(mSource.port())
+        .toLocal8Bit();
+}
+
+void BridgeAnnouncer::announce()
+{
+    const QByteArray datagram = announcement();
+    if (datagram.isEmpty())
+        return;
+    if (mSocket.writeDatagram(datagram, mDestination, mDestinationPort) != datagram.size())
+        qCDebug(lcLinks) << "bridge announcement not sent:" << mSocket.errorString();
+}

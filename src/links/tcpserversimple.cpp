@@ -1,0 +1,187 @@
+#include "tcpserversimple.h"
+
+#include "protocol/packet.h"
+#include "links/peeraddress.h"
+#include "links/linkslog.h"
+#include "links/tcplink.h"
+
+#include <QEventLoop>
+#include <QHostInfo>
+#include <QTcpSocket>
+#include <QTimer>
+
+TcpServerSimple::TcpServerSimple(QObject *parent)
+    : QObject(parent)
+    , mPacket(new Packet(this))
+{
+    connect(mPacket, &Packet::dataToSend, this, &TcpServerSimple::dataToSend);
+    connect(&mServer, &QTcpServer::newConnection, this, &TcpServerSimple::newTcpConnection);
+}
+
+TcpServerSimple::~TcpServerSimple()
+{
+    // A client going with us reports nothing to a half-destroyed server.
+    if (mClient)
+        mClient->disconnect(this);
+}
+
+bool TcpServerSimple::startServer(int port, const QHostAddress &addr)
+{
+    if (mServer.isListening() || mClient)
+        stopServer();
+    mLastPort = port;
+    if (port < 0 || port > 65535 || !mServer.listen(addr, quint16(port))) {
+        qCWarning(lcLinks) << "TCP bridge: cannot listen on port" << port << mServer.errorString();
+        return false;
+    }
+    mLastPort = mServer.serverPort();
+    return true;
+}
+
+bool TcpServerSimple::connectToHub(const QString &server, int port, const QString &id, const QString &pass)
+{
+    mHubError = TcpHubLink::credentialError(id, pass);
+    if (!mHubError.isEmpty())
+        return false;
+    stopServer();
+
+    auto *socket = new QTcpSocket(this);
+    const QByteArray line = QStringLiteral("RUXO:%1:%2\n").arg(id, pass).toLocal8Bit();
+    if (!joinHub(socket, server, quint16(port), line)) {
+        qCWarning(lcLinks) << "TCP bridge: hub" << server << port << "Connection timed out";
+        mHubError = tr("Could not connect to hub");
+        socket->abort();
+        socket->deleteLater();
+        return false;
+    }
+    adoptClient(socket);
+    return true;
+}
+
+// Looks the server up and connects without ever blocking the event loop;
+// true when the login line went out within the budget.
+bool TcpServerSimple::joinHub(QTcpSocket *socket, const QString &server, quint16 port,
+                              const QByteArray &loginLine)
+{
+    QEventLoop loop;
+    QTimer budget;
+    budget.setSingleShot(true);
+    connect(&budget, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool joined = false;
+    const auto onConnected = connect(socket, &QTcpSocket::connected, &loop, [&] {
+        socket->write(loginLine);
+        joined = true;
+        loop.quit();
+    });
+    const auto onError = connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+
+    const QHostAddress literal(server);
+    if (!literal.isNull()) {
+        socket->connectToHost(literal, port);
+    } else {
+        // The answer arrives inside the loop; one arriving after it is
+        // dropped with the loop, its receiver.
+        QHostInfo::lookupHost(server, &loop, [&loop, socket, port](const QHostInfo &info) {
+            if (info.addresses().isEmpty())
+                loop.quit();
+            else
+                socket->connectToHost(info.addresses().constFirst(), port);
+        });
+    }
+    budget.start(hubConnectTimeoutMs);
+    if (!joined)
+        loop.exec();
+    disconnect(onConnected);
+    disconnect(onError);
+    return joined && socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TcpServerSimple::stopServer()
+{
+    mServer.close();
+    dropClient();
+}
+
+void TcpServerSimple::dropClient()
+{
+    if (!mClient)
+        return;
+    QTcpSocket *client = mClient;
+    mClient = nullptr;
+    Q_EMIT connectionChanged(false, peerAddressText(client->peerAddress()));
+    client->disconnect(this);
+    client->abort();
+    client->deleteLater();
+}
+
+bool TcpServerSimple::sendData(const QByteArray &data)
+{
+    if (!mClient)
+        return false;
+    mClient->write(data);
+    mClient->flush();
+    return true;
+}
+
+void TcpServerSimple::dataToSend(const QByteArray &data)
+{
+    sendData(data);
+}
+
+QString TcpServerSimple::getConnectedClientIp() const
+{
+    return mClient ? peerAddressText(mClient->peerAddress()) : QString();
+}
+
+void TcpServerSimple::newTcpConnection()
+{
+    while (QTcpSocket *socket = mServer.nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (mClient) {
+            // One tool at a time: the one served keeps the bridge.
+            qCDebug(lcLinks) << "TCP bridge: refused a second client from"
+                               << peerAddressText(socket->peerAddress());
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        adoptClient(socket);
+    }
+}
+
+void TcpServerSimple::adoptClient(QTcpSocket *client)
+{
+    mClient = client;
+    connect(client, &QTcpSocket::readyRead, this, &TcpServerSimple::tcpInputDataAvailable);
+    connect(client, &QTcpSocket::disconnected, this, &TcpServerSimple::tcpInputDisconnected);
+    connect(client, &QTcpSocket::errorOccurred, this, &TcpServerSimple::tcpInputError);
+    Q_EMIT connectionChanged(true, peerAddressText(client->peerAddress()));
+    // Bytes that came with the connection are not signalled again.
+    if (client->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &TcpServerSimple::tcpInputDataAvailable, Qt::QueuedConnection);
+}
+
+void TcpServerSimple::tcpInputDisconnected()
+{
+    if (mClient && sender() == mClient)
+        dropClient();
+}
+
+void TcpServerSimple::tcpInputDataAvailable()
+{
+    while (mClient && mClient->bytesAvailable() > 0) {
+        const QByteArray data = mClient->readAll();
+        Q_EMIT dataRx(data);
+        if (mUsePacket)
+            mPacket->processData(data);
+    }
+}
+
+void TcpServerSimple::tcpInputError(QAbstractSocket::SocketError socketError)
+{
+    if (!mClient || sender() != mClient)
+        return;
+    qCDebug(lcLinks) << "TCP bridge: client error" << socketError << mClient->errorString();
+    // A connected socket reports its disconnection next, handled above.
+    mClient->abort();
+}

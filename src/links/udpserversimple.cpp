@@ -1,0 +1,124 @@
+#include "udpserversimple.h"
+
+#include "protocol/packet.h"
+#include "links/peeraddress.h"
+#include "links/linkslog.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QTimer>
+
+namespace {
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+} // namespace
+
+UdpServerSimple::UdpServerSimple(QObject *parent)
+    : QObject(parent)
+    , mPacket(new Packet(this))
+    , mSweep(new QTimer(this))
+    , mClock(&monotonicMs)
+{
+    connect(mPacket, &Packet::dataToSend, this, &UdpServerSimple::dataToSend);
+    connect(&mSocket, &QUdpSocket::readyRead, this, &UdpServerSimple::udpInputDataAvailable);
+    mSweep->setObjectName(QStringLiteral("sweepTimer"));
+    mSweep->setInterval(sweepIntervalMs);
+    connect(mSweep, &QTimer::timeout, this, &UdpServerSimple::sweepAnnouncements);
+}
+
+void UdpServerSimple::setClock(Clock clock)
+{
+    mClock = clock ? std::move(clock) : Clock(&monotonicMs);
+}
+
+bool UdpServerSimple::bind(const QHostAddress &addr, int port, QAbstractSocket::BindMode mode)
+{
+    mSocket.close();
+    mSweep->stop();
+    mHearsAnnouncements = false;
+    if (port < 0 || port > 65535)
+        return false;
+    if (!mSocket.bind(addr, quint16(port), mode)) {
+        qCWarning(lcLinks) << "UDP server: cannot bind port" << port << mSocket.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool UdpServerSimple::startServer(int port, const QHostAddress &addr)
+{
+    return bind(addr, port, QAbstractSocket::DefaultForPlatform);
+}
+
+bool UdpServerSimple::startServerBroadcast(int port)
+{
+    if (port < 1 ||
+        !bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+        return false;
+    mHearsAnnouncements = true;
+    mSweep->start();
+    return true;
+}
+
+void UdpServerSimple::stopServer()
+{
+    // The socket is never connected, so its peer text is empty.
+    Q_EMIT connectionChanged(false, mSocket.peerAddress().toString());
+    mSocket.close();
+    mSweep->stop();
+    mHearsAnnouncements = false;
+    mClientAddress.clear();
+    mClientPort = 0;
+}
+
+bool UdpServerSimple::sendData(const QByteArray &data)
+{
+    if (mClientAddress.isNull())
+        return false;
+    return mSocket.writeDatagram(data, mClientAddress, mClientPort) == data.size();
+}
+
+void UdpServerSimple::dataToSend(const QByteArray &data)
+{
+    sendData(data);
+}
+
+QString UdpServerSimple::getConnectedClientIp() const
+{
+    if (mClientAddress.isNull())
+        return {};
+    return peerAddressText(mClientAddress) + QLatin1Char(':') + QString::number(mClientPort);
+}
+
+void UdpServerSimple::udpInputDataAvailable()
+{
+    while (mSocket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = mSocket.receiveDatagram();
+        if (!datagram.isValid())
+            continue;
+        // Every datagram, from any sender, moves the client to its sender.
+        mClientAddress = datagram.senderAddress();
+        mClientPort = quint16(datagram.senderPort());
+        const QByteArray data = datagram.data();
+        Q_EMIT dataRx(data);
+        if (mUsePacket)
+            mPacket->processData(data);
+        if (mHearsAnnouncements && mAnnouncements.take(data, mClock()) == BridgeAnnouncements::Taken::Changed)
+            Q_EMIT bridgesChanged();
+    }
+}
+
+void UdpServerSimple::sweepAnnouncements()
+{
+    if (mAnnouncements.sweep(mClock()))
+        Q_EMIT bridgesChanged();
+}

@@ -1,0 +1,107 @@
+#ifndef BRINDLOW_SESSION_SETTINGSMIGRATION_H
+#define BRINDLOW_SESSION_SETTINGSMIGRATION_H
+
+#include "config/migration/configmigration.h"
+#include "protocol/datatypes.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+class Commands;
+class RuxoInterface;
+
+// Settings across a firmware update (`RuxoIf.migration`). Before an upload
+// the snapshot keeps what every board holds (never over a snapshot still
+// waiting to be restored; the keys newly taken are returned); when a board
+// comes back with other settings they are offered, and an accepted offer is
+// written, read back and compared. A snapshot is deleted only once its
+// restore is confirmed, or when the user keeps the current settings.
+class SettingsMigration : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int snapshotReplyTimeoutMs = 2500;
+    static constexpr int snapshotForwardedTimeoutMs = 6000;
+    static constexpr int snapshotCustomTimeoutMs = 2500;
+    static constexpr int restoreStepMs = 5000;
+
+    explicit SettingsMigration(RuxoInterface &session, QObject *parent = nullptr);
+
+    QStringList snapshot(bool fwdCan);
+    Q_INVOKABLE QVariantList configMigrationRows() const;
+    Q_INVOKABLE bool configMigrationFromRunning();
+    Q_INVOKABLE QDateTime configMigrationTakenAt();
+    Q_INVOKABLE void configMigrationDiscard();
+    Q_INVOKABLE int configMigrationApply(bool scriptOnly = false);
+    void restoreWrite(const QStringList &mcNames, const QStringList &appNames, std::function<void(bool ok)> done);
+
+    // The session's news: a configuration of the handshake's board arrived
+    // (motor or app, or the custom one), the handshake is about to read the
+    // configurations the check compares, the board went away.
+    void check(bool isMc);
+    void checkCustom();
+    void readsStarting();
+    void withdrawOffer();
+    // The start of a firmware upload drops the rows offered; the snapshot
+    // stays for the board's return.
+    void clearOffer();
+
+    // Tests shorten the restore's step and the snapshot's waits.
+    void setRestoreStepMs(int ms) { mRestoreStepMs = ms; }
+    void setSnapshotTimeouts(int replyMs, int forwardedMs, int customMs)
+    {
+        mSnapshotReplyTimeoutMs = replyMs;
+        mSnapshotForwardedTimeoutMs = forwardedMs;
+        mSnapshotCustomTimeoutMs = customMs;
+    }
+    // The script, packages and EEPROM part of a snapshot and its restore,
+    // installed by the packages area; without it only configurations are
+    // kept. `bundleNames` names the packages of saved bytes that hold some.
+    void setScriptMigration(std::function<void(const QString &key)> snapshot,
+                            std::function<void(const QString &key)> restore,
+                            std::function<QStringList(const QByteArray &)> bundleNames)
+    {
+        mScriptSnapshot = std::move(snapshot);
+        mScriptRestore = std::move(restore);
+        mBundleNames = std::move(bundleNames);
+    }
+
+Q_SIGNALS:
+    void configMigrationOffered();
+    void configMigrationUnchanged();
+    // The offer went with its board (the link dropped or another board was
+    // identified); the dialog closes.
+    void configMigrationWithdrawn();
+    void configRestoreVerified(bool ok, const QString &summary, const QStringList &differing);
+    void statusMessage(const QString &msg, bool isGood);
+    void messageDialog(const QString &title, const QString &msg, bool isGood, bool richText);
+
+private:
+    Commands *commands() const;
+    ConfigMigration *store() const;
+    void snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys);
+    void snapshotCustomModule(const QString &key, QStringList *keys);
+    int applyCustom(const QString &key);
+
+    RuxoInterface &mSession;
+    QList<ConfigMigration::Row> mOfferRows;
+    QString mPendingKey;
+    bool mMcArrived = false;
+    bool mAppArrived = false;
+    bool mCustomOffer = false;
+    bool mRestoreRunning = false;
+    int mRestoreStepMs = restoreStepMs;
+    int mSnapshotReplyTimeoutMs = snapshotReplyTimeoutMs;
+    int mSnapshotForwardedTimeoutMs = snapshotForwardedTimeoutMs;
+    int mSnapshotCustomTimeoutMs = snapshotCustomTimeoutMs;
+    std::function<void(const QString &)> mScriptSnapshot;
+    std::function<void(const QString &)> mScriptRestore;
+    std::function<QStringList(const QByteArray &)> mBundleNames;
+};
+
+#endif // BRINDLOW_SESSION_SETTINGSMIGRATION_H

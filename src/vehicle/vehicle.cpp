@@ -1,0 +1,181 @@
+#include "vehicle.h"
+
+#include "vehicle/controllermemory.h"
+#include "vehicle/vehiclelog.h"
+
+#include "config/configparams.h"
+#include "session/ruxointerface.h"
+
+#include <QSettings>
+
+#include <cmath>
+
+namespace {
+
+const QString maxErpm = QStringLiteral("l_max_erpm");
+const QString currentMaxScale = QStringLiteral("l_current_max_scale");
+const QString inCurrentMax = QStringLiteral("l_in_current_max");
+
+// The number in its shortest form: 25, 25.5.
+QString shortest(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+} // namespace
+
+Vehicle::Busy::Busy(Vehicle &vehicle)
+    : mVehicle(vehicle)
+    , mRefused(vehicle.mBusy)
+{
+    if (mRefused) {
+        qCDebug(lcVehicle, "A vehicle-wide operation was asked for while another runs");
+        return;
+    }
+    mVehicle.mBusy = true;
+    Q_EMIT mVehicle.vehicleBusyChanged();
+}
+
+Vehicle::Busy::~Busy()
+{
+    if (mRefused)
+        return;
+    mVehicle.mBusy = false;
+    Q_EMIT mVehicle.vehicleBusyChanged();
+}
+
+Vehicle::Vehicle(RuxoInterface *session, QObject *parent)
+    : QObject(parent)
+    , mSession(session)
+{
+}
+
+QVariantList Vehicle::vehicleControllerList()
+{
+    const Busy busy(*this);
+    if (busy.refused() || !mSession)
+        return {};
+    QVariantList list;
+    for (const VehicleController &controller : run().controllers()) {
+        const QString name = controller.id < 0 ? tr("This controller (%1)").arg(controller.name)
+                                               : tr("CAN %1 (%2)").arg(controller.id).arg(controller.name);
+        list.append(QVariantMap{{QStringLiteral("id"), controller.id}, {QStringLiteral("name"), name}});
+    }
+    return list;
+}
+
+QVariantList Vehicle::controllersOnBus()
+{
+    const Busy busy(*this);
+    if (busy.refused())
+        return {QVariantMap{{QStringLiteral("error"), busyText()}}};
+    if (!mSession)
+        return {QVariantMap{{QStringLiteral("error"), VehicleRun::notConnectedText()}}};
+    return run().controllersOnBus();
+}
+
+QString Vehicle::setSpeedLimit(double kmh)
+{
+    const Busy busy(*this);
+    if (busy.refused())
+        return busyText();
+    if (!mSession)
+        return VehicleRun::notConnectedText();
+    if (std::isnan(kmh))
+        return tr("The speed limit has to be a number");
+
+    VehicleRun vehicle = run();
+    if (kmh > 0) {
+        return vehicle.eachController([kmh](const VehicleController &controller, ConfigParams *mc,
+                                            QString *error) -> QList<VehicleProfile::Setting> {
+            const ControllerMemory memory(controller.id, controller.uuid);
+            // The limit from before the first speed limit is kept across
+            // later changes of the limit.
+            if (!memory.maxErpmBefore())
+                memory.setMaxErpmBefore(mc->getParamDouble(maxErpm));
+            const double erpm =
+                RideModes::kmhToErpm(kmh, mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
+                                     mc->getParamDouble(QStringLiteral("si_gear_ratio")),
+                                     mc->getParamDouble(QStringLiteral("si_wheel_diameter")));
+            if (!(erpm > 0)) {
+                *error = tr("A controller has no wheel size set");
+                return {};
+            }
+            return {{maxErpm, erpm, tr("%1 km/h").arg(shortest(kmh))}};
+        });
+    }
+
+    // Taking the limit off: a controller's key goes only once the limit
+    // before is back on it, so a failed write can be tried again.
+    return vehicle.eachController(
+        [](const VehicleController &controller, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
+            const std::optional<double> before = ControllerMemory(controller.id, controller.uuid).maxErpmBefore();
+            if (!before)
+                return {};
+            return {{maxErpm, *before, tr("the limit before")}};
+        },
+        [](const VehicleController &controller) {
+            ControllerMemory(controller.id, controller.uuid).removeMaxErpmBefore();
+        });
+}
+
+QString Vehicle::setDrive(int canId, double scale)
+{
+    const Busy busy(*this);
+    if (busy.refused())
+        return busyText();
+    if (!mSession)
+        return VehicleRun::notConnectedText();
+
+    // The mode in force scales the rider's share; the last mode of that name counts.
+    double modeShare = 1;
+    const QString now = rideModeNow();
+    for (const QVariant &entry : rideModes()) {
+        const RideMode mode = RideMode::fromMap(entry.toMap());
+        if (!now.isEmpty() && mode.name == now)
+            modeShare = mode.drive;
+    }
+
+    QByteArray uuid;
+    VehicleRun vehicle = run();
+    const QString result = vehicle.eachController(
+        [&](const VehicleController &controller, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
+            if (controller.id != canId)
+                return {};
+            uuid = controller.uuid;
+            return {{currentMaxScale, scale * modeShare, tr("the rider's")}};
+        });
+    if (result.isEmpty() && scale >= 0 && scale <= 1)
+        ControllerMemory(canId, uuid).setShare(scale);
+    return result;
+}
+
+QString Vehicle::setBatteryCurrentTotal(double totalA)
+{
+    const Busy busy(*this);
+    if (busy.refused())
+        return busyText();
+    if (!(totalA > 0))
+        return tr("The battery current has to be above 0 A");
+    if (!mSession)
+        return VehicleRun::notConnectedText();
+
+    VehicleRun vehicle = run();
+    const QVariantList summaries = vehicle.controllersOnBus();
+    double sum = 0;
+    for (const QVariant &entry : summaries) {
+        const QVariantMap summary = entry.toMap();
+        if (summary.contains(QStringLiteral("error")))
+            return summary.value(QStringLiteral("error")).toString();
+        sum += summary.value(QStringLiteral("batteryMax")).toDouble();
+    }
+    if (!(sum > 0))
+        return tr("The controllers have no battery current limit to scale");
+
+    // Shared in proportion to the limits the controllers have.
+    const double factor = totalA / sum;
+    return vehicle.eachController(
+        [factor](const VehicleController &, ConfigParams *mc, QString *) -> QList<VehicleProfile::Setting> {
+            return {{inCurrentMax, mc->getParamDouble(inCurrentMax) * factor, tr("the battery's protection")}};
+        });
+}

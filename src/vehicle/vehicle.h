@@ -1,0 +1,84 @@
+#ifndef BRINDLOW_VEHICLE_VEHICLE_H
+#define BRINDLOW_VEHICLE_VEHICLE_H
+
+#include "vehicle/ridemode.h"
+#include "vehicle/vehiclerun.h"
+
+#include "session/ruxointerface.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+
+// The vehicle-wide settings of the simple interface, on every motor
+// controller reachable over the session's link: the controllers themselves,
+// a speed limit, one motor's drive share, the total battery current and the
+// ride modes. QML reaches it as the singleton `Vehicle`.
+//
+// The operations block in nested event loops while they visit the
+// controllers and return an empty text on success, else the error. One runs
+// at a time: another, started from a page during a nested wait, returns
+// busyText() at once and sends nothing; `vehicleBusy` lets pages disable
+// their buttons meanwhile.
+class Vehicle : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool vehicleBusy READ vehicleBusy NOTIFY vehicleBusyChanged)
+
+public:
+    explicit Vehicle(RuxoInterface *session, QObject *parent = nullptr);
+
+    bool vehicleBusy() const { return mBusy; }
+    static QString busyText() { return tr("Another change to the vehicle is still running"); }
+
+    // The controllers as {"id", "name"} maps.
+    Q_INVOKABLE QVariantList vehicleControllerList();
+    // Each controller's limits and speed figures, or [{"error": text}].
+    Q_INVOKABLE QVariantList controllersOnBus();
+
+    // kmh <= 0 takes the limit off again.
+    Q_INVOKABLE QString setSpeedLimit(double kmh);
+    Q_INVOKABLE QString setDrive(int canId, double scale);
+    Q_INVOKABLE QString setBatteryCurrentTotal(double totalA);
+
+    // Ride modes: the saved list (or the defaults) as maps, the mode in
+    // force, the PIN that guards leaving the legal mode.
+    Q_INVOKABLE QVariantList rideModes() const;
+    Q_INVOKABLE QString saveRideModes(const QVariantList &modes);
+    Q_INVOKABLE QString rideModeNow() const;
+    Q_INVOKABLE bool rideModePinSet() const;
+    Q_INVOKABLE QString setRideModePin(const QString &oldPin, const QString &pin);
+    // Empty on success, "pin" when the PIN is needed, else the error.
+    Q_INVOKABLE QString applyRideMode(const QString &name, const QString &pin);
+
+    // Tests shorten the wait for each read and temporary-limit acknowledgement.
+    void setWaitMs(int ms) { mWaitMs = ms; }
+
+Q_SIGNALS:
+    void vehicleBusyChanged();
+
+private:
+    // Holds the one-at-a-time flag for a public operation.
+    class Busy
+    {
+    public:
+        explicit Busy(Vehicle &vehicle);
+        ~Busy();
+        bool refused() const { return mRefused; }
+
+    private:
+        Vehicle &mVehicle;
+        bool mRefused;
+    };
+
+    VehicleRun run() { return VehicleRun(*mSession, mWaitMs); }
+    QString applyRideModeTo(const RideMode &mode, bool store, VehicleRun &run);
+
+    QPointer<RuxoInterface> mSession;
+    int mWaitMs = VehicleRun::readTimeoutMs;
+    bool mBusy = false;
+};
+
+#endif // BRINDLOW_VEHICLE_VEHICLE_H

@@ -1,0 +1,3 @@
+#include "vehiclelog.h"
+
+Q_LOGGING_CATEGORY(lcVehicle, "brindlow.vehicle")

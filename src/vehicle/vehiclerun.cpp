@@ -1,0 +1,208 @@
+#include "vehiclerun.h"
+
+#include "vehicle/vehiclelog.h"
+
+#include "config/configparams.h"
+#include "session/canforwarding.h"
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
+#include "session/ruxointerface.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The override of one visit: forwarding to a CAN id, or off for the board.
+struct Visit
+{
+    Visit(RuxoInterface &session, int id)
+        : scope(*session.canForwarding(), id >= 0, std::max(id, 0))
+    {
+    }
+    CanForwarding::Scope scope;
+};
+
+} // namespace
+
+VehicleRun::VehicleRun(RuxoInterface &session, int waitMs)
+    : mSession(session)
+    , mWaitMs(waitMs)
+{
+}
+
+QString VehicleRun::nameOf(int id)
+{
+    return id < 0 ? tr("this controller") : tr("CAN %1").arg(id);
+}
+
+QString VehicleRun::capitalNameOf(int id)
+{
+    return id < 0 ? tr("This controller") : tr("CAN %1").arg(id);
+}
+
+QList<VehicleController> VehicleRun::controllers()
+{
+    QList<QString> names;
+    QList<QByteArray> uuids;
+    const QList<int> ids = mSession.canForwarding()->vehicleControllers(&names, &uuids);
+    QList<VehicleController> found;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        found.append({ids.at(i), names.value(i), uuids.value(i)});
+    return found;
+}
+
+bool VehicleRun::readConfig(bool motor)
+{
+    Commands *commands = mSession.commands();
+    ConfigParams *set = motor ? mSession.mcConfig() : mSession.appConfig();
+    const int target = commands->sendTarget();
+    bool read = false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(set, &ConfigParams::updated, &loop, [&] {
+        // Another controller's late reply fills the set too; it does not
+        // count as this one's.
+        if (commands->replyTarget() != target)
+            return;
+        read = true;
+        loop.quit();
+    });
+    if (motor)
+        commands->getMcconf();
+    else
+        commands->getAppConf();
+    timer.start(mWaitMs);
+    loop.exec();
+    if (!read)
+        qCDebug(lcVehicle) << (motor ? "Motor" : "App") << "configuration of target" << target << "not read";
+    return read;
+}
+
+bool VehicleRun::readMcconf()
+{
+    return readConfig(true);
+}
+
+bool VehicleRun::readAppconf()
+{
+    return readConfig(false);
+}
+
+bool VehicleRun::waitAck(const QString &ackType)
+{
+    bool acknowledged = false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(mSession.commands(), &Commands::ackReceived, &loop, [&](const QString &type) {
+        if (type != ackType)
+            return;
+        acknowledged = true;
+        loop.quit();
+    });
+    timer.start(mWaitMs);
+    loop.exec();
+    return acknowledged;
+}
+
+QString VehicleRun::eachController(const MotorChange &change, const Confirmed &confirmed)
+{
+    if (!mSession.isPortConnected())
+        return notConnectedText();
+    const QList<VehicleController> vehicle = controllers();
+    if (vehicle.isEmpty())
+        return noControllerText();
+
+    for (const VehicleController &controller : vehicle) {
+        QString error;
+        {
+            const Visit visit(mSession, controller.id);
+            if (!readMcconf()) {
+                error = tr("Could not read the configuration of %1").arg(nameOf(controller.id));
+            } else {
+                ConfigParams *mc = mSession.mcConfig();
+                const QList<VehicleProfile::Setting> settings = change(controller, mc, &error);
+                if (error.isEmpty() && !settings.isEmpty() && VehicleProfile::applyTo(mc, settings, &error)) {
+                    if (!ConfirmedWrite::send(mSession.commands(), ConfirmedWrite::Config::Motor))
+                        error = tr("A controller did not confirm the write");
+                    else if (confirmed)
+                        confirmed(controller);
+                }
+            }
+        }
+        if (!error.isEmpty()) {
+            // Also after a failed read: the set holds a half-visited
+            // controller's values until it is read again.
+            rereadMcconf();
+            return error;
+        }
+    }
+    rereadMcconf();
+    return {};
+}
+
+QString VehicleRun::eachAppController(const AppChange &change)
+{
+    if (!mSession.isPortConnected())
+        return notConnectedText();
+    const QList<VehicleController> vehicle = controllers();
+    if (vehicle.isEmpty())
+        return noControllerText();
+
+    QString error;
+    for (const VehicleController &controller : vehicle) {
+        const Visit visit(mSession, controller.id);
+        if (!readAppconf()) {
+            error = tr("Could not read the app settings of %1").arg(nameOf(controller.id));
+            break;
+        }
+        const bool changed = change(controller, mSession.appConfig(), &error);
+        if (changed && error.isEmpty()
+            && !ConfirmedWrite::send(mSession.commands(), ConfirmedWrite::Config::App))
+            error = tr("A controller did not confirm the write");
+        if (!error.isEmpty())
+            break;
+    }
+    readAppconf();
+    return error;
+}
+
+QString VehicleRun::writeSettingsTo(int id, const QList<VehicleProfile::Setting> &settings)
+{
+    const Visit visit(mSession, id);
+    if (!readMcconf())
+        return tr("Could not read the configuration of %1").arg(nameOf(id));
+    QString error;
+    if (!VehicleProfile::applyTo(mSession.mcConfig(), settings, &error))
+        return error;
+    if (!ConfirmedWrite::send(mSession.commands(), ConfirmedWrite::Config::Motor))
+        return tr("%1 did not confirm the write").arg(capitalNameOf(id));
+    return {};
+}
+
+QVariantList VehicleRun::controllersOnBus()
+{
+    QVariantList summaries;
+    const QString error = eachController([&summaries](const VehicleController &controller, ConfigParams *mc,
+                                                      QString *) {
+        summaries.append(QVariantMap{
+            {QStringLiteral("id"), controller.id},
+            {QStringLiteral("currentScale"), mc->getParamDouble(QStringLiteral("l_current_max_scale"))},
+            {QStringLiteral("maxErpm"), mc->getParamDouble(QStringLiteral("l_max_erpm"))},
+            {QStringLiteral("polePairs"), mc->getParamInt(QStringLiteral("si_motor_poles")) / 2},
+            {QStringLiteral("gear"), mc->getParamDouble(QStringLiteral("si_gear_ratio"))},
+            {QStringLiteral("wheel"), mc->getParamDouble(QStringLiteral("si_wheel_diameter"))},
+            {QStringLiteral("batteryMax"), mc->getParamDouble(QStringLiteral("l_in_current_max"))},
+        });
+        return QList<VehicleProfile::Setting>();
+    });
+    if (!error.isEmpty())
+        return {QVariantMap{{QStringLiteral("error"), error}}};
+    return summaries;
+}

@@ -1,0 +1,94 @@
+#ifndef BRINDLOW_VEHICLE_VEHICLERUN_H
+#define BRINDLOW_VEHICLE_VEHICLERUN_H
+
+#include "setup/vehicleprofile.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+class ConfigParams;
+class RuxoInterface;
+
+// One motor controller of the vehicle: -1 the connected board, else its CAN
+// id; its hardware name and UUID from its firmware answer.
+struct VehicleController
+{
+    int id = -1;
+    QString name;
+    QByteArray uuid;
+};
+
+// The per-controller write: visits the vehicle's controllers one after the
+// other, each through a CAN override of its own (CanForwarding::Scope, so a
+// run inside someone else's override restores theirs), reads its
+// configuration, lets a function decide what to change, writes it and waits
+// for that write's own acknowledgement (ConfirmedWrite). A run stops at the
+// first error; the controllers before it keep what was written.
+//
+// A read counts only when the reply answers the controller visited
+// (Commands::replyTarget): a late reply of the previous one is not taken for
+// it. While a run goes on, the session's parameter sets hold the visited
+// controller's configuration; the closing re-read gives them back the one
+// forwarding points at afterwards.
+class VehicleRun
+{
+    Q_DECLARE_TR_FUNCTIONS(VehicleRun)
+
+public:
+    static constexpr int readTimeoutMs = 4000;
+    static constexpr int ackTimeoutMs = 4000;
+
+    // Returns the settings to write (none: read, not written) or sets the error.
+    using MotorChange =
+        std::function<QList<VehicleProfile::Setting>(const VehicleController &, ConfigParams *, QString *)>;
+    // Called once the write to that controller is confirmed.
+    using Confirmed = std::function<void(const VehicleController &)>;
+    // Changes the app configuration in place; true when it must be written.
+    using AppChange = std::function<bool(const VehicleController &, ConfigParams *, QString *)>;
+
+    // `waitMs`: the patience of each read and of the temporary limits'
+    // acknowledgement (tests shorten it).
+    explicit VehicleRun(RuxoInterface &session, int waitMs = readTimeoutMs);
+
+    // The vehicle's controllers: empty with no link or none found.
+    QList<VehicleController> controllers();
+
+    QString eachController(const MotorChange &change, const Confirmed &confirmed = {});
+    QString eachAppController(const AppChange &change);
+    // Writes `settings` to one controller; no closing re-read.
+    QString writeSettingsTo(int id, const QList<VehicleProfile::Setting> &settings);
+    // Every controller's summary (nothing written), or [{"error": text}].
+    QVariantList controllersOnBus();
+
+    // Reads the configuration of the controller forwarding points at now;
+    // true when that controller answered in time.
+    bool readMcconf();
+    bool readAppconf();
+    void rereadMcconf() { readMcconf(); }
+    // Waits for an acknowledgement of exactly this text.
+    bool waitAck(const QString &ackType);
+
+    static QString notConnectedText() { return tr("Not connected to a controller"); }
+    static QString noControllerText()
+    {
+        return tr("No controller answered: the board connected is not one, and none is on its CAN bus");
+    }
+    // "this controller" / "CAN %1", and with a capital for a sentence start.
+    static QString nameOf(int id);
+    static QString capitalNameOf(int id);
+
+    RuxoInterface &session() { return mSession; }
+
+private:
+    bool readConfig(bool motor);
+
+    RuxoInterface &mSession;
+    int mWaitMs;
+};
+
+#endif // BRINDLOW_VEHICLE_VEHICLERUN_H

@@ -1,0 +1,249 @@
+#include "fakeboard.h"
+#include "hub/hubidentity.h"
+#include "hub/hubpairing.h"
+#include "hub/hubpairings.h"
+#include "hub/relayhub.h"
+#include "relayfixture.h"
+#include "commands/commands.h"
+#include "links/linkmanager.h"
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
+#include "testhome.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The session reaching a paired board through Debian's transit relay and
+// the Python TLS board, through the "Hub" operations.
+class TestRelayHub : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> mHome;
+    std::unique_ptr<TransitRelay> mRelay;
+    QTemporaryDir mDir;
+    QByteArray mBoardPem;
+    const QByteArray mSecret = QByteArray(32, 's');
+
+    QString file(const QString &name) const { return mDir.filePath(name); }
+
+    // Stores the board as a pairing; its fingerprint in hexadecimal.
+    QString pair(const QString &name, bool isFriend)
+    {
+        HubPairings store;
+        store.load();
+        HubPairedDevice device;
+        device.name = name;
+        device.cert = mBoardPem + '\0';
+        device.secret = mSecret;
+        device.relayHost = QStringLiteral("127.0.0.1");
+        device.relayPort = mRelay->port();
+        device.isFriend = isFriend;
+        store.addOrReplace(device);
+        return QString::fromLatin1(device.fingerprint().toHex());
+    }
+
+    // The tool's certificate for the board to trust.
+    QString toolCert(RelayHub &hub)
+    {
+        hub.hubIdentityFingerprint(); // makes the identity
+        QFile tool(file(QStringLiteral("tool.pem")));
+        tool.open(QIODevice::WriteOnly);
+        tool.write(hub.identity()->certPem().chopped(1));
+        return tool.fileName();
+    }
+
+    std::unique_ptr<PythonBoard> board(RelayHub &hub)
+    {
+        return std::make_unique<PythonBoard>(mRelay->port(), mSecret, file(QStringLiteral("board.pem")),
+                                             file(QStringLiteral("board.key")), toolCert(hub),
+                                             QStringLiteral("serve"),
+                                             FakeBoard::fwVersionPayload(FakeBoard::defaultFirmware()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        mHome = std::make_unique<TestHome>(QStringLiteral("tst_relayhub"));
+        RelayHub::install();
+        mBoardPem = HubPeer::makeCert(file(QStringLiteral("board.pem")), file(QStringLiteral("board.key")));
+        mRelay = std::make_unique<TransitRelay>();
+        QVERIFY(mRelay->waitListening());
+    }
+
+    void init() { QFile::remove(HubPairings::filePath()); }
+
+    void ownerConnectsAndRunsTheHandshake()
+    {
+        RuxoInterface session;
+        session.parameterSets()->configLoadLatest();
+        const QString fingerprint = pair(QStringLiteral("Garage"), false);
+        RelayHub hub(&session);
+        auto peer = board(hub);
+        QSignalSpy status(&session, &RuxoInterface::statusMessage);
+        QVERIFY(hub.connectHubRelay(fingerprint));
+        QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Looking for Garage at 127.0.0.1..."));
+        QVERIFY2(QTest::qWaitFor([&] { return session.fwRx(); }, 30000), qPrintable(peer->errors()));
+        QVERIFY(peer->lines.contains(QStringLiteral("first 02011ef3ff03")));
+        QVERIFY(hub.isHubRelayConnected());
+        QVERIFY(!hub.isHubFriend());
+        QCOMPARE(session.getConnectedPortName(), QStringLiteral("Connected (hub) to Garage"));
+        QCOMPARE(hub.mainLinkKey(), QStringLiteral("hub:Garage"));
+        QCOMPARE(session.connectionType(), int(Link::KindRelayHub));
+
+        // Kind 7 is not reopened by itself.
+        session.disconnectPort();
+        QTRY_VERIFY(!hub.isHubRelayConnected());
+        QVERIFY(hub.mainLinkKey().isEmpty());
+        QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
+        QVERIFY(!session.reconnectLastPort());
+        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Reconnect"));
+    }
+
+    void friendIsRefusedWhatFriendsMayNotDo()
+    {
+        RuxoInterface session;
+        session.parameterSets()->configLoadLatest();
+        const QString fingerprint = pair(QStringLiteral("Shed"), true);
+        RelayHub hub(&session);
+        auto peer = board(hub);
+        QSignalSpy friendChanged(&session, &RuxoInterface::hubFriendChanged);
+        QVERIFY(hub.connectHubRelay(fingerprint));
+        QVERIFY2(QTest::qWaitFor([&] { return session.fwRx(); }, 30000), qPrintable(peer->errors()));
+        QVERIFY(hub.isHubFriend());
+        QCOMPARE(friendChanged.size(), 1);
+        QCOMPARE(session.getConnectedPortName(), QStringLiteral("Connected (hub) to Shed, as a friend"));
+
+        // Refusals every 200 ms are shown at 0, 1200 and 2400 ms.
+        qint64 now = 0;
+        hub.setClock([&] { return now; });
+        QSignalSpy status(&session, &RuxoInterface::statusMessage);
+        QList<qint64> shownAt;
+        connect(&session, &RuxoInterface::statusMessage, this, [&](const QString &text) {
+            if (text.startsWith(u"Not open to friends"))
+                shownAt.append(now);
+        });
+        for (now = 0; now <= 2400; now += 200)
+            session.commands()->sendTerminalCmd(QStringLiteral("faults"));
+        QCOMPARE(shownAt, QList<qint64>({0, 1200, 2400}));
+        QCOMPARE(status.at(0).at(0).toString(),
+                 QStringLiteral("Not open to friends (packet 20): ask the board's owner to do this."));
+        QTest::qWait(200);
+        QVERIFY(!peer->lines.join(u'\n').contains(u"payload 14"));
+
+        session.disconnectPort();
+        QTRY_VERIFY(!hub.isHubFriend());
+        QCOMPARE(friendChanged.size(), 2);
+    }
+
+    void mainLinkKeyOfOtherLinks()
+    {
+        RuxoInterface session;
+        RelayHub hub(&session);
+        QVERIFY(hub.mainLinkKey().isEmpty());
+        QTcpServer board;
+        QVERIFY(board.listen(QHostAddress::LocalHost));
+        session.connectTcp(QStringLiteral("127.0.0.1"), board.serverPort());
+        QTRY_VERIFY(session.isPortConnected());
+        QCOMPARE(hub.mainLinkKey(), QStringLiteral("tcp:127.0.0.1:%1").arg(board.serverPort()));
+        session.connectUdp(QStringLiteral("127.0.0.1"), board.serverPort());
+        QTRY_COMPARE(session.currentLinkKind(), Link::KindUdp);
+        QVERIFY(hub.mainLinkKey().isEmpty());
+        session.disconnectPort();
+    }
+
+    void pairedDevicesRenameAndForget()
+    {
+        RuxoInterface session;
+        RelayHub hub(&session);
+        const QString garage = pair(QStringLiteral("Garage"), false);
+        QByteArray otherPem = HubPeer::makeCert(file(QStringLiteral("o.pem")), file(QStringLiteral("o.key")));
+        HubInvite invite{QStringLiteral("Board"), otherPem, QByteArray(32, 'o'), QStringLiteral("127.0.0.1"), 4001};
+        const QString text = HubPairing::inviteText(invite);
+        QCOMPARE(hub.hubPreviewInvite(text).value(QStringLiteral("checkCode")).toString(),
+                 HubPairing::checkCode(HubPairing::certFingerprint(otherPem)));
+        QVERIFY(hub.hubPreviewInvite(text.left(text.size() - 10)).isEmpty());
+        QVERIFY(hub.hubAcceptInvite(text, QString()));
+
+        QVariantList devices = hub.hubPairedDevices();
+        QCOMPARE(devices.size(), 2);
+        QCOMPARE(devices.at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Board"));
+        QVERIFY(devices.at(1).toMap().value(QStringLiteral("friend")).toBool());
+        QCOMPARE(devices.at(0).toMap().value(QStringLiteral("fingerprint")).toString(), garage);
+
+        // The owner's own board cannot be taken over by an invitation.
+        HubInvite own{QStringLiteral("Mine"), mBoardPem, mSecret, QStringLiteral("127.0.0.1"), 4001};
+        QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
+        QVERIFY(!hub.hubAcceptInvite(HubPairing::inviteText(own), QString()));
+        QCOMPARE(dialogs.last().at(1).toString(), QStringLiteral("You are already paired with Garage as its owner."));
+
+        const QString board = devices.at(1).toMap().value(QStringLiteral("fingerprint")).toString();
+        QVERIFY(!hub.hubRenameDevice(board, QStringLiteral("Garage")));
+        QCOMPARE(dialogs.last().at(1).toString(), QStringLiteral("Another paired device is already called Garage."));
+        QVERIFY(!hub.hubRenameDevice(board, QStringLiteral("   ")));
+        QVERIFY(hub.hubRenameDevice(board, QStringLiteral("  Board  ")));
+        QVERIFY(hub.hubRenameDevice(board, QStringLiteral("Shed")));
+        QCOMPARE(hub.hubPairedDevices().at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Shed"));
+        QVERIFY(hub.hubForgetDevice(garage));
+        QVERIFY(!hub.hubForgetDevice(garage));
+        QCOMPARE(hub.hubPairedDevices().size(), 1);
+        QVERIFY(!hub.connectHubRelay(garage));
+    }
+
+    void twoInvitesNamedBoard()
+    {
+        RuxoInterface session;
+        RelayHub hub(&session);
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray pem = HubPeer::makeCert(file(QStringLiteral("i%1.pem").arg(i)),
+                                                     file(QStringLiteral("i%1.key").arg(i)));
+            HubInvite invite{QStringLiteral("Board"), pem, QByteArray(32, char('0' + i)), QStringLiteral("h"), 4001};
+            QVERIFY(hub.hubAcceptInvite(HubPairing::inviteText(invite), QString()));
+        }
+        const QVariantList devices = hub.hubPairedDevices();
+        QCOMPARE(devices.at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Board"));
+        QCOMPARE(devices.at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Board (2)"));
+    }
+
+    void unreadableStoreIsLeftAlone()
+    {
+        QDir().mkpath(HubIdentity::directory());
+        QFile broken(HubPairings::filePath());
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"not\": \"a list\"}");
+        broken.close();
+        RuxoInterface session;
+        RelayHub hub(&session);
+        QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
+        QVERIFY(hub.hubPairedDevices().isEmpty());
+        QVERIFY(!hub.hubAcceptInvite(QStringLiteral("brindlow-invite:AQ"), QString()));
+        QCOMPARE(dialogs.size(), 2);
+        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Hub"));
+        QVERIFY(dialogs.at(0).at(1).toString().contains(u"could not be read"));
+        QVERIFY(broken.open(QIODevice::ReadOnly));
+        QCOMPARE(broken.readAll(), QByteArray("{\"not\": \"a list\"}"));
+        broken.close();
+        QVERIFY(broken.remove());
+        QVERIFY(hub.hubIdentityFingerprint().size() == 95);
+    }
+
+    void relayDefaults()
+    {
+        qputenv("ZT_RELAY_HOST", "127.0.0.9");
+        qputenv("ZT_RELAY_PORT", "4555");
+        QCOMPARE(RelayHub::defaultRelayHost(), QStringLiteral("127.0.0.9"));
+        QCOMPARE(RelayHub::defaultRelayPort(), 4555);
+        qunsetenv("ZT_RELAY_HOST");
+        qunsetenv("ZT_RELAY_PORT");
+        QCOMPARE(RelayHub::defaultRelayHost(), QStringLiteral("relay.brindlow.net"));
+        QCOMPARE(RelayHub::defaultRelayPort(), 4001);
+        qputenv("ZT_RELAY_HOST", "127.0.0.1");
+        qputenv("ZT_RELAY_PORT", "1");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRelayHub)
+#include "tst_relayhub.moc"

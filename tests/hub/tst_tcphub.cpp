@@ -1,0 +1,196 @@
+#include "hub/tcphub.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QStringList gMessages;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    gMessages.append(message);
+    gPreviousHandler(type, context, message);
+}
+
+QString peersScript()
+{
+    return QString::fromLocal8Bit(qgetenv("BRINDLOW_SOURCE_DIR")) + QStringLiteral("/tests/hub/tcphub_peers.py");
+}
+
+// The resident set of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
+} // namespace
+
+class TestTcpHub : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs one scenario of tcphub_peers.py against the hub while this
+    // thread's event loop serves it; returns what it printed.
+    QByteArray runPeers(TcpHub &hub, const QString &scenario, int timeoutMs = 60000)
+    {
+        QProcess peers;
+        peers.start(QStringLiteral("/usr/bin/python3"),
+                    {peersScript(), QString::number(hub.serverPort()), scenario});
+        if (!peers.waitForStarted())
+            return "python3 did not start";
+        const bool finished = QTest::qWaitFor([&] { return peers.state() == QProcess::NotRunning; }, timeoutMs);
+        const QByteArray out = peers.readAllStandardOutput();
+        const QByteArray err = peers.readAllStandardError();
+        if (!finished || peers.exitCode() != 0)
+            return "failed: " + out + err;
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        gMessages.clear();
+        gPreviousHandler = qInstallMessageHandler(recordMessage);
+    }
+
+    void cleanup() { qInstallMessageHandler(gPreviousHandler); }
+
+    void scenarios_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("case and spaces") << "case_and_spaces" << "RUXO with UUID ABC123 connected";
+        QTest::newRow("refusals") << "refusals" << "Invalid connect string, not 3 tokens";
+        QTest::newRow("second board") << "second_board" << "RUXO with UUID ABC123 disconnected";
+        QTest::newRow("second tool") << "second_tool" << "Brindlow Tool disconnected from ABC123";
+        QTest::newRow("line and frame in one segment") << "line_and_frame" << "Brindlow Tool connected to ABC123";
+    }
+
+    void scenarios()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, logged);
+        TcpHub hub;
+        QVERIFY(hub.start(0, QHostAddress::LocalHost));
+        const QByteArray out = runPeers(hub, scenario);
+        QVERIFY2(out.endsWith("ok\n"), out.constData());
+        QVERIFY2(gMessages.join(u'\n').contains(logged), qPrintable(gMessages.join(u'\n')));
+    }
+
+    void refusalsAreLogged()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(0, QHostAddress::LocalHost));
+        const QByteArray out = runPeers(hub, QStringLiteral("refusals"));
+        QVERIFY2(out.endsWith("ok\n"), out.constData());
+        const QString log = gMessages.join(u'\n');
+        QVERIFY(log.contains(u"Too short UUID"));
+        QVERIFY(log.contains(u"Invalid connect string: "));
+        QVERIFY(log.contains(u"No RUXO with UUID NOSUCH1 found"));
+        QVERIFY(log.contains(u"Connect string longer than 4096 bytes"));
+    }
+
+    void wrongPasswordLogsTheUuidOnly()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(0, QHostAddress::LocalHost));
+        const QByteArray out = runPeers(hub, QStringLiteral("wrong_password"));
+        QVERIFY2(out.endsWith("ok\n"), out.constData());
+        const QString log = gMessages.join(u'\n');
+        QVERIFY2(log.contains(u"Invalid password for UUID ABC123"), qPrintable(log));
+        QVERIFY2(!log.contains(u"secret"), qPrintable(log));
+    }
+
+    void idleConnectionsDoNotDelayABoard()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(0, QHostAddress::LocalHost));
+        const QByteArray out = runPeers(hub, QStringLiteral("idle_connections"));
+        QVERIFY2(out.endsWith("ok\n"), out.constData());
+        qInfo().noquote() << out.trimmed();
+    }
+
+    void silentConnectionIsClosedWhenItsTimeRunsOut()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(0, QHostAddress::LocalHost));
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, quint16(hub.serverPort()));
+        QTimer *timer = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            timer = hub.findChild<QTimer *>(QStringLiteral("connectStringTimer"));
+            return timer != nullptr;
+        }));
+        QCOMPARE(timer->interval(), TcpHub::connectStringTimeoutMs);
+        QVERIFY(timer->isActive());
+        timer->start(0); // the 5 s are over
+        QTRY_COMPARE(silent.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(gMessages.contains(QStringLiteral("Waiting for connect string timed out")));
+    }
+
+    // The hub's memory stays bounded while a board reads slowly or floods
+    // with no tool attached.
+    void forwardingIsBounded_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("slow board") << "slow_board";
+        QTest::newRow("flooding board") << "flooding_board";
+    }
+
+    void forwardingIsBounded()
+    {
+        QFETCH(QString, scenario);
+        TcpHub hub;
+        QVERIFY(hub.start(0, QHostAddress::LocalHost));
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+        sampler.start(10);
+        const QByteArray out = runPeers(hub, scenario);
+        QVERIFY2(out.endsWith("ok\n"), out.constData());
+        const qint64 growth = peak - before;
+        qInfo() << scenario << "memory growth" << growth / 1024 << "KiB";
+        QVERIFY2(growth < 4 * 1024 * 1024, qPrintable(QString::number(growth)));
+    }
+
+    void destroyingTheHubClosesBoardsAndTools()
+    {
+        auto hub = std::make_unique<TcpHub>();
+        QVERIFY(hub->start(0, QHostAddress::LocalHost));
+        QProcess peers;
+        peers.start(QStringLiteral("/usr/bin/python3"),
+                    {peersScript(), QString::number(hub->serverPort()), QStringLiteral("attached_pair")});
+        QVERIFY(QTest::qWaitFor([&] { return peers.canReadLine() || peers.state() == QProcess::NotRunning; },
+                                30000));
+        QCOMPARE(peers.readLine(), QByteArray("attached\n"));
+        hub.reset();
+        QVERIFY(QTest::qWaitFor([&] { return peers.state() == QProcess::NotRunning; }, 30000));
+        QVERIFY2(peers.exitCode() == 0, peers.readAllStandardError().constData());
+    }
+
+    void startReportsFailure()
+    {
+        TcpHub first;
+        QVERIFY(first.start(0, QHostAddress::LocalHost));
+        TcpHub second;
+        QVERIFY(!second.start(first.serverPort(), QHostAddress::LocalHost));
+        QCOMPARE(second.serverPort(), 0);
+        QVERIFY(!second.start(70000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTcpHub)
+#include "tst_tcphub.moc"
