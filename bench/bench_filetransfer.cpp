@@ -6,6 +6,8 @@
 // neither client shares its thread with it.
 // Both move at most 384 bytes per write round trip and what the peer gives
 // per read reply.
+#include "benchgoal.h"
+#include "benchhome.h"
 #include "protocol/commandids.h"
 #include "commands/commands.h"
 #include "session/ruxointerface.h"
@@ -88,6 +90,10 @@ void BM_FileTransferBesidePython(benchmark::State &state)
     state.counters["py_read_MiB_s"] = mibPerSecond(python.read, rounds);
     state.counters["write_vs_py"] = python.write / ours.write;
     state.counters["read_vs_py"] = python.read / ours.read;
+    BenchGoal::recordRatio("file write vs the Python client", mibPerSecond(ours.write, rounds),
+                           mibPerSecond(python.write, rounds), BenchGoal::Kind::AtLeast, 0.8, "MiB/s");
+    BenchGoal::recordRatio("file read vs the Python client", mibPerSecond(ours.read, rounds),
+                           mibPerSecond(python.read, rounds), BenchGoal::Kind::AtLeast, 0.8, "MiB/s");
 }
 BENCHMARK(BM_FileTransferBesidePython)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -2,6 +2,8 @@
 // upload over loopback TCP to a peer in another process (bench/fwpeer.py),
 // side by side with a raw stop-and-wait client sending the same bytes to
 // the same peer, 384 bytes per round trip.
+#include "benchgoal.h"
+#include "benchhome.h"
 #include "firmware/firmwareupload.h"
 #include "protocol/heatshrink/heatshrinkif.h"
 #include "session/parametersetloader.h"
@@ -64,6 +66,19 @@ void heatshrinkDecode(benchmark::State &state)
 }
 BENCHMARK(heatshrinkDecode)->Unit(benchmark::kMillisecond);
 
+// Seconds per upload, by client and image kind, for the goals after the runs.
+struct UploadTimes
+{
+    std::vector<double> ours[2];
+    std::vector<double> raw[2];
+};
+
+UploadTimes &uploadTimes()
+{
+    static UploadTimes times;
+    return times;
+}
+
 struct Peer
 {
     QProcess process;
@@ -100,7 +115,9 @@ void upload(benchmark::State &state)
         clock.start();
         if (!ruxo.fwUpload(data, false, false, true, false)) // the peer ignores the jump
             state.SkipWithError("upload failed");
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        uploadTimes().ours[compressible].push_back(seconds);
+        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * imageSize);
 }
@@ -122,7 +139,9 @@ void rawStopAndWaitClient(benchmark::State &state)
                       QString::number(imageSize),
                       state.range(0) ? QStringLiteral("compressible") : QStringLiteral("random")});
         client.waitForFinished(120000);
-        state.SetIterationTime(client.readAllStandardOutput().trimmed().toDouble());
+        const double seconds = client.readAllStandardOutput().trimmed().toDouble();
+        uploadTimes().raw[state.range(0) != 0].push_back(seconds);
+        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * imageSize);
 }
@@ -139,11 +158,22 @@ BENCHMARK(rawStopAndWaitClient)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    qputenv("HOME", home.path().toUtf8());
+    useBenchHome(home);
     QCoreApplication app(argc, argv);
     FirmwareUpload::install();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Throughput against the raw client's on the same bytes: the medians.
+    for (int compressible = 0; compressible < 2; ++compressible) {
+        const UploadTimes &t = uploadTimes();
+        if (t.ours[compressible].empty() || t.raw[compressible].empty())
+            continue;
+        const double mib = imageSize / 1048576.0;
+        BenchGoal::recordRatio(compressible ? "upload vs raw client, compressible" : "upload vs raw client, random",
+                               mib / BenchGoal::median(t.ours[compressible]),
+                               mib / BenchGoal::median(t.raw[compressible]), BenchGoal::Kind::AtLeast, 0.5, "MiB/s");
+    }
+    BenchGoal::printGoals();
     return 0;
 }

@@ -6,6 +6,9 @@
 // record every time.
 //   build/bench/bench_gauges
 
+#include "benchgoal.h"
+#include "benchhome.h"
+
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
@@ -143,6 +146,9 @@ void feedAndMeasure(benchmark::State &state, int page, bool changing)
     QObject::disconnect(counting);
     state.counters["cpu_percent"] = cpuShare;
     state.counters["frames_per_s"] = framesPerSecond;
+    BenchGoal::record(std::string(page == 0 ? "motor page" : "speed dashboard")
+                          + (changing ? ", changing values, CPU" : ", repeating values, CPU"),
+                      cpuShare, BenchGoal::Kind::AtMost, changing ? 15 : 3, "%");
 }
 
 void BM_MotorPageGauges(benchmark::State &state)
@@ -176,11 +182,7 @@ int main(int argc, char **argv)
 {
     // A home of its own, and offscreen unless told otherwise.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useBenchHome(home);
 
     Startup::beforeApplication();
     QApplication app(argc, argv);
@@ -194,5 +196,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete ui;
+    BenchGoal::printGoals();
     return 0;
 }

@@ -8,6 +8,7 @@
 //   bench_loganalysismodel --write-log FILE    writes the generated log
 //   bench_loganalysismodel --open FILE         one openFile
 //   bench_loganalysismodel --csv FILE OUT      saveCsv of the opened log
+#include "benchhome.h"
 #include "logs/loganalysismodel.h"
 #include "logs/rtlog.h"
 #include "benchlogfile.h"
@@ -131,6 +132,8 @@ int singleRun(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    QTemporaryDir home;
+    useBenchHome(home);
     QCoreApplication app(argc, argv);
     RtLog::install();
     if (argc > 2 && std::strncmp(argv[1], "--", 2) == 0 && std::strncmp(argv[1], "--benchmark", 11) != 0)

@@ -2,6 +2,7 @@
 // and rendered at the Logs page's size, once with the track rebuilt and
 // once as a cursor move over a built track (goal: under 16 ms); and 600
 // tiles read from the disk cache.
+#include "benchhome.h"
 #include "map/mapitem.h"
 #include "map/maptracksource.h"
 #include "map/osmclient.h"
@@ -155,11 +156,8 @@ int main(int argc, char **argv)
 {
     // A home of its own, no display and no tile server reached.
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    useBenchHome(home);
     qputenv("ZT_TILE_SERVER_URL", "http://127.0.0.1:1/{z}/{x}/{y}.png");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,13 +5,22 @@
 // The output is several times the input, so large descriptions allocate
 // megabytes; where the allocator hands them back to the system after each
 // render and faulting pages in is slow (virtual machines), that dominates.
-// To see the renderer's own cost with the heap kept between iterations:
-//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
-//       build/bench/bench_markdown
+// The benchmark keeps the heap between iterations (mallopt in main, as
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
+// would), so it shows the renderer's own cost.
+//   build/bench/bench_markdown
+#include "benchgoal.h"
+#include "benchhome.h"
+
 #include "app/apppalette.h"
 #include "app/utility.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -64,9 +73,14 @@ void BM_MixedDescription(benchmark::State &state)
 {
     AppPalette::applyTheme(true); // the code blocks' colours, as at start-up
     const QString text = mixedDescription(state.range(0));
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state)
         benchmark::DoNotOptimize(Utility::md2html(text));
+    const double msPerRender = clock.nsecsElapsed() / 1e6 / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * text.size());
+    BenchGoal::record("Markdown " + std::to_string(state.range(0) >> 10) + " KiB, ms per MB",
+                      msPerRender / (double(text.size()) / (1 << 20)), BenchGoal::Kind::AtMost, 50, "ms");
 }
 BENCHMARK(BM_MixedDescription)
     ->Arg(256 << 10)
@@ -95,4 +109,17 @@ BENCHMARK(BM_StrongPairsLine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Keep the heap between renders, as GLIBC_TUNABLES above would: the
+    // renderer's own cost, not the system's page faults.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    QTemporaryDir home;
+    useBenchHome(home);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    BenchGoal::printGoals();
+    return 0;
+}

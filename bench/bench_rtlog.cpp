@@ -1,5 +1,6 @@
 // The realtime-data log: the cost of one row (formatted, written and
 // flushed, sample kept) and the load of a one-hour log at 20 Hz.
+#include "benchhome.h"
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
 #include "commands/commands.h"
@@ -64,6 +65,8 @@ BENCHMARK(BM_RtLogLoadOneHour)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    QTemporaryDir home;
+    useBenchHome(home);
     QCoreApplication app(argc, argv);
     RtLog::install();
     benchmark::Initialize(&argc, argv);

@@ -1,50 +1,147 @@
-// Cold start of the full interface: the time from starting a fresh process
-// to the first frame of the main window. Each repetition starts this
-// program again as a child that runs the application's start-up and
-// reports its first frame on stdout.
-//   build/bench/bench_startup [--benchmark_repetitions=N]
+// Cold start of the full interface beside a minimal Qt Quick Controls window
+// (an ApplicationWindow with a tab bar and three pages) started the same
+// way in the same run: the time from starting a fresh process to the first
+// frame of its window. Each repetition starts this program again as two
+// children, one after the other, that run the start-up and report their
+// first frame on stdout.
+// Then idle: both children at once, the application connected to the
+// simulated controller on the RT Data tab and the minimal window on its
+// second page, for 120 s (--idle-seconds=N to change); their resident memory
+// at the end and their CPU over the last half.
+//   build/bench/bench_startup [--benchmark_repetitions=N] [--idle-seconds=N]
+
+#include "benchgoal.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
+#include "session/ruxointerface.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 constexpr char childFlag[] = "--startup-child";
+constexpr char idleFlag[] = "--idle-child";
 constexpr char frameLine[] = "FIRST_FRAME";
+constexpr char idleLine[] = "IDLE";
 constexpr int childTimeoutMs = 30000;
 
 QString selfPath;
+int idleSeconds = 120;
 
-int runChild(int argc, char **argv)
+// The peer: the smallest window a Qt Quick Controls application shows.
+const char minimalWindow[] = R"(
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    visible: true
+    width: 500
+    height: 850
+    header: TabBar {
+        id: bar
+        objectName: "tabBar"
+        TabButton { text: "One" }
+        TabButton { text: "Two" }
+        TabButton { text: "Three" }
+    }
+    SwipeView {
+        anchors.fill: parent
+        currentIndex: bar.currentIndex
+        Label { text: "First page" }
+        Label { text: "Second page" }
+        Label { text: "Third page" }
+    }
+}
+)";
+
+double cpuSeconds()
 {
-    Startup::beforeApplication();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QQuickWindow *firstWindow(QQmlApplicationEngine *engine)
+{
+    const QList<QObject *> roots = engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}
+
+// The child: the application (or the minimal window) up to its first frame,
+// or idle for idleSeconds.
+int runChild(int argc, char **argv, bool minimal, bool idle)
+{
+    QQuickWindow *window = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> minimalEngine;
+    if (!minimal)
+        Startup::beforeApplication();
     QApplication app(argc, argv);
-    QmlUi *ui = Startup::afterApplication(app);
-    const QList<QObject *> roots = ui->engine()->rootObjects();
-    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (minimal) {
+        minimalEngine = std::make_unique<QQmlApplicationEngine>();
+        minimalEngine->loadData(minimalWindow);
+        window = firstWindow(minimalEngine.get());
+    } else {
+        window = firstWindow(Startup::afterApplication(app)->engine());
+    }
     if (!window)
         return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-        printf("%s\n", frameLine);
+    if (!idle) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
+            printf("%s\n", frameLine);
+            fflush(stdout);
+            _exit(0); // the measurement ends here; no need to tear down
+        });
+        return app.exec();
+    }
+    QTimer::singleShot(1000, &app, [window, minimal] {
+        if (!minimal) {
+            QmlUi::session()->connectVirtual();
+            window->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
+        }
+        window->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
+    });
+    static double cpuAtHalf = 0;
+    QTimer::singleShot(idleSeconds * 500, &app, [] { cpuAtHalf = cpuSeconds(); });
+    QTimer::singleShot(idleSeconds * 1000, &app, [] {
+        const double cpuPercent = (cpuSeconds() - cpuAtHalf) / (idleSeconds / 2.0) * 100;
+        printf("%s %f %f\n", idleLine, residentMiB(), cpuPercent);
         fflush(stdout);
-        _exit(0); // the measurement ends here; no need to tear down
+        _exit(0);
     });
     return app.exec();
 }
 
-void BM_ColdStartToFirstFrame(benchmark::State &state)
+QProcessEnvironment childEnvironment()
 {
     // One home for every run, as on a machine where the application ran before.
     static QTemporaryDir home;
@@ -54,24 +151,70 @@ void BM_ColdStartToFirstFrame(benchmark::State &state)
         env.insert(QLatin1String(var), home.path() + QLatin1Char('/') + QLatin1String(var));
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
 
+// Seconds from starting a child to its first frame; negative if it showed none.
+double coldStart(const QString &kind)
+{
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment());
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(selfPath, {QLatin1String(childFlag), kind});
+    bool framed = false;
+    while (!framed && child.waitForReadyRead(childTimeoutMs))
+        framed = child.readAllStandardOutput().contains(frameLine);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    child.waitForFinished(childTimeoutMs);
+    return framed ? seconds : -1;
+}
+
+void BM_ColdStartToFirstFrame(benchmark::State &state)
+{
     for (auto _ : state) {
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        QElapsedTimer timer;
-        timer.start();
-        child.start(selfPath, {QLatin1String(childFlag)});
-        bool framed = false;
-        while (!framed && child.waitForReadyRead(childTimeoutMs))
-            framed = child.readAllStandardOutput().contains(frameLine);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        child.waitForFinished(childTimeoutMs);
-        if (!framed) {
-            state.SkipWithError("the child showed no frame");
+        const double ours = coldStart(QStringLiteral("app"));
+        const double peer = coldStart(QStringLiteral("minimal"));
+        if (ours < 0 || peer < 0) {
+            state.SkipWithError("a child showed no frame");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(ours);
+        state.counters["minimal_ms"] = peer * 1000;
+        state.counters["ratio"] = ours / peer;
+        BenchGoal::record("cold start vs minimal window", ours / peer, BenchGoal::Kind::AtMost, 1.2, "x");
+    }
+}
+
+void BM_IdleBesideMinimalWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess ours, peer;
+        for (QProcess *child : {&ours, &peer}) {
+            child->setProcessEnvironment(childEnvironment());
+            child->setProcessChannelMode(QProcess::SeparateChannels);
+            child->start(selfPath, {QLatin1String(idleFlag), child == &ours ? QStringLiteral("app")
+                                                                             : QStringLiteral("minimal"),
+                                    QString::number(idleSeconds)});
+        }
+        const int timeoutMs = idleSeconds * 1000 + childTimeoutMs;
+        ours.waitForFinished(timeoutMs);
+        peer.waitForFinished(timeoutMs);
+        const QList<QByteArray> o = ours.readAllStandardOutput().trimmed().split(' ');
+        const QList<QByteArray> p = peer.readAllStandardOutput().trimmed().split(' ');
+        if (o.size() != 3 || p.size() != 3 || o.at(0) != idleLine || p.at(0) != idleLine) {
+            state.SkipWithError("a child did not report");
+            break;
+        }
+        state.SetIterationTime(idleSeconds);
+        state.counters["rss_MiB"] = o.at(1).toDouble();
+        state.counters["minimal_rss_MiB"] = p.at(1).toDouble();
+        state.counters["cpu_percent"] = o.at(2).toDouble();
+        state.counters["minimal_cpu_percent"] = p.at(2).toDouble();
+        BenchGoal::recordRatio("idle memory on RT Data vs minimal window", o.at(1).toDouble(), p.at(1).toDouble(),
+                               BenchGoal::Kind::AtMost, 1.3, "MiB");
+        BenchGoal::record("idle CPU on RT Data", o.at(2).toDouble(), BenchGoal::Kind::AtMost, 2, "%");
     }
 }
 
@@ -82,16 +225,25 @@ BENCHMARK(BM_ColdStartToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(9);
+BENCHMARK(BM_IdleBesideMinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], childFlag) == 0)
-            return runChild(argc, argv);
+        const bool startup = std::strcmp(argv[i], childFlag) == 0;
+        const bool idle = std::strcmp(argv[i], idleFlag) == 0;
+        if ((startup || idle) && i + 1 < argc) {
+            if (idle && i + 2 < argc)
+                idleSeconds = std::atoi(argv[i + 2]);
+            return runChild(argc, argv, std::strcmp(argv[i + 1], "minimal") == 0, idle);
+        }
+        if (std::strncmp(argv[i], "--idle-seconds=", 15) == 0)
+            idleSeconds = std::max(2, std::atoi(argv[i] + 15));
     }
     selfPath = QString::fromLocal8Bit(argv[0]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoal::printGoals();
     return 0;
 }

@@ -272,7 +272,7 @@ Item {
         objectName: "controlsAliveTimer"
         interval: 200
         repeat: true
-        running: true
+        running: dialog.visible
         onTriggered: {
             if (RuxoIf.isPortConnected() && dialog.visible)
                 controls.mCommands.sendAlive()

@@ -79,12 +79,14 @@ Item {
         }
     }
 
-    // Keeps the box true to the log, also one the ride logger opened.
+    // Keeps the box true to the log, also one the ride logger opened,
+    // while it is shown.
     Timer {
         objectName: "logCheckTimer"
         interval: 500
         repeat: true
-        running: true
+        running: logBox.visible
+        triggeredOnStart: true
         onTriggered: {
             if (rtLogBox.checked && !RuxoIf.realtimeLog.isRtLogOpen())
                 logBox.releaseLogResources()

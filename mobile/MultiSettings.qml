@@ -77,14 +77,26 @@ Item {
         writeTimer.start()
     }
 
-    Component.onCompleted: Qt.callLater(buildEditors)
+    // The editors are built when the dialog opens, and again when the
+    // configuration changes while it is open; a change while it is closed
+    // waits for the next opening.
+    property bool editorsStale: true
 
     Connections {
         target: RuxoIf
 
         function onConfigurationChanged() {
-            multi.buildEditors()
+            multi.editorsStale = true
+            if (dialog.visible)
+                multi.refreshEditors()
         }
+    }
+
+    function refreshEditors() {
+        if (!editorsStale)
+            return
+        editorsStale = false
+        buildEditors()
     }
 
     // The blocking work starts once the dialog and the busy dialog are drawn.
@@ -92,6 +104,7 @@ Item {
         id: openTimer
         interval: 0
         onTriggered: {
+            multi.refreshEditors()
             dialog.open()
             busy.show(qsTr("Scanning CAN-bus..."))
             multi.canDevs = Utility.scanCanRuxoOnly(RuxoIf)

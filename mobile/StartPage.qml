@@ -519,7 +519,8 @@ Item {
     Timer {
         interval: 100
         repeat: true
-        running: true
+        running: startPage.visible
+        triggeredOnStart: true
         onTriggered: {
             const ready = RuxoIf.customConfigRxDone()
             backupButton.enabled = ready
@@ -712,7 +713,7 @@ Item {
         objectName: "netStatusTimer"
         interval: 5000
         repeat: true
-        running: true
+        running: startPage.visible
         triggeredOnStart: true
         onTriggered: {
             if (RuxoIf.portConnected && startPage.visible)

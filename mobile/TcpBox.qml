@@ -36,11 +36,13 @@ ColumnLayout {
 
     Component.onCompleted: refresh()
 
+    // Only while the box is shown.
     Timer {
         objectName: "bridgeTimer"
         interval: 500
         repeat: true
-        running: true
+        running: tcpBox.visible
+        triggeredOnStart: true
         onTriggered: tcpBox.refresh()
     }
 

@@ -63,15 +63,20 @@ ApplicationWindow {
 
     // ----- Pages and tabs ---------------------------------------------------
 
-    // A page of the tab bar, created asynchronously and shown when ready;
-    // its tab reads `title`. Pages not shown at start are named by file
-    // (they are in the module's file list, so the build still checks that
-    // they exist): naming their types here would compile them before the
-    // first frame.
+    // A page of the tab bar, created asynchronously when it is first shown
+    // and kept from then on; its tab reads `title`. It is drawn only while
+    // it is current or next to the current page (where a swipe shows it).
+    // Pages not shown at start are named by file (they are in the module's
+    // file list, so the build still checks that they exist): naming their
+    // types here would compile them before the first frame.
     component PageSlot: Loader {
         property string pageKey: ""
         property string title: ""
         readonly property bool isCurrent: SwipeView.isCurrentItem
+        property bool wanted: isCurrent
+        onIsCurrentChanged: if (isCurrent) wanted = true
+        active: wanted
+        visible: isCurrent || SwipeView.isNextItem || SwipeView.isPreviousItem
         asynchronous: true
     }
 
@@ -472,8 +477,10 @@ ApplicationWindow {
                     text: qsTr("Settings")
                     onClicked: {
                         drawer.close()
+                        settingsLoader.openWhenLoaded = true
+                        settingsLoader.active = true
                         if (settingsLoader.item)
-                            settingsLoader.item.openDialog()
+                            settingsLoader.openNow()
                     }
                 }
 
@@ -512,12 +519,23 @@ ApplicationWindow {
 
     // ----- Preferences, multi-controller set-up and the introduction -------
 
+    // Built when first asked for.
     Loader {
         id: settingsLoader
         objectName: "settingsLoader"
+        property bool openWhenLoaded: false
+        function openNow() {
+            openWhenLoaded = false
+            item.openDialog()
+        }
+        active: false
         asynchronous: true
         source: "Settings.qml"
-        onLoaded: item.dialogParent = swipeView
+        onLoaded: {
+            item.dialogParent = swipeView
+            if (openWhenLoaded)
+                openNow()
+        }
     }
 
     MultiSettings {
@@ -558,13 +576,17 @@ ApplicationWindow {
         Overlay.modal: Rectangle { color: "#AA000000" }
 
         onVisibleChanged: {
+            if (visible)
+                canLoader.active = true
             if (visible && canLoader.item)
                 canLoader.item.scanIfEmpty()
         }
 
+        // Built when the drawer first opens.
         Loader {
             id: canLoader
             anchors.fill: parent
+            active: false
             asynchronous: true
             sourceComponent: CanScreen {
                 dialogParent: swipeView

@@ -3,6 +3,7 @@
 #include "links/receivepacer.h"
 #include "links/linkslog.h"
 
+#include <QScopedValueRollback>
 #include <QSettings>
 
 QHash<int, LinkManager::Factory> &LinkManager::factories()
@@ -32,7 +33,7 @@ void LinkManager::add(Link *link)
     mLinks.append(link);
     connect(link, &Link::bytesReceived, this, [this, link](const QByteArray &bytes) {
         if (link == mSelected)
-            mPacer->take(bytes);
+            mPacer->take(bytes, !mWriting);
     });
     connect(link, &Link::opened, this, [this, link] {
         if (link == mSelected)
@@ -92,8 +93,12 @@ void LinkManager::onOpened(Link *link)
 
 void LinkManager::write(const QByteArray &frame)
 {
-    if (isUp())
-        mSelected->write(frame);
+    if (!isUp())
+        return;
+    // What a link receives inside its write (the simulated controller
+    // answers there) waits for a later turn.
+    const QScopedValueRollback<bool> writing(mWriting, true);
+    mSelected->write(frame);
 }
 
 void LinkManager::poll()

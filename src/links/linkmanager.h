@@ -84,6 +84,7 @@ private:
     QList<Link *> mLinks;
     QPointer<Link> mSelected;
     ReceivePacer *mPacer;
+    bool mWriting = false;
     int mLastKind = Link::KindNone;
 };
 

@@ -12,10 +12,14 @@ ReceivePacer::ReceivePacer(QObject *parent)
 {
 }
 
-void ReceivePacer::take(const QByteArray &bytes)
+void ReceivePacer::take(const QByteArray &bytes, bool mayHandOnNow)
 {
     if (bytes.isEmpty())
         return;
+    if (mayHandOnNow && pending() == 0 && bytes.size() <= pieceBytes) {
+        Q_EMIT piece(bytes);
+        return;
+    }
     if (pending() + bytes.size() > backlogLimit) {
         qCWarning(lcLinks) << "Input backlog full: dropped" << bytes.size() << "received bytes";
         return;

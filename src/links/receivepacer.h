@@ -7,9 +7,11 @@
 // Hands the bytes a link received on to the framer in small pieces, a
 // bounded amount per turn of the event loop, so that a burst from a peer
 // never holds the window: at most `turnBytes` or `turnBudgetMs` of work per
-// turn, the rest on the next turn. Bytes always leave in the order they came,
-// and never inside the call that took them (so a reply never arrives inside
-// the call that sent its request).
+// turn, the rest on the next turn. Bytes always leave in the order they came.
+// Input taken inside the call that sent a request leaves on a later turn (so
+// a reply never arrives inside that call); a small input taken elsewhere
+// with nothing before it leaves at once, so a stop-and-wait exchange (an
+// upload's chunks) does not wait a turn of the event loop per reply.
 class ReceivePacer : public QObject
 {
     Q_OBJECT
@@ -24,7 +26,8 @@ public:
 
     explicit ReceivePacer(QObject *parent = nullptr);
 
-    void take(const QByteArray &bytes);
+    // `mayHandOnNow`: the caller is not inside the call that sent a request.
+    void take(const QByteArray &bytes, bool mayHandOnNow = false);
     // Forgets what has not been handed on yet.
     void clear();
     qsizetype pending() const { return mBuffer.size() - mHead; }

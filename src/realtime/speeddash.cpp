@@ -37,6 +37,33 @@ double reachableErpm(double vIn, double fluxLinkage)
     return vIn * 60 / (std::sqrt(3.0) * 2 * std::numbers::pi * fluxLinkage);
 }
 
+// A value moves a drawn needle or trace only by a change of at least this
+// share of its scale: below a pixel of the largest dial.
+constexpr double shownResolution = 1.0 / 1000;
+
+bool movesBy(double a, double b, double span)
+{
+    return std::abs(a - b) >= std::abs(span) * shownResolution || std::isfinite(a) != std::isfinite(b);
+}
+
+// Whether a gauge list differs from the shown one in what the dials draw:
+// a value by at least what a pixel shows, anything else at all.
+bool gaugesDiffer(const QVariantList &shown, const QVariantList &next)
+{
+    if (shown.size() != next.size())
+        return true;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QVariantMap a = shown.at(i).toMap();
+        QVariantMap b = next.at(i).toMap();
+        const double span = b.value(QStringLiteral("max")).toDouble() - b.value(QStringLiteral("min")).toDouble();
+        if (movesBy(a.take(QStringLiteral("value")).toDouble(), b.take(QStringLiteral("value")).toDouble(), span))
+            return true;
+        if (a != b)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QStringList SpeedDash::kinds()
@@ -278,6 +305,7 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
 {
     if (!mSession)
         return;
+    const ShownFigures before = shownFigures();
     const double f = unitFactor();
     const QVariantMap shown = mSession->speedSources()->dashSpeed(v.speed, v.current_motor / std::max(v.num_ruxos, 1));
     const double s = shown.value(QStringLiteral("speed")).toDouble();
@@ -291,13 +319,19 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
     QVariantList gauges;
     for (int i = 0; i < slotCount; ++i)
         gauges.append(showSlot(mSlots[i], kinds[i], v));
-    mGauges = gauges;
-    ++mRevision;
+    // A repeated record, or the low-pass creeping, redraws nothing.
+    const bool gaugesMoved = gaugesDiffer(mGauges, gauges);
+    if (gaugesMoved) {
+        mGauges = gauges;
+        ++mRevision;
+    }
 
     fitSpeedScale(v);
-    mSpeed = s * kmhPerMs * f;
+    double speed = s * kmhPerMs * f;
     if (!mSession->preferences()->speedGaugeUseNegativeValues())
-        mSpeed = std::abs(mSpeed);
+        speed = std::abs(speed);
+    if (movesBy(speed, mSpeed, mSpeedMax - mSpeedMin))
+        mSpeed = speed;
     mSpeedLabel = shown.value(QStringLiteral("label")).toString();
 
     const double average = (v.watt_hours - v.watt_hours_charged) / std::max(v.tachometer_abs / 1000, 1e-10);
@@ -329,8 +363,18 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
         mSession->emitStatusMessage(v.fault_str, false);
     mLastFault = v.fault_str;
 
-    Q_EMIT gaugesChanged();
-    Q_EMIT valuesShown();
+    if (gaugesMoved)
+        Q_EMIT gaugesChanged();
+    if (shownFigures() != before)
+        Q_EMIT valuesShown();
+}
+
+SpeedDash::ShownFigures SpeedDash::shownFigures() const
+{
+    // The consumption figure as its gauge draws it.
+    const double efficiency = std::round(mEfficiencyLpf / (100 * shownResolution));
+    return {mSpeed,   mSpeedLabel, mBatteryLevel, mBatteryBig, mBatteryCaption, mBatterySmall, efficiency,
+            mAverage, mOdometer,   mTrip,         mUptime,     mOdometerMetres};
 }
 
 void SpeedDash::takeImuValues(const IMU_VALUES &values)

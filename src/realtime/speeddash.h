@@ -120,6 +120,20 @@ private:
         double throttleStart = 70;
     };
 
+    // What the valuesShown properties show, to tell whether a reply changed it.
+    struct ShownFigures
+    {
+        double speed;
+        QString speedLabel;
+        double batteryLevel;
+        QString batteryBig, batteryCaption, batterySmall;
+        double efficiency;
+        QString average, odometer, trip, uptime;
+        unsigned int odometerMetres;
+        bool operator==(const ShownFigures &) const = default;
+    };
+    ShownFigures shownFigures() const;
+
     double unitFactor() const;
     double param(const char *name) const;
     QVariantMap showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v);

@@ -107,10 +107,10 @@ void TestPrefsDialogs::initTestCase()
 
 void TestPrefsDialogs::openSettings()
 {
-    // The drawer's button; the dialog is loaded asynchronously with the window.
-    QTRY_VERIFY(find(QStringLiteral("settingsLoader"))->property("status").toInt() == 1);
+    // The drawer's button; the dialog is loaded when first asked for.
     click(find(QStringLiteral("settingsButton")));
-    QTRY_VERIFY(find(QStringLiteral("settingsDialog"))->property("opened").toBool());
+    QTRY_VERIFY(find(QStringLiteral("settingsDialog")) &&
+                find(QStringLiteral("settingsDialog"))->property("opened").toBool());
 }
 
 void TestPrefsDialogs::closeSettings()

@@ -218,6 +218,30 @@ private Q_SLOTS:
         QTest::qWait(10);
         QCOMPARE(out.size(), in.size());
     }
+
+    // A small input taken outside a send goes on at once; one with a
+    // backlog before it, or a burst, keeps its place and its pace.
+    void pacerHandsASmallReplyOnAtOnce()
+    {
+        ReceivePacer pacer;
+        QByteArray out;
+        connect(&pacer, &ReceivePacer::piece, this, [&out](const QByteArray &bytes) { out += bytes; });
+        pacer.take("reply", true);
+        QCOMPARE(out, QByteArray("reply"));
+
+        out.clear();
+        pacer.take("first");
+        pacer.take("second", true);
+        QCOMPARE(out.size(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return pacer.pending() == 0; }));
+        QCOMPARE(out, QByteArray("firstsecond"));
+
+        out.clear();
+        const QByteArray burst(ReceivePacer::pieceBytes + 1, 'b');
+        pacer.take(burst, true);
+        QCOMPARE(out.size(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return out.size() == burst.size(); }));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinks)

@@ -247,6 +247,37 @@ private Q_SLOTS:
         QCOMPARE(mDash->speedMax(), 80.0);
     }
 
+    // A repeated record redraws nothing, though the consumption low-pass
+    // still creeps; a change a dial shows is announced.
+    void onlyChangesAreShown()
+    {
+        SETUP_VALUES v = vehicle(1, 48);
+        v.speed = 5;
+        v.current_in = 10;
+        mDash->takeSetupValues(v);
+        QSignalSpy gauges(mDash, &SpeedDash::gaugesChanged);
+        QSignalSpy figures(mDash, &SpeedDash::valuesShown);
+        for (int i = 0; i < 200; ++i)
+            mDash->takeSetupValues(v);
+        // The low-pass settles over the records: steps of at least a pixel
+        // while it does (about 65 here, not 200), then nothing.
+        QVERIFY2(gauges.count() < 100, qPrintable(QString::number(gauges.count())));
+        const qsizetype settled = gauges.count();
+        const qsizetype settledFigures = figures.count();
+        for (int i = 0; i < 100; ++i)
+            mDash->takeSetupValues(v);
+        QCOMPARE(gauges.count(), settled);
+        QCOMPARE(figures.count(), settledFigures);
+
+        v.current_motor = 30;
+        mDash->takeSetupValues(v);
+        QCOMPARE(gauges.count(), settled + 1);
+        QCOMPARE(gauge(0).value("value").toDouble(), 30.0);
+        v.speed = 6;
+        mDash->takeSetupValues(v);
+        QCOMPARE(figures.count(), settledFigures + 1);
+    }
+
     void sameFaultReportsOnce()
     {
         SETUP_VALUES v = vehicle(1, 48);

@@ -1,0 +1,93 @@
+#ifndef BRINDLOW_BENCH_BENCHGOAL_H
+#define BRINDLOW_BENCH_BENCHGOAL_H
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+// The goals a benchmark measures itself against. Runs record their figures
+// (the ratio to the peer measured in the same run, or a figure of its own);
+// after the runs printGoals() lists each goal with the median of its
+// figures and whether it is met, so a run says so without reading numbers.
+namespace BenchGoal {
+
+enum class Kind { AtLeast, AtMost };
+
+struct Goal
+{
+    Kind kind = Kind::AtLeast;
+    double target = 0;
+    std::string unit;
+    std::vector<double> figures;
+    std::string detail;
+};
+
+inline std::map<std::string, Goal> &goals()
+{
+    static std::map<std::string, Goal> all;
+    return all;
+}
+
+// One figure towards the goal `what`: at least or at most `target`.
+inline void record(const std::string &what, double figure, Kind kind, double target, const std::string &unit = {},
+                   const std::string &detail = {})
+{
+    Goal &goal = goals()[what];
+    goal.kind = kind;
+    goal.target = target;
+    goal.unit = unit;
+    goal.figures.push_back(figure);
+    if (!detail.empty())
+        goal.detail = detail;
+}
+
+// The ratio of our figure to the peer's towards `what`. Both are "more is
+// better" figures (throughputs) for Kind::AtLeast and "less is better"
+// (times, memory) for Kind::AtMost; the ratio is ours over the peer's.
+inline void recordRatio(const std::string &what, double ours, double peer, Kind kind, double target,
+                        const std::string &unit)
+{
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "ours %.4g %s, peer %.4g %s", ours, unit.c_str(), peer, unit.c_str());
+    record(what, peer > 0 ? ours / peer : 0, kind, target, "x", detail);
+}
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+inline bool met(const Goal &goal, double figure)
+{
+    return goal.kind == Kind::AtLeast ? figure >= goal.target : figure <= goal.target;
+}
+
+// Prints every goal recorded; returns how many are not met.
+inline int printGoals()
+{
+    int notMet = 0;
+    if (goals().empty())
+        return 0;
+    std::printf("\nGoals (median of the runs):\n");
+    for (const auto &[what, goal] : goals()) {
+        const double figure = median(goal.figures);
+        const bool ok = met(goal, figure);
+        notMet += ok ? 0 : 1;
+        const bool detailed = !goal.detail.empty();
+        std::printf("  %-40s %10.4g %-3s goal %s %g %-3s %s%s%s%s\n", what.c_str(), figure, goal.unit.c_str(),
+                    goal.kind == Kind::AtLeast ? ">=" : "<=", goal.target, goal.unit.c_str(),
+                    ok ? "met" : "not met", detailed ? "  (" : "", goal.detail.c_str(), detailed ? ")" : "");
+    }
+    std::fflush(stdout);
+    return notMet;
+}
+
+} // namespace BenchGoal
+
+#endif // BRINDLOW_BENCH_BENCHGOAL_H
