@@ -258,7 +258,10 @@ ApplicationWindow {
                 Button {
                     objectName: "sidebar_" + modelData.name
                     Layout.fillWidth: true
-                    visible: modelData.name !== "packages" || home.packagePages > 0
+                    // Pages this build does not have yet are not offered.
+                    visible: modelData.name === "packages" ? home.packagePages > 0
+                                                           : modelData.name === "home"
+                                                             || simpleWindow.openablePages.indexOf(modelData.name) >= 0
                     enabled: modelData.name === "home" || simpleWindow.openablePages.indexOf(modelData.name) >= 0
                     highlighted: simpleWindow.page === modelData.name
                     text: modelData.text

@@ -334,7 +334,9 @@ Rectangle {
                 property string pageName
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                enabled: home.canOpen(pageName)
+                // A page this build does not have yet is not offered at all.
+                visible: home.canOpen(pageName)
+                enabled: visible
             }
 
             NavButton { objectName: "homeSetupButton"; pageName: "setup"; text: qsTr("Set Up"); onClicked: home.setupRequested() }
