@@ -87,8 +87,9 @@ ColumnLayout {
         id: deviceList
         objectName: "hubDeviceList"
         Layout.fillWidth: true
-        Layout.preferredHeight: 200
-        Layout.minimumHeight: 80
+        // As tall as its rows, up to 200 px; it scrolls beyond.
+        Layout.preferredHeight: Math.min(contentHeight, 200)
+        visible: count > 0
         clip: true
         model: deviceModel
 
