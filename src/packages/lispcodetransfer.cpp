@@ -2,6 +2,7 @@
 
 #include "packages/packageslog.h"
 #include "packages/slotcontainer.h"
+#include "packages/transferscope.h"
 #include "commands/commands.h"
 #include "session/firmwareprobe.h"
 #include "commands/replywait.h"
@@ -16,10 +17,11 @@ constexpr int replyNone = -10;
 
 } // namespace
 
-LispCodeTransfer::LispCodeTransfer(RuxoInterface *ruxo, Report report)
+LispCodeTransfer::LispCodeTransfer(RuxoInterface *ruxo, Report report, int &depth)
     : mRuxo(ruxo)
     , mCommands(ruxo->commands())
     , mReport(std::move(report))
+    , mDepth(depth)
 {
 }
 
@@ -53,7 +55,7 @@ bool LispCodeTransfer::erase(int size)
 {
     if (!connected(tr("Erase old code")))
         return false;
-    BlockingOperation operation(mCommands, "LispBM erase");
+    TransferScope operation(mCommands, mDepth, "LispBM erase");
     if (!operation.started())
         return false;
     int outcome = waitEraseReply(size);
@@ -105,7 +107,7 @@ bool LispCodeTransfer::fitsTarget(const QByteArray &body)
 
 bool LispCodeTransfer::upload(const QByteArray &body)
 {
-    BlockingOperation operation(mCommands, "LispBM upload");
+    TransferScope operation(mCommands, mDepth, "LispBM upload");
     if (!operation.started())
         return false;
     return fitsTarget(body) && writeContainer(SlotContainer::wrap(body));
@@ -113,7 +115,7 @@ bool LispCodeTransfer::upload(const QByteArray &body)
 
 bool LispCodeTransfer::uploadChecked(const QByteArray &body)
 {
-    BlockingOperation operation(mCommands, "LispBM upload");
+    TransferScope operation(mCommands, mDepth, "LispBM upload");
     if (!operation.started())
         return false;
     return writeContainer(SlotContainer::wrap(body));
@@ -146,7 +148,7 @@ bool LispCodeTransfer::stream(const QByteArray &data, qint8 mode)
 {
     if (!connected(tr("Stream code")))
         return false;
-    BlockingOperation operation(mCommands, "LispBM stream");
+    TransferScope operation(mCommands, mDepth, "LispBM stream");
     if (!operation.started())
         return false;
     const qint64 total = data.size();
@@ -199,7 +201,7 @@ bool LispCodeTransfer::read(QByteArray &body)
     body.clear();
     if (!connected(tr("Read code")))
         return false;
-    BlockingOperation operation(mCommands, "LispBM read");
+    TransferScope operation(mCommands, mDepth, "LispBM read");
     if (!operation.started())
         return false;
     mAbortRequested = false;
