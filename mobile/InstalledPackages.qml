@@ -6,7 +6,7 @@ import QtQuick.Layouts
 
 import Morvek.ruxo.utility 1.0
 
-ColumnLayout {
+Column {
     id: installed
 
     // The INFO map of the board's package store.
@@ -41,7 +41,7 @@ ColumnLayout {
 
     Text {
         objectName: "installedHeading"
-        Layout.fillWidth: true
+        width: installed.width
         text: installed.heading()
         font.bold: true
         color: Utility.getAppHexColor("lightText")
@@ -53,7 +53,7 @@ ColumnLayout {
 
         RowLayout {
             required property var modelData
-            Layout.fillWidth: true
+            width: installed.width
 
             Text {
                 objectName: "installedRow"

@@ -132,6 +132,7 @@ Item {
     // ----- Busy dialog ---------------------------------------------------------
 
     property var busyWork: null
+    property bool busy: false
 
     // Opens the busy dialog, runs `work` 0 ms later with the content
     // disabled, closes the dialog; a function `work` returns runs after.
@@ -140,7 +141,7 @@ Item {
         busyProgress.indeterminate = true
         busyProgress.value = 0
         busyDialog.cancelable = false
-        content.enabled = false
+        busy = true
         busyDialog.open()
         busyTimer.start()
     }
@@ -153,7 +154,7 @@ Item {
             packagesPage.busyWork = null
             const after = work()
             busyDialog.close()
-            content.enabled = true
+            packagesPage.busy = false
             if (typeof after === "function")
                 after()
         }
@@ -187,7 +188,7 @@ Item {
         id: content
         anchors.fill: parent
         // The board takes package commands from its owner only.
-        enabled: !packagesPage.hubFriend
+        enabled: !packagesPage.hubFriend && !packagesPage.busy
         spacing: 8
 
         InstalledPackages {
@@ -361,6 +362,8 @@ Item {
                     width: descriptionScroll.availableWidth
                     wrapMode: Text.WordWrap
                     textFormat: Text.RichText
+                    // The renderer names cached images by their local path.
+                    baseUrl: "file:///"
                     color: Utility.getAppHexColor("lightText")
                     linkColor: Utility.getAppHexColor("lightAccent")
                     onLinkActivated: link => Qt.openUrlExternally(link)
@@ -395,6 +398,15 @@ Item {
                 Layout.fillWidth: true
                 visible: installDialog.legacyBoxShown
                 text: "Replace the script installed before (it keeps that script's settings)"
+                // The whole sentence, on two lines where it needs them.
+                contentItem: Text {
+                    leftPadding: legacyBox.indicator.width + legacyBox.spacing
+                    text: legacyBox.text
+                    font: legacyBox.font
+                    wrapMode: Text.WordWrap
+                    verticalAlignment: Text.AlignVCenter
+                    color: Utility.getAppHexColor("lightText")
+                }
             }
 
             RowLayout {
