@@ -38,22 +38,30 @@ QByteArray codeBody(int index)
     return QByteArray(2, 0) + code + '\0' + QByteArray(2, 0);
 }
 
-// The peer process: the fake board with its store, printing its port.
-int servePeer(QCoreApplication &app)
+// The peer process: the fake board with its store, once for each client
+// (a fake board serves one connection), printing both ports.
+void fillStore(FakeBoardStore &store)
 {
-    FakeBoard board;
-    if (!board.listen())
-        return 1;
-    auto store = FakeBoardStore::install(board.board());
-    store->codeSize = 1024 * 1024;
+    store.codeSize = 1024 * 1024;
+    store.max = 16; // room for the one checked
     for (int i = 0; i < packages; ++i) {
         FakeBoardStore::Package p;
         p.name = QStringLiteral("pkg%1").arg(i);
         p.version = QStringLiteral("0001");
         p.code = FakeBoardStore::container(codeBody(i));
-        store->packages.append(p);
+        store.packages.append(p);
     }
-    std::printf("%u\n", unsigned(board.port()));
+}
+
+int servePeer(QCoreApplication &app)
+{
+    FakeBoard ours;
+    FakeBoard raw;
+    if (!ours.listen() || !raw.listen())
+        return 1;
+    fillStore(*FakeBoardStore::install(ours.board()));
+    fillStore(*FakeBoardStore::install(raw.board()));
+    std::printf("%u %u\n", unsigned(ours.port()), unsigned(raw.port()));
     std::fflush(stdout);
     return app.exec();
 }
@@ -64,8 +72,11 @@ public:
     StorePeer()
     {
         mProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peer")});
-        if (mProcess.waitForReadyRead(10000))
-            mPort = quint16(mProcess.readLine().trimmed().toUInt());
+        if (mProcess.waitForReadyRead(10000)) {
+            const QList<QByteArray> ports = mProcess.readLine().trimmed().split(' ');
+            mPort = quint16(ports.value(0).toUInt());
+            mRawPort = quint16(ports.value(1).toUInt());
+        }
     }
     ~StorePeer()
     {
@@ -73,10 +84,12 @@ public:
         mProcess.waitForFinished();
     }
     quint16 port() const { return mPort; }
+    quint16 rawPort() const { return mRawPort; }
 
 private:
     QProcess mProcess;
     quint16 mPort = 0;
+    quint16 mRawPort = 0;
 };
 
 StorePeer &storePeer()
@@ -120,10 +133,11 @@ void BM_FirstCheckBesideRawClient(benchmark::State &state)
         timer.start();
         const QVariantMap check = loader.pkgCheckInstall(pkg);
         ours += timer.nsecsElapsed() / 1e9;
-        if (!check.value(QStringLiteral("ok")).toBool() || InstallPlanner::globalsCacheSize() != packages)
+        if (!check.value(QStringLiteral("ok")).toBool() || InstallPlanner::globalsCacheSize() != packages) {
             state.SkipWithError("the check did not read every package");
+        }
         const QHash<QByteArray, double> fields = virtualpeer::runClient(
-            QStringLiteral(BRINDLOW_BENCH_DIR "/pkg_read_client.py"), peer.port(), packages);
+            QStringLiteral(BRINDLOW_BENCH_DIR "/pkg_read_client.py"), peer.rawPort(), packages);
         if (!fields.contains("read_s"))
             state.SkipWithError("the raw client failed");
         raw += fields.value("read_s");
