@@ -1,5 +1,6 @@
 #include "lispcodetransfer.h"
 
+#include "packages/chunkedwrite.h"
 #include "packages/packageslog.h"
 #include "packages/slotcontainer.h"
 #include "packages/transferscope.h"
@@ -124,24 +125,11 @@ bool LispCodeTransfer::uploadChecked(const QByteArray &body)
 bool LispCodeTransfer::writeContainer(const QByteArray &container)
 {
     mAbortRequested = false;
-    const qint64 total = container.size();
-    qint64 offset = 0;
-    bool failed = false;
-    while (offset < total && !mAbortRequested) {
-        const QByteArray chunk = container.mid(offset, chunkSize);
-        bool written = false;
-        for (int attempt = 0; attempt < writeAttempts && !written; ++attempt)
-            written = writeChunk(chunk, quint32(offset)) == replyYes;
-        if (!written) {
-            mReport(tr("Upload Code"), tr("Write failed"));
-            failed = true;
-            break;
-        }
-        progress(offset, total);
-        offset += chunk.size();
-    }
-    progress(total, total);
-    return !failed && !mAbortRequested;
+    ChunkedWrite write{chunkSize, writeAttempts,
+                       [this](const QByteArray &chunk, quint32 offset) { return writeChunk(chunk, offset) == replyYes; },
+                       [this](qint64 bytes, qint64 total) { progress(bytes, total); },
+                       [this] { mReport(tr("Upload Code"), tr("Write failed")); }};
+    return write.run(container, mAbortRequested);
 }
 
 bool LispCodeTransfer::stream(const QByteArray &data, qint8 mode)

@@ -1,5 +1,6 @@
 #include "qmluitransfer.h"
 
+#include "packages/chunkedwrite.h"
 #include "packages/slotcontainer.h"
 #include "packages/transferscope.h"
 #include "commands/commands.h"
@@ -84,24 +85,9 @@ bool QmlUiTransfer::upload(const QByteArray &compressed, bool fullscreen)
     if (!operation.started())
         return false;
     mAbortRequested = false;
-    const qint64 total = container.size();
-    qint64 offset = 0;
-    bool failed = false;
-    while (offset < total && !mAbortRequested) {
-        const QByteArray chunk = container.mid(offset, chunkSize);
-        bool written = false;
-        for (int attempt = 0; attempt < writeAttempts && !written; ++attempt)
-            written = writeChunk(chunk, quint32(offset)) == replyYes;
-        if (!written) {
-            mReport(tr("Upload Qml"), tr("Qml write failed"));
-            failed = true;
-            break;
-        }
-        if (mProgress)
-            mProgress(offset, total);
-        offset += chunk.size();
-    }
-    if (mProgress)
-        mProgress(total, total);
-    return !failed && !mAbortRequested;
+    ChunkedWrite write{chunkSize, writeAttempts,
+                       [this](const QByteArray &chunk, quint32 offset) { return writeChunk(chunk, offset) == replyYes; },
+                       mProgress,
+                       [this] { mReport(tr("Upload Qml"), tr("Qml write failed")); }};
+    return write.run(container, mAbortRequested);
 }

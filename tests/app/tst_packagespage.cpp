@@ -107,6 +107,8 @@ private Q_SLOTS:
     void cancelDuringTheCheckWritesNothing();
     void removeAndUninstall();
     void friendSessionDisablesThePage();
+    void boardWithoutAStore();
+    void customInterfaceIsAskedFor();
 
 private:
     QObject *find(const char *name) const { return mProbe.object(name); }
@@ -346,6 +348,42 @@ void TestPackagesPage::friendSessionDisablesThePage()
     QCOMPARE(find("installedHeading")->property("text").toString(), QStringLiteral("Nothing installed on the board"));
     mSession->setHubFriend(false);
     QTRY_VERIFY(uninstall->isEnabled());
+}
+
+void TestPackagesPage::boardWithoutAStore()
+{
+    openStore();
+    QVERIFY(busyDone());
+    // What the page shows of a board whose firmware holds one script and
+    // page, as the code loader reports it.
+    QObject *list = find("installedPackages");
+    list->setProperty("info", QVariantMap{{"supported", false},
+                                          {"max", 1},
+                                          {"packages", QVariantList{QVariantMap{{"name", QString()},
+                                                                                {"label", "Installed script"},
+                                                                                {"legacy", true},
+                                                                                {"hasQml", true}}}}});
+    QCOMPARE(find("installedHeading")->property("text").toString(),
+             QStringLiteral("On the board (it holds one package)"));
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = mProbe.shownItem("installedRow")) != nullptr);
+    QCOMPARE(row->property("text").toString(), QStringLiteral("Installed script  (page)"));
+    QVERIFY(mProbe.shownItem("removeButton") == nullptr);
+    QCOMPARE(find("uninstallButton")->property("text").toString(), QStringLiteral("Uninstall Current"));
+    QVERIFY(QMetaObject::invokeMethod(page(), "refreshInstalled"));
+}
+
+void TestPackagesPage::customInterfaceIsAskedFor()
+{
+    QMetaObject::invokeMethod(find("packagesDialog"), "close");
+    mSession->preferences()->setAskQmlLoad(true);
+    mSession->reloadFirmware();
+    QObject *dialog = find("loadQmlDialog");
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
+    find("loadQmlAlways")->setProperty("checked", true);
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QVERIFY(!mSession->preferences()->askQmlLoad());
+    QTRY_COMPARE(tabTitles().at(1), QStringLiteral("Lights"));
 }
 
 BRINDLOW_APP_TEST_MAIN(TestPackagesPage, "tst_packagespage")
