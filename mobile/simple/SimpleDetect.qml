@@ -64,9 +64,16 @@ SimpleToolPage {
         done()
     }
 
-    onPartChanged: ratedVolts.realValue = part && part.ratedVolts > 0 ? part.ratedVolts
-                                        : part && part.cells > 0 ? part.cells * 4.2 : 0
-    onHeatChoicesChanged: applyHeat()
+    // Set, not bound: the rider may change it.
+    onPartChanged: takeRatedVolts()
+    Component.onCompleted: takeRatedVolts()
+    // The heat sets the current the figures are worked out for.
+    onHeatWChanged: applyHeat()
+
+    function takeRatedVolts() {
+        ratedVolts.realValue = part && part.ratedVolts > 0 ? part.ratedVolts
+                             : part && part.cells > 0 ? part.cells * 4.2 : 0
+    }
 
     function fmt(value, scale, decimals, unit) {
         return value > 0 ? (value * scale).toFixed(decimals) + " " + unit : "—"
@@ -220,7 +227,6 @@ SimpleToolPage {
         Layout.fillWidth: true
         enabled: page.running === ""
         model: page.heatChoices.map((h) => h.name + " — " + h.w + " W")
-        onCurrentIndexChanged: page.applyHeat()
     }
 
     Label {

@@ -57,6 +57,7 @@ ColumnLayout {
     Repeater {
         model: group.notes.filter((n) => n !== "")
         delegate: Label {
+            objectName: "note"
             required property var modelData
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
@@ -69,10 +70,11 @@ ColumnLayout {
     Button {
         objectName: group.buttonObjectName
         visible: group.buttonText !== ""
+        text: group.buttonText
         enabled: group.buttonEnabled
         onClicked: group.clicked()
         contentItem: Text {
-            text: group.buttonText
+            text: parent.text
             textFormat: Text.PlainText
             font: parent.font
             color: parent.enabled ? SimpleTheme.color("lightText") : SimpleTheme.color("disabledText")

@@ -16,6 +16,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "session/ruxointerface.h"
+#include "setup/motordetect.h"
 #include "setup/throttlecheck.h"
 
 #include <QQmlApplicationEngine>
@@ -106,18 +107,21 @@ class TestSetupToolPages : public QObject
         QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
         QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
     }
-    QStringList pointTexts() const
+    // The texts of the shown items of that name under `root`, in order.
+    static QStringList shownTexts(QQuickItem *root, const char *name)
     {
         QStringList found;
-        QList<QQuickItem *> items{page()};
+        QList<QQuickItem *> items{root};
         while (!items.isEmpty()) {
             QQuickItem *i = items.takeFirst();
-            if (i->objectName() == QLatin1String("point") && i->isVisible())
+            if (i->objectName() == QLatin1String(name) && i->isVisible())
                 found << i->property("text").toString();
             items.append(i->childItems());
         }
         return found;
     }
+    QStringList notesOf(const char *group) const { return shownTexts(in(group), "note"); }
+    QStringList pointTexts() const { return shownTexts(page(), "point"); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -298,10 +302,17 @@ private Q_SLOTS:
     void detectStepByStep()
     {
         mVehicle->controller(-1, {{QStringLiteral("l_current_max"), 60}});
+        mVehicle->controller(3, {{QStringLiteral("l_current_max"), 60}});
         FakeBoardMotor motor(*mBoard, *mSession->mcConfig());
         motor.install(mBoard->board(), -1);
+        motor.install(mBoard->canNode(3), 3);
         connectBoard();
         open("detect", "simpleDetect");
+        QCOMPARE(page()->property("targets").toList().size(), 2);
+        // The set-up page's motor part: its own resistance, a rated kV, 13 cells.
+        page()->setProperty("part", QVariantMap{{"resistanceOhm", 0.05}, {"kvRpmPerV", 85}, {"polePairs", 7},
+                                                {"cells", 13}});
+        QCOMPARE(in("ratedVolts")->property("realValue").toDouble(), 54.6);
         in("heatChoice")->setProperty("currentIndex", 1); // 50 W
 
         QQuickItem *rl = in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
@@ -319,10 +330,11 @@ private Q_SLOTS:
                  QStringLiteral("R 50.0 mΩ, L 30.0 µH"));
         QVERIFY(flux->isEnabled());
         QVERIFY(!write->isEnabled()); // no observer gain yet
+        QVERIFY(notesOf("groupRl").contains(QStringLiteral("Resistance is within 0% of the motor part's figure")));
         QString worked = control->property("text").toString();
         QVERIFY2(worked.contains(QStringLiteral("KP = L × bandwidth = 0.0600")), qPrintable(worked));
         QVERIFY(worked.contains(QStringLiteral("KI = R × bandwidth = 100.00")));
-        QVERIFY(worked.contains(QStringLiteral("√(50 W ÷ R ÷ 1.5) = 25.8 A")));
+        QVERIFY2(worked.contains(QStringLiteral("√(50 W ÷ R ÷ 1.5) = 25.8 A")), qPrintable(worked));
 
         click(flux);
         QTRY_COMPARE_WITH_TIMEOUT(page()->property("running").toString(), QString(), 20000);
@@ -331,12 +343,41 @@ private Q_SLOTS:
         QVERIFY(write->isEnabled());
         QCOMPARE(write->property("text").toString(), page()->property("chosenTarget").toMap().value("name").toString()
                                                          .prepend(QStringLiteral("Write to ")));
+        QVERIFY2(notesOf("groupFlux").contains(QStringLiteral("Flux linkage is within 0% of 85 kV rated, 10.165 mWb")),
+                 qPrintable(notesOf("groupFlux").join(QLatin1Char('|'))));
+        auto *flick = page()->findChild<QQuickItem *>(QStringLiteral("toolFlick"));
+        flick->setProperty("contentY", in("groupFlux")->y());
         save(QStringLiteral("simpledetect.png"));
 
+        QQuickItem *refine = in("groupRefine")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
+        QVERIFY(!refine->isEnabled()); // the settings are not on the controller yet
         click(write);
         QCOMPARE(text("statusLine"), QStringLiteral("Written"));
         QVERIFY(page()->property("written").toBool());
         QVERIFY(qAbs(motor.storedDouble(-1, QStringLiteral("foc_current_kp")) - 0.06) < 1e-4);
+
+        // The refine step runs the motor by itself.
+        auto *detect = qobject_cast<MotorDetect *>(page()->findChild<QObject *>(QStringLiteral("motorDetect")));
+        QVERIFY(detect);
+        detect->setControlTickMs(2);
+        QVERIFY(refine->isEnabled());
+        click(refine);
+        QCOMPARE(page()->property("running").toString(), QStringLiteral("fluxControl"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->property("running").toString(), QString(), 20000);
+        const QString refined =
+            in("groupRefine")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString();
+        QVERIFY2(refined.startsWith(QStringLiteral("λ 9.8")) && refined.contains(QStringLiteral(" mWb at no speed, from ")),
+                 qPrintable(refined));
+        flick->setProperty("contentY", in("groupRefine")->y());
+        save(QStringLiteral("simpledetect-refined.png"));
+
+        // Another controller: chosen at once, so nothing measured is written to it.
+        QVERIFY(QMetaObject::invokeMethod(in("detectTarget"), "activated", Q_ARG(int, 1)));
+        QCOMPARE(detect->target(), 3);
+        QCOMPARE(write->property("text").toString(), QStringLiteral("Write to CAN 3 (FAKE75)"));
+        QVERIFY(!write->isEnabled());
+        QCOMPARE(in("groupRl")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString(),
+                 QStringLiteral("R —, L —"));
     }
 };
 
