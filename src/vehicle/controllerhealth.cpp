@@ -43,8 +43,10 @@ QString ControllerHealth::ask(int canId, const QString &command, bool untilQuiet
     bool anyLine = false;
     bool lastWindow = false; // the one quiet window after a silent start
     QEventLoop loop;
+    // Precise: a coarse timer may end the wait for the first line 150 ms early.
     QTimer wait;
     wait.setSingleShot(true);
+    wait.setTimerType(Qt::PreciseTimer);
     QTimer cutOff;
     cutOff.setSingleShot(true);
 

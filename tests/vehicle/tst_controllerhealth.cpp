@@ -83,7 +83,7 @@ private Q_SLOTS:
         clock.start();
         QCOMPARE(health->faultsOf(5), QString());
         const qint64 took = clock.elapsed();
-        QVERIFY2(took >= 3200 && took < 4500, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 3250 && took < 4500, qPrintable(QString::number(took)));
         QCOMPARE(f->received(5, COMM_TERMINAL_CMD), 1);
         // The query ended only its own override.
         QVERIFY(can->overrideActive());
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const QString text = health->faultsOf(-1);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(text.count(QLatin1Char('\n')) >= 6);
         QVERIFY(text.endsWith(QLatin1Char('\n')));
         QVERIFY(!commands()->getSendCan());

@@ -43,20 +43,6 @@ QString guardLine(const QString &state)
     return QStringLiteral("throttle %1 0 0.85 0.50 3.40 0.82 3.10 0 0 0 0 -1").arg(state);
 }
 
-// Released for 1.6 s, turned in 0.1 V steps to 3.05 V, held, let go.
-QList<QPair<double, double>> sweep()
-{
-    QList<QPair<double, double>> s;
-    for (int i = 0; i < 16; ++i)
-        s << qMakePair(i % 2 ? 0.86 : 0.84, 0.0);
-    for (int step = 1; step <= 22; ++step)
-        s << qMakePair(0.85 + step * 0.1, 0.0);
-    for (int i = 0; i < 3; ++i)
-        s << qMakePair(3.05, 0.0);
-    s << qMakePair(0.85, 0.0);
-    return s;
-}
-
 } // namespace
 
 class TestSetupToolPages : public QObject
@@ -240,7 +226,7 @@ private Q_SLOTS:
         FakeTerminal::install(*mBoard, mBoard->board())
             ->scripts.insert(QStringLiteral("throttle_status"), {{guardLine(QStringLiteral("unguarded"))}, 20, 0});
         auto inputs = FakeInputs::install(mBoard->board());
-        inputs->adc = sweep();
+        inputs->adc = FakeInputs::throttleSweep();
         inputs->msPerAdc = 100;
         connectBoard();
         open("throttle", "simpleThrottle");
