@@ -47,8 +47,11 @@ SimpleToolPage {
             var list = Vehicle.controllersOnBus()
             busy = false
             for (var i = 0; i < list.length; i++) {
-                if (list[i].error !== undefined)
+                // Judged without them then; the rider learns why.
+                if (list[i].error !== undefined) {
+                    status = list[i].error
                     continue
+                }
                 sum += list[i].batteryMax
                 read++
             }

@@ -69,8 +69,6 @@ SimpleToolPage {
         else
             check.start(chosenId)
         busy = false
-        if (check.error !== "")
-            status = check.error
     }
 
     function write() {
@@ -84,6 +82,11 @@ SimpleToolPage {
         id: check
         objectName: "throttleCheck"
         Component.onCompleted: setRuxo(RuxoIf)
+        // A sweep can also end by itself, for example when the link goes.
+        onUpdated: {
+            if (error !== "")
+                page.status = error
+        }
     }
 
     // The check is stopped when the page goes, so the throttle gets its
