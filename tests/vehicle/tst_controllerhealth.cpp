@@ -120,6 +120,17 @@ private Q_SLOTS:
         QCOMPARE(text.count(QLatin1Char('\n')), 66); // 65 whole lines and the cut one
     }
 
+    void aLostLinkEndsTheWait()
+    {
+        QVERIFY(f->connect());
+        QTimer::singleShot(100, f->board.get(), [this] { f->board->dropConnection(); });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(health->throttleStatusOf(-1), (QVariantMap{{"known", false}}));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!f->session->canForwarding()->overrideActive());
+    }
+
     void throttleStatus_data()
     {
         QTest::addColumn<QStringList>("printed");
