@@ -114,6 +114,10 @@ QByteArray readForUpdate(RuxoInterface *ruxo, bool *ok);
 // written. `*report` is one sentence on what was found and done.
 bool restore(RuxoInterface *ruxo, const QByteArray &saved, const QMap<int, qint32> *eeprom, QString *report);
 bool restorePackages(RuxoInterface *ruxo, const QList<Package> &saved, QStringList *notes);
+// Writes an area image (kind 1 code, 0 QML) in acknowledged chunks of 384
+// bytes, each tried up to 5 times while unanswered; chunks of erased flash
+// (all 0xFF) are not sent. The area must have been erased.
+bool writeArea(RuxoInterface *ruxo, int kind, const QByteArray &image);
 
 } // namespace ScriptBackup
 

@@ -45,19 +45,43 @@ int storedCrc(const QByteArray &data)
     return (quint8(data.at(4)) << 8) | quint8(data.at(5));
 }
 
-// Writes an area image in acknowledged chunks; chunks of erased flash are
-// not sent.
-bool writeArea(RuxoInterface *ruxo, int kind, const QByteArray &image)
+// The script to upload from plain saved bytes: the body of a whole stored
+// container, else the bytes behind the two zero bytes of LispBM code.
+QByteArray scriptBody(const QByteArray &saved)
+{
+    if (saved.size() >= 8) {
+        VByteArray head(saved.left(4));
+        if (head.vbPopFrontUint32() == quint32(saved.size() - 8))
+            return saved.mid(6);
+    }
+    return QByteArray(2, '\0') + saved;
+}
+
+bool sameAsSaved(const Package &saved, const QList<Package> &readBack)
+{
+    for (const Package &package : readBack) {
+        if (package.name != saved.name || package.code != saved.code || package.qml != saved.qml)
+            continue;
+        if (saved.name.isEmpty() ||
+            (package.settingsBase == saved.settingsBase && package.settingsCount == saved.settingsCount))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ScriptBackup::writeArea(RuxoInterface *ruxo, int kind, const QByteArray &image)
 {
     Commands *commands = ruxo->commands();
-    for (qsizetype offset = 0; offset < image.size(); offset += ScriptBackup::areaChunk) {
-        const QByteArray chunk = image.mid(offset, ScriptBackup::areaChunk);
+    for (qsizetype offset = 0; offset < image.size(); offset += areaChunk) {
+        const QByteArray chunk = image.mid(offset, areaChunk);
         if (chunk.count(char(0xFF)) == chunk.size())
             continue;
         bool acknowledged = false;
         bool ok = false;
-        for (int attempt = 0; attempt < ScriptBackup::areaWriteAttempts && !acknowledged; ++attempt) {
-            ReplyWait wait(commands, ScriptBackup::timing().chunkWaitMs);
+        for (int attempt = 0; attempt < areaWriteAttempts && !acknowledged; ++attempt) {
+            ReplyWait wait(commands, timing().chunkWaitMs);
             const auto take = [&](bool replyOk, unsigned int replyOffset) {
                 if (replyOffset != quint32(offset))
                     return; // a late answer to another chunk
@@ -84,32 +108,6 @@ bool writeArea(RuxoInterface *ruxo, int kind, const QByteArray &image)
     }
     return true;
 }
-
-// The script to upload from plain saved bytes: the body of a whole stored
-// container, else the bytes behind the two zero bytes of LispBM code.
-QByteArray scriptBody(const QByteArray &saved)
-{
-    if (saved.size() >= 8) {
-        VByteArray head(saved.left(4));
-        if (head.vbPopFrontUint32() == quint32(saved.size() - 8))
-            return saved.mid(6);
-    }
-    return QByteArray(2, '\0') + saved;
-}
-
-bool sameAsSaved(const Package &saved, const QList<Package> &readBack)
-{
-    for (const Package &package : readBack) {
-        if (package.name != saved.name || package.code != saved.code || package.qml != saved.qml)
-            continue;
-        if (saved.name.isEmpty() ||
-            (package.settingsBase == saved.settingsBase && package.settingsCount == saved.settingsCount))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 bool ScriptBackup::restorePackages(RuxoInterface *ruxo, const QList<Package> &saved, QStringList *notes)
 {

@@ -17,9 +17,12 @@ void UpdateScripts::attach(RuxoInterface *ruxo)
         },
         [](const QByteArray &saved) {
             QList<ScriptBackup::Package> packages;
-            if (!ScriptBackup::unpackBundle(saved, &packages))
-                return QStringList();
-            return ScriptBackup::bundleNames(packages).split(QStringLiteral(", "));
+            QStringList names;
+            if (ScriptBackup::unpackBundle(saved, &packages)) {
+                for (const ScriptBackup::Package &package : std::as_const(packages))
+                    names.append(ScriptBackup::bundleNames({package}));
+            }
+            return names;
         });
 }
 
