@@ -118,10 +118,13 @@ QByteArray PackageStoreReads::read(int kind, const QString &name) const
         VByteArray reply(request(ask, readWaitMs, readAttempts));
         if (reply.size() <= 10)
             return {};
+        const bool sameKind = reply.at(1) == char(kind);
         reply.remove(0, 2); // sub and kind
         total = reply.vbPopFrontUint32();
         const quint32 offset = reply.vbPopFrontUint32();
-        if (total == 0 || total > largestSlot || offset != quint32(buffer.size()))
+        // Only the part asked for counts: another slot's or another offset's
+        // bytes would make a container that never was.
+        if (!sameKind || total == 0 || total > largestSlot || offset != quint32(buffer.size()))
             return {};
         buffer.append(reply.left(qsizetype(total - offset)));
     }
