@@ -522,6 +522,76 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(backups.filePath(folders.first() + "/eeprom.txt")), QByteArray("1 5\n2 6\n3 7\n"));
     }
 
+    void otherBoardsKeepOnlyTheirCopy_data()
+    {
+        QTest::addColumn<bool>("linkOpen");
+        QTest::newRow("connected board put back") << true;
+        QTest::newRow("link gone") << false;
+    }
+
+    void otherBoardsKeepOnlyTheirCopy()
+    {
+        QFETCH(bool, linkOpen);
+        mStore->supported = false;
+        connectBoard();
+        const QString other = QStringLiteral("00112233");
+        const QMap<int, qint32> eeprom{{9, 9}};
+        for (const QString &key : {other, mKey})
+            mRuxo->configMigration()->snapshot(key, *mRuxo->mcConfig(), *mRuxo->appConfig(), false);
+        mRuxo->configMigration()->snapshotScript(other, "(print 2)", &eeprom);
+        mRuxo->configMigration()->snapshotScript(mKey, "(print 1)", nullptr);
+        if (!linkOpen) {
+            mRuxo->disconnectPort();
+            QVERIFY(QTest::qWaitFor([&] { return !mRuxo->isPortConnected(); }, 5000));
+        }
+        mBoard->received.clear();
+        UpdateScripts::failedUpload(mRuxo.get(), {other, mKey});
+
+        const QDir backups(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/update-backups");
+        const QStringList folders = backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 2);
+        for (const QString &folder : folders) {
+            const bool isOther = folder.startsWith(other + "-");
+            QVERIFY(isOther || folder.startsWith(mKey + "-"));
+            QCOMPARE(fileBytes(backups.filePath(folder + "/script.bin")),
+                     isOther ? QByteArray("(print 2)") : QByteArray("(print 1)"));
+            QCOMPARE(QFile::exists(backups.filePath(folder + "/eeprom.txt")), isOther);
+        }
+        // Only the connected board gets its script back.
+        QCOMPARE(mCode->storedCode(), linkOpen ? QByteArray("(print 1)") : QByteArray());
+        QCOMPARE(sent(COMM_LISP_ERASE_CODE).size(), linkOpen ? 1 : 0);
+    }
+
+    void snapshotKeepsPackagesAndSettings()
+    {
+        mBoard->board().holdConfigs(configBody(*mRuxo->mcConfig()), configBody(*mRuxo->appConfig()));
+        holdPackages({lights(), legacyScript()});
+        mEeprom->values = {{64, 3}, {65, -4}};
+        UpdateScripts::attach(mRuxo.get());
+        mRuxo->migration()->setSnapshotTimeouts(1000, 1000, 1000);
+        connectBoard();
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
+        QByteArray script;
+        QMap<int, qint32> eeprom;
+        bool hasEeprom = false;
+        QVERIFY(mRuxo->configMigration()->script(mKey, &script, &eeprom, &hasEeprom));
+        QList<Package> saved;
+        QVERIFY(ScriptBackup::unpackBundle(script, &saved));
+        QCOMPARE(ScriptBackup::bundleNames(saved), QStringLiteral("script, lights")); // the board's order
+        QVERIFY(hasEeprom);
+        QCOMPARE(eeprom, mEeprom->values);
+
+        // The offer names the packages.
+        mEeprom->values.clear();
+        QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
+        mBoard->dropConnection();
+        QVERIFY(QTest::qWaitFor([&] { return !mRuxo->isPortConnected(); }, 5000));
+        connectBoard();
+        QVERIFY(QTest::qWaitFor([&] { return offered.size() == 1; }, 5000));
+        const QVariantMap row = mRuxo->migration()->configMigrationRows().first().toMap();
+        QCOMPARE(row.value("longName").toString(), QStringLiteral("script, lights and their saved settings"));
+    }
+
     void acceptedRestorePutsTheScriptBack()
     {
         mBoard->board().holdConfigs(configBody(*mRuxo->mcConfig()), configBody(*mRuxo->appConfig()));
