@@ -143,6 +143,32 @@ class TestUpdateScripts : public QObject
         mCode->slot = slot;
     }
 
+    // A snapshot before the update through the session, with the script part
+    // attached as the application attaches it.
+    void snapshotThroughTheSession()
+    {
+        mBoard->board().holdConfigs(configBody(*mRuxo->mcConfig()), configBody(*mRuxo->appConfig()));
+        UpdateScripts::attach(mRuxo.get());
+        mRuxo->migration()->setSnapshotTimeouts(1000, 1000, 1000);
+        connectBoard();
+        QVERIFY(QTest::qWaitFor([&] { return mRuxo->customConfigRxDone(); }, 5000));
+        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
+    }
+
+    // The board restarts after the update (the test has wiped what it lost)
+    // and the session offers the snapshot's script row.
+    QVariantMap scriptRowAfterUpdate()
+    {
+        QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
+        mBoard->dropConnection();
+        if (!QTest::qWaitFor([&] { return !mRuxo->isPortConnected(); }, 5000))
+            return {};
+        connectBoard();
+        if (!QTest::qWaitFor([&] { return offered.size() == 1; }, 5000))
+            return {};
+        return mRuxo->migration()->configMigrationRows().first().toMap();
+    }
+
     QString restore(const QByteArray &saved, const QMap<int, qint32> *eeprom, bool expected)
     {
         QString report;
@@ -564,13 +590,9 @@ private Q_SLOTS:
 
     void snapshotKeepsPackagesAndSettings()
     {
-        mBoard->board().holdConfigs(configBody(*mRuxo->mcConfig()), configBody(*mRuxo->appConfig()));
         holdPackages({lights(), legacyScript()});
         mEeprom->values = {{64, 3}, {65, -4}};
-        UpdateScripts::attach(mRuxo.get());
-        mRuxo->migration()->setSnapshotTimeouts(1000, 1000, 1000);
-        connectBoard();
-        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
+        snapshotThroughTheSession();
         QByteArray script;
         QMap<int, qint32> eeprom;
         bool hasEeprom = false;
@@ -583,36 +605,21 @@ private Q_SLOTS:
 
         // The offer names the packages.
         mEeprom->values.clear();
-        QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
-        mBoard->dropConnection();
-        QVERIFY(QTest::qWaitFor([&] { return !mRuxo->isPortConnected(); }, 5000));
-        connectBoard();
-        QVERIFY(QTest::qWaitFor([&] { return offered.size() == 1; }, 5000));
-        const QVariantMap row = mRuxo->migration()->configMigrationRows().first().toMap();
+        const QVariantMap row = scriptRowAfterUpdate();
         QCOMPARE(row.value("longName").toString(), QStringLiteral("script, lights and their saved settings"));
     }
 
     void acceptedRestorePutsTheScriptBack()
     {
-        mBoard->board().holdConfigs(configBody(*mRuxo->mcConfig()), configBody(*mRuxo->appConfig()));
         mStore->supported = false;
         holdScript("(print 1)");
         mEeprom->values = {{5, 1}};
-        UpdateScripts::attach(mRuxo.get());
-        mRuxo->migration()->setSnapshotTimeouts(1000, 1000, 1000);
-        connectBoard();
-        QVERIFY(QTest::qWaitFor([&] { return mRuxo->customConfigRxDone(); }, 5000));
-        QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
+        snapshotThroughTheSession();
 
         // The update wipes the script and its settings, the board restarts.
         mCode->slot.clear();
         mEeprom->values.clear();
-        QSignalSpy offered(mRuxo.get(), &RuxoInterface::configMigrationOffered);
-        mBoard->dropConnection();
-        QVERIFY(QTest::qWaitFor([&] { return !mRuxo->isPortConnected(); }, 5000));
-        connectBoard();
-        QVERIFY(QTest::qWaitFor([&] { return offered.size() == 1; }, 5000));
-        const QVariantMap row = mRuxo->migration()->configMigrationRows().first().toMap();
+        const QVariantMap row = scriptRowAfterUpdate();
         QCOMPARE(row.value("name").toString(), QStringLiteral("script"));
 
         QSignalSpy finished(mRuxo.get(), &RuxoInterface::scriptRestoreFinished);
