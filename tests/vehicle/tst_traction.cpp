@@ -251,6 +251,34 @@ private Q_SLOTS:
         QCOMPARE(app(-1, adcTc), 0.0);
     }
 
+    // A master whose wheel speed is unknown by the time it is written is
+    // not given traction control at a difference of 0.
+    void aMasterWithoutAWheelIsNotTurnedOn()
+    {
+        boardAndNodeFive(motor(14), motor(14));
+        VByteArray wheelless;
+        wheelless.vbAppendUint8(COMM_GET_MCCONF);
+        {
+            ConfigParams set;
+            set = *f->session->mcConfig();
+            set.updateParamDouble(QStringLiteral("si_wheel_diameter"), 0);
+            set.serialize(wheelless);
+        }
+        FakeBoard::Node &board = f->board->board();
+        const FakeBoard::Responder read = board.responders.value(COMM_GET_MCCONF);
+        auto reads = std::make_shared<int>(0);
+        // The status reads the board and reads it again at the end; the
+        // third read is the one before the write.
+        board.respond(COMM_GET_MCCONF, [read, reads, wheelless](const QByteArray &request) {
+            return ++*reads <= 2 ? read(request) : FakeBoard::Reply{{wheelless}};
+        });
+        QCOMPARE(f->vehicle->setTractionControl(3), noWheel);
+        // Past the status: the wheels compared when it was read.
+        QCOMPARE(*reads, 4);
+        QCOMPARE(appWrites(-1), 0);
+        QCOMPARE(app(-1, adcTc), 0.0);
+    }
+
     void cruiseOfferedWhereItCanWork_data()
     {
         QTest::addColumn<Values>("boardApp");
