@@ -36,6 +36,8 @@
 #include "setup/motordetect.h"
 #include "vehicle/vehicle.h"
 #include "sound/toneplayer.h"
+#include "sound/audioplayer.h"
+#include "sound/qminimp3/qminimp3.h"
 
 #include <QtQml>
 
@@ -136,6 +138,10 @@ void ZtApp::registerTypes()
                                       });
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
+    // Sound clips played through the motor, and the MP3 reader.
+    qmlRegisterType<AudioPlayer>("Morvek.ruxo.audioplayer", 1, 0, "AudioPlayer");
+    qmlRegisterType<QMiniMp3>("Morvek.ruxo.qminimp3", 1, 0, "QMiniMp3");
+    qRegisterMetaType<MiniMp3Dec>();
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");
