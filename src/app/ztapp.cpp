@@ -37,6 +37,7 @@
 #include "vehicle/vehicle.h"
 #include "sound/toneplayer.h"
 #include "sound/audioplayer.h"
+#include "sound/lanternsounds.h"
 #include "sound/qminimp3/qminimp3.h"
 
 #include <QtQml>
@@ -142,6 +143,8 @@ void ZtApp::registerTypes()
     qmlRegisterType<AudioPlayer>("Morvek.ruxo.audioplayer", 1, 0, "AudioPlayer");
     qmlRegisterType<QMiniMp3>("Morvek.ruxo.qminimp3", 1, 0, "QMiniMp3");
     qRegisterMetaType<MiniMp3Dec>();
+    // Tunes and clips on the bridge board's card.
+    qmlRegisterType<LanternSounds>("Morvek.ruxo.lanternsounds", 1, 0, "LanternSounds");
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");
