@@ -9,6 +9,7 @@
 #include "fakeboardfiles.h"
 #include "fakeboardmotor.h"
 #include "midibuilder.h"
+#include "motorboard.h"
 #include "qmlwarnings.h"
 #include "wavbuilder.h"
 
@@ -38,17 +39,7 @@ bool fromPages(const QString &msg)
     return pages.match(msg).hasMatch();
 }
 
-QByteArray audioStatus(int sub, int freeSlots, int queued, int underruns, bool playing)
-{
-    VByteArray vb;
-    vb.vbAppendUint8(COMM_AUDIO_STREAM);
-    vb.vbAppendUint8(quint8(sub));
-    vb.vbAppendUint8(quint8(freeSlots));
-    vb.vbAppendUint8(quint8(queued));
-    vb.vbAppendUint16(quint16(underruns));
-    vb.vbAppendUint8(playing ? 1 : 0);
-    return vb;
-}
+using motorboard::audioStatus;
 
 } // namespace
 
@@ -164,15 +155,7 @@ std::unique_ptr<FakeBoard> TestSoundsPage::connectBoard(double ohm, std::functio
     auto board = std::make_unique<FakeBoard>();
     if (!board->listen())
         return nullptr;
-    VByteArray mc;
-    mSession->mcConfig()->serialize(mc);
-    VByteArray app;
-    mSession->appConfig()->serialize(app);
-    board->board().holdConfigs(mc, app);
-    mMotor = std::make_unique<FakeBoardMotor>(*board, *mSession->mcConfig());
-    mMotor->install(board->board(), -1);
-    mMotor->setStored(-1, QStringLiteral("foc_motor_r"), ohm);
-    mMotor->setStored(-1, QStringLiteral("foc_motor_l"), 0.0001);
+    mMotor = motorboard::install(*board, *mSession, ohm, 0.0001);
     board->board().respond(COMM_AUDIO_STREAM, [answer](const QByteArray &request) {
         const QByteArray reply = answer(quint8(request.at(1)));
         return reply.isEmpty() ? FakeBoard::Reply{} : FakeBoard::Reply{{reply}};

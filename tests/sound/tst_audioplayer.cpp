@@ -5,6 +5,7 @@
 // the status timer's slot is driven by hand.
 #include "fakeboard.h"
 #include "fakeboardmotor.h"
+#include "motorboard.h"
 #include "testhome.h"
 #include "wavbuilder.h"
 
@@ -33,18 +34,7 @@ const QString motorMessage = QStringLiteral("The motor has no measured resistanc
 const QString silentMessage =
     QStringLiteral("The controller stopped answering. Does its firmware have the audio stream?");
 
-QByteArray status(int sub, int freeSlots, int queued, int underruns, bool playing, int dropped = 0)
-{
-    VByteArray vb;
-    vb.vbAppendUint8(COMM_AUDIO_STREAM);
-    vb.vbAppendUint8(quint8(sub));
-    vb.vbAppendUint8(quint8(freeSlots));
-    vb.vbAppendUint8(quint8(queued));
-    vb.vbAppendUint16(quint16(underruns));
-    vb.vbAppendUint8(playing ? 1 : 0);
-    vb.vbAppendUint16(quint16(dropped));
-    return vb;
-}
+using motorboard::audioStatus;
 
 // A session on the fake board whose audio stream answers as `answer` says
 // (nothing when it returns an empty payload), and a player on it.
@@ -63,15 +53,7 @@ struct Rig
             return false;
         ruxo = std::make_unique<RuxoInterface>();
         ruxo->parameterSets()->configLoadLatest();
-        VByteArray mc;
-        ruxo->mcConfig()->serialize(mc);
-        VByteArray app;
-        ruxo->appConfig()->serialize(app);
-        board->board().holdConfigs(mc, app);
-        motor = std::make_unique<FakeBoardMotor>(*board, *ruxo->mcConfig());
-        motor->install(board->board(), -1);
-        motor->setStored(-1, QStringLiteral("foc_motor_r"), ohm);
-        motor->setStored(-1, QStringLiteral("foc_motor_l"), henry);
+        motor = motorboard::install(*board, *ruxo, ohm, henry);
         board->board().respond(COMM_AUDIO_STREAM, [this](const QByteArray &request) {
             const QByteArray reply = answer ? answer(quint8(request.at(1)), request.mid(2)) : QByteArray();
             return reply.isEmpty() ? FakeBoard::Reply{} : FakeBoard::Reply{{reply}};
@@ -163,7 +145,7 @@ private Q_SLOTS:
     void packetsOfAtMost400()
     {
         Rig &rig = *mRig;
-        rig.answer = [](int sub, const QByteArray &) { return status(sub, 12, 0, 0, true); };
+        rig.answer = [](int sub, const QByteArray &) { return audioStatus(sub, 12, 0, 0, true); };
         QSignalSpy finished(&rig.player, &AudioPlayer::finished);
         QSignalSpy errors(&rig.player, &AudioPlayer::error);
         QSignalSpy progress(&rig.player, &AudioPlayer::progress);
@@ -187,7 +169,7 @@ private Q_SLOTS:
         Rig &rig = *mRig;
         // The start is answered with 12 free slots; data replies are the test's.
         rig.answer = [](int sub, const QByteArray &) {
-            return sub == AudioPlayer::StreamStart ? status(sub, 12, 0, 0, true) : QByteArray();
+            return sub == AudioPlayer::StreamStart ? audioStatus(sub, 12, 0, 0, true) : QByteArray();
         };
         QVERIFY(rig.player.playFile(clip("long.wav", 60 * 400)));
         QTRY_COMPARE(rig.dataSizes().size(), 12);
@@ -195,13 +177,13 @@ private Q_SLOTS:
         QCOMPARE(rig.dataSizes().size(), 12);
 
         // One answer showing 1 free slot while 11 are unanswered: none.
-        rig.board->sendPayload(status(AudioPlayer::StreamData, 1, 10, 0, true));
+        rig.board->sendPayload(audioStatus(AudioPlayer::StreamData, 1, 10, 0, true));
         QTest::qWait(100);
         QCOMPARE(rig.dataSizes().size(), 12);
         // The next, with 3 free and 10 unanswered: none either; then a reply
         // with 12 free and 9 unanswered sends 3.
-        rig.board->sendPayload(status(AudioPlayer::StreamData, 3, 9, 0, true));
-        rig.board->sendPayload(status(AudioPlayer::StreamData, 12, 0, 0, true));
+        rig.board->sendPayload(audioStatus(AudioPlayer::StreamData, 3, 9, 0, true));
+        rig.board->sendPayload(audioStatus(AudioPlayer::StreamData, 12, 0, 0, true));
         QTRY_COMPARE(rig.dataSizes().size(), 15);
         QTest::qWait(50);
         QCOMPARE(rig.dataSizes().size(), 15);
@@ -213,7 +195,7 @@ private Q_SLOTS:
         Rig &rig = *mRig;
         // Data replies are lost; status requests are answered.
         rig.answer = [](int sub, const QByteArray &) {
-            return sub == AudioPlayer::StreamData ? QByteArray() : status(sub, 12, 0, 0, true);
+            return sub == AudioPlayer::StreamData ? QByteArray() : audioStatus(sub, 12, 0, 0, true);
         };
         QVERIFY(rig.player.playFile(clip("lost.wav", 60 * 400)));
         QTRY_COMPARE(rig.dataSizes().size(), 12);
@@ -254,7 +236,7 @@ private Q_SLOTS:
     void refusedStart()
     {
         Rig &rig = *mRig;
-        rig.answer = [](int sub, const QByteArray &) { return status(sub, 12, 0, 0, false); };
+        rig.answer = [](int sub, const QByteArray &) { return audioStatus(sub, 12, 0, 0, false); };
         QSignalSpy finished(&rig.player, &AudioPlayer::finished);
         QSignalSpy errors(&rig.player, &AudioPlayer::error);
         QVERIFY(rig.player.playFile(clip("refused.wav", 4000)));
@@ -277,7 +259,7 @@ private Q_SLOTS:
             if (sub == AudioPlayer::StreamData)
                 ++dataReplies;
             const bool empty = drained && sub == AudioPlayer::StreamStatus;
-            return status(sub, empty ? 12 : 11, empty ? 0 : 1, empty ? 5 : 3, true);
+            return audioStatus(sub, empty ? 12 : 11, empty ? 0 : 1, empty ? 5 : 3, true);
         };
         QSignalSpy finished(&rig.player, &AudioPlayer::finished);
         QVERIFY(rig.player.playFile(clip("gaps.wav", 2000)));
@@ -295,7 +277,7 @@ private Q_SLOTS:
         // The start is read at 100 ms, the stream drains at 2700 ms.
         rig.answer = [&rig](int sub, const QByteArray &) {
             rig.now = sub == AudioPlayer::StreamStart ? 100 : 2700;
-            return status(sub, 12, 0, 0, true);
+            return audioStatus(sub, 12, 0, 0, true);
         };
         rig.player.setMaxVolts(3.14159);
         QSignalSpy finished(&rig.player, &AudioPlayer::finished);
@@ -320,7 +302,7 @@ private Q_SLOTS:
     {
         Rig &rig = *mRig;
         rig.answer = [](int sub, const QByteArray &) {
-            return sub == AudioPlayer::StreamStart ? status(sub, 2, 0, 0, true) : QByteArray();
+            return sub == AudioPlayer::StreamStart ? audioStatus(sub, 2, 0, 0, true) : QByteArray();
         };
         QVERIFY(rig.player.playFile(clip("first.wav", 60 * 400)));
         QTRY_COMPARE(rig.dataSizes().size(), 2);
@@ -330,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(rig.player.playFile(clip("second.wav", 4000)));
         QVERIFY(!timerOf(rig.player, "statusTimer")->isActive());
         QVERIFY(timerOf(rig.player, "configTimer")->isActive());
-        rig.board->sendPayload(status(AudioPlayer::StreamData, 12, 0, 0, true));
+        rig.board->sendPayload(audioStatus(AudioPlayer::StreamData, 12, 0, 0, true));
         QTest::qWait(100);
         QCOMPARE(rig.dataSizes().size(), 2);
         QVERIFY(rig.player.isPlaying());
@@ -400,7 +382,7 @@ private Q_SLOTS:
     {
         Rig &rig = *mRig;
         rig.answer = [](int sub, const QByteArray &) {
-            return sub == AudioPlayer::StreamStart ? status(sub, 12, 0, 0, true) : QByteArray();
+            return sub == AudioPlayer::StreamStart ? audioStatus(sub, 12, 0, 0, true) : QByteArray();
         };
         QSignalSpy finished(&rig.player, &AudioPlayer::finished);
         QVERIFY(rig.player.playFile(clip("long.wav", 60 * 400)));
