@@ -148,8 +148,11 @@ ColumnLayout {
         function onPortConnectedChanged() { hubRelayBox.askToolsIfConnected() }
     }
 
+    // Both "Hub" dialogs hold a box; only the one shown answers, so a
+    // refusal is said once and the board is asked once.
     Connections {
         target: Hub
+        enabled: hubRelayBox.visible
         function onHubToolListRx(tools, ok) { hubRelayBox.showToolList(tools, ok) }
         function onHubToolRemoved(ok) {
             if (!ok)
@@ -265,6 +268,12 @@ ColumnLayout {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
+        // Opaque, so the box behind does not show through.
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("darkBackground")
+            border.color: Utility.getAppHexColor("lightBackground")
+        }
 
         ColumnLayout {
             anchors.fill: parent
@@ -549,6 +558,12 @@ ColumnLayout {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
+        // Opaque, so the box behind does not show through.
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("darkBackground")
+            border.color: Utility.getAppHexColor("lightBackground")
+        }
 
         ColumnLayout {
             anchors.fill: parent

@@ -53,6 +53,20 @@ class TestHubPage : public QObject
         }
         return found;
     }
+    // Scrolls the dialog so that `item` shows near its top.
+    static void scrollTo(QObject *itemObject)
+    {
+        auto *item = qobject_cast<QQuickItem *>(itemObject);
+        QQuickItem *flickable = item ? item->parentItem() : nullptr;
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (!flickable)
+            return;
+        QQuickItem *content = flickable->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+        flickable->setProperty("contentY", qBound<qreal>(0, y - 20, most));
+    }
     static QQuickItem *toolRow(QObject *box, const QString &label)
     {
         QList<QQuickItem *> items{qobject_cast<QQuickItem *>(box)};
@@ -282,6 +296,8 @@ private Q_SLOTS:
         QTRY_COMPARE(toolRows(b),
                      QStringList({"The board did not answer. Firmware older than friend invites will not."}));
         QVERIFY(!toolRow(b, toolRows(b).at(0))->isEnabled());
+        scrollTo(boxChild(b, "hubFriendIdArea"));
+        QTest::qWait(100);
         save(QStringLiteral("hub-tools-no-answer.png"));
         closeDialog(d);
     }
@@ -323,6 +339,8 @@ private Q_SLOTS:
         const QString owner = QStringLiteral("Owner, this phone -- ") + ownCode;
         const QString friendRow = QStringLiteral("Friend -- ") + friendCode;
         QTRY_COMPARE(toolRows(b), QStringList({owner, friendRow}));
+        scrollTo(boxChild(b, "hubFriendIdArea"));
+        QTest::qWait(100);
         save(QStringLiteral("hub-tools.png"));
 
         // Removing the friend asks first.
@@ -383,6 +401,7 @@ private Q_SLOTS:
                  QStringLiteral("Send this to your friend. Their app will show %1 for this board; read it to them so "
                                 "they know the invite is yours.")
                      .arg(boardCode));
+        scrollTo(boxChild(b, "hubFriendIdArea"));
         QTest::qWait(200);
         save(QStringLiteral("hub-invite-ready.png"));
         closeDialog(d);
