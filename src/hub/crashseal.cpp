@@ -87,7 +87,8 @@ bool generateScalar(std::array<unsigned char, CrashSeal::scalarBytes> &out)
     Drbg random;
     Curve curve;
     return random.seeded && curve.loaded &&
-           mbedtls_ecp_gen_keypair(&curve.group, &curve.d, &curve.q, mbedtls_ctr_drbg_random, &random.drbg) == 0 &&
+           mbedtls_ecp_gen_keypair(&curve.group, &curve.d, &curve.q, mbedtls_ctr_drbg_random, &random.drbg) ==
+               0 &&
            mbedtls_mpi_write_binary(&curve.d, out.data(), out.size()) == 0;
 }
 
@@ -95,7 +96,8 @@ bool generateScalar(std::array<unsigned char, CrashSeal::scalarBytes> &out)
 
 QString CrashSeal::keyPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/crash_owner.key");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/crash_owner.key");
 }
 
 bool CrashSeal::ensureOwnerKey(QString *error)
@@ -133,8 +135,8 @@ QByteArray CrashSeal::privateScalar(QString *error)
         fail(error, tr("No owner key. Create one with --crashOwnerKey."));
         return {};
     }
-    constexpr auto shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                            QFileDevice::WriteOther;
+    constexpr auto shared =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (QFile::permissions(path) & shared) {
         fail(error, tr("%1 is readable by more than its owner; chmod 600 it").arg(path));
         return {};
@@ -167,14 +169,15 @@ QString CrashSeal::ownerPublicHex(QString *error)
     {
         Curve curve;
         Drbg random; // the point multiplication blinds with it
-        derived = curve.loaded && random.seeded &&
-                  mbedtls_mpi_read_binary(&curve.d, reinterpret_cast<const unsigned char *>(scalar.constData()),
-                                          size_t(scalar.size())) == 0 &&
-                  mbedtls_ecp_mul(&curve.group, &curve.q, &curve.d, &curve.group.G, mbedtls_ctr_drbg_random,
-                                  &random.drbg) == 0 &&
-                  mbedtls_ecp_point_write_binary(&curve.group, &curve.q, MBEDTLS_ECP_PF_UNCOMPRESSED, &length,
-                                                 point.data(), point.size()) == 0 &&
-                  length == size_t(pointBytes);
+        derived =
+            curve.loaded && random.seeded &&
+            mbedtls_mpi_read_binary(&curve.d, reinterpret_cast<const unsigned char *>(scalar.constData()),
+                                    size_t(scalar.size())) == 0 &&
+            mbedtls_ecp_mul(&curve.group, &curve.q, &curve.d, &curve.group.G, mbedtls_ctr_drbg_random,
+                            &random.drbg) == 0 &&
+            mbedtls_ecp_point_write_binary(&curve.group, &curve.q, MBEDTLS_ECP_PF_UNCOMPRESSED, &length,
+                                           point.data(), point.size()) == 0 &&
+            length == size_t(pointBytes);
     }
     mbedtls_platform_zeroize(scalar.data(), size_t(scalar.size()));
     if (!derived) {

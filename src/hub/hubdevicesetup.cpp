@@ -51,7 +51,8 @@ void HubDeviceSetup::enable(const QString &relayHost, int relayPort)
         return;
     if (config->getParamBool(useHub) && config->getParamQString(hubUrl) == relayHost &&
         config->getParamInt(hubPort) == relayPort) {
-        Q_EMIT setUp(false, tr("The device's hub was already on, waiting at %1:%2.").arg(relayHost).arg(relayPort));
+        Q_EMIT setUp(false,
+                     tr("The device's hub was already on, waiting at %1:%2.").arg(relayHost).arg(relayPort));
         return;
     }
     config->updateParamBool(useHub, true);

@@ -107,6 +107,8 @@ public:
     // command layer applies the same policy (FriendRights) to every request.
     static bool friendMay(const QByteArray &packet);
 
+    // The certificate text without the one trailing NUL byte it may carry.
+    static QByteArray withoutTrailingNul(const QByteArray &pem);
     // SHA-256 of the certificate's DER form; empty when it does not read.
     static QByteArray certFingerprint(const QByteArray &pem);
     // "AB:01:..." (upper-case hex, colon separated); empty for no bytes.

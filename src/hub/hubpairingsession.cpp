@@ -7,19 +7,11 @@
 #include "hub/hubpairing.h"
 #include "hub/hubpairings.h"
 
-#include <QSslCertificate>
 #include <QTimer>
 
 namespace {
 
 constexpr int maxCertBytes = 0xFFFF; // the wire's u16 total
-
-QByteArray withoutTrailingNul(QByteArray text)
-{
-    if (text.endsWith('\0'))
-        text.chop(1);
-    return text;
-}
 
 // Overwrites the bytes in place (a shared copy is detached first, so a
 // record that took the bytes keeps them).
@@ -71,7 +63,7 @@ bool HubPairingSession::startInvite(Commands *commands, const QByteArray &friend
 {
     if (!commands || HubPairing::certFingerprint(friendPem).isEmpty())
         return false;
-    if (withoutTrailingNul(friendPem).size() > maxCertBytes) {
+    if (HubPairing::withoutTrailingNul(friendPem).size() > maxCertBytes) {
         qCDebug(lcHub) << "invite: the friend's certificate is too long to send";
         return false;
     }
@@ -89,7 +81,8 @@ bool HubPairingSession::startInvite(Commands *commands, const QByteArray &friend
     return begin(commands, name, relayHost, relayPort);
 }
 
-bool HubPairingSession::begin(Commands *commands, const QString &name, const QString &relayHost, int relayPort)
+bool HubPairingSession::begin(Commands *commands, const QString &name, const QString &relayHost,
+                              int relayPort)
 {
     mCommands = commands;
     mName = name;
@@ -101,7 +94,8 @@ bool HubPairingSession::begin(Commands *commands, const QString &name, const QSt
     wipe(mSecret);
     mSecret.clear();
     mToolOffset = 0;
-    connect(commands, &Commands::hubProvisionRx, this, &HubPairingSession::onProvisionReply, Qt::UniqueConnection);
+    connect(commands, &Commands::hubProvisionRx, this, &HubPairingSession::onProvisionReply,
+            Qt::UniqueConnection);
     advanceTo(Status, tr("Asking the device what it already has..."));
     send(HubPairing::requestStatus());
     return true;
@@ -134,13 +128,14 @@ void HubPairingSession::send(const QByteArray &payload)
 
 QByteArray HubPairingSession::toolText() const
 {
-    return withoutTrailingNul(mInvite ? mFriendCert : mIdentity->certPem());
+    return HubPairing::withoutTrailingNul(mInvite ? mFriendCert : mIdentity->certPem());
 }
 
 void HubPairingSession::sendToolChunk()
 {
     const QByteArray text = toolText();
-    send(mInvite ? HubPairing::requestAddFriend(text, mToolOffset) : HubPairing::requestAddTool(text, mToolOffset));
+    send(mInvite ? HubPairing::requestAddFriend(text, mToolOffset)
+                 : HubPairing::requestAddTool(text, mToolOffset));
 }
 
 void HubPairingSession::onProvisionReply(const QByteArray &payload)
@@ -199,8 +194,9 @@ void HubPairingSession::onStatus(const QByteArray &reply)
         return;
     }
     if (mInvite && (!status.hasIdentity() || status.toolCount == 0)) {
-        fail(tr("This device is not paired with anyone yet. Pair it with your own computer or phone first, then "
-                "invite friends."));
+        fail(tr(
+            "This device is not paired with anyone yet. Pair it with your own computer or phone first, then "
+            "invite friends."));
         return;
     }
     if (status.hasIdentity() && !mRegenerate) {
@@ -213,9 +209,10 @@ void HubPairingSession::onStatus(const QByteArray &reply)
         return;
     }
     mKeygenSent = true;
-    advanceTo(Keygen, mRegenerate ? tr("Generating a new identity on the device. Every tool already paired with it "
-                                       "will have to pair again...")
-                                  : tr("The device has no identity yet. Generating one..."));
+    advanceTo(Keygen, mRegenerate
+                          ? tr("Generating a new identity on the device. Every tool already paired with it "
+                               "will have to pair again...")
+                          : tr("The device has no identity yet. Generating one..."));
     send(HubPairing::requestKeygen());
 }
 
@@ -254,7 +251,7 @@ void HubPairingSession::onDeviceCert(const QByteArray &reply)
     }
     if (!mDeviceCert.endsWith('\0'))
         mDeviceCert.append('\0');
-    if (QSslCertificate(withoutTrailingNul(mDeviceCert), QSsl::Pem).isNull()) {
+    if (HubPairing::certFingerprint(mDeviceCert).isEmpty()) {
         fail(tr("The device's certificate could not be read."));
         return;
     }
@@ -278,10 +275,12 @@ void HubPairingSession::onRendezvous(const QByteArray &reply)
 void HubPairingSession::onToolCert(const QByteArray &reply)
 {
     if (!HubPairing::parseAck(reply, mInvite ? HUB_PROV_ADD_FRIEND : HUB_PROV_ADD_TOOL)) {
-        fail(mInvite ? tr("The device would not accept your friend's certificate. Its list of paired tools may be "
-                          "full, or this connection is a friend's rather than an owner's.")
-                     : tr("The device would not accept this computer's certificate. Its list of paired tools may "
-                          "be full."));
+        fail(
+            mInvite
+                ? tr("The device would not accept your friend's certificate. Its list of paired tools may be "
+                     "full, or this connection is a friend's rather than an owner's.")
+                : tr("The device would not accept this computer's certificate. Its list of paired tools may "
+                     "be full."));
         return;
     }
     const int held = HubPairing::parseHeld(reply);
@@ -377,11 +376,13 @@ void HubPairingSession::onListTools(const QByteArray &reply)
         if (tool.isFriend)
             succeedInvite();
         else
-            fail(tr("That certificate is one of this device's owners already, and the last owner cannot become a "
-                    "friend."));
+            fail(tr(
+                "That certificate is one of this device's owners already, and the last owner cannot become a "
+                "friend."));
         return;
     }
-    fail(ok ? tr("The device did not record your friend.") : tr("The device's list of tools could not be read."));
+    fail(ok ? tr("The device did not record your friend.")
+            : tr("The device's list of tools could not be read."));
 }
 
 void HubPairingSession::succeed()
@@ -452,8 +453,9 @@ QString HubPairingSession::timeoutText() const
     switch (mStep) {
     case Status:
     case Confirm:
-        return tr("The device did not answer. Firmware older than this feature will not, and that is the likeliest "
-                  "reason.");
+        return tr(
+            "The device did not answer. Firmware older than this feature will not, and that is the likeliest "
+            "reason.");
     case Keygen:
         return tr("The device did not finish generating an identity.");
     case DeviceCert:

@@ -20,10 +20,10 @@
 #include "hub/relayhub.h"
 #include "links/bleuart.h"
 #include "links/linkmanager.h"
-#include "virtual/virtualruxolink.h"
 #include "protocol/commandids.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
+#include "virtual/virtualruxolink.h"
 
 #include <QDir>
 #include <QSettings>
@@ -113,11 +113,12 @@ private Q_SLOTS:
     {
         mHome = std::make_unique<TestHome>(QStringLiteral("tst_hubpairingsession"));
         LinkManager::registerKind(Link::KindVirtual, &VirtualRuxoLink::create);
-        mBoardPem = HubPeer::makeCert(mDir.filePath(QStringLiteral("b.pem")), mDir.filePath(QStringLiteral("b.key")),
-                                      QStringLiteral("shed"));
-        mOtherPem = HubPeer::makeCert(mDir.filePath(QStringLiteral("o.pem")), mDir.filePath(QStringLiteral("o.key")));
-        mFriendPem = HubPeer::makeCert(mDir.filePath(QStringLiteral("f.pem")), mDir.filePath(QStringLiteral("f.key")),
-                                       QStringLiteral("friend"));
+        mBoardPem = HubPeer::makeCert(mDir.filePath(QStringLiteral("b.pem")),
+                                      mDir.filePath(QStringLiteral("b.key")), QStringLiteral("shed"));
+        mOtherPem =
+            HubPeer::makeCert(mDir.filePath(QStringLiteral("o.pem")), mDir.filePath(QStringLiteral("o.key")));
+        mFriendPem = HubPeer::makeCert(mDir.filePath(QStringLiteral("f.pem")),
+                                       mDir.filePath(QStringLiteral("f.key")), QStringLiteral("friend"));
         QVERIFY(!mBoardPem.isEmpty() && !mFriendPem.isEmpty());
         BleUart::setBackendFactory([this](QObject *parent) {
             auto *backend = new FakeBleBackend;
@@ -179,12 +180,13 @@ private Q_SLOTS:
         QStringList steps;
         for (const QList<QVariant> &args : std::as_const(progress))
             steps << args.at(0).toString();
-        QCOMPARE(steps, QStringList({"Asking the device what it already has...",
-                                     "The device has no identity yet. Generating one...",
-                                     "Identity generated. Checking it...", "Reading the device's certificate...",
-                                     "Exchanging the rendezvous secret...",
-                                     "Giving the device this computer's certificate...",
-                                     "Sending the crash-report key...", "Confirming..."}));
+        QCOMPARE(steps,
+                 QStringList({"Asking the device what it already has...",
+                              "The device has no identity yet. Generating one...",
+                              "Identity generated. Checking it...", "Reading the device's certificate...",
+                              "Exchanging the rendezvous secret...",
+                              "Giving the device this computer's certificate...",
+                              "Sending the crash-report key...", "Confirming..."}));
 
         // The record is stored with the whole secret (the session wiped its own copy).
         HubPairings stored;
@@ -201,9 +203,10 @@ private Q_SLOTS:
         // The board's hub is switched on once it confirmed the write.
         QVERIFY(setUp.wait(5000));
         QCOMPARE(setUp.at(0).at(0).toBool(), true);
-        QCOMPARE(setUp.at(0).at(1).toString(),
-                 QStringLiteral("Turned the device's hub on, waiting at 127.0.0.1:4001. It takes effect when the "
-                                "device restarts."));
+        QCOMPARE(
+            setUp.at(0).at(1).toString(),
+            QStringLiteral("Turned the device's hub on, waiting at 127.0.0.1:4001. It takes effect when the "
+                           "device restarts."));
         QCOMPARE(mContent->customWrites, 1);
         QCOMPARE(mContent->values.at(0), FakeBoardHub::hubConfigValues(true, relayHost, relayPort));
         QVERIFY(status.contains({QStringLiteral("Paired with Shed."), true}));
@@ -219,7 +222,8 @@ private Q_SLOTS:
         QCOMPARE(mHubSide->requests.at(1), QByteArray::fromHex("020000"));
         QTRY_COMPARE(setUp.size(), 1);
         QCOMPARE(setUp.at(0).at(0).toBool(), false);
-        QCOMPARE(setUp.at(0).at(1).toString(), QStringLiteral("The device's hub was already on, waiting at 127.0.0.1:4001."));
+        QCOMPARE(setUp.at(0).at(1).toString(),
+                 QStringLiteral("The device's hub was already on, waiting at 127.0.0.1:4001."));
         QCOMPARE(mContent->customWrites, 1);
         QCOMPARE(mHub->hubPairedDevices().size(), 1);
     }
@@ -233,7 +237,8 @@ private Q_SLOTS:
         QCOMPARE(result.value(0).toBool(), true);
         QCOMPARE(mHubSide->subCommands().mid(0, 4), QList<int>({0, 1, 0, 2}));
         QCOMPARE(mHubSide->subCommands().count(1), 1);
-        QCOMPARE(result.at(2).toString(), QString::fromLatin1(HubPairing::certFingerprint(mOtherPem).toHex()));
+        QCOMPARE(result.at(2).toString(),
+                 QString::fromLatin1(HubPairing::certFingerprint(mOtherPem).toHex()));
     }
 
     void unconfirmedHubSettings()
@@ -250,7 +255,8 @@ private Q_SLOTS:
         mHub->deviceSetup()->onAckTimeout();
         QCOMPARE(setUp.size(), 1);
         QCOMPARE(setUp.at(0).at(0).toBool(), false);
-        QCOMPARE(setUp.at(0).at(1).toString(), QStringLiteral("The device did not confirm its hub settings."));
+        QCOMPARE(setUp.at(0).at(1).toString(),
+                 QStringLiteral("The device did not confirm its hub settings."));
         QCOMPARE(status.at(0).at(1).toBool(), false);
     }
 
@@ -278,7 +284,9 @@ private Q_SLOTS:
             h.keygenCerts.clear();
         }) << "The device could not generate an identity.";
         QTest::newRow("certificate refused") << Script([](FakeBoardHub &h) {
-            h.overrides[HUB_PROV_DEVICE_CERT] = [](const QByteArray &) { return once(provision(2, QByteArray(1, 0))); };
+            h.overrides[HUB_PROV_DEVICE_CERT] = [](const QByteArray &) {
+                return once(provision(2, QByteArray(1, 0)));
+            };
         }) << "The device would not hand over its certificate.";
         QTest::newRow("chunk repeated") << Script([](FakeBoardHub &h) {
             h.overrides[HUB_PROV_DEVICE_CERT] = [](const QByteArray &) {
@@ -300,9 +308,10 @@ private Q_SLOTS:
                 return once(provision(5, QByteArray(1, 0) + QByteArray(32, 's')));
             };
         }) << "The device would not share a rendezvous secret.";
-        QTest::newRow("tool list full") << Script([](FakeBoardHub &h) { h.maxTools = 0; })
-                                        << "The device would not accept this computer's certificate. Its list of "
-                                           "paired tools may be full.";
+        QTest::newRow("tool list full")
+            << Script([](FakeBoardHub &h) { h.maxTools = 0; })
+            << "The device would not accept this computer's certificate. Its list of "
+               "paired tools may be full.";
         QTest::newRow("no progress") << Script([](FakeBoardHub &h) {
             h.overrides[HUB_PROV_ADD_TOOL] = [](const QByteArray &) {
                 return once(provision(3, QByteArray::fromHex("010000")));
@@ -311,31 +320,38 @@ private Q_SLOTS:
         QTest::newRow("short acknowledgement") << Script([](FakeBoardHub &h) {
             h.overrides[HUB_PROV_ADD_TOOL] = [](const QByteArray &) { return once(provision(3, "\x01")); };
         }) << "The device stopped accepting the certificate part way.";
-        const QStringList reasons{"the key is not a point on secp256r1", "its owner list is full",
-                                  "it could not store the list -- its NVS is full",
-                                  "its firmware was built without the crash seal",
-                                  "it ran out of memory checking the key, which pairing itself had just used up",
-                                  "the packet was the wrong length"};
+        const QStringList reasons{
+            "the key is not a point on secp256r1",
+            "its owner list is full",
+            "it could not store the list -- its NVS is full",
+            "its firmware was built without the crash seal",
+            "it ran out of memory checking the key, which pairing itself had just used up",
+            "the packet was the wrong length"};
         for (int reason = 1; reason <= 6; ++reason) {
             QTest::addRow("owner refused, reason %d", reason)
                 << Script([reason](FakeBoardHub &h) { h.ownerRefusal = reason; })
-                << QStringLiteral("The device would not accept the crash-report key: %1.").arg(reasons.at(reason - 1));
+                << QStringLiteral("The device would not accept the crash-report key: %1.")
+                       .arg(reasons.at(reason - 1));
         }
-        QTest::newRow("owner refused, reason 9") << Script([](FakeBoardHub &h) { h.ownerRefusal = 9; })
-                                                 << "The device would not accept the crash-report key: it gave no reason.";
+        QTest::newRow("owner refused, reason 9")
+            << Script([](FakeBoardHub &h) { h.ownerRefusal = 9; })
+            << "The device would not accept the crash-report key: it gave no reason.";
         QTest::newRow("owner refused in 3 bytes")
             << Script([](FakeBoardHub &h) { h.ownerRefusalWithoutReason = true; })
             << "The device would not accept the crash-report key: it gave no reason.";
-        QTest::newRow("unusable owner key") << Script([](FakeBoardHub &) {
-            QDir().mkpath(QFileInfo(CrashSeal::keyPath()).absolutePath());
-            QFile key(CrashSeal::keyPath());
-            key.open(QIODevice::WriteOnly);
-            key.write(QByteArray(31, 1));
-            key.close();
-            key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        }) << QStringLiteral("The owner key is 0 bytes, not 65 (0 hex characters). Not sending it. %1 is not a "
-                             "32-byte key")
-                  .arg(CrashSeal::keyPath());
+        QTest::newRow("unusable owner key")
+            << Script([](FakeBoardHub &) {
+                   QDir().mkpath(QFileInfo(CrashSeal::keyPath()).absolutePath());
+                   QFile key(CrashSeal::keyPath());
+                   key.open(QIODevice::WriteOnly);
+                   key.write(QByteArray(31, 1));
+                   key.close();
+                   key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+               })
+            << QStringLiteral(
+                   "The owner key is 0 bytes, not 65 (0 hex characters). Not sending it. %1 is not a "
+                   "32-byte key")
+                   .arg(CrashSeal::keyPath());
         QTest::newRow("record not saved") << Script([](FakeBoardHub &h) {
             h.overrides[HUB_PROV_ADD_OWNER] = [](const QByteArray &) {
                 // The store's file cannot be replaced any more.
@@ -344,9 +360,10 @@ private Q_SLOTS:
                 return once(provision(7, QByteArray::fromHex("010100")));
             };
         }) << "The device was paired but the record could not be saved.";
-        QTest::newRow("refused on this link") << Script([](FakeBoardHub &h) { h.refusedOnThisLink = true; })
-                                              << "The board takes this only from a device in hand, not over WiFi, "
-                                                 "its access point or CAN. Pair over USB or Bluetooth.";
+        QTest::newRow("refused on this link")
+            << Script([](FakeBoardHub &h) { h.refusedOnThisLink = true; })
+            << "The board takes this only from a device in hand, not over WiFi, "
+               "its access point or CAN. Pair over USB or Bluetooth.";
     }
 
     void failures()
@@ -376,14 +393,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("silentAfter"); // answers before it falls silent
         QTest::addColumn<bool>("identity");
         QTest::addColumn<QString>("text");
-        const QString status = QStringLiteral(
-            "The device did not answer. Firmware older than this feature will not, and that is the likeliest reason.");
+        const QString status = QStringLiteral("The device did not answer. Firmware older than this feature "
+                                              "will not, and that is the likeliest reason.");
         QTest::newRow("status") << 0 << 0 << true << status;
         QTest::newRow("keygen") << 1 << 0 << false << "The device did not finish generating an identity.";
         QTest::newRow("certificate") << 2 << 1 << true << "The device stopped sending its certificate.";
         QTest::newRow("secret") << 5 << 0 << true << "The device did not answer about the rendezvous secret.";
-        QTest::newRow("tool certificate") << 3 << 0 << true << "The device stopped acknowledging its certificate.";
-        QTest::newRow("owner key") << 7 << 0 << true << "The device did not answer with the crash-report key.";
+        QTest::newRow("tool certificate")
+            << 3 << 0 << true << "The device stopped acknowledging its certificate.";
+        QTest::newRow("owner key") << 7 << 0 << true
+                                   << "The device did not answer with the crash-report key.";
         QTest::newRow("confirm") << 0 << 1 << true << status;
     }
 
@@ -441,7 +460,8 @@ private Q_SLOTS:
         QVERIFY(ready.wait(10000));
         const QString boardHex = QString::fromLatin1(HubPairing::certFingerprint(mBoardPem).toHex());
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0), QList<QVariant>({true, QStringLiteral("Your friend can now connect to Board."), boardHex}));
+        QCOMPARE(finished.at(0),
+                 QList<QVariant>({true, QStringLiteral("Your friend can now connect to Board."), boardHex}));
         const QString text = ready.at(0).at(0).toString();
         const QString code = ready.at(0).at(1).toString();
         QCOMPARE(code, HubPairing::checkCode(HubPairing::certFingerprint(mBoardPem)));
@@ -489,28 +509,59 @@ private Q_SLOTS:
         QCOMPARE(removed.takeFirst().at(0).toBool(), false);
     }
 
+    // The wire carries a certificate's length in 16 bits.
+    void overlongFriendCertificate()
+    {
+        const QByteArray big =
+            HubPeer::makeCert(mDir.filePath(QStringLiteral("big.pem")),
+                              mDir.filePath(QStringLiteral("big.key")), QStringLiteral("big"), 50000);
+        QVERIFY(big.size() > 65535);
+        QVERIFY(!HubPairing::certFingerprint(big).isEmpty());
+        makeBoard(true);
+        mHubSide->tools.append(FakeBoardHub::Tool{false, QByteArray(32, 'o')});
+        QVERIFY(connectBle());
+        QSignalSpy finished(mHub.get(), &RelayHub::hubPairingFinished);
+        QVERIFY(!mHub->hubStartInvite(friendId(big), QStringLiteral("Board"), relayHost, relayPort));
+        QVERIFY(!mHub->isHubPairing());
+        QVERIFY(mHubSide->requests.isEmpty());
+        QVERIFY(finished.isEmpty());
+        HubPairingSession session;
+        QVERIFY(!session.startInvite(mRuxo->commands(), big, QStringLiteral("Board"), relayHost, relayPort));
+        QVERIFY(session.startInvite(mRuxo->commands(), mFriendPem, QStringLiteral("Board"), relayHost,
+                                    relayPort));
+        session.cancel();
+    }
+
     void invitationFailures_data()
     {
         using Script = std::function<void(FakeBoardHub &, const QByteArray &friendPrint)>;
         QTest::addColumn<Script>("script");
         QTest::addColumn<QString>("text");
-        QTest::newRow("board paired with nobody") << Script([](FakeBoardHub &h, const QByteArray &) {
-            h.tools.clear();
-        }) << "This device is not paired with anyone yet. Pair it with your own computer or phone first, then "
-              "invite friends.";
+        QTest::newRow("board paired with nobody")
+            << Script([](FakeBoardHub &h, const QByteArray &) { h.tools.clear(); })
+            << "This device is not paired with anyone yet. Pair it with your own computer or phone first, "
+               "then "
+               "invite friends.";
         QTest::newRow("friend is an owner") << Script([](FakeBoardHub &h, const QByteArray &print) {
             h.tools.append(FakeBoardHub::Tool{false, print});
-        }) << "That certificate is one of this device's owners already, and the last owner cannot become a friend.";
+        })
+                                            << "That certificate is one of this device's owners already, and "
+                                               "the last owner cannot become a friend.";
         QTest::newRow("friend not recorded") << Script([](FakeBoardHub &h, const QByteArray &) {
-            h.overrides[HUB_PROV_LIST_TOOLS] = [](const QByteArray &) { return once(provision(10, QByteArray(1, 0))); };
+            h.overrides[HUB_PROV_LIST_TOOLS] = [](const QByteArray &) {
+                return once(provision(10, QByteArray(1, 0)));
+            };
         }) << "The device did not record your friend.";
         QTest::newRow("list unreadable") << Script([](FakeBoardHub &h, const QByteArray &) {
-            h.overrides[HUB_PROV_LIST_TOOLS] = [](const QByteArray &) { return once(provision(10, QByteArray(2, 1))); };
+            h.overrides[HUB_PROV_LIST_TOOLS] = [](const QByteArray &) {
+                return once(provision(10, QByteArray(2, 1)));
+            };
         }) << "The device's list of tools could not be read.";
-        QTest::newRow("friend refused") << Script([](FakeBoardHub &h, const QByteArray &) { h.maxTools = 1; })
-                                        << "The device would not accept your friend's certificate. Its list of "
-                                           "paired tools may be full, or this connection is a friend's rather than "
-                                           "an owner's.";
+        QTest::newRow("friend refused")
+            << Script([](FakeBoardHub &h, const QByteArray &) { h.maxTools = 1; })
+            << "The device would not accept your friend's certificate. Its list of "
+               "paired tools may be full, or this connection is a friend's rather than "
+               "an owner's.";
         QTest::newRow("list times out") << Script([](FakeBoardHub &h, const QByteArray &) {
             h.overrides[HUB_PROV_LIST_TOOLS] = [](const QByteArray &) { return FakeBoard::Reply{}; };
         }) << "The device did not list who may connect. Firmware older than friend invites will not.";
@@ -545,9 +596,10 @@ private Q_SLOTS:
         mBoard->sendPayload(QByteArray(1, char(COMM_PRINT)) + "hub_prov: LIST_TOOLS refused on this link");
         QVERIFY(dialogs.wait(5000));
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Hub"));
-        QCOMPARE(dialogs.at(0).at(1).toString(),
-                 QStringLiteral("The board takes this only from a device in hand, not over WiFi, its access point "
-                                "or CAN. Pair over USB or Bluetooth."));
+        QCOMPARE(
+            dialogs.at(0).at(1).toString(),
+            QStringLiteral("The board takes this only from a device in hand, not over WiFi, its access point "
+                           "or CAN. Pair over USB or Bluetooth."));
         // Other lines, and the words in another case, are not the refusal.
         mBoard->sendPayload(QByteArray(1, char(COMM_PRINT)) + "HUB_PROV: refused on this link");
         mBoard->sendPayload(QByteArray(1, char(COMM_PRINT)) + "hub_prov: ready");
@@ -557,8 +609,9 @@ private Q_SLOTS:
 
     void linkRules()
     {
-        const QString inHand = QStringLiteral("The board takes this only from a device in hand, not over WiFi, its "
-                                              "access point or CAN. Pair over USB or Bluetooth.");
+        const QString inHand =
+            QStringLiteral("The board takes this only from a device in hand, not over WiFi, its "
+                           "access point or CAN. Pair over USB or Bluetooth.");
         const QString friendIdText = friendId(mFriendPem);
         const QString tool(64, u'c');
         mRuxo = std::make_unique<RuxoInterface>();
@@ -567,7 +620,9 @@ private Q_SLOTS:
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         QSignalSpy listed(mHub.get(), &RelayHub::hubToolListRx);
         QSignalSpy removed(mHub.get(), &RelayHub::hubToolRemoved);
-        const auto lastDialog = [&] { return dialogs.isEmpty() ? QString() : dialogs.last().at(1).toString(); };
+        const auto lastDialog = [&] {
+            return dialogs.isEmpty() ? QString() : dialogs.last().at(1).toString();
+        };
 
         // No link.
         QVERIFY(!mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
@@ -576,9 +631,11 @@ private Q_SLOTS:
         QVERIFY(!mHub->hubStartInvite(friendIdText, QStringLiteral("Board"), relayHost, relayPort));
         QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Invite a friend"));
         QCOMPARE(lastDialog(), QStringLiteral("Connect to the board first."));
-        QVERIFY(!mHub->hubStartInvite(friendIdText.chopped(12), QStringLiteral("Board"), relayHost, relayPort));
+        QVERIFY(
+            !mHub->hubStartInvite(friendIdText.chopped(12), QStringLiteral("Board"), relayHost, relayPort));
         QCOMPARE(lastDialog(),
-                 QStringLiteral("That is not a friend ID. Ask your friend to copy it again from their app, all of it."));
+                 QStringLiteral(
+                     "That is not a friend ID. Ask your friend to copy it again from their app, all of it."));
         mHub->hubRequestToolList();
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.at(0), QList<QVariant>({QVariantList(), false}));
@@ -596,9 +653,10 @@ private Q_SLOTS:
         QVERIFY(!mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
         QCOMPARE(lastDialog(), inHand);
         QVERIFY(!mHub->hubStartInvite(friendIdText, QStringLiteral("Board"), relayHost, relayPort));
-        QCOMPARE(lastDialog(), QStringLiteral("The board takes invites only from a device in hand or from its owner "
-                                              "through the hub, not over WiFi, its access point or CAN. Connect over "
-                                              "USB or Bluetooth, or through the hub."));
+        QCOMPARE(lastDialog(),
+                 QStringLiteral("The board takes invites only from a device in hand or from its owner "
+                                "through the hub, not over WiFi, its access point or CAN. Connect over "
+                                "USB or Bluetooth, or through the hub."));
         mHub->hubRemoveTool(tool);
         QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Remove a tool"));
         QCOMPARE(removed.size(), 2);
@@ -641,13 +699,15 @@ private Q_SLOTS:
         QVERIFY(!mRuxo->commands()->getLimitedCompatibilityCommands().contains(COMM_HUB_PROVISION));
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         QVERIFY(!mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
-        QCOMPARE(dialogs.last().at(1).toString(),
-                 QStringLiteral("This firmware is running in limited mode and did not list the pairing command as "
-                                "supported, so it cannot be paired."));
+        QCOMPARE(
+            dialogs.last().at(1).toString(),
+            QStringLiteral("This firmware is running in limited mode and did not list the pairing command as "
+                           "supported, so it cannot be paired."));
         QVERIFY(!mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort));
-        QCOMPARE(dialogs.last().at(1).toString(),
-                 QStringLiteral("This firmware is running in limited mode and did not list the pairing command as "
-                                "supported."));
+        QCOMPARE(
+            dialogs.last().at(1).toString(),
+            QStringLiteral("This firmware is running in limited mode and did not list the pairing command as "
+                           "supported."));
         QVERIFY(mHubSide->requests.isEmpty());
     }
 };

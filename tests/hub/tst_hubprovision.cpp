@@ -55,9 +55,15 @@ private Q_SLOTS:
         for (int i = 0; i < pem.size(); ++i)
             pem[i] = char('a' + i % 26);
         const QList<QPair<QByteArray, int>> expected{
-            {QByteArray::fromHex("030000" "04b0"), 0},
-            {QByteArray::fromHex("0301fa" "04b0"), 506},
-            {QByteArray::fromHex("0303f4" "04b0"), 1012},
+            {QByteArray::fromHex("030000"
+                                 "04b0"),
+             0},
+            {QByteArray::fromHex("0301fa"
+                                 "04b0"),
+             506},
+            {QByteArray::fromHex("0303f4"
+                                 "04b0"),
+             1012},
         };
         for (const auto &[header, offset] : expected) {
             const QByteArray request = HubPairing::requestAddTool(pem, offset);
@@ -84,12 +90,12 @@ private Q_SLOTS:
         QTest::newRow("other sub-command") << QByteArray::fromHex("0101010101") << false << false << 0 << 0;
         QTest::newRow("5 bytes") << QByteArray::fromHex("0001010301") << true << true << 3 << 0;
         QTest::newRow("one flag clear") << QByteArray::fromHex("0001000201") << true << false << 2 << 0;
-        QTest::newRow("36 bytes") << QByteArray::fromHex("00010102ff") + QByteArray(31, 'p') << true << true << 2
-                                  << 0;
+        QTest::newRow("36 bytes") << QByteArray::fromHex("00010102ff") + QByteArray(31, 'p') << true << true
+                                  << 2 << 0;
         QTest::newRow("37 bytes") << QByteArray::fromHex("000101ff01") + QByteArray(32, 'p') << true << true
                                   << 255 << 32;
-        QTest::newRow("40 bytes") << QByteArray::fromHex("0001010101") + QByteArray(35, 'p') << true << true << 1
-                                  << 32;
+        QTest::newRow("40 bytes") << QByteArray::fromHex("0001010101") + QByteArray(35, 'p') << true << true
+                                  << 1 << 32;
     }
 
     void statusReplies()
@@ -152,7 +158,8 @@ private Q_SLOTS:
     void toolLists()
     {
         bool ok = false;
-        const QByteArray entries = QByteArray(1, 0) + QByteArray(32, 'a') + QByteArray(1, 1) + QByteArray(32, 'b');
+        const QByteArray entries =
+            QByteArray(1, 0) + QByteArray(32, 'a') + QByteArray(1, 1) + QByteArray(32, 'b');
         QList<HubToolEntry> tools = HubPairing::parseToolList(QByteArray::fromHex("0a02") + entries, &ok);
         QVERIFY(ok);
         QCOMPARE(tools.size(), 2);
@@ -180,8 +187,9 @@ private Q_SLOTS:
         QCOMPARE(CrashSeal::privateScalar(&error), scalar);
         // The same point python3-cryptography derives from 01..20.
         const QString hex = CrashSeal::ownerPublicHex(&error);
-        QCOMPARE(hex, QStringLiteral("04515c3d6eb9e396b904d3feca7f54fdcd0cc1e997bf375dca515ad0a6c3b4035f4536be3a50f3"
-                                     "18fbf9a5475902a221502bef0d57e08c53b2cc0a56f17d9f9354"));
+        QCOMPARE(hex, QStringLiteral(
+                          "04515c3d6eb9e396b904d3feca7f54fdcd0cc1e997bf375dca515ad0a6c3b4035f4536be3a50f3"
+                          "18fbf9a5475902a221502bef0d57e08c53b2cc0a56f17d9f9354"));
         QCOMPARE(hex.size(), 130);
         QCOMPARE(CrashSeal::ownerPublicHex(), hex);
     }

@@ -27,18 +27,18 @@ QByteArray reply(int sub, const QByteArray &rest = {})
     return QByteArray(1, char(COMM_HUB_PROVISION)) + char(sub) + rest;
 }
 
-const char *names[] = {"STATUS", "KEYGEN", "DEVICE_CERT", "ADD_TOOL", "4", "RENDEZVOUS_SECRET", "6",
-                       "ADD_OWNER", "8", "ADD_FRIEND", "LIST_TOOLS", "REMOVE_TOOL"};
+const char *names[] = {"STATUS", "KEYGEN",    "DEVICE_CERT", "ADD_TOOL",   "4",          "RENDEZVOUS_SECRET",
+                       "6",      "ADD_OWNER", "8",           "ADD_FRIEND", "LIST_TOOLS", "REMOVE_TOOL"};
 
 } // namespace
 
 std::shared_ptr<FakeBoardHub> FakeBoardHub::install(FakeBoard::Node &node)
 {
     auto hub = std::make_shared<FakeBoardHub>();
-    node.respond(COMM_HUB_PROVISION, [h = hub.get(), keep = std::weak_ptr<FakeBoardHub>(hub)](
-                                         const QByteArray &request) {
-        return keep.expired() ? FakeBoard::Reply{} : h->answer(request);
-    });
+    node.respond(COMM_HUB_PROVISION,
+                 [h = hub.get(), keep = std::weak_ptr<FakeBoardHub>(hub)](const QByteArray &request) {
+                     return keep.expired() ? FakeBoard::Reply{} : h->answer(request);
+                 });
     return hub;
 }
 
@@ -117,8 +117,8 @@ FakeBoard::Reply FakeBoardHub::answer(const QByteArray &request)
         return {};
     if (refusedOnThisLink) {
         const char *what = sub < int(std::size(names)) ? names[sub] : "request";
-        return FakeBoard::Reply{{QByteArray(1, char(COMM_PRINT)) + "hub_prov: " + what + " refused on this link"},
-                                delayMs};
+        return FakeBoard::Reply{
+            {QByteArray(1, char(COMM_PRINT)) + "hub_prov: " + what + " refused on this link"}, delayMs};
     }
 
     QByteArray answer;

@@ -24,15 +24,15 @@ struct FakeBoardHub
         QByteArray fingerprint; // SHA-256 of the certificate's DER form
     };
 
-    QByteArray cert;                // the board's certificate (PEM); empty: no identity
-    QList<QByteArray> keygenCerts;  // what each KEYGEN makes, in order
+    QByteArray cert;               // the board's certificate (PEM); empty: no identity
+    QList<QByteArray> keygenCerts; // what each KEYGEN makes, in order
     QByteArray secret = QByteArray(32, 'r');
     QList<Tool> tools;
     int maxTools = 8;
-    QList<QByteArray> ownerKeys;    // the 65-byte points received
-    int ownerRefusal = 0;           // 0 takes the key; else the reason byte sent
+    QList<QByteArray> ownerKeys;            // the 65-byte points received
+    int ownerRefusal = 0;                   // 0 takes the key; else the reason byte sent
     bool ownerRefusalWithoutReason = false; // refuses in a 3-byte reply
-    int certChunkBytes = 400;       // per DEVICE_CERT reply
+    int certChunkBytes = 400;               // per DEVICE_CERT reply
     // Prints "hub_prov: <what> refused on this link" instead of answering.
     bool refusedOnThisLink = false;
     int delayMs = 0;
