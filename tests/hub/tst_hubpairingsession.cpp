@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -258,6 +259,56 @@ private Q_SLOTS:
         QCOMPARE(setUp.at(0).at(1).toString(),
                  QStringLiteral("The device did not confirm its hub settings."));
         QCOMPARE(status.at(0).at(1).toBool(), false);
+    }
+
+    // Paired while the board's custom configurations are still on their
+    // way: the hub is switched on once they are all in, once.
+    void hubSwitchedOnAfterTheConfigurationsArrive()
+    {
+        makeBoard(true);
+        mContent->delayMs = 3000;
+        mRuxo = std::make_unique<RuxoInterface>();
+        mRuxo->parameterSets()->configLoadLatest();
+        mHub = std::make_unique<RelayHub>(mRuxo.get());
+        QSignalSpy finished(mHub.get(), &RelayHub::hubPairingFinished);
+        QSignalSpy setUp(mHub.get(), &RelayHub::hubDeviceSetUp);
+        // The user pairs, twice, while the session still reads the board's
+        // description of its configuration.
+        bool started = false;
+        connect(mBoard.get(), &FakeBoard::payloadReceived, this, [&](const QByteArray &payload) {
+            if (started || payload.isEmpty() || quint8(payload.at(0)) != COMM_CUSTOM_CONFIG_GET_CHUNK)
+                return;
+            started = true;
+            QTimer::singleShot(0, this, [&] {
+                QVERIFY(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
+            });
+        });
+        // What had happened when each pairing finished.
+        QList<bool> loaded;
+        QList<int> writes;
+        QList<qsizetype> setUps;
+        connect(mHub.get(), &RelayHub::hubPairingFinished, this, [&] {
+            loaded.append(mRuxo->customConfigRxDone());
+            writes.append(mContent->customWrites);
+            setUps.append(setUp.size());
+            mContent->delayMs = 0; // the write's acknowledgement comes at once
+            if (finished.size() == 1)
+                QTimer::singleShot(0, this, [&] {
+                    QVERIFY(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
+                });
+        });
+        mRuxo->connectBle(address);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        QCOMPARE(finished.at(1).at(0).toBool(), true);
+        QCOMPARE(loaded, QList<bool>({false, false}));
+        QCOMPARE(writes, QList<int>({0, 0}));
+        QCOMPARE(setUps, QList<qsizetype>({0, 0}));
+        QTRY_COMPARE_WITH_TIMEOUT(setUp.size(), 1, 15000);
+        QVERIFY(mRuxo->customConfigRxDone());
+        QTest::qWait(200);
+        QCOMPARE(setUp.size(), 1);
+        QCOMPARE(setUp.at(0).at(0).toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(mContent->customWrites, 1, 5000);
     }
 
     void failures_data()
