@@ -267,6 +267,8 @@ private Q_SLOTS:
     {
         makeBoard(true);
         mContent->delayMs = 3000;
+        // A layout no earlier connection cached, so it is read now.
+        mBoard->board().firmware.hwConfCrc = 0x4857;
         mRuxo = std::make_unique<RuxoInterface>();
         mRuxo->parameterSets()->configLoadLatest();
         mHub = std::make_unique<RelayHub>(mRuxo.get());
