@@ -35,6 +35,8 @@
 #include "setup/motordata.h"
 #include "setup/motordetect.h"
 #include "vehicle/vehicle.h"
+#include "vehicle/batteryjudge.h"
+#include "vehicle/controllerhealth.h"
 #include "sound/toneplayer.h"
 
 #include <QtQml>
@@ -134,6 +136,15 @@ void ZtApp::registerTypes()
                                           const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
                                           return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
                                       });
+    // Each controller's recorded faults and throttle guard, and the judge of
+    // what protects the battery.
+    qmlRegisterSingletonType<ControllerHealth>(
+        "Morvek.ruxo.controllerhealth", 1, 0, "ControllerHealth", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            return new ControllerHealth(engine->singletonInstance<RuxoInterface *>(session));
+        });
+    qmlRegisterSingletonType<BatteryJudge>("Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",
+                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new BatteryJudge; });
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
 
