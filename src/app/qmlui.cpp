@@ -5,6 +5,7 @@
 #include "packages/packagepages.h"
 #include "config/configparams.h"
 #include "hub/relayhub.h"
+#include "packages/updatescripts.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>
@@ -41,6 +42,7 @@ QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     session->setDarkModeSource([] { return Utility::darkModeChosen(); });
     // A board's reads bring the pages of all its packages.
     PackagePages::installOn(session);
+    UpdateScripts::attach(session);
     session->fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
     Utility::configLoadLatest(session);
     return session;
