@@ -17,12 +17,14 @@
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
 #include "commands/commands.h"
+#include "commands/replywait.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 namespace {
 
@@ -586,6 +588,7 @@ private Q_SLOTS:
         QTest::newRow("wrong offset echoed") << 2 << false;
         QTest::newRow("total above 16 MiB") << 3 << false;
         QTest::newRow("other kind echoed") << 4 << false;
+        QTest::newRow("bytes past the total") << 5 << true;
     }
     void readBack()
     {
@@ -604,8 +607,13 @@ private Q_SLOTS:
                 r[9] = char(r.at(9) + 1);
             else if (fault == 3)
                 r.replace(3, 4, QByteArray("\x01\x00\x00\x01", 4));
-            else
+            else if (fault == 4)
                 r[2] = 0;
+            else if (qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(r.constData() + 7)) + r.size() - 11 ==
+                     qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(r.constData() + 3)))
+                return FakeBoard::Reply{{r + QByteArray(20, 'x')}}; // the last part, and more
+            else
+                return answer;
             QTimer::singleShot(0, mCommands, &Commands::expireWait);
             return FakeBoard::Reply{{r}};
         };
@@ -613,6 +621,44 @@ private Q_SLOTS:
         QCOMPARE(back.isEmpty(), !ok);
         if (ok)
             QCOMPARE(back, FakeBoardStore::container(code));
+    }
+
+    void storedPageInflatesWithinItsBound()
+    {
+        const QByteArray page = CodeLoader::qmlCompress(QStringLiteral("Item {}"));
+        const QByteArray container = FakeBoardStore::container(QByteArray(1, 0) + char(2) + page);
+        bool fullscreen = false;
+        QVERIFY(CodeLoader::qmlFromContainer(container, &fullscreen).endsWith(QStringLiteral("Item {}")));
+        QVERIFY(fullscreen);
+        // A stream that claims to inflate past 64 MiB is not inflated.
+        QByteArray claim = page;
+        claim.replace(0, 4, QByteArray("\x04\x00\x00\x01", 4));
+        QVERIFY(CodeLoader::qmlFromContainer(FakeBoardStore::container(QByteArray(1, 0) + char(1) + claim)).isEmpty());
+        // A damaged container gives nothing.
+        QByteArray damaged = container;
+        damaged[10] = char(damaged.at(10) ^ 1);
+        QVERIFY(CodeLoader::qmlFromContainer(damaged).isEmpty());
+    }
+
+    void oneTransferAtATime()
+    {
+        connectBoard(true);
+        // Another blocking transfer of the session runs (a file upload, say).
+        BlockingOperation other(mCommands, "test transfer");
+        QVERIFY(other.started());
+        const QVariantMap info = mLoader->pkgInfo();
+        QVERIFY(info.value("busy").toBool());
+        QVERIFY(!info.value("supported").toBool());
+        const QVariantMap check = mLoader->pkgCheckInstall(package("Fancy Lights", codeBody(lightsCode)));
+        QVERIFY(!check.value("ok").toBool());
+        QVERIFY(check.value("busy").toBool());
+        QVERIFY(!mLoader->installRuxoPackageDataMode(packageFile("Fancy Lights", codeBody(lightsCode)),
+                                                     CodeLoader::InstallAdd));
+        QVERIFY(!mLoader->pkgRemove("x"));
+        QVERIFY(!mLoader->qmlErase(16));
+        QVERIFY(mStore->requests.isEmpty());
+        QVERIFY(mStore->oldPageErases.isEmpty());
+        QCOMPARE(mCode->erases, 0);
     }
 
     void removal_data()
