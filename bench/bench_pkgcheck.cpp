@@ -113,18 +113,30 @@ RuxoPackage newPackage()
     return CodeLoader::unpackRuxoPackage(qCompress(raw));
 }
 
+// A session on the peer's first board and the loader that checks.
+struct Checker
+{
+    RuxoInterface ruxo;
+    CodeLoader loader;
+
+    bool connect(quint16 port)
+    {
+        loader.setRuxo(&ruxo);
+        return virtualpeer::connectSession(ruxo, port);
+    }
+};
+
 // Rounds alternate between the two clients, so that the load of a shared
 // machine weighs on both alike.
 void BM_FirstCheckBesideRawClient(benchmark::State &state)
 {
     StorePeer &peer = storePeer();
-    RuxoInterface ruxo;
-    if (!virtualpeer::connectSession(ruxo, peer.port())) {
+    Checker checker;
+    if (!checker.connect(peer.port())) {
         state.SkipWithError("no handshake");
         return;
     }
-    CodeLoader loader;
-    loader.setRuxo(&ruxo);
+    CodeLoader &loader = checker.loader;
     const RuxoPackage pkg = newPackage();
     double ours = 0, raw = 0, rawBytes = 0;
     for (auto _ : state) {
@@ -155,13 +167,12 @@ BENCHMARK(BM_FirstCheckBesideRawClient)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_SecondCheckCached(benchmark::State &state)
 {
     StorePeer &peer = storePeer();
-    RuxoInterface ruxo;
-    if (!virtualpeer::connectSession(ruxo, peer.port())) {
+    Checker checker;
+    if (!checker.connect(peer.port())) {
         state.SkipWithError("no handshake");
         return;
     }
-    CodeLoader loader;
-    loader.setRuxo(&ruxo);
+    CodeLoader &loader = checker.loader;
     const RuxoPackage pkg = newPackage();
     InstallPlanner::clearGlobalsCache();
     loader.pkgCheckInstall(pkg);
