@@ -4,6 +4,7 @@
 // caller can hand its own through `sources` and `names`.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -28,6 +29,8 @@ Rectangle {
            ? String(openUi.tabTitle) : titleOf(openIndex))
 
     color: night ? "#100000" : "#f4f2ee"
+    // The controls, and a package's own page, read on the light ground by day.
+    Material.theme: night ? Material.Dark : Material.Light
 
     function titleOf(i) {
         const name = i >= 0 && i < listed.length ? listed[i].name : ""

@@ -113,6 +113,7 @@ private Q_SLOTS:
             QFile file(folder + QLatin1Char('/') + name);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(2048, 'x'));
+            QVERIFY(file.flush());
             QVERIFY(file.setFileTime(now.addSecs(age), QFileDevice::FileModificationTime));
         }
         const QVariantList logs = RideFiles::deviceLogs(QUrl::fromLocalFile(folder).toString());
