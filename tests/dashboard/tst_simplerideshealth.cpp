@@ -135,30 +135,13 @@ class TestSimpleRidesHealth : public QObject
         QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
         QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
     }
-    // The texts of the shown items of that name under `root`, in order.
-    static QStringList shownTexts(QQuickItem *root, const char *name, const char *property = "text")
+    static QStringList shownTexts(QQuickItem *root, const char *name)
     {
-        QStringList found;
-        QList<QQuickItem *> items{root};
-        while (!items.isEmpty()) {
-            QQuickItem *i = items.takeFirst();
-            if (i->objectName() == QLatin1String(name) && i->isVisible())
-                found << i->property(property).toString();
-            items.append(i->childItems());
-        }
-        return found;
+        return AppWindowProbe::shownTexts(root, name);
     }
-    QList<QQuickItem *> shownItems(QQuickItem *root, const char *name) const
+    static QList<QQuickItem *> shownItems(QQuickItem *root, const char *name)
     {
-        QList<QQuickItem *> found;
-        QList<QQuickItem *> items{root};
-        while (!items.isEmpty()) {
-            QQuickItem *i = items.takeFirst();
-            if (i->objectName() == QLatin1String(name) && i->isVisible())
-                found << i;
-            items.append(i->childItems());
-        }
-        return found;
+        return AppWindowProbe::shownItems(root, name);
     }
     QQuickItem *row(const QString &startingWith) const
     {
