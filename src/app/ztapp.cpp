@@ -41,6 +41,9 @@
 #include "vehicle/controllerhealth.h"
 #include "vehicle/healthwords.h"
 #include "sound/toneplayer.h"
+#include "sound/audioplayer.h"
+#include "sound/lanternsounds.h"
+#include "sound/qminimp3/qminimp3.h"
 
 #include <QtQml>
 
@@ -160,6 +163,12 @@ void ZtApp::registerTypes()
                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new HealthWords; });
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
+    // Sound clips played through the motor, and the MP3 reader.
+    qmlRegisterType<AudioPlayer>("Morvek.ruxo.audioplayer", 1, 0, "AudioPlayer");
+    qmlRegisterType<QMiniMp3>("Morvek.ruxo.qminimp3", 1, 0, "QMiniMp3");
+    qRegisterMetaType<MiniMp3Dec>();
+    // Tunes and clips on the bridge board's card.
+    qmlRegisterType<LanternSounds>("Morvek.ruxo.lanternsounds", 1, 0, "LanternSounds");
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");
