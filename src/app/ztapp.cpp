@@ -6,6 +6,7 @@
 #include "app/logwriter.h"
 #include "app/utility.h"
 #include "config/configparam.h"
+#include "dashboard/dashinstruments.h"
 #include "dashboard/speedooverlay.h"
 #include "config/configparams.h"
 #include "config/parameditorbits.h"
@@ -134,6 +135,12 @@ void ZtApp::registerTypes()
                                           const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
                                           return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
                                       });
+    // The riding dashboard's and the dyno page's arithmetic, on the engine's session.
+    qmlRegisterSingletonType<DashInstruments>(
+        "Morvek.ruxo.dashinstruments", 1, 0, "DashInstruments", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            return new DashInstruments(engine->singletonInstance<RuxoInterface *>(session));
+        });
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
 
