@@ -170,11 +170,10 @@ Rectangle {
                                           "graph wall": "GRAPH WALL" })
 
     readonly property string shape: DashLayout.shapeOf(width, height)
-    readonly property string layoutKey: "layout" + shape.charAt(0).toUpperCase() + shape.slice(1)
     readonly property var layout: {
         if (preview && layoutOverride)
             return layoutOverride
-        const saved = DashLayout.parse(dashSettings[layoutKey], shape, kinds)
+        const saved = DashLayout.parse(savedText(), shape, kinds)
         return saved !== null ? saved : DashLayout.defaults(shape, defaultWidgets(6))
     }
 
@@ -206,7 +205,7 @@ Rectangle {
     // The looks of the current shape, the rider's own first when it differs.
     function looks() {
         const out = []
-        const own = DashLayout.parse(dashSettings[layoutKey], shape, kinds)
+        const own = DashLayout.parse(savedText(), shape, kinds)
         const classic = DashLayout.defaults(shape, defaultWidgets(6))
         if (own !== null && !DashLayout.samePieces(own, classic))
             out.push({ name: "yours", title: "YOURS", layout: own })
@@ -217,15 +216,35 @@ Rectangle {
         return out
     }
 
-    function storeLayout(lay) {
-        if (preview || lay === null)
-            return
-        dashSettings[layoutKey] = JSON.stringify(lay)
+    // The stored layout text of the current shape.
+    function savedText() {
+        switch (shape) {
+        case "landscape": return dashSettings.layoutLandscape
+        case "desk": return dashSettings.layoutDesk
+        case "large": return dashSettings.layoutLarge
+        }
+        return dashSettings.layoutPortrait
     }
 
+    function storeText(text) {
+        if (preview)
+            return
+        switch (shape) {
+        case "landscape": dashSettings.layoutLandscape = text; break
+        case "desk": dashSettings.layoutDesk = text; break
+        case "large": dashSettings.layoutLarge = text; break
+        default: dashSettings.layoutPortrait = text
+        }
+    }
+
+    function storeLayout(lay) {
+        if (lay !== null)
+            storeText(JSON.stringify(lay))
+    }
+
+    // Back to the shape's default: an empty text.
     function resetLayout() {
-        if (!preview)
-            dashSettings[layoutKey] = ""
+        storeText("")
     }
 
     // A tap on a widget: the next widget kind that fits its cells.
@@ -738,34 +757,37 @@ Rectangle {
         styleColor: "black"
     }
 
-    Rectangle {
-        objectName: "dashEditBar"
-        visible: page.editing
+    Loader {
+        objectName: "editBarLoader"
+        active: page.editing
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.barAtTop ? 10 : parent.height - height - 10
-        width: barRow.implicitWidth + 16
-        height: 48
-        color: Qt.rgba(0, 0, 0, 0.85)
-        border.width: 1
-        border.color: page.mainColor
+        sourceComponent: Rectangle {
+            objectName: "dashEditBar"
+            width: barRow.implicitWidth + 16
+            height: 48
+            color: Qt.rgba(0, 0, 0, 0.85)
+            border.width: 1
+            border.color: page.mainColor
 
-        Row {
-            id: barRow
-            anchors.centerIn: parent
-            spacing: 4
-            Repeater {
-                model: [
-                    { name: "ADD", act: () => page.openPicker(true, -1) },
-                    { name: "LOOKS", act: () => page.choosing = true },
-                    { name: "RESET", act: () => page.resetLayout() },
-                    { name: "DONE", act: () => page.editing = false },
-                    { name: "\u21C5", act: () => page.barAtTop = !page.barAtTop }
-                ]
-                Button {
-                    objectName: "editBar_" + modelData.name
-                    flat: true
-                    text: modelData.name
-                    onClicked: modelData.act()
+            Row {
+                id: barRow
+                anchors.centerIn: parent
+                spacing: 4
+                Repeater {
+                    model: [
+                        { name: "ADD", act: () => page.openPicker(true, -1) },
+                        { name: "LOOKS", act: () => page.choosing = true },
+                        { name: "RESET", act: () => page.resetLayout() },
+                        { name: "DONE", act: () => page.editing = false },
+                        { name: "\u21C5", act: () => page.barAtTop = !page.barAtTop }
+                    ]
+                    Button {
+                        objectName: "editBar_" + modelData.name
+                        flat: true
+                        text: modelData.name
+                        onClicked: modelData.act()
+                    }
                 }
             }
         }

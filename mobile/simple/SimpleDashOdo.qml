@@ -20,12 +20,18 @@ Item {
         opacity: odo.dash.att.odometers.opacity
         Behavior on opacity { NumberAnimation { duration: 350 } }
 
-        SimpleOdometer {
-            objectName: "dashTripOdometer"
-            number: odo.dash.tripKm * odo.dash.unitFactor
-            decimals: 1
-            cellSize: 30
-            textColor: odo.dash.mainColor
+        Item {
+            width: trip.width
+            height: trip.height
+            SimpleOdometer {
+                id: trip
+                objectName: "dashTripOdometer"
+                number: odo.dash.tripKm * odo.dash.unitFactor
+                decimals: 1
+                cellSize: 30
+                textColor: odo.dash.mainColor
+            }
+            // Held, it starts a new trip.
             MouseArea {
                 anchors.fill: parent
                 onPressAndHold: odo.dash.resetTrip()

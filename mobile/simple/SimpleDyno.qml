@@ -152,7 +152,8 @@ Rectangle {
     }
 
     readonly property string upText: {
-        const s = Math.floor(clockS)
+        // The clock counts milliseconds; sums of tenths may fall just short.
+        const s = Math.floor(clockS + 0.0005)
         return "up " + Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0")
     }
     readonly property string runText: runPeak.power === undefined

@@ -16,7 +16,7 @@ Canvas {
     property int span: 300
     property bool zeroLine: false
 
-    readonly property real top: {
+    readonly property real scaleTop: {
         let t = to
         if (autoScale) {
             for (let i = 0; i < samples.length; ++i)
@@ -34,7 +34,7 @@ Canvas {
     onHeightChanged: requestPaint()
 
     function yOf(v) {
-        const range = Math.max(1e-9, top - from)
+        const range = Math.max(1e-9, scaleTop - from)
         return height - 1 - Math.max(0, Math.min(1, (v - from) / range)) * (height - 2)
     }
 

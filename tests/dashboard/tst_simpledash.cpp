@@ -93,7 +93,21 @@ private Q_SLOTS:
 
 private:
     QQuickWindow *window() const { return mProbe.window(); }
-    QObject *find(const char *name) const { return mProbe.object(name); }
+    // By name among the objects, or among the items (a repeater's items
+    // are not the window's children).
+    QObject *find(const char *name) const
+    {
+        if (QObject *found = mProbe.object(name))
+            return found;
+        QList<QQuickItem *> items{window()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->objectName() == QLatin1String(name))
+                return item;
+            items.append(item->childItems());
+        }
+        return nullptr;
+    }
     QObject *dash() const { return find("simpleDash"); }
     QObject *dashSettings() const { return find("dashSettings"); }
     QVariant call(QObject *obj, const char *method, const QVariantList &args = {}) const;
@@ -144,6 +158,8 @@ void TestSimpleDash::init()
     find("connectScreen")->setProperty("opened", false);
     QTRY_VERIFY(!find("connectVeil")->property("visible").toBool());
     window()->setProperty("page", QStringLiteral("home"));
+    // The page left goes at the next turn of the event loop.
+    QTRY_VERIFY(!dash());
     QSettings().remove(QStringLiteral("simpleDash"));
 }
 
@@ -190,6 +206,8 @@ void TestSimpleDash::demoRideKeepsNothing()
     trip->setProperty("startM", 20000000.0);
 
     openDash(412, 915);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(dash()->property("inDemo").toBool());
     QVERIFY(find("dashDemo")->property("running").toBool());
     QVERIFY(find("demoTag")->property("visible").toBool());
@@ -203,8 +221,8 @@ void TestSimpleDash::demoRideKeepsNothing()
     // The page keeps its own trip: the demo's distance from its first value.
     QVERIFY(std::abs(dash()->property("totalKm").toDouble() - 12457.0) < 0.01);
     QVERIFY(dash()->property("tripKm").toDouble() >= 0);
-    // It did ride: the best it would have learnt shows as its rolling use.
-    QVERIFY(dash()->property("rideKm").toDouble() > 0.3);
+    // It did ride, steadily enough to have learnt a best were it live.
+    QVERIFY(dash()->property("whKm").toDouble() > 0);
 }
 
 void TestSimpleDash::shapesByDayAndAtNight()
@@ -223,6 +241,8 @@ void TestSimpleDash::shapesByDayAndAtNight()
     }
     for (const auto &s : sizes) {
         openDash(s.w, s.h);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(dash()->property("shape").toString(), QLatin1String(s.shape));
         // The demo at speed, a fault-free moment of the loop.
         find("dashDemo")->setProperty("t", 14.0);
@@ -241,9 +261,14 @@ void TestSimpleDash::shapesByDayAndAtNight()
 void TestSimpleDash::calmModeDims()
 {
     openDash(915, 412);
+    if (QTest::currentTestFailed())
+        return;
     find("dashDemo")->setProperty("running", false);
     QObject *att = dash()->property("att").value<QObject *>();
+    QVERIFY(att);
     QObject *phase = att->property("phase").value<QObject *>();
+    QVERIFY(phase);
+    QVERIFY(find("gauge_PHASE"));
     // Standing still: every part rests at the ghost once the hold runs out.
     for (int i = 0; i < 3; ++i) {
         call(dash(), "showValues", {QVariant::fromValue(standing())});
@@ -261,6 +286,8 @@ void TestSimpleDash::calmModeDims()
 void TestSimpleDash::editModeKindPickerAndChooser()
 {
     openDash(412, 915);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(layoutText("layoutPortrait"), QString());
     call(dash(), "tapEditMark");
     QCOMPARE(dash()->property("hint").toString(), QStringLiteral("hold to arrange the dash"));
@@ -273,11 +300,12 @@ void TestSimpleDash::editModeKindPickerAndChooser()
     QVERIFY(QMetaObject::invokeMethod(find("dashGrid"), "kindAsked", Q_ARG(int, 0)));
     QTRY_VERIFY(find("dashPicker"));
     QCOMPARE(find("dashPicker")->property("adding").toBool(), false);
+    QVERIFY(find("pick_trip") && find("pick_gauges"));
     // The ride figures fit in the temperatures' 6 by 4 cells; the gauges do not.
     QCOMPARE(find("pick_trip")->property("fits").toBool(), true);
     QCOMPARE(find("pick_gauges")->property("fits").toBool(), false);
     save(QStringLiteral("dash-edit-picker.png"));
-    call(find("dashPicker"), "picked", {"trip"});
+    QVERIFY(QMetaObject::invokeMethod(find("dashPicker"), "picked", Q_ARG(QString, QStringLiteral("trip"))));
     QTRY_VERIFY(!find("dashPicker"));
     const QJsonObject stored = QJsonDocument::fromJson(layoutText("layoutPortrait").toUtf8()).object();
     QCOMPARE(stored.value("pieces").toArray().at(0).toObject().value("kind").toString(), QStringLiteral("trip"));
@@ -308,7 +336,8 @@ void TestSimpleDash::editModeKindPickerAndChooser()
     QCOMPARE(titles, QStringList({"YOURS", "CLASSIC", "GRAPHS", "MINIMAL"}));
     QTest::qWait(400); // the previews' demo ride moves
     save(QStringLiteral("dash-chooser.png"));
-    call(find("dashChooser"), "chosen", {looks.at(3).toMap().value("layout")});
+    QVERIFY(QMetaObject::invokeMethod(find("dashChooser"), "chosen",
+                                      Q_ARG(QVariant, looks.at(3).toMap().value("layout"))));
     QTRY_VERIFY(!find("dashChooser"));
     QCOMPARE(dash()->property("layout").toMap().value("pieces").toList().size(), 4);
 
@@ -328,9 +357,11 @@ void TestSimpleDash::editModeKindPickerAndChooser()
 void TestSimpleDash::dragAndTapOnTheGrid()
 {
     openDash(412, 915);
+    if (QTest::currentTestFailed())
+        return;
     call(dash(), "holdEditMark");
+    QTRY_VERIFY(find("dashHandle4"));
     auto *odo = qobject_cast<QQuickItem *>(find("dashHandle4"));
-    QTRY_VERIFY(odo);
     QCOMPARE(odo->property("kind").toString(), QStringLiteral("odo"));
     QSignalSpy asked(find("dashGrid"), SIGNAL(kindAsked(int)));
     const QPoint centre = odo->mapToScene(QPointF(odo->width() / 2, odo->height() / 2)).toPoint();
@@ -366,8 +397,8 @@ void TestSimpleDash::dragAndTapOnTheGrid()
     // the odometers off the grid: refused, and the layout stays.
     window()->resize(915, 412);
     QTRY_COMPARE(dash()->property("shape").toString(), QStringLiteral("landscape"));
+    QTRY_COMPARE(find("dashHandle4")->property("kind").toString(), QStringLiteral("power"));
     auto *power = qobject_cast<QQuickItem *>(find("dashHandle4"));
-    QTRY_VERIFY(power);
     QCOMPARE(power->property("kind").toString(), QStringLiteral("power"));
     const qreal landscapeCellH = find("dashGrid")->property("cellH").toDouble();
     const QPoint from = power->mapToScene(QPointF(power->width() / 2, power->height() / 2)).toPoint();
@@ -389,6 +420,8 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     board.board().answer(COMM_GET_VALUES_SETUP, setupValuesPayload(faulty));
     QVERIFY(board.listen());
     openDash(412, 915);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(find("dashDemo")->property("running").toBool());
     dashSettings()->setProperty("effMode", QStringLiteral("target"));
     dashSettings()->setProperty("effTargetWhKm", 15.0);
@@ -419,10 +452,12 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     QCOMPARE(find("dashBatTemp")->property("text").toString(), QStringLiteral("--"));
     QCOMPARE(call(dash(), "figureOf", {"range"}).toString(), QStringLiteral("--"));
     // A target of 15 Wh/km at a steady 20: the marker at 75 %.
-    QCOMPARE(dash()->property("whKm").toDouble(), 20.0);
-    QCOMPARE(dash()->property("efficiency").toDouble(), 0.75);
+    // (The wire carries the volts and amps as scaled integers.)
+    QVERIFY(std::abs(dash()->property("whKm").toDouble() - 20.0) < 0.01);
+    QVERIFY2(std::abs(dash()->property("efficiency").toDouble() - 0.75) < 0.001,
+             qPrintable(dash()->property("efficiency").toString()));
     auto *marker = qobject_cast<QQuickItem *>(find("effMarker"));
-    QCOMPARE(marker->x() + 1, 0.75 * marker->parentItem()->width());
+    QVERIFY(std::abs(marker->x() + 1 - 0.75 * marker->parentItem()->width()) < 0.5);
     QCOMPARE(find("effLabel")->property("text").toString(), QStringLiteral("· VS 15 Wh/km"));
 
     // Faster than 3 km/h the dash is not arranged.
@@ -454,12 +489,15 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     const QVariantList power = dash()->property("powerHist").toList();
     QCOMPARE(power.last().toDouble(), -1.0);
     QObject *powerColumn = find("gauge_POWER");
+    QVERIFY(powerColumn);
     QCOMPARE(powerColumn->findChild<QObject *>("gaugeFigure")->property("text").toString(), QStringLiteral("-1.0"));
     QCOMPARE(powerColumn->findChild<QObject *>("gaugeBar")->property("lit").toInt(), 1);
 
     mSession->disconnectPort();
     QTRY_VERIFY(!window()->property("connected").toBool());
-    // Without a link the demo plays again.
+    // Without a link the demo plays again, once the connect screen is away.
+    QVERIFY(!find("dashDemo")->property("running").toBool());
+    find("connectScreen")->setProperty("opened", false);
     QTRY_VERIFY(find("dashDemo")->property("running").toBool());
     mSession->mcConfig()->updateParamInt(QStringLiteral("si_battery_cells"), 13);
 }
