@@ -44,7 +44,7 @@ Column {
             anchors.fill: parent
             horizontal: true
             cells: 40
-            scheme: "temp"
+            scheme: eff.dash.tempScheme
             nominal: 1
             reversed: eff.dash.goodReversed
             value: 1

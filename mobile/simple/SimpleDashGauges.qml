@@ -58,7 +58,11 @@ Item {
                 Text {
                     id: figureText
                     objectName: "gaugeFigure"
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    // Narrow columns shrink the figure rather than cut it.
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 12
                     text: Number(column.g.value).toFixed(column.g.decimals)
                     color: gauges.dash.mainColor
                     font.pixelSize: 26

@@ -106,6 +106,8 @@ Item {
             y: r.y
             width: r.width
             height: r.height
+            // A section never draws over its neighbours.
+            clip: true
 
             Rectangle {
                 visible: slot.boxed

@@ -160,7 +160,7 @@ Item {
             height: 12
             horizontal: true
             cells: 10
-            scheme: "temp"
+            scheme: odo.dash.tempScheme
             nominal: 1
             reversed: odo.dash.goodReversed
             value: odo.dash.battPct / 100

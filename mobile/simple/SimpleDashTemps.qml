@@ -40,16 +40,24 @@ Row {
                 nominal: temps.dash.night ? 0.85 : 1
                 value: temps.dash[modelData.key] / Math.max(1e-6, temps.dash[modelData.cap])
             }
-            Text {
-                text: Math.round(temps.dash[modelData.cap]) + "°C"
-                color: temps.dash.labelColor
-                font.pixelSize: 12
-            }
-            Text {
-                text: Math.round(temps.dash[modelData.key]) + "°C"
-                color: temps.dash.mainColor
-                font.pixelSize: 30
-                font.bold: true
+            // The temperature, with its cap beside it.
+            Item {
+                width: parent.width
+                height: figure.implicitHeight
+                Text {
+                    id: figure
+                    text: Math.round(temps.dash[modelData.key]) + "°C"
+                    color: temps.dash.mainColor
+                    font.pixelSize: 30
+                    font.bold: true
+                }
+                Text {
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    text: Math.round(temps.dash[modelData.cap]) + "°C"
+                    color: temps.dash.labelColor
+                    font.pixelSize: 12
+                }
             }
         }
     }

@@ -244,9 +244,8 @@ void TestSimpleDash::shapesByDayAndAtNight()
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(dash()->property("shape").toString(), QLatin1String(s.shape));
-        // The demo at speed, a fault-free moment of the loop.
-        find("dashDemo")->setProperty("t", 14.0);
-        steps(3);
+        // Twenty seconds of the demo: a pull and a cruise in the graphs.
+        steps(200);
         for (const bool night : {false, true}) {
             theme->setProperty("night", night);
             QTest::qWait(50);
