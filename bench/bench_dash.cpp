@@ -35,7 +35,7 @@
 namespace {
 
 QmlUi *ui = nullptr;
-constexpr int replies = 600;
+int replies = 600;
 
 double threadCpuMs()
 {
@@ -157,8 +157,11 @@ int main(int argc, char **argv)
     ZtAppStyle::registerFonts();
     QSettings().setValue(QStringLiteral("simpleUi"), true);
     QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
-    QSettings().setValue(QStringLiteral("simpleDash/layoutLarge"), graphWall());
-    QSettings().setValue(QStringLiteral("simpleDash/calm"), true);
+    QSettings().setValue(QStringLiteral("simpleDash/layoutLarge"), qEnvironmentVariable("BENCH_DASH_LAYOUT", graphWall()));
+    QSettings().setValue(QStringLiteral("simpleDash/calm"), qEnvironmentVariable("BENCH_DASH_CALM", "1") == "1");
+    QSettings().setValue(QStringLiteral("simpleDash/art"), qEnvironmentVariable("BENCH_DASH_ART", "1") == "1");
+    if (qEnvironmentVariableIsSet("BENCH_DASH_REPLIES"))
+        replies = qEnvironmentVariableIntValue("BENCH_DASH_REPLIES");
     ui = new QmlUi;
     if (!ui->startQmlUi() || !window())
         return 1;

@@ -122,7 +122,9 @@ Rectangle {
         }
         return { part: part, deg: deg }
     }
-    readonly property real cutbackMin: DashInstruments.minutesToCutback(headroomLog)
+    // Only the first and the last entries of the minute count.
+    readonly property real cutbackMin: DashInstruments.minutesToCutback(
+        headroomLog.length < 2 ? headroomLog : [headroomLog[0], headroomLog[headroomLog.length - 1]])
 
     // ----- Colours -----------------------------------------------------------
     readonly property bool night: SimpleTheme.night

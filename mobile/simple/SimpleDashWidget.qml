@@ -27,12 +27,6 @@ Item {
     })
     readonly property var spec: graphs[kind] !== undefined ? graphs[kind] : null
     readonly property var samples: spec !== null ? dash[spec.hist] : []
-    readonly property real lowest: {
-        let low = Infinity
-        for (let i = 0; i < samples.length; ++i)
-            low = Math.min(low, samples[i])
-        return low === Infinity ? 0 : low
-    }
 
     opacity: follows !== null ? follows.opacity : dash.widgetRest
     Behavior on opacity { NumberAnimation { duration: 350 } }
@@ -70,6 +64,7 @@ Item {
     }
 
     SimpleSpark {
+        id: spark
         visible: widget.graph
         x: 6
         y: title.y + title.height + 4
@@ -77,8 +72,8 @@ Item {
         height: parent.height - y - (widget.kind === "headroom" ? 22 : 6)
         samples: widget.samples
         span: widget.dash.histSpan
-        from: widget.spec === null ? 0 : widget.spec.from === "signed" ? Math.min(0, widget.lowest)
-                                      : widget.spec.from === "low" ? widget.lowest - 2 : 0
+        from: widget.spec === null ? 0 : widget.spec.from === "signed" ? Math.min(0, spark.lowest)
+                                      : widget.spec.from === "low" ? spark.lowest - 2 : 0
         to: from + 1
         zeroLine: widget.spec !== null && widget.spec.from === "signed"
         lineColor: widget.dash.mainColor

@@ -138,17 +138,10 @@ Rectangle {
         return Number(value).toFixed(m.decimals) + (m.unit !== "" ? " " + m.unit : "")
     }
 
-    function lowest(list) {
-        let low = Infinity
-        for (let i = 0; i < (list || []).length; ++i)
-            low = Math.min(low, list[i])
-        return low === Infinity ? 0 : low
-    }
-
-    function floorOf(key) {
-        const m = metric(key)
-        const low = lowest(hist[key])
-        return m.graph === "signed" ? Math.min(0, low) : m.graph === "floating" ? low : 0
+    // Where a graph's scale starts: signed graphs show zero, floating ones
+    // start at their lowest sample.
+    function floorOf(graph, lowest) {
+        return graph === "signed" ? Math.min(0, lowest) : graph === "floating" ? lowest : 0
     }
 
     readonly property string upText: {
@@ -271,10 +264,11 @@ Rectangle {
             title: "power"
             label: dyno.format("power", dyno.now.power) + "  peak " + dyno.format("power", dyno.peak.power)
             SimpleSpark {
+                id: powerSpark
                 anchors.fill: parent
                 samples: dyno.hist.power || []
                 span: dyno.span
-                from: dyno.floorOf("power")
+                from: dyno.floorOf("signed", powerSpark.lowest)
                 to: from + 1
                 zeroLine: true
                 lineColor: dyno.ink
@@ -299,11 +293,12 @@ Rectangle {
                     title: modelData.title
                     label: dyno.format(modelData.key, dyno.now[modelData.key])
                     SimpleSpark {
+                        id: spark
                         width: parent.width
                         height: Math.max(0, parent.height - 16)
                         samples: dyno.hist[modelData.key] || []
                         span: dyno.span
-                        from: dyno.floorOf(modelData.key)
+                        from: dyno.floorOf(modelData.graph, spark.lowest)
                         to: from + 1
                         zeroLine: modelData.graph === "signed"
                         lineColor: dyno.ink

@@ -7,6 +7,7 @@
 #include "app/utility.h"
 #include "config/configparam.h"
 #include "dashboard/dashinstruments.h"
+#include "dashboard/sparkline.h"
 #include "dashboard/speedooverlay.h"
 #include "config/configparams.h"
 #include "config/parameditorbits.h"
@@ -141,6 +142,7 @@ void ZtApp::registerTypes()
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
             return new DashInstruments(engine->singletonInstance<RuxoInterface *>(session));
         });
+    qmlRegisterType<SparkLine>("Morvek.ruxo.sparkline", 1, 0, "SparkLine");
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
 

@@ -7,7 +7,9 @@
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "fakeboard.h"
+#include "qmlcall.h"
 #include "qmlwarnings.h"
+#include "setupvaluesreply.h"
 
 #include "app/qmlui.h"
 #include "commands/commands.h"
@@ -26,6 +28,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -59,15 +63,6 @@ SETUP_VALUES steady()
     return v;
 }
 
-QByteArray setupValuesPayload(const SETUP_VALUES &v)
-{
-    VByteArray reply;
-    reply.vbAppendInt8(COMM_GET_VALUES_SETUP);
-    for (int bit = 0; bit < 32; ++bit)
-        ValueFields::appendBit(reply, ValueFields::setupValues, ValueFields::allFields, bit, v);
-    return reply;
-}
-
 } // namespace
 
 class TestSimpleDash : public QObject
@@ -89,6 +84,7 @@ private Q_SLOTS:
     void dragAndTapOnTheGrid();
     void liveFiguresFromTheBoard();
     void dynoSamplesAndRuns();
+    void sparkWithOneSampleDrawsOnlyGuides();
     void cleanupTestCase() { delete mUi; }
 
 private:
@@ -110,7 +106,10 @@ private:
     }
     QObject *dash() const { return find("simpleDash"); }
     QObject *dashSettings() const { return find("dashSettings"); }
-    QVariant call(QObject *obj, const char *method, const QVariantList &args = {}) const;
+    QVariant call(QObject *obj, const char *method, const QVariantList &args = {}) const
+    {
+        return qmlCall(obj, method, args);
+    }
     void openDash(int width, int height);
     void save(const QString &name)
     {
@@ -161,27 +160,6 @@ void TestSimpleDash::init()
     // The page left goes at the next turn of the event loop.
     QTRY_VERIFY(!dash());
     QSettings().remove(QStringLiteral("simpleDash"));
-}
-
-QVariant TestSimpleDash::call(QObject *obj, const char *method, const QVariantList &args) const
-{
-    QVariant result;
-    bool ok = false;
-    switch (args.size()) {
-    case 0:
-        ok = QMetaObject::invokeMethod(obj, method, Q_RETURN_ARG(QVariant, result));
-        break;
-    case 1:
-        ok = QMetaObject::invokeMethod(obj, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args.at(0)));
-        break;
-    case 2:
-        ok = QMetaObject::invokeMethod(obj, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args.at(0)),
-                                       Q_ARG(QVariant, args.at(1)));
-        break;
-    }
-    if (!ok)
-        qWarning("cannot call %s", method);
-    return result;
 }
 
 void TestSimpleDash::openDash(int width, int height)
@@ -416,7 +394,7 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     SETUP_VALUES faulty = steady();
     faulty.fault_str = QStringLiteral("FAULT_CODE_OVER_TEMP_FET");
     faulty.fault_code = FAULT_CODE_OVER_TEMP_FET;
-    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesPayload(faulty));
+    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(faulty));
     QVERIFY(board.listen());
     openDash(412, 915);
     if (QTest::currentTestFailed())
@@ -465,7 +443,7 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     QCOMPARE(dash()->property("hint").toString(), QStringLiteral("stop to arrange the dash"));
 
     // Stopped: the fault clears, editing works, and speeding up ends it.
-    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesPayload(standing()));
+    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(standing()));
     tick();
     QTRY_COMPARE(replies.size(), 4);
     QCOMPARE(dash()->property("fault").toString(), QString());
@@ -480,7 +458,7 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     SETUP_VALUES regen = steady();
     regen.current_in = -20;
     regen.current_motor = -40;
-    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesPayload(regen));
+    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(regen));
     tick();
     QTRY_COMPARE(replies.size(), 5);
     QCOMPARE(find("regenText")->property("text").toString(), QStringLiteral("REGEN 20 A · 1.0 kW"));
@@ -549,6 +527,36 @@ void TestSimpleDash::dynoSamplesAndRuns()
     save(QStringLiteral("dyno.png"));
     call(window(), "showPage", {"home"});
     QTRY_VERIFY(!find("simpleDyno"));
+}
+
+// A graph needs two samples for a line: with one it draws its guides alone.
+void TestSimpleDash::sparkWithOneSampleDrawsOnlyGuides()
+{
+    QQmlComponent component(mUi->engine());
+    component.setData("import QtQuick\n"
+                      "Rectangle { color: \"black\"; width: 120; height: 60; property alias samples: spark.samples\n"
+                      "    SimpleSpark { id: spark; anchors.fill: parent; span: 10; lineColor: \"#49e07a\" } }\n",
+                      QUrl(QStringLiteral("qrc:/mobile/simple/sparkprobe.qml")));
+    std::unique_ptr<QObject> holder(component.create());
+    QVERIFY2(holder, qPrintable(component.errorString()));
+    auto *item = qobject_cast<QQuickItem *>(holder.get());
+    item->setParentItem(window()->contentItem());
+    item->setZ(5000);
+    auto shot = [&](const QVariantList &samples) {
+        item->setProperty("samples", samples);
+        QTest::qWait(100);
+        return window()->grabWindow().copy(0, 0, 120, 60);
+    };
+    const QImage none = shot({});
+    const QImage one = shot({5.0});
+    const QImage two = shot({1.0, 5.0});
+    QCOMPARE(one, none);
+    QVERIFY(two != none);
+    // The guides themselves are drawn.
+    int lit = 0;
+    for (int x = 0; x < 120; ++x)
+        lit += QColor(none.pixel(x, 30)).value() > 0 ? 1 : 0;
+    QVERIFY(lit > 10);
 }
 
 BRINDLOW_APP_TEST_MAIN(TestSimpleDash, "tst_simpledash")
