@@ -542,8 +542,8 @@ void TestSimpleDash::sparkWithOneSampleDrawsOnlyGuides()
     auto *item = qobject_cast<QQuickItem *>(holder.get());
     item->setParentItem(window()->contentItem());
     item->setZ(5000);
-    auto shot = [&](const QVariantList &samples) {
-        item->setProperty("samples", samples);
+    auto shot = [&](const QList<qreal> &samples) {
+        item->setProperty("samples", QVariant::fromValue(samples));
         QTest::qWait(100);
         return window()->grabWindow().copy(0, 0, 120, 60);
     };
