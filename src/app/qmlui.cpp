@@ -2,8 +2,10 @@
 
 #include "app/qmlcache.h"
 #include "app/utility.h"
+#include "packages/packagepages.h"
 #include "config/configparams.h"
 #include "hub/relayhub.h"
+#include "packages/updatescripts.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>
@@ -38,6 +40,9 @@ QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     auto *session = new RuxoInterface;
     sSession = session;
     session->setDarkModeSource([] { return Utility::darkModeChosen(); });
+    // A board's reads bring the pages of all its packages.
+    PackagePages::installOn(session);
+    UpdateScripts::attach(session);
     session->fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
     Utility::configLoadLatest(session);
     return session;
