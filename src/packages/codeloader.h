@@ -3,6 +3,7 @@
 
 #include "packages/lispbody.h"
 #include "packages/lispcodetransfer.h"
+#include "packages/packagecompatibility.h"
 #include "packages/ruxopackage.h"
 #include "protocol/datatypes.h"
 
@@ -14,6 +15,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class ReadBackPrompts;
@@ -46,6 +48,21 @@ public:
     Q_INVOKABLE RuxoPackage unpackRuxoPackageFromPath(const QString &path);
     Q_INVOKABLE void abortDownloadUpload();
 
+    // The package archive (PackageArchive) and the packages' own
+    // compatibility tests (PackageCompatibility, one engine per loader).
+    Q_INVOKABLE static bool loadPackageArchiveResource();
+    Q_INVOKABLE QVariantList reloadPackageArchive();
+    Q_INVOKABLE bool downloadPackageArchive();
+    Q_INVOKABLE bool shouldShowPackage(const RuxoPackage &pkg);
+    Q_INVOKABLE bool shouldShowPackageFromRxpReuseEngine(const RuxoPackage &pkg, const FW_RX_PARAMS &rxp,
+                                                         bool *runOk = nullptr);
+    Q_INVOKABLE static bool shouldShowPackageFromRxp(const RuxoPackage &pkg, const FW_RX_PARAMS &rxp,
+                                                     bool *runOk = nullptr);
+    // The firmware record packages are tested against: the connected
+    // board's, none without a session or a link (every package is shown).
+    std::optional<FW_RX_PARAMS> compatibilityTarget() const;
+    PackageCompatibility &compatibility() { return mCompatibility; }
+
     bool lispUpload(const QByteArray &body);
     FW_RX_PARAMS targetFwParams();
     bool lispStream(const QByteArray &data, qint8 mode);
@@ -76,6 +93,7 @@ private:
     QPointer<RuxoInterface> mRuxo;
     std::unique_ptr<LispCodeTransfer> mTransfer;
     ReadBackPrompts *mPrompts = nullptr;
+    PackageCompatibility mCompatibility{this};
 };
 
 #endif // BRINDLOW_PACKAGES_CODELOADER_H
