@@ -23,7 +23,7 @@ class PackageCatalogue : public QAbstractListModel
     Q_OBJECT
     Q_PROPERTY(CodeLoader *loader READ loader WRITE setLoader NOTIFY loaderChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
     // Packages of the archive (libraries aside), before any is hidden.
     Q_PROPERTY(int archiveCount READ archiveCount NOTIFY countChanged)
 
@@ -36,6 +36,7 @@ public:
     void setLoader(CodeLoader *loader);
     QString filter() const { return mFilter; }
     void setFilter(const QString &filter);
+    int count() const { return int(mRows.size()); }
     int archiveCount() const { return int(mPackages.size()); }
 
     // Brings the list up to date: the archive's listing when it was

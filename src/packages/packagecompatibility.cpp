@@ -105,9 +105,11 @@ bool PackageCompatibility::shouldShow(const RuxoPackage &pkg, const FW_RX_PARAMS
     bool hasFunction = false;
     std::unique_ptr<QObject> item;
     {
-        const Watchdog watchdog(qml, mWatchdogMs);
+        // Compiling runs none of the package's code and may load the Qt Quick
+        // modules first: the watchdog watches what runs after.
         QQmlComponent component(qml);
         component.setData(pkg.pkgDescQml.toUtf8(), QUrl());
+        const Watchdog watchdog(qml, mWatchdogMs);
         if (component.isReady())
             item.reset(component.create());
         else
