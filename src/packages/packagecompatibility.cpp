@@ -101,7 +101,6 @@ bool PackageCompatibility::shouldShow(const RuxoPackage &pkg, const FW_RX_PARAMS
     QQmlEngine *qml = engine();
 
     QJSValue answer;
-    bool stopped = false;
     bool hasFunction = false;
     std::unique_ptr<QObject> item;
     {
@@ -122,8 +121,9 @@ bool PackageCompatibility::shouldShow(const RuxoPackage &pkg, const FW_RX_PARAMS
             if (hasFunction && !qml->isInterrupted())
                 answer = test.callWithInstance(self, {qml->toScriptValue(rxp)});
         }
-        stopped = qml->isInterrupted();
     }
+    // Read once the watchdog is gone: it may have fired after the answer.
+    const bool stopped = qml->isInterrupted();
     if (stopped)
         qml->setInterrupted(false);
 

@@ -7,6 +7,7 @@
 #include "fakeboard.h"
 #include "httpfixture.h"
 #include "packagearchivefixture.h"
+#include "qmlwarnings.h"
 #include "testhome.h"
 
 #include "packages/codeloader.h"
@@ -29,16 +30,7 @@ namespace {
 
 QStringList &messages()
 {
-    static QStringList all;
-    return all;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    messages().append(text);
-    previousHandler(type, context, text);
+    return QmlWarnings::messages();
 }
 
 int countOf(const QString &text)
@@ -95,10 +87,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         mHome = std::make_unique<TestHome>(QStringLiteral("tst_packagearchive"));
-        previousHandler = qInstallMessageHandler(recordMessage);
+        QmlWarnings::install();
         RuxoInterface().preferences()->setUpdateChannel(QStringLiteral("stable"));
     }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
 
     void init()
     {
