@@ -288,6 +288,16 @@ Item {
                     }
 
                     ImageButton {
+                        objectName: "startSoundsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Sounds"
+                        imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
+                        onClicked: startSoundsDialog.open()
+                    }
+
+                    ImageButton {
                         id: backupButton
                         objectName: "backupConfigsButton"
                         Layout.fillWidth: true
@@ -378,6 +388,13 @@ Item {
     HubRelayDialog {
         id: startHubRelayDialog
         objectName: "startHubRelayDialog"
+        parent: startPage.dialogParent ? startPage.dialogParent : startPage
+        width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
+    }
+
+    SoundsDialog {
+        id: startSoundsDialog
+        objectName: "startSoundsDialog"
         parent: startPage.dialogParent ? startPage.dialogParent : startPage
         width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
     }

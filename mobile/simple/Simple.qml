@@ -46,7 +46,13 @@ ApplicationWindow {
 
     // The pages besides Home, by name: the QML file each is made from. A page
     // not listed here cannot be opened yet (its buttons are disabled).
-    property var pageFiles: ({})
+    property var pageFiles: ({
+        "riding": "SimpleRiding.qml",
+        // The set-up tools (the set-up page also opens them over itself).
+        "detect": "SimpleDetect.qml",
+        "throttle": "SimpleThrottle.qml",
+        "battery": "SimpleBattery.qml"
+    })
     readonly property var openablePages: Object.keys(pageFiles)
     // A page that runs a blocking call says so; meanwhile it is not left.
     readonly property bool pageBusy: pageLoader.item !== null && pageLoader.item.busy === true

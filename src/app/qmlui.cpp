@@ -4,6 +4,7 @@
 #include "app/utility.h"
 #include "config/configparams.h"
 #include "hub/relayhub.h"
+#include "packages/updatescripts.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>
@@ -38,6 +39,7 @@ QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     auto *session = new RuxoInterface;
     sSession = session;
     session->setDarkModeSource([] { return Utility::darkModeChosen(); });
+    UpdateScripts::attach(session);
     session->fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
     Utility::configLoadLatest(session);
     return session;

@@ -14,6 +14,7 @@
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
 #include "map/mapitem.h"
+#include "packages/updatescripts.h"
 #include "config/configutility.h"
 #include "config/migration/configmigration.h"
 #include "qtble/qtblebackend.h"
@@ -60,11 +61,13 @@ void Startup::beforeApplication()
     AppUpdates::install();
     FirmwareUpload::install();
     // An upload keeps the boards' settings to offer them back after the
-    // update, and forgets them when no update took place.
+    // update, and forgets them when no update took place, once their
+    // scripts are kept on disk and the connected board's put back.
     FirmwareUpload::setMigration({[](RuxoInterface *ruxo, bool toAllOnCan) {
                                       return ruxo->migration()->snapshot(toAllOnCan);
                                   },
                                   [](RuxoInterface *ruxo, const QStringList &keys) {
+                                      UpdateScripts::failedUpload(ruxo, keys);
                                       for (const QString &key : keys)
                                           ruxo->configMigration()->clear(key);
                                   },

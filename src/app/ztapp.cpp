@@ -36,7 +36,12 @@
 #include "setup/motordata.h"
 #include "setup/motordetect.h"
 #include "vehicle/vehicle.h"
+#include "vehicle/batteryjudge.h"
+#include "vehicle/controllerhealth.h"
 #include "sound/toneplayer.h"
+#include "sound/audioplayer.h"
+#include "sound/lanternsounds.h"
+#include "sound/qminimp3/qminimp3.h"
 
 #include <QtQml>
 
@@ -137,8 +142,23 @@ void ZtApp::registerTypes()
                                           const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
                                           return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
                                       });
+    // Each controller's recorded faults and throttle guard, and the judge of
+    // what protects the battery.
+    qmlRegisterSingletonType<ControllerHealth>(
+        "Morvek.ruxo.controllerhealth", 1, 0, "ControllerHealth", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            return new ControllerHealth(engine->singletonInstance<RuxoInterface *>(session));
+        });
+    qmlRegisterSingletonType<BatteryJudge>("Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",
+                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new BatteryJudge; });
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
+    // Sound clips played through the motor, and the MP3 reader.
+    qmlRegisterType<AudioPlayer>("Morvek.ruxo.audioplayer", 1, 0, "AudioPlayer");
+    qmlRegisterType<QMiniMp3>("Morvek.ruxo.qminimp3", 1, 0, "QMiniMp3");
+    qRegisterMetaType<MiniMp3Dec>();
+    // Tunes and clips on the bridge board's card.
+    qmlRegisterType<LanternSounds>("Morvek.ruxo.lanternsounds", 1, 0, "LanternSounds");
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");

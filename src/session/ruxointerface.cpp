@@ -779,6 +779,8 @@ void RuxoInterface::setUpFamilies()
             &RuxoInterface::configMigrationWithdrawn);
     connect(mSettingsMigration, &SettingsMigration::configRestoreVerified, this,
             &RuxoInterface::configRestoreVerified);
+    connect(mSettingsMigration, &SettingsMigration::scriptRestoreFinished, this,
+            &RuxoInterface::scriptRestoreFinished);
     connect(mSettingsMigration, &SettingsMigration::statusMessage, this, &RuxoInterface::statusMessage);
     connect(mSettingsMigration, &SettingsMigration::messageDialog, this, &RuxoInterface::messageDialog);
 }

@@ -4,6 +4,7 @@
 #include "commands/confirmedwrite.h"
 #include "config/configparams.h"
 #include "config/migration/configmigration.h"
+#include "config/migration/scriptbackup.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
 #include "session/canforwarding.h"
@@ -395,7 +396,6 @@ int SettingsMigration::configMigrationApply(bool scriptOnly)
         return 0;
     }
 
-    const bool hasScript = store()->script(key, nullptr, nullptr, nullptr);
     QStringList mcNames;
     QStringList appNames;
     for (const ConfigMigration::Row &row : std::as_const(mOfferRows)) {
@@ -403,10 +403,8 @@ int SettingsMigration::configMigrationApply(bool scriptOnly)
             continue;
         (row.config == QLatin1String("App") ? appNames : mcNames).append(row.name);
     }
-    const auto scriptStep = [this, key, hasScript] {
-        if (hasScript && mScriptRestore)
-            QTimer::singleShot(0, this, [this, key] { mScriptRestore(key); });
-    };
+    // Taken before the snapshot is cleared below: the step runs afterwards.
+    const std::function<void()> scriptStep = scriptRestoreStep(key);
 
     if (scriptOnly) {
         store()->clear(key);
@@ -435,6 +433,30 @@ int SettingsMigration::configMigrationApply(bool scriptOnly)
         scriptStep();
     });
     return n;
+}
+
+std::function<void()> SettingsMigration::scriptRestoreStep(const QString &key)
+{
+    QByteArray script;
+    QMap<int, qint32> eeprom;
+    bool hasEeprom = false;
+    if (!store()->script(key, &script, &eeprom, &hasEeprom))
+        return [] {};
+    const QString folder = ScriptBackup::saveCopy(key, script, hasEeprom ? &eeprom : nullptr);
+    if (folder.isEmpty())
+        qCWarning(lcSession) << "No copy of the script of" << key << "was kept on disk";
+    else
+        qCDebug(lcSession).noquote() << QStringLiteral("A copy of the script and its settings is in \"%1\"").arg(folder);
+    return [this, script, eeprom, hasEeprom] {
+        if (!mScriptRestore)
+            return;
+        QTimer::singleShot(0, this, [this, script, eeprom, hasEeprom] {
+            QString report;
+            const bool ok = mScriptRestore(script, hasEeprom ? &eeprom : nullptr, &report);
+            Q_EMIT statusMessage(report, ok);
+            Q_EMIT scriptRestoreFinished(ok, report);
+        });
+    };
 }
 
 void SettingsMigration::restoreWrite(const QStringList &mcNames, const QStringList &appNames,

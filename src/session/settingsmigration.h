@@ -61,9 +61,13 @@ public:
     }
     // The script, packages and EEPROM part of a snapshot and its restore,
     // installed by the packages area; without it only configurations are
-    // kept. `bundleNames` names the packages of saved bytes that hold some.
-    void setScriptMigration(std::function<void(const QString &key)> snapshot,
-                            std::function<void(const QString &key)> restore,
+    // kept. `snapshot` adds the board's script to the key's snapshot,
+    // `restore` puts saved bytes (and EEPROM values, when saved) back on the
+    // board and reports in one sentence, `bundleNames` names the packages of
+    // saved bytes that hold some.
+    using ScriptRestore =
+        std::function<bool(const QByteArray &script, const QMap<int, qint32> *eeprom, QString *report)>;
+    void setScriptMigration(std::function<void(const QString &key)> snapshot, ScriptRestore restore,
                             std::function<QStringList(const QByteArray &)> bundleNames)
     {
         mScriptSnapshot = std::move(snapshot);
@@ -78,6 +82,7 @@ Q_SIGNALS:
     // identified); the dialog closes.
     void configMigrationWithdrawn();
     void configRestoreVerified(bool ok, const QString &summary, const QStringList &differing);
+    void scriptRestoreFinished(bool ok, const QString &summary);
     void statusMessage(const QString &msg, bool isGood);
     void messageDialog(const QString &title, const QString &msg, bool isGood, bool richText);
 
@@ -87,6 +92,9 @@ private:
     void snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys);
     void snapshotCustomModule(const QString &key, QStringList *keys);
     int applyCustom(const QString &key);
+    // Keeps a copy of the key's saved script on disk and returns the step
+    // that puts it back, which finds the bytes even once the snapshot is gone.
+    std::function<void()> scriptRestoreStep(const QString &key);
 
     RuxoInterface &mSession;
     QList<ConfigMigration::Row> mOfferRows;
@@ -100,7 +108,7 @@ private:
     int mSnapshotForwardedTimeoutMs = snapshotForwardedTimeoutMs;
     int mSnapshotCustomTimeoutMs = snapshotCustomTimeoutMs;
     std::function<void(const QString &)> mScriptSnapshot;
-    std::function<void(const QString &)> mScriptRestore;
+    ScriptRestore mScriptRestore;
     std::function<QStringList(const QByteArray &)> mBundleNames;
 };
 

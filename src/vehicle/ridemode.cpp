@@ -106,6 +106,13 @@ double kmhToErpm(double kmh, int polePairs, double gearRatio, double wheelDiamet
     return gearRatio * (kmh / 3.6 / (wheelDiameterM * std::numbers::pi) * 60) * polePairs;
 }
 
+double erpmToKmh(double erpm, int polePairs, double gearRatio, double wheelDiameterM)
+{
+    if (polePairs < 1 || !(gearRatio > 0))
+        return 0;
+    return wheelDiameterM * (erpm / polePairs / gearRatio / 60 * std::numbers::pi) * 3.6;
+}
+
 RideModePlan plan(const RideMode &mode, int controllers, double share, int polePairs, double gearRatio,
                   double wheelDiameterM, double baseErpm, double baseWatt, double baseInMax)
 {

@@ -60,6 +60,8 @@ bool stored(const RideMode &mode, const QList<RideMode> &modes);
 QString pinHash(const QString &pin, const QString &salt);
 // The motor speed for a road speed: 0 without a wheel.
 double kmhToErpm(double kmh, int polePairs, double gearRatio, double wheelDiameterM);
+// The road speed for a motor speed: 0 without pole pairs or gear.
+double erpmToKmh(double erpm, int polePairs, double gearRatio, double wheelDiameterM);
 
 } // namespace RideModes
 

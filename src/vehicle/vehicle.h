@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 
 // The vehicle-wide settings of the simple interface, on every motor
@@ -42,6 +43,16 @@ public:
     Q_INVOKABLE QString setSpeedLimit(double kmh);
     Q_INVOKABLE QString setDrive(int canId, double scale);
     Q_INVOKABLE QString setBatteryCurrentTotal(double totalA);
+
+    // Traction control between the controllers and gesture cruise control,
+    // in the throttle apps (vehicletraction.cpp). kmh 0 turns traction
+    // control off; exitLevel is a fraction of the throttle (0.15: 15 %).
+    Q_INVOKABLE QVariantMap tractionStatus();
+    Q_INVOKABLE QString setTractionControl(double kmh);
+    Q_INVOKABLE QVariantMap cruiseStatus();
+    Q_INVOKABLE QString setCruise(bool on, double exitLevel);
+    // The road speed of a motor speed; 0 without pole pairs or gear.
+    Q_INVOKABLE double erpmToKmh(double erpm, int polePairs, double gear, double wheel) const;
 
     // Ride modes: the saved list (or the defaults) as maps, the mode in
     // force, the PIN that guards leaving the legal mode.

@@ -2,6 +2,7 @@
 #include "vehicle.h"
 
 #include "vehicle/controllermemory.h"
+#include "vehicle/traction.h"
 #include "vehicle/vehiclelog.h"
 
 #include "config/configparams.h"
@@ -43,22 +44,6 @@ const RideMode *modeNamed(const QList<RideMode> &modes, const QString &name)
             found = &mode;
     }
     return found;
-}
-
-// The configuration prefix of the application that reads the throttle.
-QString throttleApp(ConfigParams *app)
-{
-    switch (app->getParamEnum(QStringLiteral("app_to_use"))) {
-    case 2:
-    case 5:
-    case 10:
-        return QStringLiteral("app_adc_conf");
-    case 1:
-    case 4:
-        return QStringLiteral("app_ppm_conf");
-    default:
-        return {};
-    }
 }
 
 } // namespace
@@ -207,7 +192,7 @@ QString Vehicle::applyRideModeTo(const RideMode &mode, bool store, VehicleRun &v
         if (!vehicle.readAppconf())
             continue;
         ConfigParams *app = mSession->appConfig();
-        const QString throttle = throttleApp(app);
+        const QString throttle = Traction::throttleApp(app);
         if (throttle.isEmpty())
             continue;
         app->updateParamDouble(throttle + QStringLiteral(".throttle_exp"), RideModes::throttleExp(mode.response));

@@ -1,5 +1,6 @@
 #include "vehiclerun.h"
 
+#include "vehicle/controllermemory.h"
 #include "vehicle/vehiclelog.h"
 
 #include "config/configparams.h"
@@ -191,9 +192,13 @@ QVariantList VehicleRun::controllersOnBus()
     QVariantList summaries;
     const QString error = eachController([&summaries](const VehicleController &controller, ConfigParams *mc,
                                                       QString *) {
+        const double currentScale = mc->getParamDouble(QStringLiteral("l_current_max_scale"));
         summaries.append(QVariantMap{
             {QStringLiteral("id"), controller.id},
-            {QStringLiteral("currentScale"), mc->getParamDouble(QStringLiteral("l_current_max_scale"))},
+            {QStringLiteral("currentScale"), currentScale},
+            // The rider's own share, before a ride mode scaled it.
+            {QStringLiteral("driveShare"),
+             ControllerMemory(controller.id, controller.uuid).share().value_or(currentScale)},
             {QStringLiteral("maxErpm"), mc->getParamDouble(QStringLiteral("l_max_erpm"))},
             {QStringLiteral("polePairs"), mc->getParamInt(QStringLiteral("si_motor_poles")) / 2},
             {QStringLiteral("gear"), mc->getParamDouble(QStringLiteral("si_gear_ratio"))},

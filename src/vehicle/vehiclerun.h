@@ -62,7 +62,8 @@ public:
     QString eachAppController(const AppChange &change);
     // Writes `settings` to one controller; no closing re-read.
     QString writeSettingsTo(int id, const QList<VehicleProfile::Setting> &settings);
-    // Every controller's summary (nothing written), or [{"error": text}].
+    // Every controller's summary (nothing written), or [{"error": text}];
+    // "driveShare" is the rider's share before a ride mode scaled it.
     QVariantList controllersOnBus();
 
     // Reads the configuration of the controller forwarding points at now;

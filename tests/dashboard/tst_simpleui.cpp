@@ -557,6 +557,7 @@ void TestSimpleUi::pollsOnHomeDashAndDynoOnly()
     FakeBoard board;
     answerSetupValues(board.board());
     window()->setProperty("showBoot", false);
+    QSignalSpy replies(mCommands, &Commands::valuesSetupReceived);
     connectTo(board);
     QTRY_COMPARE(mSession->liveController(), -1);
     QObject *timer = find("pollTimer");
@@ -567,8 +568,9 @@ void TestSimpleUi::pollsOnHomeDashAndDynoOnly()
 
     // One setup-values request per tick, nothing else. A tick waits for
     // the previous reply: a request still unanswered is not sent again.
-    QSignalSpy replies(mCommands, &Commands::valuesSetupReceived);
-    QTest::qWait(100);
+    // A request the timer sent before is answered first, however slow the
+    // machine is.
+    QTRY_COMPARE(replies.size(), board.receivedCount(COMM_GET_VALUES_SETUP));
     board.received.clear();
     replies.clear();
     for (int i = 1; i <= 3; ++i) {

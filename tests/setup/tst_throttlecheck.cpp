@@ -23,21 +23,6 @@ namespace {
 
 const QString ctrlType = QStringLiteral("app_adc_conf.ctrl_type");
 
-// Released at 0.84/0.86 V for 1.6 s (100 ms apart), turned in 0.1 V steps
-// to 3.05 V, held, and let go.
-QList<QPair<double, double>> sweep()
-{
-    QList<QPair<double, double>> s;
-    for (int i = 0; i < 16; ++i)
-        s << qMakePair(i % 2 ? 0.86 : 0.84, 0.0);
-    for (int step = 1; step <= 22; ++step)
-        s << qMakePair(0.85 + step * 0.1, 0.0);
-    for (int i = 0; i < 3; ++i)
-        s << qMakePair(3.05, 0.0);
-    s << qMakePair(0.85, 0.0);
-    return s;
-}
-
 int countStartingWith(const FakeBoard &board, const QByteArray &start)
 {
     int n = 0;
@@ -97,7 +82,7 @@ class TestThrottleCheck : public QObject
     std::shared_ptr<FakeInputs> scriptOn(FakeBoard::Node &node)
     {
         auto script = FakeInputs::install(node);
-        script->adc = sweep();
+        script->adc = FakeInputs::throttleSweep();
         script->msPerAdc = 100;
         mCheck->setClock([script] { return script->clockMs; });
         return script;

@@ -17,6 +17,19 @@ template<typename T> T nextOf(const QList<T> &list, int &answered)
 
 } // namespace
 
+QList<QPair<double, double>> FakeInputs::throttleSweep()
+{
+    QList<QPair<double, double>> s;
+    for (int i = 0; i < 16; ++i)
+        s << qMakePair(i % 2 ? 0.86 : 0.84, 0.0);
+    for (int step = 1; step <= 22; ++step)
+        s << qMakePair(0.85 + step * 0.1, 0.0);
+    for (int i = 0; i < 3; ++i)
+        s << qMakePair(3.05, 0.0);
+    s << qMakePair(0.85, 0.0);
+    return s;
+}
+
 std::shared_ptr<FakeInputs> FakeInputs::install(FakeBoard::Node &node)
 {
     auto script = std::make_shared<FakeInputs>();

@@ -32,6 +32,10 @@ struct FakeInputs
     qint64 clockMs = 0;
     int msPerAdc = 0;
 
+    // A rider's throttle sweep on ADC1, one reading per 100 ms: released at
+    // 0.84/0.86 V for 1.6 s, turned in 0.1 V steps to 3.05 V, held, let go.
+    static QList<QPair<double, double>> throttleSweep();
+
     // Installs the responders on `node` and returns the script they follow.
     static std::shared_ptr<FakeInputs> install(FakeBoard::Node &node);
 

@@ -16,6 +16,8 @@ QByteArray bodyWith(const ConfigParams &layout, const QMap<QString, double> &val
             set.updateParamInt(it.key(), int(it.value()), nullptr);
         else if (set.isParamEnum(it.key()))
             set.updateParamEnum(it.key(), int(it.value()), nullptr);
+        else if (set.isParamBool(it.key()))
+            set.updateParamBool(it.key(), it.value() != 0, nullptr);
         else
             set.updateParamDouble(it.key(), it.value(), nullptr);
     }
@@ -35,6 +37,8 @@ double valueOf(const ConfigParams &layout, const QByteArray &body, const QString
         return set.getParamInt(name);
     if (set.isParamEnum(name))
         return set.getParamEnum(name);
+    if (set.isParamBool(name))
+        return set.getParamBool(name) ? 1 : 0;
     return set.getParamDouble(name);
 }
 

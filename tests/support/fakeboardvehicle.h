@@ -38,7 +38,7 @@ public:
     void makeBridge();
 
     // A value of the node's current motor or app configuration (NaN when
-    // the node holds none).
+    // the node holds none; a switch reads 0 or 1).
     double motorValue(int node, const QString &name) const;
     double appValue(int node, const QString &name) const;
     // The command-48 requests the node received, in order.

@@ -1,0 +1,371 @@
+// The set-up tool pages of the simple interface in the running application,
+// against the fake board: Battery Safety judging the answers against the
+// controllers and lowering their battery current, the Throttle Check's choice
+// of controller, sweep, write and stop on leaving, and Detect the Motor step
+// by step against the fake motor. Screenshots are saved in the build folder.
+#include "apptestmain.h"
+#include "appwindowprobe.h"
+#include "fakeboard.h"
+#include "fakeboardinputs.h"
+#include "fakeboardmotor.h"
+#include "fakeboardterminal.h"
+#include "fakeboardvehicle.h"
+#include "qmlwarnings.h"
+
+#include "app/qmlui.h"
+#include "config/configparams.h"
+#include "protocol/commandids.h"
+#include "session/ruxointerface.h"
+#include "setup/motordetect.h"
+#include "setup/throttlecheck.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString inMax = QStringLiteral("l_in_current_max");
+const QString ctrlType = QStringLiteral("app_adc_conf.ctrl_type");
+
+bool fromSimple(const QString &msg)
+{
+    return msg.contains(QLatin1String("qrc:/mobile/simple/"));
+}
+
+// A guard line of the given state, as "throttle_status" prints it.
+QString guardLine(const QString &state)
+{
+    return QStringLiteral("throttle %1 0 0.85 0.50 3.40 0.82 3.10 0 0 0 0 -1").arg(state);
+}
+
+} // namespace
+
+class TestSetupToolPages : public QObject
+{
+    Q_OBJECT
+
+    QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
+    RuxoInterface *mSession = nullptr;
+    std::unique_ptr<FakeBoard> mBoard;
+    std::unique_ptr<FakeBoardVehicle> mVehicle;
+
+    QQuickWindow *window() const { return mProbe.window(); }
+    QQuickItem *page() const
+    {
+        return window()->findChild<QQuickItem *>(QStringLiteral("pageLoader"))->property("item").value<QQuickItem *>();
+    }
+    QQuickItem *in(const char *name) const { return page()->findChild<QQuickItem *>(QLatin1String(name)); }
+    QString text(const char *name) const { return in(name)->property("text").toString(); }
+    void click(QQuickItem *button) const { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }
+
+    void makeBoard()
+    {
+        mBoard = std::make_unique<FakeBoard>();
+        mVehicle = std::make_unique<FakeBoardVehicle>(*mBoard, *mSession->mcConfig(), *mSession->appConfig());
+    }
+    void connectBoard()
+    {
+        QVERIFY(mBoard->listen());
+        mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+        QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+        QTRY_VERIFY(window()->property("connected").toBool());
+    }
+    // Opens the page and waits until it has asked the controllers.
+    void open(const char *name, const char *objectName)
+    {
+        window()->setProperty("page", QLatin1String(name));
+        QTRY_VERIFY(page() && page()->objectName() == QLatin1String(objectName));
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->property("reading").toBool(), 20000);
+    }
+    void leave()
+    {
+        window()->setProperty("page", QStringLiteral("home"));
+        QTRY_VERIFY(!page());
+    }
+    void save(const QString &name)
+    {
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    }
+    // The texts of the shown items of that name under `root`, in order.
+    static QStringList shownTexts(QQuickItem *root, const char *name)
+    {
+        QStringList found;
+        QList<QQuickItem *> items{root};
+        while (!items.isEmpty()) {
+            QQuickItem *i = items.takeFirst();
+            if (i->objectName() == QLatin1String(name) && i->isVisible())
+                found << i->property("text").toString();
+            items.append(i->childItems());
+        }
+        return found;
+    }
+    QStringList notesOf(const char *group) const { return shownTexts(in(group), "note"); }
+    QStringList pointTexts() const { return shownTexts(page(), "point"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings().setValue(QStringLiteral("simpleUi"), true);
+        QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
+        mUi = new QmlUi;
+        QVERIFY(mUi->startQmlUi());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QCOMPARE(window()->objectName(), QStringLiteral("simpleWindow"));
+        window()->setProperty("showBoot", false);
+        QmlWarnings::counts() = fromSimple;
+        QmlWarnings::install();
+        mSession = QmlUi::session();
+    }
+    void init()
+    {
+        QmlWarnings::recorded().clear();
+        makeBoard();
+    }
+    void cleanup()
+    {
+        if (window()->property("page").toString() != QLatin1String("home"))
+            leave();
+        if (mSession->isPortConnected()) {
+            mSession->disconnectPort();
+            QTRY_VERIFY(!window()->property("connected").toBool());
+        }
+        mVehicle.reset();
+        mBoard.reset();
+        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+    }
+    void cleanupTestCase() { delete mUi; }
+
+    void batteryNotConnected()
+    {
+        mProbe.object("connectScreen")->setProperty("opened", false);
+        open("battery", "simpleBattery");
+        QCOMPARE(text("drawLine"), QStringLiteral("Not connected: the answers are judged on their own."));
+        in("bmsChoice")->setProperty("currentIndex", 2); // bypassed
+        in("fuseChoice")->setProperty("currentIndex", 3); // none
+        QCOMPARE(text("verdictLine"), QStringLiteral("Unsafe to ride as it is"));
+        const QStringList points = pointTexts();
+        QCOMPARE(points.size(), 2);
+        QVERIFY(points.first().startsWith(QStringLiteral("✗ The BMS is bypassed and there is no fuse")));
+        QCOMPARE(points.last(), QStringLiteral("• Connect to the controllers to compare the answers with what they "
+                                               "can draw."));
+        QVERIFY(!in("lowerButton")->isVisible());
+        save(QStringLiteral("simplebattery-alone.png"));
+    }
+
+    void batteryLowersTheControllers()
+    {
+        mVehicle->controller(-1, {{inMax, 40}});
+        mVehicle->controller(5, {{inMax, 20}});
+        connectBoard();
+        open("battery", "simpleBattery");
+        QCOMPARE(text("drawLine"), QStringLiteral("The 2 controllers can draw 60 A from the battery together."));
+
+        in("bmsChoice")->setProperty("currentIndex", 3);  // no BMS
+        in("fuseChoice")->setProperty("currentIndex", 1); // a fuse
+        in("fuseRating")->setProperty("value", 150);
+        QCOMPARE(text("verdictLine"), QStringLiteral("Unsafe to ride as it is"));
+        QVERIFY(pointTexts().first().endsWith(QStringLiteral("One of about 75 A suits them.")));
+
+        in("fuseRating")->setProperty("value", 50);
+        QCOMPARE(text("verdictLine"), QStringLiteral("Worth a look"));
+        QVERIFY(in("lowerButton")->isVisible());
+        QCOMPARE(text("lowerButton"), QStringLiteral("Set the controllers to 40 A together"));
+        save(QStringLiteral("simplebattery.png"));
+
+        click(in("lowerButton"));
+        QCOMPARE(text("statusLine"), QStringLiteral("Battery current set"));
+        // In proportion to the limits they had.
+        QVERIFY(qAbs(mVehicle->motorValue(-1, inMax) - 40.0 * 40 / 60) < 0.01);
+        QVERIFY(qAbs(mVehicle->motorValue(5, inMax) - 20.0 * 40 / 60) < 0.01);
+        QCOMPARE(text("drawLine"), QStringLiteral("The 2 controllers can draw 40 A from the battery together."));
+        QCOMPARE(text("verdictLine"), QStringLiteral("Looks right"));
+        QVERIFY(!in("lowerButton")->isVisible());
+
+        // A 35 A BMS in the current's path asks for less.
+        in("bmsChoice")->setProperty("currentIndex", 1);
+        in("bmsRating")->setProperty("value", 35);
+        QCOMPARE(text("lowerButton"), QStringLiteral("Set the controllers to 35 A together"));
+    }
+
+    void throttlePreselectsTheGuardedController_data()
+    {
+        QTest::addColumn<QString>("boardState");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("only node 7") << "off" << 1;
+        QTest::newRow("the board and node 7") << "held" << 0;
+    }
+    void throttlePreselectsTheGuardedController()
+    {
+        QFETCH(QString, boardState);
+        QFETCH(int, chosen);
+        mVehicle->controller(-1, {});
+        mVehicle->controller(7, {});
+        FakeTerminal::install(*mBoard, mBoard->board())
+            ->scripts.insert(QStringLiteral("throttle_status"), {{guardLine(boardState)}, 20, 0});
+        FakeTerminal::install(*mBoard, mBoard->canNode(7))
+            ->scripts.insert(QStringLiteral("throttle_status"), {{guardLine(QStringLiteral("ok"))}, 20, 0});
+        connectBoard();
+        open("throttle", "simpleThrottle");
+        QCOMPARE(page()->property("chosen").toInt(), chosen);
+        QVERIFY(in("throttleTarget")->isVisible());
+        QCOMPARE(in("throttleTarget")->property("currentText").toString(),
+                 chosen == 0 ? QStringLiteral("This controller") : QStringLiteral("CAN 7"));
+    }
+
+    void throttleSweepWriteAndLeave()
+    {
+        const QMap<QString, double> adcApp{{QStringLiteral("app_to_use"), 2}, {ctrlType, 1}};
+        mVehicle->controller(-1, {}, adcApp);
+        FakeTerminal::install(*mBoard, mBoard->board())
+            ->scripts.insert(QStringLiteral("throttle_status"), {{guardLine(QStringLiteral("unguarded"))}, 20, 0});
+        auto inputs = FakeInputs::install(mBoard->board());
+        inputs->adc = FakeInputs::throttleSweep();
+        inputs->msPerAdc = 100;
+        connectBoard();
+        open("throttle", "simpleThrottle");
+        QVERIFY(!in("throttleTarget")->isVisible()); // one controller
+        QCOMPARE(text("stepLine"), QStringLiteral("Press Start, then leave the throttle released for two seconds."));
+        auto *check = qobject_cast<ThrottleCheck *>(page()->findChild<QObject *>(QStringLiteral("throttleCheck")));
+        QVERIFY(check);
+        check->setClock([inputs] { return inputs->clockMs; });
+
+        click(in("startButton"));
+        QVERIFY(check->running());
+        QCOMPARE(text("startButton"), QStringLiteral("Stop"));
+        QCOMPARE(mVehicle->appValue(-1, ctrlType), 0.0); // off while the throttle is turned
+        QTRY_VERIFY_WITH_TIMEOUT(!check->running(), 15000);
+        QCOMPARE(text("stepLine"), QStringLiteral("The throttle is good."));
+        QCOMPARE(text("startButton"), QStringLiteral("Again"));
+        QVERIFY(text("rangeText").startsWith(QStringLiteral("Released it reads 0.85 V, full 3.05 V. Brindlow will "
+                                                            "map 0.93 to 2.98 V")));
+        QVERIFY(in("writeButton")->isVisible());
+        QCOMPARE(text("writeButton"), QStringLiteral("Write"));
+        save(QStringLiteral("simplethrottle.png"));
+        click(in("writeButton"));
+        QCOMPARE(text("statusLine"), QStringLiteral("Throttle range written"));
+        QVERIFY(qAbs(mVehicle->appValue(-1, QStringLiteral("app_adc_conf.voltage_start")) - 0.93) < 1e-3);
+
+        // Leaving in the middle of another check gives the throttle back.
+        inputs->adcAnswered = 0;
+        click(in("startButton"));
+        QVERIFY(check->running());
+        QCOMPARE(mVehicle->appValue(-1, ctrlType), 0.0);
+        leave();
+        QTRY_COMPARE(mVehicle->appValue(-1, ctrlType), 1.0);
+        QTRY_VERIFY(!mSession->canTmpOverrideActive());
+    }
+
+    void detectWithoutAMotorController()
+    {
+        mVehicle->makeBridge();
+        connectBoard();
+        open("detect", "simpleDetect");
+        QCOMPARE(page()->property("targets").toList().size(), 0);
+        QVERIFY(!in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton"))->isEnabled());
+        QMetaObject::invokeMethod(page(), "startStep", Q_ARG(QVariant, QStringLiteral("rl")));
+        QCOMPARE(page()->property("running").toString(), QString());
+        QCOMPARE(mBoard->receivedCount(COMM_MEASURE_RL), 0);
+    }
+
+    void detectNotConnected()
+    {
+        mProbe.object("connectScreen")->setProperty("opened", false);
+        open("detect", "simpleDetect");
+        const QVariantList targets = page()->property("targets").toList();
+        QCOMPARE(targets.size(), 1);
+        QCOMPARE(targets.at(0).toMap().value("name").toString(), QStringLiteral("This controller"));
+        click(in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton")));
+        QCOMPARE(text("statusLine"), QStringLiteral("Not connected to a controller"));
+    }
+
+    void detectStepByStep()
+    {
+        mVehicle->controller(-1, {{QStringLiteral("l_current_max"), 60}});
+        mVehicle->controller(3, {{QStringLiteral("l_current_max"), 60}});
+        FakeBoardMotor motor(*mBoard, *mSession->mcConfig());
+        motor.install(mBoard->board(), -1);
+        motor.install(mBoard->canNode(3), 3);
+        connectBoard();
+        open("detect", "simpleDetect");
+        QCOMPARE(page()->property("targets").toList().size(), 2);
+        // The set-up page's motor part: its own resistance, a rated kV, 13 cells.
+        page()->setProperty("part", QVariantMap{{"resistanceOhm", 0.05}, {"kvRpmPerV", 85}, {"polePairs", 7},
+                                                {"cells", 13}});
+        QCOMPARE(in("ratedVolts")->property("realValue").toDouble(), 54.6);
+        in("heatChoice")->setProperty("currentIndex", 1); // 50 W
+
+        QQuickItem *rl = in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
+        QQuickItem *flux = in("groupFlux")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
+        QQuickItem *write = in("groupControl")->findChild<QQuickItem *>(QStringLiteral("writeButton"));
+        QQuickItem *control = in("groupControl")->findChild<QQuickItem *>(QStringLiteral("resultLine"));
+        QVERIFY(!flux->isEnabled());
+        QVERIFY(!write->isEnabled());
+        QCOMPARE(control->property("text").toString(), QStringLiteral("Worked out once R, L and λ are measured."));
+
+        click(rl);
+        QCOMPARE(page()->property("running").toString(), QStringLiteral("rl"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->property("running").toString(), QString(), 10000);
+        QCOMPARE(in("groupRl")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString(),
+                 QStringLiteral("R 50.0 mΩ, L 30.0 µH"));
+        QVERIFY(flux->isEnabled());
+        QVERIFY(!write->isEnabled()); // no observer gain yet
+        QVERIFY(notesOf("groupRl").contains(QStringLiteral("Resistance is within 0% of the motor part's figure")));
+        QString worked = control->property("text").toString();
+        QVERIFY2(worked.contains(QStringLiteral("KP = L × bandwidth = 0.0600")), qPrintable(worked));
+        QVERIFY(worked.contains(QStringLiteral("KI = R × bandwidth = 100.00")));
+        QVERIFY2(worked.contains(QStringLiteral("√(50 W ÷ R ÷ 1.5) = 25.8 A")), qPrintable(worked));
+
+        click(flux);
+        QTRY_COMPARE_WITH_TIMEOUT(page()->property("running").toString(), QString(), 20000);
+        worked = control->property("text").toString();
+        QVERIFY2(worked.contains(QStringLiteral("Observer gain = 0.001 / λ² = 9.61")), qPrintable(worked));
+        QVERIFY(write->isEnabled());
+        QCOMPARE(write->property("text").toString(), page()->property("chosenTarget").toMap().value("name").toString()
+                                                         .prepend(QStringLiteral("Write to ")));
+        QVERIFY2(notesOf("groupFlux").contains(QStringLiteral("Flux linkage is within 0% of 85 kV rated, 10.165 mWb")),
+                 qPrintable(notesOf("groupFlux").join(QLatin1Char('|'))));
+        auto *flick = page()->findChild<QQuickItem *>(QStringLiteral("toolFlick"));
+        flick->setProperty("contentY", in("groupFlux")->y());
+        save(QStringLiteral("simpledetect.png"));
+
+        QQuickItem *refine = in("groupRefine")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
+        QVERIFY(!refine->isEnabled()); // the settings are not on the controller yet
+        click(write);
+        QCOMPARE(text("statusLine"), QStringLiteral("Written"));
+        QVERIFY(page()->property("written").toBool());
+        QVERIFY(qAbs(motor.storedDouble(-1, QStringLiteral("foc_current_kp")) - 0.06) < 1e-4);
+
+        // The refine step runs the motor by itself.
+        auto *detect = qobject_cast<MotorDetect *>(page()->findChild<QObject *>(QStringLiteral("motorDetect")));
+        QVERIFY(detect);
+        detect->setControlTickMs(2);
+        QVERIFY(refine->isEnabled());
+        click(refine);
+        QCOMPARE(page()->property("running").toString(), QStringLiteral("fluxControl"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->property("running").toString(), QString(), 20000);
+        const QString refined =
+            in("groupRefine")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString();
+        QVERIFY2(refined.startsWith(QStringLiteral("λ 9.8")) && refined.contains(QStringLiteral(" mWb at no speed, from ")),
+                 qPrintable(refined));
+        flick->setProperty("contentY", in("groupRefine")->y());
+        save(QStringLiteral("simpledetect-refined.png"));
+
+        // Another controller: chosen at once, so nothing measured is written to it.
+        QVERIFY(QMetaObject::invokeMethod(in("detectTarget"), "activated", Q_ARG(int, 1)));
+        QCOMPARE(detect->target(), 3);
+        QCOMPARE(write->property("text").toString(), QStringLiteral("Write to CAN 3 (FAKE75)"));
+        QVERIFY(!write->isEnabled());
+        QCOMPARE(in("groupRl")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString(),
+                 QStringLiteral("R —, L —"));
+    }
+};
+
+BRINDLOW_APP_TEST_MAIN(TestSetupToolPages, "tst_setuptoolpages")
+#include "tst_setuptoolpages.moc"
