@@ -22,6 +22,9 @@ Item {
     // The page's install dialog for a chosen package, when it has one; it
     // shows the incompatibility warning itself.
     property var openInstall: null
+    // The page's busy dialog for the list's long work, when it has one:
+    // called with the work to run; without, the list shows its own.
+    property var runBusy: null
     // The item the dialogs open on.
     property Item dialogParent: Overlay.overlay
     readonly property alias count: catalogue.count
@@ -69,13 +72,20 @@ Item {
         catalogue.reload()
     }
 
+    function busyWhile(work) {
+        if (runBusy)
+            runBusy(work)
+        else
+            busyDialog.run(work)
+    }
+
     // The archive read again, with the busy dialog while it is read.
     function updateArchive() {
-        busyDialog.run(function() { catalogue.reload(true) })
+        busyWhile(function() { catalogue.reload(true) })
     }
 
     function downloadArchive() {
-        busyDialog.run(function() {
+        busyWhile(function() {
             root.loader.downloadPackageArchive()
             catalogue.reload()
         })
