@@ -1,9 +1,8 @@
 // The packages of the downloaded archive that suit the connected board, as
 // image buttons with their icons, filtered by name as the user types; "Update
 // Archive" downloads a new archive (the one that worked stays when that
-// fails). Choosing a package that does not suit the board warns first; the
-// install itself is the page's (installRequested, or openInstall when the
-// page has its own install dialog).
+// fails). A package chosen goes to the page's install dialog, which warns
+// when it does not suit the board.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -19,9 +18,6 @@ Item {
 
     // The page's loader; by default one of the list's own.
     property CodeLoader loader: ownLoader
-    // The page's install dialog for a chosen package, when it has one; it
-    // shows the incompatibility warning itself.
-    property var openInstall: null
     // The page's busy dialog for the list's long work, when it has one:
     // called with the work to run; without, the list shows its own.
     property var runBusy: null
@@ -30,8 +26,8 @@ Item {
     readonly property alias count: catalogue.count
     readonly property alias filterText: filterField.text
 
-    // The page installs what the user chose, from the archive.
-    signal installRequested(var pkg)
+    // The user chose a package of the archive to install.
+    signal packageChosen(var pkg)
 
     CodeLoader {
         id: ownLoader
@@ -91,25 +87,6 @@ Item {
         })
     }
 
-    // A package chosen from the list.
-    function choose(pkg) {
-        if (openInstall) {
-            openInstall(pkg)
-            return
-        }
-        if (root.loader.shouldShowPackage(pkg)) {
-            installFromCatalogue(pkg)
-        } else {
-            warningDialog.pkg = pkg
-            warningDialog.open()
-        }
-    }
-
-    // Where an install from the archive starts: the page's install operation.
-    function installFromCatalogue(pkg) {
-        installRequested(pkg)
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 6
@@ -130,7 +107,7 @@ Item {
                 height: 80
                 imageSrc: pkgIcon
                 buttonText: pkgName
-                onClicked: root.choose(pkg)
+                onClicked: root.packageChosen(pkg)
             }
 
             Label {
@@ -228,72 +205,5 @@ Item {
             to: Math.max(busyDialog.total, 1)
             value: busyDialog.received
         }
-    }
-
-    // Before a package that does not suit the board goes to the install.
-    Dialog {
-        id: warningDialog
-        objectName: "archiveWarningDialog"
-        title: qsTr("Install Package")
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        parent: root.dialogParent
-        width: parent ? parent.width - 20 : 300
-        x: 10
-        y: parent ? Math.max((parent.height - height) / 2, 10) : 0
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        // Its own background, so the list behind does not show through the box.
-        background: Rectangle {
-            radius: 4
-            color: Utility.getAppHexColor("darkBackground")
-            border.color: Utility.getAppHexColor("lightBackground")
-        }
-
-        property var pkg: null
-
-        ColumnLayout {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            spacing: 10
-
-            Label {
-                objectName: "archiveWarningName"
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                font.bold: true
-                text: warningDialog.pkg ? warningDialog.pkg.name : ""
-            }
-
-            Label {
-                objectName: "archiveWarningText"
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                font.bold: true
-                color: "red"
-                text: qsTr("Warning: This package is NOT compatible with the connected device. "
-                           + "Install it only if you know what you are doing!")
-            }
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "archiveWarningInstall"
-                text: qsTr("Install Package")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
-
-        onAccepted: {
-            const chosen = pkg
-            pkg = null
-            root.installFromCatalogue(chosen)
-        }
-        onRejected: pkg = null
     }
 }

@@ -1,11 +1,13 @@
-// The package archive's list in the running application, hosted in a window
-// of its own until the package page places it: filled by "Update Archive"
-// from a loopback web server, kept when an update fails, filtered as the
-// user types, the packages that do not suit the connected board (the fake
-// board, a motor controller) hidden, and the warning before one of them is
-// installed. Screenshots in the build folder.
+// The package archive's list on the package page of the running full
+// interface: filled by "Update Archive" from a loopback web server, kept when
+// an update fails, filtered as the user types, the packages that do not suit
+// the connected board (the fake board, a motor controller, with a package
+// store) hidden, and the install dialog's warning for one of them.
+// Screenshots in the build folder.
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
+#include "fakeboardstore.h"
 #include "httpfixture.h"
 #include "qmlwarnings.h"
 
@@ -94,10 +96,19 @@ private Q_SLOTS:
 private:
     QStringList shownNames() const;
     bool clickUpdate();
+    QObject *find(const char *name) const { return mProbe.object(name); }
+    bool busyDone() const
+    {
+        return QTest::qWaitFor([&] { return !find("packageBusyDialog")->property("visible").toBool(); }, 10000);
+    }
+    void screenshot(const QString &file)
+    {
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), file));
+    }
 
     QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
     HttpFixture mHttp;
-    std::unique_ptr<QQuickWindow> mWindow;
     QQuickItem *mList = nullptr;
 };
 
@@ -107,25 +118,25 @@ void TestPackageArchiveList::initTestCase()
     qputenv("ZT_RELEASES_BASE_URL", mHttp.baseUrl().toUtf8());
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(mProbe.window()));
     QmlUi::session()->preferences()->setUpdateChannel(QStringLiteral("stable"));
-    QmlWarnings::counts() = [](const QString &msg) { return msg.contains(QLatin1String("PackageArchiveList")); };
+    QmlWarnings::counts() = [](const QString &msg) {
+        return msg.contains(QLatin1String("qrc:/mobile/Packages.qml")) ||
+               msg.contains(QLatin1String("qrc:/mobile/PackageArchiveList.qml"));
+    };
     QmlWarnings::install();
 
-    QQmlComponent component(mUi->engine());
-    component.setData("import QtQuick\nimport QtQuick.Controls\n"
-                      "ApplicationWindow { width: 420; height: 640; visible: true\n"
-                      "  PackageArchiveList { objectName: 'hosted'; anchors.fill: parent; anchors.margins: 10 } }",
-                      QUrl(QStringLiteral("qrc:/mobile/packagelisthost.qml")));
-    mWindow.reset(qobject_cast<QQuickWindow *>(component.create()));
-    QVERIFY2(mWindow, qPrintable(component.errorString()));
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
-    mList = mWindow->findChild<QQuickItem *>(QStringLiteral("hosted"));
-    QVERIFY(mList);
+    // The start page's "Package Store".
+    QVERIFY(mProbe.showTabTitled(QStringLiteral("Start")));
+    QTRY_VERIFY(find("packageStoreButton"));
+    QVERIFY(QMetaObject::invokeMethod(find("packageStoreButton"), "clicked"));
+    QTRY_VERIFY(find("packagesDialog")->property("opened").toBool());
+    QTRY_VERIFY((mList = mProbe.item("packageArchiveList")) != nullptr);
 }
 
 void TestPackageArchiveList::cleanupTestCase()
 {
-    mWindow.reset();
+    QMetaObject::invokeMethod(find("packagesDialog"), "close");
     QmlUi::session()->disconnectPort();
 }
 
@@ -146,7 +157,7 @@ QStringList TestPackageArchiveList::shownNames() const
 bool TestPackageArchiveList::clickUpdate()
 {
     QObject *button = mList->findChild<QObject *>(QStringLiteral("updateArchiveButton"));
-    QObject *busy = mList->findChild<QObject *>(QStringLiteral("archiveBusyDialog"));
+    QObject *busy = find("packageBusyDialog");
     if (!QMetaObject::invokeMethod(button, "clicked"))
         return false;
     if (!busy->property("visible").toBool() && !busy->property("opened").toBool())
@@ -165,7 +176,7 @@ void TestPackageArchiveList::updateArchiveFillsTheList()
     QCOMPARE(shownNames(), (QStringList{QStringLiteral("Balance"), QStringLiteral("Cruise"),
                                         QStringLiteral("IO Module Tools"), QStringLiteral("Lights"),
                                         QStringLiteral("Slider Display")}));
-    QVERIFY(mWindow->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/package-archive-list.png")));
+    screenshot(QStringLiteral("package-archive-list.png"));
 }
 
 void TestPackageArchiveList::failedUpdateKeepsTheList()
@@ -195,6 +206,7 @@ void TestPackageArchiveList::unsuitablePackagesHiddenAndWarnedAbout()
     FakeBoard board;
     QVERIFY(board.listen());
     board.board().firmware.hwType = HW_TYPE_RUXO;
+    std::shared_ptr<FakeBoardStore> store = FakeBoardStore::install(board.board());
     RuxoInterface *ruxo = QmlUi::session();
     QSignalSpy loaded(ruxo, &RuxoInterface::customConfigLoadDone);
     ruxo->connectTcp(QStringLiteral("127.0.0.1"), board.port());
@@ -202,10 +214,8 @@ void TestPackageArchiveList::unsuitablePackagesHiddenAndWarnedAbout()
     // The list follows the board as its handshake is done.
     QTRY_COMPARE(shownNames(), (QStringList{QStringLiteral("Balance"), QStringLiteral("Cruise"),
                                             QStringLiteral("Lights"), QStringLiteral("Slider Display")}));
+    QTRY_VERIFY(find("packagesDialog")->property("opened").toBool());
 
-    QSignalSpy install(mList, SIGNAL(installRequested(QVariant)));
-    QObject *warning = mList->findChild<QObject *>(QStringLiteral("archiveWarningDialog"));
-    // A package that suits goes to the install without a word.
     RuxoPackage lights;
     RuxoPackage modules;
     for (const QVariant &v : CodeLoader().reloadPackageArchive()) {
@@ -215,25 +225,27 @@ void TestPackageArchiveList::unsuitablePackagesHiddenAndWarnedAbout()
         if (pkg.name == QLatin1String("IO Module Tools"))
             modules = pkg;
     }
-    QVERIFY(QMetaObject::invokeMethod(mList, "choose", Q_ARG(QVariant, QVariant::fromValue(lights))));
-    QCOMPARE(install.size(), 1);
-    QCOMPARE(install.last().at(0).value<RuxoPackage>().name, QStringLiteral("Lights"));
+    QObject *dialog = find("installDialog");
+    QObject *warning = find("incompatibleText");
+    // A package of the list opens the install dialog, without the warning.
+    QVERIFY(QMetaObject::invokeMethod(mList, "packageChosen", Q_ARG(QVariant, QVariant::fromValue(lights))));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(busyDone());
     QVERIFY(!warning->property("visible").toBool());
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
 
-    // One that does not: the warning first.
-    QVERIFY(QMetaObject::invokeMethod(mList, "choose", Q_ARG(QVariant, QVariant::fromValue(modules))));
-    QTRY_VERIFY(warning->property("opened").toBool());
-    QCOMPARE(install.size(), 1);
-    QCOMPARE(mList->findChild<QObject *>(QStringLiteral("archiveWarningName"))->property("text").toString(),
-             QStringLiteral("IO Module Tools"));
-    QCOMPARE(mList->findChild<QObject *>(QStringLiteral("archiveWarningText"))->property("text").toString(),
+    // One that does not suit the board (as from a file): the warning.
+    QVERIFY(QMetaObject::invokeMethod(mList, "packageChosen", Q_ARG(QVariant, QVariant::fromValue(modules))));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(busyDone());
+    QVERIFY(warning->property("visible").toBool());
+    QCOMPARE(warning->property("text").toString(),
              QStringLiteral("Warning: This package is NOT compatible with the connected device. Install it only if "
                             "you know what you are doing!"));
-    QVERIFY(mWindow->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/package-archive-warning.png")));
-    QVERIFY(QMetaObject::invokeMethod(warning, "accept"));
-    QTRY_VERIFY(!warning->property("visible").toBool());
-    QCOMPARE(install.size(), 2);
-    QCOMPARE(install.last().at(0).value<RuxoPackage>().name, QStringLiteral("IO Module Tools"));
+    screenshot(QStringLiteral("package-archive-warning.png"));
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
 
     // The link down: every package again.
     ruxo->disconnectPort();
