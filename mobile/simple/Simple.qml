@@ -47,11 +47,16 @@ ApplicationWindow {
     // The pages besides Home, by name: the QML file each is made from. A page
     // not listed here cannot be opened yet (its buttons are disabled).
     property var pageFiles: ({
+        "dash": "SimpleDash.qml",
+        "dyno": "SimpleDyno.qml",
         "riding": "SimpleRiding.qml",
         // The set-up tools (the set-up page also opens them over itself).
         "detect": "SimpleDetect.qml",
         "throttle": "SimpleThrottle.qml",
-        "battery": "SimpleBattery.qml"
+        "battery": "SimpleBattery.qml",
+        "rides": "SimpleRides.qml",
+        "health": "SimpleHealth.qml",
+        "packages": "SimplePackages.qml"
     })
     readonly property var openablePages: Object.keys(pageFiles)
     // A page that runs a blocking call says so; meanwhile it is not left.

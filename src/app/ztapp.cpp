@@ -6,6 +6,8 @@
 #include "app/logwriter.h"
 #include "app/utility.h"
 #include "config/configparam.h"
+#include "dashboard/dashinstruments.h"
+#include "dashboard/sparkline.h"
 #include "dashboard/speedooverlay.h"
 #include "config/configparams.h"
 #include "config/parameditorbits.h"
@@ -14,6 +16,8 @@
 #include "firmware/fwhelper.h"
 #include "hub/tcphub.h"
 #include "logs/loganalysismodel.h"
+#include "logs/ridefigures.h"
+#include "logs/ridefiles.h"
 #include "map/mapitem.h"
 #include "packages/codeloader.h"
 #include "packages/packagecatalogue.h"
@@ -38,6 +42,7 @@
 #include "vehicle/vehicle.h"
 #include "vehicle/batteryjudge.h"
 #include "vehicle/controllerhealth.h"
+#include "vehicle/healthwords.h"
 #include "sound/toneplayer.h"
 #include "sound/audioplayer.h"
 #include "sound/lanternsounds.h"
@@ -151,6 +156,23 @@ void ZtApp::registerTypes()
         });
     qmlRegisterSingletonType<BatteryJudge>("Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",
                                            [](QQmlEngine *, QJSEngine *) -> QObject * { return new BatteryJudge; });
+    // The rides page's logs and their summary; the health page's words.
+    qmlRegisterSingletonType<RideFiles>("Morvek.ruxo.ridefiles", 1, 0, "RideFiles",
+                                        [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+                                            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+                                            return new RideFiles(engine->singletonInstance<RuxoInterface *>(session));
+                                        });
+    qmlRegisterSingletonType<RideFigures>("Morvek.ruxo.ridefigures", 1, 0, "RideFigures",
+                                          [](QQmlEngine *, QJSEngine *) -> QObject * { return new RideFigures; });
+    qmlRegisterSingletonType<HealthWords>("Morvek.ruxo.healthwords", 1, 0, "HealthWords",
+                                          [](QQmlEngine *, QJSEngine *) -> QObject * { return new HealthWords; });
+    // The riding dashboard's and the dyno page's arithmetic, on the engine's session.
+    qmlRegisterSingletonType<DashInstruments>(
+        "Morvek.ruxo.dashinstruments", 1, 0, "DashInstruments", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            return new DashInstruments(engine->singletonInstance<RuxoInterface *>(session));
+        });
+    qmlRegisterType<SparkLine>("Morvek.ruxo.sparkline", 1, 0, "SparkLine");
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
     // Sound clips played through the motor, and the MP3 reader.
