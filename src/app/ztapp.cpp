@@ -20,6 +20,7 @@
 #include "logs/ridefiles.h"
 #include "map/mapitem.h"
 #include "packages/codeloader.h"
+#include "packages/packagecatalogue.h"
 #include "packages/ruxopackage.h"
 #include "protocol/datatypes.h"
 #include "realtime/gaugeparts.h"
@@ -137,6 +138,8 @@ void ZtApp::registerTypes()
     // package icons follow the palette.
     qmlRegisterType<CodeLoader>("Morvek.ruxo.codeloader", 1, 0, "CodeLoader");
     qRegisterMetaType<RuxoPackage>();
+    // The archive's packages a page offers for the connected board.
+    qmlRegisterType<PackageCatalogue>("Morvek.ruxo.packagecatalogue", 1, 0, "PackageCatalogue");
     RuxoPackage::setDarkModeSource([] { return Utility::isDarkMode(); });
     // The vehicle-wide settings, on the engine's session.
     qmlRegisterSingletonType<Vehicle>("Morvek.ruxo.vehicle", 1, 0, "Vehicle",
