@@ -92,6 +92,7 @@ private Q_SLOTS:
     void failedUpdateKeepsTheList();
     void filterListsMatchingNames();
     void unsuitablePackagesHiddenAndWarnedAbout();
+    void aPackageTestLeavesTheSessionAlone();
 
 private:
     QStringList shownNames() const;
@@ -250,6 +251,26 @@ void TestPackageArchiveList::unsuitablePackagesHiddenAndWarnedAbout()
     // The link down: every package again.
     ruxo->disconnectPort();
     QTRY_COMPARE(shownNames().size(), 5);
+}
+
+// A package's compatibility test runs in an engine of its own. Importing the
+// session there makes that engine a session of its own, which dies with the
+// engine: the application's session must stay the one QML and the app use.
+void TestPackageArchiveList::aPackageTestLeavesTheSessionAlone()
+{
+    RuxoInterface *before = QmlUi::session();
+    QVERIFY(before);
+    RuxoPackage pkg;
+    pkg.name = QStringLiteral("Curious");
+    pkg.qmlFile = QStringLiteral("import QtQuick\nimport Morvek.ruxo.ruxointerface\n"
+                                 "Item { function isCompatible(rxp) { return RuxoIf !== null } }");
+    FW_RX_PARAMS rxp;
+    rxp.hwType = HW_TYPE_RUXO;
+    bool runOk = false;
+    QVERIFY(CodeLoader::shouldShowPackageFromRxp(pkg, rxp, &runOk));
+    QVERIFY(runOk);
+    QCOMPARE(QmlUi::session(), before);
+    QVERIFY(!QmlUi::session()->isPortConnected());
 }
 
 BRINDLOW_APP_TEST_MAIN(TestPackageArchiveList, "tst_packagearchivelist")
