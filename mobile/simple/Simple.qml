@@ -51,7 +51,8 @@ ApplicationWindow {
         // The set-up tools (the set-up page also opens them over itself).
         "detect": "SimpleDetect.qml",
         "throttle": "SimpleThrottle.qml",
-        "battery": "SimpleBattery.qml"
+        "battery": "SimpleBattery.qml",
+        "setup": "SimpleSetup.qml"
     })
     readonly property var openablePages: Object.keys(pageFiles)
     // A page that runs a blocking call says so; meanwhile it is not left.
