@@ -1,7 +1,9 @@
 // The relay hub: the boards this computer is paired with (tap to connect,
-// hold to rename or forget), this computer's fingerprint, and friends: the
-// friend ID to send and an invitation to accept. Where a board waits is part
-// of its pairing, so there are no server fields here.
+// hold to rename or forget), pairing the connected board, this computer's
+// fingerprint, friends (the friend ID to send, an invitation to accept, a
+// friend to invite to the connected board) and who may connect to the
+// connected board, with removal. Where a board waits is part of its pairing,
+// so there are no server fields here; the board decides who may reach it.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,6 +18,15 @@ ColumnLayout {
     readonly property color textColor: Utility.getAppHexColor("lightText")
     // The current invitation's preview: a name, a relay and a check code.
     property var invitePreview: ({})
+    // Pairing, inviting and the board's list of who may connect.
+    property bool showControls: true
+    property bool inviting: false
+    property bool toolsListed: false
+    property bool quietAsk: false
+    // The check code of the pasted friend ID, empty while it is none.
+    property string friendCode: ""
+    // The latest word of the running or last pairing dialogue.
+    property string pairingText: ""
 
     function refresh() {
         deviceModel.clear()
@@ -60,7 +71,115 @@ ColumnLayout {
         }
     }
 
-    Component.onCompleted: refresh()
+    function startPairing() {
+        var name = pairNameField.text.trim()
+        pairingText = ""
+        Hub.hubStartPairing(name.length > 0 ? name : qsTr("Device"), Hub.defaultRelayHost(),
+                            Hub.defaultRelayPort(), false)
+    }
+
+    function friendIdText(text, code) {
+        if (text.trim().length === 0)
+            return ""
+        if (code.length === 0)
+            return qsTr("That is not a whole friend ID yet.")
+        return qsTr("Ask your friend to read you their check code. ") + qsTr("It must be ") + code
+                + qsTr("; if it is not, the ID was ") + qsTr("changed on the way and is not theirs.")
+    }
+
+    function startInvite() {
+        inviteOutput.text = ""
+        inviteCodeText.text = ""
+        inviting = Hub.hubStartInvite(friendIdArea.text, "Board", Hub.defaultRelayHost(), Hub.defaultRelayPort())
+    }
+
+    function copyInvite() {
+        inviteOutput.selectAll()
+        inviteOutput.copy()
+        inviteOutput.deselect()
+        RuxoIf.emitStatusMessage(qsTr("Invite copied"), true)
+    }
+
+    function askTools(quiet) {
+        quietAsk = quiet
+        toolsListed = false
+        toolModel.clear()
+        Hub.hubRequestToolList()
+    }
+
+    function askToolsIfConnected() {
+        if (visible && showControls && RuxoIf.isPortConnected())
+            askTools(true)
+    }
+
+    function showToolList(tools, ok) {
+        toolModel.clear()
+        toolsListed = ok && tools.length > 0
+        var quiet = quietAsk
+        quietAsk = false
+        if (!ok) {
+            if (!quiet)
+                toolModel.append({ label: qsTr("The board did not answer. Firmware older than ")
+                                          + qsTr("friend invites will not."), fingerprint: "" })
+            return
+        }
+        for (var i = 0; i < tools.length; i++) {
+            var t = tools[i]
+            var label = (t.isFriend ? qsTr("Friend") : qsTr("Owner")) + (t.isThis ? qsTr(", this phone") : "")
+                    + " -- " + t.checkCode
+            toolModel.append({ label: label, fingerprint: t.fingerprint })
+        }
+    }
+
+    function openRemove(fingerprint, label) {
+        removeDialog.fingerprint = fingerprint
+        removeDialog.label = label
+        removeDialog.open()
+    }
+
+    Component.onCompleted: {
+        refresh()
+        askToolsIfConnected()
+    }
+    onVisibleChanged: askToolsIfConnected()
+
+    Connections {
+        target: RuxoIf
+        function onPortConnectedChanged() { hubRelayBox.askToolsIfConnected() }
+    }
+
+    // Both "Hub" dialogs hold a box; only the one shown answers, so a
+    // refusal is said once and the board is asked once.
+    Connections {
+        target: Hub
+        enabled: hubRelayBox.visible
+        function onHubToolListRx(tools, ok) { hubRelayBox.showToolList(tools, ok) }
+        function onHubToolRemoved(ok) {
+            if (!ok)
+                RuxoIf.emitMessageDialog(qsTr("Remove"), qsTr("The board did not remove it. The last owner ")
+                                         + qsTr("cannot be removed, and a friend cannot remove ") + qsTr("anyone."),
+                                         false, false)
+            hubRelayBox.askTools(false)
+        }
+        function onHubPairingProgress(message) { hubRelayBox.pairingText = message }
+        function onHubPairingFinished(ok, message, fingerprint) {
+            if (ok)
+                hubRelayBox.refresh()
+            hubRelayBox.inviting = false
+            hubRelayBox.pairingText = message
+            RuxoIf.emitStatusMessage(message, ok)
+        }
+        function onHubInviteReady(inviteText, deviceCode) {
+            inviteOutput.text = inviteText
+            inviteCodeText.text = qsTr("Send this to your friend. Their app will show ") + deviceCode
+                    + qsTr(" for this board; read it to them so they ") + qsTr("know the invite is yours.")
+        }
+    }
+
+    ListModel {
+        id: toolModel
+        objectName: "hubToolModel"
+    }
 
     ListModel {
         id: deviceModel
@@ -149,6 +268,12 @@ ColumnLayout {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
+        // Opaque, so the box behind does not show through.
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("darkBackground")
+            border.color: Utility.getAppHexColor("lightBackground")
+        }
 
         ColumnLayout {
             anchors.fill: parent
@@ -191,6 +316,44 @@ ColumnLayout {
                 }
             }
         }
+    }
+
+    TextField {
+        id: pairNameField
+        objectName: "hubPairNameField"
+        Layout.fillWidth: true
+        visible: hubRelayBox.showControls
+        placeholderText: qsTr("What to call this device")
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        visible: hubRelayBox.showControls
+
+        Button {
+            id: pairButton
+            objectName: "hubPairButton"
+            Layout.fillWidth: true
+            text: qsTr("Pair the connected device")
+            onClicked: hubRelayBox.startPairing()
+        }
+        Button {
+            objectName: "hubCancelPairingButton"
+            visible: hubRelayBox.pairingText.length > 0 && Hub.isHubPairing()
+            text: qsTr("Cancel")
+            onClicked: Hub.hubCancelPairing()
+        }
+    }
+
+    // What the pairing or invitation dialogue is doing, then its outcome.
+    Text {
+        objectName: "hubPairingText"
+        Layout.fillWidth: true
+        visible: hubRelayBox.showControls && text.length > 0
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        color: hubRelayBox.textColor
+        text: hubRelayBox.pairingText
     }
 
     Label {
@@ -275,5 +438,163 @@ ColumnLayout {
         text: qsTr("Accept invite")
         enabled: hubRelayBox.invitePreview.name !== undefined
         onClicked: hubRelayBox.acceptInvite()
+    }
+
+    TextArea {
+        id: friendIdArea
+        objectName: "hubFriendIdArea"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 60
+        visible: hubRelayBox.showControls
+        placeholderText: qsTr("Paste a friend's ID to invite them to this board")
+        wrapMode: TextEdit.WrapAnywhere
+        onTextChanged: hubRelayBox.friendCode = Hub.hubFriendIdCheckCode(text)
+    }
+
+    Text {
+        objectName: "hubFriendIdText"
+        Layout.fillWidth: true
+        visible: hubRelayBox.showControls && text.length > 0
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        color: hubRelayBox.textColor
+        text: hubRelayBox.friendIdText(friendIdArea.text, hubRelayBox.friendCode)
+    }
+
+    Button {
+        objectName: "hubInviteButton"
+        Layout.fillWidth: true
+        visible: hubRelayBox.showControls
+        text: qsTr("Invite")
+        enabled: hubRelayBox.friendCode.length > 0
+        onClicked: hubRelayBox.startInvite()
+    }
+
+    TextArea {
+        id: inviteOutput
+        objectName: "hubInviteOutput"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.WrapAnywhere
+        textFormat: TextEdit.PlainText
+    }
+
+    Text {
+        id: inviteCodeText
+        objectName: "hubInviteCodeText"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        color: hubRelayBox.textColor
+    }
+
+    Button {
+        objectName: "hubCopyInviteButton"
+        Layout.fillWidth: true
+        visible: inviteOutput.text.length > 0
+        text: qsTr("Copy invite")
+        onClicked: hubRelayBox.copyInvite()
+    }
+
+    Label {
+        Layout.topMargin: 10
+        visible: hubRelayBox.showControls
+        text: qsTr("Who can connect to the connected board")
+        font.bold: true
+        color: hubRelayBox.textColor
+    }
+
+    Repeater {
+        objectName: "hubToolRepeater"
+        model: hubRelayBox.showControls ? toolModel : null
+
+        delegate: ItemDelegate {
+            id: toolRow
+            required property string label
+            required property string fingerprint
+            objectName: "hubToolRow"
+            Layout.fillWidth: true
+            enabled: fingerprint.length > 0
+            contentItem: Text {
+                text: toolRow.label
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: hubRelayBox.textColor
+            }
+            onClicked: hubRelayBox.openRemove(toolRow.fingerprint, toolRow.label)
+        }
+    }
+
+    Text {
+        Layout.fillWidth: true
+        visible: hubRelayBox.showControls && hubRelayBox.toolsListed
+        wrapMode: Text.WordWrap
+        color: hubRelayBox.textColor
+        text: qsTr("Tap someone to remove them from the board.")
+    }
+
+    Button {
+        objectName: "hubToolListAskButton"
+        Layout.fillWidth: true
+        visible: hubRelayBox.showControls
+        text: qsTr("Ask the board")
+        onClicked: hubRelayBox.askTools(false)
+    }
+
+    Dialog {
+        id: removeDialog
+        objectName: "hubToolRemoveDialog"
+        property string fingerprint: ""
+        property string label: ""
+        title: qsTr("Remove")
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        parent: Overlay.overlay
+        width: parent ? Math.min(parent.width - 20, 400) : 300
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        // Opaque, so the box behind does not show through.
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("darkBackground")
+            border.color: Utility.getAppHexColor("lightBackground")
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+
+            Text {
+                objectName: "hubToolRemoveText"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: hubRelayBox.textColor
+                text: qsTr("Remove ") + removeDialog.label + qsTr(" from the board? ")
+                      + qsTr("They will not be able to connect until they are ") + qsTr("invited or paired again.")
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Button {
+                    objectName: "hubToolRemoveConfirm"
+                    Layout.fillWidth: true
+                    text: qsTr("Remove")
+                    onClicked: {
+                        removeDialog.close()
+                        Hub.hubRemoveTool(removeDialog.fingerprint)
+                    }
+                }
+                Button {
+                    Layout.fillWidth: true
+                    text: qsTr("Cancel")
+                    onClicked: removeDialog.close()
+                }
+            }
+        }
     }
 }

@@ -22,18 +22,30 @@ bool makeOwnerOnlyFolder(const QString &path)
     return QFile::setPermissions(path, ownerOnly);
 }
 
-bool writeSecret(const QString &path, const QByteArray &data)
+bool writeSecret(const QString &path, const QByteArray &data, WriteError *error)
 {
+    const auto failed = [error](WriteError why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     // Unbuffered, so that a short write shows in write()'s count.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(data) != data.size()) {
+        return failed(WriteError::Open);
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         file.cancelWriting();
-        return false;
+        return failed(WriteError::Restrict);
     }
-    return file.commit();
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return failed(WriteError::Write);
+    }
+    if (!file.commit())
+        return failed(WriteError::Write);
+    if (error)
+        *error = WriteError::None;
+    return true;
 }
 
 } // namespace HubFiles

@@ -10,17 +10,10 @@
 
 namespace {
 
-QByteArray withoutTrailingNul(QByteArray pem)
-{
-    if (pem.endsWith('\0'))
-        pem.chop(1);
-    return pem;
-}
-
 // The DER form of one PEM certificate; empty when it does not read.
 QByteArray derOf(const QByteArray &pem)
 {
-    const QByteArray text = withoutTrailingNul(pem);
+    const QByteArray text = HubPairing::withoutTrailingNul(pem);
     if (text.isEmpty())
         return {};
     const QSslCertificate certificate(text, QSsl::Pem);
@@ -59,6 +52,11 @@ bool HubInvite::isValid() const
 {
     return !cert.isEmpty() && secret.size() == HubPairing::secretLength && !relayHost.isEmpty() &&
            relayPort >= 1 && relayPort <= 65535;
+}
+
+QByteArray HubPairing::withoutTrailingNul(const QByteArray &pem)
+{
+    return pem.endsWith('\0') ? pem.chopped(1) : pem;
 }
 
 bool HubPairing::friendMay(const QByteArray &packet)

@@ -1,11 +1,14 @@
 #include "relayhub.h"
 
+#include "hub/hubdevicesetup.h"
 #include "hub/hubidentity.h"
+#include "hub/hubpairingsession.h"
 #include "hub/hublog.h"
 #include "hub/hubpairing.h"
 #include "hub/hubpairings.h"
 #include "hub/hubrelaylink.h"
 #include "commands/commands.h"
+#include "protocol/commandids.h"
 #include "links/linkmanager.h"
 #include "session/ruxointerface.h"
 
@@ -33,8 +36,10 @@ RelayHub::RelayHub(RuxoInterface *ruxo, QObject *parent)
             started.start();
         return started.elapsed();
     })
+    , mDeviceSetup(new HubDeviceSetup(ruxo, this))
 {
     connect(mRuxo->commands(), &Commands::refusedForFriend, this, &RelayHub::onRefusedForFriend);
+    connect(mDeviceSetup, &HubDeviceSetup::setUp, this, &RelayHub::hubDeviceSetUp);
 }
 
 RelayHub::~RelayHub() = default;
@@ -284,4 +289,193 @@ QString RelayHub::mainLinkKey() const
     if (mRuxo->isPortConnected() && mRuxo->currentLinkKind() == Link::KindTcp)
         return QStringLiteral("tcp:%1:%2").arg(mRuxo->rememberedLinks()->getLastTcpServer()).arg(mRuxo->rememberedLinks()->getLastTcpPort());
     return {};
+}
+
+// The board takes provisioning only from a device in hand: the link is
+// local when nothing forwards over CAN, the relay link is closed and the
+// link is a serial port, Bluetooth LE or the simulated controller.
+bool RelayHub::isLocalLink() const
+{
+    if (mRuxo->commands()->getSendCan() || mLinkOpen)
+        return false;
+    const Link::Kind kind = mRuxo->currentLinkKind();
+    return kind == Link::KindSerial || kind == Link::KindBle || kind == Link::KindVirtual;
+}
+
+// An owner may also manage the board through the relay.
+bool RelayHub::reachesBoardAsOwner() const
+{
+    if (mRuxo->commands()->getSendCan())
+        return false;
+    return (mLinkOpen && !mRuxo->isHubFriend()) || isLocalLink();
+}
+
+// Limited mode lets provisioning through only when the firmware listed it.
+bool RelayHub::canSendProvisioning() const
+{
+    const Commands *commands = mRuxo->commands();
+    return !commands->isLimitedMode() || commands->getLimitedCompatibilityCommands().contains(COMM_HUB_PROVISION);
+}
+
+HubPairingSession *RelayHub::hubSession()
+{
+    if (mSession)
+        return mSession;
+    mSession = new HubPairingSession(this);
+    connect(mSession, &HubPairingSession::progress, this, &RelayHub::hubPairingProgress);
+    connect(mSession, &HubPairingSession::finished, this,
+            [this](bool ok, const QString &message, const QString &fingerprint) {
+                mRuxo->emitStatusMessage(message, ok);
+                Q_EMIT hubPairingFinished(ok, message, fingerprint);
+            });
+    connect(mSession, &HubPairingSession::inviteReady, this, &RelayHub::hubInviteReady);
+    connect(mSession, &HubPairingSession::paired, mDeviceSetup, &HubDeviceSetup::enable);
+    // Made before any dialogue starts, so this sees a dialogue's last reply
+    // while the dialogue still runs, and leaves it to the dialogue.
+    connect(mRuxo->commands(), &Commands::hubProvisionRx, this, &RelayHub::hubProvisionReply);
+    connect(mRuxo->commands(), &Commands::printReceived, this, &RelayHub::onPrint);
+    return mSession;
+}
+
+bool RelayHub::hubStartPairing(const QString &name, const QString &relayHost, int relayPort, bool regenerate)
+{
+    if (!hubEnsureReady())
+        return false;
+    const QString title = tr("Pair a device");
+    QString refusal;
+    if (!mRuxo->isPortConnected()) {
+        refusal = tr("Connect to the device first, over USB or Bluetooth.");
+    } else if (mLinkOpen) {
+        refusal = tr("Pairing has to happen over a local connection -- USB or Bluetooth -- not through the hub. "
+                     "Connect the device directly and try again.");
+    } else if (!isLocalLink()) {
+        refusal = tr("The board takes this only from a device in hand, not over WiFi, its access point or CAN. "
+                     "Pair over USB or Bluetooth.");
+    } else if (!canSendProvisioning()) {
+        refusal = tr("This firmware is running in limited mode and did not list the pairing command as supported, "
+                     "so it cannot be paired.");
+    }
+    if (!refusal.isEmpty()) {
+        mRuxo->emitMessageDialog(title, refusal, false, false);
+        return false;
+    }
+    if (isHubPairing())
+        return false;
+    return hubSession()->start(mRuxo->commands(), mIdentity, mPairings.get(), name, relayHost, relayPort,
+                               regenerate);
+}
+
+void RelayHub::hubCancelPairing()
+{
+    if (mSession)
+        mSession->cancel();
+}
+
+bool RelayHub::isHubPairing() const
+{
+    return mSession && mSession->isRunning();
+}
+
+bool RelayHub::hubStartInvite(const QString &friendIdText, const QString &name, const QString &relayHost,
+                              int relayPort)
+{
+    if (!hubEnsureReady())
+        return false;
+    const QString title = tr("Invite a friend");
+    const QByteArray friendPem = HubPairing::parseFriendId(friendIdText);
+    QString refusal;
+    if (friendPem.isEmpty()) {
+        refusal = tr("That is not a friend ID. Ask your friend to copy it again from their app, all of it.");
+    } else if (mLinkOpen && mRuxo->isHubFriend()) {
+        refusal = tr("You are connected as a friend. Only the board's owner can invite people.");
+    } else if (!mRuxo->isPortConnected()) {
+        refusal = tr("Connect to the board first.");
+    } else if (!reachesBoardAsOwner()) {
+        refusal = tr("The board takes invites only from a device in hand or from its owner through the hub, not "
+                     "over WiFi, its access point or CAN. Connect over USB or Bluetooth, or through the hub.");
+    } else if (!canSendProvisioning()) {
+        refusal = tr("This firmware is running in limited mode and did not list the pairing command as supported.");
+    }
+    if (!refusal.isEmpty()) {
+        mRuxo->emitMessageDialog(title, refusal, false, false);
+        return false;
+    }
+    if (isHubPairing())
+        return false;
+    return hubSession()->startInvite(mRuxo->commands(), friendPem, name, relayHost, relayPort);
+}
+
+void RelayHub::hubRequestToolList()
+{
+    if (!hubEnsureReady() || !mRuxo->isPortConnected()) {
+        Q_EMIT hubToolListRx({}, false);
+        return;
+    }
+    hubSession();
+    mRuxo->commands()->sendHubProvision(HubPairing::requestListTools());
+}
+
+void RelayHub::hubRemoveTool(const QString &fingerprintHex)
+{
+    const QByteArray fingerprint = fingerprintBytes(fingerprintHex);
+    if (!hubEnsureReady() || !mRuxo->isPortConnected() || fingerprint.size() != 32) {
+        Q_EMIT hubToolRemoved(false);
+        return;
+    }
+    if (!reachesBoardAsOwner()) {
+        mRuxo->emitMessageDialog(
+            tr("Remove a tool"),
+            tr("The board removes tools only for a device in hand or its owner through the hub, not over WiFi, "
+               "its access point or CAN. Connect over USB or Bluetooth, or through the hub."),
+            false, false);
+        Q_EMIT hubToolRemoved(false);
+        return;
+    }
+    hubSession();
+    mRuxo->commands()->sendHubProvision(HubPairing::requestRemoveTool(fingerprint));
+}
+
+void RelayHub::hubProvisionReply(const QByteArray &payload)
+{
+    if (isHubPairing() || payload.isEmpty())
+        return;
+    switch (uchar(payload.at(0))) {
+    case HUB_PROV_REMOVE_TOOL:
+        Q_EMIT hubToolRemoved(HubPairing::parseAck(payload, HUB_PROV_REMOVE_TOOL));
+        break;
+    case HUB_PROV_LIST_TOOLS: {
+        bool ok = false;
+        const QList<HubToolEntry> tools = HubPairing::parseToolList(payload, &ok);
+        const QByteArray own =
+            mIdentity ? HubPairing::certFingerprint(mIdentity->certPem()) : QByteArray();
+        QVariantList list;
+        for (const HubToolEntry &tool : tools) {
+            list.append(QVariantMap{
+                {QStringLiteral("fingerprint"), QString::fromLatin1(tool.fingerprint.toHex())},
+                {QStringLiteral("fingerprintText"), HubPairing::fingerprintText(tool.fingerprint)},
+                {QStringLiteral("checkCode"), HubPairing::checkCode(tool.fingerprint)},
+                {QStringLiteral("isFriend"), tool.isFriend},
+                {QStringLiteral("isThis"), !own.isEmpty() && tool.fingerprint == own},
+            });
+        }
+        Q_EMIT hubToolListRx(list, ok);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The board prints "hub_prov: ... refused on this link" when it takes no
+// provisioning over the link in use.
+void RelayHub::onPrint(const QString &line)
+{
+    if (!line.startsWith(QLatin1String("hub_prov:")) || !line.contains(QLatin1String("refused on this link")))
+        return;
+    const QString text = tr("The board takes this only from a device in hand, not over WiFi, its access point or "
+                            "CAN. Pair over USB or Bluetooth.");
+    if (isHubPairing())
+        mSession->refuse(text);
+    else
+        mRuxo->emitMessageDialog(tr("Hub"), text, false, false);
 }

@@ -9,16 +9,20 @@
 #include <functional>
 #include <memory>
 
+class HubDeviceSetup;
 class HubIdentity;
+class HubPairingSession;
 class HubPairings;
 class HubRelayLink;
 class RuxoInterface;
 
 // The relay-hub operations QML calls (as the singleton "Hub"): this
 // installation's identity and friend texts, the list of paired boards with
-// renaming and forgetting, accepting an invitation, and connecting the
-// session to a paired board through the relay. The identity and the pairing
-// store are made at the first operation that needs them and kept.
+// renaming and forgetting, accepting an invitation, connecting the session
+// to a paired board through the relay, pairing and inviting over the
+// connected link, and the board's own list of who may connect. The
+// identity, the pairing store and the pairing dialogue are made at the first
+// operation that needs them and kept.
 class RelayHub : public QObject
 {
     Q_OBJECT
@@ -52,6 +56,23 @@ public:
     Q_INVOKABLE bool isHubFriend() const;
     Q_INVOKABLE QString mainLinkKey() const;
 
+    // Pairing and inviting over the connected link, one dialogue at a time;
+    // the outcome comes as hubPairingFinished (and hubInviteReady).
+    Q_INVOKABLE bool hubStartPairing(const QString &name, const QString &relayHost, int relayPort,
+                                     bool regenerate = false);
+    Q_INVOKABLE void hubCancelPairing();
+    Q_INVOKABLE bool isHubPairing() const;
+    Q_INVOKABLE bool hubStartInvite(const QString &friendIdText, const QString &name, const QString &relayHost,
+                                    int relayPort);
+    // The connected board's list of who may connect, and removal from it;
+    // the answers come as hubToolListRx and hubToolRemoved.
+    Q_INVOKABLE void hubRequestToolList();
+    Q_INVOKABLE void hubRemoveTool(const QString &fingerprintHex);
+
+    // The pairing dialogue, made and wired on first need.
+    HubPairingSession *hubSession();
+    HubDeviceSetup *deviceSetup() const { return mDeviceSetup; }
+
     // The clock the refusal notices are spaced by, in ms (tests set it).
     void setClock(std::function<qint64()> clock) { mClock = std::move(clock); }
     HubIdentity *identity() const { return mIdentity; }
@@ -61,6 +82,14 @@ public:
 
 Q_SIGNALS:
     void hubRelayConnectedChanged(bool connected);
+    void hubPairingProgress(const QString &message);
+    void hubPairingFinished(bool ok, const QString &message, const QString &fingerprint);
+    void hubInviteReady(const QString &inviteText, const QString &deviceCode);
+    // Each map: "fingerprint" (hex), "fingerprintText", "checkCode",
+    // "isFriend", "isThis" (this installation).
+    void hubToolListRx(const QVariantList &tools, bool ok);
+    void hubToolRemoved(bool ok);
+    void hubDeviceSetUp(bool changed, const QString &message);
 
 private:
     bool hubEnsureReady();
@@ -68,6 +97,11 @@ private:
     void onLinkUp();
     void onLinkDown();
     void onRefusedForFriend(int packetId);
+    void hubProvisionReply(const QByteArray &payload);
+    void onPrint(const QString &line);
+    bool canSendProvisioning() const;
+    bool isLocalLink() const;
+    bool reachesBoardAsOwner() const;
 
     RuxoInterface *mRuxo;
     HubIdentity *mIdentity = nullptr;
@@ -77,6 +111,8 @@ private:
     bool mLinkOpen = false;
     bool mConnectAsFriend = false;
     HubRelayLink *mLink = nullptr;
+    HubPairingSession *mSession = nullptr;
+    HubDeviceSetup *mDeviceSetup;
     std::function<qint64()> mClock;
     qint64 mLastRefusalShownMs = -1;
 };

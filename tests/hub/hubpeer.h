@@ -29,9 +29,11 @@ inline QByteArray run(const QStringList &arguments)
 }
 
 // A new self-signed P-256 certificate and key; returns the certificate PEM.
-inline QByteArray makeCert(const QString &certPath, const QString &keyPath, const QString &cn = QStringLiteral("board"))
+// `padding` bytes of an extension nobody reads make a long certificate.
+inline QByteArray makeCert(const QString &certPath, const QString &keyPath, const QString &cn = QStringLiteral("board"),
+                           int padding = 0)
 {
-    run({QStringLiteral("makecert"), certPath, keyPath, cn});
+    run({QStringLiteral("makecert"), certPath, keyPath, cn, QString::number(padding)});
     QFile file(certPath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -2,7 +2,7 @@
 """An independent encoder of the hub's pairing texts, and a board for the
 relay tests, both on python3-cryptography and the standard library.
 
-    hubpeer.py makecert CERT KEY [CN]        a P-256 key and self-signed certificate
+    hubpeer.py makecert CERT KEY [CN [PADDING]]  a P-256 key and self-signed certificate
     hubpeer.py describe CERT                 fingerprint text, check code, friend ID (JSON)
     hubpeer.py invite CERT NAME HOST PORT SECRETHEX
     hubpeer.py board RELAYPORT SECRETHEX CERT KEY TOOLCERT MODE
@@ -46,14 +46,19 @@ def load_cert(path):
         return x509.load_pem_x509_certificate(f.read())
 
 
-def makecert(cert_path, key_path, cn="board"):
+def makecert(cert_path, key_path, cn="board", padding="0"):
+    """padding: bytes of an extension no one reads, to make a long certificate."""
     key = ec.generate_private_key(ec.SECP256R1())
     name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, cn)])
-    cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
-            .serial_number(x509.random_serial_number())
-            .not_valid_before(datetime.datetime(2020, 1, 1))
-            .not_valid_after(datetime.datetime(2099, 1, 1))
-            .sign(key, hashes.SHA256()))
+    builder = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+               .serial_number(x509.random_serial_number())
+               .not_valid_before(datetime.datetime(2020, 1, 1))
+               .not_valid_after(datetime.datetime(2099, 1, 1)))
+    if int(padding) > 0:
+        builder = builder.add_extension(
+            x509.UnrecognizedExtension(x509.ObjectIdentifier("1.3.6.1.4.1.55555.1"), b"\x04\x82"
+                                       + int(padding).to_bytes(2, "big") + b"p" * int(padding)), critical=False)
+    cert = builder.sign(key, hashes.SHA256())
     with open(cert_path, "wb") as f:
         f.write(cert.public_bytes(serialization.Encoding.PEM))
     with open(key_path, "wb") as f:

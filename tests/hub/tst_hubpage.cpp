@@ -1,9 +1,14 @@
 // The relay hub's page in the running application: the start page's and
 // the connect screen's "Hub" dialogs, the paired boards with a friend,
-// renaming and forgetting, and an invitation's preview.
+// renaming and forgetting, an invitation's preview, and pairing the scripted
+// bridge board over Bluetooth LE with its list of who may connect.
 
 #include "apptestmain.h"
 #include "appwindowprobe.h"
+#include "fakeblebackend.h"
+#include "fakeboard.h"
+#include "fakeboardcontent.h"
+#include "fakeboardhub.h"
 #include "hubpeer.h"
 
 #include "app/qmlui.h"
@@ -11,6 +16,7 @@
 #include "hub/hubpairing.h"
 #include "hub/hubpairings.h"
 #include "hub/relayhub.h"
+#include "links/bleuart.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>
@@ -28,6 +34,50 @@ class TestHubPage : public QObject
     AppWindowProbe mProbe{mUi};
     QTemporaryDir mCerts;
     QList<QByteArray> mPems;
+    // The bridge board behind the radio.
+    FakeBoard mBoard;
+    std::shared_ptr<FakeBoardHub> mBoardHub;
+    std::shared_ptr<FakeBoardContent> mBoardContent;
+    const QString mBoardAddress = QStringLiteral("C1:22:33:44:55:88");
+
+    // The texts of the tool rows shown.
+    static QStringList toolRows(QObject *box)
+    {
+        QStringList found;
+        QList<QQuickItem *> items{qobject_cast<QQuickItem *>(box)};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->objectName() == u"hubToolRow" && item->isVisible())
+                found.append(item->property("label").toString());
+            items.append(item->childItems());
+        }
+        return found;
+    }
+    // Scrolls the dialog so that `item` shows near its top.
+    static void scrollTo(QObject *itemObject)
+    {
+        auto *item = qobject_cast<QQuickItem *>(itemObject);
+        QQuickItem *flickable = item ? item->parentItem() : nullptr;
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (!flickable)
+            return;
+        QQuickItem *content = flickable->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+        flickable->setProperty("contentY", qBound<qreal>(0, y - 20, most));
+    }
+    static QQuickItem *toolRow(QObject *box, const QString &label)
+    {
+        QList<QQuickItem *> items{qobject_cast<QQuickItem *>(box)};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->objectName() == u"hubToolRow" && item->property("label").toString() == label)
+                return item;
+            items.append(item->childItems());
+        }
+        return nullptr;
+    }
 
     QObject *dialog(const char *name) const { return mProbe.object(name); }
     // The dialog's box, made when the dialog first opens.
@@ -82,6 +132,17 @@ class TestHubPage : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        mBoard.board().firmware.hwType = HW_TYPE_CUSTOM_MODULE;
+        mBoardHub = FakeBoardHub::install(mBoard.board());
+        mBoardContent = FakeBoardContent::install(mBoard.board(), {FakeBoardHub::hubConfigDescription()},
+                                                  {FakeBoardHub::hubConfigValues(false, QString(), 65101)}, {}, {},
+                                                  0x4856);
+        BleUart::setBackendFactory([this](QObject *parent) {
+            auto *backend = new FakeBleBackend;
+            backend->setParent(parent);
+            backend->attach(mBoardAddress, &mBoard);
+            return backend;
+        });
         for (int i = 0; i < 3; ++i) {
             mPems.append(HubPeer::makeCert(mCerts.filePath(QStringLiteral("b%1.pem").arg(i)),
                                            mCerts.filePath(QStringLiteral("b%1.key").arg(i))));
@@ -221,6 +282,130 @@ private Q_SLOTS:
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("Friend ID copied"));
         QCOMPARE(boxChild(b, "hubFriendIdCopy")->property("text").toString(), QmlUi::hub()->hubFriendId());
         closeDialog(d);
+    }
+
+    void toolListWithoutALink()
+    {
+        QVERIFY(!QmlUi::session()->isPortConnected());
+        QObject *d = openDialog("startHubRelayDialog");
+        QVERIFY(d);
+        QObject *b = box(d);
+        // Opened without a link, the page asks nothing.
+        QVERIFY(toolRows(b).isEmpty());
+        QMetaObject::invokeMethod(boxChild(b, "hubToolListAskButton"), "clicked");
+        QTRY_COMPARE(toolRows(b),
+                     QStringList({"The board did not answer. Firmware older than friend invites will not."}));
+        QVERIFY(!toolRow(b, toolRows(b).at(0))->isEnabled());
+        scrollTo(boxChild(b, "hubFriendIdArea"));
+        QTest::qWait(100);
+        save(QStringLiteral("hub-tools-no-answer.png"));
+        closeDialog(d);
+    }
+
+    void pairingTheConnectedBoard()
+    {
+        RuxoInterface *session = QmlUi::session();
+        mBoardHub->keygenCerts = {mPems.at(1)};
+        mBoardHub->delayMs = 150; // a radio's round trips, long enough to see the steps
+        session->connectBle(mBoardAddress);
+        QTRY_VERIFY_WITH_TIMEOUT(session->fwRx() && session->customConfigRxDone(), 20000);
+
+        QObject *d = openDialog("connectHubRelayDialog");
+        QVERIFY(d);
+        QObject *b = box(d);
+        // A link is open: the page asked quietly, and the empty board answered.
+        QTRY_VERIFY(mBoardHub->subCommands().contains(HUB_PROV_LIST_TOOLS));
+        QVERIFY(toolRows(b).isEmpty());
+
+        boxChild(b, "hubPairNameField")->setProperty("text", QStringLiteral("  Shed "));
+        QSignalSpy finished(QmlUi::hub(), &RelayHub::hubPairingFinished);
+        QMetaObject::invokeMethod(boxChild(b, "hubPairButton"), "clicked");
+        QObject *said = boxChild(b, "hubPairingText");
+        QTRY_COMPARE(said->property("text").toString(), QStringLiteral("Reading the device's certificate..."));
+        save(QStringLiteral("hub-pairing-progress.png"));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Paired with Shed."));
+        QCOMPARE(said->property("text").toString(), QStringLiteral("Paired with Shed."));
+        QVERIFY(names().contains(QStringLiteral("Shed")));
+        QTRY_VERIFY(rows(b) >= 1);
+        QTRY_COMPARE(mBoardContent->customWrites, 1);
+        save(QStringLiteral("hub-paired.png"));
+
+        // Who may connect: this phone as the owner, and a friend.
+        mBoardHub->tools.append(FakeBoardHub::Tool{true, HubPairing::certFingerprint(mPems.at(2))});
+        QMetaObject::invokeMethod(boxChild(b, "hubToolListAskButton"), "clicked");
+        const QString ownCode = QmlUi::hub()->hubIdentityCheckCode();
+        const QString friendCode = HubPairing::checkCode(HubPairing::certFingerprint(mPems.at(2)));
+        const QString owner = QStringLiteral("Owner, this phone -- ") + ownCode;
+        const QString friendRow = QStringLiteral("Friend -- ") + friendCode;
+        QTRY_COMPARE(toolRows(b), QStringList({owner, friendRow}));
+        scrollTo(boxChild(b, "hubFriendIdArea"));
+        QTest::qWait(100);
+        save(QStringLiteral("hub-tools.png"));
+
+        // Removing the friend asks first.
+        QQuickItem *row = toolRow(b, friendRow);
+        QVERIFY(row && row->isEnabled());
+        QMetaObject::invokeMethod(row, "clicked");
+        QObject *remove = boxChild(b, "hubToolRemoveDialog");
+        QTRY_VERIFY(remove->property("opened").toBool());
+        QCOMPARE(boxChild(b, "hubToolRemoveText")->property("text").toString(),
+                 QStringLiteral("Remove %1 from the board? They will not be able to connect until they are invited "
+                                "or paired again.")
+                     .arg(friendRow));
+        save(QStringLiteral("hub-tool-remove.png"));
+        QMetaObject::invokeMethod(boxChild(b, "hubToolRemoveConfirm"), "clicked");
+        QTRY_VERIFY(!remove->property("visible").toBool());
+        QTRY_COMPARE(toolRows(b), QStringList({owner}));
+
+        // The last owner stays: the board refuses, the page says so and asks again.
+        QSignalSpy dialogs(session, &RuxoInterface::messageDialog);
+        const int asked = int(mBoardHub->subCommands().count(HUB_PROV_LIST_TOOLS));
+        QMetaObject::invokeMethod(toolRow(b, owner), "clicked");
+        QTRY_VERIFY(remove->property("opened").toBool());
+        QMetaObject::invokeMethod(boxChild(b, "hubToolRemoveConfirm"), "clicked");
+        QVERIFY(dialogs.wait(5000));
+        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Remove"));
+        QCOMPARE(dialogs.at(0).at(1).toString(),
+                 QStringLiteral("The board did not remove it. The last owner cannot be removed, and a friend cannot "
+                                "remove anyone."));
+        QTRY_COMPARE(mBoardHub->subCommands().count(HUB_PROV_LIST_TOOLS), asked + 1);
+        QTRY_COMPARE(toolRows(b), QStringList({owner}));
+        QTest::qWait(300);
+        save(QStringLiteral("hub-tool-remove-refused.png"));
+        QMetaObject::invokeMethod(mProbe.object("messageDialog"), "close");
+
+        // Inviting a friend from their ID gives an invitation with the board's code.
+        QObject *area = boxChild(b, "hubFriendIdArea");
+        QObject *invite = boxChild(b, "hubInviteButton");
+        area->setProperty("text", HubPairing::friendIdText(mPems.at(0)).left(40));
+        QCOMPARE(boxChild(b, "hubFriendIdText")->property("text").toString(),
+                 QStringLiteral("That is not a whole friend ID yet."));
+        QVERIFY(!invite->property("enabled").toBool());
+        area->setProperty("text", HubPairing::friendIdText(mPems.at(0)));
+        const QString code = HubPairing::checkCode(HubPairing::certFingerprint(mPems.at(0)));
+        QCOMPARE(boxChild(b, "hubFriendIdText")->property("text").toString(),
+                 QStringLiteral("Ask your friend to read you their check code. It must be %1; if it is not, the ID "
+                                "was changed on the way and is not theirs.")
+                     .arg(code));
+        QVERIFY(invite->property("enabled").toBool());
+        QMetaObject::invokeMethod(invite, "clicked");
+        QVERIFY(b->property("inviting").toBool());
+        QObject *output = boxChild(b, "hubInviteOutput");
+        QTRY_VERIFY_WITH_TIMEOUT(!output->property("text").toString().isEmpty(), 20000);
+        QVERIFY(!b->property("inviting").toBool());
+        const QString boardCode = HubPairing::checkCode(HubPairing::certFingerprint(mPems.at(1)));
+        QCOMPARE(QmlUi::hub()->hubPreviewInvite(output->property("text").toString()).value("checkCode").toString(),
+                 boardCode);
+        QCOMPARE(boxChild(b, "hubInviteCodeText")->property("text").toString(),
+                 QStringLiteral("Send this to your friend. Their app will show %1 for this board; read it to them so "
+                                "they know the invite is yours.")
+                     .arg(boardCode));
+        scrollTo(boxChild(b, "hubFriendIdArea"));
+        QTest::qWait(200);
+        save(QStringLiteral("hub-invite-ready.png"));
+        closeDialog(d);
+        session->disconnectPort();
     }
 
     void cleanupTestCase()

@@ -94,13 +94,33 @@ private Q_SLOTS:
         QCOMPARE(hub.mainLinkKey(), QStringLiteral("hub:Garage"));
         QCOMPARE(session.connectionType(), int(Link::KindRelayHub));
 
+        // Pairing needs the board in hand; an owner invites and removes
+        // through the hub.
+        QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
+        QVERIFY(!hub.hubStartPairing(QStringLiteral("Garage"), QStringLiteral("127.0.0.1"), 4001));
+        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Pair a device"));
+        QCOMPARE(dialogs.at(0).at(1).toString(),
+                 QStringLiteral("Pairing has to happen over a local connection -- USB or Bluetooth -- not through the "
+                                "hub. Connect the device directly and try again."));
+        const QByteArray friendPem = HubPeer::makeCert(file(QStringLiteral("f.pem")), file(QStringLiteral("f.key")));
+        QSignalSpy finished(&hub, &RelayHub::hubPairingFinished);
+        QVERIFY(hub.hubStartInvite(HubPairing::friendIdText(friendPem), QStringLiteral("Board"),
+                                   QStringLiteral("127.0.0.1"), 4001));
+        QVERIFY(peer->waitForLine(QStringLiteral("payload a000")));
+        // The echoing board's answer is no status reply.
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("The device sent a status reply that could not be read."));
+        const QString tool = QString(64, u'c');
+        hub.hubRemoveTool(tool);
+        QVERIFY(peer->waitForLine(QStringLiteral("payload a00b") + tool));
+        QCOMPARE(dialogs.size(), 1);
+
         // Kind 7 is not reopened by itself.
         session.disconnectPort();
         QTRY_VERIFY(!hub.isHubRelayConnected());
         QVERIFY(hub.mainLinkKey().isEmpty());
-        QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
         QVERIFY(!session.reconnectLastPort());
-        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Reconnect"));
+        QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Reconnect"));
     }
 
     void friendIsRefusedWhatFriendsMayNotDo()
@@ -133,6 +153,22 @@ private Q_SLOTS:
                  QStringLiteral("Not open to friends (packet 20): ask the board's owner to do this."));
         QTest::qWait(200);
         QVERIFY(!peer->lines.join(u'\n').contains(u"payload 14"));
+
+        // A friend may read the board's list, but not invite or remove.
+        QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
+        const QByteArray friendPem = HubPeer::makeCert(file(QStringLiteral("g.pem")), file(QStringLiteral("g.key")));
+        QVERIFY(!hub.hubStartInvite(HubPairing::friendIdText(friendPem), QStringLiteral("Board"),
+                                    QStringLiteral("127.0.0.1"), 4001));
+        QCOMPARE(dialogs.at(0).at(1).toString(),
+                 QStringLiteral("You are connected as a friend. Only the board's owner can invite people."));
+        QSignalSpy removed(&hub, &RelayHub::hubToolRemoved);
+        hub.hubRemoveTool(QString(64, u'c'));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0).at(0).toBool(), false);
+        QCOMPARE(dialogs.at(1).at(0).toString(), QStringLiteral("Remove a tool"));
+        hub.hubRequestToolList();
+        QVERIFY(peer->waitForLine(QStringLiteral("payload a00a")));
+        QVERIFY(!peer->lines.join(u'\n').contains(u"payload a00b"));
 
         session.disconnectPort();
         QTRY_VERIFY(!hub.isHubFriend());

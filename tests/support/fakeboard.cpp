@@ -65,6 +65,7 @@ FakeBoard::FakeBoard(QObject *parent)
         if (mSocket && mSocket->state() == QAbstractSocket::ConnectedState)
             mSocket->write(frame);
     });
+    connect(mPacket, &Packet::dataToSend, this, &FakeBoard::dataToSend);
 }
 
 FakeBoard::~FakeBoard() = default;
@@ -158,6 +159,11 @@ QByteArray FakeBoard::fwVersionPayload(const FW_RX_PARAMS &fw)
 void FakeBoard::sendPayload(const QByteArray &payload)
 {
     mPacket->sendPacket(payload);
+}
+
+void FakeBoard::processData(const QByteArray &bytes)
+{
+    mPacket->processData(bytes);
 }
 
 void FakeBoard::onNewConnection()

@@ -115,8 +115,12 @@ public:
     static FW_RX_PARAMS defaultFirmware();
 
     void sendPayload(const QByteArray &payload);
+    // The board behind a radio (FakeBleBackend::attach): bytes a central
+    // wrote; the board's frames go out as dataToSend as well.
+    void processData(const QByteArray &bytes);
 
 Q_SIGNALS:
+    void dataToSend(const QByteArray &frame);
     void payloadReceived(const QByteArray &payload);
     void clientConnected();
     void clientDisconnected();
