@@ -1,3 +1,4 @@
+#include "../support/nmeareplay.h"
 #include "config/configparam.h"
 #include "config/configparams.h"
 #include "commands/commands.h"
@@ -220,20 +221,8 @@ private Q_SLOTS:
     {
         RuxoInterface ruxo;
         SpeedSources *s = ruxo.speedSources();
-        QByteArray replay;
-        for (int i = 0; i < 3; ++i) {
-            QByteArray body = QStringLiteral("GPRMC,0905%1.000,A,5700.%2,N,01100.000,E,19.438,0.0,070326,,,A")
-                                  .arg(i + 1, 2, 10, QChar('0'))
-                                  .arg(i * 5, 3, 10, QChar('0'))
-                                  .toLatin1();
-            quint8 sum = 0;
-            for (char c : body)
-                sum ^= quint8(c);
-            replay +=
-                "$" + body + "*" + QByteArray::number(sum, 16).toUpper().rightJustified(2, '0') + "\r\n";
-        }
         auto *buffer = new QBuffer(this);
-        buffer->setData(replay);
+        buffer->setData(nmeaRideReplay());
         s->setPositionSourceFactory([buffer](QObject *parent) {
             auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
             source->setDevice(buffer);

@@ -2,6 +2,7 @@
 // a controller, with node 20 on its bus), the rider's own profile files, the
 // speed conversions, and the GPS helpers with the check of pole pairs and
 // wheel against GPS.
+#include "../support/nmeareplay.h"
 #include "vehiclefixture.h"
 #include "testhome.h"
 
@@ -369,19 +370,8 @@ private Q_SLOTS:
 
     void nmeaFixesReachTheCheck()
     {
-        QByteArray replay;
-        for (int i = 0; i < 3; ++i) {
-            QByteArray body = QStringLiteral("GPRMC,0905%1.000,A,5700.%2,N,01100.000,E,19.438,0.0,070326,,,A")
-                                  .arg(i + 1, 2, 10, QChar('0'))
-                                  .arg(i * 5, 3, 10, QChar('0'))
-                                  .toLatin1();
-            quint8 sum = 0;
-            for (char c : body)
-                sum ^= quint8(c);
-            replay += "$" + body + "*" + QByteArray::number(sum, 16).toUpper().rightJustified(2, '0') + "\r\n";
-        }
         auto *buffer = new QBuffer(this);
-        buffer->setData(replay);
+        buffer->setData(nmeaRideReplay());
         SpeedSources *s = f->session->speedSources();
         s->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
         s->setPositionSourceFactory([buffer](QObject *parent) {
