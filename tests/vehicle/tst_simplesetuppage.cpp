@@ -14,6 +14,8 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "session/ruxointerface.h"
+#include "session/speedsources.h"
+#include "commands/commands.h"
 #include "vehicle/vehicleprofiles.h"
 
 #include <QDir>
@@ -56,6 +58,13 @@ const QByteArray twinScooter = R"({"profile": 1, "vehicle": "Twin Scooter",
 
 // Sets nothing a controller knows: its plan is one error.
 const QByteArray emptyVehicle = R"({"profile": 1, "vehicle": "Bare Frame", "battery": {"packs": []}})";
+
+QGeoPositionInfo fixAt(double metresNorth, double groundSpeed)
+{
+    QGeoPositionInfo info(QGeoCoordinate(57.0 + metresNorth / 111194.93, 11.0), QDateTime::currentDateTimeUtc());
+    info.setAttribute(QGeoPositionInfo::GroundSpeed, groundSpeed);
+    return info;
+}
 
 } // namespace
 
@@ -320,16 +329,52 @@ private Q_SLOTS:
         QCOMPARE(ratings.value("motorA").toDouble(), 40.0);
         QVERIFY(ratings.contains("batteryA"));
 
-        // The GPS check counts its readings.
+        // The GPS check: one reading per fix from the set-up values, the
+        // motor current shared by the controllers.
+        qint64 now = 5'000'000;
+        SpeedSources *gps = mSession->speedSources();
+        gps->setClock([&now] { return now; });
         click("checkButton");
         QVERIFY(page()->property("checking").toBool());
         QCOMPARE(text("checkText"),
                  QStringLiteral("0 of 10 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky "
                                 "in view."));
         QCOMPARE(text("checkButton"), QStringLiteral("Stop"));
-        save(QStringLiteral("simplesetup-written.png"));
-        click("checkButton");
+        SETUP_VALUES values;
+        values.speed = 11;
+        values.num_ruxos = 2;
+        for (int i = 0; i < 10; ++i) {
+            now += 1000;
+            gps->takeFix(fixAt(i * 10.0, 10));
+            values.current_motor = i == 0 ? 3 : 10; // 1.5 A each: no reading
+            Q_EMIT mSession->commands()->valuesSetupReceived(values, 0xffffffff);
+            Q_EMIT mSession->commands()->valuesSetupReceived(values, 0xffffffff); // the same fix
+        }
+        QCOMPARE(text("checkText"),
+                 QStringLiteral("9 of 10 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky "
+                                "in view."));
+        QVERIFY(!in("checkWrite")->isVisible());
+        now += 1000;
+        gps->takeFix(fixAt(100, 10));
+        Q_EMIT mSession->commands()->valuesSetupReceived(values, 0xffffffff);
+        const QVariantMap result = page()->property("check").value<QJSValue>().toVariant().toMap();
+        QCOMPARE(result.value("ready").toBool(), true);
+        QCOMPARE(text("checkText"), result.value("why").toString());
+        QVERIFY(in("checkWrite")->isVisible());
+        QCOMPARE(text("checkWrite"),
+                 result.value("confirmed").toBool() ? QStringLiteral("Write") : QStringLiteral("Write Anyway"));
+        QQuickItem *flick = in("toolFlick");
+        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+        save(QStringLiteral("simplesetup-gpscheck.png"));
+        click("checkWrite");
+        QCOMPARE(text("statusText"), QStringLiteral("Pole pairs and wheel written to every controller"));
         QVERIFY(!page()->property("checking").toBool());
+        for (int node : {-1, 20}) {
+            QCOMPARE(mVehicle->motorValue(node, QStringLiteral("si_motor_poles")), 2 * result.value("polePairs").toDouble());
+            QVERIFY(qAbs(mVehicle->motorValue(node, QStringLiteral("si_wheel_diameter"))
+                         - result.value("diameter").toDouble()) < 1e-6);
+        }
+        gps->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
     }
 
     void theToolsOpenOverThePage()
