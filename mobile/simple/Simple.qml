@@ -52,7 +52,10 @@ ApplicationWindow {
         "detect": "SimpleDetect.qml",
         "throttle": "SimpleThrottle.qml",
         "battery": "SimpleBattery.qml",
-        "setup": "SimpleSetup.qml"
+        "setup": "SimpleSetup.qml",
+        "rides": "SimpleRides.qml",
+        "health": "SimpleHealth.qml",
+        "packages": "SimplePackages.qml"
     })
     readonly property var openablePages: Object.keys(pageFiles)
     // A page that runs a blocking call says so; meanwhile it is not left.
