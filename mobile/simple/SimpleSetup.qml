@@ -47,6 +47,21 @@ SimpleToolPage {
     doneEnabled: !busy
     onDoneClicked: done()
 
+    // Vehicle, pack and part names come from packages: shown as plain text.
+    component PlainDelegate: ItemDelegate {
+        required property int index
+        required property var modelData
+        width: ListView.view ? ListView.view.width : implicitWidth
+        text: String(modelData)
+        contentItem: Text {
+            text: parent.text
+            textFormat: Text.PlainText
+            color: SimpleTheme.color("lightText")
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
     Settings {
         id: dashSettings
         category: "simpleDash"
@@ -418,6 +433,7 @@ SimpleToolPage {
     ComboBox {
         id: vehicleList
         objectName: "vehicleList"
+        delegate: PlainDelegate {}
         visible: page.profiles.length + page.partsLibs.length > 0
         model: page.vehicleNames()
         Layout.fillWidth: true
@@ -431,6 +447,7 @@ SimpleToolPage {
     ComboBox {
         id: packList
         objectName: "packList"
+        delegate: PlainDelegate {}
         readonly property var packs: page.packsOf(page.current())
         visible: !page.kit && packs.length > 0
         model: packs.map(p => String(p.name || "") + " (" + page.shortest(p.ah || 0) + " Ah)")
@@ -456,6 +473,7 @@ SimpleToolPage {
         ComboBox {
             id: kitMotor
             objectName: "kitMotor"
+            delegate: PlainDelegate {}
             model: page.libraryParts("motor").map(page.partLabel).concat([qsTr("Not listed")])
             Layout.fillWidth: true
             onActivated: page.buildEdited()
@@ -464,6 +482,7 @@ SimpleToolPage {
         ComboBox {
             id: kitWheel
             objectName: "kitWheel"
+            delegate: PlainDelegate {}
             model: page.libraryParts("wheel").map(page.partLabel).concat([qsTr("Not listed")])
             Layout.fillWidth: true
             onActivated: page.buildEdited()
@@ -472,6 +491,7 @@ SimpleToolPage {
         ComboBox {
             id: kitBattery
             objectName: "kitBattery"
+            delegate: PlainDelegate {}
             model: page.libraryParts("battery").map(page.partLabel).concat([qsTr("My own pack")])
             Layout.fillWidth: true
             onActivated: page.buildEdited()
@@ -543,6 +563,7 @@ SimpleToolPage {
                 ComboBox {
                     id: assignChoice
                     objectName: "assignChoice"
+                    delegate: PlainDelegate {}
                     model: page.found.map(c => c.name)
                     currentIndex: Math.min(index, page.found.length - 1)
                     Layout.fillWidth: true
@@ -552,6 +573,7 @@ SimpleToolPage {
         ComboBox {
             id: planFor
             objectName: "planFor"
+            delegate: PlainDelegate {}
             model: page.alike ? [] : page.listedControllers().map(
                 (c, i) => qsTr("Settings for %1").arg(c && c.role ? String(c.role) : qsTr("controller %1").arg(i + 1)))
             Layout.fillWidth: true

@@ -280,6 +280,25 @@ private Q_SLOTS:
         open();
         QCOMPARE(model("vehicleList"), QStringList({QStringLiteral("Bare Frame"), QStringLiteral("Cargo Bike"),
                                                     QStringLiteral("Twin Scooter"), QStringLiteral("Build your own")}));
+        // The names come from packages: the list shows them as plain text.
+        QObject *popup = in("vehicleList")->property("popup").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QList<QQuickItem *> items{popup->property("contentItem").value<QQuickItem *>()};
+        int plainNames = 0, otherNames = 0;
+        while (!items.isEmpty()) {
+            QQuickItem *i = items.takeFirst();
+            if (i->property("text").toString() == QLatin1String("Cargo Bike") && i->property("textFormat").isValid())
+                (i->property("textFormat").toInt() == 0 ? plainNames : otherNames) += 1; // 0: Text.PlainText
+            items.append(i->childItems());
+            if (auto *view = qobject_cast<QQuickItem *>(i->property("contentItem").value<QObject *>()))
+                items.append(view);
+        }
+        QVERIFY(plainNames > 0);
+        QCOMPARE(otherNames, 0);
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+
         // A plan whose first entry is an error.
         QCOMPARE(shownTexts("planEntry"), QStringList{QStringLiteral("No such pack in the profile")});
         QVERIFY(!in("writeButton")->isEnabled());
