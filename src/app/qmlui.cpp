@@ -8,12 +8,27 @@
 #include "packages/updatescripts.h"
 #include "session/ruxointerface.h"
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSettings>
 
-QPointer<RuxoInterface> QmlUi::sSession;
+namespace {
+
+// The application's session: the first one QML made that still lives. An
+// engine made later (a package's compatibility test, say) gets a session of
+// its own but never replaces this one, and a session that dies with its
+// engine leaves no dangling pointer.
+QPointer<RuxoInterface> sSession;
+
+} // namespace
+
+RuxoInterface *QmlUi::session()
+{
+    return sSession;
+}
+
 RelayHub *QmlUi::sHub = nullptr;
 
 QmlUi::QmlUi(QObject *parent)

@@ -2,7 +2,6 @@
 #define BRINDLOW_APP_QMLUI_H
 
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 class QJSEngine;
@@ -27,7 +26,7 @@ public:
     void setVisible(bool visible);
     QQmlApplicationEngine *engine() const { return mEngine; }
     // The session the `RuxoIf` provider made, or null before QML used it.
-    static RuxoInterface *session() { return sSession; }
+    static RuxoInterface *session();
     // The relay-hub operations the `Hub` provider made, or null before QML
     // used them.
     static RelayHub *hub() { return sHub; }
@@ -47,11 +46,6 @@ private:
     static QObject *hubProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     QQmlApplicationEngine *mEngine = nullptr;
-    // The application's session: the first one QML made that still lives.
-    // An engine made later (a package's compatibility test, say) gets its
-    // own session but never replaces this one, and a session that dies with
-    // its engine leaves no dangling pointer.
-    static QPointer<RuxoInterface> sSession;
     static RelayHub *sHub;
 };
 

@@ -262,7 +262,7 @@ void TestPackageArchiveList::aPackageTestLeavesTheSessionAlone()
     QVERIFY(before);
     RuxoPackage pkg;
     pkg.name = QStringLiteral("Curious");
-    pkg.qmlFile = QStringLiteral("import QtQuick\nimport Morvek.ruxo.ruxointerface\n"
+    pkg.pkgDescQml = QStringLiteral("import QtQuick\nimport Morvek.ruxo.ruxointerface\n"
                                  "Item { function isCompatible(rxp) { return RuxoIf !== null } }");
     FW_RX_PARAMS rxp;
     rxp.hwType = HW_TYPE_RUXO;
