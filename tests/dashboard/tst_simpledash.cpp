@@ -193,11 +193,12 @@ void TestSimpleDash::demoRideKeepsNothing()
     QCOMPARE(find("dashDemo")->property("t").toDouble(), 0.0);
     QCOMPARE(trip->property("startM").toDouble(), 20000000.0);
     QCOMPARE(dashSettings()->property("effBestWhKm").toDouble(), -1.0);
+    // The page keeps its own trip: the demo's distance from its first value.
+    // Read before the wait below, in which the demo's own timer rides on.
+    QVERIFY(std::abs(dash()->property("totalKm").toDouble() - 12457.0) < 0.01);
     QTest::qWait(700); // the store's write-back
     QCOMPARE(QSettings().value(QStringLiteral("simpleDash/effBestWhKm"), -1.0).toDouble(), -1.0);
     QCOMPARE(QSettings().value(QStringLiteral("simple/tripStartM")).toDouble(), 20000000.0);
-    // The page keeps its own trip: the demo's distance from its first value.
-    QVERIFY(std::abs(dash()->property("totalKm").toDouble() - 12457.0) < 0.01);
     QVERIFY(dash()->property("tripKm").toDouble() >= 0);
     // It did ride, steadily enough to have learnt a best were it live.
     QVERIFY(dash()->property("whKm").toDouble() > 0);
