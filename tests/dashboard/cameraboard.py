@@ -135,8 +135,7 @@ def serve():
     server.bind(("127.0.0.1", 0))
     server.listen(4)
     say("port %d" % server.getsockname()[1])
-    frame_id = 0
-    pictures = {}
+    options = [busy_once, result_once, drop_read_once, damage_once, batch]
     while True:
         tool, _ = server.accept()
         tool.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -144,64 +143,79 @@ def serve():
         if drop_after_open:
             tool.close()
             continue
-        unframer = Unframer()
-        pending = []
-        while True:
-            ready, _, _ = select.select([tool], [], [], 0.05 if pending else None)
-            if not ready:
-                say("batch %d" % len(pending))
-                tool.sendall(b"".join(pending))
-                pending = []
-                continue
-            try:
-                data = tool.recv(65536)
-            except ConnectionResetError:
-                data = b""
-            if not data:
-                say("gone")
-                break
-            for payload in unframer.feed(data):
-                if len(payload) < 2 or payload[0] != CAMERA:
-                    continue
-                command = payload[1]
-                if command == 1:
-                    quality = payload[2]
-                    last = struct.unpack(">I", payload[3:7])[0]
-                    size = payload[7:payload.index(0, 7)].decode("latin-1")
-                    say("frame %d %d %s" % (quality, last, size))
-                    if busy_once or result_once:
-                        result = 7 if busy_once else result_once
-                        busy_once, result_once = False, 0
-                        tool.sendall(frame(bytes([CAMERA, 1, result]) + bytes(14)))
-                        continue
-                    frame_id += 1
-                    body = picture
-                    if damage_once:
-                        damage_once = False
-                        body = picture[:-2] + b"\x00\x00"
-                    pictures = {frame_id: body}
-                    reply = (bytes([CAMERA, 1, 0]) + struct.pack(">IIHHH", frame_id, len(body), age, 0, 0)
-                             + body[:head])
-                    tool.sendall(frame(reply))
-                elif command == 2:
-                    fid, offset, length = struct.unpack(">IIH", payload[2:12])
-                    say("read %d %d %d" % (fid, offset, length))
-                    if drop_read_once:
-                        drop_read_once = False
-                        continue
-                    body = pictures.get(fid)
-                    if body is None:
-                        reply = bytes([CAMERA, 2, 9]) + struct.pack(">II", fid, offset)
-                    else:
-                        reply = bytes([CAMERA, 2, 0]) + struct.pack(">II", fid, offset) + body[offset:offset + length]
-                    if batch:
-                        pending.append(frame(reply))
-                    else:
-                        tool.sendall(frame(reply))
-                elif command == 3:
-                    say("stop")
-                    tool.sendall(frame(bytes([CAMERA, 3])))
+        try:
+            serve_tool(tool, picture, head, age, options)
+        except (BrokenPipeError, ConnectionResetError):
+            say("gone")
         tool.close()
+
+
+def serve_tool(tool, picture, head, age, options):
+    busy_once, result_once, drop_read_once, damage_once, batch = options
+    unframer = Unframer()
+    pending = []
+    frame_id = serve_tool.frame_id
+    pictures = {}
+    while True:
+        ready, _, _ = select.select([tool], [], [], 0.05 if pending else None)
+        if not ready:
+            say("batch %d" % len(pending))
+            tool.sendall(b"".join(pending))
+            pending = []
+            continue
+        try:
+            data = tool.recv(65536)
+        except ConnectionResetError:
+            data = b""
+        if not data:
+            say("gone")
+            return
+        for payload in unframer.feed(data):
+            if len(payload) < 2 or payload[0] != CAMERA:
+                continue
+            command = payload[1]
+            if command == 1:
+                quality = payload[2]
+                last = struct.unpack(">I", payload[3:7])[0]
+                size = payload[7:payload.index(0, 7)].decode("latin-1")
+                say("frame %d %d %s" % (quality, last, size))
+                if busy_once or result_once:
+                    result = 7 if busy_once else result_once
+                    busy_once, result_once = False, 0
+                    tool.sendall(frame(bytes([CAMERA, 1, result]) + bytes(14)))
+                    continue
+                frame_id += 1
+                serve_tool.frame_id = frame_id
+                body = picture
+                if damage_once:
+                    damage_once = False
+                    body = picture[:-2] + b"\x00\x00"
+                pictures = {frame_id: body}
+                reply = (bytes([CAMERA, 1, 0]) + struct.pack(">IIHHH", frame_id, len(body), age, 0, 0)
+                         + body[:head])
+                tool.sendall(frame(reply))
+            elif command == 2:
+                fid, offset, length = struct.unpack(">IIH", payload[2:12])
+                say("read %d %d %d" % (fid, offset, length))
+                if drop_read_once:
+                    drop_read_once = False
+                    continue
+                body = pictures.get(fid)
+                if body is None:
+                    reply = bytes([CAMERA, 2, 9]) + struct.pack(">II", fid, offset)
+                else:
+                    reply = bytes([CAMERA, 2, 0]) + struct.pack(">II", fid, offset) + body[offset:offset + length]
+                if batch:
+                    pending.append(frame(reply))
+                else:
+                    tool.sendall(frame(reply))
+            elif command == 3:
+                say("stop")
+                tool.sendall(frame(bytes([CAMERA, 3])))
+        options[:] = [busy_once, result_once, drop_read_once, damage_once, batch]
+
+
+serve_tool.frame_id = 0
 
 
 def client(port, count):
