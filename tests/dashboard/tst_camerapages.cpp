@@ -1,0 +1,263 @@
+#include "apptestmain.h"
+#include "appwindowprobe.h"
+#include "cameraboard.h"
+#include "qmlwarnings.h"
+
+#include "app/qmlui.h"
+#include "dashboard/camerafeed.h"
+#include "dashboard/cameraview.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// The owner the camera pages expect: the dashboard's camera settings and its
+// one feed wired from them, the colours, a camera piece and the camera as the
+// background, laid over the running window.
+static const char ownerQml[] = R"(
+import QtQuick
+import Morvek.ruxo.camerafeed 1.0
+
+Rectangle {
+    id: owner
+    color: "black"
+    property color mainColor: "#ffa31a"
+    property color labelColor: "#d9cfc0"
+    property string cameraVia: "local"
+    property string cameraHost: ""
+    property string cameraHubName: ""
+    property string cameraSize: "qvga"
+    property bool cameraBackground: false
+    property bool cameraMirror: true
+    property bool settingsOpen: false
+    property CameraFeed cameraFeed: CameraFeed {
+        via: owner.cameraVia
+        host: owner.cameraHost
+        hubName: owner.cameraHubName
+        size: owner.cameraSize
+    }
+    SimpleCamera {
+        objectName: "cameraBackground"
+        visible: owner.cameraBackground
+        anchors.fill: parent
+        feed: owner.cameraFeed
+        fill: true
+        mirror: owner.cameraMirror
+        pictureOpacity: 0.55
+        footLabel: true
+    }
+    Rectangle {
+        visible: !owner.cameraBackground
+        x: 40; y: 60; width: 360; height: 270
+        color: "transparent"
+        border.color: Qt.rgba(0.85, 0.81, 0.75, 0.35)
+        radius: 3
+        SimpleCamera {
+            objectName: "cameraPiece"
+            anchors.fill: parent
+            anchors.margins: 4
+            feed: owner.cameraFeed
+            mirror: owner.cameraMirror
+            hint: qsTr("hold for camera settings")
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: owner.settingsOpen
+        sourceComponent: SimpleCameraSettings {
+            objectName: "cameraSettings"
+            owner: owner
+            onClosed: owner.settingsOpen = false
+        }
+    }
+}
+)";
+
+class TestCameraPages : public QObject
+{
+    Q_OBJECT
+
+    QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
+    std::unique_ptr<QQuickItem> mOwner;
+    std::unique_ptr<CameraBoard> mBoard;
+
+    QQuickWindow *window() const { return mProbe.window(); }
+    QObject *find(const char *name) const { return mOwner->findChild<QObject *>(QLatin1String(name)); }
+    CameraFeed *feed() const { return mOwner->property("cameraFeed").value<CameraFeed *>(); }
+    QString textOf(const char *name) const { return find(name)->property("text").toString(); }
+    bool shown(const char *name) const { return find(name)->property("visible").toBool(); }
+    // Saves the window; the run on a display marks its pictures with a suffix.
+    void save(const QString &name)
+    {
+        const QString suffix = QString::fromLocal8Bit(qgetenv("BRINDLOW_SCREENSHOT_SUFFIX"));
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name + suffix + QStringLiteral(".png")));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings().setValue(QStringLiteral("simpleUi"), true);
+        mUi = new QmlUi;
+        QVERIFY(mUi->startQmlUi());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QmlWarnings::install();
+        QQmlComponent component(mUi->engine());
+        component.setData(ownerQml, QUrl(QStringLiteral("qrc:/mobile/simple/cameraprobe.qml")));
+        mOwner.reset(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(mOwner, qPrintable(component.errorString()));
+        mOwner->setParentItem(window()->contentItem());
+        mOwner->setSize(window()->contentItem()->size());
+        mOwner->setZ(1000);
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase()
+    {
+        mOwner.reset();
+        mBoard.reset();
+        delete mUi;
+    }
+
+    void agesAsPeopleSayThem_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("400 ms") << 400 << "0.4 s";
+        QTest::newRow("10 s") << 10000 << "10 s";
+        QTest::newRow("119.4 s") << 119400 << "119 s";
+        QTest::newRow("2 min") << 120000 << "2 min";
+        QTest::newRow("2 h") << 7200000 << "2 h";
+        QTest::newRow("none") << -1 << "";
+    }
+    void agesAsPeopleSayThem()
+    {
+        QFETCH(int, ms);
+        QFETCH(QString, text);
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(find("cameraPiece"), "ageText", Q_RETURN_ARG(QVariant, result),
+                                          Q_ARG(QVariant, ms)));
+        QCOMPARE(result.toString(), text);
+    }
+
+    void unsetFeedAsksForTheBoard()
+    {
+        feed()->setActive(true);
+        QCOMPARE(feed()->state(), QStringLiteral("unset"));
+        QCOMPARE(textOf("cameraState"), QStringLiteral("Set the camera board's address."));
+        QVERIFY(shown("cameraHint"));
+        QCOMPARE(textOf("cameraHint"), QStringLiteral("hold for camera settings"));
+        mOwner->setProperty("cameraVia", QStringLiteral("hub"));
+        QCOMPARE(textOf("cameraState"), QStringLiteral("Choose the paired camera board."));
+        mOwner->setProperty("cameraVia", QStringLiteral("local"));
+    }
+
+    void livePieceThenStale()
+    {
+        mBoard = std::make_unique<CameraBoard>(QStringList{QStringLiteral("--noise")});
+        QVERIFY(mBoard->port());
+        mOwner->setProperty("cameraHost", mBoard->address());
+        QTRY_VERIFY_WITH_TIMEOUT(feed()->frames() >= 2, 10000);
+        QCOMPARE(feed()->state(), QStringLiteral("live"));
+        QVERIFY(shown("cameraAge"));
+        QVERIFY(textOf("cameraAge").endsWith(QLatin1String(" s")));
+        QVERIFY(!shown("cameraStale"));
+        save(QStringLiteral("camera_live_piece"));
+
+        // The board goes quiet: the picture greys and says its age.
+        feed()->setActive(false);
+        QVERIFY(mBoard->waitForLine(QStringLiteral("stop")));
+        QVERIFY(feed()->stale());
+        QVERIFY(shown("cameraStale"));
+        QVERIFY(!shown("cameraAge"));
+        QVERIFY(textOf("cameraStaleAge").endsWith(QLatin1String(" OLD")));
+        QVERIFY(shown("cameraNotLive"));
+        auto *view = find("cameraPiece")->findChild<CameraView *>();
+        QVERIFY(view && view->grey());
+        const QColor pixel = view->pixelAt(10, 10);
+        QCOMPARE(pixel.red(), pixel.green());
+        QVERIFY(pixel.red() <= 128);
+        save(QStringLiteral("camera_stale_piece"));
+
+        // A piece 80 pixels tall keeps the age but has no room for "NOT LIVE".
+        auto *piece = qobject_cast<QQuickItem *>(find("cameraPiece"));
+        piece->parentItem()->setHeight(88);
+        QVERIFY(piece->height() <= 80);
+        QVERIFY(shown("cameraStale"));
+        QVERIFY(!shown("cameraNotLive"));
+        piece->parentItem()->setHeight(270);
+    }
+
+    void backgroundMirrored()
+    {
+        QVERIFY(feed()->hasFrame());
+        mOwner->setProperty("cameraBackground", true);
+        mOwner->setProperty("cameraMirror", true);
+        feed()->setActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(feed()->state() == QLatin1String("live"), 10000);
+        auto *background = find("cameraBackground");
+        auto *view = background->findChild<CameraView *>();
+        QVERIFY(view->fill() && view->mirror());
+        QCOMPARE(view->opacity(), 0.55);
+        save(QStringLiteral("camera_background_mirrored"));
+        // Stale in the background: the small label at the foot.
+        feed()->setActive(false);
+        QVERIFY(background->findChild<QObject *>(QStringLiteral("cameraStale"))->property("visible").toBool());
+        QVERIFY(background->findChild<QObject *>(QStringLiteral("cameraStaleAge"))
+                    ->property("text").toString().startsWith(QLatin1String("CAMERA ")));
+        save(QStringLiteral("camera_background_stale"));
+        mOwner->setProperty("cameraBackground", false);
+    }
+
+    void settingsPanel()
+    {
+        mOwner->setProperty("settingsOpen", true);
+        QObject *panel = nullptr;
+        QTRY_VERIFY((panel = find("cameraSettings")));
+        QCOMPARE(textOf("cameraStatus"), QStringLiteral("320 x 240, %1 pictures a second")
+                                              .arg(feed()->fps(), 0, 'f', 1));
+        save(QStringLiteral("camera_settings_panel"));
+
+        // The address, trimmed.
+        QObject *host = find("cameraHostField");
+        host->setProperty("text", QStringLiteral("10.0.0.9 "));
+        QVERIFY(QMetaObject::invokeMethod(host, "editingFinished"));
+        QCOMPARE(mOwner->property("cameraHost").toString(), QStringLiteral("10.0.0.9"));
+        QCOMPARE(feed()->host(), QStringLiteral("10.0.0.9"));
+
+        // The picture size and the toggles.
+        QVERIFY(QMetaObject::invokeMethod(find("cameraSize_vga"), "picked"));
+        QCOMPARE(feed()->size(), QStringLiteral("vga"));
+        QVERIFY(QMetaObject::invokeMethod(find("cameraMirrorToggle"), "picked"));
+        QVERIFY(!mOwner->property("cameraMirror").toBool());
+
+        // The hub, with no board paired on this device.
+        QVERIFY(QMetaObject::invokeMethod(find("cameraViaHub"), "picked"));
+        QCOMPARE(mOwner->property("cameraVia").toString(), QStringLiteral("hub"));
+        QVERIFY(shown("cameraNoHubBoard"));
+        QVERIFY(!find("cameraHubChoice"));
+        QVERIFY(!shown("cameraHostField"));
+        save(QStringLiteral("camera_settings_hub"));
+
+        QVERIFY(QMetaObject::invokeMethod(find("cameraViaLocal"), "picked"));
+        QCOMPARE(mOwner->property("cameraVia").toString(), QStringLiteral("local"));
+        QSignalSpy closed(panel, SIGNAL(closed()));
+        auto *done = qobject_cast<QQuickItem *>(find("cameraDone"));
+        QTest::mouseClick(window(), Qt::LeftButton, {},
+                          done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint());
+        QCOMPARE(closed.size(), 1);
+        QTRY_VERIFY(!find("cameraSettings"));
+    }
+};
+
+BRINDLOW_APP_TEST_MAIN(TestCameraPages, "tst_camerapages")
+#include "tst_camerapages.moc"
