@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -61,14 +63,18 @@ FeedRun feedRate(const QString &address)
     feed.setQuality(60);
     feed.setMinIntervalMs(0);
     QElapsedTimer timer;
+    QEventLoop loop;
     QObject::connect(&feed, &CameraFeed::frameChanged, [&] {
         if (feed.frames() == 1)
             timer.start(); // from the first picture: the link is up
         if (feed.frames() == 100)
             run.mibAt100 = residentMiB();
+        if (feed.frames() > pictures)
+            loop.quit();
     });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     feed.setActive(true);
-    QTest::qWaitFor([&] { return feed.frames() >= pictures + 1; }, 600000);
+    loop.exec();
     if (feed.frames() > pictures)
         run.rate = pictures / (timer.nsecsElapsed() / 1e9);
     run.mibAtEnd = residentMiB();
@@ -83,7 +89,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qputenv("BRINDLOW_SOURCE_DIR", BRINDLOW_SOURCE_DIR);
     CameraBoard board({QStringLiteral("--size"), QStringLiteral("640x480"), QStringLiteral("--noise"),
-                       QStringLiteral("--quality"), QStringLiteral("60")});
+                       QStringLiteral("--quality"), QStringLiteral("60"), QStringLiteral("--quiet")});
     const quint16 port = board.port();
     if (!port) {
         std::fprintf(stderr, "the camera board did not start\n");

@@ -141,6 +141,8 @@ Rectangle {
                 color: panel.mainColor
                 placeholderTextColor: Qt.darker(panel.labelColor, 1.6)
                 font.pixelSize: 16
+                leftPadding: 10
+                rightPadding: 10
                 background: Rectangle {
                     color: "transparent"
                     border.width: 1

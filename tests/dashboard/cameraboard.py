@@ -23,6 +23,7 @@ Options of serve:
                                        has stopped sending for 50 ms; each
                                        batch is reported ("batch N")
     --drop-after-open                  closes every connection right away
+    --quiet                            reports only its port
 """
 
 import select
@@ -114,8 +115,12 @@ def option(name, default=None, flag=False):
     return sys.argv[sys.argv.index(name) + 1]
 
 
+QUIET = False
+
+
 def say(text):
-    print(text, flush=True)
+    if not QUIET:
+        print(text, flush=True)
 
 
 def serve():
@@ -134,7 +139,9 @@ def serve():
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
     server.listen(4)
-    say("port %d" % server.getsockname()[1])
+    print("port %d" % server.getsockname()[1], flush=True)
+    global QUIET
+    QUIET = option("--quiet", False, True)
     options = [busy_once, result_once, drop_read_once, damage_once, batch]
     while True:
         tool, _ = server.accept()

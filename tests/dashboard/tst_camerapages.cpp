@@ -24,7 +24,7 @@ import QtQuick
 import Morvek.ruxo.camerafeed 1.0
 
 Rectangle {
-    id: owner
+    id: dash
     color: "black"
     property color mainColor: "#ffa31a"
     property color labelColor: "#d9cfc0"
@@ -36,23 +36,23 @@ Rectangle {
     property bool cameraMirror: true
     property bool settingsOpen: false
     property CameraFeed cameraFeed: CameraFeed {
-        via: owner.cameraVia
-        host: owner.cameraHost
-        hubName: owner.cameraHubName
-        size: owner.cameraSize
+        via: dash.cameraVia
+        host: dash.cameraHost
+        hubName: dash.cameraHubName
+        size: dash.cameraSize
     }
     SimpleCamera {
         objectName: "cameraBackground"
-        visible: owner.cameraBackground
+        visible: dash.cameraBackground
         anchors.fill: parent
-        feed: owner.cameraFeed
+        feed: dash.cameraFeed
         fill: true
-        mirror: owner.cameraMirror
+        mirror: dash.cameraMirror
         pictureOpacity: 0.55
         footLabel: true
     }
     Rectangle {
-        visible: !owner.cameraBackground
+        visible: !dash.cameraBackground
         x: 40; y: 60; width: 360; height: 270
         color: "transparent"
         border.color: Qt.rgba(0.85, 0.81, 0.75, 0.35)
@@ -61,18 +61,18 @@ Rectangle {
             objectName: "cameraPiece"
             anchors.fill: parent
             anchors.margins: 4
-            feed: owner.cameraFeed
-            mirror: owner.cameraMirror
+            feed: dash.cameraFeed
+            mirror: dash.cameraMirror
             hint: qsTr("hold for camera settings")
         }
     }
     Loader {
         anchors.fill: parent
-        active: owner.settingsOpen
+        active: dash.settingsOpen
         sourceComponent: SimpleCameraSettings {
             objectName: "cameraSettings"
-            owner: owner
-            onClosed: owner.settingsOpen = false
+            owner: dash
+            onClosed: dash.settingsOpen = false
         }
     }
 }
@@ -88,10 +88,25 @@ class TestCameraPages : public QObject
     std::unique_ptr<CameraBoard> mBoard;
 
     QQuickWindow *window() const { return mProbe.window(); }
-    QObject *find(const char *name) const { return mOwner->findChild<QObject *>(QLatin1String(name)); }
+    // The item of that name, also among the ones a Repeater made.
+    QObject *find(const char *name) const
+    {
+        QList<QQuickItem *> items{mOwner.get()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->objectName() == QLatin1String(name))
+                return item;
+            items.append(item->childItems());
+        }
+        return mOwner->findChild<QObject *>(QLatin1String(name));
+    }
+    // Within the camera piece (the background has the same parts).
+    QObject *inPiece(const char *name) const { return find("cameraPiece")->findChild<QObject *>(QLatin1String(name)); }
     CameraFeed *feed() const { return mOwner->property("cameraFeed").value<CameraFeed *>(); }
-    QString textOf(const char *name) const { return find(name)->property("text").toString(); }
-    bool shown(const char *name) const { return find(name)->property("visible").toBool(); }
+    QString textOf(const char *name) const { return inPiece(name)->property("text").toString(); }
+    bool shown(const char *name) const { return inPiece(name)->property("visible").toBool(); }
+    QString panelText(const char *name) const { return find(name)->property("text").toString(); }
+    bool panelShows(const char *name) const { return find(name)->property("visible").toBool(); }
     // Saves the window; the run on a display marks its pictures with a suffix.
     void save(const QString &name)
     {
@@ -223,7 +238,7 @@ private Q_SLOTS:
         mOwner->setProperty("settingsOpen", true);
         QObject *panel = nullptr;
         QTRY_VERIFY((panel = find("cameraSettings")));
-        QCOMPARE(textOf("cameraStatus"), QStringLiteral("320 x 240, %1 pictures a second")
+        QCOMPARE(panelText("cameraStatus"), QStringLiteral("320 x 240, %1 pictures a second")
                                               .arg(feed()->fps(), 0, 'f', 1));
         save(QStringLiteral("camera_settings_panel"));
 
@@ -243,9 +258,9 @@ private Q_SLOTS:
         // The hub, with no board paired on this device.
         QVERIFY(QMetaObject::invokeMethod(find("cameraViaHub"), "picked"));
         QCOMPARE(mOwner->property("cameraVia").toString(), QStringLiteral("hub"));
-        QVERIFY(shown("cameraNoHubBoard"));
+        QVERIFY(panelShows("cameraNoHubBoard"));
         QVERIFY(!find("cameraHubChoice"));
-        QVERIFY(!shown("cameraHostField"));
+        QVERIFY(!panelShows("cameraHostField"));
         save(QStringLiteral("camera_settings_hub"));
 
         QVERIFY(QMetaObject::invokeMethod(find("cameraViaLocal"), "picked"));
