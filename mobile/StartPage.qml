@@ -288,6 +288,16 @@ Item {
                     }
 
                     ImageButton {
+                        objectName: "packageStoreButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Package\nStore"
+                        imageSrc: startPage.themeUrl + "icons/Package-96.png"
+                        onClicked: packagesDialog.open()
+                    }
+
+                    ImageButton {
                         objectName: "startSoundsButton"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 500
@@ -381,6 +391,40 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 15
                 Layout.columnSpan: grid.columns
+            }
+        }
+    }
+
+    // The package page: what the board holds, installing and removing.
+    Dialog {
+        id: packagesDialog
+        objectName: "packagesDialog"
+        title: "Package Store"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Close
+        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
+        height: parent.height - 20
+        x: (parent.width - width) / 2
+        y: 10
+        Overlay.modal: Rectangle { color: "#AA000000" }
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("darkBackground")
+            border.color: Utility.getAppHexColor("lightBackground")
+        }
+
+        // Made on first opening; it then keeps its lists.
+        Loader {
+            id: packagesLoader
+            anchors.fill: parent
+            active: packagesDialog.visible || status === Loader.Ready
+            source: "Packages.qml"
+            onLoaded: {
+                item.dialogParent = packagesDialog.parent
+                item.refreshInstalled()
             }
         }
     }

@@ -152,6 +152,13 @@ ApplicationWindow {
         function onFwRxChanged(rx, limited) {
             if (!rx)
                 appWindow.updateConfCustom()
+            appWindow.updateHwAppUi()
+        }
+        function onQmlLoadDone() {
+            if (RuxoIf.preferences.askQmlLoad())
+                loadQmlDialog.open()
+            else
+                appWindow.updateHwAppUi()
         }
         function onConfigMigrationOffered() {
             configMigrationDialog.openDialog()
@@ -163,6 +170,92 @@ ApplicationWindow {
         id: configMigrationDialog
         objectName: "configMigration"
         dialogParent: swipeView
+    }
+
+    // ----- The controller's own pages -----------------------------------------
+
+    // The QML a controller brings for its hardware ("HwUi") and its app
+    // ("AppUi"), each in a page of its own at index 1, and the pages of its
+    // further packages after the app's.
+    property var hwUiPage: null
+    property var appUiPage: null
+    property var hwUiObj: null
+    property var appUiObj: null
+
+    Component {
+        id: controllerUiPage
+        Page {
+            property string pageKey: "controllerUi"
+            property alias host: uiHost
+            Item {
+                id: uiHost
+                anchors.fill: parent
+                property var tabBarItem: tabBar
+                property var swipeViewItem: swipeView
+            }
+        }
+    }
+
+    PackageTabs {
+        id: packageTabs
+        swipeView: swipeView
+    }
+
+    // One controller page: made from `qml` at index 1 with the tab text or
+    // the page's own `tabTitle`; a page that does not compile stays empty
+    // and its error goes to the log.
+    function showControllerUi(qml, fileName, fullscreen) {
+        const page = controllerUiPage.createObject(swipeView)
+        page.title = fileName
+        swipeView.insertItem(1, page)
+        if (fullscreen) {
+            swipeView.interactive = false
+            appWindow.header.visible = false
+            tabBar.enabled = false
+        }
+        let obj = null
+        try {
+            obj = Qt.createQmlObject(qml, page.host, fileName)
+        } catch (error) {
+            console.log("The controller's " + fileName + " did not load: " + error)
+        }
+        if (obj && obj.tabTitle !== undefined && obj.tabTitle !== "")
+            page.title = obj.tabTitle
+        if (fullscreen) {
+            swipeView.currentIndex = 0
+            swipeView.currentIndex = 1
+        }
+        return { page: page, obj: obj }
+    }
+
+    function updateHwAppUi() {
+        packageTabs.clear()
+        // Removing a page from the view destroys it with the QML inside.
+        if (hwUiPage)
+            swipeView.removeItem(hwUiPage)
+        if (appUiPage)
+            swipeView.removeItem(appUiPage)
+        hwUiPage = null
+        appUiPage = null
+        hwUiObj = null
+        appUiObj = null
+        swipeView.interactive = true
+        appWindow.header.visible = true
+        tabBar.enabled = true
+
+        const content = RuxoIf.deviceContent
+        const fw = RuxoIf.getLastFwRxParams()
+        if (RuxoIf.isPortConnected() && content.qmlHwLoaded()) {
+            const hw = showControllerUi(content.qmlHw(), "HwUi", fw.qmlHwFullscreen)
+            hwUiPage = hw.page
+            hwUiObj = hw.obj
+        }
+        if (RuxoIf.isPortConnected() && content.qmlAppLoaded()) {
+            const app = showControllerUi(content.qmlApp(), "AppUi", fw.qmlAppFullscreen)
+            appUiPage = app.page
+            appUiObj = app.obj
+            packageTabs.showFromRuxo(RuxoIf, 2)
+        }
     }
 
     function showConfigTabs(show) {
@@ -655,6 +748,48 @@ ApplicationWindow {
                     drawer.close()
             }
         }
+    }
+
+    // ----- Loading a controller's own interface ----------------------------------
+
+    Dialog {
+        id: loadQmlDialog
+        objectName: "loadQmlDialog"
+        title: "Load Custom User Interface"
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Yes | Dialog.Cancel
+        parent: swipeView
+        width: swipeView.width - 20
+        x: 10
+        y: (parent.height - height) / 2
+        Overlay.modal: Rectangle { color: "#AA000000" }
+
+        ColumnLayout {
+            width: loadQmlDialog.availableWidth
+
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: "The hardware you are connecting to contains code that will alter the " +
+                      "user interface of Brindlow Tool. This code has not been verified by the " +
+                      "authors of Brindlow Tool and could contain bugs and security problems. \n\n" +
+                      "Do you want to load this custom user interface?"
+            }
+
+            CheckBox {
+                id: loadQmlAlways
+                objectName: "loadQmlAlways"
+                text: "Load without asking"
+            }
+        }
+
+        onAccepted: {
+            RuxoIf.preferences.setAskQmlLoad(!loadQmlAlways.checked)
+            appWindow.updateHwAppUi()
+        }
+        onRejected: RuxoIf.disconnectPort()
     }
 
     // ----- A procedure's question -------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app/qmlcache.h"
 #include "app/utility.h"
+#include "packages/packagepages.h"
 #include "config/configparams.h"
 #include "hub/relayhub.h"
 #include "packages/updatescripts.h"
@@ -39,6 +40,8 @@ QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     auto *session = new RuxoInterface;
     sSession = session;
     session->setDarkModeSource([] { return Utility::darkModeChosen(); });
+    // A board's reads bring the pages of all its packages.
+    PackagePages::installOn(session);
     UpdateScripts::attach(session);
     session->fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
     Utility::configLoadLatest(session);

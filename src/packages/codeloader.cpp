@@ -23,6 +23,8 @@ void CodeLoader::setRuxo(RuxoInterface *ruxo)
 {
     mRuxo = ruxo;
     mTransfer.reset();
+    mQmlTransfer.reset();
+    mStore.reset();
 }
 
 LispCodeTransfer *CodeLoader::transfer()
@@ -31,7 +33,8 @@ LispCodeTransfer *CodeLoader::transfer()
         return nullptr;
     if (!mTransfer) {
         mTransfer = std::make_unique<LispCodeTransfer>(
-            mRuxo.data(), [this](const QString &title, const QString &text) { report(title, text); });
+            mRuxo.data(), [this](const QString &title, const QString &text) { report(title, text); },
+            mTransferDepth);
         mTransfer->setProgress([this](qint64 bytes, qint64 total) { Q_EMIT lispUploadProgress(bytes, total); });
     }
     return mTransfer.get();
@@ -131,8 +134,16 @@ QVariantMap CodeLoader::lispReadWithPath()
 
 void CodeLoader::abortDownloadUpload()
 {
+    // During an installation Cancel stops it before anything is written,
+    // or not at all: a half-written package is worse than a whole one.
+    if (mInstallActive) {
+        mCancelRequested = true;
+        return;
+    }
     if (mTransfer)
         mTransfer->requestAbort();
+    if (mQmlTransfer)
+        mQmlTransfer->requestAbort();
 }
 
 QByteArray CodeLoader::lispPackImports(const QString &codeStr, const QString &editorPath, bool reduceLisp)

@@ -3,6 +3,8 @@
 
 #include "packages/lispbody.h"
 #include "packages/lispcodetransfer.h"
+#include "packages/packagestore.h"
+#include "packages/qmluitransfer.h"
 #include "packages/ruxopackage.h"
 #include "protocol/datatypes.h"
 
@@ -11,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -22,14 +25,22 @@ class QWidget;
 
 // What pages and native code use to move scripts to and from the controller
 // the session's requests go to: LispBM code uploads (with their imports
-// packed), streams, read-backs and erases, and the package files they read.
-// Each operation runs to completion inside the call and reports its own
-// failures through the session's message dialog.
+// packed), streams, read-backs and erases, the board's QML page, the
+// package files they read, and the board's package store with the planning
+// and installation of packages. Each operation runs to completion inside
+// the call and reports its own failures through the session's message
+// dialog.
 class CodeLoader : public QObject
 {
     Q_OBJECT
 
 public:
+    // How a package goes onto the board: beside what the store holds
+    // (replacing a package of its name), in place of the board's one script
+    // and page, or beside the others taking the old script's place.
+    enum InstallMode { InstallAdd = 0, InstallReplaceAll = 1, InstallAddTakeLegacy = 2 };
+    Q_ENUM(InstallMode)
+
     explicit CodeLoader(QObject *parent = nullptr);
     ~CodeLoader() override;
 
@@ -45,6 +56,42 @@ public:
     Q_INVOKABLE QVariantMap lispReadWithPath();
     Q_INVOKABLE RuxoPackage unpackRuxoPackageFromPath(const QString &path);
     Q_INVOKABLE void abortDownloadUpload();
+
+    // The board's QML page.
+    Q_INVOKABLE bool qmlErase(int size);
+    static QByteArray qmlCompress(const QString &qml);
+    bool qmlUpload(const QByteArray &data, bool isFullscreen);
+
+    // The package store.
+    Q_INVOKABLE QVariantMap pkgInfo(int timeoutMs = PackageStore::infoWaitMs);
+    Q_INVOKABLE bool pkgRemove(const QString &name);
+    QByteArray pkgRequest(const QByteArray &payload, int timeoutMs, int tries);
+    QByteArray pkgRead(int kind, const QString &name);
+    bool pkgUpload(int kind, const QString &name, const QString &version, const QByteArray &container,
+                   int settingsCount, int flags, QString *error);
+    static QVariantMap parsePkgInfo(const QByteArray &reply) { return PackageStore::parseInfo(reply); }
+    static QString qmlFromContainer(const QByteArray &container, bool *fullscreen = nullptr)
+    {
+        return PackageStore::qmlFromContainer(container, fullscreen);
+    }
+
+    // Install planning.
+    Q_INVOKABLE QVariantMap pkgCheckInstall(const RuxoPackage &pkg, bool takeLegacy = false);
+    Q_INVOKABLE QVariantMap pkgCheckInstallData(const QByteArray &data, bool takeLegacy = false);
+    static QString pkgNameFor(const RuxoPackage &pkg);
+    static QStringList lispGlobals(const QByteArray &body);
+    static int pkgSettingsCount(const QByteArray &body, bool bigMinimum);
+
+    // Installation.
+    bool installRuxoPackage(const RuxoPackage &pkg);
+    Q_INVOKABLE bool installRuxoPackage(const QByteArray &data);
+    Q_INVOKABLE bool installRuxoPackageFromPath(const QString &path);
+    Q_INVOKABLE bool installRuxoPackageDataMode(const QByteArray &data, int mode);
+    Q_INVOKABLE bool installWasCancelled() const { return mInstallCancelled; }
+    bool installRuxoPackageMode(const RuxoPackage &pkg, int mode);
+    bool installRuxoPackageModeRun(const RuxoPackage &pkg, int mode);
+    bool installRuxoPackageReplaceAll(const RuxoPackage &pkg);
+    bool installCancelRequested();
 
     bool lispUpload(const QByteArray &body);
     FW_RX_PARAMS targetFwParams();
@@ -66,15 +113,30 @@ public:
 Q_SIGNALS:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void lispUploadProgress(qint64 bytes, qint64 bytesTotal);
+    void qmlUploadProgress(qint64 bytes, qint64 bytesTotal);
+    void pkgInstallProgress(qint64 bytes, qint64 bytesTotal);
+    void pkgInstallCancelable(bool cancelable);
 
 private:
     // The session's transfer helper, made again when the session changes.
     LispCodeTransfer *transfer();
+    QmlUiTransfer *qmlTransfer();
+    PackageStore *store();
+    bool replaceAllWithDialog(const RuxoPackage &pkg);
+    // Waits a moment and has the session read the board again.
+    void reloadBoard();
     void report(const QString &title, const QString &text);
     QString localPath(const QString &pathOrUrl) const;
 
     QPointer<RuxoInterface> mRuxo;
     std::unique_ptr<LispCodeTransfer> mTransfer;
+    std::unique_ptr<QmlUiTransfer> mQmlTransfer;
+    std::unique_ptr<PackageStore> mStore;
+    // The loader's transfer scopes open now (TransferScope).
+    int mTransferDepth = 0;
+    bool mInstallActive = false;
+    bool mCancelRequested = false;
+    bool mInstallCancelled = false;
     ReadBackPrompts *mPrompts = nullptr;
 };
 

@@ -1,7 +1,9 @@
 #include "lispcodetransfer.h"
 
+#include "packages/chunkedwrite.h"
 #include "packages/packageslog.h"
 #include "packages/slotcontainer.h"
+#include "packages/transferscope.h"
 #include "commands/commands.h"
 #include "session/firmwareprobe.h"
 #include "commands/replywait.h"
@@ -16,10 +18,11 @@ constexpr int replyNone = -10;
 
 } // namespace
 
-LispCodeTransfer::LispCodeTransfer(RuxoInterface *ruxo, Report report)
+LispCodeTransfer::LispCodeTransfer(RuxoInterface *ruxo, Report report, int &depth)
     : mRuxo(ruxo)
     , mCommands(ruxo->commands())
     , mReport(std::move(report))
+    , mDepth(depth)
 {
 }
 
@@ -53,7 +56,7 @@ bool LispCodeTransfer::erase(int size)
 {
     if (!connected(tr("Erase old code")))
         return false;
-    BlockingOperation operation(mCommands, "LispBM erase");
+    TransferScope operation(mCommands, mDepth, "LispBM erase");
     if (!operation.started())
         return false;
     int outcome = waitEraseReply(size);
@@ -105,7 +108,7 @@ bool LispCodeTransfer::fitsTarget(const QByteArray &body)
 
 bool LispCodeTransfer::upload(const QByteArray &body)
 {
-    BlockingOperation operation(mCommands, "LispBM upload");
+    TransferScope operation(mCommands, mDepth, "LispBM upload");
     if (!operation.started())
         return false;
     return fitsTarget(body) && writeContainer(SlotContainer::wrap(body));
@@ -113,7 +116,7 @@ bool LispCodeTransfer::upload(const QByteArray &body)
 
 bool LispCodeTransfer::uploadChecked(const QByteArray &body)
 {
-    BlockingOperation operation(mCommands, "LispBM upload");
+    TransferScope operation(mCommands, mDepth, "LispBM upload");
     if (!operation.started())
         return false;
     return writeContainer(SlotContainer::wrap(body));
@@ -122,31 +125,18 @@ bool LispCodeTransfer::uploadChecked(const QByteArray &body)
 bool LispCodeTransfer::writeContainer(const QByteArray &container)
 {
     mAbortRequested = false;
-    const qint64 total = container.size();
-    qint64 offset = 0;
-    bool failed = false;
-    while (offset < total && !mAbortRequested) {
-        const QByteArray chunk = container.mid(offset, chunkSize);
-        bool written = false;
-        for (int attempt = 0; attempt < writeAttempts && !written; ++attempt)
-            written = writeChunk(chunk, quint32(offset)) == replyYes;
-        if (!written) {
-            mReport(tr("Upload Code"), tr("Write failed"));
-            failed = true;
-            break;
-        }
-        progress(offset, total);
-        offset += chunk.size();
-    }
-    progress(total, total);
-    return !failed && !mAbortRequested;
+    ChunkedWrite write{chunkSize, writeAttempts,
+                       [this](const QByteArray &chunk, quint32 offset) { return writeChunk(chunk, offset) == replyYes; },
+                       [this](qint64 bytes, qint64 total) { progress(bytes, total); },
+                       [this] { mReport(tr("Upload Code"), tr("Write failed")); }};
+    return write.run(container, mAbortRequested);
 }
 
 bool LispCodeTransfer::stream(const QByteArray &data, qint8 mode)
 {
     if (!connected(tr("Stream code")))
         return false;
-    BlockingOperation operation(mCommands, "LispBM stream");
+    TransferScope operation(mCommands, mDepth, "LispBM stream");
     if (!operation.started())
         return false;
     const qint64 total = data.size();
@@ -199,7 +189,7 @@ bool LispCodeTransfer::read(QByteArray &body)
     body.clear();
     if (!connected(tr("Read code")))
         return false;
-    BlockingOperation operation(mCommands, "LispBM read");
+    TransferScope operation(mCommands, mDepth, "LispBM read");
     if (!operation.started())
         return false;
     mAbortRequested = false;

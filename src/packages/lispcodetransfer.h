@@ -43,7 +43,8 @@ public:
     using Report = std::function<void(const QString &title, const QString &text)>;
     using Progress = std::function<void(qint64 bytes, qint64 total)>;
 
-    LispCodeTransfer(RuxoInterface *ruxo, Report report);
+    // `depth` is the loader's count of open transfer scopes (TransferScope).
+    LispCodeTransfer(RuxoInterface *ruxo, Report report, int &depth);
 
     void setProgress(Progress progress) { mProgress = std::move(progress); }
     // Stops an upload or read-back after the chunk in flight. A request made
@@ -81,6 +82,7 @@ private:
     Commands *mCommands;
     Report mReport;
     Progress mProgress;
+    int &mDepth;
     bool mAbortRequested = false;
 };
 

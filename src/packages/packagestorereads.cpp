@@ -1,5 +1,7 @@
 #include "packages/packagestorereads.h"
 
+#include "packages/packagestore.h"
+
 #include "commands/commands.h"
 #include "commands/replywait.h"
 #include "protocol/vbytearray.h"
@@ -11,24 +13,6 @@ namespace {
 
 constexpr int subInfo = 0;
 constexpr int subRead = 5;
-constexpr int infoHeaderSize = 25;
-constexpr int recordTailSize = 17; // flags, two lengths, settings, two checksums
-
-QVariantMap unsupported()
-{
-    return {{QStringLiteral("supported"), false}, {QStringLiteral("packages"), QVariantList()}};
-}
-
-// A NUL-terminated UTF-8 text from the front; the rest when no NUL follows.
-QString popText(VByteArray &in)
-{
-    qsizetype end = in.indexOf('\0');
-    if (end < 0)
-        end = in.size();
-    const QString text = QString::fromUtf8(in.left(end));
-    in.remove(0, qMin(end + 1, in.size()));
-    return text;
-}
 
 } // namespace
 
@@ -54,53 +38,15 @@ QByteArray PackageStoreReads::request(const QByteArray &payload, int timeoutMs, 
 
 QVariantMap PackageStoreReads::parseInfo(const QByteArray &reply)
 {
-    QVariantMap map = unsupported();
-    if (reply.size() < infoHeaderSize || reply.at(0) != char(subInfo))
-        return map;
-    VByteArray in(reply.mid(1));
-    map.insert(QStringLiteral("supported"), true);
-    map.insert(QStringLiteral("proto"), in.vbPopFrontUint8());
-    map.insert(QStringLiteral("max"), in.vbPopFrontUint8());
-    map.insert(QStringLiteral("codeSize"), in.vbPopFrontUint32());
-    map.insert(QStringLiteral("codeFree"), in.vbPopFrontUint32());
-    map.insert(QStringLiteral("qmlSize"), in.vbPopFrontUint32());
-    map.insert(QStringLiteral("qmlFree"), in.vbPopFrontUint32());
-    map.insert(QStringLiteral("settingsSpace"), in.vbPopFrontUint16());
-    map.insert(QStringLiteral("settingsFree"), in.vbPopFrontUint16());
-    map.insert(QStringLiteral("lang"), in.vbPopFrontUint8());
-    const int count = in.vbPopFrontUint8();
-    QVariantList packages;
-    while (packages.size() < count && in.size() > 2) {
-        QVariantMap package;
-        package.insert(QStringLiteral("index"), in.vbPopFrontUint8());
-        package.insert(QStringLiteral("name"), popText(in));
-        package.insert(QStringLiteral("version"), popText(in));
-        if (in.size() < recordTailSize)
-            break;
-        const int flags = in.vbPopFrontUint8();
-        package.insert(QStringLiteral("lua"), bool(flags & 1));
-        package.insert(QStringLiteral("hasQml"), bool(flags & 2));
-        package.insert(QStringLiteral("legacy"), bool(flags & 4));
-        package.insert(QStringLiteral("fullscreen"), bool(flags & 8));
-        package.insert(QStringLiteral("running"), bool(flags & 16));
-        package.insert(QStringLiteral("codeLen"), in.vbPopFrontUint32());
-        package.insert(QStringLiteral("qmlLen"), in.vbPopFrontUint32());
-        package.insert(QStringLiteral("settingsBase"), in.vbPopFrontUint16());
-        package.insert(QStringLiteral("settingsCount"), in.vbPopFrontUint16());
-        package.insert(QStringLiteral("codeCrc"), in.vbPopFrontUint16());
-        package.insert(QStringLiteral("qmlCrc"), in.vbPopFrontUint16());
-        packages.append(package);
-    }
-    map.insert(QStringLiteral("packages"), packages);
-    return map;
+    return PackageStore::parseInfo(reply);
 }
 
 QVariantMap PackageStoreReads::info(int timeoutMs) const
 {
     if (!mRuxo || !mRuxo->isPortConnected())
-        return unsupported();
+        return PackageStore::unsupportedInfo();
     const QByteArray reply = request(QByteArray(1, char(subInfo)), timeoutMs, 1);
-    return reply.isEmpty() ? unsupported() : parseInfo(reply);
+    return reply.isEmpty() ? PackageStore::unsupportedInfo() : parseInfo(reply);
 }
 
 QByteArray PackageStoreReads::read(int kind, const QString &name) const

@@ -1,5 +1,7 @@
 #include "ruxopackage.h"
 
+#include <QTextDocument>
+
 namespace {
 
 std::function<bool()> &darkModeSource()
@@ -49,4 +51,14 @@ QString RuxoPackage::iconSrc() const
     }
     return QStringLiteral("data:") + imageMimeType(image) + QStringLiteral(";base64,") +
            QString::fromLatin1(image.toBase64());
+}
+
+QString RuxoPackage::descriptionMarkdown() const
+{
+    const QString firstLine = description.section(QLatin1Char('\n'), 0, 0);
+    if (!firstLine.toUpper().contains(QLatin1String("<!DOCTYPE HTML PUBLIC")))
+        return description;
+    QTextDocument document;
+    document.setHtml(description);
+    return document.toMarkdown();
 }

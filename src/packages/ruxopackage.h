@@ -48,6 +48,10 @@ public:
     // An image source for QML: the icon of the palette in use as a data URI,
     // else the theme's default package icon.
     Q_INVOKABLE QString iconSrc() const;
+    // The description as Markdown, for the install dialog's renderer: an
+    // HTML description (its first line declares the document type) is
+    // turned into Markdown, so its markup is never shown as rich text.
+    Q_INVOKABLE QString descriptionMarkdown() const;
 
     // The palette the icons follow; the application installs its own at
     // start-up (without one, the dark palette).

@@ -115,6 +115,8 @@ public:
     // The controller answered with a firmware this build only updates.
     bool isLimitedMode() const;
     Q_INVOKABLE void updateFwRx(bool fwRx);
+    // Reads the board again as after a handshake (its scripts or pages changed).
+    Q_INVOKABLE void reloadFirmware() { updateFwRx(false); }
     Q_INVOKABLE FW_RX_PARAMS getLastFwRxParams() const;
     Q_INVOKABLE QString getFirmwareNow() const;
     Q_INVOKABLE QVariantList getSupportedFirmwarePairs() const;
