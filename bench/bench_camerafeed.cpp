@@ -95,9 +95,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the camera board did not start\n");
         return 1;
     }
-    for (int round = 0; round < 3; ++round) {
-        const double peer = peerRate(port);
-        const FeedRun ours = feedRate(QStringLiteral("127.0.0.1:%1").arg(port));
+    // Rounds alternate which side goes first, so a drift of the machine's
+    // load or of the board favours neither.
+    for (int round = 0; round < 4; ++round) {
+        double peer = 0;
+        FeedRun ours;
+        if (round % 2)
+            ours = feedRate(QStringLiteral("127.0.0.1:%1").arg(port));
+        peer = peerRate(port);
+        if (round % 2 == 0)
+            ours = feedRate(QStringLiteral("127.0.0.1:%1").arg(port));
         std::printf("round %d: feed %.1f pictures/s, python client %.1f pictures/s; feed memory %.1f MiB after 100, "
                     "%.1f MiB after %d\n",
                     round + 1, ours.rate, peer, ours.mibAt100, ours.mibAtEnd, pictures + 1);

@@ -36,16 +36,6 @@ import time
 CAMERA = 168
 
 
-def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b << 8
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
-            crc &= 0xFFFF
-    return crc
-
-
 CRC_TABLE = []
 for i in range(256):
     c = i << 8
@@ -55,7 +45,7 @@ for i in range(256):
     CRC_TABLE.append(c)
 
 
-def crc16_fast(data):
+def crc16(data):
     crc = 0
     for b in data:
         crc = ((crc << 8) & 0xFFFF) ^ CRC_TABLE[((crc >> 8) ^ b) & 0xFF]
@@ -65,7 +55,7 @@ def crc16_fast(data):
 def frame(payload):
     n = len(payload)
     head = bytes([2, n]) if n < 256 else bytes([3]) + n.to_bytes(2, "big")
-    return head + payload + crc16_fast(payload).to_bytes(2, "big") + b"\x03"
+    return head + payload + crc16(payload).to_bytes(2, "big") + b"\x03"
 
 
 class Unframer:
@@ -90,7 +80,7 @@ class Unframer:
                 break
             payload = self.buffer[at:at + n]
             crc = int.from_bytes(self.buffer[at + n:at + n + 2], "big")
-            if crc != crc16_fast(payload) or self.buffer[at + n + 2] != 3:
+            if crc != crc16(payload) or self.buffer[at + n + 2] != 3:
                 self.buffer = self.buffer[1:]
                 continue
             out.append(payload)

@@ -77,6 +77,18 @@ class TestCameraFeed : public QObject
         return feed;
     }
 
+    // A feed fetching from a board that leaves the first READ unanswered: of
+    // the picture's two pieces the second arrives, and the feed then waits
+    // for the READ wait to run out.
+    void stallOnADroppedRead(CameraBoard &board, std::unique_ptr<CameraFeed> &feed)
+    {
+        QVERIFY(board.port());
+        feed = feedFor(board);
+        feed->setActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(board.linesStartingWith(QStringLiteral("read ")).size() == 2, 10000);
+        QTest::qWait(100);
+    }
+
     // A picture red on the left, blue on the right, as a file.
     QString twoColourStill()
     {
@@ -254,13 +266,9 @@ private Q_SLOTS:
     void droppedReadIsAskedAgain()
     {
         CameraBoard board({QStringLiteral("--drop-read-once")});
-        QVERIFY(board.port());
-        auto feed = feedFor(board);
-        feed->setActive(true);
-        // Two pieces: the first goes unanswered, the second arrives; then
-        // the feed waits for the READ wait to run out.
-        QTRY_VERIFY_WITH_TIMEOUT(board.linesStartingWith(QStringLiteral("read ")).size() == 2, 10000);
-        QTest::qWait(100);
+        std::unique_ptr<CameraFeed> feed;
+        stallOnADroppedRead(board, feed);
+        QVERIFY(feed);
         QCOMPARE(feed->frames(), 0);
         QVERIFY(feed->replyTimer()->isActive());
         QCOMPARE(feed->replyTimer()->interval(), 2000);
@@ -273,11 +281,9 @@ private Q_SLOTS:
     void threeSilentWaitsReopenTheLink()
     {
         CameraBoard board({QStringLiteral("--drop-read-once")});
-        QVERIFY(board.port());
-        auto feed = feedFor(board);
-        feed->setActive(true);
-        QTRY_VERIFY_WITH_TIMEOUT(board.linesStartingWith(QStringLiteral("read ")).size() == 2, 10000);
-        QTest::qWait(100);
+        std::unique_ptr<CameraFeed> feed;
+        stallOnADroppedRead(board, feed);
+        QVERIFY(feed);
         // The reply wait runs out three times in a row (no replies in between).
         CameraLink *first = feed->link();
         QObject::disconnect(first, &CameraLink::received, nullptr, nullptr);
