@@ -1,3 +1,4 @@
+#include "dashboard/camerafeed.h"
 #include "dashboard/camerahublink.h"
 #include "dashboard/cameralink.h"
 #include "hub/hubidentity.h"
@@ -150,6 +151,25 @@ private Q_SLOTS:
         QVERIFY(!link->isOpen());
         // No socket was made: nothing but the link's own timer lives under it.
         QVERIFY(link->findChildren<QTcpSocket *>().isEmpty());
+    }
+
+    // A hub feed takes its link from the factory the application installs.
+    void hubFeedsUseTheInstalledFactory()
+    {
+        CameraFeed::setHubLinkFactory(CameraHubLink::make);
+        CameraFeed feed;
+        feed.setVia(QStringLiteral("hub"));
+        feed.setHubName(QStringLiteral("Pal's cam"));
+        feed.setActive(true);
+        QVERIFY(feed.link());
+        QCOMPARE(feed.state(), QStringLiteral("connecting"));
+        QTRY_COMPARE(feed.state(), QStringLiteral("error"));
+        QCOMPARE(feed.message(), QStringLiteral("Only the owner of Pal's cam may watch its camera."));
+        QCOMPARE(feed.retryTimer()->interval(), 2000);
+        feed.setHubName(QStringLiteral("pal's cam"));
+        QCOMPARE(feed.message(), QStringLiteral("No paired board is called pal's cam."));
+        QCOMPARE(feed.state(), QStringLiteral("error"));
+        CameraFeed::setHubLinkFactory({});
     }
 
     void hubLinkReachesTheBoardThroughTheRelay()
