@@ -51,7 +51,10 @@ ApplicationWindow {
         // The set-up tools (the set-up page also opens them over itself).
         "detect": "SimpleDetect.qml",
         "throttle": "SimpleThrottle.qml",
-        "battery": "SimpleBattery.qml"
+        "battery": "SimpleBattery.qml",
+        "rides": "SimpleRides.qml",
+        "health": "SimpleHealth.qml",
+        "packages": "SimplePackages.qml"
     })
     readonly property var openablePages: Object.keys(pageFiles)
     // A page that runs a blocking call says so; meanwhile it is not left.

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QQuickWindow>
+#include <QUrl>
 #include <optional>
 
 namespace {
@@ -205,6 +206,13 @@ QByteArray Utility::readAllFromFile(const QString &filePath)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QString Utility::folderUrl(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
 QVariantMap Utility::getSafeAreaMargins(QQuickWindow *window)

@@ -126,6 +126,8 @@ public:
 
     // Files and screen.
     Q_INVOKABLE static QByteArray readAllFromFile(const QString &filePath);
+    // A local folder as a file URL; "#", "%" and blanks in its name are escaped.
+    Q_INVOKABLE static QString folderUrl(const QString &path);
     Q_INVOKABLE static QVariantMap getSafeAreaMargins(QQuickWindow *window);
     Q_INVOKABLE static int createLogFileFd(const QString &name);
 

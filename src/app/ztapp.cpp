@@ -17,6 +17,8 @@
 #include "firmware/fwhelper.h"
 #include "hub/tcphub.h"
 #include "logs/loganalysismodel.h"
+#include "logs/ridefigures.h"
+#include "logs/ridefiles.h"
 #include "map/mapitem.h"
 #include "packages/codeloader.h"
 #include "packages/ruxopackage.h"
@@ -40,6 +42,7 @@
 #include "vehicle/vehicle.h"
 #include "vehicle/batteryjudge.h"
 #include "vehicle/controllerhealth.h"
+#include "vehicle/healthwords.h"
 #include "sound/toneplayer.h"
 #include "sound/audioplayer.h"
 #include "sound/lanternsounds.h"
@@ -156,6 +159,16 @@ void ZtApp::registerTypes()
         });
     qmlRegisterSingletonType<BatteryJudge>("Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",
                                            [](QQmlEngine *, QJSEngine *) -> QObject * { return new BatteryJudge; });
+    // The rides page's logs and their summary; the health page's words.
+    qmlRegisterSingletonType<RideFiles>("Morvek.ruxo.ridefiles", 1, 0, "RideFiles",
+                                        [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+                                            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+                                            return new RideFiles(engine->singletonInstance<RuxoInterface *>(session));
+                                        });
+    qmlRegisterSingletonType<RideFigures>("Morvek.ruxo.ridefigures", 1, 0, "RideFigures",
+                                          [](QQmlEngine *, QJSEngine *) -> QObject * { return new RideFigures; });
+    qmlRegisterSingletonType<HealthWords>("Morvek.ruxo.healthwords", 1, 0, "HealthWords",
+                                          [](QQmlEngine *, QJSEngine *) -> QObject * { return new HealthWords; });
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
     // Sound clips played through the motor, and the MP3 reader.

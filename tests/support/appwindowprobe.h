@@ -46,6 +46,28 @@ public:
         return nullptr;
     }
 
+    // The visible items of that name under `root`, in the order of the item
+    // tree, and their texts.
+    static QList<QQuickItem *> shownItems(QQuickItem *root, const char *name)
+    {
+        QList<QQuickItem *> found;
+        QList<QQuickItem *> items{root};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->objectName() == QLatin1String(name) && item->isVisible())
+                found << item;
+            items.append(item->childItems());
+        }
+        return found;
+    }
+    static QStringList shownTexts(QQuickItem *root, const char *name)
+    {
+        QStringList texts;
+        for (QQuickItem *item : shownItems(root, name))
+            texts << item->property("text").toString();
+        return texts;
+    }
+
     // Shows the window's tab with this title; false when there is none.
     bool showTabTitled(const QString &title) const
     {

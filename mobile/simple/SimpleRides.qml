@@ -1,0 +1,422 @@
+// Rides: the ride logs on the bridge board's card or on this device, one
+// opened to a summary in plain words with its peaks and best sprints, and
+// the automatic ride logger's switch and space. Reading a log and working
+// out its statistics is the log analysis model's; which figures a rider sees
+// and how they read is RideFigures'.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Dialogs
+import Qt.labs.settings
+
+import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.utility 1.0
+import Morvek.ruxo.loganalysis 1.0
+import Morvek.ruxo.ridefiles 1.0
+import Morvek.ruxo.ridefigures 1.0
+import Morvek.ruxo.simpletheme 1.0
+
+Rectangle {
+    id: page
+    objectName: "simpleRides"
+
+    signal done()
+
+    property string source: RuxoIf.isPortConnected() ? "lantern" : "device"
+    property var lantern: []
+    property string opened: ""
+    property var summary: []
+    property var allRows: []
+    property bool showAll: false
+    property var stats: ({ peaks: [], sprints: [] })
+    property string status: ""
+    property bool busy: false
+
+    readonly property var rideLog: RuxoIf.rideLog()
+    // The folder the device's logs are listed from: the one chosen, else the
+    // ride logger's own.
+    readonly property string deviceFolder: ridesSettings.folder !== ""
+                                           ? ridesSettings.folder
+                                           : (rideLog ? Utility.folderUrl(rideLog.folder()) : "")
+    property var deviceLogs: []
+    readonly property color textColor: SimpleTheme.color("lightText")
+    readonly property color dimColor: SimpleTheme.color("normalText")
+
+    color: SimpleTheme.color("darkBackground")
+
+    Settings {
+        id: ridesSettings
+        category: "simpleRides"
+        property string folder: ""
+    }
+
+    LogAnalysisModel {
+        id: model
+        objectName: "rideModel"
+    }
+
+    // Runs `work` on the next turn of the event loop, so the veil is drawn
+    // before a blocking call starts.
+    Timer {
+        id: later
+        interval: 0
+        property var work: null
+        onTriggered: {
+            const w = work
+            work = null
+            if (w)
+                w()
+            page.busy = false
+        }
+    }
+
+    function runBusy(text, work) {
+        busy = true
+        status = text
+        later.work = work
+        later.start()
+    }
+
+    function listLantern() {
+        source = "lantern"
+        if (!RuxoIf.isPortConnected()) {
+            lantern = []
+            status = qsTr("Not connected")
+            return
+        }
+        runBusy(qsTr("Reading the card…"), function() {
+            lantern = RideFiles.cardLogs()
+            status = lantern.length === 0 ? qsTr("No ride logs on the card") : ""
+        })
+    }
+
+    function showDevice() {
+        source = "device"
+        status = ""
+        listDevice()
+    }
+
+    function listDevice() {
+        deviceLogs = RideFiles.deviceLogs(deviceFolder)
+    }
+
+    // Where the folder dialog's choice lands.
+    function folderChosen(url) {
+        ridesSettings.folder = String(url)
+        listDevice()
+    }
+
+    function openCard(entry) {
+        runBusy(qsTr("Reading %1…").arg(entry.name), function() {
+            const bytes = RuxoIf.commands().fileBlockRead(entry.path)
+            if (model.openData(entry.name, bytes))
+                show(entry.name)
+            else
+                status = model.error
+        })
+    }
+
+    function openDevice(entry) {
+        runBusy(qsTr("Reading %1…").arg(entry.name), function() {
+            if (model.openFile(entry.url))
+                show(entry.name)
+            else
+                status = model.error
+        })
+    }
+
+    function show(name) {
+        stats = model.rideStats()
+        allRows = model.statRows()
+        summary = RideFigures.shownRows(allRows, showAll)
+        status = ""
+        opened = name
+    }
+
+    function backToList() {
+        opened = ""
+        model.close()
+    }
+
+    onShowAllChanged: summary = RideFigures.shownRows(allRows, showAll)
+    onDeviceFolderChanged: listDevice()
+
+    Component.onCompleted: {
+        listDevice()
+        if (source === "lantern")
+            listLantern()
+    }
+
+    Loader {
+        id: folderDialog
+        active: false
+        sourceComponent: FolderDialog {
+            title: qsTr("Where your rides are")
+            currentFolder: page.deviceFolder
+            onAccepted: page.folderChosen(selectedFolder)
+        }
+        onLoaded: item.open()
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: 16
+            y: 16
+            width: page.width - 32
+            spacing: 10
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    objectName: "ridesTitle"
+                    text: page.opened === "" ? qsTr("Rides") : page.opened
+                    textFormat: Text.PlainText
+                    font.pixelSize: 22
+                    font.bold: true
+                    color: page.textColor
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "ridesBack"
+                    flat: true
+                    enabled: !page.busy
+                    text: page.opened === "" ? qsTr("Done") : qsTr("All Rides")
+                    onClicked: page.opened === "" ? page.done() : page.backToList()
+                }
+            }
+
+            Label {
+                objectName: "ridesStatus"
+                visible: text !== ""
+                text: page.status
+                textFormat: Text.PlainText
+                color: page.dimColor
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+
+            // ----- The list ------------------------------------------------
+            ColumnLayout {
+                visible: page.opened === ""
+                Layout.fillWidth: true
+                spacing: 10
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button {
+                        objectName: "onLantern"
+                        text: qsTr("On the Lantern")
+                        highlighted: page.source === "lantern"
+                        Layout.fillWidth: true
+                        onClicked: page.listLantern()
+                    }
+                    Button {
+                        objectName: "onDevice"
+                        text: qsTr("On This Device")
+                        highlighted: page.source === "device"
+                        Layout.fillWidth: true
+                        onClicked: page.showDevice()
+                    }
+                }
+
+                Repeater {
+                    model: page.source === "lantern" ? page.lantern : page.deviceLogs
+                    Button {
+                        objectName: "rideRow"
+                        Layout.fillWidth: true
+                        text: RideFiles.rowText(modelData.name, modelData.size)
+                        contentItem: Label {
+                            text: parent.text
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: page.textColor
+                        }
+                        onClicked: page.source === "lantern" ? page.openCard(modelData) : page.openDevice(modelData)
+                    }
+                }
+
+                ColumnLayout {
+                    visible: page.source === "device"
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    Label {
+                        objectName: "noDeviceLogs"
+                        visible: page.deviceLogs.length === 0
+                        text: qsTr("No ride logs in this folder")
+                        color: page.dimColor
+                    }
+                    Button {
+                        objectName: "chooseFolder"
+                        text: ridesSettings.folder === "" ? qsTr("Choose the Folder") : qsTr("Change Folder")
+                        onClicked: {
+                            folderDialog.active = false
+                            folderDialog.active = true
+                        }
+                    }
+                    CheckBox {
+                        objectName: "recordRides"
+                        text: qsTr("Record every ride")
+                        checked: page.rideLog ? page.rideLog.enabled : false
+                        onToggled: if (page.rideLog) page.rideLog.enabled = checked
+                    }
+                    Label {
+                        objectName: "recordNote"
+                        text: page.rideLog && page.rideLog.enabled
+                              ? (page.rideLog.status !== "" ? page.rideLog.status + ". " : "")
+                                + qsTr("A log is saved on this device each time you connect to your vehicle.")
+                              : qsTr("Saves a log on this device each time you connect to your vehicle, until you disconnect.")
+                        textFormat: Text.PlainText
+                        color: page.dimColor
+                        wrapMode: Text.WordWrap
+                        Layout.fillWidth: true
+                    }
+                    RowLayout {
+                        visible: page.rideLog ? page.rideLog.enabled : false
+                        Layout.fillWidth: true
+                        Label {
+                            text: qsTr("Space for rides (MB). The oldest are deleted to make room.")
+                            color: page.dimColor
+                            wrapMode: Text.WordWrap
+                            Layout.fillWidth: true
+                        }
+                        SpinBox {
+                            objectName: "rideSpace"
+                            from: 10
+                            to: 100000
+                            stepSize: 50
+                            editable: true
+                            value: page.rideLog ? page.rideLog.capMb : 10
+                            onValueModified: if (page.rideLog) page.rideLog.capMb = value
+                        }
+                    }
+                }
+            }
+
+            // ----- The summary ---------------------------------------------
+            ColumnLayout {
+                visible: page.opened !== ""
+                Layout.fillWidth: true
+                spacing: 8
+
+                Repeater {
+                    model: page.summary
+                    RowLayout {
+                        objectName: "figure"
+                        property string text: modelData.name + ": " + modelData.value
+                        Layout.fillWidth: true
+                        Label {
+                            text: modelData.name
+                            textFormat: Text.PlainText
+                            color: page.dimColor
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            text: modelData.value
+                            textFormat: Text.PlainText
+                            color: page.textColor
+                            font.bold: true
+                        }
+                    }
+                }
+
+                Label {
+                    visible: page.stats.peaks.length > 0
+                    text: qsTr("Peaks")
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: page.textColor
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        model: page.stats.peaks
+                        Rectangle {
+                            objectName: "peak"
+                            property string text: RideFigures.peakName(modelData.what) + ": "
+                                                  + RideFigures.peakValue(modelData.value, modelData.unit)
+                            width: 150
+                            height: 58
+                            radius: 8
+                            color: SimpleTheme.color("darkAccent")
+                            Column {
+                                anchors.fill: parent
+                                anchors.margins: 8
+                                Label {
+                                    width: parent.width
+                                    text: RideFigures.peakName(modelData.what)
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: page.dimColor
+                                    font.pixelSize: 12
+                                }
+                                Label {
+                                    text: RideFigures.peakValue(modelData.value, modelData.unit)
+                                    textFormat: Text.PlainText
+                                    color: page.textColor
+                                    font.pixelSize: 20
+                                    font.bold: true
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Label {
+                    visible: page.stats.sprints.length > 0
+                    text: qsTr("Best from a standstill")
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: page.textColor
+                }
+                Repeater {
+                    model: page.stats.sprints
+                    RowLayout {
+                        objectName: "sprint"
+                        property string text: modelData.what + ": " + RideFigures.sprintTime(modelData.seconds)
+                        Layout.fillWidth: true
+                        Label {
+                            text: modelData.what
+                            color: page.dimColor
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            text: RideFigures.sprintTime(modelData.seconds)
+                            color: page.textColor
+                            font.bold: true
+                        }
+                    }
+                }
+
+                CheckBox {
+                    objectName: "allFigures"
+                    text: qsTr("All figures")
+                    checked: page.showAll
+                    onToggled: page.showAll = checked
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "busyVeil"
+        anchors.fill: parent
+        visible: page.busy
+        color: "#a0000000"
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: page.busy
+        }
+        MouseArea {
+            anchors.fill: parent
+        }
+    }
+}

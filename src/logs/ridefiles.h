@@ -1,0 +1,43 @@
+#ifndef BRINDLOW_LOGS_RIDEFILES_H
+#define BRINDLOW_LOGS_RIDEFILES_H
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+class RuxoInterface;
+
+// Where ride logs are found: the CSV files the bridge board's logger wrote
+// to its card, and the CSV files in a folder of this device. Each log is a
+// map {name, path, size} (a card path) or {name, url, size} (a file URL).
+class RideFiles : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Folders below the card's top level that are read (two).
+    static constexpr int cardDepth = 2;
+
+    explicit RideFiles(RuxoInterface *session, QObject *parent = nullptr);
+
+    // Walks the connected board's card from "/" and returns its ride logs,
+    // by name descending (they are named by date: the newest first). Blocks
+    // while the board answers; empty when no link is open or the card
+    // cannot be listed.
+    Q_INVOKABLE QVariantList cardLogs();
+
+    // The "*.csv" files of the folder `folderUrl` (a file URL), newest
+    // first; folders are not entered.
+    Q_INVOKABLE static QVariantList deviceLogs(const QString &folderUrl);
+
+    // A list row: the name, "  ·  " and the size in whole kB.
+    Q_INVOKABLE static QString rowText(const QString &name, double bytes);
+
+private:
+    void walk(const QString &dir, int depth, QVariantList &found);
+
+    QPointer<RuxoInterface> mSession;
+};
+
+#endif // BRINDLOW_LOGS_RIDEFILES_H

@@ -1,0 +1,466 @@
+// The Rides, Health and Packages pages of the simple interface in the
+// running application: the ride logs on the fake board's card and in a
+// folder of this device, a ride's summary, the ride logger's switch; each
+// controller's faults and throttle wiring from its terminal; the board's
+// package pages. Screenshots are saved in the build folder.
+#include "apptestmain.h"
+#include "appwindowprobe.h"
+#include "fakeboard.h"
+#include "fakeboardcontent.h"
+#include "fakeboardfiles.h"
+#include "fakeboardterminal.h"
+#include "fakeboardvehicle.h"
+#include "qmlwarnings.h"
+
+#include "app/qmlui.h"
+#include "logs/rtlogformat.h"
+#include "session/devicecontent.h"
+#include "session/ruxointerface.h"
+#include "vehicle/controllerhealth.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+bool fromSimple(const QString &msg)
+{
+    return msg.contains(QLatin1String("qrc:/mobile/simple/"));
+}
+
+// The folder listings of the card, made from its files.
+void listCard(FakeBoardFiles &card)
+{
+    card.pageSize = 3;
+    for (auto it = card.files.cbegin(); it != card.files.cend(); ++it) {
+        QString path = it.key();
+        bool isDir = false;
+        int size = int(it.value().size());
+        while (path != QLatin1String("/")) {
+            const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+            const QString parent = cut == 0 ? QStringLiteral("/") : path.left(cut);
+            FILE_LIST_ENTRY entry;
+            entry.name = path.mid(cut + 1);
+            entry.isDir = isDir;
+            entry.size = isDir ? 0 : size;
+            QList<FILE_LIST_ENTRY> &listing = card.listings[parent];
+            if (!listing.contains(entry))
+                listing.append(entry);
+            path = parent;
+            isDir = true;
+            size = 0;
+        }
+    }
+}
+
+// A ride of ten samples a second with no position fix: the speed up to
+// 54.6 km/h, the battery current only below zero, a motor below freezing.
+QByteArray ride()
+{
+    QByteArray out = RtLogFormat::headerLine();
+    for (int i = 0; i < 200; ++i) {
+        LOG_DATA s;
+        s.valTime = 10 * 3600 * 1000 + i * 100;
+        const double kmh = std::min(54.6, i * 1.2);
+        s.setupValues.speed = kmh / 3.6;
+        s.setupValues.tachometer_abs = i * 1.5;
+        s.setupValues.tachometer = i * 1.5;
+        s.setupValues.current_in = i < 100 ? -42.3 - i * 0.1 : -42.3;
+        s.setupValues.watt_hours = i * 0.05;
+        s.values.v_in = 48.0 - i * 0.01;
+        s.values.temp_motor = i < 150 ? -5.0 - i * 0.01 : -5.0;
+        s.values.temp_mos = 20.0;
+        RtLogFormat::appendRow(out, s);
+    }
+    return out;
+}
+
+const QString faultLines = QStringLiteral(
+    "Active fault: FAULT_CODE_NONE\nFault: FAULT_CODE_ABS_OVER_CURRENT\nCurrent: 123.4\nVoltage: 48.2\n"
+    "RPM: 5000.4\nDuty: 0.453\n");
+
+} // namespace
+
+class TestSimpleRidesHealth : public QObject
+{
+    Q_OBJECT
+
+    QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
+    RuxoInterface *mSession = nullptr;
+    std::unique_ptr<FakeBoard> mBoard;
+    std::unique_ptr<FakeBoardVehicle> mVehicle;
+    QTemporaryDir mLogs;
+
+    QQuickWindow *window() const { return mProbe.window(); }
+    QQuickItem *page() const
+    {
+        return window()->findChild<QQuickItem *>(QStringLiteral("pageLoader"))->property("item").value<QQuickItem *>();
+    }
+    QQuickItem *in(const char *name) const { return page()->findChild<QQuickItem *>(QLatin1String(name)); }
+    QString text(const char *name) const { return in(name)->property("text").toString(); }
+    void click(QQuickItem *button) const { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }
+
+    void connectBoard()
+    {
+        QVERIFY(mBoard->listen());
+        mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+        QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+        QTRY_VERIFY(window()->property("connected").toBool());
+    }
+    // Opens the page and waits until its blocking reads are done.
+    void open(const char *name, const char *objectName)
+    {
+        mProbe.object("connectScreen")->setProperty("opened", false);
+        window()->setProperty("page", QLatin1String(name));
+        QTRY_VERIFY(page() && page()->objectName() == QLatin1String(objectName));
+        waitIdle();
+    }
+    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!page()->property("busy").toBool(), 20000); }
+    void leave()
+    {
+        window()->setProperty("page", QStringLiteral("home"));
+        QTRY_VERIFY(!page());
+    }
+    void save(const QString &name)
+    {
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    }
+    static QStringList shownTexts(QQuickItem *root, const char *name)
+    {
+        return AppWindowProbe::shownTexts(root, name);
+    }
+    static QList<QQuickItem *> shownItems(QQuickItem *root, const char *name)
+    {
+        return AppWindowProbe::shownItems(root, name);
+    }
+    QQuickItem *row(const QString &startingWith) const
+    {
+        for (QQuickItem *item : shownItems(page(), "rideRow")) {
+            if (item->property("text").toString().startsWith(startingWith))
+                return item;
+        }
+        return nullptr;
+    }
+    QObject *rideLog() const { return mSession->rideLog(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings().setValue(QStringLiteral("simpleUi"), true);
+        QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
+        mUi = new QmlUi;
+        QVERIFY(mUi->startQmlUi());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QCOMPARE(window()->objectName(), QStringLiteral("simpleWindow"));
+        window()->setProperty("showBoot", false);
+        QmlWarnings::counts() = fromSimple;
+        QmlWarnings::install();
+        mSession = QmlUi::session();
+        // A silent controller is given up on sooner than a rider would.
+        const int health = qmlTypeId("Morvek.ruxo.controllerhealth", 1, 0, "ControllerHealth");
+        auto *queries = mUi->engine()->singletonInstance<ControllerHealth *>(health);
+        QVERIFY(queries);
+        ControllerHealth::Timing timing;
+        timing.firstLineMs = 600;
+        timing.quietMs = 200;
+        queries->setTiming(timing);
+    }
+    void init()
+    {
+        QmlWarnings::recorded().clear();
+        mBoard = std::make_unique<FakeBoard>();
+        mVehicle = std::make_unique<FakeBoardVehicle>(*mBoard, *mSession->mcConfig(), *mSession->appConfig());
+    }
+    void cleanup()
+    {
+        if (window()->property("page").toString() != QLatin1String("home"))
+            leave();
+        if (mSession->isPortConnected()) {
+            mSession->disconnectPort();
+            QTRY_VERIFY(!window()->property("connected").toBool());
+        }
+        rideLog()->setProperty("enabled", false);
+        mVehicle.reset();
+        mBoard.reset();
+        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+    }
+    void cleanupTestCase() { delete mUi; }
+
+    void ridesOnTheCard()
+    {
+        mVehicle->controller(-1, {});
+        auto card = FakeBoardFiles::install(mBoard->board());
+        card->files = {{"/a.csv", "not a ride log\n"},
+                       {"/2024/b.csv", QByteArray(3000, 'x')},
+                       {"/2024/06/c.CSV", ride()},
+                       {"/2024/06/x/d.csv", ride()},
+                       {"/notes.txt", "hello"}};
+        listCard(*card);
+        connectBoard();
+        open("rides", "simpleRides");
+        QCOMPARE(page()->property("source").toString(), QStringLiteral("lantern"));
+        QStringList rows = shownTexts(page(), "rideRow");
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(rows.at(0).startsWith(QStringLiteral("c.CSV  ·  ")));
+        QCOMPARE(rows.at(1), QStringLiteral("b.csv  ·  3 kB"));
+        QCOMPARE(rows.at(2), QStringLiteral("a.csv  ·  0 kB"));
+        QCOMPARE(text("ridesStatus"), QString());
+        QCOMPARE(text("ridesBack"), QStringLiteral("Done"));
+        save(QStringLiteral("simplerides-card.png"));
+
+        // Opening reads it from the card, behind the veil.
+        click(row(QStringLiteral("c.CSV")));
+        QVERIFY(page()->property("busy").toBool());
+        QCOMPARE(text("ridesStatus"), QStringLiteral("Reading c.CSV…"));
+        waitIdle();
+        QCOMPARE(page()->property("opened").toString(), QStringLiteral("c.CSV"));
+        QCOMPARE(text("ridesTitle"), QStringLiteral("c.CSV"));
+        QCOMPARE(text("ridesBack"), QStringLiteral("All Rides"));
+        const QStringList figures = shownTexts(page(), "figure");
+        QVERIFY2(figures.first().startsWith(QStringLiteral("Time: 00:00:19")), qPrintable(figures.join('|')));
+        QVERIFY(!figures.join('|').contains(QStringLiteral("Distance by GPS")));
+        const QStringList peaks = shownTexts(page(), "peak");
+        QVERIFY2(peaks.contains(QStringLiteral("Top speed: 55 km/h")), qPrintable(peaks.join('|')));
+        QVERIFY(peaks.contains(QStringLiteral("Most battery current: 42.3 A")));
+        QVERIFY(peaks.contains(QStringLiteral("Most braking current: 52.2 A")));
+        QVERIFY(peaks.contains(QStringLiteral("Hottest motor: -5 °C")));
+        QVERIFY(!shownTexts(page(), "sprint").isEmpty());
+        save(QStringLiteral("simplerides-summary.png"));
+
+        // "All figures" shows every statistics row.
+        click(in("allFigures"));
+        in("allFigures")->setProperty("checked", true);
+        QMetaObject::invokeMethod(in("allFigures"), "toggled");
+        QCOMPARE(shownTexts(page(), "figure").size(), page()->property("allRows").toList().size());
+        QVERIFY(shownTexts(page(), "figure").size() > figures.size());
+
+        // Back to the list; a file that is no ride log shows the model's error.
+        click(in("ridesBack"));
+        QCOMPARE(page()->property("opened").toString(), QString());
+        click(row(QStringLiteral("a.csv")));
+        waitIdle();
+        QCOMPARE(page()->property("opened").toString(), QString());
+        QVERIFY(!text("ridesStatus").isEmpty());
+        QCOMPARE(text("ridesStatus"), page()->findChild<QObject *>(QStringLiteral("rideModel"))->property("error").toString());
+    }
+
+    void ridesOnAnEmptyCard()
+    {
+        mVehicle->controller(-1, {});
+        auto card = FakeBoardFiles::install(mBoard->board());
+        card->files = {{"/notes.txt", "hello"}};
+        listCard(*card);
+        connectBoard();
+        open("rides", "simpleRides");
+        QVERIFY(shownTexts(page(), "rideRow").isEmpty());
+        QCOMPARE(text("ridesStatus"), QStringLiteral("No ride logs on the card"));
+    }
+
+    void ridesOnThisDevice()
+    {
+        // The ride logger's folder, whose name a URL would misread.
+        const QString folder = mLogs.filePath(QStringLiteral("r#1 %20"));
+        QVERIFY(QDir().mkpath(folder));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QList<std::pair<QString, int>> files = {{"ride-old.csv", -600}, {"ride-new.csv", -5}, {"x.txt", 0}};
+        for (const auto &[name, age] : files) {
+            QFile file(folder + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(ride());
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(age), QFileDevice::FileModificationTime));
+        }
+        QSettings().setValue(QStringLiteral("path_rt_log"), folder);
+        QSettings().remove(QStringLiteral("simpleRides/folder"));
+
+        open("rides", "simpleRides");
+        QCOMPARE(page()->property("source").toString(), QStringLiteral("device"));
+        const QStringList rows = shownTexts(page(), "rideRow");
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(0).startsWith(QStringLiteral("ride-new.csv")));
+        QVERIFY(rows.at(1).startsWith(QStringLiteral("ride-old.csv")));
+        QCOMPARE(text("chooseFolder"), QStringLiteral("Choose the Folder"));
+
+        // The ride logger's switch and space.
+        QVERIFY(!in("rideSpace")->isVisible());
+        QCOMPARE(text("recordNote"),
+                 QStringLiteral("Saves a log on this device each time you connect to your vehicle, until you disconnect."));
+        in("recordRides")->setProperty("checked", true);
+        QVERIFY(QMetaObject::invokeMethod(in("recordRides"), "toggled"));
+        QVERIFY(rideLog()->property("enabled").toBool());
+        QVERIFY(text("recordNote").endsWith(
+            QStringLiteral("A log is saved on this device each time you connect to your vehicle.")));
+        QTRY_VERIFY(in("rideSpace")->isVisible());
+        QCOMPARE(in("rideSpace")->property("from").toInt(), 10);
+        QCOMPARE(in("rideSpace")->property("to").toInt(), 100000);
+        QCOMPARE(in("rideSpace")->property("stepSize").toInt(), 50);
+        rideLog()->setProperty("capMb", 700);
+        QCOMPARE(in("rideSpace")->property("value").toInt(), 700);
+        QVERIFY(QMetaObject::invokeMethod(in("rideSpace"), "increase"));
+        QVERIFY(QMetaObject::invokeMethod(in("rideSpace"), "valueModified"));
+        QCOMPARE(rideLog()->property("capMb").toInt(), 750);
+        save(QStringLiteral("simplerides-device.png"));
+
+        // Opening one reads the file.
+        click(row(QStringLiteral("ride-new.csv")));
+        waitIdle();
+        QCOMPARE(page()->property("opened").toString(), QStringLiteral("ride-new.csv"));
+
+        // "On the Lantern" without a link.
+        click(in("ridesBack"));
+        click(in("onLantern"));
+        QCOMPARE(page()->property("source").toString(), QStringLiteral("lantern"));
+        QCOMPARE(text("ridesStatus"), QStringLiteral("Not connected"));
+        QVERIFY(shownTexts(page(), "rideRow").isEmpty());
+
+        // The folder dialog's choice lists that folder.
+        const QString other = mLogs.filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        QFile(folder + QStringLiteral("/ride-old.csv")).copy(other + QStringLiteral("/picked.csv"));
+        click(in("onDevice"));
+        QVERIFY(QMetaObject::invokeMethod(page(), "folderChosen",
+                                          Q_ARG(QVariant, QUrl::fromLocalFile(other))));
+        QCOMPARE(shownTexts(page(), "rideRow").size(), 1);
+        QVERIFY(shownTexts(page(), "rideRow").first().startsWith(QStringLiteral("picked.csv")));
+        QCOMPARE(text("chooseFolder"), QStringLiteral("Change Folder"));
+        QSettings().remove(QStringLiteral("simpleRides/folder"));
+    }
+
+    void health()
+    {
+        mVehicle->controller(-1, {});
+        mVehicle->controller(12, {});
+        mVehicle->controller(13, {});
+        auto board = FakeTerminal::install(*mBoard, mBoard->board());
+        board->scripts.insert(QStringLiteral("faults"), {faultLines.split('\n', Qt::SkipEmptyParts), 20, 10});
+        board->scripts.insert(QStringLiteral("throttle_status"),
+                              {{QStringLiteral("throttle held 1 0.10 0.80 4.20 0.84 4.12 1 0 0 1 2.0")}, 20, 0});
+        auto node = FakeTerminal::install(*mBoard, mBoard->canNode(12));
+        node->scripts.insert(QStringLiteral("faults"),
+                             {{QStringLiteral("Active fault: FAULT_CODE_NONE"),
+                               QStringLiteral("Fault: FAULT_CODE_RESOLVER_LOS")},
+                              20,
+                              10});
+        node->scripts.insert(QStringLiteral("throttle_status"),
+                             {{QStringLiteral("throttle ok 0 2.00 0.80 4.20 0.84 4.12 0 0 0 0 -1")}, 20, 0});
+        FakeTerminal::install(*mBoard, mBoard->canNode(13)); // says nothing
+        connectBoard();
+        open("health", "simpleHealth");
+
+        const QList<QQuickItem *> groups = shownItems(page(), "controllerGroup");
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(groups.at(0)->property("title").toString(), QStringLiteral("This controller"));
+        QCOMPARE(shownTexts(groups.at(0), "statusLine"), {QStringLiteral("No motor fault now; one since power-up")});
+        QCOMPARE(shownTexts(groups.at(0), "faultMeaning"),
+                 {QStringLiteral("The motor current spiked past the absolute limit.")});
+        QCOMPARE(shownTexts(groups.at(0), "faultAdvice"),
+                 {QStringLiteral("A sudden brake or speed change, settings from a bad detection, or a motor wire "
+                                 "problem; run the motor detection again.\nAt the time: 123.4 A, 48.2 V, 5000 ERPM, "
+                                 "duty 0.45")});
+        QCOMPARE(shownTexts(groups.at(0), "throttleHeadline"), {QStringLiteral("Throttle held off now")});
+        QVERIFY(shownTexts(groups.at(0), "throttleDetail")
+                    .first()
+                    .startsWith(QStringLiteral("The throttle signal dropped below its lowest.")));
+
+        QCOMPARE(groups.at(1)->property("title").toString(), QStringLiteral("CAN 12"));
+        QCOMPARE(shownTexts(groups.at(1), "faultMeaning"), {QStringLiteral("resolver los")});
+        QCOMPARE(shownTexts(groups.at(1), "faultAdvice"), {QStringLiteral("See Advanced for the details.")});
+        QCOMPARE(shownTexts(groups.at(1), "throttleHeadline"), {QStringLiteral("Throttle wiring OK")});
+        QCOMPARE(shownTexts(groups.at(1), "throttleDetail"),
+                 {QStringLiteral("It has read 0.84 to 4.12 V, inside 0.80 to 4.20 V.")});
+
+        QCOMPARE(groups.at(2)->property("title").toString(), QStringLiteral("CAN 13"));
+        QCOMPARE(shownTexts(groups.at(2), "statusLine"), {QStringLiteral("No motor faults")});
+        QVERIFY(shownTexts(groups.at(2), "throttleHeadline").isEmpty());
+        QVERIFY(shownTexts(groups.at(2), "faultMeaning").isEmpty());
+        save(QStringLiteral("simplehealth.png"));
+
+        // Checking again asks every controller again, behind the veil; the
+        // shell keeps the page meanwhile.
+        const int asked = board->received.count(QStringLiteral("faults"));
+        click(in("checkAgain"));
+        QVERIFY(page()->property("busy").toBool());
+        QVERIFY(window()->property("pageBusy").toBool());
+        waitIdle();
+        QCOMPARE(board->received.count(QStringLiteral("faults")), asked + 1);
+    }
+
+    void healthNotConnected()
+    {
+        open("health", "simpleHealth");
+        QVERIFY(page()->property("report").toList().isEmpty());
+        QCOMPARE(text("healthEmpty"), QStringLiteral("Not connected"));
+    }
+
+    void packages()
+    {
+        open("packages", "simplePackages");
+        QCOMPARE(text("noPackages"), QStringLiteral("No package on the board has a page of its own."));
+        QVERIFY(in("noPackages")->isVisible());
+        QCOMPARE(text("packagesBack"), QStringLiteral("‹ Home"));
+
+        page()->setProperty("sources", QStringList{
+            QStringLiteral("import QtQuick\nItem {}\n"),
+            QStringLiteral("import QtQuick\nimport QtQuick.Controls\nItem {\n property string tabTitle: \"Lights\"\n"
+                           " Label { anchors.centerIn: parent; text: \"Headlight on\"; font.pixelSize: 28 }\n}\n")});
+        QCOMPARE(shownTexts(page(), "packageRow"), QStringList({"Package 1", "Package 2"}));
+        QVERIFY(!in("noPackages")->isVisible());
+        save(QStringLiteral("simplepackages.png"));
+
+        click(shownItems(page(), "packageRow").at(1));
+        QCOMPARE(page()->property("openIndex").toInt(), 1);
+        QCOMPARE(text("packagesTitle"), QStringLiteral("Lights"));
+        QCOMPARE(text("packagesBack"), QStringLiteral("‹ Packages"));
+        QVERIFY(shownTexts(page(), "packageRow").isEmpty());
+        save(QStringLiteral("simplepackages-open.png"));
+        click(in("packagesBack"));
+        QCOMPARE(page()->property("openIndex").toInt(), -1);
+        QCOMPARE(shownTexts(page(), "packageRow").size(), 2);
+
+        // Named pages, one of which does not compile.
+        page()->setProperty("names", QStringList{QStringLiteral("Lights"), QStringLiteral("Broken")});
+        page()->setProperty("sources", QStringList{QStringLiteral("import QtQuick\nItem {}\n"),
+                                                   QStringLiteral("import QtQuick\nItem { width: }\n")});
+        QCOMPARE(shownTexts(page(), "packageRow"), QStringList({"Lights", "Broken"}));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^SimplePackages: the page of Broken did not load: "));
+        click(shownItems(page(), "packageRow").at(1));
+        QCOMPARE(text("packageError"), QStringLiteral("This package's page did not load."));
+        QVERIFY(in("packageError")->isVisible());
+        QCOMPARE(text("packagesTitle"), QStringLiteral("Broken"));
+        QCOMPARE(text("packagesBack"), QStringLiteral("‹ Packages"));
+        click(in("packagesBack"));
+        QCOMPARE(shownTexts(page(), "packageRow").size(), 2);
+        QVERIFY(!in("packageError")->isVisible());
+    }
+
+    // The board's pages, read again while one is open, close it.
+    void packagesFromTheBoard()
+    {
+        mVehicle->controller(-1, {});
+        FakeBoardContent::install(mBoard->board(), {}, {}, QByteArray(),
+                                  FakeBoardContent::compressed("import QtQuick\nItem {}\n"), 0);
+        connectBoard();
+        QTRY_COMPARE_WITH_TIMEOUT(mSession->deviceContent()->qmlAppCount(), 1, 5000);
+        open("packages", "simplePackages");
+        QCOMPARE(shownTexts(page(), "packageRow").size(), 1);
+        click(shownItems(page(), "packageRow").first());
+        QCOMPARE(page()->property("openIndex").toInt(), 0);
+        QVERIFY(QMetaObject::invokeMethod(mSession, "qmlLoadDone"));
+        QCOMPARE(page()->property("openIndex").toInt(), -1);
+        QCOMPARE(shownTexts(page(), "packageRow").size(), 1);
+    }
+};
+
+BRINDLOW_APP_TEST_MAIN(TestSimpleRidesHealth, "tst_simplerideshealth")
+#include "tst_simplerideshealth.moc"
