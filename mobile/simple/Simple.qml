@@ -47,6 +47,8 @@ ApplicationWindow {
     // The pages besides Home, by name: the QML file each is made from. A page
     // not listed here cannot be opened yet (its buttons are disabled).
     property var pageFiles: ({
+        "dash": "SimpleDash.qml",
+        "dyno": "SimpleDyno.qml",
         "riding": "SimpleRiding.qml",
         // The set-up tools (the set-up page also opens them over itself).
         "detect": "SimpleDetect.qml",

@@ -9,6 +9,8 @@
 #include "dashboard/camerafeed.h"
 #include "dashboard/camerahublink.h"
 #include "dashboard/cameraview.h"
+#include "dashboard/dashinstruments.h"
+#include "dashboard/sparkline.h"
 #include "dashboard/speedooverlay.h"
 #include "config/configparams.h"
 #include "config/parameditorbits.h"
@@ -169,6 +171,13 @@ void ZtApp::registerTypes()
                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new RideFigures; });
     qmlRegisterSingletonType<HealthWords>("Morvek.ruxo.healthwords", 1, 0, "HealthWords",
                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new HealthWords; });
+    // The riding dashboard's and the dyno page's arithmetic, on the engine's session.
+    qmlRegisterSingletonType<DashInstruments>(
+        "Morvek.ruxo.dashinstruments", 1, 0, "DashInstruments", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            return new DashInstruments(engine->singletonInstance<RuxoInterface *>(session));
+        });
+    qmlRegisterType<SparkLine>("Morvek.ruxo.sparkline", 1, 0, "SparkLine");
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
     // Sound clips played through the motor, and the MP3 reader.

@@ -8,7 +8,9 @@
 #include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "fakeboardcontent.h"
+#include "qmlcall.h"
 #include "qmlwarnings.h"
+#include "setupvaluesreply.h"
 
 #include "app/qmlui.h"
 #include "app/utility.h"
@@ -53,19 +55,10 @@ SETUP_VALUES riding()
     return v;
 }
 
-QByteArray setupValuesPayload(const SETUP_VALUES &v)
-{
-    VByteArray reply;
-    reply.vbAppendInt8(COMM_GET_VALUES_SETUP);
-    for (int bit = 0; bit < 32; ++bit)
-        ValueFields::appendBit(reply, ValueFields::setupValues, ValueFields::allFields, bit, v);
-    return reply;
-}
-
 // A controller that answers the setup values, as one that runs does.
 void answerSetupValues(FakeBoard::Node &node)
 {
-    node.answer(COMM_GET_VALUES_SETUP, setupValuesPayload(riding()));
+    node.answer(COMM_GET_VALUES_SETUP, setupValuesReply(riding()));
 }
 
 // The payloads of one command id, forwarded ones by their inner id.
@@ -130,7 +123,10 @@ private:
     QQuickWindow *window() const { return mProbe.window(); }
     QObject *find(const char *name) const { return mProbe.object(name); }
     QObject *home() const { return find("simpleHome"); }
-    QVariant call(QObject *obj, const char *method, const QVariantList &args = {}) const;
+    QVariant call(QObject *obj, const char *method, const QVariantList &args = {}) const
+    {
+        return qmlCall(obj, method, args);
+    }
     void connectTo(FakeBoard &board);
     void disconnect();
     void closeConnectScreen() { find("connectScreen")->setProperty("opened", false); }
@@ -167,27 +163,6 @@ void TestSimpleUi::cleanupTestCase()
 {
     delete mSingletons;
     delete mUi;
-}
-
-QVariant TestSimpleUi::call(QObject *obj, const char *method, const QVariantList &args) const
-{
-    QVariant result;
-    bool ok = false;
-    switch (args.size()) {
-    case 0:
-        ok = QMetaObject::invokeMethod(obj, method, Q_RETURN_ARG(QVariant, result));
-        break;
-    case 1:
-        ok = QMetaObject::invokeMethod(obj, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args.at(0)));
-        break;
-    case 2:
-        ok = QMetaObject::invokeMethod(obj, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args.at(0)),
-                                       Q_ARG(QVariant, args.at(1)));
-        break;
-    }
-    if (!ok)
-        qWarning("cannot call %s", method);
-    return result;
 }
 
 void TestSimpleUi::connectTo(FakeBoard &board)

@@ -1,0 +1,79 @@
+// The dashboard's efficiency strip: the energy use against the rider's
+// best, a target or the motor's own efficiency; a tap switches between them.
+import QtQuick
+
+Column {
+    id: eff
+
+    property var dash: null
+    property string kind: "eff"
+    property int piece: -1
+
+    spacing: 4
+    opacity: dash.att.efficiency.opacity
+    Behavior on opacity { NumberAnimation { duration: 350 } }
+
+    Row {
+        spacing: 8
+        Text {
+            text: "EFFICIENCY"
+            color: eff.dash.mainColor
+            font.pixelSize: 13
+            font.bold: true
+            font.letterSpacing: 3
+        }
+        Text {
+            objectName: "effLabel"
+            text: "· " + eff.dash.effLabel
+            color: eff.dash.labelColor
+            font.pixelSize: 13
+        }
+        Text {
+            objectName: "effUse"
+            text: (eff.dash.whKm > 0 ? (eff.dash.whKm / eff.dash.unitFactor).toFixed(1) : "--") + " " + eff.dash.useUnit
+            color: eff.dash.mainColor
+            font.pixelSize: 13
+            font.bold: true
+        }
+    }
+
+    Item {
+        width: eff.width
+        height: 18
+        SimpleGaugeBar {
+            anchors.fill: parent
+            horizontal: true
+            cells: 40
+            scheme: eff.dash.tempScheme
+            nominal: 1
+            reversed: eff.dash.goodReversed
+            value: 1
+        }
+        Rectangle {
+            objectName: "effMarker"
+            x: eff.dash.efficiency * parent.width - 1
+            width: 2
+            height: parent.height + 4
+            y: -2
+            color: "white"
+        }
+    }
+
+    Item {
+        width: eff.width
+        height: 14
+        Repeater {
+            model: [0, 0.5, 1]
+            Text {
+                x: Math.max(0, Math.min(eff.width - width, modelData * eff.width - width / 2))
+                text: Math.round(modelData * 100) + "%"
+                color: eff.dash.labelColor
+                font.pixelSize: 10
+            }
+        }
+    }
+
+    TapHandler {
+        onTapped: eff.dash.nextEffMode()
+    }
+}

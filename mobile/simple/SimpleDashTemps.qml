@@ -1,0 +1,64 @@
+// The dashboard's temperatures: motor and controller against their caps.
+import QtQuick
+
+Row {
+    id: temps
+
+    property var dash: null
+    property string kind: "temps"
+    property int piece: -1
+
+    spacing: 16
+
+    Repeater {
+        model: [
+            { name: "ENGINE TEMP", key: "engineTemp", cap: "engineTempMax", part: "motorTemp" },
+            { name: "CONTROLLER TEMP", key: "ctrlTemp", cap: "ctrlTempMax", part: "ctrlTemp" }
+        ]
+
+        Column {
+            width: (temps.width - temps.spacing) / 2
+            spacing: 4
+            opacity: temps.dash.att[modelData.part].opacity
+            Behavior on opacity { NumberAnimation { duration: 350 } }
+
+            Text {
+                width: parent.width
+                text: modelData.name
+                color: temps.dash.mainColor
+                font.pixelSize: 15
+                font.bold: true
+                font.letterSpacing: 2
+                elide: Text.ElideRight
+            }
+            SimpleGaugeBar {
+                width: parent.width
+                height: 18
+                horizontal: true
+                cells: 20
+                scheme: temps.dash.tempScheme
+                nominal: temps.dash.night ? 0.85 : 1
+                value: temps.dash[modelData.key] / Math.max(1e-6, temps.dash[modelData.cap])
+            }
+            // The temperature, with its cap beside it.
+            Item {
+                width: parent.width
+                height: figure.implicitHeight
+                Text {
+                    id: figure
+                    text: Math.round(temps.dash[modelData.key]) + "°C"
+                    color: temps.dash.mainColor
+                    font.pixelSize: 30
+                    font.bold: true
+                }
+                Text {
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    text: Math.round(temps.dash[modelData.cap]) + "°C"
+                    color: temps.dash.labelColor
+                    font.pixelSize: 12
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,137 @@
+// One dashboard widget: a title, the figure now and a rolling graph of its
+// history, or the ride's or past-nominal figures. A tap turns it into the
+// next kind that fits its cells.
+import QtQuick
+
+Item {
+    id: widget
+
+    property var dash: null
+    property string kind: "power"
+    property int piece: -1
+
+    readonly property var follows: dash.att.forKind(kind)
+    readonly property bool graph: kind !== "trip" && kind !== "pastnom"
+    readonly property var graphs: ({
+        "power": { hist: "powerHist", from: "signed" },
+        "speed": { hist: "speedHist", from: "zero" },
+        "phase": { hist: "phaseHist", from: "zero" },
+        "battery": { hist: "battHist", from: "signed" },
+        "ctrltemp": { hist: "ctrlTempHist", from: "low" },
+        "motortemp": { hist: "motorTempHist", from: "low" },
+        "rpm": { hist: "rpmHist", from: "zero" },
+        "volts": { hist: "voltsHist", from: "low" },
+        "whkm": { hist: "whKmHist", from: "low" },
+        "range": { hist: "rangeHist", from: "low" },
+        "headroom": { hist: "headroomHist", from: "low" }
+    })
+    readonly property var spec: graphs[kind] !== undefined ? graphs[kind] : null
+    readonly property var samples: spec !== null ? dash[spec.hist] : []
+
+    opacity: follows !== null ? follows.opacity : dash.widgetRest
+    Behavior on opacity { NumberAnimation { duration: 350 } }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        radius: 3
+        border.width: 1
+        border.color: Qt.rgba(widget.dash.labelColor.r, widget.dash.labelColor.g, widget.dash.labelColor.b, 0.35)
+    }
+
+    Text {
+        id: title
+        x: 8
+        y: 5
+        width: parent.width - figure.implicitWidth - 24
+        text: widget.dash.titles[widget.kind] !== undefined ? widget.dash.titles[widget.kind] : widget.kind
+        color: widget.dash.labelColor
+        font.pixelSize: 11
+        font.letterSpacing: 2
+        elide: Text.ElideRight
+    }
+
+    Text {
+        id: figure
+        objectName: "widgetFigure"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        y: 4
+        text: widget.dash.figureOf(widget.kind)
+        color: widget.dash.mainColor
+        font.pixelSize: 13
+        font.bold: true
+    }
+
+    SimpleSpark {
+        id: spark
+        visible: widget.graph
+        x: 6
+        y: title.y + title.height + 4
+        width: parent.width - 12
+        height: parent.height - y - (widget.kind === "headroom" ? 22 : 6)
+        samples: widget.samples
+        span: widget.dash.histSpan
+        from: widget.spec === null ? 0 : widget.spec.from === "signed" ? Math.min(0, spark.lowest)
+                                      : widget.spec.from === "low" ? spark.lowest - 2 : 0
+        to: from + 1
+        zeroLine: widget.spec !== null && widget.spec.from === "signed"
+        lineColor: widget.dash.mainColor
+        guideColor: Qt.rgba(widget.dash.labelColor.r, widget.dash.labelColor.g, widget.dash.labelColor.b, 0.18)
+    }
+
+    Text {
+        visible: widget.kind === "headroom"
+        x: 8
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 4
+        readonly property real minutes: widget.dash.cutbackMin
+        text: minutes < 0 ? "steady" : minutes < 1 ? "cutback now" : "cutback in %1 min".arg(Math.floor(minutes))
+        color: minutes >= 0 && minutes < 3 ? widget.dash.faultPurple : widget.dash.labelColor
+        font.pixelSize: 12
+    }
+
+    Grid {
+        visible: !widget.graph
+        x: 8
+        y: title.y + title.height + 8
+        width: parent.width - 16
+        columns: 2
+        columnSpacing: 12
+        rowSpacing: 4
+
+        Repeater {
+            model: widget.graph ? [] : widget.lines()
+            Text {
+                width: (widget.width - 28) / 2
+                text: modelData
+                color: widget.dash.mainColor
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    function lines() {
+        const d = dash
+        if (kind === "trip") {
+            const avg = d.rideS > 0 ? d.rideKm / (d.rideS / 3600) : 0
+            const use = d.rideKm > 0.1 ? d.rideWh / d.rideKm : 0
+            return ["top  " + (d.rideTopKmh * d.unitFactor).toFixed(0) + " " + d.speedUnit,
+                    "average  " + (avg * d.unitFactor).toFixed(0) + " " + d.speedUnit,
+                    "distance  " + (d.rideKm * d.unitFactor).toFixed(1) + " " + d.distUnit,
+                    "energy  " + Math.round(d.rideWh) + " Wh",
+                    "use  " + (use / d.unitFactor).toFixed(1) + " " + d.useUnit]
+        }
+        return ["total  " + d.clock(d.pastNomS),
+                "share  " + (d.rideS > 0 ? (100 * d.pastNomS / d.rideS).toFixed(0) : "0") + " %",
+                "longest  " + d.clock(d.pastNomLongestS),
+                "now  " + (d.pastNomRunS > 0 ? d.clock(d.pastNomRunS) : "--")]
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        enabled: !widget.dash.preview && !widget.dash.editing
+        onClicked: widget.dash.cycleWidget(widget.piece)
+    }
+}

@@ -1,0 +1,87 @@
+#ifndef BRINDLOW_DASHBOARD_SPARKLINE_H
+#define BRINDLOW_DASHBOARD_SPARKLINE_H
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QQuickPaintedItem>
+
+// A rolling graph: the newest sample at the right edge, one step apart for
+// `span` samples, the area under the line filled faintly, dotted guides at
+// the quarters, and a dotted zero line when the scale starts below zero. The
+// picture is drawn on the GUI thread when the samples, colours or size
+// change; paint() only shows it.
+class SparkLine : public QQuickPaintedItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<qreal> samples READ samples WRITE setSamples NOTIFY samplesChanged)
+    Q_PROPERTY(qreal from READ from WRITE setFrom NOTIFY fromChanged)
+    Q_PROPERTY(qreal to READ to WRITE setTo NOTIFY toChanged)
+    Q_PROPERTY(bool autoScale READ autoScale WRITE setAutoScale NOTIFY autoScaleChanged)
+    Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY lineColorChanged)
+    Q_PROPERTY(QColor guideColor READ guideColor WRITE setGuideColor NOTIFY guideColorChanged)
+    Q_PROPERTY(int span READ span WRITE setSpan NOTIFY spanChanged)
+    Q_PROPERTY(bool zeroLine READ zeroLine WRITE setZeroLine NOTIFY zeroLineChanged)
+    // The lowest sample (0 without samples), for scales that start there.
+    Q_PROPERTY(qreal lowest READ lowest NOTIFY samplesChanged)
+
+public:
+    explicit SparkLine(QQuickItem *parent = nullptr);
+
+    QList<qreal> samples() const { return mSamples; }
+    void setSamples(const QList<qreal> &samples);
+    qreal from() const { return mFrom; }
+    void setFrom(qreal from);
+    qreal to() const { return mTo; }
+    void setTo(qreal to);
+    bool autoScale() const { return mAutoScale; }
+    void setAutoScale(bool on);
+    QColor lineColor() const { return mLineColor; }
+    void setLineColor(const QColor &c);
+    QColor guideColor() const { return mGuideColor; }
+    void setGuideColor(const QColor &c);
+    int span() const { return mSpan; }
+    void setSpan(int span);
+    bool zeroLine() const { return mZeroLine; }
+    void setZeroLine(bool on);
+    qreal lowest() const { return mLowest; }
+
+    // The picture of these samples at this size, in logical pixels times
+    // `scale`.
+    QImage render(const QSize &size, qreal scale) const;
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void samplesChanged();
+    void fromChanged();
+    void toChanged();
+    void autoScaleChanged();
+    void lineColorChanged();
+    void guideColorChanged();
+    void spanChanged();
+    void zeroLineChanged();
+
+protected:
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    void redraw();
+
+    QList<qreal> mSamples;
+    qreal mFrom = 0;
+    qreal mTo = 1;
+    bool mAutoScale = true;
+    QColor mLineColor{QStringLiteral("#49e07a")};
+    QColor mGuideColor{QStringLiteral("#1d3a26")};
+    int mSpan = 300;
+    bool mZeroLine = false;
+    qreal mLowest = 0;
+    // Drawn on the GUI thread; handed to the painter while the GUI waits.
+    QImage mImage;
+    QImage mShown;
+};
+
+#endif // BRINDLOW_DASHBOARD_SPARKLINE_H

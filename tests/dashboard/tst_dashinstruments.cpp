@@ -1,0 +1,476 @@
+// The dashboard's arithmetic: the layout library (through a QML engine, as
+// the pages use it), the segmented bars, the scales drawn from the newest
+// motor configuration, efficiency, range, thermal headroom and the demo ride.
+#include "testhome.h"
+
+#include "config/configparams.h"
+#include "dashboard/dashinstruments.h"
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+const QStringList widgetKinds = {"power", "speed",    "phase", "battery", "ctrltemp", "motortemp", "trip",
+                                 "rpm",   "volts",    "whkm",  "range",   "headroom", "pastnom"};
+const QStringList sectionKinds = {"temps", "gauges", "inputs", "eff", "odo"};
+
+QJsonArray strings(const QStringList &list)
+{
+    return QJsonArray::fromStringList(list);
+}
+
+// The demo ride as its table reads, written out separately from the code.
+struct DemoRow
+{
+    double throttle, regen, kmh;
+};
+
+double smooth(double a, double b, double x)
+{
+    const double s = std::clamp(x, 0.0, 1.0);
+    return a + (b - a) * s * s * (3 - 2 * s);
+}
+
+DemoRow demoTable(double t)
+{
+    if (t < 2) return {0, 0, 0};
+    if (t < 9) return {smooth(0, 1, (t - 2) / 1.2), 0, smooth(0, 52, (t - 2) / 7)};
+    if (t < 22) return {0.38 + 0.04 * std::sin(t), 0, 52 + 2 * std::sin(t / 2)};
+    if (t < 27) return {0, smooth(0, 0.8, (t - 22) / 0.8), smooth(52, 18, (t - 22) / 5)};
+    if (t < 42) return {0.85, 0, smooth(18, 30, (t - 27) / 4)};
+    if (t < 47) return {0, smooth(0, 0.4, t - 42), smooth(30, 0, (t - 42) / 5)};
+    if (t < 50) return {0, 0, 0};
+    if (t < 56) return {smooth(0, 0.6, t - 50), 0, smooth(0, 35, (t - 50) / 6)};
+    return {0.2, 0, 35};
+}
+
+} // namespace
+
+class TestDashInstruments : public QObject
+{
+    Q_OBJECT
+
+    QQmlEngine mEngine;
+    std::unique_ptr<QObject> mLayout;
+    RuxoInterface *mRuxo = nullptr;
+
+    // One function of the layout library, its arguments and result as JSON.
+    QJsonValue js(const char *name, const QJsonArray &args)
+    {
+        QVariant result;
+        const QString text = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+        if (!QMetaObject::invokeMethod(mLayout.get(), "call", Q_RETURN_ARG(QVariant, result),
+                                       Q_ARG(QVariant, QLatin1String(name)), Q_ARG(QVariant, text)))
+            qWarning("cannot call %s", name);
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + result.toString().toUtf8() + "]");
+        return doc.array().at(0);
+    }
+    QJsonArray kinds() const { return strings(sectionKinds + widgetKinds); }
+    QJsonArray widgets(int count) const
+    {
+        QJsonArray out;
+        for (int n = 0; n < count; ++n)
+            out << widgetKinds.at(n % widgetKinds.size());
+        return out;
+    }
+    QJsonObject defaults(const char *shape) { return js("defaults", {shape, widgets(6)}).toObject(); }
+
+    // "kind x,y wxh" of every piece, in order.
+    static QStringList pieces(const QJsonValue &lay)
+    {
+        QStringList out;
+        for (const QJsonValue &p : lay.toObject().value(QStringLiteral("pieces")).toArray()) {
+            const QJsonObject o = p.toObject();
+            out << QStringLiteral("%1 %2,%3 %4x%5")
+                       .arg(o.value(QStringLiteral("kind")).toString())
+                       .arg(o.value(QStringLiteral("x")).toInt())
+                       .arg(o.value(QStringLiteral("y")).toInt())
+                       .arg(o.value(QStringLiteral("w")).toInt())
+                       .arg(o.value(QStringLiteral("h")).toInt());
+        }
+        return out;
+    }
+    static int indexOf(const QJsonObject &lay, const QString &kind)
+    {
+        const QJsonArray list = lay.value(QStringLiteral("pieces")).toArray();
+        for (int i = 0; i < list.size(); ++i) {
+            if (list.at(i).toObject().value(QStringLiteral("kind")).toString() == kind)
+                return i;
+        }
+        return -1;
+    }
+
+    void set(const char *name, double value)
+    {
+        ConfigParams *mc = mRuxo->mcConfig();
+        const QString key = QLatin1String(name);
+        QVERIFY2(mc->hasParam(key), name);
+        if (mc->isParamInt(key))
+            mc->updateParamInt(key, int(value));
+        else
+            mc->updateParamDouble(key, value);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQmlComponent component(&mEngine);
+        const QString dir = qEnvironmentVariable("BRINDLOW_SOURCE_DIR") + QStringLiteral("/mobile/simple/");
+        component.setData("import QtQuick\n"
+                          "import \"DashLayout.js\" as L\n"
+                          "Item { function call(name, args) {\n"
+                          "    const r = L[name].apply(null, JSON.parse(args))\n"
+                          "    return JSON.stringify(r === undefined ? null : r) } }\n",
+                          QUrl::fromLocalFile(dir + QStringLiteral("probe.qml")));
+        mLayout.reset(component.create());
+        QVERIFY2(mLayout, qPrintable(component.errorString()));
+        mRuxo = new RuxoInterface(this);
+        mRuxo->parameterSets()->configLoadLatest();
+    }
+
+    void defaultsAndLooksAreValid_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("looks");
+        QTest::newRow("portrait") << "portrait" << 3;
+        QTest::newRow("landscape") << "landscape" << 3;
+        QTest::newRow("desk") << "desk" << 3;
+        QTest::newRow("large") << "large" << 3;
+    }
+    void defaultsAndLooksAreValid()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, looks);
+        QVERIFY(js("valid", {defaults(qPrintable(shape)), shape, kinds()}).toBool());
+        const QJsonArray candidates = js("candidates", {shape, widgets(12)}).toArray();
+        QCOMPARE(candidates.size(), looks);
+        QCOMPARE(candidates.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("classic"));
+        for (const QJsonValue &c : candidates) {
+            const QJsonValue lay = c.toObject().value(QStringLiteral("layout"));
+            QVERIFY2(js("valid", {lay, shape, kinds()}).toBool(),
+                     qPrintable(c.toObject().value(QStringLiteral("name")).toString()));
+        }
+        // A layout is not valid for another shape's grid.
+        const QString other = shape == QLatin1String("portrait") ? QStringLiteral("landscape") : QStringLiteral("portrait");
+        QVERIFY(!js("valid", {defaults(qPrintable(shape)), other, kinds()}).toBool());
+    }
+
+    void movesPushAndResizes()
+    {
+        const QJsonObject portrait = defaults("portrait");
+        // The odometers to the top push everything below them, in order.
+        QCOMPARE(pieces(js("movedMakingRoom", {portrait, 4, 0, 0})),
+                 QStringList({"temps 0,5 6x4", "gauges 0,9 6x22", "inputs 0,31 6x2", "eff 0,33 6x3", "odo 0,0 6x5"}));
+        // Throttle and regen dropped into the gauges take the gauges' row.
+        QCOMPARE(pieces(js("movedMakingRoom", {portrait, 2, 0, 10})),
+                 QStringList({"temps 0,0 6x4", "gauges 0,6 6x22", "inputs 0,4 6x2", "eff 0,28 6x3", "odo 0,31 6x5"}));
+        // A plain move onto another piece is refused; one to the same place
+        // changes nothing.
+        QVERIFY(js("moved", {portrait, 4, 0, 0}).isNull());
+        QCOMPARE(pieces(js("moved", {portrait, 4, 0, 31})), pieces(portrait));
+        // Dragged past the foot (it stops at the edge), the temperatures push
+        // the others up, each just above the piece that pushed it, examined
+        // in array order: the efficiency strip, pushed last, ends above the
+        // throttle.
+        QCOMPARE(pieces(js("movedMakingRoom", {portrait, 0, 0, 40})),
+                 QStringList({"temps 0,32 6x4", "gauges 0,0 6x22", "inputs 0,25 6x2", "eff 0,22 6x3", "odo 0,27 6x5"}));
+
+        const QJsonObject landscape = defaults("landscape");
+        const int w0 = indexOf(landscape, QStringLiteral("power"));
+        // Past the edge stops at the edge, where the odometers are.
+        QVERIFY(js("moved", {landscape, w0, 20, 20}).isNull());
+        // A widget dropped onto the gauges cannot push them off the grid.
+        QVERIFY(js("movedMakingRoom", {landscape, w0, 0, 0}).isNull());
+        const int gauges = indexOf(landscape, QStringLiteral("gauges"));
+        QVERIFY(js("resized", {landscape, gauges, 5, 20}).isNull());
+        const int temps = indexOf(landscape, QStringLiteral("temps"));
+        QCOMPARE(pieces(js("resized", {landscape, temps, 2, 2})).at(temps), QStringLiteral("temps 5,0 4x4"));
+        // Past the grid's edge stops at the edge.
+        const QJsonObject shrunk = js("resized", {landscape, temps, 4, 4}).toObject();
+        QCOMPARE(pieces(js("resized", {shrunk, temps, 40, 4})).at(temps), QStringLiteral("temps 5,0 8x4"));
+    }
+
+    void addsRemovesAndChangesKinds()
+    {
+        QVERIFY(js("added", {defaults("portrait"), "power"}).isNull());
+        const QJsonObject landscape = defaults("landscape");
+        const int w1 = indexOf(landscape, QStringLiteral("speed"));
+        const QJsonObject without = js("removed", {landscape, w1}).toObject();
+        QCOMPARE(pieces(without).size(), pieces(landscape).size() - 1);
+        QCOMPARE(pieces(js("added", {without, "trip"})).last(), QStringLiteral("trip 9,7 4x4"));
+        QCOMPARE(js("freeSpot", {without, "power", 3, 3}).toObject(), QJsonObject({{"x", 9}, {"y", 7}}));
+
+        // A 3 by 3 widget cannot become the ride figures (4 by 4).
+        const QJsonObject small = js("added", {without, "power"}).toObject();
+        const int last = pieces(small).size() - 1;
+        QCOMPARE(pieces(small).last(), QStringLiteral("power 9,7 3x3"));
+        QVERIFY(js("withKind", {small, last, "trip"}).isNull());
+        QCOMPARE(pieces(js("withKind", {small, last, "rpm"})).last(), QStringLiteral("rpm 9,7 3x3"));
+        // Every change leaves the original as it was.
+        QCOMPARE(pieces(small).last(), QStringLiteral("power 9,7 3x3"));
+    }
+
+    void parseRefusesBadLayouts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("not json") << "{";
+        QTest::newRow("wrong cols") << R"({"cols":7,"rows":36,"pieces":[]})";
+        QTest::newRow("unknown kind") << R"({"cols":6,"rows":36,"pieces":[{"kind":"toaster","x":0,"y":0,"w":3,"h":3}]})";
+        QTest::newRow("overlap") << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":0,"y":0,"w":3,"h":3},)"
+                                    R"({"kind":"speed","x":2,"y":2,"w":3,"h":3}]})";
+        QTest::newRow("off the grid") << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":4,"y":0,"w":3,"h":3}]})";
+        QTest::newRow("below minimum") << R"({"cols":6,"rows":36,"pieces":[{"kind":"odo","x":0,"y":0,"w":6,"h":4}]})";
+        QTest::newRow("not whole") << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":0.5,"y":0,"w":3,"h":3}]})";
+        QTest::newRow("no pieces") << R"({"cols":6,"rows":36})";
+    }
+    void parseRefusesBadLayouts()
+    {
+        QFETCH(QString, text);
+        QVERIFY(js("parse", {text, "portrait", kinds()}).isNull());
+    }
+
+    void parseKeepsAGoodLayout()
+    {
+        const QJsonObject portrait = defaults("portrait");
+        const QString text = QString::fromUtf8(QJsonDocument(portrait).toJson(QJsonDocument::Compact));
+        QCOMPARE(pieces(js("parse", {text, "portrait", kinds()})), pieces(portrait));
+        // Each shape keeps its own: a portrait layout is no landscape one.
+        QVERIFY(js("parse", {text, "landscape", kinds()}).isNull());
+    }
+
+    void shapeBySize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("phone upright") << 412 << 915 << "portrait";
+        QTest::newRow("phone on its side") << 915 << 412 << "landscape";
+        QTest::newRow("window") << 1280 << 800 << "desk";
+        QTest::newRow("large window") << 1920 << 1080 << "large";
+        QTest::newRow("square") << 800 << 800 << "portrait";
+    }
+    void shapeBySize()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, shape);
+        QCOMPARE(js("shapeOf", {width, height}).toString(), shape);
+    }
+
+    void chooserArrangement()
+    {
+        // Three tall looks on a wide window sit side by side.
+        const QJsonObject wide = js("chooserColumns", {3, 1280, 800, 412, 915}).toObject();
+        QCOMPARE(wide.value(QStringLiteral("cols")).toInt(), 3);
+        // A tiny overlay still draws at the smallest scale.
+        const QJsonObject tiny = js("chooserColumns", {3, 100, 100, 412, 915}).toObject();
+        QCOMPARE(tiny.value(QStringLiteral("scale")).toDouble(), 0.05);
+    }
+
+    void barLightsItsCells_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<int>("lit");
+        QTest::newRow("zero lights the first") << 0.0 << 24 << 1;
+        QTest::newRow("negative") << -3.0 << 24 << 1;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 24 << 1;
+        QTest::newRow("full lights all") << 1.0 << 24 << 24;
+        QTest::newRow("past full") << 7.0 << 24 << 24;
+        QTest::newRow("half of 21") << 0.5 << 21 << 11;
+        QTest::newRow("just under a cell") << 0.0998 << 11 << 1;
+        QTest::newRow("within the slack") << 0.09995 << 11 << 2;
+        QTest::newRow("one cell") << 0.3 << 1 << 1;
+        QTest::newRow("no cells") << 0.3 << 0 << 0;
+    }
+    void barLightsItsCells()
+    {
+        QFETCH(double, value);
+        QFETCH(int, cells);
+        QFETCH(int, lit);
+        QCOMPARE(DashInstruments::litCells(value, cells), lit);
+    }
+
+    void barTurnsPurplePastNominal()
+    {
+        // "load" at nominal 0.75: red up to 75 %, purple from the first cell
+        // above.
+        const QVariantList cells = DashInstruments::barColors(QStringLiteral("load"), 0.75, false, 21)
+                                       .value(QStringLiteral("lit")).toList();
+        QCOMPARE(cells.size(), 21);
+        for (int i = 0; i < 21; ++i) {
+            const QColor c = cells.at(i).value<QColor>();
+            const bool purple = c.blueF() > c.greenF();
+            QCOMPARE(purple, i / 20.0 > 0.75);
+        }
+        QCOMPARE(cells.last().value<QColor>(), DashInstruments::ramp(QStringLiteral("load"), 1.0, 0.75));
+        // Nominal 1 never turns.
+        for (const QVariant &c : DashInstruments::barColors(QStringLiteral("load"), 1.0, false, 21)
+                                     .value(QStringLiteral("lit")).toList())
+            QVERIFY(c.value<QColor>().blueF() <= c.value<QColor>().greenF());
+        // Unlit cells keep 14 % of their colour; reversed runs end to start.
+        const QVariantMap temp = DashInstruments::barColors(QStringLiteral("temp"), 1.0, true, 10);
+        const QColor first = temp.value(QStringLiteral("lit")).toList().first().value<QColor>();
+        QCOMPARE(first, DashInstruments::ramp(QStringLiteral("temp"), 1.0, 1.0));
+        const QColor dim = temp.value(QStringLiteral("unlit")).toList().first().value<QColor>();
+        QVERIFY(std::abs(dim.redF() - first.redF() * 0.14) < 0.01);
+    }
+
+    void scalesFromTheConfiguration()
+    {
+        set("l_current_max", 80);
+        set("l_in_current_max", 40);
+        set("l_watt_max", 1500);
+        set("si_battery_ah", 10);
+        set("si_battery_cells", 13);
+        set("l_temp_fet_start", 90);
+        set("l_temp_motor_start", 0);
+        set("foc_fw_current_max", 0);
+        set("l_max_duty", 0.9);
+        set("l_max_erpm", 100000);
+        const QVariantMap start = {{"motorStartC", 85.0}, {"erpmPerDuty", -1.0}, {"kmhPerErpm", -1.0},
+                                   {"rpmMax", 12000.0}, {"speedKmhMax", 120.0}};
+        QVariantMap s = DashInstruments(mRuxo).scales(start, 2, 50, 0.0, 0, 0, QString());
+        QCOMPARE(s.value("phaseAMax").toDouble(), 160.0);
+        QCOMPARE(s.value("battAMax").toDouble(), 80.0);
+        QCOMPARE(s.value("packWh").toDouble(), 10 * 13 * 3.6);
+        QCOMPARE(s.value("ctrlStartC").toDouble(), 90.0);
+        // A limit not set keeps what the page had.
+        QCOMPARE(s.value("motorStartC").toDouble(), 85.0);
+        // 80 A x 50 V = 4 kW, limited to 2 x 1500 W.
+        QCOMPARE(s.value("powerKwMax").toDouble(), 3.0);
+        QCOMPARE(s.value("powerNom").toDouble(), 0.75);
+        // Without an estimate the scales stay; no field weakening: nominal 1.
+        QCOMPARE(s.value("rpmMax").toDouble(), 12000.0);
+        QCOMPARE(s.value("rpmNom").toDouble(), 1.0);
+
+        // Ratings set the nominal points; unreadable ones count as none.
+        const QString ratings = QStringLiteral(R"({"powerW":1500,"motorA":40,"batteryA":200})");
+        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.0, 0, 0, ratings);
+        QCOMPARE(s.value("powerNom").toDouble(), 0.5);
+        QCOMPARE(s.value("phaseNom").toDouble(), 0.25);
+        QCOMPARE(s.value("battNom").toDouble(), 1.0);
+        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.0, 0, 0, QStringLiteral("{powerW"));
+        QCOMPARE(s.value("powerNom").toDouble(), 0.75);
+
+        // A motor turning under drive: 5000 ERPM at half duty, 20 km/h.
+        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.5, 5000, 20, QString());
+        QCOMPARE(s.value("erpmPerDuty").toDouble(), 10000.0);
+        QCOMPARE(s.value("rpmMax").toDouble(), 9000.0);
+        QCOMPARE(s.value("speedKmhMax").toDouble(), 9000.0 * 20 / 5000);
+        // Coasting teaches nothing.
+        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.05, 5000, 20, QString());
+        QCOMPARE(s.value("erpmPerDuty").toDouble(), 10000.0);
+        // Field weakening lets the motor run 25 % past the duty limit.
+        set("foc_fw_current_max", 20);
+        set("foc_fw_duty_start", 0.8);
+        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.0, 0, 0, QString());
+        QCOMPARE(s.value("rpmMax").toDouble(), 10000 * 0.9 * 1.25);
+        QCOMPARE(s.value("rpmNom").toDouble(), 10000 * 0.8 / (10000 * 0.9 * 1.25));
+        // No pack set up: no pack energy.
+        set("si_battery_cells", 0);
+        QCOMPARE(DashInstruments(mRuxo).scales(s, 1, 50, 0, 0, 0, QString()).value("packWh").toDouble(), 0.0);
+    }
+
+    void efficiencyRangeAndHeadroom()
+    {
+        // A target of 15 Wh/km at a steady 20: 75 %.
+        QCOMPARE(DashInstruments::referenceEfficiency(15, 20), 0.75);
+        QCOMPARE(DashInstruments::referenceEfficiency(-1, 20), 0.0);
+        QCOMPARE(DashInstruments::referenceEfficiency(30, 20), 1.0);
+        // 1.5 x flux x amps x mechanical rad/s over the power drawn.
+        const double flux = 0.01;
+        const double expected = 1.5 * flux * 50 * (3000 * 2 * std::numbers::pi / 60) / 1000;
+        QCOMPARE(DashInstruments::motorEfficiency(1000, -50, 3000, flux), expected);
+        QCOMPARE(DashInstruments::motorEfficiency(15, 50, 3000, flux), 0.0);
+        QCOMPARE(DashInstruments::motorEfficiency(1000, 50, 3000, 0), 0.0);
+
+        // The ride's own use once it has covered a km, else the rolling one.
+        QCOMPARE(DashInstruments::rangeKm(50, 1000, 40, 2, 10), 25.0);
+        QCOMPARE(DashInstruments::rangeKm(50, 1000, 40, 0.5, 10), 50.0);
+        QCOMPARE(DashInstruments::rangeKm(50, 0, 40, 2, 10), -1.0);
+        QCOMPARE(DashInstruments::rangeKm(50, 1000, 0, 0, 0.4), -1.0);
+
+        auto entry = [](double ms, double deg) { return QVariant(QVariantList{ms, deg}); };
+        QCOMPARE(DashInstruments::minutesToCutback({entry(0, 30)}), -1.0);
+        QCOMPARE(DashInstruments::minutesToCutback({entry(0, 30), entry(10000, 20)}), -1.0);
+        // 10 degrees lost in 60 s: 20 degrees left last 2 minutes.
+        QCOMPARE(DashInstruments::minutesToCutback({entry(0, 30), entry(30000, 25), entry(60000, 20)}), 2.0);
+        QCOMPARE(DashInstruments::minutesToCutback({entry(0, 30), entry(60000, -1)}), 0.0);
+        // Cooling or steady: unknown.
+        QCOMPARE(DashInstruments::minutesToCutback({entry(0, 20), entry(60000, 30)}), -1.0);
+    }
+
+    void demoRideFollowsItsTable()
+    {
+        for (int tenth = 0; tenth < 600; tenth += 3) {
+            const double t = tenth / 10.0 + 0.05;
+            const DemoRow row = demoTable(t);
+            const QVariantMap v = DashInstruments::demoAt(t);
+            const bool pull = t >= 2 && t < 9;
+            const bool hill = t >= 27 && t < 42;
+            const double amps = row.regen > 0.05 ? -22 * row.regen : row.throttle * (pull ? 95 : hill ? 80 : 40);
+            const double phase = std::abs(amps) * (row.kmh < 15 ? 3.2 : 1.6);
+            const double warmth = hill ? (t - 27) / 15 : t >= 42 ? std::max(0.0, 1 - (t - 42) / 18) : 0;
+            const QList<QPair<const char *, double>> expected = {
+                {"throttle", row.throttle},
+                {"regen", row.regen},
+                {"current_in", amps},
+                {"v_in", 52.4 - 0.045 * amps},
+                {"current_motor", amps > 0 ? phase : -phase},
+                {"speed", row.kmh / 3.6},
+                {"rpm", row.kmh * 140},
+                {"duty_now", std::min(0.95, row.kmh / 60)},
+                {"temp_mos", 38 + 30 * warmth},
+                {"temp_motor", 45 + 55 * warmth},
+                {"battery_level", 0.82 - t / 6000},
+                {"tachometer_abs", 12457000 + 12 * t},
+                {"odometer", 0},
+                {"num_ruxos", 1},
+            };
+            for (const auto &[key, want] : expected) {
+                const double got = v.value(QLatin1String(key)).toDouble();
+                QVERIFY2(std::abs(got - want) < 1e-6, qPrintable(QStringLiteral("%1 at %2 s: %3, not %4")
+                                                                     .arg(QLatin1String(key)).arg(t).arg(got).arg(want)));
+            }
+        }
+        // The loop wraps.
+        QCOMPARE(DashInstruments::demoAt(61).value("speed"), DashInstruments::demoAt(1).value("speed"));
+    }
+
+    void demoFaultOnlyFor53To54()
+    {
+        for (int tenth = 0; tenth < 600; ++tenth) {
+            const double t = tenth / 10.0;
+            const QString fault = DashInstruments::demoAt(t).value("fault_str").toString();
+            const bool expected = tenth >= 530 && tenth < 540;
+            QCOMPARE(fault == QLatin1String("FAULT_CODE_OVER_TEMP_FET"), expected);
+            if (!expected)
+                QCOMPARE(fault, QStringLiteral("FAULT_CODE_NONE"));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TestHome home(QStringLiteral("tst_dashinstruments"));
+    QGuiApplication app(argc, argv);
+    TestDashInstruments test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dashinstruments.moc"

@@ -1,0 +1,564 @@
+// The riding dashboard and the dyno page in the running application: the
+// demo ride (which keeps nothing), calm mode, the rider's layouts per screen
+// shape with edit mode, the kind picker and the chooser, the dashboard's
+// figures against the scripted board, and the dyno's samples and run
+// capture. The screenshots are saved in the build folder.
+
+#include "apptestmain.h"
+#include "appwindowprobe.h"
+#include "fakeboard.h"
+#include "qmlcall.h"
+#include "qmlwarnings.h"
+#include "setupvaluesreply.h"
+
+#include "app/qmlui.h"
+#include "commands/commands.h"
+#include "config/configparams.h"
+#include "protocol/commandids.h"
+#include "protocol/valuefields.h"
+#include "protocol/vbytearray.h"
+#include "session/ruxointerface.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+bool fromSimple(const QString &msg)
+{
+    return msg.contains(QLatin1String("qrc:/mobile/simple/"));
+}
+
+SETUP_VALUES standing()
+{
+    SETUP_VALUES v;
+    v.num_ruxos = 1;
+    v.v_in = 50;
+    v.battery_level = 0.6;
+    v.temp_mos = 30;
+    v.temp_motor = 30;
+    v.odometer = 500000;
+    v.fault_str = QStringLiteral("FAULT_CODE_NONE");
+    return v;
+}
+
+// 500 W at 25 km/h: 20 Wh/km.
+SETUP_VALUES steady()
+{
+    SETUP_VALUES v = standing();
+    v.current_in = 10;
+    v.current_motor = 20;
+    v.speed = 25 / 3.6;
+    v.rpm = 3000;
+    v.duty_now = 0.3;
+    return v;
+}
+
+} // namespace
+
+class TestSimpleDash : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup()
+    {
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+    }
+    void demoRideKeepsNothing();
+    void shapesByDayAndAtNight();
+    void calmModeDims();
+    void editModeKindPickerAndChooser();
+    void dragAndTapOnTheGrid();
+    void liveFiguresFromTheBoard();
+    void dynoSamplesAndRuns();
+    void sparkWithOneSampleDrawsOnlyGuides();
+    void cleanupTestCase() { delete mUi; }
+
+private:
+    QQuickWindow *window() const { return mProbe.window(); }
+    // By name among the objects, or among the items (a repeater's items
+    // are not the window's children).
+    QObject *find(const char *name) const
+    {
+        if (QObject *found = mProbe.object(name))
+            return found;
+        QList<QQuickItem *> items{window()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->objectName() == QLatin1String(name))
+                return item;
+            items.append(item->childItems());
+        }
+        return nullptr;
+    }
+    QObject *dash() const { return find("simpleDash"); }
+    QObject *dashSettings() const { return find("dashSettings"); }
+    QVariant call(QObject *obj, const char *method, const QVariantList &args = {}) const
+    {
+        return qmlCall(obj, method, args);
+    }
+    void openDash(int width, int height);
+    void save(const QString &name)
+    {
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    }
+    void steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            QVERIFY(QMetaObject::invokeMethod(find("dashDemo"), "step"));
+    }
+    QString layoutText(const char *key) const { return dashSettings()->property(key).toString(); }
+    void tick() { QVERIFY(QMetaObject::invokeMethod(find("pollTimer"), "triggered")); }
+
+    QmlUi *mUi = nullptr;
+    AppWindowProbe mProbe{mUi};
+    RuxoInterface *mSession = nullptr;
+    Commands *mCommands = nullptr;
+};
+
+void TestSimpleDash::initTestCase()
+{
+    QSettings().setValue(QStringLiteral("simpleUi"), true);
+    QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QmlWarnings::counts() = fromSimple;
+    QmlWarnings::install();
+    mSession = QmlUi::session();
+    mCommands = mSession->commands();
+    mSession->preferences()->setUseImperialUnits(false);
+    mSession->preferences()->setSpeedDashUseGps(false);
+    // Pages fill the window: no sidebar.
+    window()->setProperty("wideFrom", 100000);
+    window()->setProperty("showBoot", false);
+}
+
+void TestSimpleDash::init()
+{
+    QmlWarnings::recorded().clear();
+    if (mSession->isPortConnected()) {
+        mSession->disconnectPort();
+        QTRY_VERIFY(!window()->property("connected").toBool());
+    }
+    find("connectScreen")->setProperty("opened", false);
+    QTRY_VERIFY(!find("connectVeil")->property("visible").toBool());
+    window()->setProperty("page", QStringLiteral("home"));
+    // The page left goes at the next turn of the event loop.
+    QTRY_VERIFY(!dash());
+    QSettings().remove(QStringLiteral("simpleDash"));
+}
+
+void TestSimpleDash::openDash(int width, int height)
+{
+    window()->resize(width, height);
+    call(window(), "showPage", {"dash"});
+    QTRY_VERIFY(dash());
+    QTRY_COMPARE(qobject_cast<QQuickItem *>(dash())->width(), qreal(width));
+    QTRY_COMPARE(qobject_cast<QQuickItem *>(dash())->height(), qreal(height));
+}
+
+// A demo loop on a fresh store keeps no trip and learns no best, even where
+// the stored trip start lies above the demo's total.
+void TestSimpleDash::demoRideKeepsNothing()
+{
+    QQmlComponent component(mUi->engine());
+    component.setData("import QtQml\nimport Morvek.ruxo.simpletrip 1.0\n"
+                      "QtObject { property QtObject trip: SimpleTrip }\n",
+                      QUrl(QStringLiteral("qrc:/mobile/simple/probe.qml")));
+    std::unique_ptr<QObject> probe(component.create());
+    QObject *trip = probe->property("trip").value<QObject *>();
+    trip->setProperty("startM", 20000000.0);
+
+    openDash(412, 915);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(dash()->property("inDemo").toBool());
+    QVERIFY(find("dashDemo")->property("running").toBool());
+    QVERIFY(find("demoTag")->property("visible").toBool());
+    steps(600);
+    QCOMPARE(find("dashDemo")->property("t").toDouble(), 0.0);
+    QCOMPARE(trip->property("startM").toDouble(), 20000000.0);
+    QCOMPARE(dashSettings()->property("effBestWhKm").toDouble(), -1.0);
+    QTest::qWait(700); // the store's write-back
+    QCOMPARE(QSettings().value(QStringLiteral("simpleDash/effBestWhKm"), -1.0).toDouble(), -1.0);
+    QCOMPARE(QSettings().value(QStringLiteral("simple/tripStartM")).toDouble(), 20000000.0);
+    // The page keeps its own trip: the demo's distance from its first value.
+    QVERIFY(std::abs(dash()->property("totalKm").toDouble() - 12457.0) < 0.01);
+    QVERIFY(dash()->property("tripKm").toDouble() >= 0);
+    // It did ride, steadily enough to have learnt a best were it live.
+    QVERIFY(dash()->property("whKm").toDouble() > 0);
+}
+
+void TestSimpleDash::shapesByDayAndAtNight()
+{
+    const struct { int w, h; const char *shape; } sizes[] = {
+        {412, 915, "portrait"}, {915, 412, "landscape"}, {1280, 800, "desk"}, {1920, 1080, "large"}};
+    QObject *theme = nullptr;
+    {
+        QQmlComponent component(mUi->engine());
+        component.setData("import QtQml\nimport Morvek.ruxo.simpletheme 1.0\n"
+                          "QtObject { property QtObject theme: SimpleTheme }\n",
+                          QUrl(QStringLiteral("qrc:/mobile/simple/probe2.qml")));
+        QObject *holder = component.create();
+        holder->setParent(this);
+        theme = holder->property("theme").value<QObject *>();
+    }
+    for (const auto &s : sizes) {
+        openDash(s.w, s.h);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(dash()->property("shape").toString(), QLatin1String(s.shape));
+        // Twenty seconds of the demo: a pull and a cruise in the graphs.
+        steps(200);
+        for (const bool night : {false, true}) {
+            theme->setProperty("night", night);
+            QTest::qWait(50);
+            save(QStringLiteral("dash-%1-%2.png").arg(QLatin1String(s.shape), night ? "night" : "day"));
+        }
+        theme->setProperty("night", false);
+        call(window(), "showPage", {"home"});
+        QTRY_VERIFY(!dash());
+    }
+}
+
+void TestSimpleDash::calmModeDims()
+{
+    openDash(915, 412);
+    if (QTest::currentTestFailed())
+        return;
+    find("dashDemo")->setProperty("running", false);
+    QObject *att = dash()->property("att").value<QObject *>();
+    QVERIFY(att);
+    QObject *phase = att->property("phase").value<QObject *>();
+    QVERIFY(phase);
+    QVERIFY(find("gauge_PHASE"));
+    // Standing still: every part rests at the ghost once the hold runs out.
+    for (int i = 0; i < 3; ++i) {
+        call(dash(), "showValues", {QVariant::fromValue(standing())});
+        QTest::qWait(50);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!phase->property("lit").toBool(), 3000);
+    QCOMPARE(phase->property("opacity").toDouble(), 0.2);
+    QTRY_COMPARE(find("gauge_PHASE")->property("opacity").toDouble(), 0.2);
+    save(QStringLiteral("dash-calm.png"));
+    // Calm mode off: everything at full strength.
+    dashSettings()->setProperty("calm", false);
+    QCOMPARE(phase->property("opacity").toDouble(), 1.0);
+}
+
+void TestSimpleDash::editModeKindPickerAndChooser()
+{
+    openDash(412, 915);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(layoutText("layoutPortrait"), QString());
+    call(dash(), "tapEditMark");
+    QCOMPARE(dash()->property("hint").toString(), QStringLiteral("hold to arrange the dash"));
+    call(dash(), "holdEditMark");
+    QVERIFY(dash()->property("editing").toBool());
+    QVERIFY(find("dashEditBar")->property("visible").toBool());
+    QVERIFY(!find("demoTag")->property("visible").toBool());
+
+    // A tap on the temperatures' handle asks for another kind.
+    QVERIFY(QMetaObject::invokeMethod(find("dashGrid"), "kindAsked", Q_ARG(int, 0)));
+    QTRY_VERIFY(find("dashPicker"));
+    QCOMPARE(find("dashPicker")->property("adding").toBool(), false);
+    QVERIFY(find("pick_trip") && find("pick_gauges"));
+    // The ride figures fit in the temperatures' 6 by 4 cells; the gauges do not.
+    QCOMPARE(find("pick_trip")->property("fits").toBool(), true);
+    QCOMPARE(find("pick_gauges")->property("fits").toBool(), false);
+    save(QStringLiteral("dash-edit-picker.png"));
+    QVERIFY(QMetaObject::invokeMethod(find("dashPicker"), "picked", Q_ARG(QString, QStringLiteral("trip"))));
+    QTRY_VERIFY(!find("dashPicker"));
+    const QJsonObject stored = QJsonDocument::fromJson(layoutText("layoutPortrait").toUtf8()).object();
+    QCOMPARE(stored.value("pieces").toArray().at(0).toObject().value("kind").toString(), QStringLiteral("trip"));
+
+    // Adding on a full portrait dash: nothing fits.
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_ADD"), "clicked"));
+    QTRY_VERIFY(find("dashPicker"));
+    QVERIFY(find("pickerNoRoom")->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(find("pickerCancel"), "clicked"));
+    QTRY_VERIFY(!find("dashPicker"));
+
+    // Landscape keeps its own layout: the portrait one is not used there.
+    window()->resize(915, 412);
+    QTRY_COMPARE(dash()->property("shape").toString(), QStringLiteral("landscape"));
+    QCOMPARE(dash()->property("layout").toMap().value("cols").toInt(), 13);
+    window()->resize(412, 915);
+    QTRY_COMPARE(dash()->property("shape").toString(), QStringLiteral("portrait"));
+    QCOMPARE(dash()->property("layout").toMap().value("pieces").toList().at(0).toMap().value("kind").toString(),
+             QStringLiteral("trip"));
+
+    // The chooser: the rider's own look first, then the built-in ones.
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_LOOKS"), "clicked"));
+    QTRY_VERIFY(find("dashChooser"));
+    const QVariantList looks = find("dashChooser")->property("candidates").toList();
+    QStringList titles;
+    for (const QVariant &l : looks)
+        titles << l.toMap().value("title").toString();
+    QCOMPARE(titles, QStringList({"YOURS", "CLASSIC", "GRAPHS", "MINIMAL"}));
+    QTest::qWait(400); // the previews' demo ride moves
+    save(QStringLiteral("dash-chooser.png"));
+    QVERIFY(QMetaObject::invokeMethod(find("dashChooser"), "chosen",
+                                      Q_ARG(QVariant, looks.at(3).toMap().value("layout"))));
+    QTRY_VERIFY(!find("dashChooser"));
+    QCOMPARE(dash()->property("layout").toMap().value("pieces").toList().size(), 4);
+
+    // A reset stores an empty text and brings the default back.
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_RESET"), "clicked"));
+    QCOMPARE(layoutText("layoutPortrait"), QString());
+    QCOMPARE(dash()->property("layout").toMap().value("pieces").toList().size(), 5);
+    QTRY_COMPARE(QSettings().value(QStringLiteral("simpleDash/layoutPortrait"), QStringLiteral("unset")).toString(),
+                 QString());
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_DONE"), "clicked"));
+    QVERIFY(!dash()->property("editing").toBool());
+}
+
+// Touches on the grid in edit mode: a tap asks for another kind and moves
+// nothing; a drag lands only when the finger lifts, and a refused one keeps
+// the layout.
+void TestSimpleDash::dragAndTapOnTheGrid()
+{
+    openDash(412, 915);
+    if (QTest::currentTestFailed())
+        return;
+    call(dash(), "holdEditMark");
+    QTRY_VERIFY(find("dashHandle4"));
+    auto *odo = qobject_cast<QQuickItem *>(find("dashHandle4"));
+    QCOMPARE(odo->property("kind").toString(), QStringLiteral("odo"));
+    QSignalSpy asked(find("dashGrid"), SIGNAL(kindAsked(int)));
+    const QPoint centre = odo->mapToScene(QPointF(odo->width() / 2, odo->height() / 2)).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, {}, centre);
+    QTest::mouseMove(window(), centre + QPoint(3, 2));
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, centre + QPoint(3, 2));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).at(0).toInt(), 4);
+    QTRY_VERIFY(find("dashPicker"));
+    QVERIFY(QMetaObject::invokeMethod(find("pickerCancel"), "clicked"));
+    QTRY_VERIFY(!find("dashPicker"));
+    QCOMPARE(layoutText("layoutPortrait"), QString());
+
+    // The odometers dragged to the top push the rest down; nothing is
+    // stored before the finger lifts.
+    const qreal cellH = find("dashGrid")->property("cellH").toDouble();
+    QTest::mousePress(window(), Qt::LeftButton, {}, centre);
+    for (int step = 1; step <= 31; ++step)
+        QTest::mouseMove(window(), centre - QPoint(0, int(step * cellH)));
+    QVERIFY(find("dashLanding")->property("visible").toBool());
+    QCOMPARE(layoutText("layoutPortrait"), QString());
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, centre - QPoint(0, int(31 * cellH)));
+    const QVariantList pieces = dash()->property("layout").toMap().value("pieces").toList();
+    QStringList rows;
+    for (const QVariant &p : pieces)
+        rows << p.toMap().value("kind").toString() + QLatin1Char(' ') + p.toMap().value("y").toString();
+    QCOMPARE(rows, QStringList({"temps 5", "gauges 9", "inputs 31", "eff 33", "odo 0"}));
+    QVERIFY(!layoutText("layoutPortrait").isEmpty());
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_RESET"), "clicked"));
+
+    // On its side, the power widget dragged onto the temperatures would push
+    // the odometers off the grid: refused, and the layout stays.
+    window()->resize(915, 412);
+    QTRY_COMPARE(dash()->property("shape").toString(), QStringLiteral("landscape"));
+    QTRY_COMPARE(find("dashHandle4")->property("kind").toString(), QStringLiteral("power"));
+    auto *power = qobject_cast<QQuickItem *>(find("dashHandle4"));
+    QCOMPARE(power->property("kind").toString(), QStringLiteral("power"));
+    const qreal landscapeCellH = find("dashGrid")->property("cellH").toDouble();
+    const QPoint from = power->mapToScene(QPointF(power->width() / 2, power->height() / 2)).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 7; ++step)
+        QTest::mouseMove(window(), from - QPoint(0, int(step * landscapeCellH)));
+    QVERIFY(find("dashGrid")->property("dragRefused").toBool());
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, from - QPoint(0, int(7 * landscapeCellH)));
+    QCOMPARE(layoutText("layoutLandscape"), QString());
+}
+
+void TestSimpleDash::liveFiguresFromTheBoard()
+{
+    mSession->mcConfig()->updateParamInt(QStringLiteral("si_battery_cells"), 0);
+    FakeBoard board;
+    SETUP_VALUES faulty = steady();
+    faulty.fault_str = QStringLiteral("FAULT_CODE_OVER_TEMP_FET");
+    faulty.fault_code = FAULT_CODE_OVER_TEMP_FET;
+    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(faulty));
+    QVERIFY(board.listen());
+    openDash(412, 915);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(find("dashDemo")->property("running").toBool());
+    dashSettings()->setProperty("effMode", QStringLiteral("target"));
+    dashSettings()->setProperty("effTargetWhKm", 15.0);
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+    QTRY_VERIFY(window()->property("connected").toBool());
+    // Connecting stops the demo.
+    QVERIFY(!find("dashDemo")->property("running").toBool());
+    QVERIFY(!find("demoTag")->property("visible").toBool());
+    find("pollTimer")->setProperty("interval", 1000000);
+
+    QSignalSpy replies(mCommands, &Commands::valuesSetupReceived);
+    for (int i = 1; i <= 3; ++i) {
+        tick();
+        QTRY_COMPARE(replies.size(), i);
+    }
+    QCOMPARE(dash()->property("fault").toString(), QStringLiteral("OVER_TEMP_FET"));
+    QObject *faultTimer = find("faultTimer");
+    QVERIFY(faultTimer->property("running").toBool());
+    QCOMPARE(faultTimer->property("interval").toInt(), 500);
+    QCOMPARE(find("dashFaultText")->property("text").toString(), QStringLiteral("OVER_TEMP_FET"));
+    const bool before = find("dashFaultPanel")->property("visible").toBool();
+    QVERIFY(QMetaObject::invokeMethod(faultTimer, "triggered"));
+    QCOMPARE(find("dashFaultPanel")->property("visible").toBool(), !before);
+    QCOMPARE(find("dashTotalOdometer")->property("visible").toBool(), before);
+
+    // No battery board: "--"; no pack set up: no range.
+    QCOMPARE(find("dashBatTemp")->property("text").toString(), QStringLiteral("--"));
+    QCOMPARE(call(dash(), "figureOf", {"range"}).toString(), QStringLiteral("--"));
+    // A target of 15 Wh/km at a steady 20: the marker at 75 %.
+    // (The wire carries the volts and amps as scaled integers.)
+    QVERIFY(std::abs(dash()->property("whKm").toDouble() - 20.0) < 0.01);
+    QVERIFY2(std::abs(dash()->property("efficiency").toDouble() - 0.75) < 0.001,
+             qPrintable(dash()->property("efficiency").toString()));
+    auto *marker = qobject_cast<QQuickItem *>(find("effMarker"));
+    QVERIFY(std::abs(marker->x() + 1 - 0.75 * marker->parentItem()->width()) < 0.5);
+    QCOMPARE(find("effLabel")->property("text").toString(), QStringLiteral("· VS 15 Wh/km"));
+
+    // Faster than 3 km/h the dash is not arranged.
+    call(dash(), "holdEditMark");
+    QVERIFY(!dash()->property("editing").toBool());
+    QCOMPARE(dash()->property("hint").toString(), QStringLiteral("stop to arrange the dash"));
+
+    // Stopped: the fault clears, editing works, and speeding up ends it.
+    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(standing()));
+    tick();
+    QTRY_COMPARE(replies.size(), 4);
+    QCOMPARE(dash()->property("fault").toString(), QString());
+    QTRY_VERIFY(!faultTimer->property("running").toBool());
+    QVERIFY(find("dashTotalOdometer")->property("visible").toBool());
+    call(dash(), "holdEditMark");
+    QVERIFY(dash()->property("editing").toBool());
+    call(dash(), "showValues", {QVariant::fromValue(steady())});
+    QVERIFY(!dash()->property("editing").toBool());
+
+    // Regen: below the zero line, a negative power figure with one cell lit.
+    SETUP_VALUES regen = steady();
+    regen.current_in = -20;
+    regen.current_motor = -40;
+    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(regen));
+    tick();
+    QTRY_COMPARE(replies.size(), 5);
+    QCOMPARE(find("regenText")->property("text").toString(), QStringLiteral("REGEN 20 A · 1.0 kW"));
+    QCOMPARE(dash()->property("powerKw").toDouble(), -1.0);
+    const QVariantList power = dash()->property("powerHist").toList();
+    QCOMPARE(power.last().toDouble(), -1.0);
+    QObject *powerColumn = find("gauge_POWER");
+    QVERIFY(powerColumn);
+    QCOMPARE(powerColumn->findChild<QObject *>("gaugeFigure")->property("text").toString(), QStringLiteral("-1.0"));
+    QCOMPARE(powerColumn->findChild<QObject *>("gaugeBar")->property("lit").toInt(), 1);
+
+    mSession->disconnectPort();
+    QTRY_VERIFY(!window()->property("connected").toBool());
+    // Without a link the demo plays again, once the connect screen is away.
+    QVERIFY(!find("dashDemo")->property("running").toBool());
+    find("connectScreen")->setProperty("opened", false);
+    QTRY_VERIFY(find("dashDemo")->property("running").toBool());
+    mSession->mcConfig()->updateParamInt(QStringLiteral("si_battery_cells"), 13);
+}
+
+void TestSimpleDash::dynoSamplesAndRuns()
+{
+    window()->resize(412, 915);
+    call(window(), "showPage", {"dyno"});
+    QTRY_VERIFY(find("simpleDyno"));
+    QObject *dyno = find("simpleDyno");
+    // Before the first sample every value and peak reads "--".
+    QCOMPARE(find("dynoBox_batt")->property("label").toString(), QStringLiteral("--"));
+    QCOMPARE(find("dynoPeak_speed")->property("text").toString(), QStringLiteral("peak --"));
+    const QString hintText = QStringLiteral("Start, ride a pull, Stop: its peaks stay here");
+    QCOMPARE(find("dynoRunText")->property("text").toString(), hintText);
+
+    // A run without samples keeps the hint and shows no length.
+    call(dyno, "startRun", {0.0});
+    call(dyno, "stopRun");
+    QCOMPARE(find("dynoRunText")->property("text").toString(), hintText);
+    QCOMPARE(find("dynoRunBox")->property("label").toString(), QString());
+
+    // Regen: the peak keeps the least negative value.
+    SETUP_VALUES v = standing();
+    v.current_in = -20;
+    call(dyno, "takeSample", {QVariant::fromValue(v), 0.0});
+    v.current_in = -5;
+    call(dyno, "takeSample", {QVariant::fromValue(v), 300.0});
+    v.current_in = -12;
+    call(dyno, "takeSample", {QVariant::fromValue(v), 600.0});
+    QCOMPARE(find("dynoBox_batt")->property("label").toString(), QStringLiteral("-12.0 A"));
+    QCOMPARE(find("dynoPeak_batt")->property("text").toString(), QStringLiteral("peak -5.0 A"));
+
+    // Samples 300 ms apart: a run started just before one and stopped after
+    // the eleventh lasted 3 seconds.
+    call(dyno, "startRun", {899.0});
+    v = steady();
+    for (int i = 1; i <= 11; ++i) {
+        v.current_in = 10 + i;
+        call(dyno, "takeSample", {QVariant::fromValue(v), 600.0 + 300.0 * i});
+    }
+    call(dyno, "stopRun");
+    QCOMPARE(find("dynoRunBox")->property("label").toString(), QStringLiteral("3.0 s"));
+    QCOMPARE(find("dynoRunText")->property("text").toString(), QStringLiteral("pwr 1050 W  ph 20 A  spd 25.0 km/h"));
+    // A gap longer than 2 s counts 2 s.
+    const double clock = dyno->property("clockS").toDouble();
+    call(dyno, "takeSample", {QVariant::fromValue(v), 60000.0});
+    QCOMPARE(dyno->property("clockS").toDouble(), clock + 2);
+    QCOMPARE(find("dynoUp")->property("text").toString(), QStringLiteral("up 0:06"));
+    save(QStringLiteral("dyno.png"));
+    call(window(), "showPage", {"home"});
+    QTRY_VERIFY(!find("simpleDyno"));
+}
+
+// A graph needs two samples for a line: with one it draws its guides alone.
+void TestSimpleDash::sparkWithOneSampleDrawsOnlyGuides()
+{
+    QQmlComponent component(mUi->engine());
+    component.setData("import QtQuick\n"
+                      "Rectangle { color: \"black\"; width: 120; height: 60; property alias samples: spark.samples\n"
+                      "    SimpleSpark { id: spark; anchors.fill: parent; span: 10; lineColor: \"#49e07a\" } }\n",
+                      QUrl(QStringLiteral("qrc:/mobile/simple/sparkprobe.qml")));
+    std::unique_ptr<QObject> holder(component.create());
+    QVERIFY2(holder, qPrintable(component.errorString()));
+    auto *item = qobject_cast<QQuickItem *>(holder.get());
+    item->setParentItem(window()->contentItem());
+    item->setZ(5000);
+    auto shot = [&](const QList<qreal> &samples) {
+        item->setProperty("samples", QVariant::fromValue(samples));
+        QTest::qWait(100);
+        return window()->grabWindow().copy(0, 0, 120, 60);
+    };
+    const QImage none = shot({});
+    const QImage one = shot({5.0});
+    const QImage two = shot({1.0, 5.0});
+    QCOMPARE(one, none);
+    QVERIFY(two != none);
+    // The guides themselves are drawn.
+    int lit = 0;
+    for (int x = 0; x < 120; ++x)
+        lit += QColor(none.pixel(x, 30)).value() > 0 ? 1 : 0;
+    QVERIFY(lit > 10);
+}
+
+BRINDLOW_APP_TEST_MAIN(TestSimpleDash, "tst_simpledash")
+
+#include "tst_simpledash.moc"
