@@ -118,6 +118,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QSettings().setValue(QStringLiteral("simpleUi"), true);
+        QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
         mUi = new QmlUi;
         QVERIFY(mUi->startQmlUi());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -271,6 +272,59 @@ private Q_SLOTS:
                           done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint());
         QCOMPARE(closed.size(), 1);
         QTRY_VERIFY(!find("cameraSettings"));
+    }
+
+    // The riding dashboard with a camera piece: the page's feed fetches from
+    // the board, holding the piece opens the camera settings, the camera can
+    // fill the background, and leaving the page stops the feed.
+    void dashboardCamera()
+    {
+        if (!mBoard)
+            mBoard = std::make_unique<CameraBoard>(QStringList{QStringLiteral("--noise")});
+        QVERIFY(mBoard->port());
+        mOwner.reset(); // the stand-in makes way for the real page
+        QSettings().setValue(QStringLiteral("simpleDash/widgetChoice"),
+                             QStringLiteral("camera,speed,phase,battery,trip,ctrltemp"));
+        QSettings().setValue(QStringLiteral("simpleDash/cameraHost"), mBoard->address());
+        QSettings().setValue(QStringLiteral("simpleDash/cameraMirror"), false);
+        window()->setProperty("wideFrom", 100000);
+        window()->setProperty("showBoot", false);
+        mProbe.object("connectScreen")->setProperty("opened", false);
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
+        // Landscape: the default layout's first widget is the camera.
+        window()->resize(1100, 640);
+        QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("dash"))));
+        QObject *dash = nullptr;
+        QTRY_VERIFY((dash = window()->findChild<QObject *>(QStringLiteral("simpleDash"))));
+        auto *feed = dash->property("cameraFeed").value<CameraFeed *>();
+        QVERIFY(feed);
+        QTRY_VERIFY(dash->property("cameraInLayout").toBool());
+        QTRY_VERIFY(feed->active());
+        QCOMPARE(feed->shared(), false); // not connected: the feed has a link of its own
+        QTRY_VERIFY_WITH_TIMEOUT(feed->frames() >= 1, 10000);
+        QQuickItem *piece = mProbe.shownItem("dashCameraPiece");
+        QVERIFY(piece);
+        QTRY_COMPARE(piece->property("hasFrame").toBool(), true);
+        save(QStringLiteral("camera_dash_piece"));
+
+        // Holding the piece for 700 ms opens the camera settings.
+        const QPoint centre = piece->mapToScene(QPointF(piece->width() / 2, piece->height() / 2)).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, {}, centre);
+        QTest::qWait(800);
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(dash->property("cameraSettingsOpen").toBool());
+        QTRY_VERIFY(mProbe.shownItem("cameraStatus"));
+        save(QStringLiteral("camera_dash_settings"));
+        QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("cameraBackgroundToggle"), "picked"));
+        QVERIFY(dash->property("cameraBackground").toBool());
+        dash->setProperty("cameraSettingsOpen", false);
+        QTRY_VERIFY(mProbe.shownItem("dashCameraBackground"));
+        save(QStringLiteral("camera_dash_background"));
+
+        // Leaving the page stops the feed: STOP reaches the board.
+        const int stops = int(mBoard->lines.count(QStringLiteral("stop")));
+        QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("home"))));
+        QTRY_VERIFY_WITH_TIMEOUT(mBoard->lines.count(QStringLiteral("stop")) > stops, 10000);
     }
 };
 
