@@ -294,7 +294,10 @@ void CameraFeed::stop(bool sendStop)
         link->disconnect(&mFramer);
         link->close();
         mLink = nullptr;
-        // The STOP can still leave before the link goes.
+        // The STOP can still leave before the link goes, also when the feed
+        // itself goes now: deleting the link at once would reset the
+        // connection and drop the STOP unread.
+        link->setParent(nullptr);
         QTimer::singleShot(stopLingerMs, link, &QObject::deleteLater);
     }
     mFramer.resetState();

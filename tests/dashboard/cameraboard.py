@@ -147,6 +147,15 @@ def serve():
         tool.close()
 
 
+def send(tool, data):
+    """Sends to the tool; once it has gone, the rest of what it sent is still
+    read (a STOP behind READs is reported), the replies are dropped."""
+    try:
+        tool.sendall(data)
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+
+
 def serve_tool(tool, picture, head, age, options):
     busy_once, result_once, drop_read_once, damage_once, batch = options
     unframer = Unframer()
@@ -157,7 +166,7 @@ def serve_tool(tool, picture, head, age, options):
         ready, _, _ = select.select([tool], [], [], 0.05 if pending else None)
         if not ready:
             say("batch %d" % len(pending))
-            tool.sendall(b"".join(pending))
+            send(tool, b"".join(pending))
             pending = []
             continue
         try:
@@ -179,7 +188,7 @@ def serve_tool(tool, picture, head, age, options):
                 if busy_once or result_once:
                     result = 7 if busy_once else result_once
                     busy_once, result_once = False, 0
-                    tool.sendall(frame(bytes([CAMERA, 1, result]) + bytes(14)))
+                    send(tool, frame(bytes([CAMERA, 1, result]) + bytes(14)))
                     continue
                 frame_id += 1
                 serve_tool.frame_id = frame_id
@@ -190,7 +199,7 @@ def serve_tool(tool, picture, head, age, options):
                 pictures = {frame_id: body}
                 reply = (bytes([CAMERA, 1, 0]) + struct.pack(">IIHHH", frame_id, len(body), age, 0, 0)
                          + body[:head])
-                tool.sendall(frame(reply))
+                send(tool, frame(reply))
             elif command == 2:
                 fid, offset, length = struct.unpack(">IIH", payload[2:12])
                 say("read %d %d %d" % (fid, offset, length))
@@ -205,10 +214,10 @@ def serve_tool(tool, picture, head, age, options):
                 if batch:
                     pending.append(frame(reply))
                 else:
-                    tool.sendall(frame(reply))
+                    send(tool, frame(reply))
             elif command == 3:
                 say("stop")
-                tool.sendall(frame(bytes([CAMERA, 3])))
+                send(tool, frame(bytes([CAMERA, 3])))
         options[:] = [busy_once, result_once, drop_read_once, damage_once, batch]
 
 
@@ -233,7 +242,7 @@ def client(port, count):
                 return got
 
     while done < count:
-        tool.sendall(frame(bytes([CAMERA, 1, 60]) + struct.pack(">I", last) + b"vga\x00"))
+        send(tool, frame(bytes([CAMERA, 1, 60]) + struct.pack(">I", last) + b"vga\x00"))
         reply = None
         while reply is None:
             for p in replies():
@@ -247,7 +256,7 @@ def client(port, count):
         asked = 0
         got = 0
         while asked < len(offsets) and asked < 4:
-            tool.sendall(frame(bytes([CAMERA, 2]) + struct.pack(">IIH", fid, offsets[asked], 480)))
+            send(tool, frame(bytes([CAMERA, 2]) + struct.pack(">IIH", fid, offsets[asked], 480)))
             asked += 1
         while got < len(offsets):
             for p in replies():
@@ -257,7 +266,7 @@ def client(port, count):
                 data[offset:offset + len(p) - 11] = p[11:]
                 got += 1
                 if asked < len(offsets):
-                    tool.sendall(frame(bytes([CAMERA, 2]) + struct.pack(">IIH", fid, offsets[asked], 480)))
+                    send(tool, frame(bytes([CAMERA, 2]) + struct.pack(">IIH", fid, offsets[asked], 480)))
                     asked += 1
         if not (data[:2] == b"\xff\xd8"):
             raise SystemExit("damaged picture")

@@ -209,6 +209,18 @@ private Q_SLOTS:
         QVERIFY(feed->hasFrame());
     }
 
+    // A feed that goes while fetching still says STOP to the board.
+    void destroyedFeedSaysStop()
+    {
+        CameraBoard board;
+        QVERIFY(board.port());
+        auto feed = feedFor(board);
+        feed->setActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(feed->frames() >= 1, 10000);
+        feed.reset();
+        QVERIFY(board.waitForLine(QStringLiteral("stop")));
+    }
+
     void keepsAtMostFourReadsInFlight()
     {
         CameraBoard board({QStringLiteral("--batch"), QStringLiteral("--noise"), QStringLiteral("--size"),

@@ -7,6 +7,7 @@
 #include "dashboard/camerafeed.h"
 #include "dashboard/cameraview.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -296,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("dash"))));
         QObject *dash = nullptr;
         QTRY_VERIFY((dash = window()->findChild<QObject *>(QStringLiteral("simpleDash"))));
-        auto *feed = dash->property("cameraFeed").value<CameraFeed *>();
+        QPointer<CameraFeed> feed = dash->property("cameraFeed").value<CameraFeed *>();
         QVERIFY(feed);
         QTRY_VERIFY(dash->property("cameraInLayout").toBool());
         QTRY_VERIFY(feed->active());
@@ -324,7 +325,10 @@ private Q_SLOTS:
         // Leaving the page stops the feed: STOP reaches the board.
         const int stops = int(mBoard->lines.count(QStringLiteral("stop")));
         QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("home"))));
-        QTRY_VERIFY_WITH_TIMEOUT(mBoard->lines.count(QStringLiteral("stop")) > stops, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(mBoard->lines.count(QStringLiteral("stop")) > stops,
+                                  qPrintable(mBoard->lines.mid(mBoard->lines.size() - 6).join(QLatin1Char('|'))
+                                             + QStringLiteral(" feed %1").arg(feed ? feed->state() : QStringLiteral("gone"))),
+                                  10000);
     }
 };
 
