@@ -1,7 +1,7 @@
 // The package page: what the board holds, with removal and uninstalling;
 // installing a package (from the archive list or a file) after the board's
-// check, under a busy dialog that follows the installation; and the place
-// of the package archive's list.
+// check, under a busy dialog that follows the installation; and the package
+// archive's list.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -48,11 +48,14 @@ Item {
             installed.info = { supported: false, packages: [] }
     }
 
-    // Whether the package suits the connected board. The package archive's
-    // compatibility test answers this once it is there; until then every
-    // package counts as compatible.
+    // Whether the package suits the connected board, by its own test.
     function isCompatible(pkg) {
-        return typeof loader.shouldShowPackage === "function" ? loader.shouldShowPackage(pkg) : true
+        return loader.shouldShowPackage(pkg)
+    }
+
+    // For the page's owner: the archive's list read again.
+    function updateArchive() {
+        archiveList.updateArchive()
     }
 
     // The install check runs under the busy dialog, then the dialog opens.
@@ -202,13 +205,16 @@ Item {
             }
         }
 
-        // The package archive's list goes here: its packages as buttons that
-        // open the install dialog (openPkgDialog), and its filter.
-        ColumnLayout {
-            id: archiveArea
-            objectName: "archiveArea"
+        // The package archive's packages for the board, each opening the
+        // install dialog, with their filter and "Update Archive".
+        PackageArchiveList {
+            id: archiveList
             Layout.fillWidth: true
             Layout.fillHeight: true
+            loader: loader
+            dialogParent: packagesPage.dialogParent
+            runBusy: work => packagesPage.runBusy(work)
+            onPackageChosen: pkg => packagesPage.openPkgDialog(pkg)
         }
 
         RowLayout {
@@ -299,6 +305,12 @@ Item {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
+        // Its own background, so the page behind does not show through the box.
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
 
         Text {
             objectName: "removeText"
@@ -333,6 +345,12 @@ Item {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
+        // Its own background, so the page behind does not show through the box.
+        background: Rectangle {
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.color: Utility.getAppHexColor("lightestBackground")
+        }
 
         function openFor(pkg) {
             // Markdown through our own renderer: markup of an HTML

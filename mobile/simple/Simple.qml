@@ -54,6 +54,7 @@ ApplicationWindow {
         "detect": "SimpleDetect.qml",
         "throttle": "SimpleThrottle.qml",
         "battery": "SimpleBattery.qml",
+        "setup": "SimpleSetup.qml",
         "rides": "SimpleRides.qml",
         "health": "SimpleHealth.qml",
         "packages": "SimplePackages.qml"

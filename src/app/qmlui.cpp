@@ -13,7 +13,7 @@
 #include <QQuickWindow>
 #include <QSettings>
 
-RuxoInterface *QmlUi::sSession = nullptr;
+QPointer<RuxoInterface> QmlUi::sSession;
 RelayHub *QmlUi::sHub = nullptr;
 
 QmlUi::QmlUi(QObject *parent)
@@ -38,7 +38,8 @@ QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     Q_UNUSED(engine)
     Q_UNUSED(scriptEngine)
     auto *session = new RuxoInterface;
-    sSession = session;
+    if (!sSession)
+        sSession = session;
     session->setDarkModeSource([] { return Utility::darkModeChosen(); });
     // A board's reads bring the pages of all its packages.
     PackagePages::installOn(session);

@@ -2,6 +2,7 @@
 #define BRINDLOW_APP_QMLUI_H
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 class QJSEngine;
@@ -46,7 +47,11 @@ private:
     static QObject *hubProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     QQmlApplicationEngine *mEngine = nullptr;
-    static RuxoInterface *sSession;
+    // The application's session: the first one QML made that still lives.
+    // An engine made later (a package's compatibility test, say) gets its
+    // own session but never replaces this one, and a session that dies with
+    // its engine leaves no dangling pointer.
+    static QPointer<RuxoInterface> sSession;
     static RelayHub *sHub;
 };
 

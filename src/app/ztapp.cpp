@@ -23,6 +23,7 @@
 #include "logs/ridefiles.h"
 #include "map/mapitem.h"
 #include "packages/codeloader.h"
+#include "packages/packagecatalogue.h"
 #include "packages/ruxopackage.h"
 #include "protocol/datatypes.h"
 #include "realtime/gaugeparts.h"
@@ -45,6 +46,8 @@
 #include "vehicle/batteryjudge.h"
 #include "vehicle/controllerhealth.h"
 #include "vehicle/healthwords.h"
+#include "vehicle/vehicleprofiles.h"
+#include "vehicle/vehiclespeedcheck.h"
 #include "sound/toneplayer.h"
 #include "sound/audioplayer.h"
 #include "sound/lanternsounds.h"
@@ -145,6 +148,8 @@ void ZtApp::registerTypes()
     // package icons follow the palette.
     qmlRegisterType<CodeLoader>("Morvek.ruxo.codeloader", 1, 0, "CodeLoader");
     qRegisterMetaType<RuxoPackage>();
+    // The archive's packages a page offers for the connected board.
+    qmlRegisterType<PackageCatalogue>("Morvek.ruxo.packagecatalogue", 1, 0, "PackageCatalogue");
     RuxoPackage::setDarkModeSource([] { return Utility::isDarkMode(); });
     // The vehicle-wide settings, on the engine's session.
     qmlRegisterSingletonType<Vehicle>("Morvek.ruxo.vehicle", 1, 0, "Vehicle",
@@ -152,6 +157,22 @@ void ZtApp::registerTypes()
                                           const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
                                           return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
                                       });
+    // Vehicle profiles and the check of pole pairs and wheel against GPS,
+    // sharing the vehicle's one-at-a-time flag.
+    qmlRegisterSingletonType<VehicleProfiles>(
+        "Morvek.ruxo.vehicleprofiles", 1, 0, "VehicleProfiles", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            const int vehicle = qmlTypeId("Morvek.ruxo.vehicle", 1, 0, "Vehicle");
+            return new VehicleProfiles(engine->singletonInstance<RuxoInterface *>(session),
+                                       engine->singletonInstance<Vehicle *>(vehicle));
+        });
+    qmlRegisterSingletonType<VehicleSpeedCheck>(
+        "Morvek.ruxo.vehiclespeedcheck", 1, 0, "VehicleSpeedCheck", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            const int vehicle = qmlTypeId("Morvek.ruxo.vehicle", 1, 0, "Vehicle");
+            return new VehicleSpeedCheck(engine->singletonInstance<RuxoInterface *>(session),
+                                         engine->singletonInstance<Vehicle *>(vehicle));
+        });
     // Each controller's recorded faults and throttle guard, and the judge of
     // what protects the battery.
     qmlRegisterSingletonType<ControllerHealth>(

@@ -21,6 +21,7 @@ ConfigParams &ConfigParams::operator=(const ConfigParams &other)
     mUpdateOnlyName = other.mUpdateOnlyName;
     mUpdatesEnabled = other.mUpdatesEnabled;
     mSerializeOrder = other.mSerializeOrder;
+    mSignature = other.mSignature;
     mXmlStatus = other.mXmlStatus;
     return *this;
 }
@@ -32,6 +33,7 @@ void ConfigParams::takeDescription(ConfigParams &source)
     mParams.swap(source.mParams);
     mParamOrder.swap(source.mParamOrder);
     mSerializeOrder.swap(source.mSerializeOrder);
+    std::swap(mSignature, source.mSignature);
     mParamGrouping.swap(source.mParamGrouping);
     mXmlStatus = source.mXmlStatus;
 }
@@ -44,24 +46,28 @@ void ConfigParams::addParam(const QString &name, ConfigParam param)
     }
     mParams.insert(name, std::move(param));
     mParamOrder.append(name);
+    mSignature.reset();
 }
 
 void ConfigParams::deleteParam(const QString &name)
 {
     mParams.remove(name);
     mParamOrder.removeAll(name);
+    mSignature.reset();
 }
 
 void ConfigParams::clearParams()
 {
     mParams.clear();
     mParamOrder.clear();
+    mSignature.reset();
 }
 
 void ConfigParams::clearAll()
 {
     clearParams();
     mSerializeOrder.clear();
+    mSignature.reset();
 }
 
 bool ConfigParams::hasParam(const QString &name) const
@@ -71,6 +77,8 @@ bool ConfigParams::hasParam(const QString &name) const
 
 ConfigParam *ConfigParams::getParam(const QString &name)
 {
+    // The caller may change the record's layout fields.
+    mSignature.reset();
     // Non-const find detaches a table shared with another set first.
     auto it = mParams.find(name);
     if (it == mParams.end()) {

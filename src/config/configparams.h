@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <optional>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
@@ -118,6 +119,8 @@ public:
 
     // Value files and compressed value strings
     void getXML(QXmlStreamWriter &writer, QString configName) const;
+    // The value file saveXml writes, as text.
+    QByteArray xmlText(const QString &configName) const;
     bool setXML(QXmlStreamReader &reader, QString configName);
     Q_INVOKABLE bool saveXml(QString fileName, QString configName);
     Q_INVOKABLE bool loadXml(QString fileName, QString configName);
@@ -174,6 +177,9 @@ private:
     QString mUpdateOnlyName;
     bool mUpdatesEnabled = true;
     QStringList mSerializeOrder;
+    // getSignature's result, dropped by whatever may change the layout: the
+    // signature is asked for on every configuration sent or received.
+    mutable std::optional<quint32> mSignature;
     QString mXmlStatus;
     QList<Group> mParamGrouping;
     int mConfigVersion = 4;

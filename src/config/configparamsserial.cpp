@@ -26,9 +26,12 @@ QByteArray ConfigParams::layoutText() const
 
 quint32 ConfigParams::getSignature() const
 {
-    const QByteArray text = layoutText();
-    return ConfigUtility::crc32c(reinterpret_cast<const unsigned char *>(text.constData()),
-                                 static_cast<unsigned int>(text.size()));
+    if (!mSignature) {
+        const QByteArray text = layoutText();
+        mSignature = ConfigUtility::crc32c(reinterpret_cast<const unsigned char *>(text.constData()),
+                                           static_cast<unsigned int>(text.size()));
+    }
+    return *mSignature;
 }
 
 void ConfigParams::serialize(VByteArray &vb)

@@ -322,6 +322,7 @@ bool ConfigParams::setParamsXML(QXmlStreamReader &reader)
                 readParam(reader, allKnown);
         } else if (reader.name() == u"SerOrder") {
             mSerializeOrder.clear();
+            mSignature.reset();
             while (reader.readNextStartElement()) {
                 if (reader.name() == u"ser")
                     mSerializeOrder.append(reader.readElementText());

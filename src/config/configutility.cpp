@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <array>
 #include <cmath>
@@ -100,4 +103,21 @@ bool ConfigUtility::writeFileAtomically(const QString &path, const QByteArray &d
         return false;
     }
     return file.commit();
+}
+
+bool ConfigUtility::replaceFileUnsynced(const QString &path, const QByteArray &data)
+{
+    // QSaveFile::commit() syncs the file to the disk before renaming it,
+    // which costs milliseconds on a busy disk. rename() alone still replaces
+    // the file in one step.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    if (file.write(data) != data.size() || !file.flush())
+        return false;
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }

@@ -22,6 +22,11 @@ public:
     // Replaces the file at path with data, atomically: false, with the old
     // file (or none) left in place, unless every byte was written.
     static bool writeFileAtomically(const QString &path, const QByteArray &data);
+    // As writeFileAtomically, but returns without waiting for the data to
+    // reach the disk: for files that can be made again, such as a cache. A
+    // crash may leave the old file in place, never a cut one; the temporary
+    // file is named as removeUnfinishedWrites expects.
+    static bool replaceFileUnsynced(const QString &path, const QByteArray &data);
     // Removes, in `folder` and below, the temporary files of atomic writes
     // that never finished (the process was killed mid-write): "<name>.<ext>"
     // followed by "." and six letters or digits. Call it before anything

@@ -145,6 +145,15 @@ bool ConfigParams::setXML(QXmlStreamReader &reader, QString configName)
     return true;
 }
 
+QByteArray ConfigParams::xmlText(const QString &configName) const
+{
+    QByteArray xml;
+    QXmlStreamWriter writer(&xml);
+    writer.setAutoFormatting(true);
+    getXML(writer, configName);
+    return xml;
+}
+
 bool ConfigParams::saveXml(QString fileName, QString configName)
 {
     fileName = localName(fileName);
@@ -156,10 +165,7 @@ bool ConfigParams::saveXml(QString fileName, QString configName)
         return false;
     }
     Q_EMIT savingXml();
-    QByteArray xml;
-    QXmlStreamWriter writer(&xml);
-    writer.setAutoFormatting(true);
-    getXML(writer, configName);
+    const QByteArray xml = xmlText(configName);
     if (file.write(xml) != xml.size() || !file.commit()) {
         setFailure(tr("Could not open %1 for writing").arg(fileName));
         return false;

@@ -3,9 +3,11 @@
 #include "packages/lispimportpacker.h"
 #include "packages/lispreadback.h"
 #include "packages/lisptext.h"
+#include "packages/packagearchive.h"
 #include "packages/packagefile.h"
 #include "packages/packageslog.h"
 #include "packages/readbackprompts.h"
+#include "session/releaseserver.h"
 #include "session/ruxointerface.h"
 
 #include <QFile>
@@ -15,6 +17,17 @@
 CodeLoader::CodeLoader(QObject *parent)
     : QObject(parent)
 {
+    // The archive is registered once per run by the first loader; a
+    // download registers it again.
+    static bool resourceLoaded = false;
+    if (!resourceLoaded) {
+        resourceLoaded = true;
+        if (loadPackageArchiveResource())
+            qCDebug(lcPackages) << "Loaded package archive resource";
+        else
+            qCWarning(lcPackages) << "Could not load package archive resource. Please update the archive in "
+                                     "order to use RUXO packages.";
+    }
 }
 
 CodeLoader::~CodeLoader() = default;
@@ -195,4 +208,56 @@ RuxoPackage CodeLoader::unpackRuxoPackageFromPath(const QString &path)
     if (!pkg.loadOk && mRuxo)
         report(tr("Unpack RUXO Package"), tr("Invalid package file."));
     return pkg;
+}
+
+// ---------------------------------------------------------------- the package archive
+
+bool CodeLoader::loadPackageArchiveResource()
+{
+    return PackageArchive::registerFile();
+}
+
+QVariantList CodeLoader::reloadPackageArchive()
+{
+    QVariantList list;
+    const QList<RuxoPackage> packages = PackageArchive::list();
+    list.reserve(packages.size());
+    for (const RuxoPackage &pkg : packages)
+        list.append(QVariant::fromValue(pkg));
+    return list;
+}
+
+bool CodeLoader::downloadPackageArchive()
+{
+    // Without a session, the release site as the environment or the build
+    // names it.
+    RuxoInterface *ruxo = mRuxo.data();
+    ReleaseServer standalone;
+    ReleaseServer &releases = ruxo ? *ruxo->releases() : standalone;
+    return PackageArchive::download(
+        releases, [this](qint64 received, qint64 total) { Q_EMIT downloadProgress(received, total); });
+}
+
+std::optional<FW_RX_PARAMS> CodeLoader::compatibilityTarget() const
+{
+    if (!mRuxo || !mRuxo->isPortConnected())
+        return std::nullopt;
+    return mRuxo->getLastFwRxParams();
+}
+
+bool CodeLoader::shouldShowPackage(const RuxoPackage &pkg)
+{
+    const std::optional<FW_RX_PARAMS> target = compatibilityTarget();
+    return !target || mCompatibility.shouldShow(pkg, *target);
+}
+
+bool CodeLoader::shouldShowPackageFromRxpReuseEngine(const RuxoPackage &pkg, const FW_RX_PARAMS &rxp, bool *runOk)
+{
+    return mCompatibility.shouldShow(pkg, rxp, runOk);
+}
+
+bool CodeLoader::shouldShowPackageFromRxp(const RuxoPackage &pkg, const FW_RX_PARAMS &rxp, bool *runOk)
+{
+    PackageCompatibility once;
+    return once.shouldShow(pkg, rxp, runOk);
 }

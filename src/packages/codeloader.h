@@ -3,6 +3,7 @@
 
 #include "packages/lispbody.h"
 #include "packages/lispcodetransfer.h"
+#include "packages/packagecompatibility.h"
 #include "packages/packagestore.h"
 #include "packages/qmluitransfer.h"
 #include "packages/ruxopackage.h"
@@ -17,6 +18,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class ReadBackPrompts;
@@ -56,6 +58,21 @@ public:
     Q_INVOKABLE QVariantMap lispReadWithPath();
     Q_INVOKABLE RuxoPackage unpackRuxoPackageFromPath(const QString &path);
     Q_INVOKABLE void abortDownloadUpload();
+
+    // The package archive (PackageArchive) and the packages' own
+    // compatibility tests (PackageCompatibility, one engine per loader).
+    Q_INVOKABLE static bool loadPackageArchiveResource();
+    Q_INVOKABLE QVariantList reloadPackageArchive();
+    Q_INVOKABLE bool downloadPackageArchive();
+    Q_INVOKABLE bool shouldShowPackage(const RuxoPackage &pkg);
+    Q_INVOKABLE bool shouldShowPackageFromRxpReuseEngine(const RuxoPackage &pkg, const FW_RX_PARAMS &rxp,
+                                                         bool *runOk = nullptr);
+    Q_INVOKABLE static bool shouldShowPackageFromRxp(const RuxoPackage &pkg, const FW_RX_PARAMS &rxp,
+                                                     bool *runOk = nullptr);
+    // The firmware record packages are tested against: the connected
+    // board's, none without a session or a link (every package is shown).
+    std::optional<FW_RX_PARAMS> compatibilityTarget() const;
+    PackageCompatibility &compatibility() { return mCompatibility; }
 
     // The board's QML page.
     Q_INVOKABLE bool qmlErase(int size);
@@ -138,6 +155,7 @@ private:
     bool mCancelRequested = false;
     bool mInstallCancelled = false;
     ReadBackPrompts *mPrompts = nullptr;
+    PackageCompatibility mCompatibility{this};
 };
 
 #endif // BRINDLOW_PACKAGES_CODELOADER_H

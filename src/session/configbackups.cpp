@@ -3,6 +3,7 @@
 #include "commands/commands.h"
 #include "commands/confirmedwrite.h"
 #include "config/configparams.h"
+#include "config/configutility.h"
 #include "protocol/signalwait.h"
 #include "session/canforwarding.h"
 #include "session/configcache.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 // What one backup or restore pass found, board by board.
 struct ConfigBackups::Pass
@@ -56,7 +58,21 @@ bool ConfigBackups::cacheConfig(ConfigParams *params, const QString &fileName, c
     const QString folder = boardCacheFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
-    return params->saveXml(folder + QLatin1Char('/') + fileName, rootName);
+    // The cache is made again from the board whenever it is lost, so its
+    // files are replaced without waiting for the disk, and not at all when
+    // the board sent what is there already (a re-read after a write to
+    // another controller).
+    const QString path = folder + QLatin1Char('/') + fileName;
+    const QByteArray xml = params->xmlText(rootName);
+    const auto written = mCacheWritten.constFind(path);
+    if (written != mCacheWritten.cend() && *written == xml && QFileInfo(path).size() == xml.size())
+        return true;
+    if (!ConfigUtility::replaceFileUnsynced(path, xml)) {
+        mCacheWritten.remove(path);
+        return false;
+    }
+    mCacheWritten.insert(path, xml);
+    return true;
 }
 
 bool ConfigBackups::cacheMcConf()

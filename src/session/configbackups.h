@@ -1,6 +1,8 @@
 #ifndef BRINDLOW_SESSION_CONFIGBACKUPS_H
 #define BRINDLOW_SESSION_CONFIGBACKUPS_H
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -53,6 +55,9 @@ private:
 
     RuxoInterface &mSession;
     SessionSettings &mPrefs;
+    // What cacheConfig last wrote, by path: a file the board sends again
+    // unchanged is not written again.
+    QHash<QString, QByteArray> mCacheWritten;
 };
 
 #endif // BRINDLOW_SESSION_CONFIGBACKUPS_H

@@ -1,6 +1,7 @@
 #ifndef BRINDLOW_SESSION_GPSTRIP_H
 #define BRINDLOW_SESSION_GPSTRIP_H
 
+#include <QList>
 #include <QtGlobal>
 
 // The GPS trip of the speed sources: the last accepted fix, its speed, the
@@ -12,18 +13,20 @@ struct GpsTrip
     static constexpr double maxPlausibleSpeed = 70.0;
     static constexpr double minMovingSpeed = 0.5;
 
-    bool hasFix = false;
+    bool started = false;
     double lat = 0;
     double lon = 0;
-    double speedMps = -1;
+    double speed = -1; // of the last accepted fix; -1 when unknown
     qint64 timeMs = 0;
     double distanceM = 0;
-    int fixCount = 0;
+    int fixes = 0;
 
-    void addFix(double lat, double lon, double groundSpeed, double horizontalAccuracy, qint64 nowMs);
+    // `groundSpeed` and `horizontalAccuracy` are -1 when the fix has none.
+    void addFix(double lat, double lon, double groundSpeed, double horizontalAccuracy, qint64 timeMs);
     void reset() { *this = GpsTrip(); }
-    // -1 without a fix, with an unknown speed or a fix older than maxAgeMs.
-    double speed(qint64 nowMs, qint64 maxAgeMs) const;
+    // The last fix's speed; -1 without a fix, with an unknown speed or a
+    // fix older than maxAgeMs. (Named apart from the field it reads.)
+    double speedAt(qint64 nowMs, qint64 maxAgeMs) const;
 };
 
 // The ratio of GPS speed to the controller's speed, learned while riding.
@@ -32,17 +35,34 @@ struct SpeedScale
     static constexpr double minSpeed = 3.0;
     static constexpr double freewheelCurrent = 2.0;
 
-    double factor = 1.0;
-    int count = 0;
-    bool freewheel = true;
+    double scale = 1.0;
+    int samples = 0;
+    bool freewheel = true; // the speed display's mode; kept by reset()
 
     void addSample(double gpsSpeed, double motorSpeed, double motorCurrent);
     void reset()
     {
-        factor = 1.0;
-        count = 0;
+        scale = 1.0;
+        samples = 0;
     }
     double shown(double motorSpeed, double motorCurrent, double gpsSpeed) const;
+};
+
+// The samples of a check of pole pairs and wheel against GPS: the motor's
+// speed over the GPS speed, taken only while driving at a useful speed.
+struct SpeedCheck
+{
+    static constexpr double minGpsSpeed = 3.0;
+    static constexpr double minCurrent = 2.0;
+    static constexpr int needed = 10;
+
+    QList<double> samples;
+
+    // True when the sample was taken.
+    bool addSample(double gpsSpeed, double motorSpeed, double motorCurrent);
+    // The median ratio; 1.0 without samples.
+    double ratio() const;
+    void reset() { samples.clear(); }
 };
 
 #endif // BRINDLOW_SESSION_GPSTRIP_H

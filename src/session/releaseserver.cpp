@@ -119,7 +119,7 @@ QString ReleaseServer::failureText(const QNetworkReply *reply, int status, bool 
 }
 
 ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QString &fileName,
-                                                const QString &progressText)
+                                                const QString &progressText, const PackCheck &accept)
 {
     const QString url = releasesDownloadUrl(path);
     const QString local = packPath(fileName);
@@ -148,6 +148,7 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     };
     connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
         Q_EMIT progress(progressText, total > 0 ? double(received) / double(total) : 0.0);
+        Q_EMIT bytesProgress(received, total);
         if (!tooLarge)
             store();
     });
@@ -171,10 +172,12 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     // registering checks the header alone, and a bad tree would crash the
     // first listing of its folders at every start.
     QString why = tr("not a resource pack");
-    const bool valid = arrived && !writeFailed && ResourcePack::checkFile(part, &why) &&
-                       QResource::registerResource(part, checkRoot);
-    if (valid)
+    bool valid = arrived && !writeFailed && ResourcePack::checkFile(part, &why) &&
+                 QResource::registerResource(part, checkRoot);
+    if (valid) {
+        valid = !accept || accept(checkRoot, &why);
         QResource::unregisterResource(part, checkRoot);
+    }
     if (!valid) {
         QFile::remove(part);
         Q_EMIT progress(failureText(reply, status, writeFailed, arrived), 0);

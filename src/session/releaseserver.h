@@ -43,10 +43,14 @@ public:
     void setMaxPackBytes(qint64 bytes) { mMaxPackBytes = bytes; }
 
     enum class Pack { Failed, CouldNotOpen, Downloaded, NotRegistered };
+    // Looks at a downloaded pack while it is registered under `checkRoot`
+    // (":" + checkRoot shows its files); false, with why in words, refuses it.
+    using PackCheck = std::function<bool(const QString &checkRoot, QString *why)>;
     // Downloads `path` into the application data folder as `fileName`,
     // reporting progress under `progressText`, and registers it at the
-    // resource root.
-    Pack downloadPack(const QString &path, const QString &fileName, const QString &progressText);
+    // resource root. A pack `accept` refuses is treated as damaged.
+    Pack downloadPack(const QString &path, const QString &fileName, const QString &progressText,
+                      const PackCheck &accept = {});
     // The local file of a pack.
     static QString packPath(const QString &fileName);
     // The pack of images for the newest supported firmware: "res_fw_7.01.rcc".
@@ -73,6 +77,8 @@ public:
 
 Q_SIGNALS:
     void progress(const QString &message, double fraction);
+    // The bytes of the running pack download so far, and its size (-1 unknown).
+    void bytesProgress(qint64 received, qint64 total);
     void statusMessage(const QString &message, bool isGood);
 
 private:

@@ -120,8 +120,8 @@ void SpeedSources::takeFix(const QGeoPositionInfo &info)
 double SpeedSources::sampleScale(double motorSpeed, double motorCurrent)
 {
     const double g = gpsSpeed();
-    if (mTrip.fixCount != mFixCountSeen) {
-        mFixCountSeen = mTrip.fixCount;
+    if (mTrip.fixes != mFixCountSeen) {
+        mFixCountSeen = mTrip.fixes;
         if (g >= 0)
             mScale.addSample(g, std::abs(motorSpeed), motorCurrent);
     }

@@ -57,9 +57,9 @@ public:
     Q_INVOKABLE void startSpeedGps();
     Q_INVOKABLE void stopSpeedGps();
     bool gpsRunning() const { return mSource != nullptr; }
-    Q_INVOKABLE double gpsSpeed() const { return mTrip.speed(mClock(), gpsSpeedMaxAgeMs); }
+    Q_INVOKABLE double gpsSpeed() const { return mTrip.speedAt(mClock(), gpsSpeedMaxAgeMs); }
     Q_INVOKABLE double gpsDistance() const { return mTrip.distanceM; }
-    Q_INVOKABLE bool gpsScaleReady() const { return mScale.count > scaleReadySamples; }
+    Q_INVOKABLE bool gpsScaleReady() const { return mScale.samples > scaleReadySamples; }
     Q_INVOKABLE double updateGpsScaledSpeed(double motorSpeed, double motorCurrent);
     void setFreewheel(bool freewheel) { mScale.freewheel = freewheel; }
 

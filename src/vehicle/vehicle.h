@@ -53,6 +53,8 @@ public:
     Q_INVOKABLE QString setCruise(bool on, double exitLevel);
     // The road speed of a motor speed; 0 without pole pairs or gear.
     Q_INVOKABLE double erpmToKmh(double erpm, int polePairs, double gear, double wheel) const;
+    // The motor speed of a road speed; 0 without a wheel size.
+    Q_INVOKABLE double kmhToErpm(double kmh, int polePairs, double gear, double wheel) const;
 
     // Ride modes: the saved list (or the defaults) as maps, the mode in
     // force, the PIN that guards leaving the legal mode.
@@ -67,11 +69,8 @@ public:
     // Tests shorten the wait for each read and temporary-limit acknowledgement.
     void setWaitMs(int ms) { mWaitMs = ms; }
 
-Q_SIGNALS:
-    void vehicleBusyChanged();
-
-private:
-    // Holds the one-at-a-time flag for a public operation.
+    // Holds the one-at-a-time flag for a public operation (also for the
+    // vehicle's other objects, VehicleProfiles and VehicleSpeedCheck).
     class Busy
     {
     public:
@@ -84,6 +83,12 @@ private:
         bool mRefused;
     };
 
+    int waitMs() const { return mWaitMs; }
+
+Q_SIGNALS:
+    void vehicleBusyChanged();
+
+private:
     VehicleRun run() { return VehicleRun(*mSession, mWaitMs); }
     QString applyRideModeTo(const RideMode &mode, bool store, VehicleRun &run);
 

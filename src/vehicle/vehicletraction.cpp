@@ -139,6 +139,11 @@ double Vehicle::erpmToKmh(double erpm, int polePairs, double gear, double wheel)
     return RideModes::erpmToKmh(erpm, polePairs, gear, wheel);
 }
 
+double Vehicle::kmhToErpm(double kmh, int polePairs, double gear, double wheel) const
+{
+    return RideModes::kmhToErpm(kmh, polePairs, gear, wheel);
+}
+
 QVariantMap Vehicle::tractionStatus()
 {
     const Busy busy(*this);

@@ -212,7 +212,7 @@ void TestPackagesPage::storeListsWhatTheBoardHolds()
     QTRY_VERIFY((row = mProbe.shownItem("installedRow")) != nullptr);
     QCOMPARE(row->property("text").toString(), QStringLiteral("lights  (00a1, LispBM, page)"));
     QCOMPARE(find("uninstallButton")->property("text").toString(), QStringLiteral("Uninstall All"));
-    QVERIFY(find("archiveArea"));
+    QVERIFY(find("packageArchiveList"));
     screenshot(QStringLiteral("packages_installed.png"));
 }
 

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void emptyLayoutIsZeroSignature();
     void pwmModeSignature();
     void signatureFollowsLayoutOnly();
+    void signatureFollowsLayoutChangesAfterUse();
 
     void fieldEncodings_data();
     void fieldEncodings();
@@ -128,6 +129,38 @@ void TestConfigSerial::signatureFollowsLayoutOnly()
     QVERIFY(swapped.getSignature() != base.getSignature());
     QVERIFY(otherTx.getSignature() != base.getSignature());
     QCOMPARE(otherValue.getSignature(), base.getSignature());
+}
+
+// The signature is kept once worked out: every kind of layout change made
+// after that still shows in it.
+void TestConfigSerial::signatureFollowsLayoutChangesAfterUse()
+{
+    ConfigParams base, swapped;
+    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, pwmModes).build(base));
+    QVERIFY(LayoutBuilder()
+                .add("pwm_mode", CFG_T_ENUM, 0, {pwmModes[1], pwmModes[0], pwmModes[2]})
+                .build(swapped));
+    const quint32 baseSignature = base.getSignature();
+    const quint32 swappedSignature = swapped.getSignature();
+
+    ConfigParams set;
+    QVERIFY(LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, pwmModes).build(set));
+    QCOMPARE(set.getSignature(), baseSignature);
+    set.getParam("pwm_mode")->vTx = CFG_TX_UINT8;
+    QVERIFY(set.getSignature() != baseSignature);
+    set = base;
+    QCOMPARE(set.getSignature(), baseSignature);
+    QVERIFY(LayoutBuilder()
+                .add("pwm_mode", CFG_T_ENUM, 0, {pwmModes[1], pwmModes[0], pwmModes[2]})
+                .build(set));
+    QCOMPARE(set.getSignature(), swappedSignature);
+    set.takeDescription(base);
+    QCOMPARE(set.getSignature(), baseSignature);
+    QCOMPARE(base.getSignature(), swappedSignature);
+    set.deleteParam("pwm_mode");
+    QVERIFY(set.getSignature() != baseSignature);
+    set.clearAll();
+    QCOMPARE(set.getSignature(), quint32(0));
 }
 
 void TestConfigSerial::fieldEncodings_data()
@@ -284,7 +317,7 @@ void TestConfigSerial::missingNameStaysInSignature()
     const QByteArray text = "x21gone";
     QCOMPARE(set.getSignature(), crcOf(text));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"gone\" not found"));
+    // The signature is kept from above: only the value is missed here.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"gone\" not found"));
     VByteArray vb;
     set.serialize(vb);

@@ -337,6 +337,41 @@ private Q_SLOTS:
         QVERIFY(texts(status, 0).contains(QStringLiteral("Loaded Cached McConf and AppConf")));
     }
 
+    // The cache is replaced without waiting for the disk and skipped when
+    // unchanged: after every read it still holds, whole, what the board
+    // last sent, and no temporary file is left beside it.
+    void cacheHoldsTheLastReadWhole()
+    {
+        connectBoard();
+        const QString folder = cacheFolder(uuidOf(mBoard->board()));
+        const QString path = folder + "/mcconf.xml";
+        QSignalSpy read(mRuxo->commands(), &Commands::mcConfigFromDevice);
+        const auto cachedCurrent = [&] {
+            ConfigParams cached;
+            cached = mMc;
+            return cached.loadXml(path, QStringLiteral("MCConfiguration")) ? cached.getParamDouble(currentMax) : -1;
+        };
+        const double currents[] = {51, 61, 61, 71};
+        for (const double current : currents) {
+            holdConfigs(mBoard->board(), current, 0);
+            const qsizetype before = read.size();
+            mRuxo->commands()->getMcconf();
+            QTRY_COMPARE(read.size(), before + 1);
+            QCOMPARE(cachedCurrent(), current);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), mRuxo->mcConfig()->xmlText(QStringLiteral("MCConfiguration")));
+            QCOMPARE(QDir(folder).entryList({"mcconf.xml*"}, QDir::Files | QDir::Hidden),
+                     QStringList{"mcconf.xml"});
+        }
+
+        // A cache file removed meanwhile is written again, even unchanged.
+        QVERIFY(QFile::remove(path));
+        mRuxo->commands()->getMcconf();
+        QTRY_COMPARE(read.size(), 5);
+        QCOMPARE(cachedCurrent(), 71.0);
+    }
+
     void configurationThroughAnOverrideIsNotCachedUnderTheBoard()
     {
         connectBoard();

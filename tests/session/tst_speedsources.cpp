@@ -1,3 +1,4 @@
+#include "../support/nmeareplay.h"
 #include "config/configparam.h"
 #include "config/configparams.h"
 #include "commands/commands.h"
@@ -76,22 +77,22 @@ private Q_SLOTS:
     {
         GpsTrip trip;
         trip.addFix(57, 11, 4, 5, 1000);
-        QCOMPARE(trip.fixCount, 1);
-        QCOMPARE(trip.speed(1000, 3000), -1.0); // the first fix is only stored
+        QCOMPARE(trip.fixes, 1);
+        QCOMPARE(trip.speedAt(1000, 3000), 4.0); // the first fix keeps its ground speed
         trip.addFix(57.0001, 11, -1, -1, 2000); // ~11.1 m in 1 s, no ground speed
-        QCOMPARE(trip.fixCount, 2);
-        QVERIFY(qAbs(trip.speed(2000, 3000) - 11.12) < 0.05);
+        QCOMPARE(trip.fixes, 2);
+        QVERIFY(qAbs(trip.speedAt(2000, 3000) - 11.12) < 0.05);
         QVERIFY(qAbs(trip.distanceM - 11.12) < 0.05);
         trip.addFix(57.0002, 11, 5, 30, 3000); // accuracy worse than 25 m
         trip.addFix(57.0002, 11, 5, 5, 2000);  // not newer
         trip.addFix(57.01, 11, 5, 5, 3000);    // ~1 km in 1 s
         trip.addFix(qQNaN(), 11, 5, 5, 3000);
-        QCOMPARE(trip.fixCount, 2);
+        QCOMPARE(trip.fixes, 2);
         trip.addFix(57.0001, 11.000001, 0.2, qQNaN(), 4000); // standing: no distance
-        QCOMPARE(trip.fixCount, 3);
+        QCOMPARE(trip.fixes, 3);
         QVERIFY(qAbs(trip.distanceM - 11.12) < 0.05);
-        QCOMPARE(trip.speed(7000, 3000), 0.2);
-        QCOMPARE(trip.speed(7001, 3000), -1.0);
+        QCOMPARE(trip.speedAt(7000, 3000), 0.2);
+        QCOMPARE(trip.speedAt(7001, 3000), -1.0);
     }
 
     void speedScaleLearnsTheRatio()
@@ -99,18 +100,18 @@ private Q_SLOTS:
         SpeedScale scale;
         scale.addSample(10, 2, 5);  // motor too slow
         scale.addSample(10, 10, 1); // freewheeling
-        QCOMPARE(scale.count, 0);
+        QCOMPARE(scale.samples, 0);
         scale.addSample(30, 10, 5); // clamped to 2
-        QCOMPARE(scale.factor, 2.0);
+        QCOMPARE(scale.scale, 2.0);
         scale.addSample(10, 10, 5);
-        QCOMPARE(scale.factor, 0.8 * 2.0 + 0.2 * 1.0);
-        QCOMPARE(scale.count, 2);
+        QCOMPARE(scale.scale, 0.8 * 2.0 + 0.2 * 1.0);
+        QCOMPARE(scale.samples, 2);
         QCOMPARE(scale.shown(10, 1, 7), 7.0);
         QCOMPARE(scale.shown(10, 1, -1), 18.0);
         scale.freewheel = false;
         QCOMPARE(scale.shown(10, 1, 7), 18.0);
         scale.reset();
-        QCOMPARE(scale.factor, 1.0);
+        QCOMPARE(scale.scale, 1.0);
         QVERIFY(!scale.freewheel);
     }
 
@@ -173,18 +174,18 @@ private Q_SLOTS:
         ruxo.preferences()->setSpeedDashGpsScaled(true);
         double north = 0;
         mNow += 1000;
-        s->takeFix(fixAt(north, 8));
+        s->takeFix(fixAt(north));
         QCOMPARE(ruxo.speedSources()->dashSpeed(10, 5).value("label").toString(),
-                 QString("No GPS Fix")); // first fix: no speed yet
+                 QString("No GPS Fix")); // a first fix without ground speed: no speed yet
         for (int i = 0; i < 3; ++i) {
             ride(s, 8, 1, north);
             // Asked often, each fix still gives one sample.
             ruxo.speedSources()->dashSpeed(10, 5);
             ruxo.speedSources()->dashSpeed(10, 5);
         }
-        QCOMPARE(s->scale().count, 3);
+        QCOMPARE(s->scale().samples, 3);
         QVERIFY(ruxo.speedSources()->gpsScaleReady());
-        QVERIFY(qAbs(s->scale().factor - 0.8) < 1e-9);
+        QVERIFY(qAbs(s->scale().scale - 0.8) < 1e-9);
         shown = ruxo.speedSources()->dashSpeed(10, 5);
         QCOMPARE(shown.value("label").toString(), QString("GPS Scaled"));
         QVERIFY(qAbs(shown.value("speed").toDouble() - 8.0) < 1e-9);
@@ -212,7 +213,7 @@ private Q_SLOTS:
         ruxo.preferences()->setSpeedDashUseGps(true);
         ruxo.speedSources()->startSpeedGps();
         QCOMPARE(ruxo.speedSources()->gpsDistance(), 0.0);
-        QCOMPARE(s->scale().count, 0);
+        QCOMPARE(s->scale().samples, 0);
         ruxo.speedSources()->stopSpeedGps();
     }
 
@@ -220,27 +221,15 @@ private Q_SLOTS:
     {
         RuxoInterface ruxo;
         SpeedSources *s = ruxo.speedSources();
-        QByteArray replay;
-        for (int i = 0; i < 3; ++i) {
-            QByteArray body = QStringLiteral("GPRMC,0905%1.000,A,5700.%2,N,01100.000,E,19.438,0.0,070326,,,A")
-                                  .arg(i + 1, 2, 10, QChar('0'))
-                                  .arg(i * 5, 3, 10, QChar('0'))
-                                  .toLatin1();
-            quint8 sum = 0;
-            for (char c : body)
-                sum ^= quint8(c);
-            replay +=
-                "$" + body + "*" + QByteArray::number(sum, 16).toUpper().rightJustified(2, '0') + "\r\n";
-        }
         auto *buffer = new QBuffer(this);
-        buffer->setData(replay);
+        buffer->setData(nmeaRideReplay());
         s->setPositionSourceFactory([buffer](QObject *parent) {
             auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
             source->setDevice(buffer);
             return source;
         });
         ruxo.speedSources()->startSpeedGps();
-        QVERIFY(QTest::qWaitFor([s] { return s->trip().fixCount >= 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([s] { return s->trip().fixes >= 2; }, 5000));
         QVERIFY(qAbs(ruxo.speedSources()->gpsSpeed() - 10.0) < 0.01); // 19.438 knots
         ruxo.speedSources()->stopSpeedGps();
     }

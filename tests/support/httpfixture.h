@@ -19,6 +19,7 @@ public:
         int status = 200;
         QByteArray body;
         bool cutOff = false; // announces the whole body, sends half, closes
+        bool stall = false;  // announces the whole body, sends half, then nothing
     };
 
     HttpFixture() { connect(&mServer, &QTcpServer::newConnection, this, &HttpFixture::accept); }
@@ -58,8 +59,10 @@ private:
                           "\r\nConnection: close\r\n\r\n";
         socket->write(head);
         if (method != QLatin1String("HEAD"))
-            socket->write(answer.cutOff ? answer.body.left(answer.body.size() / 2) : answer.body);
-        if (answer.cutOff) {
+            socket->write(answer.cutOff || answer.stall ? answer.body.left(answer.body.size() / 2) : answer.body);
+        if (answer.stall)
+            socket->flush(); // and the connection stays open, silent
+        else if (answer.cutOff) {
             socket->flush();
             socket->abort();
         } else

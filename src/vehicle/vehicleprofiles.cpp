@@ -1,0 +1,272 @@
+#include "vehicleprofiles.h"
+
+#include "vehicle/vehicle.h"
+#include "vehicle/vehiclelog.h"
+#include "vehicle/vehiclerun.h"
+
+#include "config/configutility.h"
+#include "packages/packagefile.h"
+#include "session/preferences.h"
+#include "session/ruxointerface.h"
+#include "setup/vehicleprofile.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+// Where the package archive's packages appear once it is registered.
+const QString archiveRoot = QStringLiteral(":/ruxo_packages");
+// A package file larger than this is no package of the archive.
+constexpr qint64 maxPackageFileSize = 64 * 1024 * 1024;
+// Nor is a profile file this large one of ours.
+constexpr qint64 maxProfileFileSize = 4 * 1024 * 1024;
+
+// The profile with every part reference replaced; empty with `*error`.
+QJsonObject resolvedProfile(const QString &profile, const QStringList &parts, QString *error)
+{
+    const QJsonObject parsed = VehicleProfile::parse(profile, error);
+    if (parsed.isEmpty())
+        return {};
+    QList<QJsonObject> libraries;
+    for (const QString &text : parts) {
+        const QJsonObject library = VehicleProfile::parse(text, error);
+        if (library.isEmpty())
+            return {};
+        libraries.append(library);
+    }
+    return VehicleProfile::resolve(parsed, libraries, error);
+}
+
+int listedControllers(const QJsonObject &profile)
+{
+    return int(profile.value(QStringLiteral("controllers")).toArray().size());
+}
+
+QVariantList errorPlan(const QString &error)
+{
+    return {QVariantMap{{QStringLiteral("error"), error}}};
+}
+
+} // namespace
+
+VehicleProfiles::VehicleProfiles(RuxoInterface *session, Vehicle *vehicle, QObject *parent)
+    : QObject(parent)
+    , mSession(session)
+    , mVehicle(vehicle)
+{
+}
+
+QString VehicleProfiles::userProfileDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/profiles");
+}
+
+QString VehicleProfiles::slug(const QString &vehicleName)
+{
+    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
+    static const QRegularExpression edges(QStringLiteral("^-+|-+$"));
+    QString s = vehicleName.trimmed().toLower();
+    s.replace(others, QStringLiteral("-"));
+    s.remove(edges);
+    return s.isEmpty() ? QStringLiteral("vehicle") : s;
+}
+
+QVariantList VehicleProfiles::profileSettings(const QString &profile, int pack, const QStringList &parts,
+                                              int controller, int controllers) const
+{
+    QString error;
+    const QJsonObject resolved = resolvedProfile(profile, parts, &error);
+    if (resolved.isEmpty())
+        return errorPlan(error);
+    const int listed = listedControllers(resolved);
+    const int sharing = listed > 0 ? listed : std::max(controllers, 1);
+    const QList<VehicleProfile::Setting> settings =
+        VehicleProfile::settings(VehicleProfile::forController(resolved, controller), pack, sharing, &error);
+    if (settings.isEmpty())
+        return errorPlan(error);
+    QVariantList plan;
+    for (const VehicleProfile::Setting &s : settings) {
+        plan.append(QVariantMap{
+            {QStringLiteral("name"), s.name}, {QStringLiteral("value"), s.value}, {QStringLiteral("why"), s.why}});
+    }
+    return plan;
+}
+
+bool VehicleProfiles::profileControllersAlike(const QString &profile, const QStringList &parts) const
+{
+    QString error;
+    const QJsonObject resolved = resolvedProfile(profile, parts, &error);
+    return !resolved.isEmpty() && VehicleProfile::sameForAll(resolved);
+}
+
+QVariantMap VehicleProfiles::profileRatings(const QString &profile, const QStringList &parts, int controllers) const
+{
+    QString error;
+    const QJsonObject resolved = resolvedProfile(profile, parts, &error);
+    if (resolved.isEmpty())
+        return {};
+    const VehicleProfile::Ratings r = VehicleProfile::ratings(resolved, controllers);
+    return {{QStringLiteral("powerW"), r.powerW},
+            {QStringLiteral("motorA"), r.motorA},
+            {QStringLiteral("batteryA"), r.batteryA}};
+}
+
+QString VehicleProfiles::applyProfile(const QString &profile, int pack, const QStringList &parts,
+                                      const QVariantList &assignment)
+{
+    QString error;
+    const QJsonObject resolved = resolvedProfile(profile, parts, &error);
+    if (resolved.isEmpty())
+        return error;
+    if (!mSession || !mVehicle || !mSession->isPortConnected())
+        return VehicleRun::notConnectedText();
+    const Vehicle::Busy busy(*mVehicle);
+    if (busy.refused())
+        return Vehicle::busyText();
+
+    VehicleRun run(*mSession, mVehicle->waitMs());
+    const int listed = listedControllers(resolved);
+    if (!VehicleProfile::sameForAll(resolved) || !assignment.isEmpty()) {
+        QList<int> ids;
+        for (const QVariant &id : assignment)
+            ids.append(id.toInt());
+        // One controller named twice would take two entries' settings while
+        // another got none.
+        if (ids.size() != listed || QSet<int>(ids.begin(), ids.end()).size() != ids.size())
+            return differentText(listed);
+
+        // Every entry is made and checked before anything is written.
+        QList<QList<VehicleProfile::Setting>> perEntry;
+        for (int i = 0; i < listed; ++i) {
+            const QList<VehicleProfile::Setting> settings =
+                VehicleProfile::settings(VehicleProfile::forController(resolved, i), pack, listed, &error);
+            if (settings.isEmpty())
+                return error;
+            if (!VehicleProfile::check(mSession->mcConfig(), settings, &error))
+                return error;
+            perEntry.append(settings);
+        }
+        for (int j = 0; j < listed; ++j) {
+            error = run.writeSettingsTo(ids.at(j), perEntry.at(j));
+            if (!error.isEmpty()) {
+                run.rereadMcconf();
+                return error;
+            }
+        }
+        run.rereadMcconf();
+    } else {
+        const QList<VehicleController> found = run.controllers();
+        if (found.isEmpty())
+            return VehicleRun::noControllerText();
+        const QList<VehicleProfile::Setting> settings = VehicleProfile::settings(
+            VehicleProfile::forController(resolved, 0), pack, int(found.size()), &error);
+        if (settings.isEmpty())
+            return error;
+        for (const VehicleController &controller : found) {
+            error = run.writeSettingsTo(controller.id, settings);
+            if (!error.isEmpty()) {
+                run.rereadMcconf();
+                return error;
+            }
+        }
+        run.rereadMcconf();
+    }
+
+    // A motor that freewheels shows its speed from GPS while coasting; a
+    // later profile does not turn that off again.
+    const QJsonObject speed = resolved.value(QStringLiteral("speed")).toObject();
+    if (speed.value(QStringLiteral("source")).toString() == QLatin1String("gps-freewheel")) {
+        mSession->preferences()->setSpeedDashUseGps(true);
+        mSession->preferences()->setSpeedDashFreewheel(true);
+    }
+    return {};
+}
+
+QString VehicleProfiles::saveUserProfile(const QString &profile)
+{
+    QString error;
+    const QJsonObject parsed = VehicleProfile::parse(profile, &error);
+    const QString name = parsed.value(QStringLiteral("vehicle")).toString().trimmed();
+    if (parsed.isEmpty() || name.isEmpty()) {
+        const QString why = parsed.isEmpty() ? error : tr("A profile needs a vehicle name");
+        if (mSession)
+            mSession->emitStatusMessage(why, false);
+        return {};
+    }
+    const QString dir = userProfileDir();
+    const QString path = dir + QLatin1Char('/') + slug(name) + QStringLiteral(".json");
+    if (!QDir().mkpath(dir)
+        || !ConfigUtility::writeFileAtomically(path, QJsonDocument(parsed).toJson(QJsonDocument::Indented))) {
+        if (mSession)
+            mSession->emitStatusMessage(tr("Could not write %1").arg(path), false);
+        return {};
+    }
+    return path;
+}
+
+QVariantList VehicleProfiles::userProfiles() const
+{
+    QVariantList list;
+    const QDir dir(userProfileDir());
+    const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const QString path = dir.filePath(file);
+        QFile f(path);
+        if (f.size() > maxProfileFileSize || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        QString error;
+        const QJsonObject parsed = VehicleProfile::parse(text, &error);
+        if (parsed.isEmpty())
+            continue;
+        list.append(QVariantMap{{QStringLiteral("name"), parsed.value(QStringLiteral("vehicle")).toString()},
+                                {QStringLiteral("profile"), text},
+                                {QStringLiteral("path"), path}});
+    }
+    return list;
+}
+
+bool VehicleProfiles::removeUserProfile(const QString &path)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
+    if (path.isEmpty() || folder != QDir::cleanPath(QFileInfo(userProfileDir()).absoluteFilePath()))
+        return false;
+    return QFile::remove(path);
+}
+
+QVariantList VehicleProfiles::archiveProfiles() const
+{
+    struct Found
+    {
+        QString name;
+        QString profile;
+    };
+    QList<Found> found;
+    QDirIterator it(archiveRoot, {QStringLiteral("*.ruxopkg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.size() > maxPackageFileSize || !file.open(QIODevice::ReadOnly))
+            continue;
+        const RuxoPackage pkg = PackageFile::read(file.readAll());
+        if (!pkg.profile.isEmpty())
+            found.append({pkg.name, pkg.profile});
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(found.begin(), found.end(),
+              [&collator](const Found &a, const Found &b) { return collator.compare(a.name, b.name) < 0; });
+    QVariantList list;
+    for (const Found &f : found)
+        list.append(QVariantMap{{QStringLiteral("name"), f.name}, {QStringLiteral("profile"), f.profile}});
+    return list;
+}
