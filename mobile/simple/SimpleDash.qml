@@ -10,8 +10,10 @@ import QtQuick.Controls
 import Qt.labs.settings
 
 import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.camerafeed 1.0
 import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.dashinstruments 1.0
+import Morvek.ruxo.hub 1.0
 import Morvek.ruxo.simpletheme 1.0
 import Morvek.ruxo.simpletrip 1.0
 
@@ -150,7 +152,8 @@ Rectangle {
         { kind: "whkm", title: "ENERGY USE" },
         { kind: "range", title: "RANGE LEFT" },
         { kind: "headroom", title: "THERMAL HEADROOM" },
-        { kind: "pastnom", title: "PAST NOMINAL" }
+        { kind: "pastnom", title: "PAST NOMINAL" },
+        { kind: "camera", title: "REAR CAMERA" }
     ]
     readonly property var sectionKinds: [
         { kind: "temps", title: "TEMPERATURES" },
@@ -521,6 +524,7 @@ Rectangle {
     Component.onCompleted: {
         if (!preview)
             refreshMode()
+        refreshMainLinkKey()
         demo.t = demoStartS
     }
 
@@ -540,6 +544,62 @@ Rectangle {
         property string layoutLarge: ""
         property bool calm: true
         property real calmGhost: 0.2
+        property string cameraVia: "local"
+        property string cameraHost: ""
+        property string cameraHubName: ""
+        property string cameraSize: "qvga"
+        property bool cameraBackground: false
+        property bool cameraMirror: true
+    }
+
+    // ----- Rear camera -------------------------------------------------------
+    // The camera settings (changed by the camera panel) and the one feed. It
+    // fetches while a camera piece or the camera background is on the shown
+    // dashboard and the application is in front (hidden or suspended stops
+    // it, mere loss of focus does not); it rides the page's own link when
+    // that link is the camera board.
+    property alias cameraVia: dashSettings.cameraVia
+    property alias cameraHost: dashSettings.cameraHost
+    property alias cameraHubName: dashSettings.cameraHubName
+    property alias cameraSize: dashSettings.cameraSize
+    property alias cameraBackground: dashSettings.cameraBackground
+    property alias cameraMirror: dashSettings.cameraMirror
+    property bool cameraSettingsOpen: false
+    readonly property bool cameraInLayout: layout.pieces.some(p => p.kind === "camera")
+    readonly property bool cameraBackgroundOn: dashSettings.cameraBackground && !preview
+    readonly property bool inFront: Qt.application.state !== Qt.ApplicationHidden
+                                    && Qt.application.state !== Qt.ApplicationSuspended
+    // The main link's key, empty while not connected.
+    property string mainLinkKey: ""
+
+    function refreshMainLinkKey() {
+        mainLinkKey = connected ? Hub.mainLinkKey() : ""
+    }
+    // Shared only with a main link whose key names the camera's board.
+    function refreshCameraShare() {
+        cameraFeed.shared = mainLinkKey !== "" && mainLinkKey === cameraFeed.shareKey
+    }
+
+    onConnectedChanged: refreshMainLinkKey()
+    onMainLinkKeyChanged: refreshCameraShare()
+
+    property CameraFeed cameraFeed: CameraFeed {
+        objectName: "dashCameraFeed"
+        via: page.cameraVia
+        host: page.cameraHost
+        hubName: page.cameraHubName
+        size: page.cameraSize
+        active: (page.cameraInLayout || page.cameraBackgroundOn) && page.visible && !page.preview && page.inFront
+        onConfigChanged: page.refreshCameraShare()
+        onOutgoing: payload => page.mCommands.sendCameraPacket(payload)
+    }
+
+    Connections {
+        target: page.mCommands
+        enabled: page.cameraFeed.shared
+        function onCameraRx(packet) {
+            page.cameraFeed.takePacket(packet)
+        }
     }
 
     Connections {
@@ -617,10 +677,23 @@ Rectangle {
 
     // ----- Drawing -----------------------------------------------------------
 
+    SimpleCamera {
+        objectName: "dashCameraBackground"
+        visible: page.cameraBackgroundOn
+        anchors.fill: parent
+        feed: page.cameraFeed
+        fill: true
+        mirror: page.cameraMirror
+        pictureOpacity: 0.55
+        footLabel: true
+        textColor: page.mainColor
+        labelColor: page.labelColor
+    }
+
     SimpleHudBackdrop {
         anchors.fill: parent
         lineColor: page.labelColor
-        strength: dashSettings.art ? 1 : 0
+        strength: dashSettings.art && !page.cameraBackgroundOn ? 1 : 0
     }
 
     Item {
@@ -781,6 +854,7 @@ Rectangle {
                         { name: "ADD", act: () => page.openPicker(true, -1) },
                         { name: "LOOKS", act: () => page.choosing = true },
                         { name: "RESET", act: () => page.resetLayout() },
+                        { name: "CAMERA", act: () => page.cameraSettingsOpen = true },
                         { name: "DONE", act: () => page.editing = false },
                         { name: "\u21C5", act: () => page.barAtTop = !page.barAtTop }
                     ]
@@ -827,6 +901,16 @@ Rectangle {
                 page.choosing = false
             }
             onCancelled: page.choosing = false
+        }
+    }
+
+    Loader {
+        objectName: "cameraSettingsLoader"
+        anchors.fill: parent
+        active: page.cameraSettingsOpen && !page.preview
+        sourceComponent: SimpleCameraSettings {
+            owner: page
+            onClosed: page.cameraSettingsOpen = false
         }
     }
 }

@@ -11,7 +11,8 @@ Item {
     property int piece: -1
 
     readonly property var follows: dash.att.forKind(kind)
-    readonly property bool graph: kind !== "trip" && kind !== "pastnom"
+    readonly property bool camera: kind === "camera"
+    readonly property bool graph: kind !== "trip" && kind !== "pastnom" && !camera
     readonly property var graphs: ({
         "power": { hist: "powerHist", from: "signed" },
         "speed": { hist: "speedHist", from: "zero" },
@@ -28,7 +29,8 @@ Item {
     readonly property var spec: graphs[kind] !== undefined ? graphs[kind] : null
     readonly property var samples: spec !== null ? dash[spec.hist] : []
 
-    opacity: follows !== null ? follows.opacity : dash.widgetRest
+    // The camera is always at full strength.
+    opacity: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
     Behavior on opacity { NumberAnimation { duration: 350 } }
 
     Rectangle {
@@ -91,8 +93,22 @@ Item {
         font.pixelSize: 12
     }
 
+    SimpleCamera {
+        objectName: "dashCameraPiece"
+        visible: widget.camera
+        x: 4
+        y: title.y + title.height + 4
+        width: parent.width - 8
+        height: parent.height - y - 4
+        feed: widget.camera ? widget.dash.cameraFeed : null
+        mirror: widget.dash.cameraMirror
+        textColor: widget.dash.mainColor
+        labelColor: widget.dash.labelColor
+        hint: qsTr("hold for camera settings")
+    }
+
     Grid {
-        visible: !widget.graph
+        visible: !widget.graph && !widget.camera
         x: 8
         y: title.y + title.height + 8
         width: parent.width - 16
@@ -101,7 +117,7 @@ Item {
         rowSpacing: 4
 
         Repeater {
-            model: widget.graph ? [] : widget.lines()
+            model: widget.graph || widget.camera ? [] : widget.lines()
             Text {
                 width: (widget.width - 28) / 2
                 text: modelData
@@ -132,6 +148,12 @@ Item {
     MouseArea {
         anchors.fill: parent
         enabled: !widget.dash.preview && !widget.dash.editing
+        pressAndHoldInterval: 700
         onClicked: widget.dash.cycleWidget(widget.piece)
+        // Holding the camera piece opens the camera settings.
+        onPressAndHold: {
+            if (widget.camera)
+                widget.dash.cameraSettingsOpen = true
+        }
     }
 }

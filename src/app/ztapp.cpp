@@ -6,6 +6,9 @@
 #include "app/logwriter.h"
 #include "app/utility.h"
 #include "config/configparam.h"
+#include "dashboard/camerafeed.h"
+#include "dashboard/camerahublink.h"
+#include "dashboard/cameraview.h"
 #include "dashboard/dashinstruments.h"
 #include "dashboard/sparkline.h"
 #include "dashboard/speedooverlay.h"
@@ -108,6 +111,11 @@ void ZtApp::registerTypes()
     // The simple interface: the speedometer model, and its theme and trip,
     // one of each for the whole run.
     qmlRegisterType<SpeedoOverlay>("Morvek.ruxo.speedooverlay", 1, 0, "SpeedoOverlay");
+    // The rear camera of the riding dashboard; hub feeds get their links
+    // through the relay client.
+    qmlRegisterType<CameraFeed>("Morvek.ruxo.camerafeed", 1, 0, "CameraFeed");
+    qmlRegisterType<CameraView>("Morvek.ruxo.camerafeed", 1, 0, "CameraView");
+    CameraFeed::setHubLinkFactory(CameraHubLink::make);
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTheme.qml")), "Morvek.ruxo.simpletheme", 1,
                              0, "SimpleTheme");
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTrip.qml")), "Morvek.ruxo.simpletrip", 1, 0,
