@@ -1,8 +1,6 @@
 #ifndef BRINDLOW_APP_QMLUI_H
 #define BRINDLOW_APP_QMLUI_H
 
-#include "session/ruxointerface.h"
-
 #include <QObject>
 #include <QUrl>
 
