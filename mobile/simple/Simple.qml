@@ -204,7 +204,10 @@ ApplicationWindow {
         objectName: "pollTimer"
         interval: 100
         repeat: true
-        running: simpleWindow.connected
+        // A window hidden on its way out (the switch to the full interface)
+        // polls no more: the first poll's controller probe waits for a reply,
+        // and the window must not be deleted under a tick that waits.
+        running: simpleWindow.visible && simpleWindow.connected
                  && (simpleWindow.page === "home" || simpleWindow.page === "dash" || simpleWindow.page === "dyno")
         onTriggered: simpleWindow.pollNow()
     }
