@@ -26,8 +26,8 @@ Item {
         "range": { hist: "rangeHist", from: "low" },
         "headroom": { hist: "headroomHist", from: "low" }
     })
-    readonly property var spec: graphs[kind] !== undefined ? graphs[kind] : null
-    readonly property var samples: spec !== null ? dash[spec.hist] : []
+    readonly property var graphShape: graphs[kind] !== undefined ? graphs[kind] : null
+    readonly property var samples: graphShape !== null ? dash[graphShape.hist] : []
 
     // The camera is always at full strength.
     opacity: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
@@ -74,10 +74,10 @@ Item {
         height: parent.height - y - (widget.kind === "headroom" ? 22 : 6)
         samples: widget.samples
         span: widget.dash.histSpan
-        from: widget.spec === null ? 0 : widget.spec.from === "signed" ? Math.min(0, spark.lowest)
-                                      : widget.spec.from === "low" ? spark.lowest - 2 : 0
+        from: widget.graphShape === null ? 0 : widget.graphShape.from === "signed" ? Math.min(0, spark.lowest)
+                                      : widget.graphShape.from === "low" ? spark.lowest - 2 : 0
         to: from + 1
-        zeroLine: widget.spec !== null && widget.spec.from === "signed"
+        zeroLine: widget.graphShape !== null && widget.graphShape.from === "signed"
         lineColor: widget.dash.mainColor
         guideColor: Qt.rgba(widget.dash.labelColor.r, widget.dash.labelColor.g, widget.dash.labelColor.b, 0.18)
     }
