@@ -15,10 +15,15 @@ namespace BenchLogFile {
 
 inline bool writeGeneratedLog(const QString &path)
 {
+    // Unbuffered, so that a short write shows in write()'s count.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    f.write(generatedRtLog());
+    const QByteArray log = generatedRtLog();
+    if (f.write(log) != log.size()) {
+        f.cancelWriting();
+        return false;
+    }
     return f.commit();
 }
 

@@ -9,6 +9,7 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "config/configutility.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/packet.h"
@@ -19,7 +20,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QtTest>
@@ -119,10 +119,7 @@ void TestDevicePages::initTestCase()
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/virtual_ruxo");
     QVERIFY(QDir().mkpath(folder));
-    QSaveFile lisp(folder + QStringLiteral("/lisp.bin"));
-    QVERIFY(lisp.open(QIODevice::WriteOnly));
-    lisp.write(lispContainer());
-    QVERIFY(lisp.commit());
+    QVERIFY(ConfigUtility::writeFileAtomically(folder + QStringLiteral("/lisp.bin"), lispContainer()));
 
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
