@@ -5,14 +5,13 @@
 #include "vehicle/vehiclerun.h"
 
 #include "config/configutility.h"
-#include "packages/packagefile.h"
+#include "packages/packagearchive.h"
+#include "packages/ruxopackage.h"
 #include "session/preferences.h"
 #include "session/ruxointerface.h"
 #include "setup/vehicleprofile.h"
 
-#include <QCollator>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -24,11 +23,7 @@
 
 namespace {
 
-// Where the package archive's packages appear once it is registered.
-const QString archiveRoot = QStringLiteral(":/ruxo_packages");
-// A package file larger than this is no package of the archive.
-constexpr qint64 maxPackageFileSize = 64 * 1024 * 1024;
-// Nor is a profile file this large one of ours.
+// A profile file this large is none of ours.
 constexpr qint64 maxProfileFileSize = 4 * 1024 * 1024;
 
 // The profile with every part reference replaced; empty with `*error`.
@@ -246,27 +241,12 @@ bool VehicleProfiles::removeUserProfile(const QString &path)
 
 QVariantList VehicleProfiles::archiveProfiles() const
 {
-    struct Found
-    {
-        QString name;
-        QString profile;
-    };
-    QList<Found> found;
-    QDirIterator it(archiveRoot, {QStringLiteral("*.ruxopkg")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.size() > maxPackageFileSize || !file.open(QIODevice::ReadOnly))
-            continue;
-        const RuxoPackage pkg = PackageFile::read(file.readAll());
-        if (!pkg.profile.isEmpty())
-            found.append({pkg.name, pkg.profile});
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(found.begin(), found.end(),
-              [&collator](const Found &a, const Found &b) { return collator.compare(a.name, b.name) < 0; });
+    // The archive's own listing: already sorted by name, bounded per file.
     QVariantList list;
-    for (const Found &f : found)
-        list.append(QVariantMap{{QStringLiteral("name"), f.name}, {QStringLiteral("profile"), f.profile}});
+    const QList<RuxoPackage> packages = PackageArchive::list();
+    for (const RuxoPackage &pkg : packages) {
+        if (!pkg.profile.isEmpty())
+            list.append(QVariantMap{{QStringLiteral("name"), pkg.name}, {QStringLiteral("profile"), pkg.profile}});
+    }
     return list;
 }
