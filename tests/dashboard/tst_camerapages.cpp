@@ -118,11 +118,7 @@ class TestCameraPages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QSettings().setValue(QStringLiteral("simpleUi"), true);
-        QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
-        mUi = new QmlUi;
-        QVERIFY(mUi->startQmlUi());
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(startSimpleUi(mUi, mProbe));
         QmlWarnings::install();
         QQmlComponent component(mUi->engine());
         component.setData(ownerQml, QUrl(QStringLiteral("qrc:/mobile/simple/cameraprobe.qml")));

@@ -131,11 +131,7 @@ private:
 
 void TestSimpleDash::initTestCase()
 {
-    QSettings().setValue(QStringLiteral("simpleUi"), true);
-    QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
-    mUi = new QmlUi;
-    QVERIFY(mUi->startQmlUi());
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(startSimpleUi(mUi, mProbe));
     QmlWarnings::counts() = fromSimple;
     QmlWarnings::install();
     mSession = QmlUi::session();

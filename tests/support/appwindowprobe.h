@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTest>
 
 // Finds what a test of the running application looks at in its window: named
@@ -155,5 +156,16 @@ public:
 private:
     QmlUi *const &mUi;
 };
+
+// Starts the application in the simple interface, its preview notice taken
+// as seen, and waits for its window: how a simple page's test begins. False
+// when the window did not come up.
+inline bool startSimpleUi(QmlUi *&ui, const AppWindowProbe &probe)
+{
+    QSettings().setValue(QStringLiteral("simpleUi"), true);
+    QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
+    ui = new QmlUi;
+    return ui->startQmlUi() && QTest::qWaitForWindowExposed(probe.window());
+}
 
 #endif // BRINDLOW_TESTS_APPWINDOWPROBE_H

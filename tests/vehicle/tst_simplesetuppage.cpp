@@ -185,11 +185,7 @@ class TestSimpleSetupPage : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QSettings().setValue(QStringLiteral("simpleUi"), true);
-        QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
-        mUi = new QmlUi;
-        QVERIFY(mUi->startQmlUi());
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(startSimpleUi(mUi, mProbe));
         QCOMPARE(window()->objectName(), QStringLiteral("simpleWindow"));
         window()->setProperty("showBoot", false);
         QmlWarnings::counts() = fromSimple;
