@@ -279,6 +279,9 @@ ApplicationWindow {
                                                              || simpleWindow.openablePages.indexOf(modelData.name) >= 0
                     enabled: modelData.name === "home" || simpleWindow.openablePages.indexOf(modelData.name) >= 0
                     highlighted: simpleWindow.page === modelData.name
+                    // The page shown: its entry reads as chosen.
+                    font.bold: highlighted
+                    font.underline: highlighted
                     text: modelData.text
                     onClicked: simpleWindow.showPage(modelData.name)
                 }

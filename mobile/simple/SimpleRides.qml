@@ -214,6 +214,9 @@ Rectangle {
                         objectName: "onLantern"
                         text: qsTr("On the Lantern")
                         highlighted: page.source === "lantern"
+                        // The list shown: its button reads as chosen.
+                        font.bold: highlighted
+                        font.underline: highlighted
                         Layout.fillWidth: true
                         onClicked: page.listLantern()
                     }
@@ -221,6 +224,8 @@ Rectangle {
                         objectName: "onDevice"
                         text: qsTr("On This Device")
                         highlighted: page.source === "device"
+                        font.bold: highlighted
+                        font.underline: highlighted
                         Layout.fillWidth: true
                         onClicked: page.showDevice()
                     }

@@ -119,7 +119,10 @@ class TestSimpleRidesHealth : public QObject
     // Opens the page and waits until its blocking reads are done.
     void open(const char *name, const char *objectName)
     {
-        mProbe.object("connectScreen")->setProperty("opened", false);
+        QObject *sheet = mProbe.object("connectScreen");
+        sheet->setProperty("opened", false);
+        // Slid away whole, so the screenshots show the page, not the sheet.
+        QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
         window()->setProperty("page", QLatin1String(name));
         QTRY_VERIFY(page() && page()->objectName() == QLatin1String(objectName));
         waitIdle();
@@ -129,6 +132,10 @@ class TestSimpleRidesHealth : public QObject
     {
         window()->setProperty("page", QStringLiteral("home"));
         QTRY_VERIFY(!page());
+    }
+    void saveShapes(const QString &name)
+    {
+        QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
     }
     void save(const QString &name)
     {
@@ -212,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(2), QStringLiteral("a.csv  ·  0 kB"));
         QCOMPARE(text("ridesStatus"), QString());
         QCOMPARE(text("ridesBack"), QStringLiteral("Done"));
-        save(QStringLiteral("simplerides-card.png"));
+        saveShapes(QStringLiteral("simplerides-card.png"));
 
         // Opening reads it from the card, behind the veil.
         click(row(QStringLiteral("c.CSV")));
@@ -231,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(peaks.contains(QStringLiteral("Most braking current: 52.2 A")));
         QVERIFY(peaks.contains(QStringLiteral("Hottest motor: -5 °C")));
         QVERIFY(!shownTexts(page(), "sprint").isEmpty());
-        save(QStringLiteral("simplerides-summary.png"));
+        saveShapes(QStringLiteral("simplerides-summary.png"));
 
         // "All figures" shows every statistics row.
         click(in("allFigures"));
@@ -380,7 +387,7 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(groups.at(2), "statusLine"), {QStringLiteral("No motor faults")});
         QVERIFY(shownTexts(groups.at(2), "throttleHeadline").isEmpty());
         QVERIFY(shownTexts(groups.at(2), "faultMeaning").isEmpty());
-        save(QStringLiteral("simplehealth.png"));
+        saveShapes(QStringLiteral("simplehealth.png"));
 
         // Checking again asks every controller again, behind the veil; the
         // shell keeps the page meanwhile.
@@ -412,7 +419,7 @@ private Q_SLOTS:
                            " Label { anchors.centerIn: parent; text: \"Headlight on\"; font.pixelSize: 28 }\n}\n")});
         QCOMPARE(shownTexts(page(), "packageRow"), QStringList({"Package 1", "Package 2"}));
         QVERIFY(!in("noPackages")->isVisible());
-        save(QStringLiteral("simplepackages.png"));
+        saveShapes(QStringLiteral("simplepackages.png"));
 
         click(shownItems(page(), "packageRow").at(1));
         QCOMPARE(page()->property("openIndex").toInt(), 1);

@@ -153,6 +153,24 @@ public:
         return !shot.isNull() && shot.save(folder + QLatin1Char('/') + name);
     }
 
+    // Saves the window as `name` and again on a narrow phone (400x800) and a
+    // wide screen (1100x700), as name-narrow.png and name-wide.png; the window
+    // keeps its size.
+    bool saveScreenshotShapes(const QString &folder, const QString &name) const
+    {
+        QQuickWindow *shown = window();
+        const QSize size = shown->size();
+        const QString base = name.chopped(4);
+        bool saved = saveScreenshot(folder, name);
+        shown->resize(400, 800);
+        saved = saveScreenshot(folder, base + QStringLiteral("-narrow.png")) && saved;
+        shown->resize(1100, 700);
+        saved = saveScreenshot(folder, base + QStringLiteral("-wide.png")) && saved;
+        shown->resize(size);
+        QTest::qWait(100); // laid out again at its own size
+        return saved;
+    }
+
 private:
     QmlUi *const &mUi;
 };

@@ -88,6 +88,10 @@ class TestSetupToolPages : public QObject
         window()->setProperty("page", QStringLiteral("home"));
         QTRY_VERIFY(!page());
     }
+    void saveShapes(const QString &name)
+    {
+        QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    }
     void save(const QString &name)
     {
         QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
@@ -173,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(text("verdictLine"), QStringLiteral("Worth a look"));
         QVERIFY(in("lowerButton")->isVisible());
         QCOMPARE(text("lowerButton"), QStringLiteral("Set the controllers to 40 A together"));
-        save(QStringLiteral("simplebattery.png"));
+        saveShapes(QStringLiteral("simplebattery.png"));
 
         click(in("lowerButton"));
         QCOMPARE(text("statusLine"), QStringLiteral("Battery current set"));
@@ -243,7 +247,7 @@ private Q_SLOTS:
                                                             "map 0.93 to 2.98 V")));
         QVERIFY(in("writeButton")->isVisible());
         QCOMPARE(text("writeButton"), QStringLiteral("Write"));
-        save(QStringLiteral("simplethrottle.png"));
+        saveShapes(QStringLiteral("simplethrottle.png"));
         click(in("writeButton"));
         QCOMPARE(text("statusLine"), QStringLiteral("Throttle range written"));
         QVERIFY(qAbs(mVehicle->appValue(-1, QStringLiteral("app_adc_conf.voltage_start")) - 0.93) < 1e-3);
@@ -329,7 +333,7 @@ private Q_SLOTS:
                  qPrintable(notesOf("groupFlux").join(QLatin1Char('|'))));
         auto *flick = page()->findChild<QQuickItem *>(QStringLiteral("toolFlick"));
         flick->setProperty("contentY", in("groupFlux")->y());
-        save(QStringLiteral("simpledetect.png"));
+        saveShapes(QStringLiteral("simpledetect.png"));
 
         QQuickItem *refine = in("groupRefine")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
         QVERIFY(!refine->isEnabled()); // the settings are not on the controller yet

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(!item("cruiseWrite")->isEnabled());
 
         QCOMPARE(texts("speedLimitLine").size(), 2);
-        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), QStringLiteral("simpleriding.png")));
+        QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), QStringLiteral("simpleriding.png")));
         window()->setHeight(850);
     }
 

@@ -179,7 +179,7 @@ class TestSimpleSetupPage : public QObject
     void save(const QString &name)
     {
         QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
-        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+        QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
     }
 
 private Q_SLOTS:
