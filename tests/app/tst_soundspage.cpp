@@ -272,7 +272,8 @@ void TestSoundsPage::gapsAreReported()
     const QString clip = write("gaps.wav", wav::sine16(12000, 0.2, 440));
     QMetaObject::invokeMethod(mPage, "chooseAudioFile", Q_ARG(QVariant, QUrl::fromLocalFile(clip)));
     click("soundsPlayButton");
-    QTRY_VERIFY_WITH_TIMEOUT(mPage->property("status").toString().contains("gap"), 5000);
+    // "gap(s)", not "gap": the file name holds that too.
+    QTRY_VERIFY_WITH_TIMEOUT(mPage->property("status").toString().contains("gap(s)"), 5000);
     QCOMPARE(mPage->property("status").toString(),
              QString("gaps.wav: 0.2 s at 12000 Hz, 10.0 A (6.30 V), smoothed, played in 0.0 s"
                      " -- 3 gap(s): the link did not keep up"));
