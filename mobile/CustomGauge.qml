@@ -42,10 +42,19 @@ Item {
     property int tickmarkCount: labelStep > 0 ? Math.max(0, Math.min(100, Math.floor(
                                                     (maximumValue - minimumValue) / labelStep + 1))) : 0
 
-    // The value drawn: follows `value` with a short animation.
-    property real shownValue: value
+    // The value shown: follows `value`, gliding to a value that comes on its
+    // own. Values of a stream (the realtime pages' twenty a second) are
+    // taken as they come: the stream moves the pointer itself, and a glide
+    // between its values would keep the window drawing every frame.
+    property real shownValue: 0
     readonly property real valueAngle: angleOf(shownValue)
     readonly property real zeroAngle: angleOf(0)
+    // The value the pointer and trace are drawn at: the shown value, taken
+    // once it is at least a pixel at the rim away (or at an end of the
+    // scale), so a value that creeps or repeats draws nothing.
+    property real drawnValue: 0
+    readonly property real drawnAngle: angleOf(drawnValue)
+    readonly property real pixelDegrees: outerRadius > 0 ? 180 / Math.PI / outerRadius : 0
     // Values of the labels; kept as they are while the step is 0.
     property var labelValues: []
 
@@ -57,10 +66,31 @@ Item {
     implicitWidth: 200
 
     Behavior on shownValue {
+        enabled: internal.glide
         NumberAnimation {
             duration: 100
             easing.type: Easing.OutCirc
         }
+    }
+
+    onValueChanged: {
+        if (!internal.complete)
+            return
+        const now = Date.now()
+        internal.glide = now - internal.lastChange >= internal.streamGapMs
+        internal.lastChange = now
+        shownValue = value
+    }
+
+    onValueAngleChanged: drawIfMoved()
+    onPixelDegreesChanged: drawIfMoved()
+
+    function drawIfMoved() {
+        const angle = valueAngle
+        if (angle === drawnAngle)
+            return
+        if (Math.abs(angle - drawnAngle) >= pixelDegrees || angle === minAngle || angle === maxAngle)
+            drawnValue = shownValue
     }
 
     // Degrees clockwise from twelve o'clock; the scale's ends stop the pointer.
@@ -104,7 +134,7 @@ Item {
     readonly property int coverKey: {
         var atOrBelow = 0
         var below = 0
-        var s = shownValue
+        var s = drawnValue
         for (var i = 0; i < coverPoints.length; i++) {
             if (coverPoints[i] <= s)
                 atOrBelow++
@@ -118,12 +148,12 @@ Item {
     onCoverKeyChanged: {
         if (coverKey !== shownCoverKey) {
             shownCoverKey = coverKey
-            coverValue = shownValue
+            coverValue = drawnValue
         }
     }
     onCoverPointsChanged: {
         shownCoverKey = coverKey
-        coverValue = shownValue
+        coverValue = drawnValue
     }
 
     function majorAngle(i) {
@@ -136,6 +166,10 @@ Item {
     QtObject {
         id: internal
         property bool complete: false
+        // A value that comes this long after the one before glides.
+        readonly property int streamGapMs: 150
+        property double lastChange: 0
+        property bool glide: false
     }
 
     function updateLabels() {
@@ -172,9 +206,11 @@ Item {
     onTickmarkCountChanged: updateLabels()
     Component.onCompleted: {
         internal.complete = true
+        shownValue = value
+        drawnValue = value
         updateLabels()
         shownCoverKey = coverKey
-        coverValue = shownValue
+        coverValue = drawnValue
     }
 
     // Face.
@@ -193,8 +229,8 @@ Item {
         objectName: "gaugeTrace"
         anchors.fill: parent
         fromAngle: gauge.zeroAngle
-        toAngle: gauge.valueAngle
-        anticlockwise: gauge.shownValue * gauge.isInverted < 0
+        toAngle: gauge.drawnAngle
+        anticlockwise: gauge.drawnValue * gauge.isInverted < 0
         color: gauge.traceColor
     }
 
@@ -246,12 +282,12 @@ Item {
         height: 0.22 * gauge.outerRadius + 2 * margin
         x: gauge.centerX - width / 2
         y: gauge.centerY - gauge.outerRadius + 0.05 * gauge.outerRadius - margin
-        angle: gauge.valueAngle
+        angle: gauge.drawnAngle
         color: gauge.nibColor
         transform: Rotation {
             origin.x: nib.width / 2
             origin.y: gauge.centerY - nib.y
-            angle: gauge.valueAngle
+            angle: gauge.drawnAngle
         }
     }
 

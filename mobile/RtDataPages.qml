@@ -24,9 +24,14 @@ Item {
         return updateData && rtIndex === number
     }
 
+    // Only the page in view is drawn, and its neighbours while the pages
+    // move: a page out of view costs every frame of the one in view.
+    readonly property bool pagesMoving: rtSwipeView.contentItem.moving
+
     component RtPage: Loader {
         property int pageNumber: -1
         asynchronous: true
+        visible: SwipeView.isCurrentItem || rtPages.pagesMoving
     }
 
     SwipeView {
@@ -63,6 +68,7 @@ Item {
         Item {
             id: imuPage
             readonly property int pageNumber: 2
+            visible: SwipeView.isCurrentItem || rtPages.pagesMoving
 
             RtDataIMU {
                 id: imuText
