@@ -213,29 +213,26 @@ Item {
         coverValue = drawnValue
     }
 
-    // Face.
-    Rectangle {
-        anchors.centerIn: parent
-        width: 2 * gauge.outerRadius
-        height: width
-        radius: width / 2
-        color: Utility.isDarkMode() ? Utility.getAppHexColor("darkBackground")
-                                    : Utility.getAppHexColor("normalBackground")
-    }
-
-    // Trace from 0 to the pointer.
+    // Face, trace from 0 to the pointer, and the scale over them: one
+    // picture, painted again when the pointer moves a pixel.
     GaugeTrace {
         id: trace
         objectName: "gaugeTrace"
         anchors.fill: parent
+        faceColor: Utility.isDarkMode() ? Utility.getAppHexColor("darkBackground")
+                                        : Utility.getAppHexColor("normalBackground")
+        faceRadius: gauge.outerRadius
+        dial: dial
         fromAngle: gauge.zeroAngle
         toAngle: gauge.drawnAngle
         anticlockwise: gauge.drawnValue * gauge.isInverted < 0
         color: gauge.traceColor
     }
 
-    // Tick marks, painted again only when the pointer crosses one.
+    // Tick marks and labels, painted again only when the pointer crosses
+    // one; the trace draws them.
     GaugeDial {
+        id: dial
         objectName: "majorTicks"
         anchors.fill: parent
         minimumValue: gauge.minimumValue
@@ -250,14 +247,21 @@ Item {
         coverValue: gauge.coverValue
         coveredColor: gauge.coveredColor
         uncoveredColor: gauge.uncoveredColor
+        labelValues: gauge.labelValues
+        labelTexts: gauge.labelValues.map(v => gauge.labelText(v))
+        labelDistance: gauge.outerRadius - gauge.labelInset
+        labelPixelSize: Math.max(1, 0.12 * gauge.outerRadius)
+        labelFamily: "Roboto"
     }
 
-    // Labels, upright, one per major tick.
+    // Labels, upright, one per major tick: what the dial paints, kept as
+    // items for QML that reads them.
     Repeater {
         objectName: "tickLabels"
         model: gauge.tickmarkCount
 
         Text {
+            visible: false
             // A label being removed has the index -1.
             readonly property real labelValue: index >= 0 && index < gauge.labelValues.length
                                                ? gauge.labelValues[index] : gauge.minimumValue

@@ -1,10 +1,13 @@
 #include "gaugeparts.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -22,6 +25,41 @@ template<typename T> bool assign(T &member, const T &value)
 }
 
 } // namespace
+
+SteppedColour::SteppedColour(QObject *owner, std::function<void()> repaint)
+    : mRepaint(std::move(repaint))
+{
+    mRest.setParent(owner);
+    mRest.setSingleShot(true);
+    mRest.setInterval(restMs);
+    QObject::connect(&mRest, &QTimer::timeout, owner, [this] { draw(mTarget); });
+}
+
+bool SteppedColour::set(const QColor &c)
+{
+    if (c == mTarget)
+        return false;
+    mTarget = c;
+    const QColor a = mDrawn.toRgb();
+    const QColor b = c.toRgb();
+    const int step = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                               std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+    if (!mDrawn.isValid() || !c.isValid() || step >= visibleStep) {
+        mRest.stop();
+        draw(c);
+    } else {
+        mRest.start();
+    }
+    return true;
+}
+
+void SteppedColour::draw(const QColor &c)
+{
+    if (c == mDrawn)
+        return;
+    mDrawn = c;
+    mRepaint();
+}
 
 GaugeBezel::GaugeBezel(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -70,18 +108,32 @@ void GaugeBezel::paint(QPainter *painter)
 }
 
 GaugeDial::GaugeDial(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
 }
 
 template<typename T> void GaugeDial::set(T &member, const T &value)
 {
     if (assign(member, value)) {
-        update();
+        dropPicture();
         Q_EMIT changed();
     }
 }
+
+void GaugeDial::dropPicture()
+{
+    mPicture = QImage();
+    Q_EMIT pictureChanged();
+}
+
+void GaugeDial::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        dropPicture();
+}
+
+
 
 void GaugeDial::setMinimumValue(double v)
 {
@@ -121,7 +173,11 @@ void GaugeDial::setMinorTickmarkInset(double v)
 }
 void GaugeDial::setCoverValue(double v)
 {
-    set(mCover, v);
+    // The picture follows the pointer mark by mark.
+    if (assign(mCover, v)) {
+        Q_EMIT pictureChanged();
+        Q_EMIT changed();
+    }
 }
 void GaugeDial::setCoveredColor(const QColor &c)
 {
@@ -130,6 +186,26 @@ void GaugeDial::setCoveredColor(const QColor &c)
 void GaugeDial::setUncoveredColor(const QColor &c)
 {
     set(mUncovered, c);
+}
+void GaugeDial::setLabelTexts(const QStringList &texts)
+{
+    set(mLabelTexts, texts);
+}
+void GaugeDial::setLabelValues(const QList<double> &values)
+{
+    set(mLabelValues, values);
+}
+void GaugeDial::setLabelDistance(double d)
+{
+    set(mLabelDistance, d);
+}
+void GaugeDial::setLabelPixelSize(double size)
+{
+    set(mLabelPixelSize, size);
+}
+void GaugeDial::setLabelFamily(const QString &family)
+{
+    set(mLabelFamily, family);
 }
 
 bool GaugeDial::coveredAt(double v, double at)
@@ -143,38 +219,151 @@ double GaugeDial::angleAt(double position) const
     return span != 0 ? mMinAngle + position * mStep / span * (mMaxAngle - mMinAngle) : mMinAngle;
 }
 
-void GaugeDial::paint(QPainter *painter)
+QList<GaugeDial::Mark> GaugeDial::marks() const
 {
+    QList<Mark> marks;
     const double r = width() / 2;
     if (r <= 0 || mCount <= 0)
-        return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
+        return marks;
     const QPointF c(width() / 2, height() / 2);
     const double span = mMax - mMin;
-    // One mark: a bar from `inset` inside the rim towards the centre.
-    const auto mark = [&](double angle, double value, double w, double h, double inset) {
-        painter->save();
-        painter->translate(c);
-        painter->rotate(angle);
-        painter->fillRect(QRectF(-w / 2, -r + inset, w, h), coveredAt(value, mCover) ? mCovered : mUncovered);
-        painter->restore();
+    // A tick: a bar from `inset` inside the rim towards the centre.
+    const auto tick = [&](double angle, double value, double w, double h, double inset) {
+        Mark m;
+        m.value = value;
+        m.transform.translate(c.x(), c.y());
+        m.transform.rotate(angle);
+        m.box = QRectF(-w / 2, -r + inset, w, h);
+        m.bounds = m.transform.mapRect(m.box);
+        marks.append(m);
     };
     for (int i = 0; i < mMinorCount * (mCount - 1); ++i) {
         const int major = i / mMinorCount;
         const double part = double(i % mMinorCount + 1) / (mMinorCount + 1);
-        mark(angleAt(major + part), mMin + (major + part) * mStep, 0.015 * r, 0.07 * r, mMinorInset);
+        tick(angleAt(major + part), mMin + (major + part) * mStep, 0.015 * r, 0.07 * r, mMinorInset);
     }
     for (int i = 0; i < mCount; ++i) {
         const double value = mCount > 1 ? mMin + i * span / (mCount - 1) : mMin;
-        mark(angleAt(i), value, 0.02 * r, 0.1 * r, mInset);
+        tick(angleAt(i), value, 0.02 * r, 0.1 * r, mInset);
     }
+
+    // Labels as a text item would set them: its box, as wide as the text's
+    // advance and a line high, centred on the label's place.
+    const QFontMetricsF metrics(labelFont());
+    const qsizetype labels = std::min({qsizetype(mCount), mLabelTexts.size(), mLabelValues.size()});
+    for (qsizetype i = 0; i < labels; ++i) {
+        const double angle = angleAt(double(i)) * degToRad;
+        Mark m;
+        m.value = mLabelValues.at(i);
+        m.text = mLabelTexts.at(i);
+        const QPointF centre(c.x() + mLabelDistance * std::sin(angle), c.y() - mLabelDistance * std::cos(angle));
+        const double w = metrics.horizontalAdvance(m.text);
+        m.box = QRectF(centre.x() - w / 2, centre.y() - metrics.height() / 2, w, metrics.height());
+        // Glyphs may reach past their advance and line.
+        m.bounds = m.box.adjusted(-metrics.height() / 2, 0, metrics.height() / 2, 0);
+        marks.append(m);
+    }
+    return marks;
+}
+
+QFont GaugeDial::labelFont() const
+{
+    QFont font(mLabelFamily);
+    font.setPixelSize(std::max(1, qRound(mLabelPixelSize)));
+    return font;
+}
+
+void GaugeDial::paintMarks(QPainter *painter, const QList<Mark> &marks, const QRectF &within)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setFont(labelFont());
+    const QFontMetricsF metrics(painter->font());
+    const QTransform base = painter->transform();
+    for (const Mark &m : marks) {
+        if (!within.isNull() && !within.intersects(m.bounds.adjusted(-1, -1, 1, 1)))
+            continue;
+        const QColor colour = coveredAt(m.value, mCover) ? mCovered : mUncovered;
+        if (m.text.isNull()) {
+            painter->setTransform(m.transform * base);
+            painter->fillRect(m.box, colour);
+            painter->setTransform(base);
+        } else {
+            painter->setPen(colour);
+            painter->drawText(QPointF(m.box.left(), m.box.top() + metrics.ascent()), m.text);
+        }
+    }
+}
+
+QImage GaugeDial::picture(qreal dpr)
+{
+    const QSize pixels = (size() * dpr).toSize();
+    if (pixels.isEmpty())
+        return {};
+    if (mPicture.size() != pixels || mPicture.devicePixelRatio() != dpr) {
+        mPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        mPicture.setDevicePixelRatio(dpr);
+        mPicture.fill(Qt::transparent);
+        mMarks = marks();
+        QPainter painter(&mPicture);
+        paintMarks(&painter, mMarks, QRectF());
+        mPaintedCover = mCover;
+        return mPicture;
+    }
+    if (mPaintedCover == mCover)
+        return mPicture;
+    // Only the marks the pointer crossed change colour: each is cleared and
+    // painted again, with whatever else reaches into its box.
+    QPainter painter(&mPicture);
+    for (const Mark &m : std::as_const(mMarks)) {
+        if (coveredAt(m.value, mCover) == coveredAt(m.value, mPaintedCover))
+            continue;
+        // Whole device pixels, so the clip cuts no pixel in part.
+        const QRect device = QRectF(m.bounds.topLeft() * dpr, m.bounds.size() * dpr).toAlignedRect().adjusted(-1, -1, 1, 1);
+        const QRectF box(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr);
+        painter.setClipRect(box);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(box, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintMarks(&painter, mMarks, box);
+    }
+    mPaintedCover = mCover;
+    return mPicture;
 }
 
 GaugeTrace::GaugeTrace(QQuickItem *parent)
     : QQuickPaintedItem(parent)
+    , mColor(this, [this] { update(); })
 {
     setAntialiasing(true);
+}
+
+void GaugeTrace::setFaceColor(const QColor &c)
+{
+    if (assign(mFaceColor, c)) {
+        update();
+        Q_EMIT changed();
+    }
+}
+
+void GaugeTrace::setFaceRadius(double r)
+{
+    if (assign(mFaceRadius, r)) {
+        update();
+        Q_EMIT changed();
+    }
+}
+
+void GaugeTrace::setDial(GaugeDial *dial)
+{
+    if (dial == mDial)
+        return;
+    if (mDial)
+        disconnect(mDial, nullptr, this, nullptr);
+    mDial = dial;
+    if (mDial)
+        connect(mDial, &GaugeDial::pictureChanged, this, [this] { update(); });
+    update();
+    Q_EMIT changed();
 }
 
 void GaugeTrace::setFromAngle(double a)
@@ -203,10 +392,8 @@ void GaugeTrace::setAnticlockwise(bool on)
 
 void GaugeTrace::setColor(const QColor &c)
 {
-    if (assign(mColor, c)) {
-        update();
+    if (mColor.set(c))
         Q_EMIT changed();
-    }
 }
 
 double GaugeTrace::canvasSweep(double from, double to, bool anticlockwise)
@@ -225,17 +412,33 @@ double GaugeTrace::canvasSweep(double from, double to, bool anticlockwise)
 void GaugeTrace::paint(QPainter *painter)
 {
     const double r = width() / 2;
-    const double sweep = canvasSweep(mFrom, mTo, mAnticlockwise);
-    if (r <= 0 || sweep == 0)
+    if (r <= 0)
         return;
     const QPointF c(width() / 2, height() / 2);
     painter->setRenderHint(QPainter::Antialiasing);
+    if (mFaceColor.isValid() && mFaceRadius > 0) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mFaceColor);
+        painter->drawEllipse(c, mFaceRadius, mFaceRadius);
+    }
+    paintArc(painter, r, c);
+    if (mDial) {
+        const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
+        painter->drawImage(mapFromItem(mDial, QPointF(0, 0)), mDial->picture(dpr));
+    }
+}
+
+void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
+{
+    const double sweep = canvasSweep(mFrom, mTo, mAnticlockwise);
+    if (sweep == 0)
+        return;
     // Transparent at 0.87 R to the colour at 0.95 R, as a canvas gradient
     // between two circles about the centre.
     QRadialGradient gradient(c, 0.95 * r);
     gradient.setColorAt(0, Qt::transparent);
     gradient.setColorAt(0.87 / 0.95, Qt::transparent);
-    gradient.setColorAt(1, mColor);
+    gradient.setColorAt(1, mColor.drawn());
     const double radius = 0.88 * r;
     const QRectF box(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius);
     QPainterPath arc;
@@ -253,6 +456,7 @@ void GaugeTrace::paint(QPainter *painter)
 
 GaugeNib::GaugeNib(QQuickItem *parent)
     : QQuickPaintedItem(parent)
+    , mColor(this, [this] { update(); })
 {
     setAntialiasing(true);
 }
@@ -267,10 +471,8 @@ void GaugeNib::setAngle(double a)
 
 void GaugeNib::setColor(const QColor &c)
 {
-    if (assign(mColor, c)) {
-        update();
+    if (mColor.set(c))
         Q_EMIT changed();
-    }
 }
 
 void GaugeNib::paint(QPainter *painter)
@@ -287,8 +489,9 @@ void GaugeNib::paint(QPainter *painter)
     const double baseY = h - nibMargin;
     const auto half = [&](double halfW, double baseDark, double midDark) {
         QLinearGradient gradient(cx, baseY, cx, tipY);
-        gradient.setColorAt(0, mColor.darker(qRound(baseDark * 100)));
-        gradient.setColorAt(0.5, mColor.darker(qRound(midDark * 100)));
+        const QColor colour = mColor.drawn();
+        gradient.setColorAt(0, colour.darker(qRound(baseDark * 100)));
+        gradient.setColorAt(0.5, colour.darker(qRound(midDark * 100)));
         gradient.setColorAt(1, Qt::white);
         QPainterPath path;
         path.moveTo(cx, tipY);

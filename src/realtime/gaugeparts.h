@@ -2,7 +2,14 @@
 #define BRINDLOW_REALTIME_GAUGEPARTS_H
 
 #include <QColor>
+#include <QImage>
+#include <QPointer>
 #include <QQuickPaintedItem>
+#include <QStringList>
+#include <QTransform>
+#include <QTimer>
+
+#include <functional>
 
 // Painted parts of the lit round dial (CustomGauge.qml), drawn natively so
 // a gauge whose value changes twenty times a second repaints only what
@@ -10,6 +17,34 @@
 // time the pointer's angle changes. Each part paints over the whole gauge
 // square (the nib over its own small box) with the dial's centre in the
 // middle; angles are degrees clockwise from twelve o'clock.
+
+// A colour that fades (a QML colour animation sets one every frame) is
+// drawn in steps a viewer tells apart, and exactly once the fade rests: a
+// fade then repaints a part a few times, not every frame.
+class SteppedColour
+{
+public:
+    // Calls `repaint` when the drawn colour changes.
+    SteppedColour(QObject *owner, std::function<void()> repaint);
+    // The colour last set; what the part's property reads.
+    QColor target() const { return mTarget; }
+    // The colour to draw with.
+    QColor drawn() const { return mDrawn; }
+    // Returns false when `c` is the colour already set.
+    bool set(const QColor &c);
+
+    // Channel steps (of 255) that are drawn at once while a colour moves.
+    static constexpr int visibleStep = 10;
+    // A colour that stops short of a step is drawn after this long.
+    static constexpr int restMs = 120;
+
+private:
+    void draw(const QColor &c);
+
+    QColor mTarget, mDrawn;
+    QTimer mRest;
+    std::function<void()> mRepaint;
+};
 
 // The metal edge of two rings and the faint glass over the upper face.
 class GaugeBezel : public QQuickPaintedItem
@@ -31,11 +66,16 @@ private:
     QColor mLight, mDark;
 };
 
-// The tick marks: majors at each label step, minors between them, each in
-// the covered colour while it lies between 0 and `coverValue`. The gauge
-// moves `coverValue` only when the pointer crosses a tick, so the marks are
-// painted again only then. `count` is the number of major ticks.
-class GaugeDial : public QQuickPaintedItem
+// The tick marks and their labels: majors at each label step, minors
+// between them, a label beside each major, each in the covered colour while
+// it lies between 0 and `coverValue`. The gauge moves `coverValue` only when
+// the pointer crosses a tick or label, so the scale is painted again only
+// then, and one picture stands for all its marks and labels. `count` is the
+// number of major ticks; label i stands for `labelValues[i]`, upright,
+// centred `labelDistance` from the centre at the angle of major tick i.
+// The dial paints nothing itself: the trace draws the scale's picture over
+// its arc, so a moving pointer repaints and blends one layer.
+class GaugeDial : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(double minimumValue MEMBER mMin WRITE setMinimumValue NOTIFY changed)
@@ -50,6 +90,12 @@ class GaugeDial : public QQuickPaintedItem
     Q_PROPERTY(double coverValue MEMBER mCover WRITE setCoverValue NOTIFY changed)
     Q_PROPERTY(QColor coveredColor MEMBER mCovered WRITE setCoveredColor NOTIFY changed)
     Q_PROPERTY(QColor uncoveredColor MEMBER mUncovered WRITE setUncoveredColor NOTIFY changed)
+    Q_PROPERTY(QStringList labelTexts MEMBER mLabelTexts WRITE setLabelTexts NOTIFY changed)
+    Q_PROPERTY(QList<double> labelValues MEMBER mLabelValues WRITE setLabelValues NOTIFY changed)
+    Q_PROPERTY(double labelDistance MEMBER mLabelDistance WRITE setLabelDistance NOTIFY changed)
+    // Rounded to whole pixels, as a text item rounds its font size.
+    Q_PROPERTY(double labelPixelSize MEMBER mLabelPixelSize WRITE setLabelPixelSize NOTIFY changed)
+    Q_PROPERTY(QString labelFamily MEMBER mLabelFamily WRITE setLabelFamily NOTIFY changed)
 
 public:
     explicit GaugeDial(QQuickItem *parent = nullptr);
@@ -65,16 +111,44 @@ public:
     void setCoverValue(double v);
     void setCoveredColor(const QColor &c);
     void setUncoveredColor(const QColor &c);
-    void paint(QPainter *painter) override;
+    void setLabelTexts(const QStringList &texts);
+    void setLabelValues(const QList<double> &values);
+    void setLabelDistance(double d);
+    void setLabelPixelSize(double size);
+    void setLabelFamily(const QString &family);
 
     // Whether `v` lies between 0 and `at` (both included).
     static bool coveredAt(double v, double at);
 
+    // The scale as painted, at `dpr` device pixels a pixel; painted again
+    // only after the scale, its colours or its size changed.
+    QImage picture(qreal dpr);
+
 Q_SIGNALS:
     void changed();
+    // The picture will be painted anew.
+    void pictureChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // A tick (a box turned by `transform`) or a label (`text` set, upright
+    // in `box`); `bounds` holds all it paints.
+    struct Mark
+    {
+        double value = 0;
+        QTransform transform;
+        QRectF box, bounds;
+        QString text;
+    };
+    QList<Mark> marks() const;
+    QFont labelFont() const;
+    // Paints the marks that reach into `within` (all for a null rectangle).
+    void paintMarks(QPainter *painter, const QList<Mark> &marks, const QRectF &within);
+
     template<typename T> void set(T &member, const T &value);
+    void dropPicture();
     // Angle of the tick `position` label steps above the minimum.
     double angleAt(double position) const;
 
@@ -84,19 +158,36 @@ private:
     double mInset = 0, mMinorInset = 0;
     double mCover = 0;
     QColor mCovered, mUncovered;
+    QStringList mLabelTexts;
+    QList<double> mLabelValues;
+    double mLabelDistance = 0;
+    double mLabelPixelSize = 12;
+    QString mLabelFamily;
+    QImage mPicture;
+    QList<Mark> mMarks; // as in the picture
+    double mPaintedCover = 0;
 };
 
-// The glowing arc from the angle of 0 to the pointer's angle.
+// The face, the glowing arc from the angle of 0 to the pointer's angle over
+// it, and the scale of `dial` over both: the layers under the pointer in one
+// picture. The face is a disc of `faceRadius` about the centre.
 class GaugeTrace : public QQuickPaintedItem
 {
     Q_OBJECT
+    Q_PROPERTY(QColor faceColor MEMBER mFaceColor WRITE setFaceColor NOTIFY changed)
+    Q_PROPERTY(double faceRadius MEMBER mFaceRadius WRITE setFaceRadius NOTIFY changed)
+    Q_PROPERTY(GaugeDial *dial MEMBER mDial WRITE setDial NOTIFY changed)
     Q_PROPERTY(double fromAngle MEMBER mFrom WRITE setFromAngle NOTIFY changed)
     Q_PROPERTY(double toAngle MEMBER mTo WRITE setToAngle NOTIFY changed)
     Q_PROPERTY(bool anticlockwise MEMBER mAnticlockwise WRITE setAnticlockwise NOTIFY changed)
-    Q_PROPERTY(QColor color MEMBER mColor WRITE setColor NOTIFY changed)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
 
 public:
     explicit GaugeTrace(QQuickItem *parent = nullptr);
+    QColor color() const { return mColor.target(); }
+    void setFaceColor(const QColor &c);
+    void setFaceRadius(double r);
+    void setDial(GaugeDial *dial);
     void setFromAngle(double a);
     void setToAngle(double a);
     void setAnticlockwise(bool on);
@@ -111,9 +202,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QColor mFaceColor;
+    double mFaceRadius = 0;
+    QPointer<GaugeDial> mDial;
+    void paintArc(QPainter *painter, double r, const QPointF &c);
+
     double mFrom = 0, mTo = 0;
     bool mAnticlockwise = false;
-    QColor mColor;
+    SteppedColour mColor;
 };
 
 // The pointer nib, lit from one side as it turns: two curved halves whose
@@ -123,13 +219,14 @@ class GaugeNib : public QQuickPaintedItem
 {
     Q_OBJECT
     Q_PROPERTY(double angle MEMBER mAngle WRITE setAngle NOTIFY changed)
-    Q_PROPERTY(QColor color MEMBER mColor WRITE setColor NOTIFY changed)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
 
 public:
     // Room around the nib inside the item, in pixels.
     static constexpr double nibMargin = 1;
 
     explicit GaugeNib(QQuickItem *parent = nullptr);
+    QColor color() const { return mColor.target(); }
     void setAngle(double a);
     void setColor(const QColor &c);
     void paint(QPainter *painter) override;
@@ -139,7 +236,7 @@ Q_SIGNALS:
 
 private:
     double mAngle = 0;
-    QColor mColor;
+    SteppedColour mColor;
 };
 
 #endif // BRINDLOW_REALTIME_GAUGEPARTS_H
