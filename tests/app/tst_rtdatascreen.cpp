@@ -14,9 +14,13 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <cmath>
+#include <memory>
 
 class TestRtDataScreen : public QObject
 {
@@ -31,6 +35,8 @@ private Q_SLOTS:
     void pageIndicatorBesideTheGauges_data();
     void pageIndicatorBesideTheGauges();
     void screenshot();
+    void dashboardScreenshot();
+    void gaugesDrawTheirValues();
     void logRecordsEveryValuesReply();
     void cleanupTestCase();
 
@@ -242,6 +248,61 @@ void TestRtDataScreen::screenshot()
     const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-screenshot.png");
     QVERIFY(shot.save(path));
     QVERIFY(QFileInfo(path).size() > 0);
+}
+
+void TestRtDataScreen::dashboardScreenshot()
+{
+    resizeWindow(QSize(500, 850));
+    showRtPage(1);
+    QTRY_VERIFY(find("speedGauge"));
+    QTest::qWait(300); // a few replies and frames
+    const QImage shot = window()->grabWindow();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-dashboard.png")));
+}
+
+// Two dials in a window of their own: the trace lights the scale from 0 to
+// the value, on either side of 0, and nothing beyond it.
+void TestRtDataScreen::gaugesDrawTheirValues()
+{
+    QQmlComponent component(mUi->engine());
+    component.setData("import QtQuick\n"
+                      "Window {\n"
+                      "    width: 600; height: 300; visible: true; color: 'black'\n"
+                      "    Row {\n"
+                      "        CustomGauge { objectName: 'left'; width: 300; minimumValue: -60; maximumValue: 60;\n"
+                      "                      labelStep: 20; value: -30; typeText: 'Current'; unitText: 'A' }\n"
+                      "        CustomGauge { objectName: 'right'; width: 300; value: 75; nibColor: 'orange';\n"
+                      "                      tickmarkScale: 0.001; tickmarkSuffix: 'k'; typeText: 'Power' }\n"
+                      "    }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/mobile/gaugeshot.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *w = qobject_cast<QQuickWindow *>(object.get());
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(300); // past the glide to the first value
+    const QImage shot = w->grabWindow();
+    QVERIFY(shot.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-gauges.png")));
+
+    // The trace's glow, 0.9 of the radius out (between the ticks), at an
+    // angle clockwise from twelve o'clock on the dial centred at `centreX`.
+    const auto glow = [&shot](int centreX, double degrees) {
+        const double a = qDegreesToRadians(degrees);
+        const QPointF p(centreX + 0.9 * 150 * std::sin(a), 150 - 0.9 * 150 * std::cos(a));
+        return qGray(shot.pixel((p * shot.devicePixelRatio()).toPoint()));
+    };
+    const auto lit = [&glow](int centreX, double inside, double outside) {
+        const int in = glow(centreX, inside);
+        const int out = glow(centreX, outside);
+        return in > out + 30 ? QString() : QStringLiteral("%1 at %2, %3 at %4").arg(in).arg(inside).arg(out).arg(outside);
+    };
+    // Left: -30 of -60..60 over -140..140 degrees lies at -70.
+    QCOMPARE(lit(150, -35, 35), QString());
+    QCOMPARE(lit(150, -35, -105), QString());
+    // Right: 75 of 0..100 lies at 70, lit from the start of the scale.
+    QCOMPARE(lit(450, 3, 105), QString());
+    QCOMPARE(lit(450, -60, 130), QString());
 }
 
 void TestRtDataScreen::cleanupTestCase()
