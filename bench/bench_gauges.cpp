@@ -3,24 +3,30 @@
 // on the speed dashboard (eight), fed changing values at the realtime
 // pages' 20 Hz for a few seconds. Reports the process's CPU time as a share
 // of one core and the frames drawn per second; "constant" feeds the same
-// record every time.
+// record every time. The window is that of a user past the first start.
+// The IMU page's 3D view needs OpenGL, which a display gives:
 //   build/bench/bench_gauges
+//   xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb build/bench/bench_gauges
 
 #include "benchgoal.h"
 #include "benchhome.h"
 
 #include "app/qmlui.h"
+#include "app/utility.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
 #include "commands/commands.h"
 #include "session/ruxointerface.h"
+#include "session/sessionsettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QQmlApplicationEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -29,10 +35,12 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
 constexpr int feedIntervalMs = 50;
+constexpr int imuIntervalMs = 20;
 constexpr int measureMs = 4000;
 
 QmlUi *ui = nullptr;
@@ -88,17 +96,59 @@ bool showRtPage(int number)
     return false;
 }
 
-void feedAndMeasure(benchmark::State &state, int page, bool changing)
+// Feeds the page with this number changing (or repeating) values while it
+// measures the CPU share and frames drawn; `feed` sends one record.
+void measure(benchmark::State &state, int page, bool changing, int intervalMs, const std::function<void()> &feed)
 {
     if (!showRtPage(page)) {
         state.SkipWithError("the page did not come into view");
         return;
     }
+    QTimer feeder;
+    feeder.setInterval(intervalMs);
+    QObject::connect(&feeder, &QTimer::timeout, feed);
+    int frames = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(window(), &QQuickWindow::afterRendering, [&frames] { ++frames; });
+
+    double cpuShare = 0;
+    double framesPerSecond = 0;
+    for (auto _ : state) {
+        feeder.start();
+        runEvents(500); // into the steady state
+        // Repeating values start from what the page showed before: the
+        // first record moves needles, fades colours (a second) and starts
+        // the consumption low-pass. The measure starts once that has settled:
+        // a second without a frame, or ten seconds at most.
+        QElapsedTimer settling;
+        settling.start();
+        while (!changing && settling.elapsed() < 10000) {
+            frames = 0;
+            runEvents(1000);
+            if (frames == 0)
+                break;
+        }
+        frames = 0;
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runEvents(measureMs);
+        const double seconds = double(wall.elapsed()) / 1000;
+        cpuShare = (cpuSeconds() - cpu0) / seconds * 100;
+        framesPerSecond = frames / seconds;
+        feeder.stop();
+        state.SetIterationTime(seconds);
+    }
+    QObject::disconnect(counting);
+    state.counters["cpu_percent"] = cpuShare;
+    state.counters["frames_per_s"] = framesPerSecond;
+}
+
+void feedAndMeasure(benchmark::State &state, int page, bool changing)
+{
     Commands *commands = QmlUi::session()->commands();
     int n = 0;
-    QTimer feed;
-    feed.setInterval(feedIntervalMs);
-    QObject::connect(&feed, &QTimer::timeout, [&] {
+    measure(state, page, changing, feedIntervalMs, [&] {
         const double x = changing ? ++n * 0.37 : 1.0;
         MC_VALUES v;
         v.v_in = 48 + std::sin(x);
@@ -123,29 +173,9 @@ void feedAndMeasure(benchmark::State &state, int page, bool changing)
         Q_EMIT commands->valuesReceived(v, 0xFFFFFFFF);
         Q_EMIT commands->valuesSetupReceived(s, 0xFFFFFFFF);
     });
-    int frames = 0;
-    const QMetaObject::Connection counting =
-        QObject::connect(window(), &QQuickWindow::afterRendering, [&frames] { ++frames; });
-
-    double cpuShare = 0;
-    double framesPerSecond = 0;
-    for (auto _ : state) {
-        feed.start();
-        runEvents(500); // into the steady state
-        frames = 0;
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        runEvents(measureMs);
-        const double seconds = double(wall.elapsed()) / 1000;
-        cpuShare = (cpuSeconds() - cpu0) / seconds * 100;
-        framesPerSecond = frames / seconds;
-        feed.stop();
-        state.SetIterationTime(seconds);
-    }
-    QObject::disconnect(counting);
-    state.counters["cpu_percent"] = cpuShare;
-    state.counters["frames_per_s"] = framesPerSecond;
+    if (state.error_occurred())
+        return;
+    const double cpuShare = state.counters["cpu_percent"];
     BenchGoal::record(std::string(page == 0 ? "motor page" : "speed dashboard")
                           + (changing ? ", changing values, CPU" : ", repeating values, CPU"),
                       cpuShare, BenchGoal::Kind::AtMost, changing ? 15 : 3, "%");
@@ -159,6 +189,26 @@ void BM_MotorPageGauges(benchmark::State &state)
 void BM_SpeedDashboard(benchmark::State &state)
 {
     feedAndMeasure(state, 1, state.range(0) != 0);
+}
+
+// The IMU page's 3D view turned by attitudes at the page's own 50 Hz. It
+// draws with OpenGL, so only a run with a display (xvfb-run, see the header)
+// measures it; offscreen it stays empty.
+void BM_ImuView(benchmark::State &state)
+{
+    const bool changing = state.range(0) != 0;
+    Commands *commands = QmlUi::session()->commands();
+    int n = 0;
+    measure(state, 2, changing, imuIntervalMs, [&] {
+        const double x = changing ? ++n * 0.05 : 1.0;
+        IMU_VALUES v;
+        v.roll = 0.5 * std::sin(x);
+        v.pitch = 0.3 * std::sin(x * 0.7);
+        v.yaw = std::sin(x * 0.3);
+        v.accZ = 9.81;
+        Q_EMIT commands->valuesImuReceived(v, 0xFFFFFFFF);
+    });
+    state.SetLabel(QGuiApplication::platformName().toStdString());
 }
 
 } // namespace
@@ -177,6 +227,13 @@ BENCHMARK(BM_SpeedDashboard)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImuView)
+    ->ArgName("changing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -186,11 +243,24 @@ int main(int argc, char **argv)
 
     Startup::beforeApplication();
     QApplication app(argc, argv);
+    // A user past the first start, as the page tests are: no introduction
+    // open over the gauges, and no check for its end every second.
+    {
+        QSettings store(QStringLiteral("Brindlow"), QStringLiteral("Brindlow Tool"));
+        SessionSettings::setIntroDone(store, true);
+        store.setValue(QStringLiteral("test_notice_seen"), Utility::versionText());
+    }
     ZtAppStyle::registerFonts();
     ui = new QmlUi;
     if (!ui->startQmlUi() || !window())
         return 1;
-    runEvents(1000);
+    // The pages built after start are built before the gauges are measured.
+    QQmlIncubationController *incubation = ui->engine()->incubationController();
+    QElapsedTimer starting;
+    starting.start();
+    do
+        runEvents(1000);
+    while (incubation && incubation->incubatingObjectCount() > 0 && starting.elapsed() < 30000);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -307,10 +307,19 @@ QImage GaugeDial::picture(qreal dpr)
         QPainter painter(&mPicture);
         paintMarks(&painter, mMarks, QRectF());
         mPaintedCover = mCover;
+        // A picture handed out while a painter is on it would be copied.
+        painter.end();
         return mPicture;
     }
     if (mPaintedCover == mCover)
         return mPicture;
+    repaintCrossedMarks(dpr);
+    mPaintedCover = mCover;
+    return mPicture;
+}
+
+void GaugeDial::repaintCrossedMarks(qreal dpr)
+{
     // Only the marks the pointer crossed change colour: each is cleared and
     // painted again, with whatever else reaches into its box.
     QPainter painter(&mPicture);
@@ -326,8 +335,6 @@ QImage GaugeDial::picture(qreal dpr)
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         paintMarks(&painter, mMarks, box);
     }
-    mPaintedCover = mCover;
-    return mPicture;
 }
 
 GaugeTrace::GaugeTrace(QQuickItem *parent)

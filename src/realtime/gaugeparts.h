@@ -146,6 +146,8 @@ private:
     QFont labelFont() const;
     // Paints the marks that reach into `within` (all for a null rectangle).
     void paintMarks(QPainter *painter, const QList<Mark> &marks, const QRectF &within);
+    // Brings the picture from `mPaintedCover` to `mCover`.
+    void repaintCrossedMarks(qreal dpr);
 
     template<typename T> void set(T &member, const T &value);
     void dropPicture();
