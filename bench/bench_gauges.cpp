@@ -12,8 +12,8 @@
 #include "benchhome.h"
 
 #include "app/qmlui.h"
-#include "app/utility.h"
 #include "app/startup.h"
+#include "app/utility.h"
 #include "app/ztappstyle.h"
 #include "commands/commands.h"
 #include "session/ruxointerface.h"
@@ -98,7 +98,8 @@ bool showRtPage(int number)
 
 // Feeds the page with this number changing (or repeating) values while it
 // measures the CPU share and frames drawn; `feed` sends one record.
-void measure(benchmark::State &state, int page, bool changing, int intervalMs, const std::function<void()> &feed)
+void measure(benchmark::State &state, int page, bool changing, int intervalMs,
+             const std::function<void()> &feed)
 {
     if (!showRtPage(page)) {
         state.SkipWithError("the page did not come into view");
@@ -176,8 +177,8 @@ void feedAndMeasure(benchmark::State &state, int page, bool changing)
     if (state.error_occurred())
         return;
     const double cpuShare = state.counters["cpu_percent"];
-    BenchGoal::record(std::string(page == 0 ? "motor page" : "speed dashboard")
-                          + (changing ? ", changing values, CPU" : ", repeating values, CPU"),
+    BenchGoal::record(std::string(page == 0 ? "motor page" : "speed dashboard") +
+                          (changing ? ", changing values, CPU" : ", repeating values, CPU"),
                       cpuShare, BenchGoal::Kind::AtMost, changing ? 15 : 3, "%");
 }
 

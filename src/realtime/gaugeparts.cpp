@@ -3,8 +3,8 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QQuickWindow>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -133,8 +133,6 @@ void GaugeDial::geometryChange(const QRectF &newGeometry, const QRectF &oldGeome
         dropPicture();
 }
 
-
-
 void GaugeDial::setMinimumValue(double v)
 {
     set(mMin, v);
@@ -256,7 +254,8 @@ QList<GaugeDial::Mark> GaugeDial::marks() const
         Mark m;
         m.value = mLabelValues.at(i);
         m.text = mLabelTexts.at(i);
-        const QPointF centre(c.x() + mLabelDistance * std::sin(angle), c.y() - mLabelDistance * std::cos(angle));
+        const QPointF centre(c.x() + mLabelDistance * std::sin(angle),
+                             c.y() - mLabelDistance * std::cos(angle));
         const double w = metrics.horizontalAdvance(m.text);
         m.box = QRectF(centre.x() - w / 2, centre.y() - metrics.height() / 2, w, metrics.height());
         // Glyphs may reach past their advance and line.
@@ -327,7 +326,8 @@ void GaugeDial::repaintCrossedMarks(qreal dpr)
         if (coveredAt(m.value, mCover) == coveredAt(m.value, mPaintedCover))
             continue;
         // Whole device pixels, so the clip cuts no pixel in part.
-        const QRect device = QRectF(m.bounds.topLeft() * dpr, m.bounds.size() * dpr).toAlignedRect().adjusted(-1, -1, 1, 1);
+        const QRect device =
+            QRectF(m.bounds.topLeft() * dpr, m.bounds.size() * dpr).toAlignedRect().adjusted(-1, -1, 1, 1);
         const QRectF box(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr);
         painter.setClipRect(box);
         painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QStringList>
-#include <QTransform>
 #include <QTimer>
+#include <QTransform>
 
 #include <functional>
 

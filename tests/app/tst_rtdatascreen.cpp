@@ -266,17 +266,18 @@ void TestRtDataScreen::dashboardScreenshot()
 void TestRtDataScreen::gaugesDrawTheirValues()
 {
     QQmlComponent component(mUi->engine());
-    component.setData("import QtQuick\n"
-                      "Window {\n"
-                      "    width: 600; height: 300; visible: true; color: 'black'\n"
-                      "    Row {\n"
-                      "        CustomGauge { objectName: 'left'; width: 300; minimumValue: -60; maximumValue: 60;\n"
-                      "                      labelStep: 20; value: -30; typeText: 'Current'; unitText: 'A' }\n"
-                      "        CustomGauge { objectName: 'right'; width: 300; value: 75; nibColor: 'orange';\n"
-                      "                      tickmarkScale: 0.001; tickmarkSuffix: 'k'; typeText: 'Power' }\n"
-                      "    }\n"
-                      "}\n",
-                      QUrl(QStringLiteral("qrc:/mobile/gaugeshot.qml")));
+    component.setData(
+        "import QtQuick\n"
+        "Window {\n"
+        "    width: 600; height: 300; visible: true; color: 'black'\n"
+        "    Row {\n"
+        "        CustomGauge { objectName: 'left'; width: 300; minimumValue: -60; maximumValue: 60;\n"
+        "                      labelStep: 20; value: -30; typeText: 'Current'; unitText: 'A' }\n"
+        "        CustomGauge { objectName: 'right'; width: 300; value: 75; nibColor: 'orange';\n"
+        "                      tickmarkScale: 0.001; tickmarkSuffix: 'k'; typeText: 'Power' }\n"
+        "    }\n"
+        "}\n",
+        QUrl(QStringLiteral("qrc:/mobile/gaugeshot.qml")));
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     auto *w = qobject_cast<QQuickWindow *>(object.get());
@@ -295,7 +296,8 @@ void TestRtDataScreen::gaugesDrawTheirValues()
     const auto lit = [&glow](int centreX, double inside, double outside) {
         const int in = glow(centreX, inside);
         const int out = glow(centreX, outside);
-        return in > out + 30 ? QString() : QStringLiteral("%1 at %2, %3 at %4").arg(in).arg(inside).arg(out).arg(outside);
+        return in > out + 30 ? QString()
+                             : QStringLiteral("%1 at %2, %3 at %4").arg(in).arg(inside).arg(out).arg(outside);
     };
     // Left: -30 of -60..60 over -140..140 degrees lies at -70.
     QCOMPARE(lit(150, -35, 35), QString());

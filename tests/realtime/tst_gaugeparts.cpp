@@ -1,0 +1,110 @@
+// The painted parts of the round dial: the scale's picture, which follows
+// the pointer mark by mark, must show what a picture painted afresh shows;
+// and a fading colour is drawn in visible steps, ending on the last colour.
+
+#include "realtime/gaugeparts.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<GaugeDial> dial(double cover)
+{
+    auto d = std::make_unique<GaugeDial>();
+    d->setSize(QSizeF(240, 240));
+    d->setMinimumValue(-60);
+    d->setMaximumValue(60);
+    d->setLabelStep(20);
+    d->setCount(7);
+    d->setMinorCount(4);
+    d->setTickmarkInset(8);
+    d->setMinorTickmarkInset(8);
+    d->setCoveredColor(QColor(QStringLiteral("#f0f0f0")));
+    d->setUncoveredColor(QColor(QStringLiteral("#707070")));
+    d->setLabelValues({-60, -40, -20, 0, 20, 40, 60});
+    d->setLabelTexts({"-60", "-40", "-20", "0", "20", "40", "60"});
+    d->setLabelDistance(80);
+    d->setLabelPixelSize(14.4);
+    d->setCoverValue(cover);
+    return d;
+}
+
+} // namespace
+
+class TestGaugeParts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void steppedScaleMatchesAFreshOne_data()
+    {
+        QTest::addColumn<QList<double>>("covers");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("up past ticks and labels") << QList<double>{0, 7, 33, 60} << qreal(1);
+        QTest::newRow("across zero") << QList<double>{25, -3, -47, 12} << qreal(1);
+        QTest::newRow("past the ends") << QList<double>{-80, 80, 0} << qreal(1);
+        QTest::newRow("two device pixels a pixel") << QList<double>{0, 21, -39} << qreal(2);
+        QTest::newRow("one and a half") << QList<double>{0, 21, -39} << qreal(1.5);
+    }
+
+    void steppedScaleMatchesAFreshOne()
+    {
+        QFETCH(QList<double>, covers);
+        QFETCH(qreal, dpr);
+        auto stepped = dial(covers.first());
+        const QImage first = stepped->picture(dpr);
+        QVERIFY(!first.isNull());
+        for (double cover : covers) {
+            stepped->setCoverValue(cover);
+            const QImage shown = stepped->picture(dpr);
+            const QImage fresh = dial(cover)->picture(dpr);
+            QCOMPARE(shown.size(), fresh.size());
+            QVERIFY2(shown == fresh, qPrintable(QStringLiteral("cover %1").arg(cover)));
+        }
+        // The marks do change colour with the cover.
+        QVERIFY(dial(-60)->picture(dpr) != dial(60)->picture(dpr));
+    }
+
+    void pictureFollowsTheScale()
+    {
+        auto d = dial(0);
+        const QImage before = d->picture(1);
+        QSignalSpy changed(d.get(), &GaugeDial::pictureChanged);
+        d->setLabelTexts({"-6", "-4", "-2", "0", "2", "4", "6"});
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(d->picture(1) != before);
+        d->setSize(QSizeF(200, 200));
+        QCOMPARE(d->picture(1).size(), QSize(200, 200));
+        // The same cover again changes nothing.
+        changed.clear();
+        d->setCoverValue(0);
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void fadingColourDrawsVisibleSteps()
+    {
+        int repaints = 0;
+        QObject owner;
+        SteppedColour colour(&owner, [&repaints] { ++repaints; });
+        QVERIFY(colour.set(QColor(0, 0, 0)));
+        QCOMPARE(repaints, 1);
+        QVERIFY(!colour.set(QColor(0, 0, 0)));
+        // A fade over a hundred frames of one channel step each.
+        for (int i = 1; i <= 100; ++i)
+            colour.set(QColor(i, 0, 0));
+        QCOMPARE(repaints, 1 + 100 / SteppedColour::visibleStep);
+        QCOMPARE(colour.target(), QColor(100, 0, 0));
+        // Where the fade stops short of a step, the last colour is drawn
+        // once it rests.
+        colour.set(QColor(103, 0, 0));
+        QCOMPARE(colour.drawn(), QColor(100, 0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(colour.drawn(), QColor(103, 0, 0), 5 * SteppedColour::restMs);
+    }
+};
+
+QTEST_MAIN(TestGaugeParts)
+#include "tst_gaugeparts.moc"
