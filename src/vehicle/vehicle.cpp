@@ -133,16 +133,23 @@ QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings
     };
     if (!unrecorded.isEmpty()) {
         // A controller that cannot be read stops the run before anything
-        // is written.
-        QString error = vehicle.readEach(unrecorded, [&](const VehicleController &controller, ConfigParams *mc) {
-            ControllerMemory(settings, controller.id, controller.uuid).setMaxErpmBefore(mc->getParamDouble(maxErpm));
-            recordedNow.append(controller);
+        // is written. The limits go into the settings only once all are
+        // read: the settings save themselves whenever the event loop finds
+        // them changed, which would be once per read.
+        QList<double> limits;
+        QString error = vehicle.readEach(unrecorded, [&limits](const VehicleController &, ConfigParams *mc) {
+            limits.append(mc->getParamDouble(maxErpm));
         });
-        if (error.isEmpty() && !ControllerMemory::keep(settings))
-            error = ControllerMemory::notKeptText();
-        if (!error.isEmpty()) {
-            forgetUnvisited();
+        if (!error.isEmpty())
             return error;
+        for (qsizetype i = 0; i < unrecorded.size(); ++i) {
+            const VehicleController &controller = unrecorded.at(i);
+            ControllerMemory(settings, controller.id, controller.uuid).setMaxErpmBefore(limits.at(i));
+            recordedNow.append(controller);
+        }
+        if (!ControllerMemory::keep(settings)) {
+            forgetUnvisited();
+            return ControllerMemory::notKeptText();
         }
     }
 
