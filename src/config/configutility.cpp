@@ -6,7 +6,9 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cmath>
@@ -107,16 +109,18 @@ bool ConfigUtility::writeFileAtomically(const QString &path, const QByteArray &d
 
 bool ConfigUtility::replaceFileUnsynced(const QString &path, const QByteArray &data)
 {
-    // QSaveFile::commit() syncs the file to the disk before renaming it,
-    // which costs milliseconds on a busy disk. rename() alone still replaces
-    // the file in one step.
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return false;
     if (file.write(data) != data.size() || !file.flush())
         return false;
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    // Not renamed over the old file: QSaveFile::commit() would wait for the
+    // disk, and ext4 makes a rename over a file write the new file's data
+    // out first (a flush the caller waits for, on every replacement). With
+    // the old file gone the new one takes its name without either.
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        return false;
+    if (!file.rename(path))
         return false;
     file.setAutoRemove(false);
     return true;
