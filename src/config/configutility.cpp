@@ -115,9 +115,10 @@ bool ConfigUtility::replaceFileUnsynced(const QString &path, const QByteArray &d
     if (file.write(data) != data.size() || !file.flush())
         return false;
     // Not renamed over the old file: QSaveFile::commit() would wait for the
-    // disk, and ext4 makes a rename over a file write the new file's data
-    // out first (a flush the caller waits for, on every replacement). With
-    // the old file gone the new one takes its name without either.
+    // disk, and ext4 allocates and starts writing out the data of a file
+    // renamed over another inside the rename, which then takes a good part
+    // of a millisecond on every replacement. With the old file gone the new
+    // one takes its name without either.
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
         return false;
     if (!file.rename(path))
