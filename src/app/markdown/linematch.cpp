@@ -98,7 +98,7 @@ void rewriteBracketLinks(std::string &line, std::string_view opener, const Brack
             continue;
         const std::size_t targetEnd = target + close;
         out.append(text.substr(done, start - done));
-        out.append(render(text.substr(label, labelEnd - label), text.substr(target, targetEnd - target)));
+        render(out, text.substr(label, labelEnd - label), text.substr(target, targetEnd - target));
         done = targetEnd + 1;
         from = done;
     }

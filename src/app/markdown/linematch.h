@@ -41,8 +41,9 @@ void replaceAll(std::string &line, std::string_view from, std::string_view to);
 // Rewrites every `opener` text "](" target ")" as the pattern
 // \[([^\]]*)\]\(([^\]]*)\) (with "!" before it for images) finds it, left to
 // right: the text runs to the first "]", and the target to the last ")"
-// before the next "]". `opener` ends with "[".
-using BracketRender = std::function<std::string(std::string_view text, std::string_view target)>;
+// before the next "]". `opener` ends with "[". The render appends the
+// replacement to `out`.
+using BracketRender = std::function<void(std::string &out, std::string_view text, std::string_view target)>;
 void rewriteBracketLinks(std::string &line, std::string_view opener, const BracketRender &render);
 
 } // namespace markdown::linematch

@@ -8,18 +8,27 @@ namespace markdown {
 
 LineParser::~LineParser() = default;
 
+const std::string &ImageParser::source(std::string_view path)
+{
+    auto known = mSources.find(std::string(path));
+    if (known == mSources.end()) {
+        const QString resolved = mCache.resolve(QString::fromUtf8(path.data(), qsizetype(path.size())));
+        known = mSources.emplace(std::string(path), resolved.toStdString()).first;
+    }
+    return known->second;
+}
+
 void ImageParser::Parse(std::string &line)
 {
-    linematch::rewriteBracketLinks(line, "![", [this](std::string_view alt, std::string_view path) {
-        const QString source = mCache.resolve(QString::fromUtf8(path.data(), qsizetype(path.size())));
-        return "<img src=\"" + source.toStdString() + "\" alt=\"" + std::string(alt) + "\"/>";
+    linematch::rewriteBracketLinks(line, "![", [this](std::string &out, std::string_view alt, std::string_view path) {
+        out.append("<img src=\"").append(source(path)).append("\" alt=\"").append(alt).append("\"/>");
     });
 }
 
 void LinkParser::Parse(std::string &line)
 {
-    linematch::rewriteBracketLinks(line, "[", [](std::string_view text, std::string_view target) {
-        return "<a href=\"" + std::string(target) + "\">" + std::string(text) + "</a>";
+    linematch::rewriteBracketLinks(line, "[", [](std::string &out, std::string_view text, std::string_view target) {
+        out.append("<a href=\"").append(target).append("\">").append(text).append("</a>");
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace markdown {
 
@@ -23,7 +24,13 @@ public:
     void Parse(std::string &line) override;
 
 private:
+    const std::string &source(std::string_view path);
+
     ImageCache mCache;
+    // Each path's source for this rendering: a description repeats its
+    // images, and resolving one asks the file system. Nothing a rendering
+    // does changes the answer (a download runs after it).
+    std::unordered_map<std::string, std::string> mSources;
 };
 
 // "[text](target)" as <a href>.

@@ -34,9 +34,13 @@ QString toHtmlDocument(const QString &text)
     QByteArray bytes = text.toUtf8();
     BytesBuffer buffer(bytes);
     std::istream input(&buffer);
-    std::string html = parser.Parse(input);
-    html.insert(0, docType);
-    return QString::fromStdString(html);
+    // Markup makes the HTML longer than the text: room for twice the text
+    // saves growing a large buffer step by step.
+    std::string html;
+    html.reserve(docType.size() + 2 * std::size_t(bytes.size()));
+    html.append(docType);
+    parser.Parse(input, html);
+    return QString::fromUtf8(html.data(), qsizetype(html.size()));
 }
 
 } // namespace markdown

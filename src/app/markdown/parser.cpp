@@ -49,6 +49,13 @@ LineHook Parser::lineHook() const
 std::string Parser::Parse(std::istream &markdown) const
 {
     std::string html;
+    Parse(markdown, html);
+    return html;
+}
+
+void Parser::Parse(std::istream &markdown, std::string &html) const
+{
+    mCodeStyle.clear(); // the palette may have changed since the last text
     BlockParserPtr block;
     std::string line;
     while (std::getline(markdown, line)) {
@@ -73,13 +80,15 @@ std::string Parser::Parse(std::istream &markdown) const
         block->finishInput();
         html += block->output();
     }
-    return html;
 }
 
 BlockParserPtr Parser::getBlockParserForLine(const std::string &line) const
 {
-    if (uses(CodeBlockKind) && CodeBlockParser::IsStartingLine(line))
-        return std::make_shared<CodeBlockParser>();
+    if (uses(CodeBlockKind) && CodeBlockParser::IsStartingLine(line)) {
+        if (mCodeStyle.empty())
+            mCodeStyle = CodeBlockParser::paletteStyle();
+        return std::make_shared<CodeBlockParser>(mCodeStyle);
+    }
     if (uses(LatexBlockKind) && LatexBlockParser::IsStartingLine(line))
         return std::make_shared<LatexBlockParser>();
     if (uses(HeadlineKind) && HeadlineParser::IsStartingLine(line)) {

@@ -26,6 +26,9 @@ public:
     Parser &operator=(const Parser &) = delete;
 
     std::string Parse(std::istream &markdown) const;
+    // Appends the HTML to `html`, so a caller can put text before it and
+    // size the buffer once.
+    void Parse(std::istream &markdown, std::string &html) const;
 
     BlockParserPtr getBlockParserForLine(const std::string &line) const;
     void runLineParser(std::string &line) const;
@@ -40,6 +43,8 @@ private:
     BlockParserPtr checklistForLine(const std::string &line) const;
 
     std::shared_ptr<ParserConfig> mConfig;
+    // The code blocks' style, looked up in the palette once per Parse.
+    mutable std::string mCodeStyle;
     // In the order they run: images before links, double delimiters before
     // single ones.
     std::vector<std::unique_ptr<LineParser>> mLineParsers;
