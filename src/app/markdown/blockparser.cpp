@@ -16,7 +16,7 @@ void BlockParser::AddLine(std::string &line)
     if (isInlineBlockAllowed() && !mInner)
         mInner = makeInner(line);
     if (mInner) {
-        feedInner(line);
+        feedInner(std::move(line)); // the caller reads no more of it
         return;
     }
     if (isLineParserAllowed())

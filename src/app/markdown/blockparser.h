@@ -31,6 +31,7 @@ public:
     BlockParser(const BlockParser &) = delete;
     BlockParser &operator=(const BlockParser &) = delete;
 
+    // May leave `line` in any state: the caller reads no more of it.
     virtual void AddLine(std::string &line);
     virtual bool IsFinished() const = 0;
 

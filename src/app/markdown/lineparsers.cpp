@@ -22,14 +22,14 @@ void ImageParser::Parse(std::string &line)
 {
     linematch::rewriteBracketLinks(line, "![", [this](std::string &out, std::string_view alt, std::string_view path) {
         out.append("<img src=\"").append(source(path)).append("\" alt=\"").append(alt).append("\"/>");
-    });
+    }, mScratch);
 }
 
 void LinkParser::Parse(std::string &line)
 {
     linematch::rewriteBracketLinks(line, "[", [](std::string &out, std::string_view text, std::string_view target) {
         out.append("<a href=\"").append(target).append("\">").append(text).append("</a>");
-    });
+    }, mScratch);
 }
 
 PairParser::PairParser(std::string_view delimiter, std::string_view tag)
@@ -40,13 +40,13 @@ PairParser::PairParser(std::string_view delimiter, std::string_view tag)
 
 void PairParser::Parse(std::string &line)
 {
-    linematch::rewritePairs(line, mDelimiter, mTag);
+    linematch::rewritePairs(line, mDelimiter, mTag, mScratch);
 }
 
 void StrongParser::Parse(std::string &line)
 {
-    linematch::rewritePairs(line, "**", "strong");
-    linematch::rewritePairs(line, "__", "strong");
+    linematch::rewritePairs(line, "**", "strong", mScratch);
+    linematch::rewritePairs(line, "__", "strong", mScratch);
 }
 
 EmphasizedParser::EmphasizedParser()
@@ -72,8 +72,8 @@ ItalicParser::ItalicParser()
 
 void BreakLineParser::Parse(std::string &line)
 {
-    linematch::replaceAll(line, "\r\n", "<br>");
-    linematch::replaceAll(line, "\r", "<br>");
+    linematch::replaceAll(line, "\r\n", "<br>", mScratch);
+    linematch::replaceAll(line, "\r", "<br>", mScratch);
 }
 
 } // namespace markdown

@@ -15,6 +15,10 @@ class LineParser
 public:
     virtual ~LineParser();
     virtual void Parse(std::string &line) = 0;
+
+protected:
+    // The rewrites' second buffer (see linematch), kept for the rendering.
+    std::string mScratch;
 };
 
 // "![alt](path)" as <img>, remote images shown from the image cache.
