@@ -4,7 +4,28 @@
 
 #include <QString>
 
+#include <array>
+
 namespace markdown {
+
+namespace {
+
+constexpr std::array<MarkerSet, 256> markerTable = [] {
+    std::array<MarkerSet, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[std::size_t(c)] = markerOf(char(c));
+    return table;
+}();
+
+} // namespace
+
+MarkerSet markersIn(std::string_view text)
+{
+    MarkerSet found = 0;
+    for (char c : text)
+        found |= markerTable[static_cast<unsigned char>(c)];
+    return found;
+}
 
 LineParser::~LineParser() = default;
 

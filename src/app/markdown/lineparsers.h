@@ -3,11 +3,32 @@
 
 #include "imagecache.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace markdown {
+
+// The characters inline markup starts with, one bit each. A parser leaves a
+// line without its characters as it is, so one look at the line spares the
+// parsers with nothing to do their searches.
+using MarkerSet = std::uint32_t;
+
+constexpr MarkerSet markerOf(char c)
+{
+    switch (c) {
+    case '[': return 0x1;
+    case '*': return 0x2;
+    case '_': return 0x4;
+    case '~': return 0x8;
+    case '`': return 0x10;
+    case '\r': return 0x20;
+    default: return 0;
+    }
+}
+
+MarkerSet markersIn(std::string_view text);
 
 // Rewrites one line of text in place into HTML.
 class LineParser
@@ -15,6 +36,11 @@ class LineParser
 public:
     virtual ~LineParser();
     virtual void Parse(std::string &line) = 0;
+    // The markers without one of which Parse leaves a line as it is.
+    virtual MarkerSet markers() const = 0;
+    // Whether Parse may write text that was not in the line, and so
+    // markers it did not hold.
+    virtual bool addsText() const { return false; }
 
 protected:
     // The rewrites' second buffer (see linematch), kept for the rendering.
@@ -26,6 +52,9 @@ class ImageParser : public LineParser
 {
 public:
     void Parse(std::string &line) override;
+    MarkerSet markers() const override { return markerOf('['); }
+    // The source of a remote image is its cache file's path.
+    bool addsText() const override { return true; }
 
 private:
     const std::string &source(std::string_view path);
@@ -42,6 +71,7 @@ class LinkParser : public LineParser
 {
 public:
     void Parse(std::string &line) override;
+    MarkerSet markers() const override { return markerOf('['); }
 };
 
 // The delimiter pairs, rewritten left to right: the pair rule looks at
@@ -50,6 +80,7 @@ class PairParser : public LineParser
 {
 public:
     void Parse(std::string &line) override;
+    MarkerSet markers() const override { return markerOf(mDelimiter.front()); }
 
 protected:
     PairParser(std::string_view delimiter, std::string_view tag);
@@ -64,6 +95,7 @@ class StrongParser : public LineParser
 {
 public:
     void Parse(std::string &line) override;
+    MarkerSet markers() const override { return markerOf('*') | markerOf('_'); }
 };
 
 // "_" pairs as <em>, inside words too.
@@ -99,6 +131,7 @@ class BreakLineParser : public LineParser
 {
 public:
     void Parse(std::string &line) override;
+    MarkerSet markers() const override { return markerOf('\r'); }
 };
 
 } // namespace markdown

@@ -7,6 +7,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markdown {
@@ -26,9 +27,9 @@ public:
     Parser &operator=(const Parser &) = delete;
 
     std::string Parse(std::istream &markdown) const;
-    // Appends the HTML to `html`, so a caller can put text before it and
-    // size the buffer once.
-    void Parse(std::istream &markdown, std::string &html) const;
+    // The same for a text in memory, its HTML appended to `html`, so a
+    // caller can put text before it and size the buffer once.
+    void Parse(std::string_view markdown, std::string &html) const;
 
     BlockParserPtr getBlockParserForLine(const std::string &line) const;
     void runLineParser(std::string &line) const;
@@ -36,9 +37,13 @@ public:
     BlockParserPtr createUnorderedListParser() const;
 
 private:
-    bool uses(ParserKind kind) const;
+    bool uses(ParserKind kind) const { return !mConfig || (mConfig->parserBits & kind) != 0; }
     template<typename InlineParser> void addLineParser(ParserKind kind);
     LineHook lineHook() const;
+    // The driver's step for one line: it opens a block or goes to the open
+    // one, and a finished block's HTML goes to `html`.
+    void feedLine(std::string &line, BlockParserPtr &block, std::string &html) const;
+    static void finishText(BlockParserPtr &block, std::string &html);
     BlockParserPtr listForLine(const std::string &line) const;
     BlockParserPtr checklistForLine(const std::string &line) const;
 
