@@ -4,29 +4,35 @@
 
 #include <QString>
 
+#include <array>
+
 namespace markdown {
+
+namespace {
+
+constexpr std::array<MarkerSet, 256> markerTable = [] {
+    std::array<MarkerSet, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] = markerOf(char(c));
+    return table;
+}();
+
+} // namespace
 
 MarkerSet markersIn(std::string_view text)
 {
+    MarkerSet found = 0;
     // A long line is searched once for each marker, which the library does
     // many characters at a time; a short one is looked at once.
-    if (text.size() > 256) {
-        MarkerSet found = 0;
+    if (text.size() > 128) {
         for (char marker : {'[', '*', '_', '~', '`', '\r'}) {
             if (text.find(marker) != std::string_view::npos)
                 found |= markerOf(marker);
         }
         return found;
     }
-    // Byte-wide comparisons without branches, which the compiler vectorises.
-    static_assert(markerOf('\r') < 0x100, "the markers fit a byte");
-    std::uint8_t found = 0;
-    const char *chars = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = chars[i];
-        found |= std::uint8_t((c == '[') * markerOf('[') | (c == '*') * markerOf('*') | (c == '_') * markerOf('_') |
-                              (c == '~') * markerOf('~') | (c == '`') * markerOf('`') | (c == '\r') * markerOf('\r'));
-    }
+    for (char c : text)
+        found |= markerTable[static_cast<unsigned char>(c)];
     return found;
 }
 

@@ -23,10 +23,11 @@ QString toHtmlDocument(const QString &text)
     const Parser parser(config);
 
     const QByteArray bytes = text.toUtf8();
-    // Markup makes the HTML longer than the text: room for twice the text
-    // saves growing a large buffer step by step.
+    // Markup makes the HTML longer than the text, seldom more than three
+    // times: room for that saves growing a large buffer step by step (and
+    // the pages of the room left unused are never touched).
     std::string html;
-    html.reserve(docType.size() + 2 * std::size_t(bytes.size()));
+    html.reserve(docType.size() + 3 * std::size_t(bytes.size()));
     html.append(docType);
     parser.Parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), html);
     return QString::fromUtf8(html.data(), qsizetype(html.size()));

@@ -51,7 +51,7 @@ std::string Parser::Parse(std::istream &markdown) const
     std::string line;
     while (std::getline(markdown, line))
         feedLine(line, block, html);
-    finishText(block, html);
+    finishText(block);
     return html;
 }
 
@@ -68,20 +68,21 @@ void Parser::Parse(std::string_view markdown, std::string &html) const
         feedLine(line, block, html);
         start = end + 1;
     }
-    finishText(block, html);
+    finishText(block);
 }
 
 void Parser::feedLine(std::string &line, BlockParserPtr &block, std::string &html) const
 {
     for (;;) {
-        if (!block)
+        if (!block) {
             block = getBlockParserForLine(line);
-        if (!block)
-            return; // an empty line opens nothing
+            if (!block)
+                return; // an empty line opens nothing
+            block->writeInto(html);
+        }
         block->AddLine(line);
         if (!block->IsFinished())
             return;
-        html += block->output();
         line = block->heldLine();
         block.reset();
         if (line.empty())
@@ -90,13 +91,11 @@ void Parser::feedLine(std::string &line, BlockParserPtr &block, std::string &htm
     }
 }
 
-void Parser::finishText(BlockParserPtr &block, std::string &html)
+void Parser::finishText(BlockParserPtr &block)
 {
     // Text is not lost: an open block finishes as if empty lines followed.
-    if (block) {
+    if (block)
         block->finishInput();
-        html += block->output();
-    }
 }
 
 BlockParserPtr Parser::getBlockParserForLine(const std::string &line) const

@@ -40,10 +40,10 @@ private:
     bool uses(ParserKind kind) const { return !mConfig || (mConfig->parserBits & kind) != 0; }
     template<typename InlineParser> void addLineParser(ParserKind kind);
     LineHook lineHook() const;
-    // The driver's step for one line: it opens a block or goes to the open
-    // one, and a finished block's HTML goes to `html`.
+    // The driver's step for one line: it opens a block, which writes into
+    // `html`, or goes to the open one.
     void feedLine(std::string &line, BlockParserPtr &block, std::string &html) const;
-    static void finishText(BlockParserPtr &block, std::string &html);
+    static void finishText(BlockParserPtr &block);
     BlockParserPtr listForLine(const std::string &line) const;
     BlockParserPtr checklistForLine(const std::string &line) const;
 

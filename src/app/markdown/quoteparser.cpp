@@ -31,7 +31,7 @@ void QuoteParser::parseBlock(std::string &line)
 void QuoteParser::AddLine(std::string &line)
 {
     if (!mStarted) {
-        mOutput += "<blockquote>";
+        out() += "<blockquote>";
         mStarted = true;
     }
     const bool receivedEmpty = line.empty();
@@ -54,16 +54,16 @@ void QuoteParser::AddLine(std::string &line)
 
     runHook(line);
     if (receivedEmpty) {
-        mOutput += "</blockquote>";
+        out() += "</blockquote>";
         mFinished = true;
     }
-    mOutput += line;
+    out() += line;
 }
 
 void QuoteParser::finishInput()
 {
     finishInner();
-    mOutput += "</blockquote>";
+    out() += "</blockquote>";
     mFinished = true;
 }
 

@@ -65,7 +65,7 @@ void CodeBlockParser::finishInput()
 {
     if (mFinished)
         return;
-    mOutput += codeEnd;
+    out() += codeEnd;
     mFinished = true;
 }
 
