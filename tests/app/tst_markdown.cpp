@@ -624,7 +624,8 @@ void TestMarkdown::imageSourceGoesThroughTheLaterRules()
     // The rules after the image rule see its source as text: a cache folder
     // holding a "_" pair gets emphasis, although the line held no "_".
     QTemporaryDir cacheHome(QDir::tempPath() + QStringLiteral("/markdowncache-XXXXXX"));
-    QVERIFY2(!cacheHome.path().contains(QRegularExpression(QStringLiteral("[_*~`]"))), qPrintable(cacheHome.path()));
+    QVERIFY2(!cacheHome.path().contains(QRegularExpression(QStringLiteral("[_*~`]"))),
+             qPrintable(cacheHome.path()));
     const QByteArray savedCacheHome = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", (cacheHome.path() + QStringLiteral("/x_y_z")).toUtf8());
     const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedCacheHome); });
@@ -656,8 +657,8 @@ void TestMarkdown::codeColoursAreLookedUpForEachText()
     QCOMPARE(codeOf(), codeOpen() + QStringLiteral("x\n") + codeClose);
 
     Utility::setAppQColor(QStringLiteral("lightBackground"), QColor(QStringLiteral("#010203")));
-    const auto restore = qScopeGuard(
-        [] { Utility::setAppQColor(QStringLiteral("lightBackground"), QColor(codeBackground)); });
+    const auto restore =
+        qScopeGuard([] { Utility::setAppQColor(QStringLiteral("lightBackground"), QColor(codeBackground)); });
     QCOMPARE(codeOf(), codeOpen().replace(codeBackground, QStringLiteral("#010203")) + QStringLiteral("x\n") +
                            codeClose);
 }

@@ -25,7 +25,7 @@ MarkerSet markersIn(std::string_view text)
     // A long line is searched once for each marker, which the library does
     // many characters at a time; a short one is looked at once.
     if (text.size() > 128) {
-        for (char marker : {'[', '*', '_', '~', '`', '\r'}) {
+        for (char marker : markerChars) {
             if (text.find(marker) != std::string_view::npos)
                 found |= markerOf(marker);
         }
@@ -50,16 +50,22 @@ const std::string &ImageParser::source(std::string_view path)
 
 void ImageParser::Parse(std::string &line)
 {
-    linematch::rewriteBracketLinks(line, "![", [this](std::string &out, std::string_view alt, std::string_view path) {
-        out.append("<img src=\"").append(source(path)).append("\" alt=\"").append(alt).append("\"/>");
-    }, mScratch);
+    linematch::rewriteBracketLinks(
+        line, "![",
+        [this](std::string &out, std::string_view alt, std::string_view path) {
+            out.append("<img src=\"").append(source(path)).append("\" alt=\"").append(alt).append("\"/>");
+        },
+        mScratch);
 }
 
 void LinkParser::Parse(std::string &line)
 {
-    linematch::rewriteBracketLinks(line, "[", [](std::string &out, std::string_view text, std::string_view target) {
-        out.append("<a href=\"").append(target).append("\">").append(text).append("</a>");
-    }, mScratch);
+    linematch::rewriteBracketLinks(
+        line, "[",
+        [](std::string &out, std::string_view text, std::string_view target) {
+            out.append("<a href=\"").append(target).append("\">").append(text).append("</a>");
+        },
+        mScratch);
 }
 
 PairParser::PairParser(std::string_view delimiter, std::string_view tag)

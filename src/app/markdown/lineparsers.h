@@ -10,22 +10,16 @@
 
 namespace markdown {
 
-// The characters inline markup starts with, one bit each. A parser leaves a
-// line without its characters as it is, so one look at the line spares the
-// parsers with nothing to do their searches.
+// The characters inline markup starts with, one bit each (1 << the place in
+// markerChars). A parser leaves a line without its characters as it is, so
+// one look at the line spares the parsers with nothing to do their searches.
 using MarkerSet = std::uint32_t;
+constexpr std::string_view markerChars = "[*_~`\r";
 
 constexpr MarkerSet markerOf(char c)
 {
-    switch (c) {
-    case '[': return 0x1;
-    case '*': return 0x2;
-    case '_': return 0x4;
-    case '~': return 0x8;
-    case '`': return 0x10;
-    case '\r': return 0x20;
-    default: return 0;
-    }
+    const std::size_t place = markerChars.find(c);
+    return place == std::string_view::npos ? 0 : MarkerSet(1) << place;
 }
 
 MarkerSet markersIn(std::string_view text);

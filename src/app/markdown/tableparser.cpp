@@ -74,14 +74,10 @@ void TableParser::writeTable()
         html.append("<").append(group).append(">");
         for (const Row &row : mSections[i]) {
             html += "<tr>";
-            for (const std::string &cell : row)
-                html.append("<")
-                    .append(cellTag)
-                    .append(">")
-                    .append(cell)
-                    .append("</")
-                    .append(cellTag)
-                    .append(">");
+            for (const std::string &cell : row) {
+                html.append("<").append(cellTag).append(">").append(cell);
+                html.append("</").append(cellTag).append(">");
+            }
             html += "</tr>";
         }
         html.append("</").append(group).append(">");
