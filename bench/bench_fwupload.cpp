@@ -1,7 +1,9 @@
 // Firmware images: the heatshrink codec on a 700,000-byte image, and an
 // upload over loopback TCP to a peer in another process (bench/fwpeer.py),
 // side by side with a raw stop-and-wait client sending the same bytes to
-// the same peer, 384 bytes per round trip, in the same kind of chunk.
+// the same peer, 384 bytes per round trip, in the same kind of chunk. The
+// upload is timed to its "done" report; the fixed pause after the jump into
+// the bootloader is shown beside, outside the goal.
 #include "benchgoal.h"
 #include "benchhome.h"
 #include "firmware/firmwareupload.h"
@@ -132,7 +134,8 @@ void upload(benchmark::State &state)
     }
     QElapsedTimer clock;
     qint64 doneNs = -1;
-    QObject::connect(&ruxo, &RuxoInterface::fwUploadStatus, &ruxo,
+    QObject watch; // goes before the clock it reads
+    QObject::connect(&ruxo, &RuxoInterface::fwUploadStatus, &watch,
                      [&](const QString &, double progress, bool isOngoing) {
                          if (doneNs < 0 && !isOngoing && progress == 1.0)
                              doneNs = clock.nsecsElapsed();
