@@ -224,6 +224,13 @@ int main(int argc, char **argv)
             std::printf("  %-28s %8.1f ms to the last chunk, %8.1f ms whole\n", wayName(way),
                         BenchGoal::median(t.ours[way]) * 1000, BenchGoal::median(t.oursWhole[way]) * 1000);
     }
+    // No reference build of the codec can be had here (no distribution
+    // package carries one): the codec's own round trip is checked instead,
+    // after the runs so that its allocations do not move the figures.
+    const QByteArray sample = firmwareLike(700000);
+    HeatshrinkIf codec;
+    const bool roundTrip = codec.decode(codec.encode(sample)) == sample;
+    std::printf("\nheatshrink round trip of the 700,000-byte image: %s\n", roundTrip ? "identical" : "DIFFERS");
     BenchGoal::printGoals();
-    return 0;
+    return roundTrip ? 0 : 1;
 }
