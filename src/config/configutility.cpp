@@ -6,9 +6,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 
 #include <array>
 #include <cmath>
@@ -109,19 +107,16 @@ bool ConfigUtility::writeFileAtomically(const QString &path, const QByteArray &d
 
 bool ConfigUtility::replaceFileUnsynced(const QString &path, const QByteArray &data)
 {
+    // QSaveFile::commit() syncs the file to the disk before renaming it,
+    // which costs milliseconds on a busy disk. rename() alone still replaces
+    // the file in one step.
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return false;
     if (file.write(data) != data.size() || !file.flush())
         return false;
-    // Not renamed over the old file: QSaveFile::commit() would wait for the
-    // disk, and ext4 allocates and starts writing out the data of a file
-    // renamed over another inside the rename, which then takes a good part
-    // of a millisecond on every replacement. With the old file gone the new
-    // one takes its name without either.
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        return false;
-    if (!file.rename(path))
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
     file.setAutoRemove(false);
     return true;

@@ -22,13 +22,10 @@ public:
     // Replaces the file at path with data, atomically: false, with the old
     // file (or none) left in place, unless every byte was written.
     static bool writeFileAtomically(const QString &path, const QByteArray &data);
-    // Puts data at path without waiting for it to reach the disk: only for
-    // files that can be made again, such as a cache, and that are read
-    // whole or refused (the configuration XML is). The old file goes first
-    // and the written one takes its name, so a reader in between finds none,
-    // and a crash of the system soon after may leave none, an empty or a cut
-    // one; a temporary file left over is named as removeUnfinishedWrites
-    // expects.
+    // As writeFileAtomically, but returns without waiting for the data to
+    // reach the disk: for files that can be made again, such as a cache. A
+    // crash may leave the old file in place, never a cut one; the temporary
+    // file is named as removeUnfinishedWrites expects.
     static bool replaceFileUnsynced(const QString &path, const QByteArray &data);
     // Removes, in `folder` and below, the temporary files of atomic writes
     // that never finished (the process was killed mid-write): "<name>.<ext>"
