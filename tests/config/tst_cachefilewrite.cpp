@@ -1,6 +1,6 @@
 // Cache files put in place without waiting for the disk
-// (ConfigUtility::replaceFileUnsynced): the old file makes way for the new
-// one, which is whole once the call returns, and nothing is left beside it.
+// (ConfigUtility::replaceFileUnsynced): the new file is renamed over the old
+// one, whole once the call returns, and nothing is left beside it.
 #include "config/configutility.h"
 
 #include <QDir>
