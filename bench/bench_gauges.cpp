@@ -68,6 +68,17 @@ void runEvents(int ms)
     loop.exec();
 }
 
+// Runs the event loop until the pages built in the background (the tabs
+// after start, the realtime pages when their tab first shows) are built.
+void waitForPagesBuilt()
+{
+    QQmlIncubationController *incubation = ui->engine()->incubationController();
+    QElapsedTimer building;
+    building.start();
+    while (incubation && incubation->incubatingObjectCount() > 0 && building.elapsed() < 30000)
+        runEvents(100);
+}
+
 // Brings the realtime page with this number into view.
 bool showRtPage(int number)
 {
@@ -88,6 +99,7 @@ bool showRtPage(int number)
             }
             if (pages->property("rtIndex").toInt() == number) {
                 runEvents(1500); // loaded, swiped in, settled
+                waitForPagesBuilt();
                 return true;
             }
         }
@@ -256,12 +268,8 @@ int main(int argc, char **argv)
     if (!ui->startQmlUi() || !window())
         return 1;
     // The pages built after start are built before the gauges are measured.
-    QQmlIncubationController *incubation = ui->engine()->incubationController();
-    QElapsedTimer starting;
-    starting.start();
-    do
-        runEvents(1000);
-    while (incubation && incubation->incubatingObjectCount() > 0 && starting.elapsed() < 30000);
+    runEvents(1000);
+    waitForPagesBuilt();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -30,6 +30,8 @@ Item {
     property color traceColor: Qt.lighter(nibColor, 1.5)
     property color coveredColor: Utility.getAppHexColor("lightText")
     property color uncoveredColor: Utility.getAppHexColor("disabledText")
+    // A new nib or trace colour fades in over this time.
+    property int colorFadeMs: 0
     property bool centerTextVisible: true
     property bool tickmarksVisible: true // accepted; the ticks always show
     property int isInverted: maxAngle > minAngle ? 1 : -1
@@ -227,6 +229,7 @@ Item {
         toAngle: gauge.drawnAngle
         anticlockwise: gauge.drawnValue * gauge.isInverted < 0
         color: gauge.traceColor
+        colorFadeMs: gauge.colorFadeMs
     }
 
     // Tick marks and labels, painted again only when the pointer crosses
@@ -288,6 +291,7 @@ Item {
         y: gauge.centerY - gauge.outerRadius + 0.05 * gauge.outerRadius - margin
         angle: gauge.drawnAngle
         color: gauge.nibColor
+        colorFadeMs: gauge.colorFadeMs
         transform: Rotation {
             origin.x: nib.width / 2
             origin.y: gauge.centerY - nib.y

@@ -204,7 +204,7 @@ Item {
                 centerTextVisible: false
                 value: dash.batteryLevel
                 nibColor: value > 50 ? "green" : value > 20 ? Utility.getAppHexColor("orange") : "red"
-                Behavior on nibColor { ColorAnimation { duration: 1000 } }
+                colorFadeMs: 1000
 
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -283,11 +283,11 @@ Item {
             Layout.column: rtSetup.isHorizontal ? 1 : 0
             leftSlot: SlotGauge {
                 slot: 3; minAngle: -195; maxAngle: 30
-                Behavior on nibColor { ColorAnimation { duration: 1000 } }
+                colorFadeMs: 1000
             }
             middleSlot: SlotGauge {
                 slot: 4; width: rtSetup.gaugeSize2 * 1.05; minAngle: -127; maxAngle: 127
-                Behavior on nibColor { ColorAnimation { duration: 100 } }
+                colorFadeMs: 100
                 Text {
                     objectName: "averageConsumptionText"
                     visible: parent.kind === "consumption"
@@ -303,7 +303,7 @@ Item {
             }
             rightSlot: SlotGauge {
                 slot: 5; minAngle: 195; maxAngle: -30
-                Behavior on nibColor { ColorAnimation { duration: 1000 } }
+                colorFadeMs: 1000
             }
         }
 

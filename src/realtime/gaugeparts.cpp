@@ -33,6 +33,25 @@ SteppedColour::SteppedColour(QObject *owner, std::function<void()> repaint)
     mRest.setSingleShot(true);
     mRest.setInterval(restMs);
     QObject::connect(&mRest, &QTimer::timeout, owner, [this] { draw(mTarget); });
+    mFade.setParent(owner);
+    QObject::connect(&mFade, &QTimer::timeout, owner, [this] { fadeStep(); });
+}
+
+int SteppedColour::distance(const QColor &a, const QColor &b)
+{
+    const QColor x = a.toRgb();
+    const QColor y = b.toRgb();
+    return std::max({std::abs(x.red() - y.red()), std::abs(x.green() - y.green()),
+                     std::abs(x.blue() - y.blue()), std::abs(x.alpha() - y.alpha())});
+}
+
+QColor SteppedColour::between(const QColor &from, const QColor &to, double t)
+{
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    const auto mix = [t](float x, float y) { return x + float(t) * (y - x); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
 }
 
 bool SteppedColour::set(const QColor &c)
@@ -40,17 +59,36 @@ bool SteppedColour::set(const QColor &c)
     if (c == mTarget)
         return false;
     mTarget = c;
-    const QColor a = mDrawn.toRgb();
-    const QColor b = c.toRgb();
-    const int step = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                               std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
-    if (!mDrawn.isValid() || !c.isValid() || step >= visibleStep) {
-        mRest.stop();
+    mRest.stop();
+    mFade.stop();
+    if (!mDrawn.isValid() || !c.isValid()) {
+        draw(c);
+    } else if (mFadeMs > 0) {
+        // From what is drawn, in about as many ticks as visible steps.
+        mFadeFrom = mDrawn;
+        const int steps = std::max(1, distance(mDrawn, c) / visibleStep);
+        mFade.setInterval(std::clamp(mFadeMs / steps, fadeTickMs, mFadeMs));
+        mFadeClock.start();
+        mFade.start();
+    } else if (distance(mDrawn, c) >= visibleStep) {
         draw(c);
     } else {
         mRest.start();
     }
     return true;
+}
+
+void SteppedColour::fadeStep()
+{
+    const double t = double(mFadeClock.elapsed()) / mFadeMs;
+    if (t >= 1) {
+        mFade.stop();
+        draw(mTarget);
+        return;
+    }
+    const QColor c = between(mFadeFrom, mTarget, t);
+    if (distance(mDrawn, c) >= visibleStep)
+        draw(c);
 }
 
 void SteppedColour::draw(const QColor &c)
@@ -397,6 +435,14 @@ void GaugeTrace::setAnticlockwise(bool on)
     }
 }
 
+void GaugeTrace::setColorFadeMs(int ms)
+{
+    if (ms != mColor.fadeMs()) {
+        mColor.setFadeMs(ms);
+        Q_EMIT changed();
+    }
+}
+
 void GaugeTrace::setColor(const QColor &c)
 {
     if (mColor.set(c))
@@ -472,6 +518,14 @@ void GaugeNib::setAngle(double a)
 {
     if (assign(mAngle, a)) {
         update();
+        Q_EMIT changed();
+    }
+}
+
+void GaugeNib::setColorFadeMs(int ms)
+{
+    if (ms != mColor.fadeMs()) {
+        mColor.setFadeMs(ms);
         Q_EMIT changed();
     }
 }

@@ -2,6 +2,7 @@
 #define BRINDLOW_REALTIME_GAUGEPARTS_H
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QTransform>
 
+#include <algorithm>
 #include <functional>
 
 // Painted parts of the lit round dial (CustomGauge.qml), drawn natively so
@@ -18,9 +20,11 @@
 // square (the nib over its own small box) with the dial's centre in the
 // middle; angles are degrees clockwise from twelve o'clock.
 
-// A colour that fades (a QML colour animation sets one every frame) is
-// drawn in steps a viewer tells apart, and exactly once the fade rests: a
-// fade then repaints a part a few times, not every frame.
+// A colour that fades is drawn in steps a viewer tells apart, and exactly
+// once the fade rests: a fade then repaints a part a few times, not every
+// frame. The fade is either the part's own (`setFadeMs`: a new colour is
+// reached in that time, as a linear colour animation reaches it) or one
+// that sets a colour every frame.
 class SteppedColour
 {
 public:
@@ -32,17 +36,29 @@ public:
     QColor drawn() const { return mDrawn; }
     // Returns false when `c` is the colour already set.
     bool set(const QColor &c);
+    int fadeMs() const { return mFadeMs; }
+    void setFadeMs(int ms) { mFadeMs = std::max(0, ms); }
 
     // Channel steps (of 255) that are drawn at once while a colour moves.
     static constexpr int visibleStep = 10;
     // A colour that stops short of a step is drawn after this long.
     static constexpr int restMs = 120;
+    // The shortest time between two steps of a fade.
+    static constexpr int fadeTickMs = 16;
+
+    // Channels as far from `from` to `to` as `t` (0 to 1) says.
+    static QColor between(const QColor &from, const QColor &to, double t);
+    // The largest difference of two colours' channels, of 255.
+    static int distance(const QColor &a, const QColor &b);
 
 private:
     void draw(const QColor &c);
+    void fadeStep();
 
-    QColor mTarget, mDrawn;
-    QTimer mRest;
+    QColor mTarget, mDrawn, mFadeFrom;
+    QTimer mRest, mFade;
+    QElapsedTimer mFadeClock;
+    int mFadeMs = 0;
     std::function<void()> mRepaint;
 };
 
@@ -183,10 +199,14 @@ class GaugeTrace : public QQuickPaintedItem
     Q_PROPERTY(double toAngle MEMBER mTo WRITE setToAngle NOTIFY changed)
     Q_PROPERTY(bool anticlockwise MEMBER mAnticlockwise WRITE setAnticlockwise NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    // A new colour fades in over this time.
+    Q_PROPERTY(int colorFadeMs READ colorFadeMs WRITE setColorFadeMs NOTIFY changed)
 
 public:
     explicit GaugeTrace(QQuickItem *parent = nullptr);
     QColor color() const { return mColor.target(); }
+    int colorFadeMs() const { return mColor.fadeMs(); }
+    void setColorFadeMs(int ms);
     void setFaceColor(const QColor &c);
     void setFaceRadius(double r);
     void setDial(GaugeDial *dial);
@@ -222,6 +242,8 @@ class GaugeNib : public QQuickPaintedItem
     Q_OBJECT
     Q_PROPERTY(double angle MEMBER mAngle WRITE setAngle NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    // A new colour fades in over this time.
+    Q_PROPERTY(int colorFadeMs READ colorFadeMs WRITE setColorFadeMs NOTIFY changed)
 
 public:
     // Room around the nib inside the item, in pixels.
@@ -229,6 +251,8 @@ public:
 
     explicit GaugeNib(QQuickItem *parent = nullptr);
     QColor color() const { return mColor.target(); }
+    int colorFadeMs() const { return mColor.fadeMs(); }
+    void setColorFadeMs(int ms);
     void setAngle(double a);
     void setColor(const QColor &c);
     void paint(QPainter *painter) override;

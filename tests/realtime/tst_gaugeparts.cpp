@@ -4,6 +4,7 @@
 
 #include "realtime/gaugeparts.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QtTest>
@@ -103,6 +104,29 @@ private Q_SLOTS:
         colour.set(QColor(103, 0, 0));
         QCOMPARE(colour.drawn(), QColor(100, 0, 0));
         QTRY_COMPARE_WITH_TIMEOUT(colour.drawn(), QColor(103, 0, 0), 5 * SteppedColour::restMs);
+    }
+
+    void ownFadeReachesTheColourInItsTime()
+    {
+        int repaints = 0;
+        QObject owner;
+        SteppedColour colour(&owner, [&repaints] { ++repaints; });
+        colour.setFadeMs(200);
+        colour.set(QColor(0, 0, 0));
+        QCOMPARE(repaints, 1); // the first colour at once
+        QElapsedTimer clock;
+        clock.start();
+        colour.set(QColor(200, 100, 0));
+        QCOMPARE(colour.target(), QColor(200, 100, 0));
+        QCOMPARE(colour.drawn(), QColor(0, 0, 0));
+        QTRY_VERIFY(colour.drawn() != QColor(0, 0, 0));
+        QVERIFY(colour.drawn().red() < 200);
+        QTRY_COMPARE(colour.drawn(), QColor(200, 100, 0));
+        QVERIFY(clock.elapsed() >= 200);
+        // In visible steps, not a repaint a frame.
+        QVERIFY2(repaints <= 1 + 200 / SteppedColour::visibleStep + 1, qPrintable(QString::number(repaints)));
+        QVERIFY(repaints >= 3);
+        QCOMPARE(SteppedColour::between(QColor(0, 0, 0), QColor(200, 100, 0), 0.5), QColor(100, 50, 0));
     }
 };
 
