@@ -226,27 +226,15 @@ void BM_ImuView(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_MotorPageGauges)
-    ->ArgName("changing")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpeedDashboard)
-    ->ArgName("changing")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImuView)
-    ->ArgName("changing")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Each page once with repeating and once with changing values, on its own clock.
+static void repeatingAndChanging(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("changing")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_MotorPageGauges)->Apply(repeatingAndChanging);
+BENCHMARK(BM_SpeedDashboard)->Apply(repeatingAndChanging);
+BENCHMARK(BM_ImuView)->Apply(repeatingAndChanging);
 
 int main(int argc, char **argv)
 {

@@ -24,6 +24,15 @@ template<typename T> bool assign(T &member, const T &value)
     return true;
 }
 
+// Sets a part's property and repaints the part when it changed.
+template<typename Part, typename T> void setAndRepaint(Part *part, T &member, const T &value)
+{
+    if (assign(member, value)) {
+        part->update();
+        Q_EMIT part->changed();
+    }
+}
+
 } // namespace
 
 SteppedColour::SteppedColour(QObject *owner, std::function<void()> repaint)
@@ -107,18 +116,12 @@ GaugeBezel::GaugeBezel(QQuickItem *parent)
 
 void GaugeBezel::setLightColor(const QColor &c)
 {
-    if (assign(mLight, c)) {
-        update();
-        Q_EMIT changed();
-    }
+    setAndRepaint(this, mLight, c);
 }
 
 void GaugeBezel::setDarkColor(const QColor &c)
 {
-    if (assign(mDark, c)) {
-        update();
-        Q_EMIT changed();
-    }
+    setAndRepaint(this, mDark, c);
 }
 
 void GaugeBezel::paint(QPainter *painter)
@@ -384,18 +387,12 @@ GaugeTrace::GaugeTrace(QQuickItem *parent)
 
 void GaugeTrace::setFaceColor(const QColor &c)
 {
-    if (assign(mFaceColor, c)) {
-        update();
-        Q_EMIT changed();
-    }
+    setAndRepaint(this, mFaceColor, c);
 }
 
 void GaugeTrace::setFaceRadius(double r)
 {
-    if (assign(mFaceRadius, r)) {
-        update();
-        Q_EMIT changed();
-    }
+    setAndRepaint(this, mFaceRadius, r);
 }
 
 void GaugeTrace::setDial(GaugeDial *dial)
@@ -413,26 +410,17 @@ void GaugeTrace::setDial(GaugeDial *dial)
 
 void GaugeTrace::setFromAngle(double a)
 {
-    if (assign(mFrom, a)) {
-        update();
-        Q_EMIT changed();
-    }
+    setAndRepaint(this, mFrom, a);
 }
 
 void GaugeTrace::setToAngle(double a)
 {
-    if (assign(mTo, a)) {
-        update();
-        Q_EMIT changed();
-    }
+    setAndRepaint(this, mTo, a);
 }
 
 void GaugeTrace::setAnticlockwise(bool on)
 {
-    if (assign(mAnticlockwise, on)) {
-        update();
-        Q_EMIT changed();
-    }
+    setAndRepaint(this, mAnticlockwise, on);
 }
 
 void GaugeTrace::setColorFadeMs(int ms)
@@ -516,10 +504,7 @@ GaugeNib::GaugeNib(QQuickItem *parent)
 
 void GaugeNib::setAngle(double a)
 {
-    if (assign(mAngle, a)) {
-        update();
-        Q_EMIT changed();
-    }
+    setAndRepaint(this, mAngle, a);
 }
 
 void GaugeNib::setColorFadeMs(int ms)
