@@ -15,10 +15,12 @@
 
 // Painted parts of the lit round dial (CustomGauge.qml), drawn natively so
 // a gauge whose value changes twenty times a second repaints only what
-// moved: the bezel is drawn once per size, the trace and the small nib each
-// time the pointer's angle changes. Each part paints over the whole gauge
-// square (the nib over its own small box) with the dial's centre in the
-// middle; angles are degrees clockwise from twelve o'clock.
+// moved: the bezel is drawn once per size; the scale is a picture kept by
+// the dial, in which only the marks the pointer crosses are painted again;
+// the face, trace and that picture, and the small nib, repaint each time the
+// pointer's angle changes. Each part paints over the whole gauge square (the
+// nib over its own small box) with the dial's centre in the middle; angles
+// are degrees clockwise from twelve o'clock.
 
 // A colour that fades is drawn in steps a viewer tells apart, and exactly
 // once the fade rests: a fade then repaints a part a few times, not every
