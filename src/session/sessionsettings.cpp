@@ -245,7 +245,12 @@ constexpr int introVersion = 1;
 
 bool SessionSettings::isIntroDone(QSettings &settings)
 {
-    if (settings.value(QStringLiteral("introVersion")).toInt() != introVersion)
+    // The flag is written only when it is missing or an older introduction's
+    // "done": asking again and again while the introduction is open writes
+    // nothing (the settings would be saved to disk each time).
+    if (settings.value(QStringLiteral("introVersion")).toInt() != introVersion
+        && (!settings.contains(QStringLiteral("intro_done"))
+            || settings.value(QStringLiteral("intro_done")).toBool()))
         settings.setValue(QStringLiteral("intro_done"), false);
     return settings.value(QStringLiteral("intro_done"), false).toBool();
 }

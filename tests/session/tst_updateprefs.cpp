@@ -3,8 +3,12 @@
 #include "testhome.h"
 
 #include "session/ruxointerface.h"
+#include "session/sessionsettings.h"
 
 #include <QSettings>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestUpdatePrefs : public QObject
@@ -84,6 +88,24 @@ private Q_SLOTS:
         QSettings().remove(QStringLiteral("introVersion"));
         QVERIFY(!ruxo.preferences()->isIntroDone());
         QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
+    }
+
+    // The update check asks every second while the introduction is open: once
+    // the flag is stored, asking writes nothing, so the settings are not
+    // saved to disk again and again.
+    void askingAgainWritesNothing()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("prefs.ini"));
+        QSettings store(file, QSettings::IniFormat);
+        QVERIFY(!SessionSettings::isIntroDone(store));
+        store.sync();
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(QFile::remove(file));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!SessionSettings::isIntroDone(store));
+        store.sync();
+        QVERIFY(!QFileInfo::exists(file));
     }
 };
 
