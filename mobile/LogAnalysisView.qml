@@ -648,12 +648,21 @@ Item {
                 Repeater {
                     id: chartRepeater
                     model: view.logPanels
-                    LogChartPanel {
+                    // Made in the background, a few per frame: a log of many
+                    // panels does not hold the window while they are built.
+                    Loader {
+                        id: panelLoader
                         required property var modelData
                         width: panelColumn.width
-                        chartView: view
-                        panel: modelData
-                        scroller: chartFlick
+                        height: 150
+                        asynchronous: true
+                        sourceComponent: LogChartPanel {
+                            width: panelLoader.width
+                            chartView: view
+                            panel: panelLoader.modelData
+                            scroller: chartFlick
+                            placeY: panelLoader.y
+                        }
                     }
                 }
             }

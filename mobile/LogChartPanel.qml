@@ -13,12 +13,15 @@ Item {
     property Item chartView: null
     property var panel: ({ title: "", fields: [] })
     property Flickable scroller: null
+    // Where the panel sits in the scroller's content: its own place, or
+    // that of the loader it is made in.
+    property real placeY: y
     readonly property alias chart: chartCanvas
     // Whether the chart is within 120 px of what the page shows.
     readonly property bool nearView: {
         if (!scroller)
             return true
-        const top = y - scroller.contentY
+        const top = placeY - scroller.contentY
         return top + height > -120 && top < scroller.height + 120
     }
 

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRectangleNode>
 #include <QVarLengthArray>
 #include <QtQml>
 
@@ -59,9 +61,8 @@ LogChart::FrameBudget::Spending::~Spending()
 }
 
 LogChart::LogChart(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setOpaquePainting(true);
     setFlag(ItemHasContents);
 }
 
@@ -197,7 +198,7 @@ void LogChart::setActive(bool on)
 
 void LogChart::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         refresh();
 }
@@ -232,13 +233,14 @@ void LogChart::updatePolish()
             prepareCharts();
     }
     render();
+    mPictureChanged = true;
     update();
     Q_EMIT painted();
 }
 
 void LogChart::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change != ItemSceneChange)
         return;
     disconnect(mFrameConnection);
@@ -372,21 +374,43 @@ void LogChart::render()
     }
 }
 
-void LogChart::paint(QPainter *painter)
+// Runs on the render thread under the threaded loop while the GUI thread
+// waits: it only hands over the picture updatePolish() drew.
+QSGNode *LogChart::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    const double w = width();
-    const double h = height();
-    if (mPicture.isNull())
-        painter->fillRect(QRectF(0, 0, w, h), mBackground);
-    else
-        painter->drawImage(QRectF(0, 0, w, h), mPicture);
-    if (mHasLog && !mOverview && mViewEnd > mViewStart && mCursorTime >= 0 && mCursorTime >= mViewStart &&
-        mCursorTime <= mViewEnd) {
-        const int chartWidth = std::max(1, int(std::floor(w - mLabelStrip)));
-        const double cx =
-            std::round(mLabelStrip + (mCursorTime - mViewStart) / (mViewEnd - mViewStart) * chartWidth) + 0.5;
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(mCursor, 1));
-        painter->drawLine(QPointF(cx, 0), QPointF(cx, h));
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (mPicture.isNull() || !window()) {
+        delete node;
+        return nullptr;
     }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        mPictureChanged = true;
+    }
+    if (mPictureChanged) {
+        node->setTexture(window()->createTextureFromImage(mPicture));
+        mPictureChanged = false;
+    }
+    node->setRect(QRectF(0, 0, width(), height()));
+
+    // The cursor: a line one pixel wide over the picture.
+    QSGRectangleNode *cursor = node->childCount() > 0 ? static_cast<QSGRectangleNode *>(node->firstChild())
+                                                       : nullptr;
+    const double w = width();
+    const bool showCursor = mHasLog && !mOverview && mViewEnd > mViewStart && mCursorTime >= 0 &&
+                            mCursorTime >= mViewStart && mCursorTime <= mViewEnd;
+    if (!showCursor) {
+        delete cursor;
+        return node;
+    }
+    if (!cursor) {
+        cursor = window()->createRectangleNode();
+        node->appendChildNode(cursor);
+    }
+    const int chartWidth = std::max(1, int(std::floor(w - mLabelStrip)));
+    const double cx = std::round(mLabelStrip + (mCursorTime - mViewStart) / (mViewEnd - mViewStart) * chartWidth);
+    cursor->setRect(QRectF(cx, 0, 1, height()));
+    cursor->setColor(mCursor);
+    return node;
 }

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QPolygonF>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantList>
 
@@ -20,11 +20,11 @@ class LogAnalysisModel;
 //
 // The picture is drawn on the GUI thread when the window, the fields or the
 // log change (in updatePolish, so once per frame however many changes came);
-// paint() only shows it with the cursor line. While `active` is false (the
+// the scene graph shows it as a texture, with the cursor as a line over it. While `active` is false (the
 // chart is scrolled far out of view) nothing is drawn, and the chart catches
 // up once it is active again. The charts of one frame share a time budget:
 // a page of many charts fills in over a few frames instead of holding one.
-class LogChart : public QQuickPaintedItem
+class LogChart : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(LogAnalysisModel *model READ model WRITE setModel NOTIFY modelChanged)
@@ -80,7 +80,6 @@ public:
     // decimals, none once either end reaches 1000.
     static QString rangeLabel(double value, int precision, double other);
 
-    void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void modelChanged();
@@ -94,6 +93,7 @@ Q_SIGNALS:
 
 protected:
     void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
@@ -152,6 +152,7 @@ private:
     bool mHasLog = false;
     QList<Line> mLines;
     QImage mPicture;
+    bool mPictureChanged = false;
     QMetaObject::Connection mFrameConnection;
 };
 
