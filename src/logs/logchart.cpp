@@ -9,7 +9,6 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
-#include <QVarLengthArray>
 #include <QtQml>
 
 #include <algorithm>

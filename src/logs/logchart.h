@@ -147,7 +147,7 @@ private:
     bool mActive = true;
     bool mStale = true;
 
-    // What paint() draws, prepared on the GUI thread: the picture, and the
+    // What the scene graph shows, prepared on the GUI thread: the picture, and the
     // cursor line over it.
     bool mHasLog = false;
     QList<Line> mLines;
