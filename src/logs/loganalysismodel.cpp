@@ -110,7 +110,6 @@ void LogAnalysisModel::takeIndex(LogIndex &&index)
     mTimes = std::move(index.times);
     mTimesSorted = index.timesSorted;
     mCarries = std::move(index.carries);
-    mColumns = std::move(index.columns);
     mViewFirst = 0;
     mViewLast = int(mTimes.size()) - 1;
     mRideStats.reset();

@@ -212,8 +212,6 @@ private:
     QList<double> mTimes;
     // Whether the row times only go forward, so a binary search holds.
     bool mTimesSorted = true;
-    // The columns one by one, which the charts read.
-    QList<QList<double>> mColumns;
     QFutureWatcher<ParsedLog> *mOpenWatcher = nullptr;
     double mOpenProgress = 0;
     int mViewFirst = 0;

@@ -238,11 +238,10 @@ LogAnalysisModel::Envelope LogAnalysisModel::envelopeOf(int field, double t0, do
     Envelope out;
     out.min = std::numeric_limits<double>::infinity();
     out.max = -std::numeric_limits<double>::infinity();
-    if (field < 0 || field >= mColumns.size() || !(t0 < t1) || columns <= 0 || mTimes.isEmpty())
+    if (field < 0 || field >= mData.headers.size() || !(t0 < t1) || columns <= 0 || mTimes.isEmpty())
         return out;
     const auto [begin, end] = rowsBetween(t0, t1);
     const double scale = double(columns) / (t1 - t0);
-    const double *values = mColumns[field].constData();
     const double *times = mTimes.constData();
     int column = -1;
     double low = 0, high = 0;
@@ -254,7 +253,7 @@ LogAnalysisModel::Envelope LogAnalysisModel::envelopeOf(int field, double t0, do
         out.hi.append(high);
     };
     for (qsizetype r = begin; r < end; ++r) {
-        const double v = values[r];
+        const double v = mData.rows[r].value(field);
         const int c = std::clamp(int(std::floor((times[r] - t0) * scale)), 0, columns - 1);
         if (c != column) {
             flush();

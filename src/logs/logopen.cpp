@@ -131,14 +131,9 @@ LogIndex LogIndex::of(const LogAnalysisData &data)
     index.timesSorted = std::is_sorted(index.times.cbegin(), index.times.cend());
     const qsizetype columns = data.headers.size();
     index.carries = QList<bool>(columns, false);
-    index.columns = QList<QList<double>>(columns);
-    for (QList<double> &column : index.columns)
-        column.reserve(data.rows.size());
     for (const QList<double> &row : data.rows) {
-        for (qsizetype c = 0; c < columns; ++c) {
-            const double v = row.value(c);
-            index.columns[c].append(v);
-            if (c < row.size() && v != 0)
+        for (qsizetype c = 0; c < columns && c < row.size(); ++c) {
+            if (row[c] != 0)
                 index.carries[c] = true;
         }
     }

@@ -11,14 +11,12 @@
 
 // What the Logs page reads of one load beside the data itself, computed
 // once per load: the row times, whether they only go forward (so a binary
-// search holds), which columns carry something, and every column as one
-// list of its own, which the charts walk far faster than rows.
+// search holds) and which columns carry something.
 struct LogIndex
 {
     QList<double> times;
     bool timesSorted = true;
     QList<bool> carries;
-    QList<QList<double>> columns;
 
     // For a log whose whole length is shown (after truncate(0, 1)), or an
     // empty one.
