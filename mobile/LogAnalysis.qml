@@ -2,7 +2,9 @@
 // machine while no log is loaded, and the analysis of the loaded log (see
 // LogAnalysisView.qml). Reads off the controller block in a nested event loop:
 // they start from a deferred call once the busy overlay is up, and its
-// Cancel stays live while they run.
+// Cancel stays live while they run. Logs are parsed on a worker thread: the
+// overlay shows how far, its Cancel keeps the log shown before, and the
+// window keeps drawing meanwhile.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -37,6 +39,11 @@ Item {
     property bool recording: false
     property bool showingRecording: false
     property bool showingStream: false
+    // The open running in the background: what the overlay says, the status
+    // once it succeeds, and whether the user cancelled it.
+    property string openingText: ""
+    property string openedStatus: ""
+    property bool openCancelled: false
     readonly property bool phoneTab: sourceTabs.visible && sourceTabs.currentIndex === 1
     property var localLogs: []
     property string localDeletePath: ""
@@ -134,18 +141,47 @@ Item {
         const path = joinPath(browsePath, name)
         Qt.callLater(function() {
             const bytes = mCommands.fileBlockRead(path)
-            busy = false
             if (mCommands.fileBlockDidCancel()) {
+                busy = false
                 status = "Cancelled"
                 return
             }
-            showingRecording = false
-            showingStream = false
-            if (!logModel.openData("Device: " + name, bytes))
-                status = logModel.error
-            else
-                status = "Read " + fmtSize(size) + " in " + ((Date.now() - started) / 1000).toFixed(0) + " s"
+            startOpen("Opening " + name + " ...",
+                      "Read " + fmtSize(size) + " in " + ((Date.now() - started) / 1000).toFixed(0) + " s")
+            logModel.openDataAsync("Device: " + name, bytes)
         })
+    }
+
+    // The overlay stays up while the log is parsed; `done` is the status once
+    // it is shown.
+    function startOpen(what, done) {
+        busy = true
+        cancelText = ""
+        openCancelled = false
+        openingText = what
+        openedStatus = done
+    }
+
+    function cancelOpen() {
+        openCancelled = true
+        logModel.cancelOpen()
+    }
+
+    Connections {
+        target: logModel
+        function onOpenFinished(ok) {
+            page.busy = false
+            page.openingText = ""
+            if (ok) {
+                page.showingRecording = false
+                page.showingStream = false
+                if (page.openedStatus !== "")
+                    page.status = page.openedStatus
+            } else {
+                page.status = page.openCancelled ? "Cancelled" : logModel.error
+            }
+            page.openCancelled = false
+        }
     }
 
     function saveEntry(name, url) {
@@ -174,10 +210,21 @@ Item {
     }
 
     function openFile(url) {
-        showingRecording = false
-        showingStream = false
-        if (!logModel.openFile(url))
-            status = logModel.error
+        startOpen("Opening " + fileNameOf(url) + " ...", "")
+        logModel.openFileAsync(url)
+    }
+
+    // The name a path or file URL ends in, as the user knows it.
+    function fileNameOf(url) {
+        const text = url.toString()
+        let name = text.substring(text.lastIndexOf("/") + 1)
+        if (text.startsWith("file:")) {
+            try {
+                name = decodeURIComponent(name)
+            } catch (e) {
+            }
+        }
+        return name
     }
 
     function tapDeviceEntry(name, isDir, size) {
@@ -606,24 +653,32 @@ Item {
             anchors.centerIn: parent
             width: page.width * 0.7
             ProgressBar {
+                objectName: "busyProgress"
                 Layout.fillWidth: true
                 from: 0
                 to: 100
-                value: Math.max(0, logModel.transferPercent)
-                indeterminate: logModel.transferPercent < 0
+                value: logModel.opening ? 100 * logModel.openProgress : Math.max(0, logModel.transferPercent)
+                indeterminate: !logModel.opening && logModel.transferPercent < 0
             }
             Text {
+                objectName: "busyText"
                 Layout.fillWidth: true
                 visible: text !== ""
                 font.pointSize: 9
                 color: "white"
-                text: page.cancelText !== "" ? page.cancelText : logModel.transferText
+                textFormat: Text.PlainText
+                text: page.cancelText !== "" ? page.cancelText
+                                             : (logModel.opening ? page.openingText : logModel.transferText)
             }
             Button {
                 objectName: "transferCancel"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Cancel"
                 onClicked: {
+                    if (logModel.opening) {
+                        page.cancelOpen()
+                        return
+                    }
                     page.mCommands.fileBlockCancel()
                     page.cancelText = "Cancelling..."
                 }

@@ -1,9 +1,11 @@
 // The analysis of the loaded log on the Logs page: statistics, a range bar
 // over the whole log, the map with track and cursor, the attitude at the
 // cursor and one chart per panel, with pan, pinch, playback, following a
-// live log and export. Window changes reach the model at most once per
-// repaint (the 30 ms repaint timer applies the latest one), so a fast drag
-// over a long log costs one window change per frame, not one per event.
+// live log and export. The charts (LogChart items) follow the window at
+// once, drawing once per frame; the window reaches the model (statistics,
+// map, values) when it has rested for 30 ms (the repaint timer applies the
+// latest one), so a fast drag over a long log costs no window change per
+// event.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -63,6 +65,8 @@ Item {
         viewT0 = start
         viewT1 = start + span
         repaintTimer.windowPending = true
+        // The charts follow at once; the model's window (statistics, map,
+        // values) once the window has rested for the timer's interval.
         repaintTimer.restart()
     }
 
@@ -392,48 +396,43 @@ Item {
                 view.clampView(range[0], range[1])
             }
 
-            Canvas {
+            // The first chart's highs over the whole log, drawn once per
+            // log; the window over it is plain rectangles that follow a drag.
+            LogChart {
                 id: rangeCanvas
                 objectName: "rangeCanvas"
                 anchors.fill: parent
-                renderStrategy: Canvas.Cooperative
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.fillStyle = view.bgColor
-                    ctx.fillRect(0, 0, width, height)
-                    const m = view.model
-                    if (!m || !m.loaded || m.timeMax <= m.timeMin)
-                        return
-                    if (view.logPanels.length > 0) {
-                        const field = view.logPanels[0].fields[0]
-                        const env = m.envelope(field, m.timeMin, m.timeMax, Math.max(1, Math.floor(width)))
-                        if (env.n > 0 && env.min < env.max) {
-                            ctx.strokeStyle = Utility.getAppHexColor("disabledText")
-                            ctx.lineWidth = 1
-                            ctx.beginPath()
-                            for (let i = 0; i < env.n; i++) {
-                                const y = height - 3 - (env.hi[i] - env.min) / (env.max - env.min) * (height - 6)
-                                if (i === 0)
-                                    ctx.moveTo(env.px[i], y)
-                                else
-                                    ctx.lineTo(env.px[i], y)
-                            }
-                            ctx.stroke()
-                        }
-                    }
-                    const scale = width / (m.timeMax - m.timeMin)
-                    const x0 = (view.viewT0 - m.timeMin) * scale
-                    const x1 = (view.viewT1 - m.timeMin) * scale
-                    ctx.fillStyle = "rgba(0, 0, 0, 0.45)"
-                    ctx.fillRect(0, 0, x0, height)
-                    ctx.fillRect(x1, 0, width - x1, height)
-                    ctx.strokeStyle = Utility.getAppHexColor("lightAccent")
-                    ctx.lineWidth = 2
-                    ctx.strokeRect(x0 + 1, 1, Math.max(2, x1 - x0 - 2), height - 2)
+                overview: true
+                model: view.model
+                fields: view.logPanels.length > 0 ? [view.logPanels[0].fields[0]] : []
+                colors: [Utility.getAppHexColor("disabledText")]
+                backgroundColor: view.bgColor
+            }
+            Item {
+                id: rangeWindow
+                anchors.fill: parent
+                visible: view.model !== null && view.model.loaded && view.model.timeMax > view.model.timeMin
+                readonly property real scale: visible ? width / (view.model.timeMax - view.model.timeMin) : 0
+                readonly property real x0: (view.viewT0 - view.model.timeMin) * scale
+                readonly property real x1: (view.viewT1 - view.model.timeMin) * scale
+                Rectangle {
+                    width: Math.max(0, rangeWindow.x0)
+                    height: parent.height
+                    color: Qt.rgba(0, 0, 0, 0.45)
                 }
-                Connections {
-                    target: view
-                    function onRepaintCharts() { rangeCanvas.requestPaint() }
+                Rectangle {
+                    x: rangeWindow.x1
+                    width: Math.max(0, parent.width - rangeWindow.x1)
+                    height: parent.height
+                    color: Qt.rgba(0, 0, 0, 0.45)
+                }
+                Rectangle {
+                    x: rangeWindow.x0
+                    width: Math.max(2, rangeWindow.x1 - rangeWindow.x0 - 2) + 2
+                    height: parent.height
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Utility.getAppHexColor("lightAccent")
                 }
             }
 
@@ -649,12 +648,21 @@ Item {
                 Repeater {
                     id: chartRepeater
                     model: view.logPanels
-                    LogChartPanel {
+                    // Made in the background, a few per frame: a log of many
+                    // panels does not hold the window while they are built.
+                    Loader {
+                        id: panelLoader
                         required property var modelData
                         width: panelColumn.width
-                        chartView: view
-                        panel: modelData
-                        scroller: chartFlick
+                        height: 150
+                        asynchronous: true
+                        sourceComponent: LogChartPanel {
+                            width: panelLoader.width
+                            chartView: view
+                            panel: panelLoader.modelData
+                            scroller: chartFlick
+                            placeY: panelLoader.y
+                        }
                     }
                 }
             }

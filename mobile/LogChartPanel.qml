@@ -5,6 +5,7 @@
 import QtQuick
 
 import Morvek.ruxo.utility 1.0
+import Morvek.ruxo.loganalysis 1.0
 
 Item {
     id: panelItem
@@ -12,12 +13,15 @@ Item {
     property Item chartView: null
     property var panel: ({ title: "", fields: [] })
     property Flickable scroller: null
+    // Where the panel sits in the scroller's content: its own place, or
+    // that of the loader it is made in.
+    property real placeY: y
     readonly property alias chart: chartCanvas
     // Whether the chart is within 120 px of what the page shows.
     readonly property bool nearView: {
         if (!scroller)
             return true
-        const top = y - scroller.contentY
+        const top = placeY - scroller.contentY
         return top + height > -120 && top < scroller.height + 120
     }
 
@@ -74,98 +78,26 @@ Item {
         }
     }
 
-    Canvas {
+    // Drawn by a C++ item: a window change computes the envelopes once
+    // before the next frame and strokes them, with no script per point.
+    LogChart {
         id: chartCanvas
         objectName: "chartCanvas"
         anchors.top: header.bottom
         width: parent.width
         height: parent.height - 22
-        renderStrategy: Canvas.Cooperative
-
-        onPaint: {
-            const ctx = getContext("2d")
-            const v = panelItem.chartView
-            ctx.fillStyle = v.bgColor
-            ctx.fillRect(0, 0, width, height)
-            const m = v.model
-            if (!m || !m.loaded || v.viewT1 <= v.viewT0)
-                return
-            const left = v.labelStrip
-            const cw = Math.max(1, Math.floor(width - left))
-            ctx.strokeStyle = v.gridColor
-            ctx.lineWidth = 1
-            for (let g = 1; g <= 3; g++) {
-                const gy = Math.round(height * g / 4) + 0.5
-                ctx.beginPath()
-                ctx.moveTo(left, gy)
-                ctx.lineTo(width, gy)
-                ctx.stroke()
-            }
-            const fields = panelItem.panel.fields
-            for (let f = 0; f < fields.length; f++) {
-                const env = m.envelope(fields[f], v.viewT0, v.viewT1, cw)
-                if (env.n === 0 || !isFinite(env.min))
-                    continue
-                let lo = env.min
-                let hi = env.max
-                if (lo === hi) {
-                    lo -= 1
-                    hi += 1
-                }
-                const pad = (hi - lo) * 0.07
-                lo -= pad
-                hi += pad
-                const scale = (height - 2) / (hi - lo)
-                const colour = v.colors[f % v.colors.length]
-                ctx.strokeStyle = colour
-                ctx.lineWidth = 1.5
-                ctx.beginPath()
-                for (let i = 0; i < env.n; i++) {
-                    const x = left + env.px[i]
-                    const yHi = height - (env.hi[i] - lo) * scale - 1
-                    const yLo = height - (env.lo[i] - lo) * scale - 1
-                    if (i === 0)
-                        ctx.moveTo(x, yHi)
-                    else
-                        ctx.lineTo(x, yHi)
-                    if (yLo !== yHi)
-                        ctx.lineTo(x, yLo)
-                }
-                ctx.stroke()
-                if (f < 2) {
-                    const precision = panelItem.fieldOf(fields[f]).precision
-                    ctx.fillStyle = colour
-                    ctx.font = "9px sans-serif"
-                    ctx.textAlign = f === 0 ? "right" : "left"
-                    const lx = f === 0 ? left - 3 : left + 3
-                    ctx.textBaseline = "top"
-                    ctx.fillText(v.rangeLabel(env.max, precision, env.min), lx, 1)
-                    ctx.textBaseline = "bottom"
-                    ctx.fillText(v.rangeLabel(env.min, precision, env.max), lx, height - 1)
-                }
-            }
-            if (v.cursorT >= 0 && v.cursorT >= v.viewT0 && v.cursorT <= v.viewT1) {
-                const cx = Math.round(left + (v.cursorT - v.viewT0) / (v.viewT1 - v.viewT0) * cw) + 0.5
-                ctx.strokeStyle = Utility.getAppHexColor("lightText")
-                ctx.lineWidth = 1
-                ctx.beginPath()
-                ctx.moveTo(cx, 0)
-                ctx.lineTo(cx, height)
-                ctx.stroke()
-            }
-        }
-
-        Connections {
-            target: panelItem.chartView
-            function onRepaintCharts() {
-                if (panelItem.nearView || panelItem.chartView.exporting)
-                    chartCanvas.requestPaint()
-            }
-        }
-        Component.onCompleted: requestPaint()
+        model: panelItem.chartView.model
+        fields: panelItem.panel.fields
+        viewStart: panelItem.chartView.viewT0
+        viewEnd: panelItem.chartView.viewT1
+        cursorTime: panelItem.chartView.cursorT
+        labelStrip: panelItem.chartView.labelStrip
+        colors: panelItem.chartView.colors
+        backgroundColor: panelItem.chartView.bgColor
+        gridColor: panelItem.chartView.gridColor
+        cursorColor: Utility.getAppHexColor("lightText")
+        active: panelItem.nearView || panelItem.chartView.exporting
     }
-
-    onNearViewChanged: if (nearView) chartCanvas.requestPaint()
 
     PinchArea {
         anchors.fill: chartCanvas

@@ -19,6 +19,7 @@
 #include "firmware/fwhelper.h"
 #include "hub/tcphub.h"
 #include "logs/loganalysismodel.h"
+#include "logs/logchart.h"
 #include "logs/ridefigures.h"
 #include "logs/ridefiles.h"
 #include "map/mapitem.h"
@@ -139,6 +140,7 @@ void ZtApp::registerTypes()
     MapItem::registerQmlType();
     // The model the Logs page and the rides page read a log through.
     LogAnalysisModel::registerQmlType();
+    LogChart::registerQmlType();
 
     // Motor detection and the operating-point records load models receive.
     qmlRegisterType<MotorDetect>("Morvek.ruxo.motordetect", 1, 0, "MotorDetect");

@@ -86,8 +86,11 @@ QByteArray fieldText(const QString &text)
 
 } // namespace
 
-LogAnalysisData::OpenResult LogAnalysisData::openCsv(const QByteArray &bytes)
+LogAnalysisData::OpenResult LogAnalysisData::openCsv(const QByteArray &bytes,
+                                                     const std::function<bool(double)> &progress)
 {
+    // Lines between two progress reports.
+    constexpr int linesPerReport = 4096;
     QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
@@ -107,7 +110,13 @@ LogAnalysisData::OpenResult LogAnalysisData::openCsv(const QByteArray &bytes)
     QList<double> previous(columns, 0.0);
     // No reservation from a count of line ends: a file of nothing but line
     // ends would claim memory for rows it never has.
+    int untilReport = linesPerReport;
     while (pos < data.size()) {
+        if (progress && --untilReport == 0) {
+            untilReport = linesPerReport;
+            if (!progress(double(pos) / double(data.size())))
+                return OpenCancelled;
+        }
         const QByteArrayView line = nextLine(data, pos);
         splitInto(line, ';', cells);
         if (cells.size() != columns)

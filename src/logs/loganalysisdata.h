@@ -8,13 +8,15 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 // One log opened for analysis: named columns with units and precisions, rows
 // of doubles, the shown window with its map trace, and the GNSS settings the
 // positions are measured with. A plain value; the log model owns one.
 class LogAnalysisData
 {
 public:
-    enum OpenResult { OpenOk = 0, OpenNotColumnCsv = 1, OpenFailed = 2 };
+    enum OpenResult { OpenOk = 0, OpenNotColumnCsv = 1, OpenFailed = 2, OpenCancelled = 3 };
 
     struct TracePoint
     {
@@ -26,7 +28,9 @@ public:
 
     // The column CSV: "key:name:unit:precision:isRelative:isTimeStamp" header
     // cells and rows of fixed-point values, all joined by ";".
-    OpenResult openCsv(const QByteArray &data);
+    // `progress`, when given, is told the fraction read now and then and
+    // returns false to stop the read (OpenCancelled, the rows incomplete).
+    OpenResult openCsv(const QByteArray &data, const std::function<bool(double)> &progress = {});
     QByteArray csv() const { return csvOf(rows); }
     QByteArray csvShown() const { return csvOf(shownRows); }
     QByteArray csvOf(const QList<QList<double>> &rows) const;

@@ -4,7 +4,6 @@
 #include "loganalysismodel.h"
 
 #include "logslog.h"
-#include "rtlogcolumnloader.h"
 #include "commands/commands.h"
 
 #include <QFile>
@@ -34,8 +33,6 @@ LogAnalysisModel::LogAnalysisModel(QObject *parent)
     connect(mGnssTimer, &QTimer::timeout, this, &LogAnalysisModel::pollGnssTick);
     mSeriesChoice = QSettings().value(seriesKey).toMap();
 }
-
-LogAnalysisModel::~LogAnalysisModel() = default;
 
 void LogAnalysisModel::registerQmlType()
 {
@@ -76,11 +73,8 @@ void LogAnalysisModel::empty()
 {
     mData = LogAnalysisData();
     mRecording = {};
-    mTimes.clear();
     mName.clear();
-    mViewFirst = 0;
-    mViewLast = -1;
-    refreshLoad();
+    takeIndex(LogIndex::of(mData));
 }
 
 void LogAnalysisModel::failOpen(const QString &error)
@@ -96,71 +90,6 @@ void LogAnalysisModel::prepareOpen()
     mData.setEnuRef(kEnuRef);
 }
 
-bool LogAnalysisModel::openFile(const QString &path)
-{
-    const QString local = localPath(path);
-    QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failOpen(tr("Could not open %1").arg(local));
-        return false;
-    }
-    const QString name = QFileInfo(local).fileName();
-    // A realtime-data log goes through the loader in chunks, straight into
-    // columns, without holding the whole file in memory; a column CSV is
-    // read whole.
-    LogAnalysisData probe;
-    const bool columnCsv = probe.openCsv(file.peek(headerPeekBytes)) != LogAnalysisData::OpenNotColumnCsv;
-    if (columnCsv) {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        mData = LogAnalysisData();
-        prepareOpen();
-        finishLoad(name, mData.openCsv(bytes), bytes);
-    } else {
-        file.close();
-        loadRealtime([&](LogAnalysisData &target) { return RtLogColumnLoader::loadFile(local, target); });
-        completeLoad(name);
-    }
-    if (!loaded())
-        return false;
-    recordRecent(local);
-    return true;
-}
-
-bool LogAnalysisModel::openData(const QString &name, const QByteArray &data)
-{
-    mData = LogAnalysisData();
-    prepareOpen();
-    finishLoad(name, mData.openCsv(data), data);
-    return loaded();
-}
-
-void LogAnalysisModel::loadRealtime(const std::function<bool(LogAnalysisData &)> &load)
-{
-    // Parsed here, straight into columns: the session's own recording is
-    // never replaced by a file being looked at.
-    LogAnalysisData parsed;
-    parsed.setFilter(mFilterOutliers, mFilterHAcc, trackFilterKm);
-    parsed.setEnuRef(kEnuRef);
-    if (!load(parsed)) {
-        mData = LogAnalysisData();
-        return;
-    }
-    mData = std::move(parsed);
-    if (mRuxo)
-        mRuxo->emitStatusMessage(tr("Loaded %1 log entries").arg(mData.rows.size()), true);
-}
-
-void LogAnalysisModel::finishLoad(const QString &name, LogAnalysisData::OpenResult result,
-                                  const QByteArray &bytes)
-{
-    if (result == LogAnalysisData::OpenNotColumnCsv)
-        loadRealtime([&](LogAnalysisData &target) { return RtLogColumnLoader::loadBytes(bytes, target); });
-    else if (result != LogAnalysisData::OpenOk)
-        mData = LogAnalysisData();
-    completeLoad(name);
-}
-
 void LogAnalysisModel::completeLoad(const QString &name)
 {
     mError.clear();
@@ -168,18 +97,24 @@ void LogAnalysisModel::completeLoad(const QString &name)
     if (!mData.rows.isEmpty()) {
         mName = name;
         mData.truncate(0, 1);
-        mTimes = mData.times();
-        mViewFirst = 0;
-        mViewLast = int(mTimes.size()) - 1;
     } else {
-        mTimes.clear();
         mName.clear();
-        mViewFirst = 0;
-        mViewLast = -1;
         mError = tr("%1 has no samples").arg(name);
     }
-    refreshLoad();
+    takeIndex(LogIndex::of(mData));
     Q_EMIT logChanged();
+}
+
+void LogAnalysisModel::takeIndex(LogIndex &&index)
+{
+    mTimes = std::move(index.times);
+    mTimesSorted = index.timesSorted;
+    mCarries = std::move(index.carries);
+    mViewFirst = 0;
+    mViewLast = int(mTimes.size()) - 1;
+    mRideStats.reset();
+    mPanels.reset();
+    refreshWindow();
 }
 
 bool LogAnalysisModel::openRecording()
@@ -209,7 +144,7 @@ bool LogAnalysisModel::openRecording()
         prepareOpen();
         mData.loadRealtime(samples);
     }
-    finishLoad(tr("Recording now"), LogAnalysisData::OpenOk, {});
+    completeLoad(tr("Recording now"));
     mRecording = {samples.size(), samples.first().valTime};
     return loaded();
 }
@@ -226,7 +161,7 @@ bool LogAnalysisModel::openStream()
     mData.rows = mStream.rows;
     mData.updateInds();
     mData.generateMissingEntries();
-    finishLoad(tr("Streaming from the device"), LogAnalysisData::OpenOk, {});
+    completeLoad(tr("Streaming from the device"));
     return loaded();
 }
 
@@ -273,22 +208,6 @@ void LogAnalysisModel::showRows(int first, int last)
     mData.truncate((first + 1) / n, (last + 1) / n);
     mViewFirst = first;
     mViewLast = last;
-    refreshWindow();
-}
-
-void LogAnalysisModel::refreshLoad()
-{
-    mTimesSorted = std::is_sorted(mTimes.cbegin(), mTimes.cend());
-    const qsizetype columns = mData.headers.size();
-    mCarries = QList<bool>(columns, false);
-    for (const QList<double> &row : std::as_const(mData.rows)) {
-        for (qsizetype c = 0; c < columns && c < row.size(); ++c) {
-            if (row[c] != 0)
-                mCarries[c] = true;
-        }
-    }
-    mRideStats.reset();
-    mPanels.reset();
     refreshWindow();
 }
 

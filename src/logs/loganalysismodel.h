@@ -2,6 +2,7 @@
 #define BRINDLOW_LOGS_LOGANALYSISMODEL_H
 
 #include "loganalysisdata.h"
+#include "logopen.h"
 #include "logstream.h"
 #include "map/maptracksource.h"
 #include "session/ruxointerface.h"
@@ -16,6 +17,8 @@
 #include <optional>
 
 class QTimer;
+template <typename T>
+class QFutureWatcher;
 
 // One log for the Logs page: opened from a file, from bytes read off the
 // controller, from the session's recording or from the controller's stream,
@@ -46,6 +49,9 @@ class LogAnalysisModel : public QObject, public MapTrackSource
     Q_PROPERTY(int livePoints READ livePoints NOTIFY liveChanged)
     Q_PROPERTY(double transferPercent READ transferPercent NOTIFY transferChanged)
     Q_PROPERTY(QString transferText READ transferText NOTIFY transferChanged)
+    // A file or bytes being read in the background, and how far it is (0 to 1).
+    Q_PROPERTY(bool opening READ opening NOTIFY openingChanged)
+    Q_PROPERTY(double openProgress READ openProgress NOTIFY openProgressChanged)
 
 public:
     // The ENU origin of a log that brings none of its own.
@@ -84,10 +90,19 @@ public:
     int livePoints() const { return int(mLive.size()); }
     double transferPercent() const { return mTransferPercent; }
     QString transferText() const { return mTransferText; }
+    bool opening() const;
+    double openProgress() const { return mOpenProgress; }
 
     // Opening and closing.
     Q_INVOKABLE bool openFile(const QString &path);
     Q_INVOKABLE bool openData(const QString &name, const QByteArray &data);
+    // The same opens, read on a worker thread: the log shown stays until the
+    // new one is taken over in one step, and `openFinished` tells the
+    // outcome. Cancelled, or replaced by another open, an open changes
+    // nothing and finishes with `ok` false and `error` as it was.
+    Q_INVOKABLE void openFileAsync(const QString &path);
+    Q_INVOKABLE void openDataAsync(const QString &name, const QByteArray &data);
+    Q_INVOKABLE void cancelOpen();
     Q_INVOKABLE bool openRecording();
     Q_INVOKABLE bool openStream();
     Q_INVOKABLE void close();
@@ -101,6 +116,18 @@ public:
     Q_INVOKABLE void setViewRange(double t0, double t1);
     Q_INVOKABLE bool zoomed() const;
     Q_INVOKABLE QVariantMap envelope(int field, double t0, double t1, int columns) const;
+    // The lowest and highest value of a column in each pixel column of a
+    // chart `columns` wide over [t0, t1]: what the charts draw.
+    struct Envelope
+    {
+        QList<int> px;
+        QList<double> lo;
+        QList<double> hi;
+        double min = 0;
+        double max = 0;
+    };
+    Envelope envelopeOf(int field, double t0, double t1, int columns) const;
+    int fieldPrecision(int field) const { return mData.headers.value(field).precision; }
     Q_INVOKABLE QVariantList valuesAt(double t) const;
     Q_INVOKABLE QVariantList statRows(bool imperial = false) const;
     Q_INVOKABLE QVariantMap rideStats() const;
@@ -151,21 +178,26 @@ Q_SIGNALS:
     void liveChanged();
     void transferChanged();
     void seriesChanged();
+    void openingChanged();
+    void openProgressChanged();
+    void openFinished(bool ok);
 
 private:
     void empty();
     void prepareOpen();
-    void finishLoad(const QString &name, LogAnalysisData::OpenResult result, const QByteArray &bytes);
-    // A realtime-data log parsed by the model itself through `load`; the
-    // data is left empty when it was not one.
-    void loadRealtime(const std::function<bool(LogAnalysisData &)> &load);
     // The common end of every open: the whole log shown, or the error.
     void completeLoad(const QString &name);
+    // Takes over a log read by LogOpen, in one step; the recent list gets
+    // `recentPath` when the log has rows.
+    bool adopt(ParsedLog &&parsed, const QString &recentPath);
+    void takeIndex(LogIndex &&index);
+    LogOpen::Filter openFilter() const;
+    void startOpen(const std::function<ParsedLog(const LogOpen::Progress &)> &read, const QString &recentPath);
+    void setOpenProgress(double fraction);
     void failOpen(const QString &error);
     void applyFilter();
     void showRows(int first, int last);
-    // The caches of one load, and of one window.
-    void refreshLoad();
+    // The caches of one window.
     void refreshWindow();
     // Rows [begin, end) whose times lie in [t0, t1].
     std::pair<qsizetype, qsizetype> rowsBetween(double t0, double t1) const;
@@ -180,6 +212,8 @@ private:
     QList<double> mTimes;
     // Whether the row times only go forward, so a binary search holds.
     bool mTimesSorted = true;
+    QFutureWatcher<ParsedLog> *mOpenWatcher = nullptr;
+    double mOpenProgress = 0;
     int mViewFirst = 0;
     int mViewLast = -1;
     QString mName;

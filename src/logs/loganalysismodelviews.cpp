@@ -233,45 +233,61 @@ bool LogAnalysisModel::zoomed() const
     return loaded() && !mTimes.isEmpty() && (mViewFirst > 0 || mViewLast < mTimes.size() - 1);
 }
 
+LogAnalysisModel::Envelope LogAnalysisModel::envelopeOf(int field, double t0, double t1, int columns) const
+{
+    Envelope out;
+    out.min = std::numeric_limits<double>::infinity();
+    out.max = -std::numeric_limits<double>::infinity();
+    if (field < 0 || field >= mData.headers.size() || !(t0 < t1) || columns <= 0 || mTimes.isEmpty())
+        return out;
+    const auto [begin, end] = rowsBetween(t0, t1);
+    const double scale = double(columns) / (t1 - t0);
+    const double *times = mTimes.constData();
+    int column = -1;
+    double low = 0, high = 0;
+    const auto flush = [&] {
+        if (column < 0)
+            return;
+        out.px.append(column);
+        out.lo.append(low);
+        out.hi.append(high);
+    };
+    for (qsizetype r = begin; r < end; ++r) {
+        const double v = mData.rows[r].value(field);
+        const int c = std::clamp(int(std::floor((times[r] - t0) * scale)), 0, columns - 1);
+        if (c != column) {
+            flush();
+            column = c;
+            low = high = v;
+        } else {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        out.min = std::min(out.min, v);
+        out.max = std::max(out.max, v);
+    }
+    flush();
+    return out;
+}
+
 QVariantMap LogAnalysisModel::envelope(int field, double t0, double t1, int columns) const
 {
+    const Envelope env = envelopeOf(field, t0, t1, columns);
     QVariantList px, lo, hi;
-    double min = std::numeric_limits<double>::infinity();
-    double max = -std::numeric_limits<double>::infinity();
-    if (field >= 0 && field < mData.headers.size() && t0 < t1 && columns > 0 && !mTimes.isEmpty()) {
-        const auto [begin, end] = rowsBetween(t0, t1);
-        const double scale = double(columns) / (t1 - t0);
-        int column = -1;
-        double low = 0, high = 0;
-        const auto flush = [&] {
-            if (column < 0)
-                return;
-            px.append(column);
-            lo.append(low);
-            hi.append(high);
-        };
-        for (qsizetype r = begin; r < end; ++r) {
-            const double v = mData.rows[r].value(field);
-            const int c = std::clamp(int(std::floor((mTimes[r] - t0) * scale)), 0, columns - 1);
-            if (c != column) {
-                flush();
-                column = c;
-                low = high = v;
-            } else {
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
-            min = std::min(min, v);
-            max = std::max(max, v);
-        }
-        flush();
+    px.reserve(env.px.size());
+    lo.reserve(env.px.size());
+    hi.reserve(env.px.size());
+    for (qsizetype i = 0; i < env.px.size(); ++i) {
+        px.append(env.px[i]);
+        lo.append(env.lo[i]);
+        hi.append(env.hi[i]);
     }
     return {{QStringLiteral("n"), qint64(px.size())},
             {QStringLiteral("px"), px},
             {QStringLiteral("lo"), lo},
             {QStringLiteral("hi"), hi},
-            {QStringLiteral("min"), min},
-            {QStringLiteral("max"), max}};
+            {QStringLiteral("min"), env.min},
+            {QStringLiteral("max"), env.max}};
 }
 
 double LogAnalysisModel::windowStart() const
@@ -315,9 +331,17 @@ bool LogAnalysisModel::hasPosition() const
     return mData.indGnssLat >= 0 && mData.indGnssLon >= 0 && !mData.trace.isEmpty();
 }
 
+// Read from what the load found: a column carries something when a row
+// holds a value other than zero in it.
 bool LogAnalysisModel::valuesAllZero() const
 {
-    return loaded() && mData.valuesAllZero();
+    if (!loaded())
+        return false;
+    for (qsizetype c = 0; c < mData.headers.size(); ++c) {
+        if (!mData.headers[c].isTimeStamp && mCarries.value(c))
+            return false;
+    }
+    return true;
 }
 
 QList<QPointF> LogAnalysisModel::trackPoints() const

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 bool fromPages(const QString &msg)
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void sizesAndNoLink();
     void analysisOfAnHourLong();
     void allZeroLogWithoutPositionsSaysWhy();
+    void opensInTheBackgroundWithProgressAndCancel();
     void recordingAppearsAndIsFollowed();
     void cleanupTestCase();
 
@@ -311,6 +314,77 @@ void TestLogsPage::allZeroLogWithoutPositionsSaysWhy()
     QVERIFY(model()->openData(QStringLiteral("ride.csv"), generatedRtLog(400)));
     QTRY_VERIFY(view()->property("hasMap").toBool());
     QTRY_VERIFY(!note->property("visible").toBool());
+}
+
+// An hour-long log is read on a worker: the overlay says how far it is and
+// its Cancel keeps the log shown before; the window keeps drawing; a file
+// that holds no log says so in the status line.
+void TestLogsPage::opensInTheBackgroundWithProgressAndCancel()
+{
+    showPage();
+    const QString file = mDir.filePath(QStringLiteral("hour.csv"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray log = generatedRtLog();
+        QCOMPARE(out.write(log), log.size());
+    }
+    QVERIFY(model()->openData(QStringLiteral("before.csv"), generatedColumnLog(120, true)));
+    QTRY_VERIFY(view()->property("visible").toBool());
+    QSignalSpy changed(model(), &LogAnalysisModel::logChanged);
+    QObject *overlay = find(QStringLiteral("busyOverlay"));
+    QObject *cancel = find(QStringLiteral("transferCancel"));
+
+    call(page(), "openFile", {QUrl::fromLocalFile(file).toString()});
+    QVERIFY(model()->opening());
+    QVERIFY(page()->property("busy").toBool());
+    QVERIFY(overlay->property("visible").toBool());
+    QCOMPARE(find(QStringLiteral("busyText"))->property("text").toString(), QStringLiteral("Opening hour.csv ..."));
+    QVERIFY(QMetaObject::invokeMethod(cancel, "clicked"));
+    QVERIFY(!model()->opening());
+    QVERIFY(!page()->property("busy").toBool());
+    QCOMPARE(page()->property("status").toString(), QStringLiteral("Cancelled"));
+    QCOMPARE(model()->name(), QStringLiteral("before.csv"));
+    QVERIFY(view()->property("visible").toBool());
+    QCOMPARE(changed.count(), 0);
+
+    std::atomic<int> frames{0};
+    const auto counting = connect(
+        window(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; }, Qt::DirectConnection);
+    QList<double> shown;
+    QObject *bar = find(QStringLiteral("busyProgress"));
+    const auto following = connect(model(), &LogAnalysisModel::openProgressChanged, this,
+                                   [&] { shown.append(bar->property("value").toDouble()); });
+    call(page(), "openFile", {file});
+    const QImage opening = window()->grabWindow();
+    if (model()->opening())
+        QVERIFY(opening.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/logs-opening.png")));
+    QTRY_VERIFY_WITH_TIMEOUT(!model()->opening(), 60000);
+    disconnect(counting);
+    disconnect(following);
+    QCOMPARE(model()->name(), QStringLiteral("hour.csv"));
+    QCOMPARE(model()->sampleCount(), 72000);
+    QVERIFY(!page()->property("busy").toBool());
+    QVERIFY2(frames > 1, qPrintable(QString::number(frames)));
+    QVERIFY(shown.size() > 1);
+    QCOMPARE(shown.last(), 100.0);
+    QCOMPARE(changed.count(), 1);
+
+    // A file of noise holds no log: the status says so.
+    const QString noise = mDir.filePath(QStringLiteral("noise.csv"));
+    {
+        QFile out(noise);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QByteArray bytes(100000, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) % 251);
+        QCOMPARE(out.write(bytes), bytes.size());
+    }
+    call(page(), "openFile", {noise});
+    QTRY_VERIFY(!model()->opening());
+    QCOMPARE(page()->property("status").toString(), QStringLiteral("noise.csv has no samples"));
+    QVERIFY(!model()->loaded());
+    QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(u'\n')));
 }
 
 void TestLogsPage::analysisOfAnHourLong()

@@ -7,6 +7,7 @@
 #include "testhome.h"
 
 #include "logs/loganalysismodel.h"
+#include "logs/logopen.h"
 #include "logs/rtlog.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
@@ -24,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +44,16 @@ QByteArray tenRows()
     for (int i = 0; i < 10; ++i)
         csv += QByteArray::number(36000 + i) + ";" + QByteArray::number(i * 0.5) + ";" +
                QByteArray::number(1000 + i * 10) + ";0;" + QByteArray::number(i % 3) + "\n";
+    return csv;
+}
+
+// `rows` rows of the same columns, a tenth of a second apart.
+QByteArray generatedColumnCsv(int rows)
+{
+    QByteArray csv = columnHeader;
+    for (int i = 0; i < rows; ++i)
+        csv += QByteArray::number(36000 + i / 10.0, 'f', 1) + ";" + QByteArray::number(i % 100) + ";" +
+               QByteArray::number(1000 + i) + ";0;" + QByteArray::number(i % 7) + "\n";
     return csv;
 }
 
@@ -217,6 +229,154 @@ private Q_SLOTS:
         QVERIFY(!model.loaded());
         QVERIFY(model.name().isEmpty());
         QCOMPARE(model.timeMax(), 0.0);
+    }
+
+    // Opened on a worker: the same log as the direct open, with progress
+    // up to 1, one logChanged, and the recent list as for openFile.
+    void backgroundOpensMatchDirectOnes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("realtime log") << generatedRtLog(6000);
+        QTest::newRow("column log") << tenRows();
+    }
+
+    void backgroundOpensMatchDirectOnes()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("ride.csv"));
+        writeFile(file, bytes);
+        LogAnalysisModel direct;
+        QVERIFY(direct.openFile(file));
+        LogAnalysisModel::clearRecentLogs();
+
+        LogAnalysisModel model;
+        QSignalSpy changed(&model, &LogAnalysisModel::logChanged);
+        QSignalSpy finished(&model, &LogAnalysisModel::openFinished);
+        QSignalSpy progress(&model, &LogAnalysisModel::openProgressChanged);
+        QList<double> steps;
+        connect(&model, &LogAnalysisModel::openProgressChanged, this,
+                [&] { steps.append(model.openProgress()); });
+        model.openFileAsync(QUrl::fromLocalFile(file).toString());
+        QVERIFY(model.opening());
+        QVERIFY(!model.loaded()); // nothing is taken before the worker is done
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QVERIFY(!model.opening());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model.name(), QStringLiteral("ride.csv"));
+        QCOMPARE(model.data().rows, direct.data().rows);
+        QCOMPARE(model.data().trace.size(), direct.data().trace.size());
+        QCOMPARE(model.timeMax(), direct.timeMax());
+        QCOMPARE(model.panels(), direct.panels());
+        QCOMPARE(model.envelope(1, 0, model.timeMax(), 300), direct.envelope(1, 0, direct.timeMax(), 300));
+        QVERIFY(!steps.isEmpty());
+        QVERIFY(std::is_sorted(steps.cbegin(), steps.cend()));
+        QCOMPARE(steps.last(), 1.0);
+        QCOMPARE(LogAnalysisModel::recentLogs().size(), 1);
+
+        // Bytes read off the controller open the same way, off the list.
+        LogAnalysisModel fromBytes;
+        QSignalSpy bytesFinished(&fromBytes, &LogAnalysisModel::openFinished);
+        fromBytes.openDataAsync(QStringLiteral("Device: ride.csv"), bytes);
+        QVERIFY(bytesFinished.wait(10000));
+        QVERIFY(bytesFinished.at(0).at(0).toBool());
+        QCOMPARE(fromBytes.data().rows, direct.data().rows);
+        QCOMPARE(LogAnalysisModel::recentLogs().size(), 1);
+    }
+
+    // A cancelled open, or one replaced by another, leaves the model as it
+    // was: the log shown, its name, its window and the error.
+    void cancelledOpensChangeNothing()
+    {
+        const QString file = path(QStringLiteral("hour.csv"));
+        writeFile(file, generatedRtLog(40000));
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("b.csv"), tenRows()));
+        model.setViewRange(2, 5);
+        QSignalSpy changed(&model, &LogAnalysisModel::logChanged);
+        QSignalSpy finished(&model, &LogAnalysisModel::openFinished);
+        QSignalSpy opening(&model, &LogAnalysisModel::openingChanged);
+
+        model.openFileAsync(file);
+        model.cancelOpen();
+        QVERIFY(!model.opening());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QCOMPARE(opening.count(), 2);
+
+        // Replaced: the first finishes as not done, the second is shown.
+        model.openFileAsync(file);
+        model.openDataAsync(QStringLiteral("c.csv"), tenRows());
+        QCOMPARE(finished.count(), 2);
+        QVERIFY(model.opening());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 3);
+        QVERIFY(finished.at(2).at(0).toBool());
+        QCOMPARE(model.name(), QStringLiteral("c.csv"));
+        QCOMPARE(changed.count(), 1);
+
+        // Nothing of the cancelled reads arrives later.
+        QVERIFY(model.openData(QStringLiteral("b.csv"), tenRows()));
+        model.setViewRange(2, 5);
+        model.openFileAsync(file);
+        model.cancelOpen();
+        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(model.name(), QStringLiteral("b.csv"));
+        QCOMPARE(model.sampleCount(), 10);
+        QCOMPARE(model.viewFirstRow(), 2);
+        QCOMPARE(model.viewLastRow(), 5);
+        QVERIFY(model.error().isEmpty());
+
+        // The reader stops where it is told to.
+        const ParsedLog stopped = LogOpen::readFile(file, {}, [](double done) { return done < 0.3; });
+        QVERIFY(stopped.cancelled);
+        const ParsedLog csvStopped =
+            LogOpen::readBytes(QStringLiteral("c.csv"), generatedColumnCsv(20000), {},
+                               [](double done) { return done < 0.5; });
+        QVERIFY(csvStopped.cancelled);
+    }
+
+    // A file that cannot be read or holds no log: the error the direct open
+    // gives, and the model emptied as a failed open leaves it.
+    void damagedFilesFailClearly_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QByteArray noise(200000, Qt::Uninitialized);
+        std::mt19937 rng(3);
+        for (char &c : noise)
+            c = char(rng());
+        QTest::newRow("noise") << QStringLiteral("noise.bin") << noise << QStringLiteral("noise.bin has no samples");
+        QTest::newRow("column header, broken rows")
+            << QStringLiteral("broken.csv") << QByteArray(columnHeader + "1;2\nx\n;;;\n")
+            << QStringLiteral("broken.csv has no samples");
+        QTest::newRow("folder") << QStringLiteral("folder") << QByteArray() << QStringLiteral("Could not open %1");
+    }
+
+    void damagedFilesFailClearly()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        const QString where = path(file);
+        if (file == QStringLiteral("folder"))
+            QVERIFY(QDir().mkpath(where));
+        else
+            writeFile(where, bytes);
+        LogAnalysisModel model;
+        QVERIFY(model.openData(QStringLiteral("b.csv"), tenRows()));
+        QSignalSpy finished(&model, &LogAnalysisModel::openFinished);
+        model.openFileAsync(where);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QCOMPARE(model.error(), error.arg(where));
+        QVERIFY(!model.loaded());
+
+        LogAnalysisModel direct;
+        QVERIFY(!direct.openFile(where));
+        QCOMPARE(direct.error(), model.error());
     }
 
     void fileUrlsOpenByTheirPath()
