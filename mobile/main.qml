@@ -78,12 +78,14 @@ ApplicationWindow {
 
     // ----- Pages and tabs ---------------------------------------------------
 
-    // A page of the tab bar, created asynchronously when it is first shown
-    // and kept from then on; its tab reads `title`. It is drawn only while
-    // it is current or next to the current page (where a swipe shows it).
-    // Pages not shown at start are named by file (they are in the module's
-    // file list, so the build still checks that they exist): naming their
-    // types here would compile them before the first frame.
+    // A page of the tab bar, created when it is first shown and kept from
+    // then on; its tab reads `title`. It is drawn only while it is current
+    // or next to the current page (where a swipe shows it). A page is built
+    // at once, so the first frame after the switch shows it; what takes
+    // longer a page builds in the background itself. The pages are named
+    // by file (they are in the module's file list, so the build still
+    // checks that they exist): naming their types here would compile them
+    // before the first frame.
     component PageSlot: Loader {
         property string pageKey: ""
         property string title: ""
@@ -92,7 +94,21 @@ ApplicationWindow {
         onIsCurrentChanged: if (isCurrent) wanted = true
         active: wanted
         visible: isCurrent || SwipeView.isNextItem || SwipeView.isPreviousItem
-        asynchronous: true
+    }
+
+    // The pages' types, compiled in the background once the window shows:
+    // a first visit then only builds the page. Kept here, so the engine
+    // keeps them compiled.
+    readonly property var pageFiles: ["RtDataPages.qml", "ConfigPageMotor.qml", "ConfigPageApp.qml", "BMS.qml",
+        "Profiles.qml", "Terminal.qml", "Lisp.qml", "LogAnalysis.qml", "HwInputs.qml"]
+    property var compiledPages: []
+    property bool pagesCompiling: false
+
+    onFrameSwapped: {
+        if (pagesCompiling)
+            return
+        pagesCompiling = true
+        compiledPages = pageFiles.map(file => Qt.createComponent(file, Component.Asynchronous))
     }
 
     // "Motor Cfg" and "App Cfg". They stay when the
@@ -349,6 +365,9 @@ ApplicationWindow {
         PageSlot {
             pageKey: "start"
             title: qsTr("Start")
+            // Current from the start: built beside the first frame, not
+            // before it (under the connect screen, which covers it then).
+            asynchronous: true
             source: "StartPage.qml"
             onLoaded: {
                 item.dialogParent = swipeView
