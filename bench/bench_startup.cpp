@@ -8,6 +8,10 @@
 // simulated controller on the RT Data tab and the minimal window on its
 // second page, for 120 s (--idle-seconds=N to change); their resident memory
 // at the end and their CPU over the last half.
+// Then the first visit to each tab: the application connected to the
+// simulated controller switches to each tab it has not shown yet, one after
+// the other; the time from the switch to the first frame that shows the
+// page built (its slot ready before the frame is drawn).
 //   build/bench/bench_startup [--benchmark_repetitions=N] [--idle-seconds=N]
 
 #include "benchgoal.h"
@@ -33,14 +37,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
 
 constexpr char childFlag[] = "--startup-child";
 constexpr char idleFlag[] = "--idle-child";
+constexpr char visitFlag[] = "--visit-child";
 constexpr char frameLine[] = "FIRST_FRAME";
 constexpr char idleLine[] = "IDLE";
+constexpr char visitLine[] = "VISIT";
+constexpr char visitsDoneLine[] = "VISITS_DONE";
 constexpr int childTimeoutMs = 30000;
 
 QString selfPath;
@@ -141,6 +149,114 @@ int runChild(int argc, char **argv, bool minimal, bool idle)
     return app.exec();
 }
 
+// The first visit to each tab after start-up, connected to the simulated
+// controller; prints one visitLine per tab: milliseconds, then the title.
+class TabVisits : public QObject
+{
+public:
+    explicit TabVisits(QQuickWindow *window)
+        : mWindow(window)
+        , mTabBar(window->findChild<QObject *>(QStringLiteral("tabBar")))
+        , mSwipeView(window->findChild<QObject *>(QStringLiteral("swipeView")))
+    {
+        connect(mWindow, &QQuickWindow::afterAnimating, this, [this] { mReadyBeforeFrame = currentSlotReady(); });
+        connect(mWindow, &QQuickWindow::frameSwapped, this, &TabVisits::frameShown);
+    }
+
+    void start()
+    {
+        QmlUi::session()->connectVirtual();
+        mWindow->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
+        waitForFirmwareThen([this] {
+            // The tabs the connection adds are there, and the start settled.
+            QTimer::singleShot(settleMs, this, [this] { visit(1); });
+        });
+    }
+
+private:
+    static constexpr int settleMs = 1500;
+    static constexpr int visitTimeoutMs = 10000;
+
+    QObject *currentSlot() const { return mSwipeView->property("currentItem").value<QObject *>(); }
+
+    bool currentSlotReady() const
+    {
+        QObject *slot = currentSlot();
+        return slot && slot->property("item").value<QObject *>() &&
+               slot->property("status").toInt() == 1; // Loader.Ready
+    }
+
+    void waitForFirmwareThen(const std::function<void()> &next)
+    {
+        if (QmlUi::session()->fwRx()) {
+            next();
+            return;
+        }
+        QTimer::singleShot(50, this, [this, next] { waitForFirmwareThen(next); });
+    }
+
+    void visit(int index)
+    {
+        if (index >= mSwipeView->property("count").toInt()) {
+            printf("%s\n", visitsDoneLine);
+            fflush(stdout);
+            _exit(0);
+        }
+        mIndex = index;
+        mReadyBeforeFrame = false;
+        mTimer.start();
+        mTabBar->setProperty("currentIndex", index);
+        QTimer::singleShot(visitTimeoutMs, this, [this, index] {
+            if (mIndex == index)
+                finish(-1);
+        });
+    }
+
+    void frameShown()
+    {
+        if (mIndex < 0 || !mReadyBeforeFrame)
+            return;
+        finish(mTimer.nsecsElapsed() / 1e6);
+    }
+
+    void finish(double ms)
+    {
+        QObject *slot = currentSlot();
+        const QString title = slot ? slot->property("title").toString() : QString();
+        printf("%s %f %s\n", visitLine, ms, qPrintable(title));
+        fflush(stdout);
+        const int next = mIndex + 1;
+        mIndex = -1;
+        // The next visit once this page's own start is over.
+        QTimer::singleShot(settleMs, this, [this, next] { visit(next); });
+    }
+
+    QQuickWindow *mWindow;
+    QObject *mTabBar;
+    QObject *mSwipeView;
+    QElapsedTimer mTimer;
+    int mIndex = -1;
+    bool mReadyBeforeFrame = false;
+};
+
+int runVisits(int argc, char **argv)
+{
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    QQuickWindow *window = firstWindow(Startup::afterApplication(app)->engine());
+    if (!window)
+        return 1;
+    TabVisits visits(window);
+    bool started = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        if (!started) {
+            started = true;
+            QTimer::singleShot(0, &visits, [&visits] { visits.start(); });
+        }
+    });
+    return app.exec();
+}
+
 QProcessEnvironment childEnvironment()
 {
     // One home for every run, as on a machine where the application ran before.
@@ -187,6 +303,43 @@ void BM_ColdStartToFirstFrame(benchmark::State &state)
     }
 }
 
+void BM_FirstVisitToEachTab(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessEnvironment(childEnvironment());
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(selfPath, {QLatin1String(visitFlag)});
+        QByteArray out;
+        while (!out.contains(visitsDoneLine) && child.waitForReadyRead(childTimeoutMs))
+            out += child.readAllStandardOutput();
+        child.waitForFinished(childTimeoutMs);
+        double slowest = -1;
+        int tabs = 0;
+        for (const QByteArray &line : out.split('\n')) {
+            if (!line.startsWith(QByteArray(visitLine) + ' '))
+                continue;
+            const QList<QByteArray> fields = line.split(' ');
+            const double ms = fields.value(1).toDouble();
+            const QByteArray title = line.mid(fields.value(0).size() + fields.value(1).size() + 2);
+            if (ms < 0) {
+                slowest = -1;
+                break;
+            }
+            state.counters[std::string("ms_") + QByteArray(title).replace(' ', '_').constData()] = ms;
+            slowest = std::max(slowest, ms);
+            ++tabs;
+        }
+        if (!out.contains(visitsDoneLine) || slowest < 0 || tabs == 0) {
+            state.SkipWithError("a tab showed no frame");
+            break;
+        }
+        state.SetIterationTime(slowest / 1000);
+        state.counters["tabs"] = tabs;
+        BenchGoal::record("first visit to a tab (the slowest)", slowest, BenchGoal::Kind::AtMost, 200, "ms");
+    }
+}
+
 void BM_IdleBesideMinimalWindow(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -225,11 +378,18 @@ BENCHMARK(BM_ColdStartToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(9);
+BENCHMARK(BM_FirstVisitToEachTab)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_IdleBesideMinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], visitFlag) == 0)
+            return runVisits(argc, argv);
         const bool startup = std::strcmp(argv[i], childFlag) == 0;
         const bool idle = std::strcmp(argv[i], idleFlag) == 0;
         if ((startup || idle) && i + 1 < argc) {

@@ -43,8 +43,12 @@ ConfigPage {
         }
     ]
 
-    // A dialog holding one tool.
+    // A dialog holding one tool, built when the dialog first opens. Named
+    // by file: naming its type would compile it with the page.
     component ToolDialog: Dialog {
+        id: toolDialog
+        property url toolFile
+        property string toolName: ""
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape
@@ -54,41 +58,37 @@ ConfigPage {
         x: 10
         y: Math.max((parent.height - height) / 2, 10)
         Overlay.modal: Rectangle { color: "#AA000000" }
+
+        Loader {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            active: toolDialog.visible || status === Loader.Ready
+            source: toolDialog.toolFile
+            onLoaded: item.objectName = toolDialog.toolName
+        }
     }
 
     ToolDialog {
         id: ppmDialog
         objectName: "ppmMappingDialog"
         title: qsTr("PPM Mapping")
-
-        PpmMap {
-            objectName: "appPpmMap"
-            anchors.left: parent.left
-            anchors.right: parent.right
-        }
+        toolFile: "PpmMap.qml"
+        toolName: "appPpmMap"
     }
 
     ToolDialog {
         id: adcDialog
         objectName: "adcMappingDialog"
         title: qsTr("ADC Mapping")
-
-        AdcMap {
-            objectName: "appAdcMap"
-            anchors.left: parent.left
-            anchors.right: parent.right
-        }
+        toolFile: "AdcMap.qml"
+        toolName: "appAdcMap"
     }
 
     ToolDialog {
         id: nrfDialog
         objectName: "nrfPairingDialog"
         title: qsTr("NRF Pairing")
-
-        NrfPair {
-            objectName: "appNrfPair"
-            anchors.left: parent.left
-            anchors.right: parent.right
-        }
+        toolFile: "NrfPair.qml"
+        toolName: "appNrfPair"
     }
 }

@@ -54,7 +54,7 @@ ConfigPage {
             text: qsTr("Setup Motor Directions...")
             onTriggered: {
                 directionDialog.open()
-                directionSetup.scanCan()
+                directionSetup.built().scanCan()
             }
         }
     ]
@@ -91,26 +91,48 @@ ConfigPage {
         }
     }
 
+    // A tool of the page, built when first opened and kept from then on.
+    // Named by file: naming its type would compile it with the page.
+    component ToolSlot: Loader {
+        active: false
+        function built() {
+            active = true
+            return item
+        }
+        function openDialog() {
+            built().openDialog()
+        }
+    }
+
+    function placeDetection(dialog) {
+        dialog.dialogParent = Qt.binding(() => page.popupParent)
+        dialog.dialogMaxHeight = Qt.binding(() => page.popupParent.height)
+    }
+
     // The detection dialogs, over the page.
-    DetectBldc {
+    ToolSlot {
         id: detectBldc
-        dialogParent: page.popupParent
-        dialogMaxHeight: page.popupParent.height
+        objectName: "detectBldcLoader"
+        source: "DetectBldc.qml"
+        onLoaded: page.placeDetection(item)
     }
-    DetectFocParam {
+    ToolSlot {
         id: detectFocParam
-        dialogParent: page.popupParent
-        dialogMaxHeight: page.popupParent.height
+        objectName: "detectFocParamLoader"
+        source: "DetectFocParam.qml"
+        onLoaded: page.placeDetection(item)
     }
-    DetectFocHall {
+    ToolSlot {
         id: detectFocHall
-        dialogParent: page.popupParent
-        dialogMaxHeight: page.popupParent.height
+        objectName: "detectFocHallLoader"
+        source: "DetectFocHall.qml"
+        onLoaded: page.placeDetection(item)
     }
-    DetectFocEncoder {
+    ToolSlot {
         id: detectFocEncoder
-        dialogParent: page.popupParent
-        dialogMaxHeight: page.popupParent.height
+        objectName: "detectFocEncoderLoader"
+        source: "DetectFocEncoder.qml"
+        onLoaded: page.placeDetection(item)
     }
 
     Dialog {
@@ -127,10 +149,11 @@ ConfigPage {
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
 
-        DirectionSetup {
+        ToolSlot {
             id: directionSetup
             anchors.fill: parent
-            dialogParent: page.popupParent
+            source: "DirectionSetup.qml"
+            onLoaded: item.dialogParent = Qt.binding(() => page.popupParent)
         }
     }
 

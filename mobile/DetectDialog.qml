@@ -14,7 +14,8 @@ import Morvek.ruxo.utility 1.0
 Item {
     id: frame
 
-    property Item dialogParent: ApplicationWindow.overlay
+    // Outside a window there is no overlay: null, not undefined.
+    property Item dialogParent: ApplicationWindow.overlay ?? null
     property real dialogMaxHeight: dialogParent ? dialogParent.height : 0
     property Commands mCommands: RuxoIf.commands()
     property ConfigParams mMcConf: RuxoIf.mcConfig()

@@ -46,9 +46,10 @@ Dialog {
             id: pageLoader
             active: false
             width: scroll.availableWidth
-            sourceComponent: Sounds {
-                width: scroll.availableWidth
-            }
+            // Named by file: naming the type would compile the page with
+            // the start page.
+            source: "Sounds.qml"
+            onLoaded: item.width = Qt.binding(() => scroll.availableWidth)
         }
     }
 }

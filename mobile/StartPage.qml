@@ -212,7 +212,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Setup\nMotors"
                         imageSrc: startPage.themeUrl + "icons/Controller-96.png"
-                        onClicked: startPage.openWhenConnected(() => setupWizardFoc.openDialog())
+                        onClicked: startPage.openWhenConnected(() => startPage.built(setupWizardFoc).openDialog())
                     }
 
                     ImageButton {
@@ -740,12 +740,20 @@ Item {
 
     function openDirections() {
         directionDialog.open()
-        directionSetupStart.scanCan()
+        startPage.built(directionSetupStart).scanCan()
     }
 
-    SetupWizardFoc {
+    // Built when first opened, as the wizards above.
+    Loader {
         id: setupWizardFoc
-        dialogParent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+        objectName: "setupWizardFocLoader"
+        active: false
+        source: "SetupWizardFoc.qml"
+        function built() {
+            return startPage.built(setupWizardFoc)
+        }
+        onLoaded: item.dialogParent = Qt.binding(() => startPage.dialogParent !== null ? startPage.dialogParent
+                                                                                     : startPage)
     }
 
     Dialog {
@@ -762,10 +770,12 @@ Item {
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
 
-        DirectionSetup {
+        Loader {
             id: directionSetupStart
             anchors.fill: parent
-            dialogParent: directionDialog.parent
+            active: false
+            source: "DirectionSetup.qml"
+            onLoaded: item.dialogParent = Qt.binding(() => directionDialog.parent)
         }
     }
 

@@ -61,14 +61,31 @@ ApplicationWindow {
         Utility.stopGnssForegroundService()
     }
 
+    // A dialog built when it is first opened and kept from then on. Its
+    // file is named, not its type: naming the type would compile it before
+    // the first frame. The dialog keeps the object name of its own file;
+    // the loader forwards the opening calls, so callers need not wait.
+    component DialogSlot: Loader {
+        active: false
+        function built() {
+            active = true
+            return item
+        }
+        function openDialog() {
+            built().openDialog()
+        }
+    }
+
     // ----- Pages and tabs ---------------------------------------------------
 
-    // A page of the tab bar, created asynchronously when it is first shown
-    // and kept from then on; its tab reads `title`. It is drawn only while
-    // it is current or next to the current page (where a swipe shows it).
-    // Pages not shown at start are named by file (they are in the module's
-    // file list, so the build still checks that they exist): naming their
-    // types here would compile them before the first frame.
+    // A page of the tab bar, created when it is first shown and kept from
+    // then on; its tab reads `title`. It is drawn only while it is current
+    // or next to the current page (where a swipe shows it). A page is built
+    // at once, so the first frame after the switch shows it; what takes
+    // longer a page builds in the background itself. The pages are named
+    // by file (they are in the module's file list, so the build still
+    // checks that they exist): naming their types here would compile them
+    // before the first frame.
     component PageSlot: Loader {
         property string pageKey: ""
         property string title: ""
@@ -77,7 +94,21 @@ ApplicationWindow {
         onIsCurrentChanged: if (isCurrent) wanted = true
         active: wanted
         visible: isCurrent || SwipeView.isNextItem || SwipeView.isPreviousItem
-        asynchronous: true
+    }
+
+    // The pages' types, compiled in the background once the window shows:
+    // a first visit then only builds the page. Kept here, so the engine
+    // keeps them compiled.
+    readonly property var pageFiles: ["RtDataPages.qml", "ConfigPageMotor.qml", "ConfigPageApp.qml", "BMS.qml",
+        "Profiles.qml", "Terminal.qml", "Lisp.qml", "LogAnalysis.qml", "HwInputs.qml"]
+    property var compiledPages: []
+    property bool pagesCompiling: false
+
+    onFrameSwapped: {
+        if (pagesCompiling)
+            return
+        pagesCompiling = true
+        compiledPages = pageFiles.map(file => Qt.createComponent(file, Component.Asynchronous))
     }
 
     // "Motor Cfg" and "App Cfg". They stay when the
@@ -166,10 +197,14 @@ ApplicationWindow {
     }
 
     // Asks whether settings a firmware update reset are put back.
-    ConfigMigrationDialog {
+    DialogSlot {
         id: configMigrationDialog
-        objectName: "configMigration"
-        dialogParent: swipeView
+        objectName: "configMigrationLoader"
+        source: "ConfigMigrationDialog.qml"
+        onLoaded: {
+            item.objectName = "configMigration"
+            item.dialogParent = swipeView
+        }
     }
 
     // ----- The controller's own pages -----------------------------------------
@@ -330,14 +365,18 @@ ApplicationWindow {
         PageSlot {
             pageKey: "start"
             title: qsTr("Start")
-            sourceComponent: StartPage {
-                dialogParent: swipeView
-                isHorizontal: appWindow.mainIsHorizontal
-                insetLeft: appWindow.notchLeft
-                insetRight: appWindow.notchRight
-                onRequestConnect: connectScreen.opened = true
-                onRequestOpenControls: controlsDialog.openDialog()
-                onRequestOpenMultiSettings: multiSettings.openDialog()
+            // Current from the start: built beside the first frame, not
+            // before it (under the connect screen, which covers it then).
+            asynchronous: true
+            source: "StartPage.qml"
+            onLoaded: {
+                item.dialogParent = swipeView
+                item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
+                item.insetLeft = Qt.binding(() => appWindow.notchLeft)
+                item.insetRight = Qt.binding(() => appWindow.notchRight)
+                item.requestConnect.connect(() => connectScreen.opened = true)
+                item.requestOpenControls.connect(() => controlsDialog.openDialog())
+                item.requestOpenMultiSettings.connect(() => multiSettings.openDialog())
             }
         }
 
@@ -345,10 +384,11 @@ ApplicationWindow {
             id: rtSlot
             pageKey: "rt"
             title: qsTr("RT Data")
-            sourceComponent: RtDataPages {
-                dialogParent: swipeView
-                isHorizontal: appWindow.mainIsHorizontal
-                updateData: rtSlot.isCurrent
+            source: "RtDataPages.qml"
+            onLoaded: {
+                item.dialogParent = swipeView
+                item.isHorizontal = Qt.binding(() => appWindow.mainIsHorizontal)
+                item.updateData = Qt.binding(() => rtSlot.isCurrent)
             }
         }
 
@@ -413,14 +453,18 @@ ApplicationWindow {
     }
 
     // Manual motor control, over the pages.
-    Controls {
+    DialogSlot {
         id: controlsDialog
-        objectName: "controls"
-        parentWidth: appWindow.width
-        parentHeight: swipeView.height
-        dialogParent: swipeView
-        insetLeft: appWindow.notchLeft
-        insetRight: appWindow.notchRight
+        objectName: "controlsLoader"
+        source: "Controls.qml"
+        onLoaded: {
+            item.objectName = "controls"
+            item.dialogParent = swipeView
+            item.parentWidth = Qt.binding(() => appWindow.width)
+            item.parentHeight = Qt.binding(() => swipeView.height)
+            item.insetLeft = Qt.binding(() => appWindow.notchLeft)
+            item.insetRight = Qt.binding(() => appWindow.notchRight)
+        }
     }
 
     // ----- Footer -----------------------------------------------------------
@@ -631,11 +675,15 @@ ApplicationWindow {
         }
     }
 
-    MultiSettings {
+    DialogSlot {
         id: multiSettings
-        dialogParent: swipeView
-        notchLeft: appWindow.notchLeft
-        notchRight: appWindow.notchRight
+        objectName: "multiSettingsLoader"
+        source: "MultiSettings.qml"
+        onLoaded: {
+            item.dialogParent = swipeView
+            item.notchLeft = Qt.binding(() => appWindow.notchLeft)
+            item.notchRight = Qt.binding(() => appWindow.notchRight)
+        }
     }
 
     // A newer build, or what changed since the last one; checks start 4 s
@@ -644,11 +692,16 @@ ApplicationWindow {
         dialogParent: swipeView
     }
 
-    SetupWizardIntro {
+    // Opened at start until the user has been through it once.
+    DialogSlot {
         id: introWizard
-        dialogParent: swipeView
-        notchLeft: appWindow.notchLeft
-        notchRight: appWindow.notchRight
+        objectName: "setupWizardIntroLoader"
+        source: "SetupWizardIntro.qml"
+        onLoaded: {
+            item.dialogParent = swipeView
+            item.notchLeft = Qt.binding(() => appWindow.notchLeft)
+            item.notchRight = Qt.binding(() => appWindow.notchRight)
+        }
     }
 
     // ----- CAN drawer ---------------------------------------------------------
@@ -681,10 +734,9 @@ ApplicationWindow {
             anchors.fill: parent
             active: false
             asynchronous: true
-            sourceComponent: CanScreen {
-                dialogParent: swipeView
-            }
+            source: "CanScreen.qml"
             onLoaded: {
+                item.dialogParent = swipeView
                 if (canDrawer.visible)
                     item.scanIfEmpty()
             }

@@ -94,8 +94,11 @@ bool QmlUi::startQmlUi()
     QSettings settings;
     QmlCache::dropIfStale(settings, Utility::versionText(), QmlCache::folder());
 
-    if (!mEngine)
+    if (!mEngine) {
         mEngine = new QQmlApplicationEngine(this);
+        // Before the window, which would otherwise install its own.
+        mEngine->setIncubationController(&mIncubator);
+    }
     registerSingletons(mEngine);
     mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), this);
 
@@ -112,16 +115,9 @@ void QmlUi::switchUi(bool simple)
         return;
 
     const QList<QObject *> old = mEngine->rootObjects();
-    // A window made while the engine has no incubation controller installs
-    // its own before its pages start loading. Handed over only after the
-    // load, the controller would not learn of the asynchronous pages queued
-    // meanwhile, and they would never finish.
-    mEngine->setIncubationController(nullptr);
+    // The engine's incubation controller belongs to no window: the new
+    // window's asynchronous pages are built by it as the old one's were.
     mEngine->load(mainQmlUrl(simple));
-    if (!mEngine->rootObjects().isEmpty()) {
-        if (auto *window = qobject_cast<QQuickWindow *>(mEngine->rootObjects().last()))
-            mEngine->setIncubationController(window->incubationController());
-    }
     for (QObject *obj : old) {
         if (auto *window = qobject_cast<QQuickWindow *>(obj))
             window->hide();

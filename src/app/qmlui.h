@@ -1,6 +1,8 @@
 #ifndef BRINDLOW_APP_QMLUI_H
 #define BRINDLOW_APP_QMLUI_H
 
+#include "app/pageincubator.h"
+
 #include <QObject>
 #include <QUrl>
 
@@ -46,6 +48,8 @@ private:
     static QObject *hubProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     QQmlApplicationEngine *mEngine = nullptr;
+    // Builds the asynchronous pages of every window this engine loads.
+    PageIncubator mIncubator;
     static RelayHub *sHub;
 };
 

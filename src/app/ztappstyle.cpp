@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPixmapCache>
+#include <QResource>
 
 void ZtAppStyle::initIdentity()
 {
@@ -50,14 +50,29 @@ QStringList ZtAppStyle::fontResources()
     };
 }
 
-void ZtAppStyle::registerFonts()
+int ZtAppStyle::registerFonts()
 {
+    int registered = 0;
     // A font missing from this build is skipped: the family falls back.
     for (const QString &font : fontResources()) {
-        if (QFile::exists(font))
-            QFontDatabase::addApplicationFont(font);
+        // An uncompressed resource is handed over where it lies in the
+        // binary: read through a file it would be copied to the heap, some
+        // 5 MB for all of them, before the first frame.
+        const QResource resource(font);
+        if (!resource.isValid())
+            continue;
+        int id = -1;
+        if (resource.compressionAlgorithm() == QResource::NoCompression) {
+            id = QFontDatabase::addApplicationFontFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
+        } else {
+            id = QFontDatabase::addApplicationFont(font);
+        }
+        if (id >= 0)
+            ++registered;
     }
 
     QFont appFont(QStringLiteral("Roboto"), appFontPointSize);
     QApplication::setFont(appFont);
+    return registered;
 }

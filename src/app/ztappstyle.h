@@ -13,8 +13,8 @@ public:
     // Must run before the first QML engine exists: the Quick Controls style
     // reads its configuration file from the environment when QML starts.
     static void initColors(bool dark);
-    // Needs the application object.
-    static void registerFonts();
+    // Needs the application object. Returns how many fonts it registered.
+    static int registerFonts();
 
     static QString controlsConfFile(bool dark);
     // The fonts in registration order.

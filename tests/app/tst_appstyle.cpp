@@ -3,6 +3,7 @@
 #include "app/ztappstyle.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QtTest>
 
@@ -96,7 +97,12 @@ void TestAppStyle::controlsConfFile()
 
 void TestAppStyle::fontsLoadFromResources()
 {
-    ZtAppStyle::registerFonts();
+    // Every font of the build is registered, none dropped on the way.
+    int built = 0;
+    for (const QString &font : ZtAppStyle::fontResources())
+        built += QFile::exists(font) ? 1 : 0;
+    QVERIFY(built > 0);
+    QCOMPARE(ZtAppStyle::registerFonts(), built);
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("Roboto")));
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Mono")));
     QCOMPARE(QApplication::font().family(), QStringLiteral("Roboto"));

@@ -167,8 +167,8 @@ QObject *TestBenchTools::terminal()
 
 QObject *TestBenchTools::openControls()
 {
-    QObject *controls = find("controls");
-    QMetaObject::invokeMethod(controls, "openDialog");
+    // Built when first opened; the loader forwards the call.
+    QMetaObject::invokeMethod(find("controlsLoader"), "openDialog");
     QObject *dialog = find("controlsDialog");
     // Open, and the pages built asynchronously ready.
     const bool ready = QTest::qWaitFor([&] {

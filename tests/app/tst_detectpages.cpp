@@ -49,7 +49,12 @@ class TestDetectPages : public QObject
     QObject *detectPage(const QString &name) const
     {
         QObject *motorPage = find(QStringLiteral("configPageMotor"));
-        return motorPage ? motorPage->findChild<QObject *>(name) : nullptr;
+        if (!motorPage)
+            return nullptr;
+        // The dialogs are built when first opened.
+        if (QObject *slot = motorPage->findChild<QObject *>(name + QStringLiteral("Loader")))
+            QMetaObject::invokeMethod(slot, "built");
+        return motorPage->findChild<QObject *>(name);
     }
     // The page's QML function `function`, with no arguments.
     static void run(QObject *page, const char *function)
@@ -73,7 +78,15 @@ class TestDetectPages : public QObject
             QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
             if (tab && tab->property("text").toString() == QStringLiteral("Motor Cfg")) {
                 tabBar->setProperty("currentIndex", i);
-                QTRY_VERIFY(detectPage(QStringLiteral("detectFocParam")));
+                // The page is built in the background; its dialogs when
+                // first wanted, once it is done.
+                QTRY_COMPARE(find(QStringLiteral("swipeView"))
+                                 ->property("currentItem")
+                                 .value<QObject *>()
+                                 ->property("status")
+                                 .toInt(),
+                             1); // Loader.Ready
+                QVERIFY(detectPage(QStringLiteral("detectFocParam")));
                 return;
             }
         }

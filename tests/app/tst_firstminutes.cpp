@@ -155,7 +155,7 @@ void TestFirstMinutes::showTab(const QString &key)
     QVERIFY2(mProbe.showTab(key), qPrintable(key));
 }
 
-// The realtime page of that number, the swipes come to rest.
+// The realtime page of that number, built, the swipes come to rest.
 void TestFirstMinutes::showRtPage(int number)
 {
     showTab(QStringLiteral("rt"));
@@ -169,6 +169,8 @@ void TestFirstMinutes::showRtPage(int number)
             index = i;
     }
     QVERIFY(index >= 0);
+    // Built in the background after the tab shows.
+    QTRY_COMPARE(page->property("status").toInt(), 1); // Loader.Ready
     QMetaObject::invokeMethod(rtSwipe, "setCurrentIndex", Q_ARG(int, index));
     QTRY_COMPARE(object("rtPages")->property("rtIndex").toInt(), number);
     auto *view = qobject_cast<QQuickItem *>(rtSwipe);

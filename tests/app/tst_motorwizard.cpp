@@ -131,6 +131,10 @@ private Q_SLOTS:
         }
         mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
         QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+        // The wizard is built when first opened (once the start page,
+        // itself built in the background, is done).
+        QTRY_VERIFY(find(QStringLiteral("setupWizardFocLoader")));
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("setupWizardFocLoader")), "built"));
         QTRY_VERIFY(find(QStringLiteral("setupWizardFoc")));
         mWizard = find(QStringLiteral("setupWizardFoc"));
     }

@@ -100,8 +100,10 @@ void TestPrefsDialogs::initTestCase()
     QmlWarnings::install();
     mSession = QmlUi::session();
     QVERIFY(mSession);
-    // The home answered the introduction: it does not cover the window.
-    QVERIFY(!find(QStringLiteral("introDialog"))->property("opened").toBool());
+    // The home answered the introduction: it does not cover the window
+    // (and is not even built).
+    QObject *intro = find(QStringLiteral("introDialog"));
+    QVERIFY(!intro || !intro->property("opened").toBool());
     find(QStringLiteral("connectScreen"))->setProperty("opened", false);
 }
 
@@ -261,7 +263,8 @@ void TestPrefsDialogs::settingsScreenshot()
 void TestPrefsDialogs::multiSetupNeedsALink()
 {
     QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
-    QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("multiSettings")), "openDialog"));
+    // Built when first opened; the loader forwards the call.
+    QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("multiSettingsLoader")), "openDialog"));
     QCOMPARE(dialogs.size(), 1);
     QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Multi Setup"));
     QCOMPARE(dialogs.at(0).at(1).toString(), QStringLiteral("You are not connected. Please connect first."));
