@@ -38,7 +38,7 @@ Item {
                 height: gauges.height
                 spacing: 2
                 opacity: gauges.dash.att[g.part].opacity
-                Behavior on opacity { NumberAnimation { duration: 350 } }
+                SimpleDashFade on opacity {}
 
                 Text {
                     id: unitText

@@ -1,8 +1,6 @@
 #include "sparkline.h"
 
 #include <QPainter>
-#include <QPainterPath>
-#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +64,7 @@ void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &c
 } // namespace
 
 SparkLine::SparkLine(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : PictureItem(parent)
 {
 }
 
@@ -135,38 +133,6 @@ void SparkLine::setZeroLine(bool on)
         redraw();
         Q_EMIT zeroLineChanged();
     }
-}
-
-void SparkLine::redraw()
-{
-    polish();
-}
-
-void SparkLine::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
-{
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        redraw();
-}
-
-void SparkLine::updatePolish()
-{
-    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    mImage = render(QSize(int(std::ceil(width())), int(std::ceil(height()))), scale);
-    update();
-}
-
-QSGNode *SparkLine::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
-{
-    // The GUI thread waits while this runs: the picture changes hands here.
-    mShown = mImage;
-    return QQuickPaintedItem::updatePaintNode(node, data);
-}
-
-void SparkLine::paint(QPainter *painter)
-{
-    if (!mShown.isNull())
-        painter->drawImage(QRectF(0, 0, width(), height()), mShown);
 }
 
 QImage SparkLine::render(const QSize &size, qreal scale) const
