@@ -1,6 +1,6 @@
 #include "sparkline.h"
 
-#include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +22,55 @@ bool assign(T &field, const T &value)
     return true;
 }
 
-void dotted(QPainter &p, qreal y, qreal width, qreal every, const QColor &color)
+// A source-over blend of one premultiplied colour.
+struct Blend
 {
-    const qreal row = std::round(y);
-    for (qreal x = 0; x < width; x += every)
-        p.fillRect(QRectF(x, row, 1, 1), color);
+    explicit Blend(const QColor &color)
+        : src(qPremultiply(color.rgba()))
+        , keep(255 - qAlpha(src))
+    {
+    }
+    QRgb operator()(QRgb dst) const
+    {
+        if (keep == 0)
+            return src;
+        auto channel = [this](uint s, uint d) { return s + (d * keep + 127) / 255; };
+        return qRgba(channel(qRed(src), qRed(dst)), channel(qGreen(src), qGreen(dst)),
+                     channel(qBlue(src), qBlue(dst)), channel(qAlpha(src), qAlpha(dst)));
+    }
+    QRgb src;
+    uint keep;
+};
+
+QRgb *pixelAt(QImage &image, int row, int col)
+{
+    // bits() detaches once; scanLine() per pixel checks every time.
+    return reinterpret_cast<QRgb *>(image.bits() + qsizetype(row) * image.bytesPerLine()) + col;
+}
+
+// A dotted line across the picture at height `y`: a dot every `every` pixels.
+void dotted(QImage &image, qreal y, qreal every, const QColor &color)
+{
+    const qreal scale = image.devicePixelRatio();
+    const Blend blend(color);
+    const int dot = std::max(1, int(std::lround(scale)));
+    const int top = int(std::lround(std::round(y) * scale));
+    for (qreal x = 0; x * scale < image.width(); x += every) {
+        const int left = int(std::lround(x * scale));
+        for (int row = std::max(0, top); row < std::min(image.height(), top + dot); ++row) {
+            for (int col = left; col < std::min(image.width(), left + dot); ++col) {
+                QRgb *pixel = pixelAt(image, row, col);
+                *pixel = blend(*pixel);
+            }
+        }
+    }
+}
+
+// The line's height at `x`, on the segment from `a` to `b`.
+qreal heightAt(const QPointF &a, const QPointF &b, qreal x)
+{
+    const qreal t = b.x() > a.x() ? std::clamp((x - a.x()) / (b.x() - a.x()), qreal(0), qreal(1)) : 0;
+    return a.y() + (b.y() - a.y()) * t;
 }
 
 // Blends `color` into every pixel between the line and `base`, column by
@@ -34,13 +78,7 @@ void dotted(QPainter &p, qreal y, qreal width, qreal every, const QColor &color)
 void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &color)
 {
     const qreal scale = image.devicePixelRatio();
-    const QRgb src = qPremultiply(color.rgba());
-    const uint keep = 255 - qAlpha(src);
-    auto blend = [src, keep](QRgb dst) {
-        auto channel = [keep](uint s, uint d) { return s + (d * keep + 127) / 255; };
-        return qRgba(channel(qRed(src), qRed(dst)), channel(qGreen(src), qGreen(dst)),
-                     channel(qBlue(src), qBlue(dst)), channel(qAlpha(src), qAlpha(dst)));
-    };
+    const Blend blend(color);
     const int rows = image.height();
     const int baseRow = std::clamp(int(std::lround(base * scale)), 0, rows);
     const int firstCol = std::max(0, int(std::ceil(line.first().x() * scale)));
@@ -52,10 +90,50 @@ void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &c
             ++k;
         const QPointF a = line.at(k);
         const QPointF b = line.at(std::min(k + 1, line.size() - 1));
-        const qreal t = b.x() > a.x() ? std::clamp((x - a.x()) / (b.x() - a.x()), qreal(0), qreal(1)) : 0;
-        const int lineRow = std::clamp(int(std::lround((a.y() + (b.y() - a.y()) * t) * scale)), 0, rows);
+        const int lineRow = std::clamp(int(std::lround(heightAt(a, b, x) * scale)), 0, rows);
         for (int row = std::min(lineRow, baseRow); row < std::max(lineRow, baseRow); ++row) {
-            QRgb *pixel = reinterpret_cast<QRgb *>(image.scanLine(row)) + col;
+            QRgb *pixel = pixelAt(image, row, col);
+            *pixel = blend(*pixel);
+        }
+    }
+}
+
+// Draws the line `width` thick without smoothing, column by column: in each
+// column every pixel whose centre lies within half the width of the line's
+// course through that column, the ends reaching half the width past the
+// first and last points. A painter's wide pen traces the same pixels through
+// a general stroker at several times the cost, on every sample of every graph.
+void drawLine(QImage &image, const QPolygonF &line, qreal width, const QColor &color)
+{
+    const qreal scale = image.devicePixelRatio();
+    const qreal half = width / 2;
+    const Blend blend(color);
+    const int rows = image.height();
+    const qreal left = line.first().x();
+    const qreal right = line.last().x();
+    const int firstCol = std::max(0, int(std::floor((left - half) * scale)));
+    const int lastCol = std::min(image.width() - 1, int(std::ceil((right + half) * scale)) - 1);
+    qsizetype k = 0;
+    for (int col = firstCol; col <= lastCol; ++col) {
+        // The part of the line's course inside this column.
+        const qreal from = std::clamp(col / scale, left, right);
+        const qreal to = std::clamp((col + 1) / scale, left, right);
+        while (k + 2 < line.size() && line.at(k + 1).x() <= from)
+            ++k;
+        qreal low = heightAt(line.at(k), line.at(std::min(k + 1, line.size() - 1)), from);
+        qreal high = low;
+        qsizetype j = k;
+        for (; j + 1 < line.size() && line.at(j + 1).x() < to; ++j) {
+            low = std::min(low, line.at(j + 1).y());
+            high = std::max(high, line.at(j + 1).y());
+        }
+        const qreal end = heightAt(line.at(j), line.at(std::min(j + 1, line.size() - 1)), to);
+        low = std::min(low, end);
+        high = std::max(high, end);
+        const int top = std::max(0, int(std::ceil((low - half) * scale - 0.5)));
+        const int bottom = std::min(rows - 1, int(std::floor((high + half) * scale - 0.5)));
+        for (int row = top; row <= bottom; ++row) {
+            QRgb *pixel = pixelAt(image, row, col);
             *pixel = blend(*pixel);
         }
     }
@@ -142,17 +220,14 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
     QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
-    QPainter p(&image);
     const qreal w = size.width();
     const qreal h = size.height();
     for (int q = 1; q <= 3; ++q)
-        dotted(p, h * q / 4, w, guideEvery, mGuideColor);
+        dotted(image, h * q / 4, guideEvery, mGuideColor);
 
     const qsizetype n = std::min<qsizetype>(mSamples.size(), mSpan);
-    if (n < 2) {
-        p.end();
+    if (n < 2)
         return image;
-    }
     qreal top = mTo;
     if (mAutoScale) {
         for (qreal s : mSamples)
@@ -169,21 +244,17 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
         base = yOf(0);
         QColor zero = mLineColor;
         zero.setAlphaF(zeroOpacity);
-        dotted(p, base, w, zeroEvery, zero);
+        dotted(image, base, zeroEvery, zero);
     }
     QPolygonF line;
     line.reserve(n);
     for (qsizetype k = 0; k < n; ++k)
         line << QPointF(xOf(k), yOf(mSamples.at(first + k)));
-    p.end();
     QColor fill = mLineColor;
     fill.setAlphaF(fillOpacity);
     fillUnder(image, line, base, fill);
-    // A plain polyline: an antialiased one costs several times as much on
-    // every sample of every graph.
-    p.begin(&image);
-    p.setPen(QPen(mLineColor, lineWidth));
-    p.drawPolyline(line);
-    p.end();
+    // A plain line: an antialiased one costs several times as much on every
+    // sample of every graph.
+    drawLine(image, line, lineWidth, mLineColor);
     return image;
 }
