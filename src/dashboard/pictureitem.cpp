@@ -11,9 +11,15 @@ PictureItem::PictureItem(QQuickItem *parent)
     setFlag(ItemHasContents);
 }
 
+// Once all changes of this turn of the event loop are in, ahead of the frame
+// they ask for. (A picture drawn in the polish step would ask for a frame of
+// its own, as every update() there does.)
 void PictureItem::redraw()
 {
-    polish();
+    if (mAsked)
+        return;
+    mAsked = true;
+    QMetaObject::invokeMethod(this, &PictureItem::drawNow, Qt::QueuedConnection);
 }
 
 void PictureItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -23,8 +29,9 @@ void PictureItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
         redraw();
 }
 
-void PictureItem::updatePolish()
+void PictureItem::drawNow()
 {
+    mAsked = false;
     const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const qreal margin = 2 * bleed();
     mImage = render(QSize(int(std::ceil(width() + margin)), int(std::ceil(height() + margin))), scale);

@@ -25,12 +25,14 @@ protected:
     // Asks for a new picture before the next frame.
     void redraw();
 
-    void updatePolish() override;
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    void drawNow();
+
     QImage mImage;
+    bool mAsked = false;
     // A picture drawn since the scene graph last took one.
     bool mFresh = false;
 };
