@@ -13,15 +13,6 @@ constexpr qreal haloOpacity = 0.22;
 constexpr qreal haloFrom = 0.75;
 constexpr qreal haloMost = 3;
 
-template<typename T>
-bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
 } // namespace
 
 GaugeCells::GaugeCells(QQuickItem *parent)
@@ -31,58 +22,44 @@ GaugeCells::GaugeCells(QQuickItem *parent)
 
 void GaugeCells::setCells(int cells)
 {
-    if (assign(mCells, cells)) {
-        redraw();
+    if (change(mCells, cells))
         Q_EMIT cellsChanged();
-    }
 }
 
 void GaugeCells::setLit(int lit)
 {
-    if (assign(mLit, lit)) {
-        redraw();
+    if (change(mLit, lit))
         Q_EMIT litChanged();
-    }
 }
 
 void GaugeCells::setHorizontal(bool on)
 {
-    if (assign(mHorizontal, on)) {
-        redraw();
+    if (change(mHorizontal, on))
         Q_EMIT horizontalChanged();
-    }
 }
 
 void GaugeCells::setLitColors(const QVariantList &colors)
 {
-    if (assign(mLitColors, colors)) {
-        redraw();
+    if (change(mLitColors, colors))
         Q_EMIT litColorsChanged();
-    }
 }
 
 void GaugeCells::setUnlitColors(const QVariantList &colors)
 {
-    if (assign(mUnlitColors, colors)) {
-        redraw();
+    if (change(mUnlitColors, colors))
         Q_EMIT unlitColorsChanged();
-    }
 }
 
 void GaugeCells::setGapFrac(qreal frac)
 {
-    if (assign(mGapFrac, frac)) {
-        redraw();
+    if (change(mGapFrac, frac))
         Q_EMIT gapFracChanged();
-    }
 }
 
 void GaugeCells::setGlow(bool on)
 {
-    if (assign(mGlow, on)) {
-        redraw();
+    if (change(mGlow, on))
         Q_EMIT glowChanged();
-    }
 }
 
 qreal GaugeCells::bleed() const

@@ -24,6 +24,17 @@ public:
 protected:
     // Asks for a new picture before the next frame.
     void redraw();
+    // Sets a field the picture shows; true, with a new picture asked for,
+    // when it changed.
+    template<typename T>
+    bool change(T &field, const T &value)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        redraw();
+        return true;
+    }
 
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;

@@ -13,15 +13,6 @@ constexpr qreal zeroOpacity = 0.45;
 constexpr qreal fillOpacity = 0.18;
 constexpr qreal lineWidth = 1.5;
 
-template<typename T>
-bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
 // A source-over blend of one premultiplied colour.
 struct Blend
 {
@@ -159,58 +150,44 @@ void SparkLine::setSamples(const QList<qreal> &samples)
 
 void SparkLine::setFrom(qreal from)
 {
-    if (assign(mFrom, from)) {
-        redraw();
+    if (change(mFrom, from))
         Q_EMIT fromChanged();
-    }
 }
 
 void SparkLine::setTo(qreal to)
 {
-    if (assign(mTo, to)) {
-        redraw();
+    if (change(mTo, to))
         Q_EMIT toChanged();
-    }
 }
 
 void SparkLine::setAutoScale(bool on)
 {
-    if (assign(mAutoScale, on)) {
-        redraw();
+    if (change(mAutoScale, on))
         Q_EMIT autoScaleChanged();
-    }
 }
 
 void SparkLine::setLineColor(const QColor &c)
 {
-    if (assign(mLineColor, c)) {
-        redraw();
+    if (change(mLineColor, c))
         Q_EMIT lineColorChanged();
-    }
 }
 
 void SparkLine::setGuideColor(const QColor &c)
 {
-    if (assign(mGuideColor, c)) {
-        redraw();
+    if (change(mGuideColor, c))
         Q_EMIT guideColorChanged();
-    }
 }
 
 void SparkLine::setSpan(int span)
 {
-    if (assign(mSpan, std::max(2, span))) {
-        redraw();
+    if (change(mSpan, std::max(2, span)))
         Q_EMIT spanChanged();
-    }
 }
 
 void SparkLine::setZeroLine(bool on)
 {
-    if (assign(mZeroLine, on)) {
-        redraw();
+    if (change(mZeroLine, on))
         Q_EMIT zeroLineChanged();
-    }
 }
 
 QImage SparkLine::render(const QSize &size, qreal scale) const
