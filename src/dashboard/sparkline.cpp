@@ -89,11 +89,11 @@ void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &c
     }
 }
 
-// Draws the line `width` thick without smoothing, column by column: in each
-// column every pixel whose centre lies within half the width of the line's
-// course through that column, the ends reaching half the width past the
-// first and last points. A painter's wide pen traces the same pixels through
-// a general stroker at several times the cost, on every sample of every graph.
+// Draws the line `width` thick without smoothing, column by column: every
+// pixel whose centre lies within half the width of the line's course, across
+// and along, the ends reaching half the width past the first and last
+// points. A painter's wide pen traces nearly the same pixels through a
+// general stroker at several times the cost, on every sample of every graph.
 void drawLine(QImage &image, const QPolygonF &line, qreal width, const QColor &color)
 {
     const qreal scale = image.devicePixelRatio();
@@ -102,13 +102,15 @@ void drawLine(QImage &image, const QPolygonF &line, qreal width, const QColor &c
     const int rows = image.height();
     const qreal left = line.first().x();
     const qreal right = line.last().x();
-    const int firstCol = std::max(0, int(std::floor((left - half) * scale)));
-    const int lastCol = std::min(image.width() - 1, int(std::ceil((right + half) * scale)) - 1);
+    const int firstCol = std::max(0, int(std::ceil((left - half) * scale - 0.5)));
+    const int lastCol = std::min(image.width() - 1, int(std::floor((right + half) * scale - 0.5)));
     qsizetype k = 0;
     for (int col = firstCol; col <= lastCol; ++col) {
-        // The part of the line's course inside this column.
-        const qreal from = std::clamp(col / scale, left, right);
-        const qreal to = std::clamp((col + 1) / scale, left, right);
+        // The part of the line's course within half the width of this
+        // column's centre.
+        const qreal centre = (col + 0.5) / scale;
+        const qreal from = std::clamp(centre - half, left, right);
+        const qreal to = std::clamp(centre + half, left, right);
         while (k + 2 < line.size() && line.at(k + 1).x() <= from)
             ++k;
         qreal low = heightAt(line.at(k), line.at(std::min(k + 1, line.size() - 1)), from);
