@@ -86,9 +86,10 @@ SETUP_VALUES reply(int n)
     s.rpm = 30000 * std::sin(x * 0.5);
     s.temp_mos = 40 + 5 * std::sin(x);
     s.temp_motor = 50 + 5 * std::sin(x);
-    s.speed = 8 + 4 * std::sin(x * 0.3);
+    s.speed = 8 + 4 * std::sin(n * 0.111);
     s.battery_level = 0.6 + 0.1 * std::sin(x * 0.2);
-    s.odometer = 1000000 + 10 * n;
+    // The distance ridden at that speed, one reply every 100 ms.
+    s.odometer = 1000000 + 0.8 * n + 0.4 / 0.111 * (1 - std::cos(n * 0.111));
     s.fault_str = QStringLiteral("FAULT_CODE_NONE");
     return s;
 }
@@ -185,6 +186,11 @@ int main(int argc, char **argv)
     BenchGoal::record("large dash, GUI thread per reply", large.cpuMsPerReply, BenchGoal::Kind::AtMost, 8, "ms");
     BenchGoal::recordRatio("large dash over the portrait floor", large.cpuMsPerReply, floor.cpuMsPerReply,
                            BenchGoal::Kind::AtMost, 4, "ms");
+    const int failed = BenchGoal::printGoals();
+    std::fflush(stdout);
+    // The threaded software render loop of Qt 6.4 can wait for its render
+    // thread for ever when the window goes: the figures are out by now.
+    window()->hide();
     delete ui;
-    return BenchGoal::printGoals() == 0 ? 0 : 2;
+    return failed == 0 ? 0 : 2;
 }

@@ -11,7 +11,7 @@ Column {
 
     spacing: 4
     opacity: dash.att.efficiency.opacity
-    Behavior on opacity { NumberAnimation { duration: 350 } }
+    SimpleDashFade on opacity {}
 
     Row {
         spacing: 8

@@ -12,13 +12,14 @@ Item {
 
     readonly property var shares: [0.5, 0.78, 1.0, 0.78, 0.5]
     readonly property real unitWidth: (width - 4 * 14) / 3.56
+    // What each column shows; its figures are read by name from the dash, so
+    // a reply touches a column only where its own figures moved.
     readonly property var columns: [
-        { unit: "A", name: "PHASE", value: dash.phaseA, full: dash.phaseAMax, decimals: 0, nominal: dash.phaseNom, part: "phase" },
-        { unit: "KW", name: "POWER", value: dash.powerKw, full: dash.powerKwMax, decimals: 1, nominal: dash.powerNom, part: "power" },
-        { unit: dash.imperial ? "MPH" : "KMH", name: "SPEED", value: dash.speedKmh * dash.unitFactor,
-          full: dash.speedKmhMax * dash.unitFactor, decimals: 1, nominal: dash.speedNom, part: "speed" },
-        { unit: "RPM", name: "MOTOR", value: dash.rpm, full: dash.rpmMax, decimals: 0, nominal: dash.rpmNom, part: "rpm" },
-        { unit: "A", name: "BATT", value: dash.battA, full: dash.battAMax, decimals: 1, nominal: dash.battNom, part: "batt" }
+        { unit: "A", name: "PHASE", value: "phaseA", full: "phaseAMax", decimals: 0, nominal: "phaseNom", part: "phase" },
+        { unit: "KW", name: "POWER", value: "powerKw", full: "powerKwMax", decimals: 1, nominal: "powerNom", part: "power" },
+        { unit: "KMH", name: "SPEED", value: "speedKmh", full: "speedKmhMax", decimals: 1, nominal: "speedNom", part: "speed" },
+        { unit: "RPM", name: "MOTOR", value: "rpm", full: "rpmMax", decimals: 0, nominal: "rpmNom", part: "rpm" },
+        { unit: "A", name: "BATT", value: "battA", full: "battAMax", decimals: 1, nominal: "battNom", part: "batt" }
     ]
 
     implicitHeight: 300
@@ -34,16 +35,20 @@ Item {
                 id: column
                 objectName: "gauge_" + gauges.columns[index].name
                 readonly property var g: gauges.columns[index]
+                // Speed in the rider's units.
+                readonly property real factor: g.part === "speed" ? gauges.dash.unitFactor : 1
+                readonly property real value: gauges.dash[g.value] * factor
+                readonly property real full: gauges.dash[g.full] * factor
                 width: gauges.unitWidth * gauges.shares[index]
                 height: gauges.height
                 spacing: 2
                 opacity: gauges.dash.att[g.part].opacity
-                Behavior on opacity { NumberAnimation { duration: 350 } }
+                SimpleDashFade on opacity {}
 
                 Text {
                     id: unitText
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: column.g.unit
+                    text: column.g.part === "speed" && gauges.dash.imperial ? "MPH" : column.g.unit
                     color: gauges.dash.mainColor
                     font.pixelSize: 17
                     font.bold: true
@@ -63,7 +68,7 @@ Item {
                     // Narrow columns shrink the figure rather than cut it.
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 12
-                    text: Number(column.g.value).toFixed(column.g.decimals)
+                    text: Number(column.value).toFixed(column.g.decimals)
                     color: gauges.dash.mainColor
                     font.pixelSize: 26
                     font.bold: true
@@ -71,7 +76,7 @@ Item {
                 Text {
                     id: fullText
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: Number(column.g.full).toFixed(column.g.decimals)
+                    text: Number(column.full).toFixed(column.g.decimals)
                     color: gauges.dash.labelColor
                     opacity: 0.8
                     font.pixelSize: 12
@@ -83,8 +88,8 @@ Item {
                                         - fullText.height - 4 * column.spacing)
                     cells: 26
                     scheme: gauges.dash.gaugeScheme
-                    nominal: column.g.nominal
-                    value: column.g.value / Math.max(1e-6, column.g.full)
+                    nominal: gauges.dash[column.g.nominal]
+                    value: column.value / Math.max(1e-6, column.full)
                 }
             }
         }

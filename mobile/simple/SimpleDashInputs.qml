@@ -18,7 +18,7 @@ Row {
             width: (inputs.width - inputs.spacing) / 2
             height: 32
             opacity: regen ? inputs.dash.att.regen.opacity : inputs.dash.att.throttle.opacity
-            Behavior on opacity { NumberAnimation { duration: 350 } }
+            SimpleDashFade on opacity {}
 
             Text {
                 objectName: parent.regen ? "regenText" : "throttleText"

@@ -18,7 +18,7 @@ Item {
         id: left
         spacing: 2
         opacity: odo.dash.att.odometers.opacity
-        Behavior on opacity { NumberAnimation { duration: 350 } }
+        SimpleDashFade on opacity {}
 
         Item {
             width: trip.width
@@ -88,7 +88,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 4
         opacity: odo.dash.att.battery.opacity
-        Behavior on opacity { NumberAnimation { duration: 350 } }
+        SimpleDashFade on opacity {}
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -134,7 +134,7 @@ Item {
         spacing: 4
         width: Math.min(140, odo.width / 3)
         opacity: odo.dash.att.battery.opacity
-        Behavior on opacity { NumberAnimation { duration: 350 } }
+        SimpleDashFade on opacity {}
 
         Row {
             spacing: 4

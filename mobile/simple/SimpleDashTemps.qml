@@ -20,7 +20,7 @@ Row {
             width: (temps.width - temps.spacing) / 2
             spacing: 4
             opacity: temps.dash.att[modelData.part].opacity
-            Behavior on opacity { NumberAnimation { duration: 350 } }
+            SimpleDashFade on opacity {}
 
             Text {
                 width: parent.width

@@ -31,7 +31,7 @@ Item {
 
     // The camera is always at full strength.
     opacity: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
-    Behavior on opacity { NumberAnimation { duration: 350 } }
+    SimpleDashFade on opacity {}
 
     Rectangle {
         anchors.fill: parent

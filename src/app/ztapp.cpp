@@ -10,6 +10,7 @@
 #include "dashboard/camerahublink.h"
 #include "dashboard/cameraview.h"
 #include "dashboard/dashinstruments.h"
+#include "dashboard/gaugecells.h"
 #include "dashboard/sparkline.h"
 #include "dashboard/speedooverlay.h"
 #include "config/configparams.h"
@@ -201,6 +202,7 @@ void ZtApp::registerTypes()
             return new DashInstruments(engine->singletonInstance<RuxoInterface *>(session));
         });
     qmlRegisterType<SparkLine>("Morvek.ruxo.sparkline", 1, 0, "SparkLine");
+    qmlRegisterType<GaugeCells>("Morvek.ruxo.gaugecells", 1, 0, "GaugeCells");
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
     // Sound clips played through the motor, and the MP3 reader.

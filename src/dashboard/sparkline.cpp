@@ -1,8 +1,6 @@
 #include "sparkline.h"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QQuickWindow>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -15,20 +13,55 @@ constexpr qreal zeroOpacity = 0.45;
 constexpr qreal fillOpacity = 0.18;
 constexpr qreal lineWidth = 1.5;
 
-template<typename T>
-bool assign(T &field, const T &value)
+// A source-over blend of one premultiplied colour.
+struct Blend
 {
-    if (field == value)
-        return false;
-    field = value;
-    return true;
+    explicit Blend(const QColor &color)
+        : src(qPremultiply(color.rgba()))
+        , keep(255 - qAlpha(src))
+    {
+    }
+    QRgb operator()(QRgb dst) const
+    {
+        if (keep == 0)
+            return src;
+        auto channel = [this](uint s, uint d) { return s + (d * keep + 127) / 255; };
+        return qRgba(channel(qRed(src), qRed(dst)), channel(qGreen(src), qGreen(dst)),
+                     channel(qBlue(src), qBlue(dst)), channel(qAlpha(src), qAlpha(dst)));
+    }
+    QRgb src;
+    uint keep;
+};
+
+QRgb *pixelAt(QImage &image, int row, int col)
+{
+    // bits() detaches once; scanLine() per pixel checks every time.
+    return reinterpret_cast<QRgb *>(image.bits() + qsizetype(row) * image.bytesPerLine()) + col;
 }
 
-void dotted(QPainter &p, qreal y, qreal width, qreal every, const QColor &color)
+// A dotted line across the picture at height `y`: a dot every `every` pixels.
+void dotted(QImage &image, qreal y, qreal every, const QColor &color)
 {
-    const qreal row = std::round(y);
-    for (qreal x = 0; x < width; x += every)
-        p.fillRect(QRectF(x, row, 1, 1), color);
+    const qreal scale = image.devicePixelRatio();
+    const Blend blend(color);
+    const int dot = std::max(1, int(std::lround(scale)));
+    const int top = int(std::lround(std::round(y) * scale));
+    for (qreal x = 0; x * scale < image.width(); x += every) {
+        const int left = int(std::lround(x * scale));
+        for (int row = std::max(0, top); row < std::min(image.height(), top + dot); ++row) {
+            for (int col = left; col < std::min(image.width(), left + dot); ++col) {
+                QRgb *pixel = pixelAt(image, row, col);
+                *pixel = blend(*pixel);
+            }
+        }
+    }
+}
+
+// The line's height at `x`, on the segment from `a` to `b`.
+qreal heightAt(const QPointF &a, const QPointF &b, qreal x)
+{
+    const qreal t = b.x() > a.x() ? std::clamp((x - a.x()) / (b.x() - a.x()), qreal(0), qreal(1)) : 0;
+    return a.y() + (b.y() - a.y()) * t;
 }
 
 // Blends `color` into every pixel between the line and `base`, column by
@@ -36,13 +69,7 @@ void dotted(QPainter &p, qreal y, qreal width, qreal every, const QColor &color)
 void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &color)
 {
     const qreal scale = image.devicePixelRatio();
-    const QRgb src = qPremultiply(color.rgba());
-    const uint keep = 255 - qAlpha(src);
-    auto blend = [src, keep](QRgb dst) {
-        auto channel = [keep](uint s, uint d) { return s + (d * keep + 127) / 255; };
-        return qRgba(channel(qRed(src), qRed(dst)), channel(qGreen(src), qGreen(dst)),
-                     channel(qBlue(src), qBlue(dst)), channel(qAlpha(src), qAlpha(dst)));
-    };
+    const Blend blend(color);
     const int rows = image.height();
     const int baseRow = std::clamp(int(std::lround(base * scale)), 0, rows);
     const int firstCol = std::max(0, int(std::ceil(line.first().x() * scale)));
@@ -54,10 +81,52 @@ void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &c
             ++k;
         const QPointF a = line.at(k);
         const QPointF b = line.at(std::min(k + 1, line.size() - 1));
-        const qreal t = b.x() > a.x() ? std::clamp((x - a.x()) / (b.x() - a.x()), qreal(0), qreal(1)) : 0;
-        const int lineRow = std::clamp(int(std::lround((a.y() + (b.y() - a.y()) * t) * scale)), 0, rows);
+        const int lineRow = std::clamp(int(std::lround(heightAt(a, b, x) * scale)), 0, rows);
         for (int row = std::min(lineRow, baseRow); row < std::max(lineRow, baseRow); ++row) {
-            QRgb *pixel = reinterpret_cast<QRgb *>(image.scanLine(row)) + col;
+            QRgb *pixel = pixelAt(image, row, col);
+            *pixel = blend(*pixel);
+        }
+    }
+}
+
+// Draws the line `width` thick without smoothing, column by column: every
+// pixel whose centre lies within half the width of the line's course, across
+// and along, the ends reaching half the width past the first and last
+// points. A painter's wide pen traces nearly the same pixels through a
+// general stroker at several times the cost, on every sample of every graph.
+void drawLine(QImage &image, const QPolygonF &line, qreal width, const QColor &color)
+{
+    const qreal scale = image.devicePixelRatio();
+    const qreal half = width / 2;
+    const Blend blend(color);
+    const int rows = image.height();
+    const qreal left = line.first().x();
+    const qreal right = line.last().x();
+    const int firstCol = std::max(0, int(std::ceil((left - half) * scale - 0.5)));
+    const int lastCol = std::min(image.width() - 1, int(std::floor((right + half) * scale - 0.5)));
+    qsizetype k = 0;
+    for (int col = firstCol; col <= lastCol; ++col) {
+        // The part of the line's course within half the width of this
+        // column's centre.
+        const qreal centre = (col + 0.5) / scale;
+        const qreal from = std::clamp(centre - half, left, right);
+        const qreal to = std::clamp(centre + half, left, right);
+        while (k + 2 < line.size() && line.at(k + 1).x() <= from)
+            ++k;
+        qreal low = heightAt(line.at(k), line.at(std::min(k + 1, line.size() - 1)), from);
+        qreal high = low;
+        qsizetype j = k;
+        for (; j + 1 < line.size() && line.at(j + 1).x() < to; ++j) {
+            low = std::min(low, line.at(j + 1).y());
+            high = std::max(high, line.at(j + 1).y());
+        }
+        const qreal end = heightAt(line.at(j), line.at(std::min(j + 1, line.size() - 1)), to);
+        low = std::min(low, end);
+        high = std::max(high, end);
+        const int top = std::max(0, int(std::ceil((low - half) * scale - 0.5)));
+        const int bottom = std::min(rows - 1, int(std::floor((high + half) * scale - 0.5)));
+        for (int row = top; row <= bottom; ++row) {
+            QRgb *pixel = pixelAt(image, row, col);
             *pixel = blend(*pixel);
         }
     }
@@ -66,7 +135,7 @@ void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &c
 } // namespace
 
 SparkLine::SparkLine(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : PictureItem(parent)
 {
 }
 
@@ -83,90 +152,44 @@ void SparkLine::setSamples(const QList<qreal> &samples)
 
 void SparkLine::setFrom(qreal from)
 {
-    if (assign(mFrom, from)) {
-        redraw();
+    if (change(mFrom, from))
         Q_EMIT fromChanged();
-    }
 }
 
 void SparkLine::setTo(qreal to)
 {
-    if (assign(mTo, to)) {
-        redraw();
+    if (change(mTo, to))
         Q_EMIT toChanged();
-    }
 }
 
 void SparkLine::setAutoScale(bool on)
 {
-    if (assign(mAutoScale, on)) {
-        redraw();
+    if (change(mAutoScale, on))
         Q_EMIT autoScaleChanged();
-    }
 }
 
 void SparkLine::setLineColor(const QColor &c)
 {
-    if (assign(mLineColor, c)) {
-        redraw();
+    if (change(mLineColor, c))
         Q_EMIT lineColorChanged();
-    }
 }
 
 void SparkLine::setGuideColor(const QColor &c)
 {
-    if (assign(mGuideColor, c)) {
-        redraw();
+    if (change(mGuideColor, c))
         Q_EMIT guideColorChanged();
-    }
 }
 
 void SparkLine::setSpan(int span)
 {
-    if (assign(mSpan, std::max(2, span))) {
-        redraw();
+    if (change(mSpan, std::max(2, span)))
         Q_EMIT spanChanged();
-    }
 }
 
 void SparkLine::setZeroLine(bool on)
 {
-    if (assign(mZeroLine, on)) {
-        redraw();
+    if (change(mZeroLine, on))
         Q_EMIT zeroLineChanged();
-    }
-}
-
-void SparkLine::redraw()
-{
-    polish();
-}
-
-void SparkLine::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
-{
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        redraw();
-}
-
-void SparkLine::updatePolish()
-{
-    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    mImage = render(QSize(int(std::ceil(width())), int(std::ceil(height()))), scale);
-    update();
-}
-
-QSGNode *SparkLine::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
-{
-    // The GUI thread waits while this runs: the picture changes hands here.
-    mShown = mImage;
-    return QQuickPaintedItem::updatePaintNode(node, data);
-}
-
-void SparkLine::paint(QPainter *painter)
-{
-    if (!mShown.isNull())
-        painter->drawImage(QRectF(0, 0, width(), height()), mShown);
 }
 
 QImage SparkLine::render(const QSize &size, qreal scale) const
@@ -176,17 +199,14 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
     QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
-    QPainter p(&image);
     const qreal w = size.width();
     const qreal h = size.height();
     for (int q = 1; q <= 3; ++q)
-        dotted(p, h * q / 4, w, guideEvery, mGuideColor);
+        dotted(image, h * q / 4, guideEvery, mGuideColor);
 
     const qsizetype n = std::min<qsizetype>(mSamples.size(), mSpan);
-    if (n < 2) {
-        p.end();
+    if (n < 2)
         return image;
-    }
     qreal top = mTo;
     if (mAutoScale) {
         for (qreal s : mSamples)
@@ -203,21 +223,17 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
         base = yOf(0);
         QColor zero = mLineColor;
         zero.setAlphaF(zeroOpacity);
-        dotted(p, base, w, zeroEvery, zero);
+        dotted(image, base, zeroEvery, zero);
     }
     QPolygonF line;
     line.reserve(n);
     for (qsizetype k = 0; k < n; ++k)
         line << QPointF(xOf(k), yOf(mSamples.at(first + k)));
-    p.end();
     QColor fill = mLineColor;
     fill.setAlphaF(fillOpacity);
     fillUnder(image, line, base, fill);
-    // A plain polyline: an antialiased one costs several times as much on
-    // every sample of every graph.
-    p.begin(&image);
-    p.setPen(QPen(mLineColor, lineWidth));
-    p.drawPolyline(line);
-    p.end();
+    // A plain line: an antialiased one costs several times as much on every
+    // sample of every graph.
+    drawLine(image, line, lineWidth, mLineColor);
     return image;
 }

@@ -1,17 +1,17 @@
 #ifndef BRINDLOW_DASHBOARD_SPARKLINE_H
 #define BRINDLOW_DASHBOARD_SPARKLINE_H
 
+#include "pictureitem.h"
+
 #include <QColor>
-#include <QImage>
 #include <QList>
-#include <QQuickPaintedItem>
 
 // A rolling graph: the newest sample at the right edge, one step apart for
 // `span` samples, the area under the line filled faintly, dotted guides at
 // the quarters, and a dotted zero line when the scale starts below zero. The
 // picture is drawn on the GUI thread when the samples, colours or size
-// change; paint() only shows it.
-class SparkLine : public QQuickPaintedItem
+// change and shown as it is on every frame.
+class SparkLine : public PictureItem
 {
     Q_OBJECT
     Q_PROPERTY(QList<qreal> samples READ samples WRITE setSamples NOTIFY samplesChanged)
@@ -48,9 +48,7 @@ public:
 
     // The picture of these samples at this size, in logical pixels times
     // `scale`.
-    QImage render(const QSize &size, qreal scale) const;
-
-    void paint(QPainter *painter) override;
+    QImage render(const QSize &size, qreal scale) const override;
 
 Q_SIGNALS:
     void samplesChanged();
@@ -62,14 +60,7 @@ Q_SIGNALS:
     void spanChanged();
     void zeroLineChanged();
 
-protected:
-    void updatePolish() override;
-    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
-
 private:
-    void redraw();
-
     QList<qreal> mSamples;
     qreal mFrom = 0;
     qreal mTo = 1;
@@ -79,9 +70,6 @@ private:
     int mSpan = 300;
     bool mZeroLine = false;
     qreal mLowest = 0;
-    // Drawn on the GUI thread; handed to the painter while the GUI waits.
-    QImage mImage;
-    QImage mShown;
 };
 
 #endif // BRINDLOW_DASHBOARD_SPARKLINE_H

@@ -5,6 +5,8 @@
 
 #include "config/configparams.h"
 #include "dashboard/dashinstruments.h"
+#include "dashboard/gaugecells.h"
+#include "dashboard/sparkline.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -328,6 +330,67 @@ private Q_SLOTS:
         QCOMPARE(first, DashInstruments::ramp(QStringLiteral("temp"), 1.0, 1.0));
         const QColor dim = temp.value(QStringLiteral("unlit")).toList().first().value<QColor>();
         QVERIFY(std::abs(dim.redF() - first.redF() * 0.14) < 0.01);
+    }
+
+    // A bar's cells drawn as one picture: lit cells from the start in their
+    // lit colours with a halo reaching past the bar, the rest unlit.
+    void barPictureLightsFromTheStart()
+    {
+        GaugeCells bar;
+        bar.setSize(QSizeF(20, 100));
+        bar.setCells(4);
+        bar.setLit(2);
+        const QVariantList lit{QColor(Qt::red), QColor(Qt::red), QColor(Qt::red), QColor(Qt::red)};
+        const QVariantList unlit{QColor(Qt::blue), QColor(Qt::blue), QColor(Qt::blue), QColor(Qt::blue)};
+        bar.setLitColors(lit);
+        bar.setUnlitColors(unlit);
+        const int m = int(bar.bleed());
+        const QImage picture = bar.render(QSize(20 + 2 * m, 100 + 2 * m), 1);
+        // Cells every 25 pixels, the bottom one first, each with its gap below.
+        auto centre = [&](int cell) { return picture.pixelColor(m + 10, m + 100 - 25 * cell - 18); };
+        QCOMPARE(centre(0), QColor(Qt::red));
+        QCOMPARE(centre(1), QColor(Qt::red));
+        QCOMPARE(centre(2), QColor(Qt::blue));
+        QCOMPARE(centre(3), QColor(Qt::blue));
+        // The halo of a lit cell shows beside the bar, an unlit one has none.
+        QVERIFY(picture.pixelColor(1, m + 100 - 18).alpha() > 0);
+        QCOMPARE(picture.pixelColor(1, m + 100 - 75 - 18).alpha(), 0);
+        // No cells: an empty picture.
+        bar.setCells(0);
+        const QImage none = bar.render(QSize(20 + 2 * m, 100 + 2 * m), 1);
+        QCOMPARE(none.pixelColor(m + 10, m + 100 - 18).alpha(), 0);
+    }
+
+    // The graph's line: one or two pixels thick on a level stretch, unbroken
+    // through a steep one, the fill below it and nothing above.
+    void graphLineIsThinAndUnbroken()
+    {
+        SparkLine spark;
+        spark.setLineColor(Qt::green);
+        spark.setGuideColor(Qt::transparent);
+        spark.setSpan(11);
+        spark.setSamples({0, 0, 0, 0, 0, 10, 10, 10, 10, 10, 10});
+        const QImage picture = spark.render(QSize(101, 51), 1);
+        auto isLine = [&](int x, int y) { return picture.pixelColor(x, y) == QColor(Qt::green); };
+        for (int x = 5; x < 96; ++x) {
+            int lineRows = 0;
+            for (int y = 0; y < 51; ++y)
+                lineRows += isLine(x, y) ? 1 : 0;
+            QVERIFY2(lineRows >= 1, qPrintable(QString::number(x)));
+            // Level stretches, away from the climb, are no thicker than two pixels.
+            if (x < 35 || x > 55)
+                QVERIFY2(lineRows <= 2, qPrintable(QString::number(x)));
+        }
+        // The climb between the fifth and sixth samples is drawn all the way up.
+        for (int y = 3; y < 48; ++y) {
+            bool found = false;
+            for (int x = 38; x <= 52; ++x)
+                found = found || isLine(x, y);
+            QVERIFY2(found, qPrintable(QString::number(y)));
+        }
+        // Under the high stretch the faint fill, above it nothing.
+        QVERIFY(picture.pixelColor(80, 30).alpha() > 0 && picture.pixelColor(80, 30).alpha() < 100);
+        QCOMPARE(picture.pixelColor(20, 20).alpha(), 0);
     }
 
     void scalesFromTheConfiguration()

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void liveFiguresFromTheBoard();
     void dynoSamplesAndRuns();
     void sparkWithOneSampleDrawsOnlyGuides();
+    void calmFadeGlidesOnlyVisibleSteps();
     void cleanupTestCase() { delete mUi; }
 
 private:
@@ -554,6 +555,33 @@ void TestSimpleDash::sparkWithOneSampleDrawsOnlyGuides()
     for (int x = 0; x < 120; ++x)
         lit += QColor(none.pixel(x, 30)).value() > 0 ? 1 : 0;
     QVERIFY(lit > 10);
+}
+
+// A part's strength glides where the change shows (lighting up, going back
+// to rest) and follows its value's small steps at once, so a ride does not
+// keep the screen redrawing.
+void TestSimpleDash::calmFadeGlidesOnlyVisibleSteps()
+{
+    QQmlComponent component(mUi->engine());
+    component.setData("import QtQuick\n"
+                      "Item { property real want: 0.2; property alias shown: part.opacity\n"
+                      "    Item { id: part; opacity: parent.want; SimpleDashFade on opacity {} } }\n",
+                      QUrl(QStringLiteral("qrc:/mobile/simple/fadeprobe.qml")));
+    std::unique_ptr<QObject> holder(component.create());
+    QVERIFY2(holder, qPrintable(component.errorString()));
+    QCOMPARE(holder->property("shown").toDouble(), 0.2);
+    holder->setProperty("want", 0.25);
+    QCOMPARE(holder->property("shown").toDouble(), 0.25);
+    // Lighting up glides: nothing has moved before the event loop turns.
+    holder->setProperty("want", 1.0);
+    QVERIFY(holder->property("shown").toDouble() < 0.3);
+    QTRY_COMPARE(holder->property("shown").toDouble(), 1.0);
+    holder->setProperty("want", 0.95);
+    QCOMPARE(holder->property("shown").toDouble(), 0.95);
+    // Back to rest glides as well.
+    holder->setProperty("want", 0.2);
+    QVERIFY(holder->property("shown").toDouble() > 0.9);
+    QTRY_COMPARE(holder->property("shown").toDouble(), 0.2);
 }
 
 BRINDLOW_APP_TEST_MAIN(TestSimpleDash, "tst_simpledash")
