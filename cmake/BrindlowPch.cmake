@@ -14,8 +14,15 @@
 # With ccache the compiler launcher is given the sloppiness a precompiled
 # header needs, so unchanged files still come from the cache.
 
-# Measured on a cold build of everything: about 15 % less CPU.
-option(BRINDLOW_PCH "Precompile the Qt headers" ON)
+# On by default with GCC, where it was measured file by file, with and
+# without it in turn: about 20 % less CPU on the area libraries, a third less
+# on the QML module's generated code, 10 % less on the test programs. Clang
+# checks a shared header's definitions more strictly.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    option(BRINDLOW_PCH "Precompile the Qt headers" ON)
+else()
+    option(BRINDLOW_PCH "Precompile the Qt headers" OFF)
+endif()
 
 # The Qt modules with headers worth precompiling, in include order, and of
 # each the headers most files here include. Whole module headers would make
@@ -116,6 +123,7 @@ function(brindlow_precompile_qt target)
     if(NOT TARGET ${holder})
         find_package(Qt6 REQUIRED COMPONENTS ${modules})
         add_library(${holder} STATIC ${PROJECT_SOURCE_DIR}/cmake/pchholder.cpp)
+        set_target_properties(${holder} PROPERTIES AUTOMOC OFF)
         list(TRANSFORM modules PREPEND "Qt6::" OUTPUT_VARIABLE qt_targets)
         target_link_libraries(${holder} PRIVATE ${qt_targets})
         _brindlow_pch_headers(headers ${modules})
@@ -127,6 +135,16 @@ endfunction()
 # brindlow_test_pch(<test> <libs>...): the same for the test program <test>.
 function(brindlow_test_pch test)
     brindlow_precompile_qt(${test})
+    brindlow_pch_skip_moc_file(${test})
+endfunction()
+
+# brindlow_pch_skip_moc_file(<target>): the moc file of a program holds at
+# most a helper class or two, where loading a precompiled header costs more
+# than it saves.
+function(brindlow_pch_skip_moc_file target)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 if(BRINDLOW_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
