@@ -101,5 +101,7 @@ BENCHMARK(BM_FileTransferBesidePython)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char **argv)
 {
-    return virtualpeer::benchMain(argc, argv);
+    const int code = virtualpeer::benchMain(argc, argv);
+    BenchGoal::printGoals();
+    return code;
 }

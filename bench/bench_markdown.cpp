@@ -7,7 +7,10 @@
 // render and faulting pages in is slow (virtual machines), that dominates.
 // The benchmark keeps the heap between iterations (mallopt in main, as
 // GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
-// would), so it shows the renderer's own cost.
+// would), and renders once before it starts its clock, so the pages the
+// renderer needs are there and it shows the renderer's own cost. (The
+// library's warm-up time alone does not do that: this version runs no
+// warm-up unless a minimum time is set too.)
 //   build/bench/bench_markdown
 #include "benchgoal.h"
 #include "benchhome.h"
@@ -73,6 +76,7 @@ void BM_MixedDescription(benchmark::State &state)
 {
     AppPalette::applyTheme(true); // the code blocks' colours, as at start-up
     const QString text = mixedDescription(state.range(0));
+    benchmark::DoNotOptimize(Utility::md2html(text)); // the heap grows to what a rendering needs
     QElapsedTimer clock;
     clock.start();
     for (auto _ : state)
@@ -86,6 +90,7 @@ BENCHMARK(BM_MixedDescription)
     ->Arg(256 << 10)
     ->Arg(1 << 20)
     ->Arg(4 << 20)
+    ->MinTime(0.5)
     ->MinWarmUpTime(1.0)
     ->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,12 @@
 // probe the board, scan the bus, probe each node, then per controller read
 // the motor configuration, write it and wait for the acknowledgement, and a
 // closing read.
+//
+// A sample is 20 runs from a vehicle without a speed limit: the first run
+// also records each controller's limit from before on the disk. Each side's
+// sample is repeated; the goal compares the medians of the mean run.
+#include "benchgoal.h"
+
 #include "config/configparams.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
@@ -17,11 +23,28 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+
+#include <vector>
 
 namespace {
 
 constexpr quint16 peerPort = 47231;
+constexpr int runsPerSample = 20;
+constexpr int samples = 5;
+
+// The mean run of each sample, in seconds.
+std::vector<double> &ourSamples()
+{
+    static std::vector<double> all;
+    return all;
+}
+std::vector<double> &peerSamples()
+{
+    static std::vector<double> all;
+    return all;
+}
 
 QString peerScript()
 {
@@ -73,17 +96,28 @@ void speedLimit(benchmark::State &state)
         return;
     }
     Vehicle vehicle(&ruxo);
+    // Every sample starts from a vehicle without a speed limit.
+    QSettings().remove(QStringLiteral("simple"));
     int run = 0;
+    double first = 0;
+    double total = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         // 25 and 30 km/h in turn: every run writes every controller.
         if (!vehicle.setSpeedLimit(++run % 2 ? 25 : 30).isEmpty())
             state.SkipWithError("the speed limit failed");
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        total += seconds;
+        if (run == 1)
+            first = seconds;
     }
+    ourSamples().push_back(total / run);
+    state.counters["first_ms"] = first * 1e3;
+    state.counters["later_ms"] = run > 1 ? (total - first) * 1e3 / (run - 1) : 0;
 }
-BENCHMARK(speedLimit)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(speedLimit)->UseManualTime()->Iterations(runsPerSample)->Repetitions(samples)->Unit(benchmark::kMillisecond);
 
 void rawPythonClient(benchmark::State &state)
 {
@@ -92,13 +126,15 @@ void rawPythonClient(benchmark::State &state)
     Peer peer(layouts.mcConfig());
     for (auto _ : state) {
         QProcess client;
-        client.start(QStringLiteral("/usr/bin/python3"),
-                     {peerScript(), QStringLiteral("--client"), QString::number(peerPort), QStringLiteral("20")});
+        client.start(QStringLiteral("/usr/bin/python3"), {peerScript(), QStringLiteral("--client"),
+                                                          QString::number(peerPort), QString::number(runsPerSample)});
         client.waitForFinished(60000);
-        state.SetIterationTime(client.readAllStandardOutput().trimmed().toDouble());
+        const double seconds = client.readAllStandardOutput().trimmed().toDouble();
+        state.SetIterationTime(seconds);
+        peerSamples().push_back(seconds);
     }
 }
-BENCHMARK(rawPythonClient)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawPythonClient)->UseManualTime()->Iterations(1)->Repetitions(samples)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -114,5 +150,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!ourSamples().empty() && !peerSamples().empty())
+        BenchGoal::recordRatio("speed limit vs raw Python client", BenchGoal::median(ourSamples()) * 1e3,
+                               BenchGoal::median(peerSamples()) * 1e3, BenchGoal::Kind::AtMost, 1.5, "ms");
+    BenchGoal::printGoals();
     return 0;
 }

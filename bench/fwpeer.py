@@ -3,10 +3,12 @@
 erases and chunk writes over framed TCP, as fast as it can.
 
     fwpeer.py PORT            serve one connection at a time
-    fwpeer.py --client PORT SIZE [random|compressible]
+    fwpeer.py --client PORT SIZE [random|compressible] [lzo]
                               a raw stop-and-wait client: sends SIZE bytes in
                               384-byte chunks, each after the previous reply,
-                              and prints the seconds it took
+                              and prints the seconds it took; with "lzo" a
+                              chunk goes LZO1X-1 packed where that saves more
+                              than 2 bytes, as the tool's upload does
 """
 import os
 import random
@@ -101,7 +103,19 @@ def serve(port):
         conn.close()
 
 
-def client(port, size, kind):
+def chunk_frame(addr, chunk, packer):
+    if packer is not None:
+        packed = packer(chunk)
+        if len(packed) + 2 < len(chunk):
+            return frame(bytes([81]) + struct.pack(">IH", addr, len(chunk)) + packed)
+    return frame(bytes([3]) + struct.pack(">I", addr) + chunk)
+
+
+def client(port, size, kind, use_lzo):
+    packer = None
+    if use_lzo:
+        import lzo  # Debian's python3-lzo
+        packer = lambda chunk: lzo.compress(chunk, 1, False)
     rng = random.Random(7)
     if kind == "random":
         data = bytes(rng.getrandbits(8) for _ in range(size))
@@ -112,7 +126,7 @@ def client(port, size, kind):
     reader = Reader(sock)
     start = time.perf_counter()
     for addr in range(0, size, 384):
-        sock.sendall(frame(bytes([3]) + struct.pack(">I", addr) + data[addr:addr + 384]))
+        sock.sendall(chunk_frame(addr, data[addr:addr + 384], packer))
         reply = reader.payload()
         assert reply[0] == 3 and reply[1] == 1
     print("%.6f" % (time.perf_counter() - start), flush=True)
@@ -120,6 +134,6 @@ def client(port, size, kind):
 
 if __name__ == "__main__":
     if sys.argv[1] == "--client":
-        client(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+        client(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5:6] == ["lzo"])
     else:
         serve(int(sys.argv[1]))

@@ -1,5 +1,7 @@
 #include "controllermemory.h"
 
+#include "vehicle/vehiclerun.h"
+
 #include <QSettings>
 
 namespace {
@@ -21,72 +23,81 @@ QString ControllerMemory::modeBaseKey(int id, const char *name)
     return QStringLiteral("simple/modeBase/%1/%2").arg(id).arg(QLatin1String(name));
 }
 
+bool ControllerMemory::keep(QSettings &settings)
+{
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QString ControllerMemory::notKeptText(int id)
+{
+    return VehicleRun::tr("The settings could not be saved, so %1 was left as it is").arg(VehicleRun::nameOf(id));
+}
+
+QString ControllerMemory::notKeptText()
+{
+    return VehicleRun::tr("The settings could not be saved, so no controller was changed");
+}
+
 std::optional<double> ControllerMemory::maxErpmBefore() const
 {
-    QSettings settings;
     const QString key = maxErpmBeforeKey(mId);
-    if (!settings.contains(key) || settings.value(maxErpmUuidKey(mId)).toString() != mUuid)
+    if (!mSettings.contains(key) || mSettings.value(maxErpmUuidKey(mId)).toString() != mUuid)
         return std::nullopt;
-    return settings.value(key).toDouble();
+    return mSettings.value(key).toDouble();
 }
 
 void ControllerMemory::setMaxErpmBefore(double erpm) const
 {
-    QSettings settings;
-    settings.setValue(maxErpmBeforeKey(mId), erpm);
-    settings.setValue(maxErpmUuidKey(mId), mUuid);
+    mSettings.setValue(maxErpmBeforeKey(mId), erpm);
+    mSettings.setValue(maxErpmUuidKey(mId), mUuid);
 }
 
 void ControllerMemory::removeMaxErpmBefore() const
 {
-    QSettings settings;
-    settings.remove(maxErpmBeforeKey(mId));
-    settings.remove(maxErpmUuidKey(mId));
+    mSettings.remove(maxErpmBeforeKey(mId));
+    mSettings.remove(maxErpmUuidKey(mId));
 }
 
 bool ControllerMemory::modeBaseIsMine() const
 {
-    return QSettings().value(modeBaseKey(mId, "uuid")).toString() == mUuid;
+    return mSettings.value(modeBaseKey(mId, "uuid")).toString() == mUuid;
 }
 
 void ControllerMemory::claimModeBase() const
 {
     if (modeBaseIsMine())
         return;
-    QSettings settings;
-    settings.remove(QStringLiteral("simple/modeBase/%1").arg(mId));
-    settings.setValue(modeBaseKey(mId, "uuid"), mUuid);
+    mSettings.remove(QStringLiteral("simple/modeBase/%1").arg(mId));
+    mSettings.setValue(modeBaseKey(mId, "uuid"), mUuid);
 }
 
 std::optional<ControllerMemory::ModeBase> ControllerMemory::modeBase() const
 {
-    QSettings settings;
-    if (!modeBaseIsMine() || !settings.contains(modeBaseKey(mId, "erpm")))
+    if (!modeBaseIsMine() || !mSettings.contains(modeBaseKey(mId, "erpm")))
         return std::nullopt;
-    return ModeBase{settings.value(modeBaseKey(mId, "erpm")).toDouble(),
-                    settings.value(modeBaseKey(mId, "watt")).toDouble(),
-                    settings.value(modeBaseKey(mId, "inMax")).toDouble()};
+    return ModeBase{mSettings.value(modeBaseKey(mId, "erpm")).toDouble(),
+                    mSettings.value(modeBaseKey(mId, "watt")).toDouble(),
+                    mSettings.value(modeBaseKey(mId, "inMax")).toDouble()};
 }
 
 void ControllerMemory::setModeBase(const ModeBase &base) const
 {
     claimModeBase();
-    QSettings settings;
-    settings.setValue(modeBaseKey(mId, "erpm"), base.erpm);
-    settings.setValue(modeBaseKey(mId, "watt"), base.watt);
-    settings.setValue(modeBaseKey(mId, "inMax"), base.inMax);
+    mSettings.setValue(modeBaseKey(mId, "erpm"), base.erpm);
+    mSettings.setValue(modeBaseKey(mId, "watt"), base.watt);
+    mSettings.setValue(modeBaseKey(mId, "inMax"), base.inMax);
 }
 
 std::optional<double> ControllerMemory::share() const
 {
-    QSettings settings;
-    if (!modeBaseIsMine() || !settings.contains(modeBaseKey(mId, "share")))
+    if (!modeBaseIsMine() || !mSettings.contains(modeBaseKey(mId, "share")))
         return std::nullopt;
-    return settings.value(modeBaseKey(mId, "share")).toDouble();
+    return mSettings.value(modeBaseKey(mId, "share")).toDouble();
 }
 
 void ControllerMemory::setShare(double share) const
 {
     claimModeBase();
-    QSettings().setValue(modeBaseKey(mId, "share"), share);
+    mSettings.setValue(modeBaseKey(mId, "share"), share);
 }

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QSettings;
+
 // What the simple interface remembers of each controller of a vehicle, kept
 // in the settings under its controller id (-1 the connected board, else its
 // CAN id): the top speed from before a speed limit, and the limits from
@@ -15,11 +17,17 @@
 // later has a -1 as well. So each group also records the UUID of the
 // controller it was taken from, and a group recorded for another UUID counts
 // as absent; writing to it starts it afresh for the new controller.
+//
+// It works on the settings object of the operation that visits the
+// controllers, so a run opens the settings once, not once per controller.
+// What it records reaches the disk with that object's sync (keep()), which
+// comes before a controller's own values are overwritten.
 class ControllerMemory
 {
 public:
-    ControllerMemory(int id, const QByteArray &uuid)
-        : mId(id)
+    ControllerMemory(QSettings &settings, int id, const QByteArray &uuid)
+        : mSettings(settings)
+        , mId(id)
         , mUuid(QString::fromLatin1(uuid.toHex()))
     {
     }
@@ -43,6 +51,13 @@ public:
     std::optional<double> share() const;
     void setShare(double share) const;
 
+    // Writes what `settings` records to the disk and waits for it; false
+    // when it could not be written.
+    static bool keep(QSettings &settings);
+    // Why a controller (or, with no id, the vehicle) was left unchanged.
+    static QString notKeptText(int id);
+    static QString notKeptText();
+
     static QString maxErpmBeforeKey(int id);
     static QString modeBaseKey(int id, const char *name);
 
@@ -51,6 +66,7 @@ private:
     // Makes the mode-base group this controller's, dropping another's values.
     void claimModeBase() const;
 
+    QSettings &mSettings;
     int mId;
     QString mUuid; // hexadecimal, empty when unknown
 };

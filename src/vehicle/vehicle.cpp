@@ -6,6 +6,7 @@
 #include "config/configparams.h"
 #include "session/ruxointerface.h"
 
+#include <QSet>
 #include <QSettings>
 
 #include <cmath>
@@ -85,14 +86,87 @@ QString Vehicle::setSpeedLimit(double kmh)
         return tr("The speed limit has to be a number");
 
     VehicleRun vehicle = run();
-    if (kmh > 0) {
-        return vehicle.eachController([kmh](const VehicleController &controller, ConfigParams *mc,
-                                            QString *error) -> QList<VehicleProfile::Setting> {
-            const ControllerMemory memory(controller.id, controller.uuid);
-            // The limit from before the first speed limit is kept across
-            // later changes of the limit.
-            if (!memory.maxErpmBefore())
+    QSettings settings;
+    if (kmh > 0)
+        return limitSpeed(kmh, vehicle, settings);
+
+    // Taking the limit off: a controller's key goes only once the limit
+    // before is back on it, so a failed write can be tried again.
+    return vehicle.eachController(
+        [&settings](const VehicleController &controller, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
+            const std::optional<double> before =
+                ControllerMemory(settings, controller.id, controller.uuid).maxErpmBefore();
+            if (!before)
+                return {};
+            return {{maxErpm, *before, tr("the limit before")}};
+        },
+        [&settings](const VehicleController &controller) {
+            ControllerMemory(settings, controller.id, controller.uuid).removeMaxErpmBefore();
+        });
+}
+
+QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings)
+{
+    if (!mSession->isPortConnected())
+        return VehicleRun::notConnectedText();
+    const QList<VehicleController> controllers = vehicle.controllers();
+
+    // The limit from before the first speed limit is kept across later
+    // changes of the limit, and it is on the disk before the controller is
+    // written. The controllers that have none yet are read first and theirs
+    // recorded together, so the vehicle waits for the disk once, not once
+    // per controller.
+    QList<VehicleController> unrecorded;
+    for (const VehicleController &controller : controllers) {
+        if (!ControllerMemory(settings, controller.id, controller.uuid).maxErpmBefore())
+            unrecorded.append(controller);
+    }
+    QList<VehicleController> recordedNow;
+    QSet<int> visited;
+    // A record of a controller this call never reached would put back a
+    // limit that was never taken off it.
+    const auto forgetUnvisited = [&] {
+        for (const VehicleController &controller : std::as_const(recordedNow)) {
+            if (!visited.contains(controller.id))
+                ControllerMemory(settings, controller.id, controller.uuid).removeMaxErpmBefore();
+        }
+    };
+    if (!unrecorded.isEmpty()) {
+        // A controller that cannot be read stops the run before anything
+        // is written. The limits go into the settings only once all are
+        // read: the settings save themselves whenever the event loop finds
+        // them changed, which would be once per read.
+        QList<double> limits;
+        QString error = vehicle.readEach(unrecorded, [&limits](const VehicleController &, ConfigParams *mc) {
+            limits.append(mc->getParamDouble(maxErpm));
+        });
+        if (!error.isEmpty())
+            return error;
+        for (qsizetype i = 0; i < unrecorded.size(); ++i) {
+            const VehicleController &controller = unrecorded.at(i);
+            ControllerMemory(settings, controller.id, controller.uuid).setMaxErpmBefore(limits.at(i));
+            recordedNow.append(controller);
+        }
+        if (!ControllerMemory::keep(settings)) {
+            forgetUnvisited();
+            return ControllerMemory::notKeptText();
+        }
+    }
+
+    const QString result = vehicle.eachController(
+        controllers,
+        [&](const VehicleController &controller, ConfigParams *mc, QString *error) -> QList<VehicleProfile::Setting> {
+            visited.insert(controller.id);
+            const ControllerMemory memory(settings, controller.id, controller.uuid);
+            if (!memory.maxErpmBefore()) {
+                // Recorded above; should the record have gone meanwhile, it
+                // is taken again before the write.
                 memory.setMaxErpmBefore(mc->getParamDouble(maxErpm));
+                if (!ControllerMemory::keep(settings)) {
+                    *error = ControllerMemory::notKeptText(controller.id);
+                    return {};
+                }
+            }
             const double erpm =
                 RideModes::kmhToErpm(kmh, mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
                                      mc->getParamDouble(QStringLiteral("si_gear_ratio")),
@@ -103,20 +177,9 @@ QString Vehicle::setSpeedLimit(double kmh)
             }
             return {{maxErpm, erpm, tr("%1 km/h").arg(shortest(kmh))}};
         });
-    }
-
-    // Taking the limit off: a controller's key goes only once the limit
-    // before is back on it, so a failed write can be tried again.
-    return vehicle.eachController(
-        [](const VehicleController &controller, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
-            const std::optional<double> before = ControllerMemory(controller.id, controller.uuid).maxErpmBefore();
-            if (!before)
-                return {};
-            return {{maxErpm, *before, tr("the limit before")}};
-        },
-        [](const VehicleController &controller) {
-            ControllerMemory(controller.id, controller.uuid).removeMaxErpmBefore();
-        });
+    if (!result.isEmpty())
+        forgetUnvisited();
+    return result;
 }
 
 QString Vehicle::setDrive(int canId, double scale)
@@ -137,6 +200,7 @@ QString Vehicle::setDrive(int canId, double scale)
     }
 
     QByteArray uuid;
+    QSettings settings;
     VehicleRun vehicle = run();
     const QString result = vehicle.eachController(
         [&](const VehicleController &controller, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
@@ -146,7 +210,7 @@ QString Vehicle::setDrive(int canId, double scale)
             return {{currentMaxScale, scale * modeShare, tr("the rider's")}};
         });
     if (result.isEmpty() && scale >= 0 && scale <= 1)
-        ControllerMemory(canId, uuid).setShare(scale);
+        ControllerMemory(settings, canId, uuid).setShare(scale);
     return result;
 }
 

@@ -12,6 +12,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class QSettings;
+
 
 // The vehicle-wide settings of the simple interface, on every motor
 // controller reachable over the session's link: the controllers themselves,
@@ -91,6 +93,7 @@ Q_SIGNALS:
 private:
     VehicleRun run() { return VehicleRun(*mSession, mWaitMs); }
     QString applyRideModeTo(const RideMode &mode, bool store, VehicleRun &run);
+    QString limitSpeed(double kmh, VehicleRun &run, QSettings &settings);
 
     QPointer<RuxoInterface> mSession;
     int mWaitMs = VehicleRun::readTimeoutMs;

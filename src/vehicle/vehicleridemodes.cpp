@@ -153,6 +153,7 @@ QString Vehicle::applyRideModeTo(const RideMode &mode, bool store, VehicleRun &v
         return VehicleRun::noControllerText();
 
     Commands *commands = mSession->commands();
+    QSettings settings;
     for (const VehicleController &controller : controllers) {
         const CanForwarding::Scope visit(*mSession->canForwarding(), controller.id >= 0,
                                          std::max(controller.id, 0));
@@ -161,13 +162,16 @@ QString Vehicle::applyRideModeTo(const RideMode &mode, bool store, VehicleRun &v
 
         ConfigParams *mc = mSession->mcConfig();
         const auto value = [mc](const char *name) { return mc->getParamDouble(QLatin1String(name)); };
-        const ControllerMemory memory(controller.id, controller.uuid);
+        const ControllerMemory memory(settings, controller.id, controller.uuid);
         // The limits before any mode are taken once, so modes never compound.
-        // A drive share the rider chose stays the base share.
+        // A drive share the rider chose stays the base share. They are on the
+        // disk before the mode's limits go to the controller.
         if (!memory.modeBase()) {
             memory.setModeBase({value("l_max_erpm"), value("l_watt_max"), value("l_in_current_max")});
             if (!memory.share())
                 memory.setShare(value("l_current_max_scale"));
+            if (!ControllerMemory::keep(settings))
+                return ControllerMemory::notKeptText(controller.id);
         }
         const ControllerMemory::ModeBase base = *memory.modeBase();
         const RideModePlan plan =

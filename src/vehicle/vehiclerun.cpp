@@ -10,6 +10,7 @@
 #include "session/ruxointerface.h"
 
 #include <QEventLoop>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -116,7 +117,31 @@ QString VehicleRun::eachController(const MotorChange &change, const Confirmed &c
 {
     if (!mSession.isPortConnected())
         return notConnectedText();
-    const QList<VehicleController> vehicle = controllers();
+    return eachController(controllers(), change, confirmed);
+}
+
+QString VehicleRun::eachController(const QList<VehicleController> &vehicle, const MotorChange &change,
+                                   const Confirmed &confirmed)
+{
+    return visit(vehicle, change, confirmed, true);
+}
+
+QString VehicleRun::readEach(const QList<VehicleController> &vehicle, const Read &read)
+{
+    return visit(
+        vehicle,
+        [&read](const VehicleController &controller, ConfigParams *mc, QString *) {
+            read(controller, mc);
+            return QList<VehicleProfile::Setting>();
+        },
+        {}, false);
+}
+
+QString VehicleRun::visit(const QList<VehicleController> &vehicle, const MotorChange &change,
+                          const Confirmed &confirmed, bool closingRead)
+{
+    if (!mSession.isPortConnected())
+        return notConnectedText();
     if (vehicle.isEmpty())
         return noControllerText();
 
@@ -144,7 +169,8 @@ QString VehicleRun::eachController(const MotorChange &change, const Confirmed &c
             return error;
         }
     }
-    rereadMcconf();
+    if (closingRead)
+        rereadMcconf();
     return {};
 }
 
@@ -190,15 +216,15 @@ QString VehicleRun::writeSettingsTo(int id, const QList<VehicleProfile::Setting>
 QVariantList VehicleRun::controllersOnBus()
 {
     QVariantList summaries;
-    const QString error = eachController([&summaries](const VehicleController &controller, ConfigParams *mc,
-                                                      QString *) {
+    QSettings settings;
+    const QString error = eachController([&](const VehicleController &controller, ConfigParams *mc, QString *) {
         const double currentScale = mc->getParamDouble(QStringLiteral("l_current_max_scale"));
         summaries.append(QVariantMap{
             {QStringLiteral("id"), controller.id},
             {QStringLiteral("currentScale"), currentScale},
             // The rider's own share, before a ride mode scaled it.
             {QStringLiteral("driveShare"),
-             ControllerMemory(controller.id, controller.uuid).share().value_or(currentScale)},
+             ControllerMemory(settings, controller.id, controller.uuid).share().value_or(currentScale)},
             {QStringLiteral("maxErpm"), mc->getParamDouble(QStringLiteral("l_max_erpm"))},
             {QStringLiteral("polePairs"), mc->getParamInt(QStringLiteral("si_motor_poles")) / 2},
             {QStringLiteral("gear"), mc->getParamDouble(QStringLiteral("si_gear_ratio"))},

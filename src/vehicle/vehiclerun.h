@@ -59,6 +59,14 @@ public:
     QList<VehicleController> controllers();
 
     QString eachController(const MotorChange &change, const Confirmed &confirmed = {});
+    // The same over controllers() found before.
+    QString eachController(const QList<VehicleController> &vehicle, const MotorChange &change,
+                           const Confirmed &confirmed = {});
+    // Reads each of `vehicle` in turn and hands its configuration to `read`;
+    // nothing is written. The closing re-read follows only a failed read: a
+    // run that goes on at once with eachController() ends with its own.
+    using Read = std::function<void(const VehicleController &, ConfigParams *)>;
+    QString readEach(const QList<VehicleController> &vehicle, const Read &read);
     QString eachAppController(const AppChange &change);
     // Writes `settings` to one controller; no closing re-read.
     QString writeSettingsTo(int id, const QList<VehicleProfile::Setting> &settings);
@@ -87,6 +95,8 @@ public:
 
 private:
     bool readConfig(bool motor);
+    QString visit(const QList<VehicleController> &vehicle, const MotorChange &change, const Confirmed &confirmed,
+                  bool closingRead);
 
     RuxoInterface &mSession;
     int mWaitMs;

@@ -136,6 +136,8 @@ private Q_SLOTS:
     void imageThatCannotBeKeptIsNotCached();
     void imageCacheNameHoldingSlashIsNeverWritten();
     void imagesThatAreNotDownloaded();
+    void imageSourceGoesThroughTheLaterRules();
+    void codeColoursAreLookedUpForEachText();
 
     void md2htmlIsCallableFromQml();
 
@@ -615,6 +617,50 @@ void TestMarkdown::imagesThatAreNotDownloaded()
     }
     QCOMPARE(server.requests, 0);
     QVERIFY(!QDir(imageFolder()).exists());
+}
+
+void TestMarkdown::imageSourceGoesThroughTheLaterRules()
+{
+    // The rules after the image rule see its source as text: a cache folder
+    // holding a "_" pair gets emphasis, although the line held no "_".
+    QTemporaryDir cacheHome(QDir::tempPath() + QStringLiteral("/markdowncache-XXXXXX"));
+    QVERIFY2(!cacheHome.path().contains(QRegularExpression(QStringLiteral("[_*~`]"))),
+             qPrintable(cacheHome.path()));
+    const QByteArray savedCacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", (cacheHome.path() + QStringLiteral("/x_y_z")).toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedCacheHome); });
+
+    ImageServer server(imageBody);
+    QVERIFY(server.start());
+    const QString address = server.address(QStringLiteral("pic.png"));
+    const QString cached =
+        imageFolder() + QLatin1Char('/') + crcName(address.chopped(4), QStringLiteral(".png"));
+    QVERIFY(cached.startsWith(cacheHome.path() + QStringLiteral("/x_y_z/")));
+    const QString shown = QString(cached).replace(QStringLiteral("x_y_z"), QStringLiteral("x<em>y</em>z"));
+    QSignalSpy arrived(markdown::ImageFetcher::instance(), &markdown::ImageFetcher::arrived);
+
+    // The same image twice in a line: the same source, one download.
+    QCOMPARE(render({"![a](" + address + ") ![b](" + address + ")"}),
+             QStringLiteral("<p><img src=\"%1\" alt=\"a\"/> <img src=\"%1\" alt=\"b\"/> </p>").arg(shown));
+    QVERIFY(arrived.wait(10000));
+    QCOMPARE(server.requests, 1);
+}
+
+void TestMarkdown::codeColoursAreLookedUpForEachText()
+{
+    // A parser that renders again after a theme change shows the new colours.
+    const markdown::Parser parser;
+    const auto codeOf = [&parser] {
+        std::istringstream input("```\nx\n```\n");
+        return QString::fromStdString(parser.Parse(input));
+    };
+    QCOMPARE(codeOf(), codeOpen() + QStringLiteral("x\n") + codeClose);
+
+    Utility::setAppQColor(QStringLiteral("lightBackground"), QColor(QStringLiteral("#010203")));
+    const auto restore =
+        qScopeGuard([] { Utility::setAppQColor(QStringLiteral("lightBackground"), QColor(codeBackground)); });
+    QCOMPARE(codeOf(), codeOpen().replace(codeBackground, QStringLiteral("#010203")) + QStringLiteral("x\n") +
+                           codeClose);
 }
 
 void TestMarkdown::md2htmlIsCallableFromQml()

@@ -7,6 +7,9 @@
 
 #include "vehicle/controllermemory.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -168,6 +171,31 @@ private Q_SLOTS:
         QCOMPARE(f->received(10, COMM_SET_MCCONF) + f->received(20, COMM_SET_MCCONF), writes);
     }
 
+    // The limits before are on the disk before any controller is written:
+    // when the settings cannot be saved, none is, and nothing stays
+    // recorded. The same holds for the limits before a ride mode.
+    void noControllerIsChangedWithoutItsLimitBeforeSaved()
+    {
+        bridgeVehicle();
+        const QString file = QSettings().fileName();
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file)); // the settings file cannot be written
+        const auto restore = qScopeGuard([&file] { QDir(file).removeRecursively(); });
+        QCOMPARE(f->vehicle->setSpeedLimit(25),
+                 QStringLiteral("The settings could not be saved, so no controller was changed"));
+        QCOMPARE(f->received(10, COMM_SET_MCCONF) + f->received(20, COMM_SET_MCCONF), 0);
+        QCOMPARE(erpmOf(10), 100000.0);
+        QVERIFY(!has(ControllerMemory::maxErpmBeforeKey(10)));
+
+        f->runOutPendingRequests();
+        QVERIFY(f->vehicle->saveRideModes({QVariantMap{{QStringLiteral("name"), QStringLiteral("Eco")},
+                                                       {QStringLiteral("drive"), 0.6}}})
+                    .isEmpty());
+        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Eco"), QString()),
+                 QStringLiteral("The settings could not be saved, so CAN 10 was left as it is"));
+        QCOMPARE(f->received(10, COMM_SET_MCCONF_TEMP), 0);
+    }
+
     // The limit before belongs to the controller it was taken from: another
     // board on the same id has none to put back.
     void theLimitBeforeIsTheControllersOwn()
@@ -219,18 +247,39 @@ private Q_SLOTS:
         QCOMPARE(QSettings().value(ControllerMemory::maxErpmBeforeKey(20)).toDouble(), 100000.0);
     }
 
+    // A controller that cannot be read stops a run, and the configuration is
+    // read again. A first speed limit reads every controller before it
+    // writes any (their limits before go to the disk together), so it
+    // writes and records nothing; with the limit on, a change writes the
+    // controllers before the one that cannot be read.
     void aReadFailureStopsTheRunAndReadsAgain()
     {
         bridgeVehicle();
         f->vehicle->setWaitMs(300);
-        f->board->canNode(20).silence(COMM_GET_MCCONF);
+        FakeBoard::Node &twenty = f->board->canNode(20);
+        const FakeBoard::Responder read = twenty.responders.value(COMM_GET_MCCONF);
+        twenty.silence(COMM_GET_MCCONF);
         QCOMPARE(f->vehicle->setBatteryCurrentTotal(60), QStringLiteral("Could not read the configuration of CAN 20"));
         f->runOutPendingRequests();
         f->board->received.clear();
         QCOMPARE(f->vehicle->setSpeedLimit(25), QStringLiteral("Could not read the configuration of CAN 20"));
-        QVERIFY(qAbs(erpmOf(10) - 2842.05) < 0.01);
+        QCOMPARE(erpmOf(10), 100000.0);
         QCOMPARE(erpmOf(20), 100000.0);
+        QCOMPARE(f->received(10, COMM_SET_MCCONF), 0);
+        QVERIFY(!has(ControllerMemory::maxErpmBeforeKey(10)));
         // The closing re-read goes to the board the link reaches.
+        QTRY_COMPARE(f->received(-1, COMM_GET_MCCONF), 1);
+
+        twenty.respond(COMM_GET_MCCONF, read);
+        f->runOutPendingRequests();
+        QCOMPARE(f->vehicle->setSpeedLimit(25), QString());
+        twenty.silence(COMM_GET_MCCONF);
+        f->runOutPendingRequests();
+        f->board->received.clear();
+        QCOMPARE(f->vehicle->setSpeedLimit(30), QStringLiteral("Could not read the configuration of CAN 20"));
+        QVERIFY(qAbs(erpmOf(10) - 3410.46) < 0.01);
+        QVERIFY(qAbs(erpmOf(20) - 1856.81) < 0.01);
+        QCOMPARE(QSettings().value(ControllerMemory::maxErpmBeforeKey(20)).toDouble(), 100000.0);
         QTRY_COMPARE(f->received(-1, COMM_GET_MCCONF), 1);
     }
 

@@ -16,12 +16,12 @@ void BlockParser::AddLine(std::string &line)
     if (isInlineBlockAllowed() && !mInner)
         mInner = makeInner(line);
     if (mInner) {
-        feedInner(line);
+        feedInner(std::move(line)); // the caller reads no more of it
         return;
     }
     if (isLineParserAllowed())
         runHook(line);
-    mOutput += line;
+    out() += line;
 }
 
 void BlockParser::finishInput()
@@ -41,8 +41,10 @@ BlockParserPtr BlockParser::makeInner(const std::string &line) const
     if (!mFactory || mNesting >= maxNesting)
         return {};
     BlockParserPtr inner = mFactory(line);
-    if (inner)
+    if (inner) {
         inner->mNesting = mNesting + 1;
+        inner->mOutput = mOutput;
+    }
     return inner;
 }
 
@@ -51,7 +53,6 @@ std::string BlockParser::feedInner(std::string line)
     mInner->AddLine(line);
     if (!mInner->IsFinished())
         return {};
-    mOutput += mInner->output();
     std::string held = std::move(mInner->mHeldLine);
     mInner.reset();
     return held;
@@ -62,7 +63,6 @@ void BlockParser::finishInner()
     if (!mInner)
         return;
     mInner->finishInput();
-    mOutput += mInner->output();
     mInner.reset();
 }
 

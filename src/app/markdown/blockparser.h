@@ -31,6 +31,7 @@ public:
     BlockParser(const BlockParser &) = delete;
     BlockParser &operator=(const BlockParser &) = delete;
 
+    // May leave `line` in any state: the caller reads no more of it.
     virtual void AddLine(std::string &line);
     virtual bool IsFinished() const = 0;
 
@@ -42,7 +43,14 @@ public:
     // gives them its lines without the space it adds to join text.
     virtual bool takesRawLines() const { return false; }
 
-    const std::string &output() const { return mOutput; }
+    // The HTML the block and its inner blocks wrote: their own buffer, or
+    // the document after writeInto.
+    const std::string &output() const { return *mOutput; }
+    // From the first line on, the block and the blocks it opens write at the
+    // end of `document` instead of into a buffer of their own, which spares
+    // the driver copying each block's HTML. The order is the same: an outer
+    // block writes nothing while its inner block is open.
+    void writeInto(std::string &document) { mOutput = &document; }
     // The line that ended a paragraph because it opens another block.
     const std::string &heldLine() const { return mHeldLine; }
 
@@ -55,16 +63,21 @@ protected:
     // The factory's block for the line, one level deeper; none at the
     // nesting limit.
     BlockParserPtr makeInner(const std::string &line) const;
-    // The inner block takes the line; once finished, its output is written
-    // and it is dropped. Returns the line it held, if any.
+    // Where the block writes its HTML.
+    std::string &out() { return *mOutput; }
+
+    // The inner block takes the line; once finished (it has written its
+    // HTML where this block writes), it is dropped. Returns the line it
+    // held, if any.
     std::string feedInner(std::string line);
     void finishInner();
 
-    std::string mOutput;
     BlockParserPtr mInner;
     std::string mHeldLine;
 
 private:
+    std::string mOwnOutput;
+    std::string *mOutput = &mOwnOutput;
     LineHook mHook;
     BlockFactory mFactory;
     int mNesting = 0;

@@ -2,79 +2,53 @@
 
 namespace markdown::linematch {
 
-bool holdsCarriageReturn(std::string_view text)
+void rewritePairs(std::string &line, std::string_view delimiter, std::string_view tag, std::string &scratch)
 {
-    return text.find('\r') != std::string_view::npos;
-}
-
-bool startsWithThenAny(std::string_view line, std::string_view prefix)
-{
-    return line.starts_with(prefix) && !holdsCarriageReturn(line.substr(prefix.size()));
-}
-
-std::size_t indentation(std::string_view line)
-{
-    const std::size_t first = line.find_first_not_of(" \t\n\v\f\r");
-    return first == std::string_view::npos ? line.size() : first;
-}
-
-std::string_view withoutLeadingBlanks(std::string_view line)
-{
-    const std::size_t first = line.find_first_not_of(" \t");
-    return first == std::string_view::npos ? std::string_view() : line.substr(first);
-}
-
-bool replacePrefix(std::string &line, std::string_view prefix, std::string_view replacement)
-{
-    if (!std::string_view(line).starts_with(prefix))
-        return false;
-    line.replace(0, prefix.size(), replacement);
-    return true;
-}
-
-void rewritePairs(std::string &line, std::string_view delimiter, std::string_view tag)
-{
-    std::string out;
+    std::size_t open = line.find(delimiter);
+    if (open == std::string::npos)
+        return;
+    std::size_t close = line.find(delimiter, open + delimiter.size());
+    if (close == std::string::npos)
+        return;
+    std::string &out = scratch;
+    out.clear();
     std::size_t done = 0;
-    for (;;) {
-        const std::size_t open = line.find(delimiter, done);
-        if (open == std::string::npos)
-            break;
+    do {
         const std::size_t textStart = open + delimiter.size();
-        const std::size_t close = line.find(delimiter, textStart);
-        if (close == std::string::npos)
-            break;
         out.append(line, done, open - done);
         out.append(1, '<').append(tag).append(1, '>');
         out.append(line, textStart, close - textStart);
         out.append("</").append(tag).append(1, '>');
         done = close + delimiter.size();
-    }
-    if (done == 0)
-        return;
+        open = line.find(delimiter, done);
+        close = open == std::string::npos ? open : line.find(delimiter, open + delimiter.size());
+    } while (close != std::string::npos);
     out.append(line, done, std::string::npos);
-    line = std::move(out);
+    line.swap(out);
 }
 
-void replaceAll(std::string &line, std::string_view from, std::string_view to)
+void replaceAll(std::string &line, std::string_view from, std::string_view to, std::string &scratch)
 {
     std::size_t at = line.find(from);
     if (at == std::string::npos)
         return;
-    std::string out;
+    std::string &out = scratch;
+    out.clear();
     std::size_t done = 0;
     for (; at != std::string::npos; at = line.find(from, done)) {
         out.append(line, done, at - done).append(to);
         done = at + from.size();
     }
     out.append(line, done, std::string::npos);
-    line = std::move(out);
+    line.swap(out);
 }
 
-void rewriteBracketLinks(std::string &line, std::string_view opener, const BracketRender &render)
+void rewriteBracketLinks(std::string &line, std::string_view opener, const BracketRender &render,
+                         std::string &scratch)
 {
     const std::string_view text(line);
-    std::string out;
+    std::string &out = scratch;
+    out.clear();
     std::size_t done = 0;
     std::size_t from = 0;
     for (;;) {
@@ -98,14 +72,14 @@ void rewriteBracketLinks(std::string &line, std::string_view opener, const Brack
             continue;
         const std::size_t targetEnd = target + close;
         out.append(text.substr(done, start - done));
-        out.append(render(text.substr(label, labelEnd - label), text.substr(target, targetEnd - target)));
+        render(out, text.substr(label, labelEnd - label), text.substr(target, targetEnd - target));
         done = targetEnd + 1;
         from = done;
     }
     if (done == 0)
         return;
     out.append(text.substr(done));
-    line = std::move(out);
+    line.swap(out);
 }
 
 } // namespace markdown::linematch

@@ -36,6 +36,14 @@ std::size_t numberMarkerLength(std::string_view line)
     return line.substr(digits).starts_with(". ") ? digits + 2 : 0;
 }
 
+// Where a checklist item's text starts: after the leading blanks and one
+// "*".
+std::size_t checklistTextStart(std::string_view line)
+{
+    const std::size_t blanks = linematch::leadingBlanks(line);
+    return blanks < line.size() && line[blanks] == '*' ? blanks + 1 : blanks;
+}
+
 bool isBulletStart(std::string_view line)
 {
     return line.size() >= 2 && (line[0] == '+' || line[0] == '*' || line[0] == '-') && line[1] == ' ';
@@ -60,13 +68,18 @@ bool ItemListParser::endsList(const std::string &line) const
     return false;
 }
 
+void ItemListParser::putMarkup(std::string &line, std::string_view markup) const
+{
+    line.replace(0, itemTextStart(line), markup);
+}
+
 void ItemListParser::parseBlock(std::string &line)
 {
     const bool newItem = startsItem(line);
     const std::size_t indent = linematch::indentation(line);
     removeMarker(line);
     if (!mStarted) {
-        line = std::string(mMarkup.open) + itemText(line);
+        putMarkup(line, mMarkup.open);
         mStarted = true;
         return;
     }
@@ -75,12 +88,12 @@ void ItemListParser::parseBlock(std::string &line)
         return;
     }
     if (endsList(line)) {
-        line = std::string(mMarkup.close) + itemText(line);
+        putMarkup(line, mMarkup.close);
         mFinished = true;
         return;
     }
     if (newItem)
-        line = std::string(mMarkup.nextItem) + itemText(line);
+        putMarkup(line, mMarkup.nextItem);
 }
 
 ChecklistParser::ChecklistParser(LineHook hook, BlockFactory factory)
@@ -93,12 +106,14 @@ bool ChecklistParser::IsStartingLine(const std::string &line)
     return linematch::withoutLeadingBlanks(line).starts_with("* ");
 }
 
+std::size_t ChecklistParser::itemTextStart(const std::string &line) const
+{
+    return checklistTextStart(line);
+}
+
 std::string ChecklistParser::replaceStart(const std::string &line)
 {
-    std::string_view text = linematch::withoutLeadingBlanks(line);
-    if (text.starts_with('*'))
-        text.remove_prefix(1);
-    return std::string(text);
+    return line.substr(checklistTextStart(line));
 }
 
 void ChecklistParser::removeMarker(std::string &line) const

@@ -31,11 +31,13 @@ protected:
 
     virtual bool startsItem(const std::string &line) const = 0;
     virtual void removeMarker(std::string &line) const = 0;
-    // The text an item's markup is followed by.
-    virtual std::string itemText(const std::string &line) const { return line; }
+    // Where the text an item's markup is followed by starts.
+    virtual std::size_t itemTextStart(const std::string &) const { return 0; }
 
 private:
     bool endsList(const std::string &line) const;
+    // The item text after `markup`, in place.
+    void putMarkup(std::string &line, std::string_view markup) const;
 
     const Markup &mMarkup;
     bool mStarted = false;
@@ -55,7 +57,7 @@ public:
 protected:
     bool startsItem(const std::string &line) const override { return IsStartingLine(line); }
     void removeMarker(std::string &line) const override;
-    std::string itemText(const std::string &line) const override { return replaceStart(line); }
+    std::size_t itemTextStart(const std::string &line) const override;
 };
 
 // "1. " opens it; "N. " and "* " start its items.

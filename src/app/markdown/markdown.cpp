@@ -3,22 +3,13 @@
 #include "markdownlog.h"
 #include "parser.h"
 
-#include <istream>
-#include <streambuf>
+#include <string_view>
 
 Q_LOGGING_CATEGORY(lcMarkdown, "brindlow.app.markdown")
 
 namespace markdown {
 
 namespace {
-
-// Reads the UTF-8 bytes where they are, without copying them into a string
-// stream first.
-class BytesBuffer : public std::streambuf
-{
-public:
-    explicit BytesBuffer(QByteArray &bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
-};
 
 constexpr std::string_view docType = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
                                      "\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n";
@@ -31,12 +22,15 @@ QString toHtmlDocument(const QString &text)
     config->parserBits = AllKinds & ~std::uint32_t(LatexBlockKind);
     const Parser parser(config);
 
-    QByteArray bytes = text.toUtf8();
-    BytesBuffer buffer(bytes);
-    std::istream input(&buffer);
-    std::string html = parser.Parse(input);
-    html.insert(0, docType);
-    return QString::fromStdString(html);
+    const QByteArray bytes = text.toUtf8();
+    // Markup makes the HTML longer than the text, seldom more than three
+    // times: room for that saves growing a large buffer step by step (and
+    // the pages of the room left unused are never touched).
+    std::string html;
+    html.reserve(docType.size() + 3 * std::size_t(bytes.size()));
+    html.append(docType);
+    parser.Parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), html);
+    return QString::fromUtf8(html.data(), qsizetype(html.size()));
 }
 
 } // namespace markdown

@@ -7,12 +7,9 @@
 #include "tableparser.h"
 #include "textblocks.h"
 
-namespace markdown {
+#include <algorithm>
 
-bool Parser::uses(ParserKind kind) const
-{
-    return !mConfig || (mConfig->parserBits & kind) != 0;
-}
+namespace markdown {
 
 template<typename InlineParser> void Parser::addLineParser(ParserKind kind)
 {
@@ -48,38 +45,66 @@ LineHook Parser::lineHook() const
 
 std::string Parser::Parse(std::istream &markdown) const
 {
+    mCodeStyle.clear(); // the palette may have changed since the last text
     std::string html;
     BlockParserPtr block;
     std::string line;
-    while (std::getline(markdown, line)) {
-        for (;;) {
-            if (!block)
-                block = getBlockParserForLine(line);
-            if (!block)
-                break; // an empty line opens nothing
-            block->AddLine(line);
-            if (!block->IsFinished())
-                break;
-            html += block->output();
-            line = block->heldLine();
-            block.reset();
-            if (line.empty())
-                break;
-            // The line that ended a paragraph opens the next block.
-        }
-    }
-    // Text is not lost: an open block finishes as if empty lines followed.
-    if (block) {
-        block->finishInput();
-        html += block->output();
-    }
+    while (std::getline(markdown, line))
+        feedLine(line, block, html);
+    finishText(block);
     return html;
+}
+
+void Parser::Parse(std::string_view markdown, std::string &html) const
+{
+    mCodeStyle.clear();
+    BlockParserPtr block;
+    std::string line;
+    // The lines std::getline reads: a last line without its line feed
+    // counts, an empty one after the last line feed does not.
+    for (std::size_t start = 0; start < markdown.size();) {
+        const std::size_t end = std::min(markdown.find('\n', start), markdown.size());
+        line.assign(markdown.substr(start, end - start));
+        feedLine(line, block, html);
+        start = end + 1;
+    }
+    finishText(block);
+}
+
+void Parser::feedLine(std::string &line, BlockParserPtr &block, std::string &html) const
+{
+    for (;;) {
+        if (!block) {
+            block = getBlockParserForLine(line);
+            if (!block)
+                return; // an empty line opens nothing
+            block->writeInto(html);
+        }
+        block->AddLine(line);
+        if (!block->IsFinished())
+            return;
+        line = block->heldLine();
+        block.reset();
+        if (line.empty())
+            return;
+        // The line that ended a paragraph opens the next block.
+    }
+}
+
+void Parser::finishText(BlockParserPtr &block)
+{
+    // Text is not lost: an open block finishes as if empty lines followed.
+    if (block)
+        block->finishInput();
 }
 
 BlockParserPtr Parser::getBlockParserForLine(const std::string &line) const
 {
-    if (uses(CodeBlockKind) && CodeBlockParser::IsStartingLine(line))
-        return std::make_shared<CodeBlockParser>();
+    if (uses(CodeBlockKind) && CodeBlockParser::IsStartingLine(line)) {
+        if (mCodeStyle.empty())
+            mCodeStyle = CodeBlockParser::paletteStyle();
+        return std::make_shared<CodeBlockParser>(mCodeStyle);
+    }
     if (uses(LatexBlockKind) && LatexBlockParser::IsStartingLine(line))
         return std::make_shared<LatexBlockParser>();
     if (uses(HeadlineKind) && HeadlineParser::IsStartingLine(line)) {
@@ -108,8 +133,14 @@ BlockParserPtr Parser::getBlockParserForLine(const std::string &line) const
 
 void Parser::runLineParser(std::string &line) const
 {
-    for (const auto &parser : mLineParsers)
+    MarkerSet present = markersIn(line);
+    for (const auto &parser : mLineParsers) {
+        if ((parser->markers() & present) == 0)
+            continue;
         parser->Parse(line);
+        if (parser->addsText())
+            present = markersIn(line);
+    }
 }
 
 BlockParserPtr Parser::createOrderedListParser() const

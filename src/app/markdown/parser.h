@@ -7,6 +7,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markdown {
@@ -26,6 +27,9 @@ public:
     Parser &operator=(const Parser &) = delete;
 
     std::string Parse(std::istream &markdown) const;
+    // The same for a text in memory, its HTML appended to `html`, so a
+    // caller can put text before it and size the buffer once.
+    void Parse(std::string_view markdown, std::string &html) const;
 
     BlockParserPtr getBlockParserForLine(const std::string &line) const;
     void runLineParser(std::string &line) const;
@@ -33,13 +37,19 @@ public:
     BlockParserPtr createUnorderedListParser() const;
 
 private:
-    bool uses(ParserKind kind) const;
+    bool uses(ParserKind kind) const { return !mConfig || (mConfig->parserBits & kind) != 0; }
     template<typename InlineParser> void addLineParser(ParserKind kind);
     LineHook lineHook() const;
+    // The driver's step for one line: it opens a block, which writes into
+    // `html`, or goes to the open one.
+    void feedLine(std::string &line, BlockParserPtr &block, std::string &html) const;
+    static void finishText(BlockParserPtr &block);
     BlockParserPtr listForLine(const std::string &line) const;
     BlockParserPtr checklistForLine(const std::string &line) const;
 
     std::shared_ptr<ParserConfig> mConfig;
+    // The code blocks' style, looked up in the palette once per Parse.
+    mutable std::string mCodeStyle;
     // In the order they run: images before links, double delimiters before
     // single ones.
     std::vector<std::unique_ptr<LineParser>> mLineParsers;

@@ -14,18 +14,16 @@ bool QuoteParser::IsStartingLine(const std::string &line)
     return linematch::startsWithThenAny(line, ">");
 }
 
-std::string QuoteParser::withoutMarkers(const std::string &line)
+std::size_t QuoteParser::markerLength(const std::string &line)
 {
     // "> " and then ">": '> > x' is one level, '>> x' opens an inner quote.
-    std::string text = line;
-    linematch::replacePrefix(text, "> ", {});
-    linematch::replacePrefix(text, ">", {});
-    return text;
+    const std::size_t first = line.starts_with("> ") ? 2 : 0;
+    return line.size() > first && line[first] == '>' ? first + 1 : first;
 }
 
 void QuoteParser::parseBlock(std::string &line)
 {
-    line = withoutMarkers(line);
+    line.erase(0, markerLength(line));
     if (!line.empty())
         line += ' ';
 }
@@ -33,11 +31,11 @@ void QuoteParser::parseBlock(std::string &line)
 void QuoteParser::AddLine(std::string &line)
 {
     if (!mStarted) {
-        mOutput += "<blockquote>";
+        out() += "<blockquote>";
         mStarted = true;
     }
     const bool receivedEmpty = line.empty();
-    const std::string raw = withoutMarkers(line);
+    const std::size_t rawSize = line.size() - markerLength(line);
     parseBlock(line);
 
     for (;;) {
@@ -47,7 +45,7 @@ void QuoteParser::AddLine(std::string &line)
             break;
         // Code and HTML take the line as written, so a closing fence stays
         // exactly "```" and a tag line still ends with ">".
-        const std::string held = feedInner(mInner->takesRawLines() ? raw : line);
+        const std::string held = feedInner(mInner->takesRawLines() ? line.substr(0, rawSize) : line);
         if (held.empty())
             return;
         // An inner paragraph ended at this line because it opens another
@@ -56,16 +54,16 @@ void QuoteParser::AddLine(std::string &line)
 
     runHook(line);
     if (receivedEmpty) {
-        mOutput += "</blockquote>";
+        out() += "</blockquote>";
         mFinished = true;
     }
-    mOutput += line;
+    out() += line;
 }
 
 void QuoteParser::finishInput()
 {
     finishInner();
-    mOutput += "</blockquote>";
+    out() += "</blockquote>";
     mFinished = true;
 }
 

@@ -24,7 +24,8 @@ protected:
     void parseBlock(std::string &line) override;
 
 private:
-    static std::string withoutMarkers(const std::string &line);
+    // The length of the markers parseBlock drops.
+    static std::size_t markerLength(const std::string &line);
 
     bool mStarted = false;
     bool mFinished = false;

@@ -11,23 +11,33 @@ constexpr std::string_view fence = "```";
 // The opening tags nest with this closing markup.
 constexpr std::string_view codeEnd = "</code></span></pre>";
 
-std::string codeStart(std::string_view language)
-{
-    const std::string background = AppPalette::hexColor(QStringLiteral("lightBackground")).toStdString();
-    const std::string text = AppPalette::hexColor(QStringLiteral("lightText")).toStdString();
-    std::string start =
-        "<pre style=\"background: " + background + "; margin-left:12px; color:" + text + ";\"";
-    if (!language.empty())
-        start.append(" class=\"").append(language).append("\"");
-    start += "><span style=\"font-family:'DejaVu Sans Mono';\"><code>\n";
-    return start;
-}
-
 } // namespace
 
 RawBlockParser::RawBlockParser()
     : BlockParser({}, {})
 {
+}
+
+CodeBlockParser::CodeBlockParser(std::string_view style)
+    : mStyle(style)
+{
+}
+
+std::string CodeBlockParser::paletteStyle()
+{
+    const std::string background = AppPalette::hexColor(QStringLiteral("lightBackground")).toStdString();
+    const std::string text = AppPalette::hexColor(QStringLiteral("lightText")).toStdString();
+    return "\"background: " + background + "; margin-left:12px; color:" + text + ";\"";
+}
+
+std::string CodeBlockParser::codeStart(std::string_view language) const
+{
+    std::string start;
+    start.append("<pre style=").append(mStyle);
+    if (!language.empty())
+        start.append(" class=\"").append(language).append("\"");
+    start += "><span style=\"font-family:'DejaVu Sans Mono';\"><code>\n";
+    return start;
 }
 
 bool CodeBlockParser::IsStartingLine(const std::string &line)
@@ -55,7 +65,7 @@ void CodeBlockParser::finishInput()
 {
     if (mFinished)
         return;
-    mOutput += codeEnd;
+    out() += codeEnd;
     mFinished = true;
 }
 

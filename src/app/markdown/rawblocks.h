@@ -27,7 +27,12 @@ protected:
 class CodeBlockParser : public RawBlockParser
 {
 public:
+    // `style` is paletteStyle(), kept by the caller while the block lives.
+    explicit CodeBlockParser(std::string_view style);
     static bool IsStartingLine(const std::string &line);
+    // The pre element's style attribute value, quotes included, in the
+    // palette's code colours.
+    static std::string paletteStyle();
     // Without its closing fence the block still closes its tags.
     void finishInput() override;
 
@@ -35,6 +40,9 @@ protected:
     void parseBlock(std::string &line) override;
 
 private:
+    std::string codeStart(std::string_view language) const;
+
+    std::string_view mStyle;
     bool mStarted = false;
 };
 

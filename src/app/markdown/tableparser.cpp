@@ -63,29 +63,26 @@ void TableParser::addRow(const std::string &line)
 
 void TableParser::writeTable()
 {
-    mOutput += "<table>";
+    std::string &html = out();
+    html += "<table>";
     const std::size_t count = mSections.size();
     for (std::size_t i = 0; i < count; ++i) {
         const bool head = i == 0 && count > 1;
         const bool foot = !head && i == count - 1 && count >= 3;
         const std::string_view group = head ? "thead" : foot ? "tfoot" : "tbody";
         const std::string_view cellTag = head ? "th" : "td";
-        mOutput.append("<").append(group).append(">");
+        html.append("<").append(group).append(">");
         for (const Row &row : mSections[i]) {
-            mOutput += "<tr>";
-            for (const std::string &cell : row)
-                mOutput.append("<")
-                    .append(cellTag)
-                    .append(">")
-                    .append(cell)
-                    .append("</")
-                    .append(cellTag)
-                    .append(">");
-            mOutput += "</tr>";
+            html += "<tr>";
+            for (const std::string &cell : row) {
+                html.append("<").append(cellTag).append(">").append(cell);
+                html.append("</").append(cellTag).append(">");
+            }
+            html += "</tr>";
         }
-        mOutput.append("</").append(group).append(">");
+        html.append("</").append(group).append(">");
     }
-    mOutput += "</table>";
+    html += "</table>";
     mFinished = true;
 }
 

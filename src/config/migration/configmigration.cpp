@@ -29,6 +29,9 @@ const QString eepromFile = QStringLiteral("eeprom.txt");
 // hexadecimal, so no key names one of these.
 const QString freshSuffix = QStringLiteral(".new");
 const QString oldSuffix = QStringLiteral(".old");
+// How long ago the storage folder must have changed for its modification
+// time to tell that nothing changed since.
+constexpr qint64 storageTimeSlackMs = 2000;
 
 QByteArray serialized(ConfigParams &set)
 {
@@ -57,6 +60,7 @@ ConfigMigration::ConfigMigration()
 void ConfigMigration::setStorageDir(const QString &dir)
 {
     mStorageDir = dir;
+    mAbsentAsOf.clear();
 }
 
 void ConfigMigration::setClock(Clock clock)
@@ -274,15 +278,39 @@ std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::load(const QString &
     return {};
 }
 
+bool ConfigMigration::mayBeStored(const QString &key, QDateTime *storageModified) const
+{
+    // A key's snapshot folder, and the siblings store() writes it through,
+    // are entries of the storage folder: while the storage folder is
+    // missing, or unchanged since the key had none, the key still has none.
+    // One look at the storage folder instead of four at the key's files, on
+    // every configuration read.
+    const QFileInfo storage(mStorageDir);
+    if (!storage.exists())
+        return false;
+    *storageModified = storage.fileTime(QFileDevice::FileModificationTime).toUTC();
+    const auto absent = mAbsentAsOf.constFind(key);
+    return absent == mAbsentAsOf.cend() || *absent != *storageModified;
+}
+
 std::shared_ptr<ConfigMigration::Snapshot> ConfigMigration::find(const QString &key)
 {
     if (!isValidKey(key))
         return {};
     std::shared_ptr<Snapshot> s = mSnapshots.value(key);
     if (!s) {
+        QDateTime storageModified;
+        if (mStorageDir.isEmpty() || !mayBeStored(key, &storageModified))
+            return {};
         s = load(key);
-        if (s)
+        if (s) {
             mSnapshots.insert(key, s);
+            mAbsentAsOf.remove(key);
+        } else if (storageModified.msecsTo(QDateTime::currentDateTimeUtc()) > storageTimeSlackMs) {
+            // Only a time well past: the file system keeps modification
+            // times coarser than the changes they could miss.
+            mAbsentAsOf.insert(key, storageModified);
+        }
     }
     if (!s)
         return {};

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -113,10 +114,15 @@ private:
     // Puts a complete sibling folder in place of a folder a crash left
     // without its marker.
     static void recoverInterruptedStore(const QString &dir);
+    // False when the key surely has no snapshot on the disk (see find()).
+    bool mayBeStored(const QString &key, QDateTime *storageModified) const;
 
     QString mStorageDir;
     QMap<QString, std::shared_ptr<Snapshot>> mSnapshots;
     QSet<QString> mNotSaved;
+    // Keys found without a snapshot, with the storage folder's modification
+    // time at that look.
+    QHash<QString, QDateTime> mAbsentAsOf;
     Clock mClock;
 };
 

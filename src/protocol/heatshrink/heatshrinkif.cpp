@@ -61,7 +61,7 @@ bool HeatshrinkIf::decodeBounded(const QByteArray &data, qsizetype maxSize, QByt
     const size_t n = size_t(data.size());
     const auto *in = reinterpret_cast<const uint8_t *>(data.constData());
     size_t taken = 0;
-    uint8_t buf[16];
+    uint8_t buf[4096]; // large polls: 16-byte appends made big images slow to grow
 
     while (taken < n) {
         size_t count = 0;

@@ -12,7 +12,9 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 
 namespace {
 
@@ -95,6 +97,8 @@ private Q_SLOTS:
     void scriptCutShortIsNoSnapshot();
     void snapshotOfOtherKindLeavesNoFiles();
     void snapshotSurvivesRestart();
+    void snapshotStoredAfterALookupIsFound_data();
+    void snapshotStoredAfterALookupIsFound();
     void customSnapshotSurvivesRestart();
     void unreadableFolderIsDeleted_data();
     void unreadableFolderIsDeleted();
@@ -370,6 +374,47 @@ void TestConfigMigration::snapshotSurvivesRestart()
     QCOMPARE(s->appconf.getSerializeOrder(), mApp.getSerializeOrder());
     // The lookup keeps it: both callers share one record.
     QCOMPARE(restarted.find(boardKey), s);
+}
+
+// A lookup that found no snapshot does not hide one another store (another
+// run of the Tool) keeps afterwards, whether the storage folder was missing,
+// new, or unchanged for long.
+void TestConfigMigration::snapshotStoredAfterALookupIsFound_data()
+{
+    QTest::addColumn<qint64>("storageAgeSecs"); // -1: no storage folder yet
+    QTest::newRow("no storage folder") << qint64(-1);
+    QTest::newRow("storage folder just made") << qint64(0);
+    QTest::newRow("storage folder unchanged for an hour") << qint64(3600);
+}
+
+void TestConfigMigration::snapshotStoredAfterALookupIsFound()
+{
+    QFETCH(qint64, storageAgeSecs);
+    if (storageAgeSecs >= 0) {
+        QVERIFY(QDir().mkpath(mStore));
+        std::error_code error;
+        const std::filesystem::path storage = QFile::encodeName(mStore).toStdString();
+        std::filesystem::last_write_time(
+            storage, std::filesystem::last_write_time(storage) - std::chrono::seconds(storageAgeSecs), error);
+        QVERIFY(!error);
+    }
+    ConfigMigration reader;
+    reader.setStorageDir(mStore);
+    QVERIFY(!reader.pending(boardKey));
+    QVERIFY(!reader.pending(boardKey));
+
+    ConfigMigration writer;
+    writer.setStorageDir(mStore);
+    writer.snapshot(boardKey, mMotor, mApp, false);
+    QVERIFY(reader.pending(boardKey));
+    QCOMPARE(reader.find(boardKey)->mcconf.getParamDouble("l_current_max"), 60.5);
+
+    // And one cleared by another store is gone for this one once it looks
+    // afresh.
+    ConfigMigration again;
+    again.setStorageDir(mStore);
+    writer.clear(boardKey);
+    QVERIFY(!again.pending(boardKey));
 }
 
 void TestConfigMigration::customSnapshotSurvivesRestart()
