@@ -1,31 +1,42 @@
 # Precompiled headers of Qt.
 #
 # Nearly all of a translation unit's compile time here is spent parsing the
-# same Qt headers again. Each area library precompiles the module headers of
-# the Qt modules it links once; the test programs of one test folder that
-# link the same libraries share one precompiled header, built by a small
-# library of that folder, so a test program compiles only its own code.
+# same Qt headers again. The headers of the Qt modules a target reaches are
+# precompiled once per set of modules, by a small holder library, and every
+# area library, test program and the QML module's generated code that reach
+# the same set reuse that one: a few precompiled headers for the whole build.
+#
+# The shared headers leave QtTest out: its headers test the folder-specific
+# QT_TESTCASE_BUILDDIR, and a precompiled header is only used where every
+# macro it tested is defined as when it was built. Without them a test
+# program and an area library that reach the same Qt modules share one.
 #
 # With ccache the compiler launcher is given the sloppiness a precompiled
 # header needs, so unchanged files still come from the cache.
 
-# Off by default: measured on the libraries, a precompiled header of this
-# size saved about 4 % of the compile time, less than a cold cache costs.
-option(BRINDLOW_PCH "Precompile the Qt headers" OFF)
+# On by default with GCC, where it was measured file by file, with and
+# without it in turn: about 20 % less CPU on the area libraries, a third less
+# on the QML module's generated code, 10 % less on the test programs. Clang
+# checks a shared header's definitions more strictly.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    option(BRINDLOW_PCH "Precompile the Qt headers" ON)
+else()
+    option(BRINDLOW_PCH "Precompile the Qt headers" OFF)
+endif()
 
 # The Qt modules with headers worth precompiling, in include order, and of
 # each the headers most files here include. Whole module headers would make
 # a precompiled header so large that loading it costs what it saves.
-set(BRINDLOW_PCH_MODULES Core Network Gui Qml Quick Test)
+set(BRINDLOW_PCH_MODULES Core Network Gui Qml Quick)
 set(BRINDLOW_PCH_Core QObject QString QByteArray QList QStringList QVariant QHash QMap QSet QTimer
     QPointer QElapsedTimer QEventLoop QCoreApplication QMetaType QLoggingCategory QDebug QUrl QDateTime
     QRegularExpression QSettings QFile QDir QFileInfo QSaveFile QStandardPaths QTemporaryDir QBuffer
     QJsonDocument QJsonObject QJsonArray QtEndian QtMath)
 set(BRINDLOW_PCH_Network QTcpSocket QTcpServer QUdpSocket QHostAddress QNetworkReply QNetworkAccessManager)
 set(BRINDLOW_PCH_Gui QGuiApplication QImage QColor QPainter)
-set(BRINDLOW_PCH_Qml QQmlEngine QQmlApplicationEngine QQmlComponent QQmlContext QJSValue)
+set(BRINDLOW_PCH_Qml QQmlEngine QQmlApplicationEngine QQmlComponent QQmlContext QJSValue QJSEngine
+    QJSPrimitiveValue QtQml/qqmlprivate.h)
 set(BRINDLOW_PCH_Quick QQuickItem QQuickWindow QQuickPaintedItem)
-set(BRINDLOW_PCH_Test QTest QSignalSpy)
 
 # Collects into <out> the Qt modules <target> links, directly or through the
 # libraries it links.
@@ -42,7 +53,10 @@ function(_brindlow_pch_qt_modules target out)
         # Qt's imported targets are seen only in the folder that found them:
         # known by name, with the modules a module's headers include.
         if(current MATCHES "^Qt6::(.+)$")
-            list(APPEND modules ${CMAKE_MATCH_1})
+            # Internal targets such as Qt6::Platform are no modules.
+            if(EXISTS "${Qt6_DIR}/../Qt6${CMAKE_MATCH_1}/Qt6${CMAKE_MATCH_1}Config.cmake")
+                list(APPEND modules ${CMAKE_MATCH_1})
+            endif()
             if(CMAKE_MATCH_1 STREQUAL "Quick")
                 list(APPEND modules Gui Qml)
             endif()
@@ -89,40 +103,48 @@ function(_brindlow_pch_headers out)
     set(${out} ${headers} PARENT_SCOPE)
 endfunction()
 
-# brindlow_precompile_qt(<target>): precompiles the module headers of the Qt
-# modules <target> links. Called once its links are all set.
+# brindlow_precompile_qt(<target>): lets <target> reuse the precompiled
+# header of the Qt modules it links, directly or through its libraries.
+# Called once its links are all set.
 function(brindlow_precompile_qt target)
     if(NOT BRINDLOW_PCH)
         return()
     endif()
     _brindlow_pch_qt_modules(${target} modules)
-    _brindlow_pch_headers(headers ${modules})
-    target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()
-
-# brindlow_test_pch(<test> <libs>...): lets the test program <test> reuse the
-# precompiled header of its folder's test programs that link <libs>.
-function(brindlow_test_pch test)
-    if(NOT BRINDLOW_PCH)
+    list(REMOVE_ITEM modules Test)
+    if(NOT modules)
         return()
     endif()
     # Qt's definitions (QT_GUI_LIB, ...) decide what its headers declare and
-    # so whether a precompiled header fits: test programs of one folder that
-    # reach the same Qt modules share one.
-    _brindlow_pch_qt_modules(${test} modules)
-    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR};${modules}")
-    string(SUBSTRING "${key}" 0 8 key)
-    get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
-    set(holder "testpch_${folder}_${key}")
+    # so whether a precompiled header fits: one holder per set of modules,
+    # linked to them alone so it is compiled with the same definitions.
+    string(REPLACE ";" "_" key "${modules}")
+    set(holder "brindlow_pch_${key}")
     if(NOT TARGET ${holder})
-        # Linked like the test program, so it is compiled with the same flags
-        # and definitions: a precompiled header is used only then.
+        find_package(Qt6 REQUIRED COMPONENTS ${modules})
         add_library(${holder} STATIC ${PROJECT_SOURCE_DIR}/cmake/pchholder.cpp)
-        target_link_libraries(${holder} PRIVATE Qt6::Test ${ARGN})
+        set_target_properties(${holder} PROPERTIES AUTOMOC OFF)
+        list(TRANSFORM modules PREPEND "Qt6::" OUTPUT_VARIABLE qt_targets)
+        target_link_libraries(${holder} PRIVATE ${qt_targets})
         _brindlow_pch_headers(headers ${modules})
         target_precompile_headers(${holder} PRIVATE ${headers})
     endif()
-    target_precompile_headers(${test} REUSE_FROM ${holder})
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
+
+# brindlow_test_pch(<test> <libs>...): the same for the test program <test>.
+function(brindlow_test_pch test)
+    brindlow_precompile_qt(${test})
+    brindlow_pch_skip_moc_file(${test})
+endfunction()
+
+# brindlow_pch_skip_moc_file(<target>): the moc file of a program holds at
+# most a helper class or two, where loading a precompiled header costs more
+# than it saves.
+function(brindlow_pch_skip_moc_file target)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 if(BRINDLOW_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")

@@ -1,1 +1,1 @@
-// Compiled only to build the precompiled header its test programs share.
+// Compiled only to build the precompiled header the targets reaching one set of Qt modules share.
