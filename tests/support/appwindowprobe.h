@@ -186,4 +186,14 @@ inline bool startSimpleUi(QmlUi *&ui, const AppWindowProbe &probe)
     return ui->startQmlUi() && QTest::qWaitForWindowExposed(probe.window());
 }
 
+// As startSimpleUi, for a test of the simple pages themselves: the window is
+// the simple one and its boot screen is already out of the way.
+inline bool startSimplePages(QmlUi *&ui, const AppWindowProbe &probe)
+{
+    if (!startSimpleUi(ui, probe) || probe.window()->objectName() != QStringLiteral("simpleWindow"))
+        return false;
+    probe.window()->setProperty("showBoot", false);
+    return true;
+}
+
 #endif // BRINDLOW_TESTS_APPWINDOWPROBE_H

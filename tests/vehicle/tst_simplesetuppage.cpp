@@ -185,9 +185,7 @@ class TestSimpleSetupPage : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(startSimpleUi(mUi, mProbe));
-        QCOMPARE(window()->objectName(), QStringLiteral("simpleWindow"));
-        window()->setProperty("showBoot", false);
+        QVERIFY(startSimplePages(mUi, mProbe));
         QmlWarnings::counts() = fromSimple;
         QmlWarnings::install();
         mSession = QmlUi::session();
