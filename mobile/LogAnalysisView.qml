@@ -194,11 +194,9 @@ Item {
         })
     }
 
-    // The range labels of a chart: the column's precision but at most two
-    // decimals, none once either end reaches 1000.
+    // The range labels of a chart, as the charts draw them.
     function rangeLabel(v, precision, other) {
-        const decimals = (Math.abs(v) >= 1000 || Math.abs(other) >= 1000) ? 0 : Math.min(2, Math.max(0, precision))
-        return v.toFixed(decimals)
+        return rangeCanvas.rangeLabel(v, precision, other)
     }
 
     Connections {

@@ -78,7 +78,7 @@ public:
 
     // The range label of a chart: the column's precision but at most two
     // decimals, none once either end reaches 1000.
-    static QString rangeLabel(double value, int precision, double other);
+    Q_INVOKABLE static QString rangeLabel(double value, int precision, double other);
 
 
 Q_SIGNALS:
