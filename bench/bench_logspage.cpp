@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -91,13 +92,29 @@ public:
     explicit FrameClock(QQuickWindow *window)
     {
         mClock.start();
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        mBase = double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
             [this] {
                 std::lock_guard<std::mutex> lock(mMutex);
                 mFrames.push_back(mClock.nsecsElapsed() / 1e6);
+                if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+                    std::fprintf(stderr, "TRACE frame %.1f\n", mFrames.back());
             },
             Qt::DirectConnection);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+            QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [this] {
+                std::fprintf(stderr, "TRACE sync start %.1f\n", now());
+            }, Qt::DirectConnection);
+            QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
+                std::fprintf(stderr, "TRACE sync end %.1f\n", now());
+            }, Qt::DirectConnection);
+            QObject::connect(window, &QQuickWindow::afterAnimating, window, [this] {
+                std::fprintf(stderr, "TRACE animated (frame start) %.1f\n", now());
+            }, Qt::DirectConnection);
+        }
     }
     double now() const { return mClock.nsecsElapsed() / 1e6; }
     size_t count() const
@@ -114,12 +131,16 @@ public:
             if (mFrames[i] < from || mFrames[i - 1] > to)
                 continue;
             longest = std::max(longest, mFrames[i] - mFrames[i - 1]);
+            if (qEnvironmentVariableIsSet("BENCH_GAPS") && mFrames[i] - mFrames[i - 1] > 25)
+                std::fprintf(stderr, "gap %.1f ms from %.6f to %.6f\n", mFrames[i] - mFrames[i - 1],
+                             (mBase + mFrames[i - 1] * 1e6) / 1e9, (mBase + mFrames[i] * 1e6) / 1e9);
         }
         return longest;
     }
 
 private:
     QElapsedTimer mClock;
+    double mBase = 0;
     mutable std::mutex mMutex;
     std::vector<double> mFrames;
 };

@@ -48,12 +48,6 @@ OsmClient::OsmClient(QObject *parent)
     , mNetwork(new QNetworkAccessManager(this))
     , mClock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    mStatusTiles = {
-        drawStatusTile(tr("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127)),
-        drawStatusTile(tr("Waiting for\nother downloads..."), QColor(255, 255, 200), QColor(255, 255, 0)),
-        drawStatusTile(tr("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52)),
-        drawStatusTile(tr("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52)),
-    };
     connect(mNetwork, &QNetworkAccessManager::finished, this, &OsmClient::fileDownloaded);
 }
 
@@ -142,7 +136,7 @@ OsmTile OsmClient::getTile(int zoom, int x, int y, int &res)
     const qint64 tiles = zoom >= 0 && zoom < 31 ? qint64(1) << zoom : 0;
     if (x < 0 || y < 0 || x >= tiles || y >= tiles) {
         res = OutsideMap;
-        return OsmTile(mStatusTiles.at(OutsideOfMap), zoom, x, y);
+        return OsmTile(statusTile(OutsideOfMap), zoom, x, y);
     }
 
     const auto inMemory = mMemoryTiles.constFind(key);
@@ -234,10 +228,34 @@ void OsmClient::startDownload(quint64 key, int zoom, int x, int y, const QString
 QPixmap OsmClient::getStatusPixmap(quint64 key) const
 {
     if (mDownloads.contains(key))
-        return mStatusTiles.at(Downloading);
+        return statusTile(Downloading);
     if (mFailed.contains(key))
-        return mStatusTiles.at(DownloadError);
-    return mStatusTiles.at(Waiting);
+        return statusTile(DownloadError);
+    return statusTile(Waiting);
+}
+
+QPixmap OsmClient::statusTile(int which) const
+{
+    // Drawn when first shown: the four of them cost a map about 50 ms to
+    // build, while a map with its tiles at hand may never show one.
+    QPixmap &tile = mStatusTiles[size_t(which)];
+    if (tile.isNull()) {
+        switch (which) {
+        case Downloading:
+            tile = drawStatusTile(tr("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127));
+            break;
+        case Waiting:
+            tile = drawStatusTile(tr("Waiting for\nother downloads..."), QColor(255, 255, 200), QColor(255, 255, 0));
+            break;
+        case DownloadError:
+            tile = drawStatusTile(tr("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52));
+            break;
+        default:
+            tile = drawStatusTile(tr("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52));
+            break;
+        }
+    }
+    return tile;
 }
 
 bool OsmClient::writeMeta(const QString &tilePath, QNetworkReply *reply)
