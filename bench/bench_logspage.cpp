@@ -10,6 +10,10 @@
 // Goals: no frame gap over 50 ms while the log opens; a drag step under
 // 16 ms on average.
 //   build/bench/bench_logspage [runs]        (default 3)
+// With BENCH_FRAMES=1 it prints, for profiling, when each frame starts,
+// synchronises and is shown, and each gap over 25 ms while a log opens in
+// CLOCK_MONOTONIC seconds (the clock of `perf record -k mono`), so that a
+// profile can be cut to the frames that took too long.
 #include "benchgoal.h"
 #include "benchhome.h"
 #include "benchlogfile.h"
@@ -100,20 +104,18 @@ public:
             [this] {
                 std::lock_guard<std::mutex> lock(mMutex);
                 mFrames.push_back(mClock.nsecsElapsed() / 1e6);
-                if (qEnvironmentVariableIsSet("BENCH_TRACE"))
-                    std::fprintf(stderr, "TRACE frame %.1f\n", mFrames.back());
+                if (mTrace)
+                    std::fprintf(stderr, "frame shown %.1f ms\n", mFrames.back());
             },
             Qt::DirectConnection);
-        if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
-            QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [this] {
-                std::fprintf(stderr, "TRACE sync start %.1f\n", now());
-            }, Qt::DirectConnection);
-            QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
-                std::fprintf(stderr, "TRACE sync end %.1f\n", now());
-            }, Qt::DirectConnection);
-            QObject::connect(window, &QQuickWindow::afterAnimating, window, [this] {
-                std::fprintf(stderr, "TRACE animated (frame start) %.1f\n", now());
-            }, Qt::DirectConnection);
+        if (mTrace) {
+            const auto print = [this](const char *what) { std::fprintf(stderr, "frame %s %.1f ms\n", what, now()); };
+            QObject::connect(window, &QQuickWindow::afterAnimating, window, [print] { print("started"); },
+                             Qt::DirectConnection);
+            QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [print] { print("syncing"); },
+                             Qt::DirectConnection);
+            QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [print] { print("synced"); },
+                             Qt::DirectConnection);
         }
     }
     double now() const { return mClock.nsecsElapsed() / 1e6; }
@@ -131,7 +133,7 @@ public:
             if (mFrames[i] < from || mFrames[i - 1] > to)
                 continue;
             longest = std::max(longest, mFrames[i] - mFrames[i - 1]);
-            if (qEnvironmentVariableIsSet("BENCH_GAPS") && mFrames[i] - mFrames[i - 1] > 25)
+            if (mTrace && mFrames[i] - mFrames[i - 1] > 25)
                 std::fprintf(stderr, "gap %.1f ms from %.6f to %.6f\n", mFrames[i] - mFrames[i - 1],
                              (mBase + mFrames[i - 1] * 1e6) / 1e9, (mBase + mFrames[i] * 1e6) / 1e9);
         }
@@ -140,7 +142,8 @@ public:
 
 private:
     QElapsedTimer mClock;
-    double mBase = 0;
+    const bool mTrace = qEnvironmentVariableIsSet("BENCH_FRAMES");
+    double mBase = 0; // CLOCK_MONOTONIC at the start, in ns
     mutable std::mutex mMutex;
     std::vector<double> mFrames;
 };
