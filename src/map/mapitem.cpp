@@ -141,9 +141,9 @@ void MapItem::buildTrackInBackground(const QList<QPointF> &points)
         markAndUpdate();
     });
     auto promise = std::make_shared<QPromise<QList<LocPoint>>>();
+    promise->start();
     watcher->setFuture(promise->future());
     QThreadPool::globalInstance()->start([promise, points] {
-        promise->start();
         promise->addResult(dotsOf(points, kTrackDotRadius));
         promise->finish();
     });

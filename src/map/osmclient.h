@@ -4,6 +4,8 @@
 #include "map/osmtile.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QImage>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -88,7 +90,7 @@ private:
     void startDownload(quint64 key, int zoom, int x, int y, const QString &etag, const QString &lastModified);
     QPixmap getStatusPixmap(quint64 key) const;
     // The picture standing in for a tile (downloading, waiting, failed,
-    // outside the map), drawn on first use.
+    // outside the map), from the worker that draws them.
     QPixmap statusTile(int which) const;
     bool writeMeta(const QString &tilePath, QNetworkReply *reply);
     void emitTile(const OsmTile &tile);
@@ -102,6 +104,7 @@ private:
     QList<quint64> mMemoryOrder;
     QSet<quint64> mDownloads;
     QHash<quint64, Backoff> mFailed;
+    QFuture<QImage> mStatusPictures;
     mutable std::array<QPixmap, 4> mStatusTiles;
     int mHddTilesLoaded = 0;
     int mTilesDownloaded = 0;
