@@ -484,6 +484,7 @@ Item {
                     // without positions: it is the costliest part to build.
                     property bool made: false
                     onVisibleChanged: if (visible) made = true
+                    Component.onCompleted: made = visible
                     Loader {
                         id: mapLoader
                         anchors.fill: parent
@@ -629,6 +630,7 @@ Item {
                     // Made when first shown, then kept like the map; shown
                     // again, it starts from its first attitude.
                     property bool made: false
+                    Component.onCompleted: made = visible
                     onVisibleChanged: {
                         if (!visible)
                             return
