@@ -84,8 +84,10 @@ qreal heightAt(const QPointF &a, const QPointF &b, qreal x)
 
 // Blends `color` into every pixel between the line and `base`: the rows
 // where each column's fill starts and ends are found first, then the pixels
-// are visited row by row, in the order they lie in memory. (A painter's path
-// fill of the same area costs ten times as much.)
+// are visited row by row, in the order they lie in memory. A row nothing is
+// drawn on yet (all but the guides' rows) takes the colour as it is, in a
+// loop without branches. (A painter's path fill of the same area costs ten
+// times as much.)
 void fillUnder(const Pixels &image, const QPolygonF &line, qreal base, const QColor &color)
 {
     const qreal scale = image.scale;
@@ -96,13 +98,10 @@ void fillUnder(const Pixels &image, const QPolygonF &line, qreal base, const QCo
     const int lastCol = std::min(image.width - 1, int(std::floor(line.last().x() * scale)));
     if (lastCol < firstCol)
         return;
-    // Column firstCol + i is filled from row `from` up to, not including, row `to`.
-    struct Span
-    {
-        int from;
-        int to;
-    };
-    std::vector<Span> spans(size_t(lastCol - firstCol + 1));
+    // Column firstCol + i is filled from row from[i] up to, not including, row to[i].
+    const int count = lastCol - firstCol + 1;
+    std::vector<int> from(static_cast<size_t>(count));
+    std::vector<int> to(static_cast<size_t>(count));
     int top = baseRow;
     int bottom = baseRow;
     qsizetype k = 0;
@@ -113,16 +112,24 @@ void fillUnder(const Pixels &image, const QPolygonF &line, qreal base, const QCo
         const QPointF a = line.at(k);
         const QPointF b = line.at(std::min(k + 1, line.size() - 1));
         const int lineRow = std::clamp(int(std::lround(heightAt(a, b, x) * scale)), 0, rows);
-        spans[size_t(col - firstCol)] = {std::min(lineRow, baseRow), std::max(lineRow, baseRow)};
+        from[size_t(col - firstCol)] = std::min(lineRow, baseRow);
+        to[size_t(col - firstCol)] = std::max(lineRow, baseRow);
         top = std::min(top, lineRow);
         bottom = std::max(bottom, lineRow);
     }
+    const QRgb src = blend.src;
+    const int *f = from.data();
+    const int *t = to.data();
     for (int row = top; row < bottom; ++row) {
         QRgb *pixel = image.at(row, firstCol);
-        for (const Span &span : spans) {
-            if (row >= span.from && row < span.to)
-                *pixel = blend(*pixel);
-            ++pixel;
+        if (std::all_of(pixel, pixel + count, [](QRgb p) { return p == 0; })) {
+            for (int i = 0; i < count; ++i)
+                pixel[i] = row >= f[i] && row < t[i] ? src : 0;
+        } else {
+            for (int i = 0; i < count; ++i) {
+                if (row >= f[i] && row < t[i])
+                    pixel[i] = blend(pixel[i]);
+            }
         }
     }
 }
