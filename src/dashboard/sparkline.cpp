@@ -3,10 +3,10 @@
 #include <QPolygonF>
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,16 +49,19 @@ struct Pixels
     {
     }
     QRgb *at(int row, int col) const { return reinterpret_cast<QRgb *>(bits + qsizetype(row) * stride) + col; }
+    // Whether nothing is drawn on this row yet (the picture starts clear).
+    bool clear(int row) const { return !drawnRows[size_t(row)]; }
 
     uchar *bits;
     qsizetype stride;
     int width;
     int height;
     qreal scale;
+    std::vector<bool> drawnRows = std::vector<bool>(size_t(height), false);
 };
 
 // A dotted line across the picture at height `y`: a dot every `every` pixels.
-void dotted(const Pixels &image, qreal y, qreal every, const QColor &color)
+void dotted(Pixels &image, qreal y, qreal every, const QColor &color)
 {
     const qreal scale = image.scale;
     const Blend blend(color);
@@ -67,6 +70,7 @@ void dotted(const Pixels &image, qreal y, qreal every, const QColor &color)
     for (qreal x = 0; x * scale < image.width; x += every) {
         const int left = int(std::lround(x * scale));
         for (int row = std::max(0, top); row < std::min(image.height, top + dot); ++row) {
+            image.drawnRows[size_t(row)] = true;
             for (int col = left; col < std::min(image.width, left + dot); ++col) {
                 QRgb *pixel = image.at(row, col);
                 *pixel = blend(*pixel);
@@ -86,7 +90,7 @@ qreal heightAt(const QPointF &a, const QPointF &b, qreal x)
 // where each column's fill starts and ends are found first, then the pixels
 // are visited row by row, in the order they lie in memory. A row nothing is
 // drawn on yet (all but the guides' rows) takes the colour as it is, in a
-// loop without branches. (A painter's path fill of the same area costs ten
+// loop without branches the compiler can vectorise. (A painter's path fill of the same area costs ten
 // times as much.)
 void fillUnder(const Pixels &image, const QPolygonF &line, qreal base, const QColor &color)
 {
@@ -122,9 +126,11 @@ void fillUnder(const Pixels &image, const QPolygonF &line, qreal base, const QCo
     const int *t = to.data();
     for (int row = top; row < bottom; ++row) {
         QRgb *pixel = image.at(row, firstCol);
-        if (std::all_of(pixel, pixel + count, [](QRgb p) { return p == 0; })) {
-            for (int i = 0; i < count; ++i)
-                pixel[i] = row >= f[i] && row < t[i] ? src : 0;
+        if (image.clear(row)) {
+            for (int i = 0; i < count; ++i) {
+                const uint inside = uint(row >= f[i]) & uint(row < t[i]);
+                pixel[i] = src & (0u - inside);
+            }
         } else {
             for (int i = 0; i < count; ++i) {
                 if (row >= f[i] && row < t[i])
@@ -263,7 +269,7 @@ QImage SparkLine::canvas(const QSize &pixels) const
 
 void SparkLine::draw(QImage &picture, const QSize &size) const
 {
-    const Pixels image(picture);
+    Pixels image(picture);
     const qreal w = size.width();
     const qreal h = size.height();
     for (int q = 1; q <= 3; ++q)
