@@ -100,6 +100,23 @@ void SteppedColour::fadeStep()
         draw(c);
 }
 
+void SteppedColour::catchUp()
+{
+    if (mFade.isActive()) {
+        const double t = double(mFadeClock.elapsed()) / mFadeMs;
+        if (t >= 1) {
+            mFade.stop();
+            mDrawn = mTarget;
+        } else {
+            mDrawn = between(mFadeFrom, mTarget, t);
+            mFade.start();
+        }
+    } else if (mRest.isActive()) {
+        mRest.stop();
+        mDrawn = mTarget;
+    }
+}
+
 void SteppedColour::draw(const QColor &c)
 {
     if (c == mDrawn)
@@ -410,17 +427,27 @@ void GaugeTrace::setDial(GaugeDial *dial)
 
 void GaugeTrace::setFromAngle(double a)
 {
-    setAndRepaint(this, mFrom, a);
+    if (assign(mFrom, a))
+        moved();
 }
 
 void GaugeTrace::setToAngle(double a)
 {
-    setAndRepaint(this, mTo, a);
+    if (assign(mTo, a))
+        moved();
 }
 
 void GaugeTrace::setAnticlockwise(bool on)
 {
-    setAndRepaint(this, mAnticlockwise, on);
+    if (assign(mAnticlockwise, on))
+        moved();
+}
+
+void GaugeTrace::moved()
+{
+    mColor.catchUp();
+    update();
+    Q_EMIT changed();
 }
 
 void GaugeTrace::setColorFadeMs(int ms)
@@ -504,7 +531,11 @@ GaugeNib::GaugeNib(QQuickItem *parent)
 
 void GaugeNib::setAngle(double a)
 {
-    setAndRepaint(this, mAngle, a);
+    if (assign(mAngle, a)) {
+        mColor.catchUp();
+        update();
+        Q_EMIT changed();
+    }
 }
 
 void GaugeNib::setColorFadeMs(int ms)

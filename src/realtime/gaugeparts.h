@@ -38,6 +38,11 @@ public:
     QColor drawn() const { return mDrawn; }
     // Returns false when `c` is the colour already set.
     bool set(const QColor &c);
+    // The part repaints for another reason (its pointer moved): a fade or
+    // a rest under way takes its colour of this moment into that paint, and
+    // its next step comes a step's time later. Values that stream in then
+    // carry a fade along, and its steps add no frames of their own.
+    void catchUp();
     int fadeMs() const { return mFadeMs; }
     void setFadeMs(int ms) { mFadeMs = std::max(0, ms); }
 
@@ -226,6 +231,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The arc moved: repaint, taking a fading colour along.
+    void moved();
+
     QColor mFaceColor;
     double mFaceRadius = 0;
     QPointer<GaugeDial> mDial;
