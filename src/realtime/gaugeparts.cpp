@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGSimpleTextureNode>
 
 #include <algorithm>
 #include <cmath>
@@ -125,10 +126,93 @@ void SteppedColour::draw(const QColor &c)
     mRepaint();
 }
 
-GaugeBezel::GaugeBezel(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+GaugeLayer::GaugeLayer(QQuickItem *parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
+}
+
+void GaugeLayer::update()
+{
+    mDirty = true;
+    QQuickItem::update();
+}
+
+void GaugeLayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+void GaugeLayer::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+    QQuickItem::itemChange(change, value);
+}
+
+namespace {
+
+// A picture's node with the texture it owns: the texture is let go before
+// the picture it shares is painted again, and with the node. (A texture
+// node is drawn as a painted item is, to the same pixels.)
+class PictureNode : public QSGSimpleTextureNode
+{
+public:
+    ~PictureNode() override { delete texture; }
+    void dropTexture()
+    {
+        delete texture;
+        texture = nullptr;
+    }
+
+    QSGTexture *texture = nullptr;
+};
+
+} // namespace
+
+QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<PictureNode *>(old);
+    // As a painted item lays out its picture: the item's size rounded to
+    // whole pixels, in device pixels.
+    const QSize size = this->size().toSize();
+    const QSize pixels = size * window()->effectiveDevicePixelRatio();
+    if (size.isEmpty() || pixels.isEmpty()) {
+        delete node;
+        mPicture = QImage();
+        return nullptr;
+    }
+    if (!node) {
+        node = new PictureNode;
+        mDirty = true;
+    }
+    if (mDirty) {
+        // The texture shares the picture: painting it while shared would
+        // copy it.
+        node->dropTexture();
+        if (mPicture.size() != pixels)
+            mPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        mPicture.fill(Qt::transparent);
+        QPainter painter(&mPicture);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+        painter.scale(qreal(pixels.width()) / size.width(), qreal(pixels.height()) / size.height());
+        paint(&painter);
+        painter.end();
+        node->texture = window()->createTextureFromImage(mPicture);
+        node->setTexture(node->texture);
+        mDirty = false;
+    }
+    node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    node->setFiltering(QSGTexture::Nearest);
+    return node;
+}
+
+GaugeBezel::GaugeBezel(QQuickItem *parent)
+    : GaugeLayer(parent)
+{
 }
 
 void GaugeBezel::setLightColor(const QColor &c)
@@ -396,10 +480,9 @@ void GaugeDial::repaintCrossedMarks(qreal dpr)
 }
 
 GaugeTrace::GaugeTrace(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : GaugeLayer(parent)
     , mColor(this, [this] { update(); })
 {
-    setAntialiasing(true);
 }
 
 void GaugeTrace::setFaceColor(const QColor &c)
@@ -523,10 +606,9 @@ void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
 }
 
 GaugeNib::GaugeNib(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : GaugeLayer(parent)
     , mColor(this, [this] { update(); })
 {
-    setAntialiasing(true);
 }
 
 void GaugeNib::setAngle(double a)

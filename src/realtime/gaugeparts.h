@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QStringList>
 #include <QTimer>
 #include <QTransform>
@@ -69,8 +69,31 @@ private:
     std::function<void()> mRepaint;
 };
 
+// A painted part: paint() draws into one picture the size of the item's
+// device pixels, handed to the scene graph as it is. (A QQuickPaintedItem
+// in the software renderer keeps a second, stale picture of its first
+// frame for each item.) The picture is painted anew after update().
+class GaugeLayer : public QQuickItem
+{
+    Q_OBJECT
+
+public:
+    explicit GaugeLayer(QQuickItem *parent = nullptr);
+    virtual void paint(QPainter *painter) = 0;
+    void update();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    QImage mPicture;
+    bool mDirty = true;
+};
+
 // The metal edge of two rings and the faint glass over the upper face.
-class GaugeBezel : public QQuickPaintedItem
+class GaugeBezel : public GaugeLayer
 {
     Q_OBJECT
     Q_PROPERTY(QColor lightColor MEMBER mLight WRITE setLightColor NOTIFY changed)
@@ -196,7 +219,7 @@ private:
 // The face, the glowing arc from the angle of 0 to the pointer's angle over
 // it, and the scale of `dial` over both: the layers under the pointer in one
 // picture. The face is a disc of `faceRadius` about the centre.
-class GaugeTrace : public QQuickPaintedItem
+class GaugeTrace : public GaugeLayer
 {
     Q_OBJECT
     Q_PROPERTY(QColor faceColor MEMBER mFaceColor WRITE setFaceColor NOTIFY changed)
@@ -247,7 +270,7 @@ private:
 // The pointer nib, lit from one side as it turns: two curved halves whose
 // fill darkens by the angle. The item is the nib's box; the gauge places and
 // turns it.
-class GaugeNib : public QQuickPaintedItem
+class GaugeNib : public GaugeLayer
 {
     Q_OBJECT
     Q_PROPERTY(double angle MEMBER mAngle WRITE setAngle NOTIFY changed)
