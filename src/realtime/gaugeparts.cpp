@@ -126,15 +126,24 @@ void SteppedColour::draw(const QColor &c)
     mRepaint();
 }
 
-GaugeLayer::GaugeLayer(QQuickItem *parent)
+GaugeLayer::GaugeLayer(Cut cut, QQuickItem *parent)
     : QQuickItem(parent)
+    , mCut(cut)
 {
     setFlag(ItemHasContents);
 }
 
+GaugeLayer::~GaugeLayer() = default;
+
 void GaugeLayer::update()
 {
-    mDirty = true;
+    mAllDirty = true;
+    QQuickItem::update();
+}
+
+void GaugeLayer::update(const QRectF &area)
+{
+    mDirtyArea = mDirtyArea.united(area);
     QQuickItem::update();
 }
 
@@ -154,13 +163,13 @@ void GaugeLayer::itemChange(ItemChange change, const ItemChangeData &value)
 
 namespace {
 
-// A picture's node with the texture it owns: the texture is let go before
+// A quarter's node with the texture it owns: the texture is let go before
 // the picture it shares is painted again, and with the node. (A texture
 // node is drawn as a painted item is, to the same pixels.)
-class PictureNode : public QSGSimpleTextureNode
+class QuarterNode : public QSGSimpleTextureNode
 {
 public:
-    ~PictureNode() override { delete texture; }
+    ~QuarterNode() override { delete texture; }
     void dropTexture()
     {
         delete texture;
@@ -174,44 +183,80 @@ public:
 
 QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<PictureNode *>(old);
     // As a painted item lays out its picture: the item's size rounded to
     // whole pixels, in device pixels.
     const QSize size = this->size().toSize();
     const QSize pixels = size * window()->effectiveDevicePixelRatio();
     if (size.isEmpty() || pixels.isEmpty()) {
-        delete node;
-        mPicture = QImage();
+        delete old;
+        for (QImage &q : mQuarters)
+            q = QImage();
+        mPixels = QSize();
         return nullptr;
     }
-    if (!node) {
-        node = new PictureNode;
-        mDirty = true;
+    const double sx = double(pixels.width()) / size.width();
+    const double sy = double(pixels.height()) / size.height();
+    // The quarters in device pixels, split about the centre; a whole
+    // picture is the last quarter.
+    const int midX = mCut == Cut::Quarters ? pixels.width() / 2 : 0;
+    const int midY = mCut == Cut::Quarters ? pixels.height() / 2 : 0;
+    const QRect quarterRects[quarters] = {QRect(0, 0, midX, midY), QRect(midX, 0, pixels.width() - midX, midY),
+                                          QRect(0, midY, midX, pixels.height() - midY),
+                                          QRect(midX, midY, pixels.width() - midX, pixels.height() - midY)};
+    QSGNode *root = old;
+    if (!root || mPixels != pixels) {
+        delete root;
+        mPixels = pixels;
+        root = new QSGNode;
+        for (int i = 0; i < quarters; ++i) {
+            if (quarterRects[i].isEmpty())
+                continue;
+            auto *node = new QuarterNode;
+            node->setFiltering(QSGTexture::Nearest);
+            node->setRect(QRectF(quarterRects[i].x() / sx, quarterRects[i].y() / sy, quarterRects[i].width() / sx,
+                                 quarterRects[i].height() / sy));
+            root->appendChildNode(node);
+            mQuarters[i] = QImage(quarterRects[i].size(), QImage::Format_ARGB32_Premultiplied);
+        }
+        mAllDirty = true;
     }
-    if (mDirty) {
-        // The texture shares the picture: painting it while shared would
-        // copy it.
-        node->dropTexture();
-        if (mPicture.size() != pixels)
-            mPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        mPicture.fill(Qt::transparent);
-        QPainter painter(&mPicture);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                               QPainter::SmoothPixmapTransform);
-        painter.scale(qreal(pixels.width()) / size.width(), qreal(pixels.height()) / size.height());
-        paint(&painter);
-        painter.end();
-        node->texture = window()->createTextureFromImage(mPicture);
-        node->setTexture(node->texture);
-        mDirty = false;
+    // The area to paint in device pixels, whole ones.
+    const QRect dirty = mAllDirty ? QRect(QPoint(0, 0), pixels)
+                                  : QRectF(mDirtyArea.x() * sx, mDirtyArea.y() * sy, mDirtyArea.width() * sx,
+                                           mDirtyArea.height() * sy)
+                                        .toAlignedRect();
+    auto *node = static_cast<QuarterNode *>(root->firstChild());
+    for (int i = 0; i < quarters; ++i) {
+        if (quarterRects[i].isEmpty())
+            continue;
+        const QRect area = dirty.intersected(quarterRects[i]);
+        if (!area.isEmpty()) {
+            // The texture shares the picture: painting it while shared
+            // would copy it.
+            node->dropTexture();
+            QPainter painter(&mQuarters[i]);
+            painter.translate(-quarterRects[i].topLeft());
+            painter.setClipRect(area);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                                   QPainter::SmoothPixmapTransform);
+            painter.scale(sx, sy);
+            paint(&painter);
+            painter.end();
+            node->texture = window()->createTextureFromImage(mQuarters[i]);
+            node->setTexture(node->texture);
+        }
+        node = static_cast<QuarterNode *>(node->nextSibling());
     }
-    node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
-    node->setFiltering(QSGTexture::Nearest);
-    return node;
+    mAllDirty = false;
+    mDirtyArea = QRectF();
+    return root;
 }
 
 GaugeBezel::GaugeBezel(QQuickItem *parent)
-    : GaugeLayer(parent)
+    : GaugeLayer(Cut::Whole, parent)
 {
 }
 
@@ -314,10 +359,21 @@ void GaugeDial::setMinorTickmarkInset(double v)
 void GaugeDial::setCoverValue(double v)
 {
     // The picture follows the pointer mark by mark.
-    if (assign(mCover, v)) {
+    const double before = mCover;
+    if (!assign(mCover, v))
+        return;
+    if (mPicture.isNull()) {
         Q_EMIT pictureChanged();
-        Q_EMIT changed();
+    } else {
+        QRectF area;
+        for (const Mark &m : std::as_const(mMarks)) {
+            if (coveredAt(m.value, mCover) != coveredAt(m.value, before))
+                area = area.united(m.bounds.adjusted(-2, -2, 2, 2));
+        }
+        if (!area.isNull())
+            Q_EMIT marksChanged(area);
     }
+    Q_EMIT changed();
 }
 void GaugeDial::setCoveredColor(const QColor &c)
 {
@@ -480,7 +536,7 @@ void GaugeDial::repaintCrossedMarks(qreal dpr)
 }
 
 GaugeTrace::GaugeTrace(QQuickItem *parent)
-    : GaugeLayer(parent)
+    : GaugeLayer(Cut::Quarters, parent)
     , mColor(this, [this] { update(); })
 {
 }
@@ -502,35 +558,72 @@ void GaugeTrace::setDial(GaugeDial *dial)
     if (mDial)
         disconnect(mDial, nullptr, this, nullptr);
     mDial = dial;
-    if (mDial)
+    if (mDial) {
         connect(mDial, &GaugeDial::pictureChanged, this, [this] { update(); });
+        connect(mDial, &GaugeDial::marksChanged, this,
+                [this](const QRectF &area) { update(mapRectFromItem(mDial, area)); });
+    }
     update();
     Q_EMIT changed();
 }
 
 void GaugeTrace::setFromAngle(double a)
 {
-    if (assign(mFrom, a))
-        moved();
+    // The whole arc turns.
+    setAndRepaint(this, mFrom, a);
 }
 
 void GaugeTrace::setToAngle(double a)
 {
+    const double sweep = canvasSweep(mFrom, mTo, mAnticlockwise);
     if (assign(mTo, a))
-        moved();
+        moved(sweep);
 }
 
 void GaugeTrace::setAnticlockwise(bool on)
 {
+    const double sweep = canvasSweep(mFrom, mTo, mAnticlockwise);
     if (assign(mAnticlockwise, on))
-        moved();
+        moved(sweep);
 }
 
-void GaugeTrace::moved()
+void GaugeTrace::moved(double oldSweep)
 {
+    // A fading colour changes the whole arc.
+    const QColor before = mColor.drawn();
     mColor.catchUp();
-    update();
+    if (mColor.drawn() != before)
+        update();
+    else
+        update(sweepArea(oldSweep, canvasSweep(mFrom, mTo, mAnticlockwise)));
     Q_EMIT changed();
+}
+
+QRectF GaugeTrace::sweepArea(double sweepA, double sweepB) const
+{
+    const double r = width() / 2;
+    const double lo = std::min(sweepA, sweepB);
+    const double hi = std::max(sweepA, sweepB);
+    if (hi - lo >= 360 || r <= 0)
+        return QRectF(0, 0, width(), height());
+    // The arc's pen reaches from 0.78 R to 0.98 R; its smoothed edges and
+    // the flat ends' corners a little further.
+    const double inner = 0.78 * r;
+    const double outer = 0.98 * r;
+    const QPointF c(width() / 2, height() / 2);
+    const auto at = [&](double angle, double radius) {
+        const double a = angle * degToRad;
+        return QPointF(c.x() + radius * std::sin(a), c.y() - radius * std::cos(a));
+    };
+    const double from = mFrom + lo;
+    const double to = mFrom + hi;
+    QRectF area(at(from, inner), QSizeF(0, 0));
+    for (const QPointF &p : {at(from, outer), at(to, inner), at(to, outer)})
+        area = area.united(QRectF(p, QSizeF(0, 0)));
+    // The rim's extremes the sweep passes.
+    for (double quarter = std::ceil(from / 90) * 90; quarter < to; quarter += 90)
+        area = area.united(QRectF(at(quarter, outer), QSizeF(0, 0)));
+    return area.normalized().adjusted(-2, -2, 2, 2);
 }
 
 void GaugeTrace::setColorFadeMs(int ms)
@@ -606,7 +699,7 @@ void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
 }
 
 GaugeNib::GaugeNib(QQuickItem *parent)
-    : GaugeLayer(parent)
+    : GaugeLayer(Cut::Whole, parent)
     , mColor(this, [this] { update(); })
 {
 }

@@ -69,18 +69,26 @@ private:
     std::function<void()> mRepaint;
 };
 
-// A painted part: paint() draws into one picture the size of the item's
-// device pixels, handed to the scene graph as it is. (A QQuickPaintedItem
-// in the software renderer keeps a second, stale picture of its first
-// frame for each item.) The picture is painted anew after update().
+// A painted part: paint() draws into pictures of the item's device pixels,
+// handed to the scene graph as they are. (A QQuickPaintedItem in the
+// software renderer keeps a second, stale picture of its first frame for
+// each item.) A part that is not turned may be cut in four quarters about
+// the centre: a change within an area (`update(area)`) paints that area
+// again in the quarters it reaches, and the rest is neither painted nor
+// blended again.
 class GaugeLayer : public QQuickItem
 {
     Q_OBJECT
 
 public:
-    explicit GaugeLayer(QQuickItem *parent = nullptr);
+    enum class Cut { Whole, Quarters };
+    explicit GaugeLayer(Cut cut, QQuickItem *parent = nullptr);
+    ~GaugeLayer() override;
     virtual void paint(QPainter *painter) = 0;
+    // Paints everything anew.
     void update();
+    // Paints what reaches into `area` (item pixels) anew.
+    void update(const QRectF &area);
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -88,8 +96,12 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    QImage mPicture;
-    bool mDirty = true;
+    static constexpr int quarters = 4;
+    Cut mCut;
+    QImage mQuarters[quarters];
+    QSize mPixels;
+    bool mAllDirty = true;
+    QRectF mDirtyArea;
 };
 
 // The metal edge of two rings and the faint glass over the upper face.
@@ -174,6 +186,8 @@ Q_SIGNALS:
     void changed();
     // The picture will be painted anew.
     void pictureChanged();
+    // The marks within `area` will be painted anew.
+    void marksChanged(const QRectF &area);
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -254,8 +268,11 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // The arc moved: repaint, taking a fading colour along.
-    void moved();
+    // The arc moved from this sweep: repaint where it changed, taking a
+    // fading colour along.
+    void moved(double oldSweep);
+    // What an arc between these sweeps from `mFrom` covers, and its edges.
+    QRectF sweepArea(double sweepA, double sweepB) const;
 
     QColor mFaceColor;
     double mFaceRadius = 0;
