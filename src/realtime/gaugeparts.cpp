@@ -126,9 +126,8 @@ void SteppedColour::draw(const QColor &c)
     mRepaint();
 }
 
-GaugeLayer::GaugeLayer(Cut cut, QQuickItem *parent)
+GaugeLayer::GaugeLayer(QQuickItem *parent)
     : QQuickItem(parent)
-    , mCut(cut)
 {
     setFlag(ItemHasContents);
 }
@@ -163,13 +162,13 @@ void GaugeLayer::itemChange(ItemChange change, const ItemChangeData &value)
 
 namespace {
 
-// A quarter's node with the texture it owns: the texture is let go before
+// A picture's node with the texture it owns: the texture is let go before
 // the picture it shares is painted again, and with the node. (A texture
 // node is drawn as a painted item is, to the same pixels.)
-class QuarterNode : public QSGSimpleTextureNode
+class PictureNode : public QSGSimpleTextureNode
 {
 public:
-    ~QuarterNode() override { delete texture; }
+    ~PictureNode() override { delete texture; }
     void dropTexture()
     {
         delete texture;
@@ -183,80 +182,55 @@ public:
 
 QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
+    auto *node = static_cast<PictureNode *>(old);
     // As a painted item lays out its picture: the item's size rounded to
     // whole pixels, in device pixels.
     const QSize size = this->size().toSize();
     const QSize pixels = size * window()->effectiveDevicePixelRatio();
     if (size.isEmpty() || pixels.isEmpty()) {
-        delete old;
-        for (QImage &q : mQuarters)
-            q = QImage();
-        mPixels = QSize();
+        delete node;
+        mPicture = QImage();
         return nullptr;
+    }
+    if (!node || mPicture.size() != pixels) {
+        delete node;
+        node = new PictureNode;
+        node->setFiltering(QSGTexture::Nearest);
+        node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        mPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        mAllDirty = true;
     }
     const double sx = double(pixels.width()) / size.width();
     const double sy = double(pixels.height()) / size.height();
-    // The quarters in device pixels, split about the centre; a whole
-    // picture is the last quarter.
-    const int midX = mCut == Cut::Quarters ? pixels.width() / 2 : 0;
-    const int midY = mCut == Cut::Quarters ? pixels.height() / 2 : 0;
-    const QRect quarterRects[quarters] = {QRect(0, 0, midX, midY), QRect(midX, 0, pixels.width() - midX, midY),
-                                          QRect(0, midY, midX, pixels.height() - midY),
-                                          QRect(midX, midY, pixels.width() - midX, pixels.height() - midY)};
-    QSGNode *root = old;
-    if (!root || mPixels != pixels) {
-        delete root;
-        mPixels = pixels;
-        root = new QSGNode;
-        for (int i = 0; i < quarters; ++i) {
-            if (quarterRects[i].isEmpty())
-                continue;
-            auto *node = new QuarterNode;
-            node->setFiltering(QSGTexture::Nearest);
-            node->setRect(QRectF(quarterRects[i].x() / sx, quarterRects[i].y() / sy, quarterRects[i].width() / sx,
-                                 quarterRects[i].height() / sy));
-            root->appendChildNode(node);
-            mQuarters[i] = QImage(quarterRects[i].size(), QImage::Format_ARGB32_Premultiplied);
-        }
-        mAllDirty = true;
-    }
     // The area to paint in device pixels, whole ones.
-    const QRect dirty = mAllDirty ? QRect(QPoint(0, 0), pixels)
-                                  : QRectF(mDirtyArea.x() * sx, mDirtyArea.y() * sy, mDirtyArea.width() * sx,
-                                           mDirtyArea.height() * sy)
-                                        .toAlignedRect();
-    auto *node = static_cast<QuarterNode *>(root->firstChild());
-    for (int i = 0; i < quarters; ++i) {
-        if (quarterRects[i].isEmpty())
-            continue;
-        const QRect area = dirty.intersected(quarterRects[i]);
-        if (!area.isEmpty()) {
-            // The texture shares the picture: painting it while shared
-            // would copy it.
-            node->dropTexture();
-            QPainter painter(&mQuarters[i]);
-            painter.translate(-quarterRects[i].topLeft());
-            painter.setClipRect(area);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(area, Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                                   QPainter::SmoothPixmapTransform);
-            painter.scale(sx, sy);
-            paint(&painter);
-            painter.end();
-            node->texture = window()->createTextureFromImage(mQuarters[i]);
-            node->setTexture(node->texture);
-        }
-        node = static_cast<QuarterNode *>(node->nextSibling());
-    }
+    const QRect all(QPoint(0, 0), pixels);
+    const QRect area = mAllDirty ? all
+                                 : QRectF(mDirtyArea.x() * sx, mDirtyArea.y() * sy, mDirtyArea.width() * sx,
+                                          mDirtyArea.height() * sy)
+                                       .toAlignedRect()
+                                       .intersected(all);
     mAllDirty = false;
     mDirtyArea = QRectF();
-    return root;
+    if (area.isEmpty())
+        return node;
+    // The texture shares the picture: painting it while shared would copy it.
+    node->dropTexture();
+    QPainter painter(&mPicture);
+    painter.setClipRect(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(sx, sy);
+    paint(&painter);
+    painter.end();
+    node->texture = window()->createTextureFromImage(mPicture);
+    node->setTexture(node->texture);
+    return node;
 }
 
 GaugeBezel::GaugeBezel(QQuickItem *parent)
-    : GaugeLayer(Cut::Whole, parent)
+    : GaugeLayer(parent)
 {
 }
 
@@ -536,7 +510,7 @@ void GaugeDial::repaintCrossedMarks(qreal dpr)
 }
 
 GaugeTrace::GaugeTrace(QQuickItem *parent)
-    : GaugeLayer(Cut::Quarters, parent)
+    : GaugeLayer(parent)
     , mColor(this, [this] { update(); })
 {
 }
@@ -602,8 +576,13 @@ void GaugeTrace::moved(double oldSweep)
 QRectF GaugeTrace::sweepArea(double sweepA, double sweepB) const
 {
     const double r = width() / 2;
-    const double lo = std::min(sweepA, sweepB);
-    const double hi = std::max(sweepA, sweepB);
+    double lo = std::min(sweepA, sweepB);
+    double hi = std::max(sweepA, sweepB);
+    // The arc's last piece is curved anew from its grid point.
+    if (lo > 0)
+        lo = std::floor(lo / arcPiece) * arcPiece;
+    if (hi < 0)
+        hi = std::ceil(hi / arcPiece) * arcPiece;
     if (hi - lo >= 360 || r <= 0)
         return QRectF(0, 0, width(), height());
     // The arc's pen reaches from 0.78 R to 0.98 R; its smoothed edges and
@@ -617,13 +596,18 @@ QRectF GaugeTrace::sweepArea(double sweepA, double sweepB) const
     };
     const double from = mFrom + lo;
     const double to = mFrom + hi;
-    QRectF area(at(from, inner), QSizeF(0, 0));
-    for (const QPointF &p : {at(from, outer), at(to, inner), at(to, outer)})
-        area = area.united(QRectF(p, QSizeF(0, 0)));
+    QList<QPointF> corners = {at(from, inner), at(from, outer), at(to, inner), at(to, outer)};
     // The rim's extremes the sweep passes.
     for (double quarter = std::ceil(from / 90) * 90; quarter < to; quarter += 90)
-        area = area.united(QRectF(at(quarter, outer), QSizeF(0, 0)));
-    return area.normalized().adjusted(-2, -2, 2, 2);
+        corners.append(at(quarter, outer));
+    QRectF area(corners.first(), corners.first());
+    for (const QPointF &p : std::as_const(corners)) {
+        area.setLeft(std::min(area.left(), p.x()));
+        area.setRight(std::max(area.right(), p.x()));
+        area.setTop(std::min(area.top(), p.y()));
+        area.setBottom(std::max(area.bottom(), p.y()));
+    }
+    return area.adjusted(-2, -2, 2, 2);
 }
 
 void GaugeTrace::setColorFadeMs(int ms)
@@ -687,10 +671,16 @@ void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
     const QRectF box(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius);
     QPainterPath arc;
     // The dial's angles run clockwise from twelve o'clock; the painter's
-    // counterclockwise from three.
+    // counterclockwise from three. In pieces on a grid from the start: an
+    // arc that grows keeps its curve where it was, so only where it moved
+    // is painted again.
     const double start = 90 - mFrom;
     arc.arcMoveTo(box, start);
-    arc.arcTo(box, start, -sweep);
+    for (double done = 0; done != sweep;) {
+        const double piece = sweep > 0 ? std::min(arcPiece, sweep - done) : std::max(-arcPiece, sweep - done);
+        arc.arcTo(box, start - done, -piece);
+        done += piece;
+    }
     QPen pen(QBrush(gradient), 0.2 * r);
     pen.setCapStyle(Qt::FlatCap);
     painter->setPen(pen);
@@ -699,7 +689,7 @@ void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
 }
 
 GaugeNib::GaugeNib(QQuickItem *parent)
-    : GaugeLayer(Cut::Whole, parent)
+    : GaugeLayer(parent)
     , mColor(this, [this] { update(); })
 {
 }

@@ -69,20 +69,17 @@ private:
     std::function<void()> mRepaint;
 };
 
-// A painted part: paint() draws into pictures of the item's device pixels,
-// handed to the scene graph as they are. (A QQuickPaintedItem in the
+// A painted part: paint() draws into one picture of the item's device
+// pixels, handed to the scene graph as it is. (A QQuickPaintedItem in the
 // software renderer keeps a second, stale picture of its first frame for
-// each item.) A part that is not turned may be cut in four quarters about
-// the centre: a change within an area (`update(area)`) paints that area
-// again in the quarters it reaches, and the rest is neither painted nor
-// blended again.
+// each item.) A change within an area (`update(area)`) paints only that
+// area of the picture again.
 class GaugeLayer : public QQuickItem
 {
     Q_OBJECT
 
 public:
-    enum class Cut { Whole, Quarters };
-    explicit GaugeLayer(Cut cut, QQuickItem *parent = nullptr);
+    explicit GaugeLayer(QQuickItem *parent = nullptr);
     ~GaugeLayer() override;
     virtual void paint(QPainter *painter) = 0;
     // Paints everything anew.
@@ -96,10 +93,7 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    static constexpr int quarters = 4;
-    Cut mCut;
-    QImage mQuarters[quarters];
-    QSize mPixels;
+    QImage mPicture;
     bool mAllDirty = true;
     QRectF mDirtyArea;
 };
@@ -268,6 +262,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Degrees of arc drawn as one curve.
+    static constexpr double arcPiece = 10;
     // The arc moved from this sweep: repaint where it changed, taking a
     // fading colour along.
     void moved(double oldSweep);
