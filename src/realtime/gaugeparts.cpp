@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGSimpleTextureNode>
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +101,23 @@ void SteppedColour::fadeStep()
         draw(c);
 }
 
+void SteppedColour::catchUp()
+{
+    if (mFade.isActive()) {
+        const double t = double(mFadeClock.elapsed()) / mFadeMs;
+        if (t >= 1) {
+            mFade.stop();
+            mDrawn = mTarget;
+        } else {
+            mDrawn = between(mFadeFrom, mTarget, t);
+            mFade.start();
+        }
+    } else if (mRest.isActive()) {
+        mRest.stop();
+        mDrawn = mTarget;
+    }
+}
+
 void SteppedColour::draw(const QColor &c)
 {
     if (c == mDrawn)
@@ -108,10 +126,112 @@ void SteppedColour::draw(const QColor &c)
     mRepaint();
 }
 
-GaugeBezel::GaugeBezel(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+GaugeLayer::GaugeLayer(QQuickItem *parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
+}
+
+GaugeLayer::~GaugeLayer() = default;
+
+void GaugeLayer::update()
+{
+    mAllDirty = true;
+    QQuickItem::update();
+}
+
+void GaugeLayer::update(const QRectF &area)
+{
+    mDirtyArea = mDirtyArea.united(area);
+    QQuickItem::update();
+}
+
+void GaugeLayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+void GaugeLayer::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+    QQuickItem::itemChange(change, value);
+}
+
+namespace {
+
+// A picture's node with the texture it owns: the texture is let go before
+// the picture it shares is painted again, and with the node. (A texture
+// node is drawn as a painted item is, to the same pixels.)
+class PictureNode : public QSGSimpleTextureNode
+{
+public:
+    ~PictureNode() override { delete texture; }
+    void dropTexture()
+    {
+        delete texture;
+        texture = nullptr;
+    }
+
+    QSGTexture *texture = nullptr;
+};
+
+} // namespace
+
+QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<PictureNode *>(old);
+    // As a painted item lays out its picture: the item's size rounded to
+    // whole pixels, in device pixels.
+    const QSize size = this->size().toSize();
+    const QSize pixels = size * window()->effectiveDevicePixelRatio();
+    if (size.isEmpty() || pixels.isEmpty()) {
+        delete node;
+        mPicture = QImage();
+        return nullptr;
+    }
+    if (!node || mPicture.size() != pixels) {
+        delete node;
+        node = new PictureNode;
+        node->setFiltering(QSGTexture::Nearest);
+        node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        mPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        mAllDirty = true;
+    }
+    const double sx = double(pixels.width()) / size.width();
+    const double sy = double(pixels.height()) / size.height();
+    // The area to paint in device pixels, whole ones.
+    const QRect all(QPoint(0, 0), pixels);
+    const QRect area = mAllDirty ? all
+                                 : QRectF(mDirtyArea.x() * sx, mDirtyArea.y() * sy, mDirtyArea.width() * sx,
+                                          mDirtyArea.height() * sy)
+                                       .toAlignedRect()
+                                       .intersected(all);
+    mAllDirty = false;
+    mDirtyArea = QRectF();
+    if (area.isEmpty())
+        return node;
+    // The texture shares the picture: painting it while shared would copy it.
+    node->dropTexture();
+    QPainter painter(&mPicture);
+    painter.setClipRect(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(sx, sy);
+    paint(&painter);
+    painter.end();
+    node->texture = window()->createTextureFromImage(mPicture);
+    node->setTexture(node->texture);
+    return node;
+}
+
+GaugeBezel::GaugeBezel(QQuickItem *parent)
+    : GaugeLayer(parent)
+{
 }
 
 void GaugeBezel::setLightColor(const QColor &c)
@@ -213,10 +333,21 @@ void GaugeDial::setMinorTickmarkInset(double v)
 void GaugeDial::setCoverValue(double v)
 {
     // The picture follows the pointer mark by mark.
-    if (assign(mCover, v)) {
+    const double before = mCover;
+    if (!assign(mCover, v))
+        return;
+    if (mPicture.isNull()) {
         Q_EMIT pictureChanged();
-        Q_EMIT changed();
+    } else {
+        QRectF area;
+        for (const Mark &m : std::as_const(mMarks)) {
+            if (coveredAt(m.value, mCover) != coveredAt(m.value, before))
+                area = area.united(m.bounds.adjusted(-2, -2, 2, 2));
+        }
+        if (!area.isNull())
+            Q_EMIT marksChanged(area);
     }
+    Q_EMIT changed();
 }
 void GaugeDial::setCoveredColor(const QColor &c)
 {
@@ -379,10 +510,9 @@ void GaugeDial::repaintCrossedMarks(qreal dpr)
 }
 
 GaugeTrace::GaugeTrace(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : GaugeLayer(parent)
     , mColor(this, [this] { update(); })
 {
-    setAntialiasing(true);
 }
 
 void GaugeTrace::setFaceColor(const QColor &c)
@@ -402,25 +532,82 @@ void GaugeTrace::setDial(GaugeDial *dial)
     if (mDial)
         disconnect(mDial, nullptr, this, nullptr);
     mDial = dial;
-    if (mDial)
+    if (mDial) {
         connect(mDial, &GaugeDial::pictureChanged, this, [this] { update(); });
+        connect(mDial, &GaugeDial::marksChanged, this,
+                [this](const QRectF &area) { update(mapRectFromItem(mDial, area)); });
+    }
     update();
     Q_EMIT changed();
 }
 
 void GaugeTrace::setFromAngle(double a)
 {
+    // The whole arc turns.
     setAndRepaint(this, mFrom, a);
 }
 
 void GaugeTrace::setToAngle(double a)
 {
-    setAndRepaint(this, mTo, a);
+    const double sweep = canvasSweep(mFrom, mTo, mAnticlockwise);
+    if (assign(mTo, a))
+        moved(sweep);
 }
 
 void GaugeTrace::setAnticlockwise(bool on)
 {
-    setAndRepaint(this, mAnticlockwise, on);
+    const double sweep = canvasSweep(mFrom, mTo, mAnticlockwise);
+    if (assign(mAnticlockwise, on))
+        moved(sweep);
+}
+
+void GaugeTrace::moved(double oldSweep)
+{
+    // A fading colour changes the whole arc.
+    const QColor before = mColor.drawn();
+    mColor.catchUp();
+    if (mColor.drawn() != before)
+        update();
+    else
+        update(sweepArea(oldSweep, canvasSweep(mFrom, mTo, mAnticlockwise)));
+    Q_EMIT changed();
+}
+
+QRectF GaugeTrace::sweepArea(double sweepA, double sweepB) const
+{
+    const double r = width() / 2;
+    double lo = std::min(sweepA, sweepB);
+    double hi = std::max(sweepA, sweepB);
+    // The arc's last piece is curved anew from its grid point.
+    if (lo > 0)
+        lo = std::floor(lo / arcPiece) * arcPiece;
+    if (hi < 0)
+        hi = std::ceil(hi / arcPiece) * arcPiece;
+    if (hi - lo >= 360 || r <= 0)
+        return QRectF(0, 0, width(), height());
+    // The arc's pen reaches from 0.78 R to 0.98 R; its smoothed edges and
+    // the flat ends' corners a little further.
+    const double inner = 0.78 * r;
+    const double outer = 0.98 * r;
+    const QPointF c(width() / 2, height() / 2);
+    const auto at = [&](double angle, double radius) {
+        const double a = angle * degToRad;
+        return QPointF(c.x() + radius * std::sin(a), c.y() - radius * std::cos(a));
+    };
+    const double from = mFrom + lo;
+    const double to = mFrom + hi;
+    QList<QPointF> corners = {at(from, inner), at(from, outer), at(to, inner), at(to, outer)};
+    // The rim's extremes the sweep passes.
+    for (double quarter = std::ceil(from / 90) * 90; quarter < to; quarter += 90)
+        corners.append(at(quarter, outer));
+    QRectF area(corners.first(), corners.first());
+    for (const QPointF &p : std::as_const(corners)) {
+        area.setLeft(std::min(area.left(), p.x()));
+        area.setRight(std::max(area.right(), p.x()));
+        area.setTop(std::min(area.top(), p.y()));
+        area.setBottom(std::max(area.bottom(), p.y()));
+    }
+    return area.adjusted(-2, -2, 2, 2);
 }
 
 void GaugeTrace::setColorFadeMs(int ms)
@@ -484,10 +671,16 @@ void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
     const QRectF box(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius);
     QPainterPath arc;
     // The dial's angles run clockwise from twelve o'clock; the painter's
-    // counterclockwise from three.
+    // counterclockwise from three. In pieces on a grid from the start: an
+    // arc that grows keeps its curve where it was, so only where it moved
+    // is painted again.
     const double start = 90 - mFrom;
     arc.arcMoveTo(box, start);
-    arc.arcTo(box, start, -sweep);
+    for (double done = 0; done != sweep;) {
+        const double piece = sweep > 0 ? std::min(arcPiece, sweep - done) : std::max(-arcPiece, sweep - done);
+        arc.arcTo(box, start - done, -piece);
+        done += piece;
+    }
     QPen pen(QBrush(gradient), 0.2 * r);
     pen.setCapStyle(Qt::FlatCap);
     painter->setPen(pen);
@@ -496,15 +689,18 @@ void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
 }
 
 GaugeNib::GaugeNib(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : GaugeLayer(parent)
     , mColor(this, [this] { update(); })
 {
-    setAntialiasing(true);
 }
 
 void GaugeNib::setAngle(double a)
 {
-    setAndRepaint(this, mAngle, a);
+    if (assign(mAngle, a)) {
+        mColor.catchUp();
+        update();
+        Q_EMIT changed();
+    }
 }
 
 void GaugeNib::setColorFadeMs(int ms)

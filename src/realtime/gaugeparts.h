@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QStringList>
 #include <QTimer>
 #include <QTransform>
@@ -38,6 +38,11 @@ public:
     QColor drawn() const { return mDrawn; }
     // Returns false when `c` is the colour already set.
     bool set(const QColor &c);
+    // The part repaints for another reason (its pointer moved): a fade or
+    // a rest under way takes its colour of this moment into that paint, and
+    // its next step comes a step's time later. Values that stream in then
+    // carry a fade along, and its steps add no frames of their own.
+    void catchUp();
     int fadeMs() const { return mFadeMs; }
     void setFadeMs(int ms) { mFadeMs = std::max(0, ms); }
 
@@ -64,8 +69,37 @@ private:
     std::function<void()> mRepaint;
 };
 
+// A painted part: paint() draws into one picture of the item's device
+// pixels, handed to the scene graph as it is. (A QQuickPaintedItem in the
+// software renderer keeps a second, stale picture of its first frame for
+// each item.) A change within an area (`update(area)`) paints only that
+// area of the picture again.
+class GaugeLayer : public QQuickItem
+{
+    Q_OBJECT
+
+public:
+    explicit GaugeLayer(QQuickItem *parent = nullptr);
+    ~GaugeLayer() override;
+    virtual void paint(QPainter *painter) = 0;
+    // Paints everything anew.
+    void update();
+    // Paints what reaches into `area` (item pixels) anew.
+    void update(const QRectF &area);
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    QImage mPicture;
+    bool mAllDirty = true;
+    QRectF mDirtyArea;
+};
+
 // The metal edge of two rings and the faint glass over the upper face.
-class GaugeBezel : public QQuickPaintedItem
+class GaugeBezel : public GaugeLayer
 {
     Q_OBJECT
     Q_PROPERTY(QColor lightColor MEMBER mLight WRITE setLightColor NOTIFY changed)
@@ -146,6 +180,8 @@ Q_SIGNALS:
     void changed();
     // The picture will be painted anew.
     void pictureChanged();
+    // The marks within `area` will be painted anew.
+    void marksChanged(const QRectF &area);
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -191,7 +227,7 @@ private:
 // The face, the glowing arc from the angle of 0 to the pointer's angle over
 // it, and the scale of `dial` over both: the layers under the pointer in one
 // picture. The face is a disc of `faceRadius` about the centre.
-class GaugeTrace : public QQuickPaintedItem
+class GaugeTrace : public GaugeLayer
 {
     Q_OBJECT
     Q_PROPERTY(QColor faceColor MEMBER mFaceColor WRITE setFaceColor NOTIFY changed)
@@ -226,6 +262,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Degrees of arc drawn as one curve.
+    static constexpr double arcPiece = 10;
+    // The arc moved from this sweep: repaint where it changed, taking a
+    // fading colour along.
+    void moved(double oldSweep);
+    // What an arc between these sweeps from `mFrom` covers, and its edges.
+    QRectF sweepArea(double sweepA, double sweepB) const;
+
     QColor mFaceColor;
     double mFaceRadius = 0;
     QPointer<GaugeDial> mDial;
@@ -239,7 +283,7 @@ private:
 // The pointer nib, lit from one side as it turns: two curved halves whose
 // fill darkens by the angle. The item is the nib's box; the gauge places and
 // turns it.
-class GaugeNib : public QQuickPaintedItem
+class GaugeNib : public GaugeLayer
 {
     Q_OBJECT
     Q_PROPERTY(double angle MEMBER mAngle WRITE setAngle NOTIFY changed)

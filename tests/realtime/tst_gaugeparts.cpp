@@ -1,12 +1,14 @@
 // The painted parts of the round dial: the scale's picture, which follows
-// the pointer mark by mark, must show what a picture painted afresh shows;
-// and a fading colour is drawn in visible steps, ending on the last colour.
+// the pointer mark by mark, and the trace, painted again only where the
+// pointer moved, must show what a picture painted afresh shows; and a
+// fading colour is drawn in visible steps, ending on the last colour.
 
 #include "realtime/gaugeparts.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQuickWindow>
 #include <QtTest>
 
 #include <memory>
@@ -17,6 +19,8 @@ std::unique_ptr<GaugeDial> dial(double cover)
 {
     auto d = std::make_unique<GaugeDial>();
     d->setSize(QSizeF(240, 240));
+    d->setMinAngle(-140);
+    d->setMaxAngle(140);
     d->setMinimumValue(-60);
     d->setMaximumValue(60);
     d->setLabelStep(20);
@@ -33,6 +37,39 @@ std::unique_ptr<GaugeDial> dial(double cover)
     d->setCoverValue(cover);
     return d;
 }
+
+// A window showing a trace over the scale of `dial(cover)`, its arc from 0
+// to `value` on the dial's -60..60 scale.
+struct TraceWindow
+{
+    explicit TraceWindow(double value)
+    {
+        window.resize(260, 260);
+        scale = dial(0).release();
+        scale->setParentItem(window.contentItem());
+        scale->setPosition(QPointF(10.5, 9.25)); // between pixels, as laid out
+        trace = new GaugeTrace(window.contentItem());
+        trace->setPosition(scale->position());
+        trace->setSize(scale->size());
+        trace->setFaceColor(QColor(QStringLiteral("#202020")));
+        trace->setFaceRadius(120);
+        trace->setColor(QColor(QStringLiteral("#40a0ff")));
+        trace->setDial(scale);
+        trace->setFromAngle(0);
+        show(value);
+        window.show();
+    }
+    void show(double value)
+    {
+        scale->setCoverValue(value);
+        trace->setAnticlockwise(value < 0);
+        trace->setToAngle(value / 60 * 140);
+    }
+
+    QQuickWindow window;
+    GaugeDial *scale = nullptr;
+    GaugeTrace *trace = nullptr;
+};
 
 } // namespace
 
@@ -68,6 +105,36 @@ private Q_SLOTS:
         }
         // The marks do change colour with the cover.
         QVERIFY(dial(-60)->picture(dpr) != dial(60)->picture(dpr));
+    }
+
+    void traceMovedPieceByPieceMatchesAFreshOne_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::newRow("up in small steps") << QList<double>{0, 2, 5, 9, 14, 22};
+        QTest::newRow("across zero and both ends") << QList<double>{25, -3, -47, 60, -60, 12};
+        QTest::newRow("round past the rim's quarter turns") << QList<double>{-55, 55, -5, 5, 0};
+    }
+
+    void traceMovedPieceByPieceMatchesAFreshOne()
+    {
+        QFETCH(QList<double>, values);
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        TraceWindow moved(values.first());
+        QVERIFY(QTest::qWaitForWindowExposed(&moved.window));
+        for (double value : values) {
+            moved.show(value);
+            const QImage shown = moved.window.grabWindow();
+            TraceWindow fresh(value);
+            QVERIFY(QTest::qWaitForWindowExposed(&fresh.window));
+            const QImage expected = fresh.window.grabWindow();
+            QVERIFY(!shown.isNull());
+            QVERIFY2(shown == expected, qPrintable(QStringLiteral("value %1").arg(value)));
+        }
+        // The arc does move.
+        TraceWindow low(-60);
+        TraceWindow high(60);
+        QVERIFY(QTest::qWaitForWindowExposed(&high.window));
+        QVERIFY(low.window.grabWindow() != high.window.grabWindow());
     }
 
     void pictureFollowsTheScale()
