@@ -39,7 +39,7 @@ Item {
         pageUrl = newPageUrl
         changes = changesHtml
         whatsNew = false
-        dialog.open()
+        noticeDialog.built().open()
     }
 
     function showWhatsNew(changesHtml) {
@@ -47,7 +47,7 @@ Item {
         pageUrl = ""
         changes = changesHtml
         whatsNew = true
-        dialog.open()
+        noticeDialog.built().open()
     }
 
     Timer {
@@ -73,45 +73,56 @@ Item {
         }
     }
 
-    Dialog {
-        id: dialog
-        objectName: "updateNoticeDialog"
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        title: notice.whatsNew ? qsTr("What's new in Brindlow Tool") : qsTr("A newer Brindlow Tool")
-        standardButtons: notice.whatsNew ? Dialog.Ok : (Dialog.Open | Dialog.Close)
-        parent: notice.dialogParent !== null ? notice.dialogParent : Overlay.overlay
-        width: parent ? parent.width - 20 : 300
-        height: parent ? parent.height - 20 : 300
-        x: 10
-        y: 10
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        background: Rectangle {
-            color: dialog.Material.dialogColor
-            radius: 2
+    // Built when there is something to tell.
+    Loader {
+        id: noticeDialog
+        active: false
+        function built() {
+            active = true
+            return item
         }
+        sourceComponent: Component {
+            Dialog {
+                id: dialog
+                objectName: "updateNoticeDialog"
+                modal: true
+                focus: true
+                closePolicy: Popup.CloseOnEscape
+                title: notice.whatsNew ? qsTr("What's new in Brindlow Tool") : qsTr("A newer Brindlow Tool")
+                standardButtons: notice.whatsNew ? Dialog.Ok : (Dialog.Open | Dialog.Close)
+                parent: notice.dialogParent !== null ? notice.dialogParent : Overlay.overlay
+                width: parent ? parent.width - 20 : 300
+                height: parent ? parent.height - 20 : 300
+                x: 10
+                y: 10
+                Overlay.modal: Rectangle { color: "#AA000000" }
+                background: Rectangle {
+                    color: dialog.Material.dialogColor
+                    radius: 2
+                }
 
-        onAccepted: {
-            if (!notice.whatsNew)
-                Qt.openUrlExternally(notice.pageUrl)
-        }
+                onAccepted: {
+                    if (!notice.whatsNew)
+                        Qt.openUrlExternally(notice.pageUrl)
+                }
 
-        ScrollView {
-            id: scroll
-            anchors.fill: parent
-            clip: true
-            contentWidth: availableWidth
+                ScrollView {
+                    id: scroll
+                    anchors.fill: parent
+                    clip: true
+                    contentWidth: availableWidth
 
-            Text {
-                objectName: "updateNoticeText"
-                width: scroll.availableWidth
-                wrapMode: Text.WordWrap
-                textFormat: Text.RichText
-                color: Utility.getAppHexColor("lightText")
-                linkColor: Utility.getAppHexColor("lightAccent")
-                text: notice.noticeText()
-                onLinkActivated: link => Qt.openUrlExternally(link)
+                    Text {
+                        objectName: "updateNoticeText"
+                        width: scroll.availableWidth
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.RichText
+                        color: Utility.getAppHexColor("lightText")
+                        linkColor: Utility.getAppHexColor("lightAccent")
+                        text: notice.noticeText()
+                        onLinkActivated: link => Qt.openUrlExternally(link)
+                    }
+                }
             }
         }
     }
