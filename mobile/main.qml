@@ -103,12 +103,13 @@ ApplicationWindow {
         "Profiles.qml", "Terminal.qml", "Lisp.qml", "LogAnalysis.qml", "HwInputs.qml"]
     property var compiledPages: []
     property bool pagesCompiling: false
+    property bool firstFrameShown: false
 
     onFrameSwapped: {
         if (pagesCompiling)
             return
         pagesCompiling = true
-        startSlot.wanted = true
+        firstFrameShown = true
         compiledPages = pageFiles.map(file => Qt.createComponent(file, Component.Asynchronous))
     }
 
@@ -370,7 +371,7 @@ ApplicationWindow {
             // Current from the start: built in the background once the
             // first frame is shown (under the connect screen, which covers
             // it then), not before it.
-            wanted: false
+            active: wanted && appWindow.firstFrameShown
             asynchronous: true
             source: "StartPage.qml"
             onLoaded: {
