@@ -3,7 +3,10 @@
 // way in the same run: the time from starting a fresh process to the first
 // frame of its window. Each repetition starts this program again as two
 // children, one after the other, that run the start-up and report their
-// first frame on stdout.
+// first frame on stdout. Both children run this one program (the same
+// libraries to load, the same Quick Controls style from its resources);
+// the application starts as for a user who has been through its
+// introduction.
 // Then idle: both children at once, the application connected to the
 // simulated controller on the RT Data tab and the minimal window on its
 // second page, for 120 s (--idle-seconds=N to change); their resident memory
@@ -19,6 +22,7 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "session/ruxointerface.h"
+#include "session/sessionsettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +30,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -257,24 +262,45 @@ int runVisits(int argc, char **argv)
     return app.exec();
 }
 
+QProcessEnvironment environmentIn(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(QLatin1String(var), home + QLatin1Char('/') + QLatin1String(var));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
 QProcessEnvironment childEnvironment()
 {
     // One home for every run, as on a machine where the application ran before.
     static QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        env.insert(QLatin1String(var), home.path() + QLatin1Char('/') + QLatin1String(var));
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
+    return environmentIn(home.path());
+}
+
+// The home of the cold starts: one for every run, of a user who has been
+// through the introduction (it opens at each start until then, over the
+// connect screen the user sees on every later start).
+QProcessEnvironment coldStartEnvironment()
+{
+    static QTemporaryDir home;
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        QSettings store(home.path() + QStringLiteral("/XDG_CONFIG_HOME/Brindlow/Brindlow Tool.conf"),
+                        QSettings::IniFormat);
+        SessionSettings::setIntroDone(store, true);
+    }
+    return environmentIn(home.path());
 }
 
 // Seconds from starting a child to its first frame; negative if it showed none.
 double coldStart(const QString &kind)
 {
     QProcess child;
-    child.setProcessEnvironment(childEnvironment());
+    child.setProcessEnvironment(coldStartEnvironment());
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();

@@ -56,7 +56,7 @@ Item {
     }
 
     onYChanged: {
-        if (y > 0 && busyDialog.opened)
+        if (y > 0 && dialogsLoader.item && dialogsLoader.item.busyDialog.opened)
             enableDialog()
         if (opened)
             animationDuration = 500
@@ -65,6 +65,10 @@ Item {
         animationDuration = 500
         closing = !opened
     }
+
+    // The manual TCP address and the declined permission, kept between runs.
+    property alias connectSettings: settings
+    property alias scanMenuParent: scanButton
 
     Settings {
         id: settings
@@ -218,7 +222,7 @@ Item {
         if (Utility.hasBleScanPermission())
             scanNow()
         else
-            blePermissionDialog.open()
+            dialogs().blePermissionDialog.open()
     }
 
     function scanNow() {
@@ -252,21 +256,36 @@ Item {
     }
 
     function askBleName(id) {
-        bleNameDialog.bleAddr = id
-        bleNameField.text = RuxoIf.blePairings.getBleName(id)
-        bleNameDialog.open()
+        const d = dialogs()
+        d.bleNameDialog.bleAddr = id
+        d.bleNameField.text = RuxoIf.blePairings.getBleName(id)
+        d.bleNameDialog.open()
+    }
+
+    // "Update Password" of a hub device entry.
+    function askHubPassword(uuid) {
+        const d = dialogs()
+        d.hubPasswordDialog.hubUuid = uuid
+        d.hubPasswordField.text = ""
+        d.hubPasswordDialog.open()
+    }
+
+    function clearAndRebuildList() {
+        devModel.clear()
+        rebuildList()
     }
 
     // ----- Busy dialog ------------------------------------------------------
 
     function disableDialog() {
-        busyDialog.open()
+        dialogs().busyDialog.open()
         content.enabled = false
         busyTimer.restart()
     }
 
     function enableDialog() {
-        busyDialog.close()
+        if (dialogsLoader.item)
+            dialogsLoader.item.busyDialog.close()
         content.enabled = true
         busyTimer.stop()
     }
@@ -381,7 +400,7 @@ Item {
                     objectName: "helpTcpButton"
                     Layout.fillWidth: true
                     text: qsTr("Connect TCP...")
-                    onClicked: tcpDialog.open()
+                    onClicked: connectScreen.dialogs().tcpDialog.open()
                 }
                 Button {
                     objectName: "helpVirtualButton"
@@ -532,52 +551,25 @@ Item {
                 Layout.fillWidth: true
                 text: qsTr("Scan...")
                 highlighted: true
-                onClicked: scanMenu.open()
-
-                FitMenu {
-                    id: scanMenu
-                    y: -height
-
-                    MenuItem {
-                        objectName: "scanBleItem"
-                        text: qsTr("Scan BLE")
-                        enabled: !connectScreen.scanning
-                        onTriggered: connectScreen.startBleScan(true)
-                    }
-                    MenuItem {
-                        text: qsTr("Ping TCP hub")
-                        onTriggered: connectScreen.pingHubDevices()
-                    }
-                    MenuItem {
-                        text: qsTr("Connect TCP...")
-                        onTriggered: tcpDialog.open()
-                    }
-                    MenuItem {
-                        text: qsTr("Connect TCP Hub...")
-                        onTriggered: hubDialog.open()
-                    }
-                    MenuItem {
-                        text: qsTr("Clear TCP hub devs")
-                        onTriggered: clearHubDialog.open()
-                    }
-                    MenuItem {
-                        objectName: "hubRelayItem"
-                        text: qsTr("Hub (paired devices)")
-                        onTriggered: hubRelayDialog.open()
-                    }
-                    MenuItem {
-                        text: qsTr("Connect Virtual ESC")
-                        onTriggered: {
-                            connectScreen.failure = ""
-                            RuxoIf.connectVirtual()
-                        }
-                    }
-                }
+                onClicked: connectScreen.dialogs().scanMenu.open()
             }
         }
     }
 
     // ----- Dialogs ----------------------------------------------------------
+
+    // The dialogs and the scan menu (ConnectDialogs.qml), built the first
+    // time one is wanted and kept from then on.
+    Loader {
+        id: dialogsLoader
+        objectName: "connectDialogsLoader"
+    }
+
+    function dialogs() {
+        if (!dialogsLoader.item)
+            dialogsLoader.setSource("ConnectDialogs.qml", { screen: connectScreen })
+        return dialogsLoader.item
+    }
 
     // Ok: checks the host and port and opens the link; false when refused.
     function connectManualTcp(hostText, portText) {
@@ -596,234 +588,5 @@ Item {
         failure = ""
         RuxoIf.connectTcp(host, port)
         return true
-    }
-
-    Dialog {
-        id: tcpDialog
-        objectName: "tcpDialog"
-        title: qsTr("Connect TCP")
-        modal: true
-        focus: true
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        parent: connectScreen.dialogParent
-        width: 300
-        // Sized when shown: a width bound to the parent makes the wrapped text
-        // reflow while the dialog computes its height.
-        onAboutToShow: width = parent.width - 20
-        anchors.centerIn: parent
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        ColumnLayout {
-            anchors.fill: parent
-
-            Label {
-                objectName: "hostLabel"
-                text: qsTr("Host")
-            }
-            TextField {
-                id: hostField
-                objectName: "hostField"
-                Layout.fillWidth: true
-                placeholderText: "192.168.1.50"
-                text: settings.tcp_manual_host
-                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-            }
-            Label {
-                objectName: "portLabel"
-                text: qsTr("Port")
-            }
-            TextField {
-                id: portField
-                objectName: "portField"
-                Layout.fillWidth: true
-                text: settings.tcp_manual_port
-                inputMethodHints: Qt.ImhDigitsOnly
-                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
-            }
-        }
-
-        onAccepted: connectScreen.connectManualTcp(hostField.text, portField.text)
-    }
-
-    Dialog {
-        id: hubDialog
-        objectName: "hubDialog"
-        title: qsTr("Connect TCP Hub")
-        modal: true
-        focus: true
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        parent: connectScreen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
-        anchors.centerIn: parent
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        TcpHubBox {
-            id: hubBox
-            objectName: "hubDialogBox"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            showControls: false
-        }
-
-        onAccepted: {
-            connectScreen.failure = ""
-            hubBox.connectToHub()
-        }
-    }
-
-    HubRelayDialog {
-        id: hubRelayDialog
-        objectName: "connectHubRelayDialog"
-        parent: connectScreen.dialogParent
-    }
-
-    Dialog {
-        id: clearHubDialog
-        objectName: "clearHubDialog"
-        title: qsTr("Clear TCP Hub Devices")
-        modal: true
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        parent: connectScreen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
-        anchors.centerIn: parent
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        Text {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This is going to clear all previous TCP hub connections. Continue?")
-        }
-
-        onAccepted: {
-            RuxoIf.rememberedLinks.clearTcpHubDevs()
-            devModel.clear()
-            connectScreen.rebuildList()
-        }
-    }
-
-    Dialog {
-        id: bleNameDialog
-        objectName: "bleNameDialog"
-        property string bleAddr: ""
-        title: qsTr("Set BLE Device Name")
-        modal: true
-        focus: true
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        parent: connectScreen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
-        anchors.centerIn: parent
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        TextField {
-            id: bleNameField
-            objectName: "bleNameField"
-            width: parent.width
-        }
-
-        onAccepted: connectScreen.setBleName(bleAddr, bleNameField.text)
-    }
-
-    // "Update Password" of a hub device entry.
-    function askHubPassword(uuid) {
-        hubPasswordDialog.hubUuid = uuid
-        hubPasswordField.text = ""
-        hubPasswordDialog.open()
-    }
-
-    Dialog {
-        id: hubPasswordDialog
-        objectName: "hubPasswordDialog"
-        property string hubUuid: ""
-        title: qsTr("Set TCP Hub Password")
-        modal: true
-        focus: true
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        parent: connectScreen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
-        anchors.centerIn: parent
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        TextField {
-            id: hubPasswordField
-            objectName: "hubPasswordField"
-            width: parent.width
-            echoMode: TextInput.Password
-            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
-        }
-
-        onAccepted: RuxoIf.rememberedLinks.updateTcpHubPassword(hubUuid, hubPasswordField.text)
-    }
-
-    Dialog {
-        id: blePermissionDialog
-        title: qsTr("BLE scan")
-        modal: true
-        standardButtons: Dialog.Ok | Dialog.No
-        parent: connectScreen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
-        anchors.centerIn: parent
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        Text {
-                id: permissionText
-                width: parent.width
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-                text: qsTr("Brindlow Tool needs to access the location of your device to scan for Bluetooth devices as well as for recording your location when doing realtime data logging.\n\nIn order to keep logging when Brindlow Tool is in the background and/or when the screen is off, the permission to log data in the background is also required. Otherwise the logs will only get location information together with the motor data when the screen is on and Brindlow Tool is in the foreground.")
-        }
-
-        onAccepted: {
-            settings.locationDeclined = false
-            connectScreen.scanNow()
-            if (!Utility.isBleScanEnabled())
-                bleDisabledDialog.open()
-        }
-        onRejected: {
-            settings.locationDeclined = true
-            RuxoIf.emitMessageDialog(qsTr("Location Permission"),
-                                     qsTr("Brindlow Tool cannot scan for Bluetooth devices or log data with location information without the location permission. Please accept the request in order to use these features."),
-                                     false, false)
-        }
-    }
-
-    Dialog {
-        id: bleDisabledDialog
-        title: qsTr("BLE scan")
-        modal: true
-        standardButtons: Dialog.Ok
-        parent: connectScreen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
-        anchors.centerIn: parent
-
-        Text {
-                id: disabledText
-                width: parent.width
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-                text: qsTr("BLE scan does not seem to be possible. Make sure that the location service is enabled on your device.")
-        }
-    }
-
-    Dialog {
-        id: busyDialog
-        title: qsTr("Connecting...")
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        parent: connectScreen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
-        anchors.centerIn: parent
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        contentItem: ProgressBar {
-            indeterminate: true
-        }
     }
 }

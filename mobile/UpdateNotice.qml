@@ -3,7 +3,6 @@
 // window opens, when the user allows them and a screen shows the answer.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.utility 1.0
@@ -39,7 +38,7 @@ Item {
         pageUrl = newPageUrl
         changes = changesHtml
         whatsNew = false
-        dialog.open()
+        noticeDialog.built().open()
     }
 
     function showWhatsNew(changesHtml) {
@@ -47,7 +46,7 @@ Item {
         pageUrl = ""
         changes = changesHtml
         whatsNew = true
-        dialog.open()
+        noticeDialog.built().open()
     }
 
     Timer {
@@ -73,46 +72,14 @@ Item {
         }
     }
 
-    Dialog {
-        id: dialog
-        objectName: "updateNoticeDialog"
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        title: notice.whatsNew ? qsTr("What's new in Brindlow Tool") : qsTr("A newer Brindlow Tool")
-        standardButtons: notice.whatsNew ? Dialog.Ok : (Dialog.Open | Dialog.Close)
-        parent: notice.dialogParent !== null ? notice.dialogParent : Overlay.overlay
-        width: parent ? parent.width - 20 : 300
-        height: parent ? parent.height - 20 : 300
-        x: 10
-        y: 10
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        background: Rectangle {
-            color: dialog.Material.dialogColor
-            radius: 2
-        }
-
-        onAccepted: {
-            if (!notice.whatsNew)
-                Qt.openUrlExternally(notice.pageUrl)
-        }
-
-        ScrollView {
-            id: scroll
-            anchors.fill: parent
-            clip: true
-            contentWidth: availableWidth
-
-            Text {
-                objectName: "updateNoticeText"
-                width: scroll.availableWidth
-                wrapMode: Text.WordWrap
-                textFormat: Text.RichText
-                color: Utility.getAppHexColor("lightText")
-                linkColor: Utility.getAppHexColor("lightAccent")
-                text: notice.noticeText()
-                onLinkActivated: link => Qt.openUrlExternally(link)
-            }
+    // Built when there is something to tell (named by file: its QML is
+    // compiled only then).
+    Loader {
+        id: noticeDialog
+        function built() {
+            if (!item)
+                setSource("UpdateNoticeDialog.qml", { notice: notice })
+            return item.dialog
         }
     }
 }

@@ -103,11 +103,13 @@ ApplicationWindow {
         "Profiles.qml", "Terminal.qml", "Lisp.qml", "LogAnalysis.qml", "HwInputs.qml"]
     property var compiledPages: []
     property bool pagesCompiling: false
+    property bool firstFrameShown: false
 
     onFrameSwapped: {
         if (pagesCompiling)
             return
         pagesCompiling = true
+        firstFrameShown = true
         compiledPages = pageFiles.map(file => Qt.createComponent(file, Component.Asynchronous))
     }
 
@@ -187,7 +189,7 @@ ApplicationWindow {
         }
         function onQmlLoadDone() {
             if (RuxoIf.preferences.askQmlLoad())
-                loadQmlDialog.open()
+                loadQmlDialog.built().dialog.open()
             else
                 appWindow.updateHwAppUi()
         }
@@ -363,10 +365,13 @@ ApplicationWindow {
         }
 
         PageSlot {
+            id: startSlot
             pageKey: "start"
             title: qsTr("Start")
-            // Current from the start: built beside the first frame, not
-            // before it (under the connect screen, which covers it then).
+            // Current from the start: built in the background once the
+            // first frame is shown (under the connect screen, which covers
+            // it then), not before it.
+            active: wanted && appWindow.firstFrameShown
             asynchronous: true
             source: "StartPage.qml"
             onLoaded: {
@@ -802,143 +807,55 @@ ApplicationWindow {
         }
     }
 
-    // ----- Loading a controller's own interface ----------------------------------
+    // ----- Questions and messages ------------------------------------------
 
-    Dialog {
-        id: loadQmlDialog
-        objectName: "loadQmlDialog"
-        title: "Load Custom User Interface"
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Yes | Dialog.Cancel
-        parent: swipeView
-        width: swipeView.width - 20
-        x: 10
-        y: (parent.height - height) / 2
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        ColumnLayout {
-            width: loadQmlDialog.availableWidth
-
-            Text {
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-                text: "The hardware you are connecting to contains code that will alter the " +
-                      "user interface of Brindlow Tool. This code has not been verified by the " +
-                      "authors of Brindlow Tool and could contain bugs and security problems. \n\n" +
-                      "Do you want to load this custom user interface?"
-            }
-
-            CheckBox {
-                id: loadQmlAlways
-                objectName: "loadQmlAlways"
-                text: "Load without asking"
-            }
+    // A dialog over the pages built the first time it is wanted and kept
+    // from then on. Its file is named, not its type, so its QML is compiled
+    // only then too.
+    component WindowDialog: Loader {
+        property string file: ""
+        function built() {
+            if (!item)
+                setSource(file, { dialogParent: swipeView })
+            return item
         }
-
-        onAccepted: {
-            RuxoIf.preferences.setAskQmlLoad(!loadQmlAlways.checked)
-            appWindow.updateHwAppUi()
-        }
-        onRejected: RuxoIf.disconnectPort()
     }
 
-    // ----- A procedure's question -------------------------------------------
+    // Whether to load the interface a controller brings along.
+    WindowDialog {
+        id: loadQmlDialog
+        objectName: "loadQmlLoader"
+        file: "LoadQmlDialog.qml"
+        onLoaded: item.loadWanted.connect(appWindow.updateHwAppUi)
+    }
 
-    // A running upload waits for the answer: yes goes on, anything else stops.
-    Dialog {
+    // A running upload waits for the answer.
+    WindowDialog {
         id: uploadQuestionDialog
-        objectName: "uploadQuestionDialog"
-        property bool answered: false
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Yes | Dialog.No
-        parent: swipeView
-        width: Math.min(swipeView.width - 20, 500)
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        Text {
-            id: uploadQuestionText
-            objectName: "uploadQuestionText"
-            width: uploadQuestionDialog.availableWidth
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-        }
-
-        onAccepted: {
-            answered = true
-            UploadQuestion.answer(true)
-        }
-        onClosed: {
-            if (!answered)
-                UploadQuestion.answer(false)
-        }
+        objectName: "uploadQuestionLoader"
+        file: "UploadQuestionDialog.qml"
     }
 
     Connections {
         target: UploadQuestion
         function onAsked(title, text) {
-            uploadQuestionDialog.title = title
-            uploadQuestionText.text = text
-            uploadQuestionDialog.answered = false
-            uploadQuestionDialog.open()
+            uploadQuestionDialog.built().ask(title, text)
         }
     }
 
-    // ----- Message dialog ---------------------------------------------------
-
-    Dialog {
+    WindowDialog {
         id: messageDialog
-        objectName: "messageDialog"
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Ok
-        parent: swipeView
-        width: swipeView.width - 20 - appWindow.notchLeft - appWindow.notchRight
-        height: Math.min(implicitHeight, swipeView.height - 40 - appWindow.notchTop - appWindow.notchBot)
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2 + appWindow.notchTop / 2
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        ScrollView {
-            id: messageScroll
-            anchors.fill: parent
-            clip: true
-            contentWidth: availableWidth
-
-            Text {
-                id: messageText
-                objectName: "messageText"
-                width: messageScroll.availableWidth
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-                linkColor: Utility.getAppHexColor("lightAccent")
-                onLinkActivated: link => Qt.openUrlExternally(link)
-            }
+        objectName: "messageLoader"
+        file: "MessageDialog.qml"
+        onLoaded: {
+            item.notchLeft = Qt.binding(() => appWindow.notchLeft)
+            item.notchRight = Qt.binding(() => appWindow.notchRight)
+            item.notchTop = Qt.binding(() => appWindow.notchTop)
+            item.notchBot = Qt.binding(() => appWindow.notchBot)
         }
     }
 
-    // Rich text only when the sender says so; a text that is not rich and
-    // starts with "#" is Markdown; anything else is shown as it stands, so
-    // markup from a controller or a file is never interpreted.
     function showMessage(title, msg, richText) {
-        if (!richText && msg.trim().startsWith("#")) {
-            messageText.textFormat = Text.MarkdownText
-            messageText.text = msg
-        } else if (richText) {
-            messageText.textFormat = Text.RichText
-            messageText.text = "<style>a:link { color: lightblue; }</style>" + msg
-        } else {
-            messageText.textFormat = Text.PlainText
-            messageText.text = msg
-        }
-        messageDialog.title = title
-        messageScroll.ScrollBar.vertical.position = 0
-        messageDialog.open()
+        messageDialog.built().show(title, msg, richText)
     }
 }

@@ -27,6 +27,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QSettings>
 
@@ -93,11 +95,21 @@ int Startup::removeUnfinishedCacheWrites()
 
 QmlUi *Startup::afterApplication(QApplication &app)
 {
-    ZtAppStyle::registerFonts();
+    ZtAppStyle::registerFirstFrameFonts();
     removeUnfinishedCacheWrites();
 
     auto *qmlUi = new QmlUi;
     qmlUi->startQmlUi();
+    // The fonts the first frame does not draw with once it is shown, before
+    // the pages that use them are built.
+    const QList<QObject *> roots = qmlUi->engine()->rootObjects();
+    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (window) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, qmlUi, &ZtAppStyle::registerOtherFonts,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    } else {
+        ZtAppStyle::registerOtherFonts();
+    }
     QObject::connect(
         &app, &QGuiApplication::applicationStateChanged, qmlUi,
         [qmlUi](Qt::ApplicationState state) { qmlUi->setVisible(state != Qt::ApplicationHidden); });

@@ -50,11 +50,18 @@ QStringList ZtAppStyle::fontResources()
     };
 }
 
-int ZtAppStyle::registerFonts()
+bool ZtAppStyle::isFirstFrameFont(const QString &resource)
+{
+    return resource.contains(QLatin1String("/Roboto/"));
+}
+
+namespace {
+
+// A font missing from this build is skipped: the family falls back.
+int registerFontFiles(const QStringList &fonts)
 {
     int registered = 0;
-    // A font missing from this build is skipped: the family falls back.
-    for (const QString &font : fontResources()) {
+    for (const QString &font : fonts) {
         // An uncompressed resource is handed over where it lies in the
         // binary: read through a file it would be copied to the heap, some
         // 5 MB for all of them, before the first frame.
@@ -71,8 +78,29 @@ int ZtAppStyle::registerFonts()
         if (id >= 0)
             ++registered;
     }
+    return registered;
+}
 
+} // namespace
+
+int ZtAppStyle::registerFirstFrameFonts()
+{
+    QStringList fonts = fontResources();
+    fonts.removeIf([](const QString &font) { return !isFirstFrameFont(font); });
+    const int registered = registerFontFiles(fonts);
     QFont appFont(QStringLiteral("Roboto"), appFontPointSize);
     QApplication::setFont(appFont);
     return registered;
+}
+
+int ZtAppStyle::registerOtherFonts()
+{
+    QStringList fonts = fontResources();
+    fonts.removeIf(isFirstFrameFont);
+    return registerFontFiles(fonts);
+}
+
+int ZtAppStyle::registerFonts()
+{
+    return registerFirstFrameFonts() + registerOtherFonts();
 }

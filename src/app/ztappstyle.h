@@ -15,10 +15,17 @@ public:
     static void initColors(bool dark);
     // Needs the application object. Returns how many fonts it registered.
     static int registerFonts();
+    // The same in two steps, so the first frame waits only for the fonts
+    // it draws with: the application font's family (and sets it as the
+    // application font), then the others.
+    static int registerFirstFrameFonts();
+    static int registerOtherFonts();
 
     static QString controlsConfFile(bool dark);
     // The fonts in registration order.
     static QStringList fontResources();
+    // Those of the application font's family.
+    static bool isFirstFrameFont(const QString &resource);
 
     static constexpr int pixmapCacheKb = 256000;
     static constexpr int appFontPointSize = 12;

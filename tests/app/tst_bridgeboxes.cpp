@@ -283,6 +283,7 @@ void TestBridgeBoxes::connectScreenPingsRemembersAndClearsHubDevices()
     session->disconnectPort();
 
     // "Clear TCP hub devs" forgets them.
+    QVERIFY(QMetaObject::invokeMethod(screen, "dialogs"));
     QObject *clear = object("clearHubDialog");
     QMetaObject::invokeMethod(clear, "open");
     QTRY_VERIFY(clear->property("opened").toBool());
@@ -295,6 +296,8 @@ void TestBridgeBoxes::hubDialogConnectsAsClient()
     QObject *screen = object("connectScreen");
     QTRY_VERIFY(screen->property("opened").toBool());
     LoopbackHub hub;
+    // The screen builds its dialogs the first time one is wanted.
+    QVERIFY(QMetaObject::invokeMethod(screen, "dialogs"));
     QObject *dialog = object("hubDialog");
     QMetaObject::invokeMethod(dialog, "open");
     QTRY_VERIFY(dialog->property("opened").toBool());

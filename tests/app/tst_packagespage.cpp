@@ -378,8 +378,9 @@ void TestPackagesPage::customInterfaceIsAskedFor()
     QMetaObject::invokeMethod(find("packagesDialog"), "close");
     mSession->preferences()->setAskQmlLoad(true);
     mSession->reloadFirmware();
-    QObject *dialog = find("loadQmlDialog");
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
+    // The dialog is built when the question is first asked.
+    QObject *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = find("loadQmlDialog")) && dialog->property("opened").toBool(), 10000);
     find("loadQmlAlways")->setProperty("checked", true);
     QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
     QVERIFY(!mSession->preferences()->askQmlLoad());

@@ -362,8 +362,11 @@ void TestQmlComponents::manualTcpChecksHostAndPort()
 
 void TestQmlComponents::manualTcpDialogNamesItsFields()
 {
-    QObject *dialog =
-        connectScreen(create(connectScreenQml))->findChild<QObject *>(QStringLiteral("tcpDialog"));
+    QObject *screen = connectScreen(create(connectScreenQml));
+    // The screen builds its dialogs the first time one is wanted.
+    QVERIFY(!screen->findChild<QObject *>(QStringLiteral("tcpDialog")));
+    QVERIFY(QMetaObject::invokeMethod(screen, "dialogs"));
+    QObject *dialog = screen->findChild<QObject *>(QStringLiteral("tcpDialog"));
     QVERIFY(dialog);
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Connect TCP"));
     for (const char *label : {"hostLabel", "portLabel"})

@@ -40,10 +40,13 @@ private Q_SLOTS:
 
     void newerReleaseWithItsNotes()
     {
-        QObject *dialog = find(QStringLiteral("updateNoticeDialog"));
+        // The dialog is built when there is something to tell.
+        QVERIFY(!find(QStringLiteral("updateNoticeDialog")));
         Q_EMIT QmlUi::session()->appUpdateAvailable(QStringLiteral("b.1.<img src=x>&"),
                                                     QStringLiteral("https://example.invalid/releases"),
                                                     QStringLiteral("<h3>R</h3><ul><li>n</li></ul>"));
+        QObject *dialog = find(QStringLiteral("updateNoticeDialog"));
+        QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("A newer Brindlow Tool"));
         QCOMPARE(
@@ -65,8 +68,9 @@ private Q_SLOTS:
 
     void whatsNewAfterAnUpdate()
     {
-        QObject *dialog = find(QStringLiteral("updateNoticeDialog"));
         Q_EMIT QmlUi::session()->appWhatsNew(QStringLiteral("<h3>R</h3>"));
+        QObject *dialog = find(QStringLiteral("updateNoticeDialog"));
+        QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("What's new in Brindlow Tool"));
         QCOMPARE(find(QStringLiteral("updateNoticeText"))->property("text").toString(),

@@ -181,6 +181,8 @@ private Q_SLOTS:
         own.relayPort = 4001;
         QVERIFY(hub->pairings()->addOrReplace(own));
 
+        // The connect screen builds its dialogs the first time one is wanted.
+        QVERIFY(QMetaObject::invokeMethod(mProbe.object("connectScreen"), "dialogs"));
         QObject *d = openDialog("connectHubRelayDialog");
         QVERIFY(d);
         QObject *b = box(d);
@@ -310,6 +312,8 @@ private Q_SLOTS:
         session->connectBle(mBoardAddress);
         QTRY_VERIFY_WITH_TIMEOUT(session->fwRx() && session->customConfigRxDone(), 20000);
 
+        // The connect screen builds its dialogs the first time one is wanted.
+        QVERIFY(QMetaObject::invokeMethod(mProbe.object("connectScreen"), "dialogs"));
         QObject *d = openDialog("connectHubRelayDialog");
         QVERIFY(d);
         QObject *b = box(d);
