@@ -31,8 +31,7 @@ Item {
     component RtPage: Loader {
         property int pageNumber: -1
         readonly property bool wanted: SwipeView.isCurrentItem
-                                       || (rtPages.pagesMoving
-                                           && Math.abs(SwipeView.index - rtSwipeView.currentIndex) === 1)
+                                       || (rtPages.pagesMoving && (SwipeView.isNextItem || SwipeView.isPreviousItem))
         active: false
         asynchronous: true
         visible: SwipeView.isCurrentItem || rtPages.pagesMoving

@@ -185,6 +185,14 @@ RuxoInterface::RuxoInterface(QObject *parent)
     connect(mLinkTimer, &QTimer::timeout, this, &RuxoInterface::timerSlot);
     // Another controller on the bus gets a handshake of its own.
     connect(mCommands, &Commands::sendTargetChanged, this, &RuxoInterface::wakeLinkTimer);
+    // A reply handled where it arrived may wait for the next reply (the
+    // handshake reads the board's content): the link is polled meanwhile.
+    connect(mLinks, &LinkManager::receivingChanged, this, [this](bool receiving) {
+        if (receiving)
+            wakeLinkTimer();
+        else if (!linkTimerHasWork())
+            mLinkTimer->stop();
+    });
     connect(mPacket, &Packet::dataToSend, mLinks, &LinkManager::write);
     // The bridges hear every payload before the command layer decodes it.
     setUpBridges();
@@ -385,7 +393,7 @@ bool RuxoInterface::linkTimerHasWork() const
     // Without a link each tick keeps the session's state reset.
     if (!up || up != mLastLinkUp)
         return true;
-    if (mUpload.entered || mUpload.running() || mUploadWasRunning)
+    if (mUpload.entered || mUpload.running() || mUploadWasRunning || mLinks->receiving())
         return true;
     // The handshake asks for the firmware version until it is answered, and
     // the bytes a link still holds are polled meanwhile.

@@ -67,7 +67,8 @@ class RuxoInterface : public QObject
 
 public:
     // Link timer period and the handshake's patience. The timer runs while
-    // it has work: without a link, during a handshake or an upload, and
+    // it has work: without a link, during a handshake or an upload, while a
+    // reply is handled where it arrived (it may wait for the next one), and
     // until a change of link or forwarding target is dealt with.
     static constexpr int linkTimerIntervalMs = 20;
     static constexpr int fwRequestEveryTicks = 4;
