@@ -10,7 +10,8 @@
 // Then idle: both children at once, the application connected to the
 // simulated controller on the RT Data tab and the minimal window on its
 // second page, for 120 s (--idle-seconds=N to change); their resident memory
-// at the end and their CPU over the last half.
+// at the end, their CPU and how often they woke (context switches) over the
+// last half.
 // Then the first visit to each tab: the application connected to the
 // simulated controller switches to each tab it has not shown yet, one after
 // the other; the time from the switch to the first frame that shows the
@@ -92,6 +93,13 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+long contextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
 double residentMiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -144,10 +152,15 @@ int runChild(int argc, char **argv, bool minimal, bool idle)
         window->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
     });
     static double cpuAtHalf = 0;
-    QTimer::singleShot(idleSeconds * 500, &app, [] { cpuAtHalf = cpuSeconds(); });
+    static long switchesAtHalf = 0;
+    QTimer::singleShot(idleSeconds * 500, &app, [] {
+        cpuAtHalf = cpuSeconds();
+        switchesAtHalf = contextSwitches();
+    });
     QTimer::singleShot(idleSeconds * 1000, &app, [] {
         const double cpuPercent = (cpuSeconds() - cpuAtHalf) / (idleSeconds / 2.0) * 100;
-        printf("%s %f %f\n", idleLine, residentMiB(), cpuPercent);
+        const double wakeUps = (contextSwitches() - switchesAtHalf) / (idleSeconds / 2.0);
+        printf("%s %f %f %f\n", idleLine, residentMiB(), cpuPercent, wakeUps);
         fflush(stdout);
         _exit(0);
     });
@@ -382,7 +395,7 @@ void BM_IdleBesideMinimalWindow(benchmark::State &state)
         peer.waitForFinished(timeoutMs);
         const QList<QByteArray> o = ours.readAllStandardOutput().trimmed().split(' ');
         const QList<QByteArray> p = peer.readAllStandardOutput().trimmed().split(' ');
-        if (o.size() != 3 || p.size() != 3 || o.at(0) != idleLine || p.at(0) != idleLine) {
+        if (o.size() != 4 || p.size() != 4 || o.at(0) != idleLine || p.at(0) != idleLine) {
             state.SkipWithError("a child did not report");
             break;
         }
@@ -391,6 +404,8 @@ void BM_IdleBesideMinimalWindow(benchmark::State &state)
         state.counters["minimal_rss_MiB"] = p.at(1).toDouble();
         state.counters["cpu_percent"] = o.at(2).toDouble();
         state.counters["minimal_cpu_percent"] = p.at(2).toDouble();
+        state.counters["switches_per_s"] = o.at(3).toDouble();
+        state.counters["minimal_switches_per_s"] = p.at(3).toDouble();
         BenchGoal::recordRatio("idle memory on RT Data vs minimal window", o.at(1).toDouble(), p.at(1).toDouble(),
                                BenchGoal::Kind::AtMost, 1.3, "MiB");
         BenchGoal::record("idle CPU on RT Data", o.at(2).toDouble(), BenchGoal::Kind::AtMost, 2, "%");

@@ -30,8 +30,13 @@ Item {
 
     component RtPage: Loader {
         property int pageNumber: -1
+        readonly property bool wanted: SwipeView.isCurrentItem
+                                       || (rtPages.pagesMoving && (SwipeView.isNextItem || SwipeView.isPreviousItem))
+        active: false
         asynchronous: true
         visible: SwipeView.isCurrentItem || rtPages.pagesMoving
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
     }
 
     SwipeView {
@@ -65,49 +70,62 @@ Item {
             }
         }
 
-        Item {
-            id: imuPage
-            readonly property int pageNumber: 2
-            visible: SwipeView.isCurrentItem || rtPages.pagesMoving
+        RtPage {
+            objectName: "imuPageLoader"
+            pageNumber: 2
+            sourceComponent: Item {
+                id: imuPage
 
-            RtDataIMU {
-                id: imuText
-                width: parent.width
-            }
+                RtDataIMU {
+                    id: imuText
+                    width: parent.width
+                }
 
-            CheckBox {
-                id: useYawBox
-                objectName: "useYawBox"
-                anchors.top: imuText.bottom
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTr("Use Yaw (will drift)")
-                checked: false
-            }
+                CheckBox {
+                    id: useYawBox
+                    objectName: "useYawBox"
+                    anchors.top: imuText.bottom
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Use Yaw (will drift)")
+                    checked: false
+                }
 
-            // Sized in device pixels and scaled back, so it renders sharp.
-            Ruxo3dItem {
-                id: orientationView
-                objectName: "orientationView"
-                readonly property real side: Math.max(0, Math.min(imuPage.width,
-                                                                  imuPage.height - useYawBox.y - useYawBox.height))
-                readonly property real dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
-                width: side * dpr
-                height: side * dpr
-                scale: 1 / dpr
-                transformOrigin: Item.TopLeft
-                x: (imuPage.width - side) / 2
-                y: useYawBox.y + useYawBox.height
+                // Sized in device pixels and scaled back, so it renders sharp.
+                Ruxo3dItem {
+                    id: orientationView
+                    objectName: "orientationView"
+                    readonly property real side: Math.max(0, Math.min(imuPage.width,
+                                                                      imuPage.height - useYawBox.y - useYawBox.height))
+                    readonly property real dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+                    width: side * dpr
+                    height: side * dpr
+                    scale: 1 / dpr
+                    transformOrigin: Item.TopLeft
+                    x: (imuPage.width - side) / 2
+                    y: useYawBox.y + useYawBox.height
 
-                // A first attitude once there is room to draw it.
-                property bool posed: false
-                function pose() {
-                    if (!posed && width >= 1 && height >= 1) {
-                        posed = true
-                        setRotation(0.1, 0.75, 0.4)
+                    // A first attitude once there is room to draw it.
+                    property bool posed: false
+                    function pose() {
+                        if (!posed && width >= 1 && height >= 1) {
+                            posed = true
+                            setRotation(0.1, 0.75, 0.4)
+                        }
+                    }
+                    onWidthChanged: pose()
+                    onHeightChanged: pose()
+                }
+
+                Connections {
+                    target: RuxoIf.latest
+                    enabled: rtPages.pageIsCurrent(2)
+
+                    function onImuValuesChanged() {
+                        const imu = RuxoIf.latest.imuValues
+                        imuText.updateText(imu)
+                        orientationView.setRotation(imu.roll, imu.pitch, useYawBox.checked ? imu.yaw : 0)
                     }
                 }
-                onWidthChanged: pose()
-                onHeightChanged: pose()
             }
         }
 
@@ -144,17 +162,6 @@ Item {
             count: rtSwipeView.count
             currentIndex: rtSwipeView.currentIndex
             rotation: 90
-        }
-    }
-
-    Connections {
-        target: RuxoIf.latest
-        enabled: rtPages.pageIsCurrent(2)
-
-        function onImuValuesChanged() {
-            const imu = RuxoIf.latest.imuValues
-            imuText.updateText(imu)
-            orientationView.setRotation(imu.roll, imu.pitch, useYawBox.checked ? imu.yaw : 0)
         }
     }
 }

@@ -16,9 +16,9 @@ Commands::Commands(QObject *parent)
     , mStoredMcConfig(new ConfigParams(this))
     , mStoredAppConfig(new ConfigParams(this))
 {
+    mTimer->setObjectName(QStringLiteral("requestTimer"));
     mTimer->setInterval(RequestGuards::tickMs);
     connect(mTimer, &QTimer::timeout, this, &Commands::timerSlot);
-    mTimer->start();
 }
 
 Commands::~Commands() = default;
@@ -56,13 +56,25 @@ void Commands::sendCameraPacket(const QByteArray &packet)
 
 bool Commands::setSendCan(bool sendCan, int id)
 {
+    const bool sendCanBefore = mSendCan;
+    const int idBefore = mCanSendId;
     if (id >= 0) {
         mCanSendId = id;
         mSendCan = sendCan;
     } else {
         mSendCan = sendCan && mCanSendId >= 0;
     }
+    if (mSendCan != sendCanBefore || mCanSendId != idBefore)
+        Q_EMIT sendTargetChanged();
     return mSendCan == sendCan;
+}
+
+void Commands::setCanSendId(unsigned int id)
+{
+    if (mCanSendId == int(id))
+        return;
+    mCanSendId = int(id);
+    Q_EMIT sendTargetChanged();
 }
 
 bool Commands::flashEraseInFlight() const
@@ -116,7 +128,25 @@ bool Commands::acquire(int id, Purpose purpose, int index)
 {
     const CommandTable::Command *command = CommandTable::find(id);
     Q_ASSERT(command && CommandTable::holdsGuard(command->inFlight));
-    return mGuards.acquire(command->inFlight, sendTarget(), index, purpose);
+    const bool acquired = mGuards.acquire(command->inFlight, sendTarget(), index, purpose);
+    followPendingRequests();
+    return acquired;
+}
+
+void Commands::note(CommandTable::InFlight kind, Purpose purpose, int write)
+{
+    mGuards.note(kind, sendTarget(), purpose, write);
+    followPendingRequests();
+}
+
+void Commands::followPendingRequests()
+{
+    // The timer runs only while a request waits: an idle session has
+    // nothing to count down and is not woken a hundred times a second.
+    if (mGuards.pendingCount() == 0)
+        mTimer->stop();
+    else if (!mTimer->isActive())
+        mTimer->start();
 }
 
 RequestGuards::Request Commands::answeredRequest(int id, const VByteArray &body)
@@ -128,7 +158,9 @@ RequestGuards::Request Commands::answeredRequest(int id, const VByteArray &body)
     const int index = command->inFlight == CommandTable::InFlight::CustomConfig && !body.isEmpty()
                           ? int(qint8(body.at(0)))
                           : 0;
-    return mGuards.answer(command->inFlight, index);
+    const RequestGuards::Request answered = mGuards.answer(command->inFlight, index);
+    followPendingRequests();
+    return answered;
 }
 
 void Commands::timerSlot()
@@ -136,6 +168,7 @@ void Commands::timerSlot()
     // A stored or checked read that runs out is forgotten with its request,
     // so a late reply is taken as an ordinary read.
     const QList<RequestGuards::Request> expired = mGuards.tick();
+    followPendingRequests();
     for (const RequestGuards::Request &request : expired) {
         if (request.kind == CommandTable::InFlight::CanPing) {
             Q_EMIT pingCanRx({}, true);

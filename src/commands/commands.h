@@ -61,7 +61,7 @@ public:
     // Forwarding to another controller on the CAN bus
     Q_INVOKABLE bool setSendCan(bool sendCan, int id = -1);
     Q_INVOKABLE bool getSendCan() const { return mSendCan; }
-    Q_INVOKABLE void setCanSendId(unsigned int id) { mCanSendId = int(id); }
+    Q_INVOKABLE void setCanSendId(unsigned int id);
     Q_INVOKABLE int getCanSendId() const { return mCanSendId; }
     // Where a request sent now goes: the CAN id while forwarding is on, else
     // RequestGuards::connectedTarget.
@@ -326,12 +326,15 @@ public:
 
 public Q_SLOTS:
     void processPacket(const QByteArray &data);
-    // Counts the in-flight guards down; run by the 10 ms request timer.
+    // Counts the in-flight guards down; run by the 10 ms request timer,
+    // which runs only while a request waits for its reply.
     void timerSlot();
 
 Q_SIGNALS:
     void dataToSend(const QByteArray &data);
     void refusedForFriend(int packetId);
+    // Forwarding was switched on or off, or its CAN id changed.
+    void sendTargetChanged();
 
     void mcConfigWriteSent(bool checkSet);
     void appConfigWriteSent();
@@ -451,6 +454,12 @@ private:
     // A guarded request of command `id` to the current target: false (and
     // nothing sent) while the guard the command table gives it is held.
     bool acquire(int id, Purpose purpose = Purpose::Plain, int index = 0);
+    // Journals an unguarded request to the current target whose reply is
+    // still expected (a write check, a copy of a configuration write).
+    void note(CommandTable::InFlight kind, Purpose purpose, int write = -1);
+    // Runs the request timer while a request waits for its reply, stops it
+    // when none does.
+    void followPendingRequests();
     // A motor configuration read; it supersedes a pending write check.
     bool acquireMcConfRead(int id, Purpose purpose);
     // The request a reply with this id answers, taken out of the journal.

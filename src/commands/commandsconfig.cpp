@@ -92,7 +92,7 @@ void Commands::sendConfig(int id, ConfigParams *conf)
     const int write = ++mLastConfigWrite;
     // Sent twice: the controller acknowledges each copy.
     for (int copy = 0; copy < 2; ++copy) {
-        mGuards.note(kind, sendTarget(), Purpose::Plain, write);
+        note(kind, Purpose::Plain, write);
         emitData(vb);
     }
 }
@@ -111,7 +111,7 @@ void Commands::setMcconf(bool check)
 void Commands::checkMcConfig()
 {
     // Unguarded: the check goes out even while a read is in flight.
-    mGuards.note(CommandTable::InFlight::McConf, sendTarget(), Purpose::WriteCheck);
+    note(CommandTable::InFlight::McConf, Purpose::WriteCheck);
     sendId(COMM_GET_MCCONF);
 }
 

@@ -32,8 +32,13 @@ void LinkManager::add(Link *link)
     link->readTarget(mStore);
     mLinks.append(link);
     connect(link, &Link::bytesReceived, this, [this, link](const QByteArray &bytes) {
-        if (link == mSelected)
-            mPacer->take(bytes, !mWriting);
+        if (link != mSelected)
+            return;
+        if (mReceiveDepth++ == 0)
+            Q_EMIT receivingChanged(true);
+        mPacer->take(bytes, !mWriting);
+        if (--mReceiveDepth == 0)
+            Q_EMIT receivingChanged(false);
     });
     connect(link, &Link::opened, this, [this, link] {
         if (link == mSelected)

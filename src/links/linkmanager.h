@@ -62,7 +62,12 @@ public:
     // The kind of the link that is up, KindNone when none is.
     Link::Kind openKind() const { return isUp() ? mSelected->kind() : Link::KindNone; }
     void write(const QByteArray &frame);
+    // Reads what the selected link holds and has not announced.
     void poll();
+    // True while bytes of the selected link are being handed on. A socket
+    // does not announce new input while its own announcement is still being
+    // handled, so a wait for a reply inside that handling needs poll().
+    bool receiving() const { return mReceiveDepth > 0; }
     // Closes the selected link, or abandons its attempt, and drops its input
     // not yet handed on.
     void close();
@@ -75,6 +80,8 @@ Q_SIGNALS:
     void opened(Link *link);
     void closed(Link *link);
     void failed(const QString &message);
+    // receiving() changed.
+    void receivingChanged(bool receiving);
 
 private:
     static QHash<int, Factory> &factories();
@@ -85,6 +92,7 @@ private:
     QPointer<Link> mSelected;
     ReceivePacer *mPacer;
     bool mWriting = false;
+    int mReceiveDepth = 0;
     int mLastKind = Link::KindNone;
 };
 

@@ -121,7 +121,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
                               QStringLiteral("/config_migration"));
     mLinkTimer->setObjectName(QStringLiteral("linkTimer"));
     mLinkTimer->setInterval(linkTimerIntervalMs);
-    mLinkTimer->start();
+    mLinkTimer->start(); // no link yet
 
     // The store holds hub passwords: owner-only before anything is written.
     SessionSettings::prepareStore(mSettings);
@@ -141,6 +141,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     connect(mLinks, &LinkManager::failed, this, [this](const QString &message) {
         Q_EMIT statusMessage(message, false);
         updateFwRx(false);
+        wakeLinkTimer();
     });
 
     mSets = new ParameterSetLoader(mMcConfig, mAppConfig, mInfoConfig, this);
@@ -182,6 +183,16 @@ RuxoInterface::RuxoInterface(QObject *parent)
         [this](bool isMc, unsigned int signature) { mResolver->resolve(isMc, signature); });
 
     connect(mLinkTimer, &QTimer::timeout, this, &RuxoInterface::timerSlot);
+    // Another controller on the bus gets a handshake of its own.
+    connect(mCommands, &Commands::sendTargetChanged, this, &RuxoInterface::wakeLinkTimer);
+    // A reply handled where it arrived may wait for the next reply (the
+    // handshake reads the board's content): the link is polled meanwhile.
+    connect(mLinks, &LinkManager::receivingChanged, this, [this](bool receiving) {
+        if (receiving)
+            wakeLinkTimer();
+        else if (!linkTimerHasWork())
+            mLinkTimer->stop();
+    });
     connect(mPacket, &Packet::dataToSend, mLinks, &LinkManager::write);
     // The bridges hear every payload before the command layer decodes it.
     setUpBridges();
@@ -302,6 +313,7 @@ void RuxoInterface::disconnectPort()
     ++mConnectionCounter;
     mLinks->close();
     mFwRequestsUnanswered = 0;
+    wakeLinkTimer();
 }
 
 bool RuxoInterface::isPortConnected() const
@@ -331,6 +343,7 @@ QString RuxoInterface::getConnectedPortName() const
 
 void RuxoInterface::onLinkOpened()
 {
+    wakeLinkTimer();
     ReplyWait::setLinkUp(mCommands, true);
     // The link manager has put the kind and the target into the store.
     if (!SessionSettings::sync(mSettings))
@@ -340,6 +353,7 @@ void RuxoInterface::onLinkOpened()
 
 void RuxoInterface::onLinkClosed()
 {
+    wakeLinkTimer();
     ReplyWait::setLinkUp(mCommands, false);
     updateFwRx(false);
     // An override held across the drop would keep the next connection from
@@ -366,6 +380,37 @@ void RuxoInterface::timerSlot()
 
     linkTimerUploadRelay();
     linkTimerLinkChange();
+
+    if (linkTimerHasWork())
+        wakeLinkTimer();
+    else
+        mLinkTimer->stop();
+}
+
+bool RuxoInterface::linkTimerHasWork() const
+{
+    const bool up = isPortConnected();
+    // Without a link each tick keeps the session's state reset.
+    if (!up || up != mLastLinkUp)
+        return true;
+    if (mUpload.entered || mUpload.running() || mUploadWasRunning || mLinks->receiving())
+        return true;
+    // The handshake asks for the firmware version until it is answered, and
+    // the bytes a link still holds are polled meanwhile.
+    if (!mFwRx)
+        return true;
+    if (mCan->ignoringChanges())
+        return false; // a change of target is looked at when the override ends
+    const bool sendCan = mCommands->getSendCan();
+    return sendCan != mLastSendCan || (sendCan && mCommands->getCanSendId() != mLastCanId);
+}
+
+// An event that gives the link timer work: the link came or went, the
+// forwarding target or the handshake's state changed, an upload started.
+void RuxoInterface::wakeLinkTimer()
+{
+    if (!mLinkTimer->isActive())
+        mLinkTimer->start();
 }
 
 void RuxoInterface::linkTimerHandshakeStep()
@@ -468,6 +513,8 @@ void RuxoInterface::updateFwRx(bool fwRx)
     const bool rose = fwRx && !mFwRx;
     mFwRx = fwRx;
     mLimitedAnnounced = limited;
+    if (!fwRx)
+        wakeLinkTimer();
     handshakeTargetChanged(fwRx);
     if (rose)
         mBackups->loadCachedConfigs();
@@ -640,6 +687,7 @@ bool RuxoInterface::fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, b
         qCWarning(lcSession) << "No firmware upload is installed; nothing was uploaded";
         return false;
     }
+    wakeLinkTimer(); // relays the upload's progress
     return mUploader->upload(data, isBootloader, fwdCan, isLzo, disconnectAfter);
 }
 

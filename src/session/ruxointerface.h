@@ -66,7 +66,10 @@ class RuxoInterface : public QObject
     Q_PROPERTY(LatestValues *latest READ latest CONSTANT)
 
 public:
-    // Link timer period and the handshake's patience.
+    // Link timer period and the handshake's patience. The timer runs while
+    // it has work: without a link, during a handshake or an upload, while a
+    // reply is handled where it arrived (it may wait for the next one), and
+    // until a change of link or forwarding target is dealt with.
     static constexpr int linkTimerIntervalMs = 20;
     static constexpr int fwRequestEveryTicks = 4;
     static constexpr int fwRequestsBeforeGivingUp = 25;
@@ -369,6 +372,8 @@ private:
     void linkTimerHandshakeStep();
     void linkTimerUploadRelay();
     void linkTimerLinkChange();
+    bool linkTimerHasWork() const;
+    void wakeLinkTimer();
     void setUpDeviceContent();
     void requestMissingCustomConfigs();
     void setUpPreferences();

@@ -169,10 +169,10 @@ void TestFirstMinutes::showRtPage(int number)
             index = i;
     }
     QVERIFY(index >= 0);
-    // Built in the background after the tab shows.
-    QTRY_COMPARE(page->property("status").toInt(), 1); // Loader.Ready
     QMetaObject::invokeMethod(rtSwipe, "setCurrentIndex", Q_ARG(int, index));
     QTRY_COMPARE(object("rtPages")->property("rtIndex").toInt(), number);
+    // Built in the background when it is first shown.
+    QTRY_COMPARE(page->property("status").toInt(), 1); // Loader.Ready
     auto *view = qobject_cast<QQuickItem *>(rtSwipe);
     QTRY_COMPARE(page->mapToScene(QPointF(0, 0)), view->mapToScene(QPointF(0, 0)));
 }

@@ -124,20 +124,16 @@ void TestRidePages::showRtPage(int number)
     showTab(QStringLiteral("RT Data"));
     QTRY_VERIFY(find(QStringLiteral("rtSwipeView")));
     QObject *rtSwipe = find(QStringLiteral("rtSwipeView"));
-    // Every page loads in the background and clears the figures once when
-    // complete: records injected before then would be overwritten.
-    for (int i = 0; i < rtSwipe->property("count").toInt(); ++i) {
-        QQuickItem *page = nullptr;
-        QMetaObject::invokeMethod(rtSwipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, i));
-        if (page && page->metaObject()->indexOfProperty("status") >= 0)
-            QTRY_COMPARE(page->property("status").toInt(), 1 /* Loader.Ready */);
-    }
     for (int i = 0; i < rtSwipe->property("count").toInt(); ++i) {
         QQuickItem *page = nullptr;
         QMetaObject::invokeMethod(rtSwipe, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, i));
         if (page && page->property("pageNumber").toInt() == number) {
             QMetaObject::invokeMethod(rtSwipe, "setCurrentIndex", Q_ARG(int, i));
             QTRY_COMPARE(find(QStringLiteral("rtPages"))->property("rtIndex").toInt(), number);
+            // The page loads in the background when first shown and clears
+            // the figures once when complete: records injected before then
+            // would be overwritten.
+            QTRY_COMPARE(page->property("status").toInt(), 1 /* Loader.Ready */);
             auto *view = qobject_cast<QQuickItem *>(rtSwipe);
             // At rest on the page (to a pixel or two of rounding).
             QTRY_VERIFY(

@@ -24,7 +24,7 @@ private Q_SLOTS:
     void eachTargetRunsOutOnItsOwn();
     void replyNobodyWaitsForHasNoTarget();
     void unguardedRequestsRepeat();
-    void requestTimerRunsOnItsOwn();
+    void requestTimerRunsWhileRequestsWait();
 
 private:
     static void tick(Commands &c, int times)
@@ -249,16 +249,38 @@ void TestCommandsGuards::unguardedRequestsRepeat()
     QCOMPARE(sent.size(), 6);
 }
 
-void TestCommandsGuards::requestTimerRunsOnItsOwn()
+void TestCommandsGuards::requestTimerRunsWhileRequestsWait()
 {
-    // The guards count down on a 10 ms timer that runs from construction on,
-    // also while no link is open.
+    // The guards count down on a 10 ms timer that runs while a request waits
+    // for its reply (also while no link is open), and not at all otherwise.
     Commands c;
     const QList<QTimer *> timers = c.findChildren<QTimer *>();
     QCOMPARE(timers.size(), 1);
-    QVERIFY(timers.at(0)->isActive());
-    QVERIFY(!timers.at(0)->isSingleShot());
-    QCOMPARE(timers.at(0)->interval(), RequestGuards::tickMs);
+    QTimer *timer = timers.at(0);
+    QVERIFY(!timer->isActive());
+
+    c.getValuesSetup();
+    QVERIFY(timer->isActive());
+    QVERIFY(!timer->isSingleShot());
+    QCOMPARE(timer->interval(), RequestGuards::tickMs);
+    c.getImuData(0xffff);
+    c.processPacket(bytes("2f"));
+    QVERIFY(timer->isActive()); // the IMU request still waits
+    c.processPacket(bytes("41"));
+    QVERIFY(!timer->isActive());
+
+    // Runs out: the timer stops with the last request it counted down.
+    c.getFwVersion();
+    tick(c, RequestGuards::inFlightTicks - 1);
+    QVERIFY(timer->isActive());
+    tick(c, 1);
+    QVERIFY(!timer->isActive());
+
+    // Unguarded requests whose reply is expected count down as well.
+    c.checkMcConfig();
+    QVERIFY(timer->isActive());
+    tick(c, RequestGuards::inFlightTicks);
+    QVERIFY(!timer->isActive());
 }
 
 QTEST_MAIN(TestCommandsGuards)

@@ -108,7 +108,9 @@ private Q_SLOTS:
         QVERIFY(board.listen());
         board.board().silence(COMM_GET_FW_VERSION);
         RuxoInterface ruxo;
-        ruxo.findChild<QTimer *>(QStringLiteral("linkTimer"))->stop();
+        // The test counts the ticks itself: the link timer's own are held back
+        // (stopping it is not enough, the link coming up starts it again).
+        ruxo.findChild<QTimer *>(QStringLiteral("linkTimer"))->blockSignals(true);
         Messages messages(ruxo);
         QSignalSpy linkChanges(&ruxo, &RuxoInterface::portConnectedChanged);
 
