@@ -10,6 +10,10 @@
 // Goals: no frame gap over 50 ms while the log opens; a drag step under
 // 16 ms on average.
 //   build/bench/bench_logspage [runs]        (default 3)
+// With BENCH_FRAMES=1 it prints, for profiling, when each frame starts,
+// synchronises and is shown, and each gap over 25 ms while a log opens in
+// CLOCK_MONOTONIC seconds (the clock of `perf record -k mono`), so that a
+// profile can be cut to the frames that took too long.
 #include "benchgoal.h"
 #include "benchhome.h"
 #include "benchlogfile.h"
@@ -36,6 +40,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -91,13 +96,27 @@ public:
     explicit FrameClock(QQuickWindow *window)
     {
         mClock.start();
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        mBase = double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
             [this] {
                 std::lock_guard<std::mutex> lock(mMutex);
                 mFrames.push_back(mClock.nsecsElapsed() / 1e6);
+                if (mTrace)
+                    std::fprintf(stderr, "frame shown %.1f ms\n", mFrames.back());
             },
             Qt::DirectConnection);
+        if (mTrace) {
+            const auto print = [this](const char *what) { std::fprintf(stderr, "frame %s %.1f ms\n", what, now()); };
+            QObject::connect(window, &QQuickWindow::afterAnimating, window, [print] { print("started"); },
+                             Qt::DirectConnection);
+            QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [print] { print("syncing"); },
+                             Qt::DirectConnection);
+            QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [print] { print("synced"); },
+                             Qt::DirectConnection);
+        }
     }
     double now() const { return mClock.nsecsElapsed() / 1e6; }
     size_t count() const
@@ -114,12 +133,17 @@ public:
             if (mFrames[i] < from || mFrames[i - 1] > to)
                 continue;
             longest = std::max(longest, mFrames[i] - mFrames[i - 1]);
+            if (mTrace && mFrames[i] - mFrames[i - 1] > 25)
+                std::fprintf(stderr, "gap %.1f ms from %.6f to %.6f\n", mFrames[i] - mFrames[i - 1],
+                             (mBase + mFrames[i - 1] * 1e6) / 1e9, (mBase + mFrames[i] * 1e6) / 1e9);
         }
         return longest;
     }
 
 private:
     QElapsedTimer mClock;
+    const bool mTrace = qEnvironmentVariableIsSet("BENCH_FRAMES");
+    double mBase = 0; // CLOCK_MONOTONIC at the start, in ns
     mutable std::mutex mMutex;
     std::vector<double> mFrames;
 };

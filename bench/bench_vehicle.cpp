@@ -26,9 +26,21 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <vector>
 
 namespace {
+
+// The processor time this thread has used, in seconds: with the wall time
+// it tells how much of a run is our own work and how much waiting.
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 constexpr quint16 peerPort = 47231;
 constexpr int runsPerSample = 20;
@@ -101,7 +113,9 @@ void speedLimit(benchmark::State &state)
     int run = 0;
     double first = 0;
     double total = 0;
+    double cpuLater = 0;
     for (auto _ : state) {
+        const double cpuBefore = threadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         // 25 and 30 km/h in turn: every run writes every controller.
@@ -112,10 +126,13 @@ void speedLimit(benchmark::State &state)
         total += seconds;
         if (run == 1)
             first = seconds;
+        else
+            cpuLater += threadCpuSeconds() - cpuBefore;
     }
     ourSamples().push_back(total / run);
     state.counters["first_ms"] = first * 1e3;
     state.counters["later_ms"] = run > 1 ? (total - first) * 1e3 / (run - 1) : 0;
+    state.counters["later_cpu_ms"] = run > 1 ? cpuLater * 1e3 / (run - 1) : 0;
 }
 BENCHMARK(speedLimit)->UseManualTime()->Iterations(runsPerSample)->Repetitions(samples)->Unit(benchmark::kMillisecond);
 

@@ -479,11 +479,16 @@ Item {
                     height: 260
                     visible: view.hasMap || (view.model && view.model.pollGnss)
 
-                    // Made only while shown: a map fetches tiles as soon as it exists.
+                    // Made when first shown (a map fetches tiles as soon as it
+                    // draws) and kept while the page shows the browser or a log
+                    // without positions: it is the costliest part to build.
+                    property bool made: false
+                    onVisibleChanged: if (visible) made = true
+                    Component.onCompleted: made = visible
                     Loader {
                         id: mapLoader
                         anchors.fill: parent
-                        active: mapPanel.visible
+                        active: mapPanel.made
                         sourceComponent: MapItem {}
                     }
                     PinchArea {
@@ -584,14 +589,26 @@ Item {
                             view.mapItem.showCursor(view.model, view.cursorT)
                         }
                     }
+                    // A new map, or the kept one for a new log, gets the track
+                    // and fits it.
+                    function showNewTrack() {
+                        view.mapItem.showTrack(view.model)
+                        view.mapItem.showCursor(view.model, view.cursorT)
+                        view.mapItem.showLive(view.model)
+                        // Fitted when the map next draws, at its size then.
+                        view.mapItem.fitTrack()
+                    }
                     Connections {
                         target: mapLoader
-                        // A new map (the panel just shown) gets the track and fits it.
                         function onLoaded() {
-                            view.mapItem.showTrack(view.model)
-                            view.mapItem.showCursor(view.model, view.cursorT)
-                            view.mapItem.showLive(view.model)
-                            Qt.callLater(function() { if (view.mapItem) view.mapItem.fitTrack() })
+                            mapPanel.showNewTrack()
+                        }
+                    }
+                    Connections {
+                        target: view
+                        function onHasMapChanged() {
+                            if (view.hasMap && view.mapItem)
+                                mapPanel.showNewTrack()
                         }
                     }
                     Connections {
@@ -610,11 +627,22 @@ Item {
                     width: parent.width
                     height: 180
                     visible: view.attitudeFields.length === 3
+                    // Made when first shown, then kept like the map; shown
+                    // again, it starts from its first attitude.
+                    property bool made: false
+                    Component.onCompleted: made = visible
+                    onVisibleChanged: {
+                        if (!visible)
+                            return
+                        made = true
+                        if (attitudeLoader.item)
+                            attitudeLoader.item.resetPose()
+                    }
                     Loader {
                         id: attitudeLoader
                         objectName: "attitudeSeam"
                         anchors.fill: parent
-                        active: attitudePanel.visible && view.attitudeViewFile !== ""
+                        active: attitudePanel.made && view.attitudeViewFile !== ""
                         source: view.attitudeViewFile
                     }
                     Connections {

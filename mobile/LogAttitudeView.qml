@@ -12,6 +12,12 @@ Item {
         board.setRotation(roll, pitch, yaw)
     }
 
+    // The attitude a new view shows until the cursor gives one.
+    function resetPose() {
+        board.posed = false
+        board.pose()
+    }
+
     Ruxo3dItem {
         id: board
         objectName: "logAttitude3d"

@@ -14,20 +14,16 @@ bool ConfirmedWrite::send(Commands *commands, Config config)
     enum class Outcome { Waiting, Confirmed, GivenUp };
     Outcome outcome = Outcome::Waiting;
     int write = -1;
-    QEventLoop loop;
+    QObject context;
     // Connected before sending: the acknowledgement of a peer that answers at
     // once must not be missed.
-    QObject::connect(commands, &Commands::configWriteAcknowledged, &loop, [&](int acknowledged) {
-        if (acknowledged == write && outcome == Outcome::Waiting) {
+    QObject::connect(commands, &Commands::configWriteAcknowledged, &context, [&](int acknowledged) {
+        if (acknowledged == write && outcome == Outcome::Waiting)
             outcome = Outcome::Confirmed;
-            loop.quit();
-        }
     });
-    QObject::connect(commands, &Commands::configWriteOverdue, &loop, [&](int overdue) {
-        if (overdue == write && outcome == Outcome::Waiting) {
+    QObject::connect(commands, &Commands::configWriteOverdue, &context, [&](int overdue) {
+        if (overdue == write && outcome == Outcome::Waiting)
             outcome = Outcome::GivenUp;
-            loop.quit();
-        }
     });
 
     const int before = commands->lastConfigWrite();
@@ -50,8 +46,12 @@ bool ConfirmedWrite::send(Commands *commands, Config config)
     const int target = commands->sendTarget();
     if (outcome == Outcome::Waiting) {
         // A session that ends during the wait takes its journal with it.
-        QObject::connect(commands, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec();
+        QObject::connect(commands, &QObject::destroyed, &context, [&outcome] { outcome = Outcome::GivenUp; });
+        // The handlers end the wait without waking the loop: a write costs
+        // no system calls beyond the link's own.
+        QEventLoop loop;
+        while (outcome == Outcome::Waiting)
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (outcome != Outcome::Confirmed)
         qCDebug(lcCommands) << "Configuration write to target" << target << "not confirmed";

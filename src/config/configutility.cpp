@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -109,15 +112,28 @@ bool ConfigUtility::replaceFileUnsynced(const QString &path, const QByteArray &d
 {
     // QSaveFile::commit() syncs the file to the disk before renaming it,
     // which costs milliseconds on a busy disk. rename() alone still replaces
-    // the file in one step.
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
+    // the file in one step. Written with the system's calls: a temporary
+    // file with a name of its own, one write, rename; QTemporaryFile takes
+    // twice as many calls for the same (an unnamed file named afterwards).
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
         return false;
-    if (file.write(data) != data.size() || !file.flush())
+    bool written = true;
+    for (qsizetype done = 0; written && done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            written = false;
+    }
+    if (::close(fd) != 0)
+        written = false;
+    if (!written || std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporary.constData());
         return false;
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
+    }
     return true;
 }

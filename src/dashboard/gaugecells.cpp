@@ -4,6 +4,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -22,8 +24,10 @@ GaugeCells::GaugeCells(QQuickItem *parent)
 
 void GaugeCells::setCells(int cells)
 {
-    if (change(mCells, cells))
+    if (change(mCells, cells)) {
+        forgetPictures();
         Q_EMIT cellsChanged();
+    }
 }
 
 void GaugeCells::setLit(int lit)
@@ -34,32 +38,42 @@ void GaugeCells::setLit(int lit)
 
 void GaugeCells::setHorizontal(bool on)
 {
-    if (change(mHorizontal, on))
+    if (change(mHorizontal, on)) {
+        forgetPictures();
         Q_EMIT horizontalChanged();
+    }
 }
 
 void GaugeCells::setLitColors(const QVariantList &colors)
 {
-    if (change(mLitColors, colors))
+    if (change(mLitColors, colors)) {
+        forgetPictures();
         Q_EMIT litColorsChanged();
+    }
 }
 
 void GaugeCells::setUnlitColors(const QVariantList &colors)
 {
-    if (change(mUnlitColors, colors))
+    if (change(mUnlitColors, colors)) {
+        forgetPictures();
         Q_EMIT unlitColorsChanged();
+    }
 }
 
 void GaugeCells::setGapFrac(qreal frac)
 {
-    if (change(mGapFrac, frac))
+    if (change(mGapFrac, frac)) {
+        forgetPictures();
         Q_EMIT gapFracChanged();
+    }
 }
 
 void GaugeCells::setGlow(bool on)
 {
-    if (change(mGlow, on))
+    if (change(mGlow, on)) {
+        forgetPictures();
         Q_EMIT glowChanged();
+    }
 }
 
 qreal GaugeCells::bleed() const
@@ -67,7 +81,57 @@ qreal GaugeCells::bleed() const
     return haloMost;
 }
 
+void GaugeCells::forgetPictures()
+{
+    mAllLit = {};
+    mAllUnlit = {};
+}
+
 QImage GaugeCells::render(const QSize &size, qreal scale) const
+{
+    if (size.isEmpty())
+        return {};
+    const QSizeF item(width(), height());
+    if (mAllLit.isNull() || mAllLit.size() != size * scale || mAllLit.devicePixelRatio() != scale
+        || mPaintedFor != item) {
+        mAllLit = paintCells(size, scale, mCells);
+        mAllUnlit = paintCells(size, scale, 0);
+        mPaintedFor = item;
+    }
+    if (mLit <= 0 || mCells <= 0)
+        return mAllUnlit;
+    if (mLit >= mCells)
+        return mAllLit;
+    // The halo of a lit cell reaches less than half way across the gap, so
+    // each side of the gap's middle is what painting every cell would give.
+    QImage image = mAllUnlit.copy();
+    const int edge = litEdge(image.size(), scale, mLit);
+    if (mHorizontal) {
+        for (int row = 0; row < image.height(); ++row)
+            std::memcpy(image.scanLine(row), mAllLit.constScanLine(row), size_t(edge) * sizeof(QRgb));
+    } else if (edge < image.height()) {
+        std::memcpy(image.scanLine(edge), mAllLit.constScanLine(edge),
+                    size_t(image.height() - edge) * size_t(image.bytesPerLine()));
+    }
+    return image;
+}
+
+int GaugeCells::litEdge(const QSize &pixels, qreal scale, int lit) const
+{
+    const qreal w = width();
+    const qreal h = height();
+    const qreal pitch = (mHorizontal ? w : h) / std::max(1, mCells);
+    const qreal gap = std::max<qreal>(1, pitch * mGapFrac);
+    // Pixels whose centres lie before the middle of the gap (from the start).
+    if (mHorizontal) {
+        const qreal middle = (haloMost + lit * pitch - gap / 2) * scale;
+        return std::clamp(int(std::ceil(middle - 0.5)), 0, pixels.width());
+    }
+    const qreal middle = (haloMost + h - lit * pitch - gap / 2) * scale;
+    return std::clamp(int(std::floor(middle - 0.5)) + 1, 0, pixels.height());
+}
+
+QImage GaugeCells::paintCells(const QSize &size, qreal scale, int lit) const
 {
     if (size.isEmpty())
         return {};
@@ -87,7 +151,7 @@ QImage GaugeCells::render(const QSize &size, qreal scale) const
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < mCells; ++i) {
-        const bool on = i < mLit;
+        const bool on = i < lit;
         const QVariantList &colors = on ? mLitColors : mUnlitColors;
         if (i >= colors.size())
             continue;

@@ -9,7 +9,9 @@
 // from the start (the bottom, or the left when horizontal), the first `lit`
 // in their lit colours with a faint halo, the rest in their unlit colours.
 // One picture per change instead of a scene node or three per cell keeps
-// every frame of the dashboard cheap.
+// every frame of the dashboard cheap. The bar all lit and all unlit are
+// painted once per size and colours; a change of the lit cells only puts
+// the picture together from the two.
 class GaugeCells : public PictureItem
 {
     Q_OBJECT
@@ -42,6 +44,9 @@ public:
     void setGlow(bool on);
 
     QImage render(const QSize &size, qreal scale) const override;
+    // The picture with the first `lit` cells lit, every cell painted: what
+    // render() gives, at the cost of painting the whole bar.
+    QImage paintCells(const QSize &size, qreal scale, int lit) const;
     // Room for the halo of the cells at the edges.
     qreal bleed() const override;
 
@@ -55,6 +60,12 @@ Q_SIGNALS:
     void glowChanged();
 
 private:
+    // Where the lit part of the picture ends with `lit` cells lit: the first
+    // row (vertical) or column (horizontal) past the middle of the gap after
+    // the last lit cell, in the picture's pixels.
+    int litEdge(const QSize &pixels, qreal scale, int lit) const;
+    void forgetPictures();
+
     int mCells = 24;
     int mLit = 0;
     bool mHorizontal = false;
@@ -62,6 +73,10 @@ private:
     QVariantList mUnlitColors;
     qreal mGapFrac = 0.42;
     bool mGlow = true;
+    // The bar all lit and all unlit, for the item size they were painted at.
+    mutable QImage mAllLit;
+    mutable QImage mAllUnlit;
+    mutable QSizeF mPaintedFor;
 };
 
 #endif // BRINDLOW_DASHBOARD_GAUGECELLS_H

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,7 +26,8 @@ struct Blend
     }
     QRgb operator()(QRgb dst) const
     {
-        if (keep == 0)
+        // Most of a graph's picture is clear.
+        if (keep == 0 || dst == 0)
             return src;
         auto channel = [this](uint s, uint d) { return s + (d * keep + 127) / 255; };
         return qRgba(channel(qRed(src), qRed(dst)), channel(qGreen(src), qGreen(dst)),
@@ -33,24 +37,42 @@ struct Blend
     uint keep;
 };
 
-QRgb *pixelAt(QImage &image, int row, int col)
+// The picture's pixels, reached without QImage's checks on every pixel.
+struct Pixels
 {
-    // bits() detaches once; scanLine() per pixel checks every time.
-    return reinterpret_cast<QRgb *>(image.bits() + qsizetype(row) * image.bytesPerLine()) + col;
-}
+    explicit Pixels(QImage &image)
+        : bits(image.bits())
+        , stride(image.bytesPerLine())
+        , width(image.width())
+        , height(image.height())
+        , scale(image.devicePixelRatio())
+    {
+    }
+    QRgb *at(int row, int col) const { return reinterpret_cast<QRgb *>(bits + qsizetype(row) * stride) + col; }
+    // Whether nothing is drawn on this row yet (the picture starts clear).
+    bool clear(int row) const { return !drawnRows[size_t(row)]; }
+
+    uchar *bits;
+    qsizetype stride;
+    int width;
+    int height;
+    qreal scale;
+    std::vector<bool> drawnRows = std::vector<bool>(size_t(height), false);
+};
 
 // A dotted line across the picture at height `y`: a dot every `every` pixels.
-void dotted(QImage &image, qreal y, qreal every, const QColor &color)
+void dotted(Pixels &image, qreal y, qreal every, const QColor &color)
 {
-    const qreal scale = image.devicePixelRatio();
+    const qreal scale = image.scale;
     const Blend blend(color);
     const int dot = std::max(1, int(std::lround(scale)));
     const int top = int(std::lround(std::round(y) * scale));
-    for (qreal x = 0; x * scale < image.width(); x += every) {
+    for (qreal x = 0; x * scale < image.width; x += every) {
         const int left = int(std::lround(x * scale));
-        for (int row = std::max(0, top); row < std::min(image.height(), top + dot); ++row) {
-            for (int col = left; col < std::min(image.width(), left + dot); ++col) {
-                QRgb *pixel = pixelAt(image, row, col);
+        for (int row = std::max(0, top); row < std::min(image.height, top + dot); ++row) {
+            image.drawnRows[size_t(row)] = true;
+            for (int col = left; col < std::min(image.width, left + dot); ++col) {
+                QRgb *pixel = image.at(row, col);
                 *pixel = blend(*pixel);
             }
         }
@@ -64,16 +86,28 @@ qreal heightAt(const QPointF &a, const QPointF &b, qreal x)
     return a.y() + (b.y() - a.y()) * t;
 }
 
-// Blends `color` into every pixel between the line and `base`, column by
-// column: a painter's path fill of the same area costs ten times as much.
-void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &color)
+// Blends `color` into every pixel between the line and `base`: the rows
+// where each column's fill starts and ends are found first, then the pixels
+// are visited row by row, in the order they lie in memory. A row nothing is
+// drawn on yet (all but the guides' rows) takes the colour as it is, in a
+// loop without branches the compiler can vectorise. (A painter's path fill of the same area costs ten
+// times as much.)
+void fillUnder(const Pixels &image, const QPolygonF &line, qreal base, const QColor &color)
 {
-    const qreal scale = image.devicePixelRatio();
+    const qreal scale = image.scale;
     const Blend blend(color);
-    const int rows = image.height();
+    const int rows = image.height;
     const int baseRow = std::clamp(int(std::lround(base * scale)), 0, rows);
     const int firstCol = std::max(0, int(std::ceil(line.first().x() * scale)));
-    const int lastCol = std::min(image.width() - 1, int(std::floor(line.last().x() * scale)));
+    const int lastCol = std::min(image.width - 1, int(std::floor(line.last().x() * scale)));
+    if (lastCol < firstCol)
+        return;
+    // Column firstCol + i is filled from row from[i] up to, not including, row to[i].
+    const int count = lastCol - firstCol + 1;
+    std::vector<int> from(static_cast<size_t>(count));
+    std::vector<int> to(static_cast<size_t>(count));
+    int top = baseRow;
+    int bottom = baseRow;
     qsizetype k = 0;
     for (int col = firstCol; col <= lastCol; ++col) {
         const qreal x = (col + 0.5) / scale;
@@ -82,9 +116,26 @@ void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &c
         const QPointF a = line.at(k);
         const QPointF b = line.at(std::min(k + 1, line.size() - 1));
         const int lineRow = std::clamp(int(std::lround(heightAt(a, b, x) * scale)), 0, rows);
-        for (int row = std::min(lineRow, baseRow); row < std::max(lineRow, baseRow); ++row) {
-            QRgb *pixel = pixelAt(image, row, col);
-            *pixel = blend(*pixel);
+        from[size_t(col - firstCol)] = std::min(lineRow, baseRow);
+        to[size_t(col - firstCol)] = std::max(lineRow, baseRow);
+        top = std::min(top, lineRow);
+        bottom = std::max(bottom, lineRow);
+    }
+    const QRgb src = blend.src;
+    const int *f = from.data();
+    const int *t = to.data();
+    for (int row = top; row < bottom; ++row) {
+        QRgb *pixel = image.at(row, firstCol);
+        if (image.clear(row)) {
+            for (int i = 0; i < count; ++i) {
+                const uint inside = uint(row >= f[i]) & uint(row < t[i]);
+                pixel[i] = src & (0u - inside);
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                if (row >= f[i] && row < t[i])
+                    pixel[i] = blend(pixel[i]);
+            }
         }
     }
 }
@@ -94,16 +145,16 @@ void fillUnder(QImage &image, const QPolygonF &line, qreal base, const QColor &c
 // and along, the ends reaching half the width past the first and last
 // points. A painter's wide pen traces nearly the same pixels through a
 // general stroker at several times the cost, on every sample of every graph.
-void drawLine(QImage &image, const QPolygonF &line, qreal width, const QColor &color)
+void drawLine(const Pixels &image, const QPolygonF &line, qreal width, const QColor &color)
 {
-    const qreal scale = image.devicePixelRatio();
+    const qreal scale = image.scale;
     const qreal half = width / 2;
     const Blend blend(color);
-    const int rows = image.height();
+    const int rows = image.height;
     const qreal left = line.first().x();
     const qreal right = line.last().x();
     const int firstCol = std::max(0, int(std::ceil((left - half) * scale - 0.5)));
-    const int lastCol = std::min(image.width() - 1, int(std::floor((right + half) * scale - 0.5)));
+    const int lastCol = std::min(image.width - 1, int(std::floor((right + half) * scale - 0.5)));
     qsizetype k = 0;
     for (int col = firstCol; col <= lastCol; ++col) {
         // The part of the line's course within half the width of this
@@ -126,7 +177,7 @@ void drawLine(QImage &image, const QPolygonF &line, qreal width, const QColor &c
         const int top = std::max(0, int(std::ceil((low - half) * scale - 0.5)));
         const int bottom = std::min(rows - 1, int(std::floor((high + half) * scale - 0.5)));
         for (int row = top; row <= bottom; ++row) {
-            QRgb *pixel = pixelAt(image, row, col);
+            QRgb *pixel = image.at(row, col);
             *pixel = blend(*pixel);
         }
     }
@@ -196,9 +247,29 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
 {
     if (size.isEmpty())
         return {};
-    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage image = canvas(size * scale);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
+    draw(image, size);
+    // Kept to draw the next picture on once nothing else holds it.
+    mCanvases[mNextCanvas] = image;
+    mNextCanvas = (mNextCanvas + 1) % std::size(mCanvases);
+    return image;
+}
+
+QImage SparkLine::canvas(const QSize &pixels) const
+{
+    for (QImage &kept : mCanvases) {
+        // Only a picture no texture shows any more is drawn on again.
+        if (kept.size() == pixels && kept.isDetached())
+            return std::exchange(kept, QImage());
+    }
+    return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+}
+
+void SparkLine::draw(QImage &picture, const QSize &size) const
+{
+    Pixels image(picture);
     const qreal w = size.width();
     const qreal h = size.height();
     for (int q = 1; q <= 3; ++q)
@@ -206,7 +277,7 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
 
     const qsizetype n = std::min<qsizetype>(mSamples.size(), mSpan);
     if (n < 2)
-        return image;
+        return;
     qreal top = mTo;
     if (mAutoScale) {
         for (qreal s : mSamples)
@@ -235,5 +306,4 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
     // A plain line: an antialiased one costs several times as much on every
     // sample of every graph.
     drawLine(image, line, lineWidth, mLineColor);
-    return image;
 }

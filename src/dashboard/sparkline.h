@@ -61,6 +61,12 @@ Q_SIGNALS:
     void zeroLineChanged();
 
 private:
+    // A picture of this size to draw on, one of the last ones where nothing
+    // else holds it any more: no allocation per sample.
+    QImage canvas(const QSize &pixels) const;
+    // Draws the guides, the fill and the line on a clear picture.
+    void draw(QImage &picture, const QSize &size) const;
+
     QList<qreal> mSamples;
     qreal mFrom = 0;
     qreal mTo = 1;
@@ -70,6 +76,9 @@ private:
     int mSpan = 300;
     bool mZeroLine = false;
     qreal mLowest = 0;
+    // The pictures drawn last: the one shown and the one before.
+    mutable QImage mCanvases[2];
+    mutable int mNextCanvas = 0;
 };
 
 #endif // BRINDLOW_DASHBOARD_SPARKLINE_H

@@ -5,6 +5,9 @@
 #include <QHostAddress>
 #include <QSettings>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 // ---------------------------------------------------------------- the socket
 
 TcpSocketLink::TcpSocketLink(QObject *parent)
@@ -68,8 +71,32 @@ void TcpSocketLink::write(const QByteArray &frame)
 {
     if (!mUp || !mSocket.isOpen())
         return;
-    mSocket.write(frame);
+    // With nothing queued before it, the frame goes to the system at once.
+    // Through the socket's own queue every frame would switch its write
+    // notifier on and off again around the flush, and each switch wakes the
+    // event loop: on a stop-and-wait exchange that is most of the work of a
+    // send. What the system does not take now is queued behind, in order.
+    const qsizetype sent = mSocket.bytesToWrite() == 0 ? sendNow(frame) : 0;
+    if (sent == frame.size())
+        return;
+    mSocket.write(frame.constData() + sent, frame.size() - sent);
     mSocket.flush();
+}
+
+qsizetype TcpSocketLink::sendNow(const QByteArray &frame)
+{
+    const qintptr socket = mSocket.socketDescriptor();
+    if (socket < 0)
+        return 0;
+    for (;;) {
+        const ssize_t sent = ::send(int(socket), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return qsizetype(sent);
+        // A full buffer or a failed connection: the socket's queue takes
+        // the frame, and reports the failure through its own signals.
+        if (errno != EINTR)
+            return 0;
+    }
 }
 
 void TcpSocketLink::close()

@@ -34,6 +34,9 @@ private:
     void onConnected();
     void onDisconnected();
     void onError();
+    // Hands the frame straight to the system without blocking; the bytes
+    // it took (0 on a full buffer or an error).
+    qsizetype sendNow(const QByteArray &frame);
 
     QTcpSocket mSocket;
     QString mServer; // the connection in use

@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QPromise>
+#include <QThreadPool>
 #include <QtQml>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -21,6 +24,20 @@ const QString kGridKey = QStringLiteral("mobile/logAnalysisMapGrid");
 const MapTrackSource *sourceOf(QObject *model)
 {
     return qobject_cast<MapTrackSource *>(model);
+}
+
+// Built in one list and handed over whole: an hour's track is tens of
+// thousands of points.
+QList<LocPoint> dotsOf(const QList<QPointF> &points, double radius)
+{
+    QList<LocPoint> dots;
+    dots.reserve(points.size());
+    for (const QPointF &p : points) {
+        LocPoint &point = dots.emplace_back();
+        point.setXY(p.x(), p.y());
+        point.setRadius(radius);
+    }
+    return dots;
 }
 
 void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos, Qt::MouseButtons buttons)
@@ -108,12 +125,38 @@ void MapItem::setFollow(bool on)
 
 void MapItem::addPoints(const QList<QPointF> &points, double radius)
 {
-    for (const QPointF &p : points) {
-        LocPoint point;
-        point.setXY(p.x(), p.y());
-        point.setRadius(radius);
-        mView->addInfoPoint(point, false);
-    }
+    mView->addInfoPoints(dotsOf(points, radius));
+}
+
+void MapItem::buildTrackInBackground(const QList<QPointF> &points)
+{
+    auto *watcher = new QFutureWatcher<QList<LocPoint>>(this);
+    mTrackBuild = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (watcher != mTrackBuild)
+            return;
+        mTrackBuild = nullptr;
+        watcher->deleteLater();
+        mView->setInfoTrace(TrackTrace, watcher->future().result());
+        markAndUpdate();
+    });
+    auto promise = std::make_shared<QPromise<QList<LocPoint>>>();
+    promise->start();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, points] {
+        promise->addResult(dotsOf(points, kTrackDotRadius));
+        promise->finish();
+    });
+}
+
+void MapItem::dropTrackBuild()
+{
+    // A worker still busy finishes on its own; nobody reads its result.
+    if (!mTrackBuild)
+        return;
+    mTrackBuild->disconnect(this);
+    mTrackBuild->deleteLater();
+    mTrackBuild = nullptr;
 }
 
 const MapTrackSource *MapItem::takeFrameOf(QObject *model)
@@ -132,11 +175,18 @@ void MapItem::showTrack(QObject *model)
     const MapTrackSource *source = takeFrameOf(model);
     if (!source)
         return;
+    const Overlay before = overlay();
     const quint64 generation = source->trackGeneration();
-    if (model != mTrackModel || generation != mTrackGeneration) {
+    const bool rebuilt = model != mTrackModel || generation != mTrackGeneration;
+    if (rebuilt) {
         mView->setInfoTraceNow(TrackTrace);
         mView->clearAllInfoTraces();
-        addPoints(source->trackPoints(), kTrackDotRadius);
+        dropTrackBuild();
+        const QList<QPointF> points = source->trackPoints();
+        if (points.size() < kBackgroundTrackPoints)
+            addPoints(points, kTrackDotRadius);
+        else
+            buildTrackInBackground(points);
         mTrackModel = model;
         mTrackGeneration = generation;
     } else {
@@ -145,18 +195,19 @@ void MapItem::showTrack(QObject *model)
         mView->clearInfoTrace();
     }
     showLiveTrace(source);
-    markAndUpdate();
+    updateIfChanged(rebuilt, before);
 }
 
 void MapItem::showCursor(QObject *model, double t)
 {
+    const Overlay before = overlay();
     mView->setInfoTraceNow(CursorTrace);
     mView->clearInfoTrace();
     const MapTrackSource *source = sourceOf(model);
     double xy[2];
     if (source && t >= 0 && source->positionAt(t, xy))
         addPoints({QPointF(xy[0], xy[1])}, kCursorDotRadius);
-    markAndUpdate();
+    updateIfChanged(false, before);
 }
 
 void MapItem::showLive(QObject *model)
@@ -164,8 +215,23 @@ void MapItem::showLive(QObject *model)
     const MapTrackSource *source = takeFrameOf(model);
     if (!source)
         return;
+    const Overlay before = overlay();
     showLiveTrace(source);
-    markAndUpdate();
+    updateIfChanged(false, before);
+}
+
+MapItem::Overlay MapItem::overlay() const
+{
+    return {mView->getInfoTrace(CursorTrace), mView->getInfoTrace(LiveTrace)};
+}
+
+void MapItem::updateIfChanged(bool trackRebuilt, const Overlay &before)
+{
+    // The charts refresh the map whenever they repaint: a picture costs
+    // tens of milliseconds, so one is drawn only when something moved.
+    const Overlay now = overlay();
+    if (trackRebuilt || now.cursor != before.cursor || now.live != before.live)
+        markAndUpdate();
 }
 
 void MapItem::showLiveTrace(const MapTrackSource *source)
@@ -231,12 +297,36 @@ void MapItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometr
         markAndUpdate();
 }
 
+void MapItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    // A map kept while hidden draws what it was shown meanwhile once seen.
+    if (change != ItemVisibleHasChanged)
+        return;
+    if (!value.boolValue)
+        mPictureStale = true;
+    else if (mDirty || mFitPending)
+        polish();
+}
+
 void MapItem::updatePolish()
 {
     const int w = int(std::round(width()));
     const int h = int(std::round(height()));
-    if (w < 1 || h < 1)
+    // Hidden (a page kept for later), it neither draws nor fetches tiles.
+    if (w < 1 || h < 1 || !isVisible())
         return;
+    if (mTrackBuild) {
+        // The new track is on its way: the last picture stays, unless it
+        // is from before the map was hidden (another log, most likely).
+        if (mPictureStale || mPicture.size() != QSize(w, h)) {
+            if (mPicture.size() != QSize(w, h))
+                mPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+            mPicture.fill(mView->palette().color(QPalette::Window));
+            mPictureStale = false;
+        }
+        return;
+    }
     if (mFitPending) {
         mView->resize(w, h);
         mView->zoomInOnInfoTrace(TrackTrace, kFitMargin, w, h);
@@ -247,11 +337,14 @@ void MapItem::updatePolish()
         return;
 
     mView->resize(w, h);
-    QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    mView->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    mPicture = picture;
+    // Drawn over the last picture when the size holds: fresh memory for
+    // each picture costs more than the drawing.
+    if (mPicture.size() != QSize(w, h))
+        mPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    mPicture.fill(Qt::transparent);
+    mView->render(&mPicture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     mDirty = false;
+    mPictureStale = false;
 }
 
 void MapItem::paint(QPainter *painter)

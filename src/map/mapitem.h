@@ -1,6 +1,9 @@
 #ifndef BRINDLOW_MAP_MAPITEM_H
 #define BRINDLOW_MAP_MAPITEM_H
 
+#include "map/locpoint.h"
+
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
@@ -30,6 +33,9 @@ public:
     static constexpr double kTrackDotRadius = 5.0;
     static constexpr double kCursorDotRadius = 10.0;
     static constexpr double kFitMargin = 0.1;
+    // Tracks this long are prepared on a worker: the map keeps its picture
+    // meanwhile and draws the track once it is ready.
+    static constexpr int kBackgroundTrackPoints = 4096;
 
     // Registers the type as "MapItem" in "Morvek.ruxo.mapitem" 1.0.
     static void registerQmlType();
@@ -68,8 +74,17 @@ Q_SIGNALS:
 protected:
     void updatePolish() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    // The small traces over the track, to tell whether a refresh changed them.
+    struct Overlay
+    {
+        QList<LocPoint> cursor;
+        QList<LocPoint> live;
+    };
+    Overlay overlay() const;
+    void updateIfChanged(bool trackRebuilt, const Overlay &before);
     void markAndUpdate();
     // Shows or hides a layer of the view and keeps the choice; false when it was so already.
     bool changeLayer(bool on, bool current, void (MapWidget::*show)(bool), const QString &settingsKey);
@@ -85,6 +100,13 @@ private:
     bool mFollow = true;
     bool mHasFollowed = false;
     QPointF mFollowed;
+    void buildTrackInBackground(const QList<QPointF> &points);
+    void dropTrackBuild();
+
+    // The long track being prepared; null when none is.
+    QFutureWatcher<QList<LocPoint>> *mTrackBuild = nullptr;
+    // The picture shows what the map held before it was last hidden.
+    bool mPictureStale = false;
     // The track in trace 0, so an unchanged one is not rebuilt.
     QPointer<QObject> mTrackModel;
     quint64 mTrackGeneration = 0;

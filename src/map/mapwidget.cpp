@@ -129,6 +129,26 @@ void MapWidget::addInfoPoint(LocPoint &info, bool updateMap)
         update();
 }
 
+void MapWidget::addInfoPoints(QList<LocPoint> points)
+{
+    QList<LocPoint> &trace = mInfoTraces[mInfoTraceNow];
+    if (trace.isEmpty())
+        trace = std::move(points);
+    else
+        trace.append(points);
+    update();
+}
+
+void MapWidget::setInfoTrace(int trace, QList<LocPoint> points)
+{
+    if (trace < 0)
+        return;
+    while (mInfoTraces.size() < trace + 1)
+        mInfoTraces.append(QList<LocPoint>());
+    mInfoTraces[trace] = std::move(points);
+    update();
+}
+
 void MapWidget::clearInfoTrace()
 {
     mInfoTraces[mInfoTraceNow].clear();

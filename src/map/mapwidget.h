@@ -44,6 +44,10 @@ public:
     void setInfoTraceNow(int traceNow);
     int getInfoTraceNow() const { return mInfoTraceNow; }
     void addInfoPoint(LocPoint &info, bool updateMap = true);
+    // Appends to the current trace in one step: a long track at once.
+    void addInfoPoints(QList<LocPoint> points);
+    // Replaces a trace, whichever is current.
+    void setInfoTrace(int trace, QList<LocPoint> points);
     void clearInfoTrace();
     void clearAllInfoTraces();
     QList<LocPoint> getInfoTrace(int trace) const { return mInfoTraces.value(trace); }

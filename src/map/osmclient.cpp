@@ -8,14 +8,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -25,20 +30,31 @@ const char *const kTooLargeProperty = "brindlowTileTooLarge";
 
 enum StatusTile { Downloading = 0, Waiting = 1, DownloadError = 2, OutsideOfMap = 3 };
 
-QPixmap drawStatusTile(const QString &text, const QColor &fill, const QColor &border)
+struct StatusTileLook
 {
-    QPixmap pixmap(kStatusTileSide, kStatusTileSide);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setPen(QPen(border, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.setBrush(fill);
+    QString text;
+    QColor fill;
+    QColor border;
+};
+
+// Drawn as a picture, so that it can be drawn away from the GUI thread: the
+// same pixels a pixmap of the screen's resolution would get.
+QImage drawStatusTile(const StatusTileLook &look, const QFont &baseFont, int dotsPerMeter)
+{
+    QImage picture(kStatusTileSide, kStatusTileSide, QImage::Format_RGB32);
+    picture.setDotsPerMeterX(dotsPerMeter);
+    picture.setDotsPerMeterY(dotsPerMeter);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setPen(QPen(look.border, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(look.fill);
     painter.drawRect(QRect(QPoint(3, 3), QPoint(508, 508)));
-    QFont font = painter.font();
+    QFont font = baseFont;
     font.setPointSize(32);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(0, 0, kStatusTileSide, kStatusTileSide), Qt::AlignCenter, text);
-    return pixmap;
+    painter.drawText(QRect(0, 0, kStatusTileSide, kStatusTileSide), Qt::AlignCenter, look.text);
+    return picture;
 }
 
 } // namespace
@@ -48,12 +64,25 @@ OsmClient::OsmClient(QObject *parent)
     , mNetwork(new QNetworkAccessManager(this))
     , mClock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    mStatusTiles = {
-        drawStatusTile(tr("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127)),
-        drawStatusTile(tr("Waiting for\nother downloads..."), QColor(255, 255, 200), QColor(255, 255, 0)),
-        drawStatusTile(tr("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52)),
-        drawStatusTile(tr("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52)),
+    // The pictures standing in for tiles are drawn on a worker: together
+    // they cost a new map about 50 ms, and it shows one on its first frame.
+    const QList<StatusTileLook> looks = {
+        {tr("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127)},
+        {tr("Waiting for\nother downloads..."), QColor(255, 255, 200), QColor(255, 255, 0)},
+        {tr("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52)},
+        {tr("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52)},
     };
+    const QFont font = QGuiApplication::font();
+    const int dotsPerMeter = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
+    auto promise = std::make_shared<QPromise<QImage>>();
+    mStatusPictures = promise->future();
+    // Started here: a future not yet running would not be waited for.
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, looks, font, dotsPerMeter] {
+        for (const StatusTileLook &look : looks)
+            promise->addResult(drawStatusTile(look, font, dotsPerMeter));
+        promise->finish();
+    });
     connect(mNetwork, &QNetworkAccessManager::finished, this, &OsmClient::fileDownloaded);
 }
 
@@ -142,7 +171,7 @@ OsmTile OsmClient::getTile(int zoom, int x, int y, int &res)
     const qint64 tiles = zoom >= 0 && zoom < 31 ? qint64(1) << zoom : 0;
     if (x < 0 || y < 0 || x >= tiles || y >= tiles) {
         res = OutsideMap;
-        return OsmTile(mStatusTiles.at(OutsideOfMap), zoom, x, y);
+        return OsmTile(statusTile(OutsideOfMap), zoom, x, y);
     }
 
     const auto inMemory = mMemoryTiles.constFind(key);
@@ -234,10 +263,18 @@ void OsmClient::startDownload(quint64 key, int zoom, int x, int y, const QString
 QPixmap OsmClient::getStatusPixmap(quint64 key) const
 {
     if (mDownloads.contains(key))
-        return mStatusTiles.at(Downloading);
+        return statusTile(Downloading);
     if (mFailed.contains(key))
-        return mStatusTiles.at(DownloadError);
-    return mStatusTiles.at(Waiting);
+        return statusTile(DownloadError);
+    return statusTile(Waiting);
+}
+
+QPixmap OsmClient::statusTile(int which) const
+{
+    QPixmap &tile = mStatusTiles[size_t(which)];
+    if (tile.isNull())
+        tile = QPixmap::fromImage(mStatusPictures.resultAt(which));
+    return tile;
 }
 
 bool OsmClient::writeMeta(const QString &tilePath, QNetworkReply *reply)

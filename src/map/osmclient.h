@@ -4,12 +4,15 @@
 #include "map/osmtile.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <QImage>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
 
+#include <array>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -86,6 +89,9 @@ private:
     void storeTileMemory(quint64 key, const OsmTile &tile);
     void startDownload(quint64 key, int zoom, int x, int y, const QString &etag, const QString &lastModified);
     QPixmap getStatusPixmap(quint64 key) const;
+    // The picture standing in for a tile (downloading, waiting, failed,
+    // outside the map), from the worker that draws them.
+    QPixmap statusTile(int which) const;
     bool writeMeta(const QString &tilePath, QNetworkReply *reply);
     void emitTile(const OsmTile &tile);
     void markFailed(quint64 key, const QString &reason);
@@ -98,7 +104,8 @@ private:
     QList<quint64> mMemoryOrder;
     QSet<quint64> mDownloads;
     QHash<quint64, Backoff> mFailed;
-    QList<QPixmap> mStatusTiles;
+    QFuture<QImage> mStatusPictures;
+    mutable std::array<QPixmap, 4> mStatusTiles;
     int mHddTilesLoaded = 0;
     int mTilesDownloaded = 0;
     int mRamTilesLoaded = 0;

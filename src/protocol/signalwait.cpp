@@ -36,6 +36,19 @@ bool SignalWait::waitSignal(QObject *sender, const QString &signal, int timeoutM
     return timeout.isActive();
 }
 
+bool SignalWait::waitUntil(const bool &done, int timeoutMs)
+{
+    bool expired = false;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &timeout, [&expired] { expired = true; });
+    timeout.start(timeoutMs);
+    QEventLoop loop;
+    while (!done && !expired)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return done;
+}
+
 void SignalWait::sleepWithEventLoop(int timeMs)
 {
     QEventLoop loop;

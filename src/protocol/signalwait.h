@@ -17,6 +17,11 @@ public:
     // front, e.g. "2ackReceived(QString)"; it is normalised first, so spaces,
     // const references and QVector still match.
     static bool waitSignal(QObject *sender, const QString &signal, int timeoutMs);
+    // Handles events until `done` turns true or `timeoutMs` passes; returns
+    // `done`. Whatever sets `done` (a handler of the reply, connected before
+    // the request went out) ends the wait without waking the event loop, so
+    // a round trip costs no system calls beyond the link's own.
+    static bool waitUntil(const bool &done, int timeoutMs);
     static void sleepWithEventLoop(int timeMs);
     // Upper-case hexadecimal, two digits per byte, optionally space-separated.
     static QString uuid2Str(const QByteArray &uuid, bool space);

@@ -96,16 +96,19 @@ QList<int> CanForwarding::scan()
 
     // The command layer answers an unanswered ping itself after its own
     // time-out, so this loop always ends.
+    bool answered = false;
     bool timedOut = false;
-    QEventLoop loop;
     const auto connection =
-        connect(mCommands, &Commands::pingCanRx, &loop, [&](const QList<int> &devs, bool isTimeout) {
+        connect(mCommands, &Commands::pingCanRx, this, [&](const QList<int> &devs, bool isTimeout) {
             found += devs;
             timedOut = isTimeout;
-            loop.quit();
+            answered = true;
         });
     mCommands->pingCan();
-    loop.exec();
+    // The handler ends the wait without waking the loop.
+    QEventLoop loop;
+    while (!answered)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     disconnect(connection);
 
     if (timedOut)

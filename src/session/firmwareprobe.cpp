@@ -24,7 +24,7 @@ bool FirmwareProbe::getFwVersionBlocking(FW_RX_PARAMS *params, int timeoutMs)
     {
         const FirmwareHandshake::Hold hold(mHandshake);
         mCommands->getFwVersion();
-        SignalWait::waitSignal(mCommands, QStringLiteral("2fwVersionReceived(FW_RX_PARAMS)"), timeoutMs);
+        SignalWait::waitUntil(received, timeoutMs);
     }
     QObject::disconnect(handler);
     return received;

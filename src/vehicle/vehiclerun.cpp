@@ -9,9 +9,9 @@
 #include "commands/confirmedwrite.h"
 #include "session/ruxointerface.h"
 
-#include <QEventLoop>
+#include "protocol/signalwait.h"
+
 #include <QSettings>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -62,24 +62,18 @@ bool VehicleRun::readConfig(bool motor)
     ConfigParams *set = motor ? mSession.mcConfig() : mSession.appConfig();
     const int target = commands->sendTarget();
     bool read = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(set, &ConfigParams::updated, &loop, [&] {
+    QObject context;
+    QObject::connect(set, &ConfigParams::updated, &context, [&] {
         // Another controller's late reply fills the set too; it does not
         // count as this one's.
-        if (commands->replyTarget() != target)
-            return;
-        read = true;
-        loop.quit();
+        if (commands->replyTarget() == target)
+            read = true;
     });
     if (motor)
         commands->getMcconf();
     else
         commands->getAppConf();
-    timer.start(mWaitMs);
-    loop.exec();
+    SignalWait::waitUntil(read, mWaitMs);
     if (!read)
         qCDebug(lcVehicle) << (motor ? "Motor" : "App") << "configuration of target" << target << "not read";
     return read;
@@ -98,19 +92,12 @@ bool VehicleRun::readAppconf()
 bool VehicleRun::waitAck(const QString &ackType)
 {
     bool acknowledged = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(mSession.commands(), &Commands::ackReceived, &loop, [&](const QString &type) {
-        if (type != ackType)
-            return;
-        acknowledged = true;
-        loop.quit();
+    QObject context;
+    QObject::connect(mSession.commands(), &Commands::ackReceived, &context, [&](const QString &type) {
+        if (type == ackType)
+            acknowledged = true;
     });
-    timer.start(mWaitMs);
-    loop.exec();
-    return acknowledged;
+    return SignalWait::waitUntil(acknowledged, mWaitMs);
 }
 
 QString VehicleRun::eachController(const MotorChange &change, const Confirmed &confirmed)

@@ -449,6 +449,17 @@ void TestLogsPage::analysisOfAnHourLong()
     call(view(), "setCursorFrac", {0.4});
     QTRY_VERIFY(!find(QStringLiteral("repaintTimer"))->property("running").toBool());
     screenshot(QStringLiteral("logs-analysis.png"));
+
+    // Back to the browser and on to the next log: the map and the 3D view
+    // built for the first are kept, not built again.
+    auto *map = view()->property("mapItem").value<QObject *>();
+    QObject *attitude = find(QStringLiteral("logAttitude3d"));
+    QVERIFY(map);
+    model()->close();
+    QVERIFY(model()->openData(QStringLiteral("ride.csv"), generatedRtLog(1200)));
+    QTRY_VERIFY(view()->property("hasMap").toBool());
+    QCOMPARE(view()->property("mapItem").value<QObject *>(), map);
+    QCOMPARE(find(QStringLiteral("logAttitude3d")), attitude);
     QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(u'\n')));
     model()->close();
 }

@@ -361,6 +361,46 @@ private Q_SLOTS:
         QCOMPARE(none.pixelColor(m + 10, m + 100 - 18).alpha(), 0);
     }
 
+    // A change of the lit cells puts the picture together from the bar all
+    // lit and all unlit: it is the picture painting every cell gives, for
+    // every number of lit cells, upright and lying, with halos and without,
+    // on whole and on fractional pixel ratios.
+    void barPictureIsTheSameHoweverDrawn_data()
+    {
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("gauge") << false << 26 << QSizeF(61.3, 651.7) << qreal(1);
+        QTest::newRow("gauge on 1.5") << false << 26 << QSizeF(61.3, 651.7) << qreal(1.5);
+        QTest::newRow("short gauge, no halo") << false << 26 << QSizeF(30, 80) << qreal(1);
+        QTest::newRow("temperature") << true << 20 << QSizeF(203.5, 18) << qreal(1);
+        QTest::newRow("temperature on 2") << true << 20 << QSizeF(203.5, 18) << qreal(2);
+        QTest::newRow("throttle") << true << 22 << QSizeF(140, 11) << qreal(1.25);
+    }
+
+    void barPictureIsTheSameHoweverDrawn()
+    {
+        QFETCH(bool, horizontal);
+        QFETCH(int, cells);
+        QFETCH(QSizeF, size);
+        QFETCH(qreal, scale);
+        GaugeCells bar;
+        bar.setSize(size);
+        bar.setHorizontal(horizontal);
+        bar.setGapFrac(horizontal ? 0.18 : 0.42);
+        bar.setCells(cells);
+        const QVariantMap colors = DashInstruments::barColors(QStringLiteral("load"), 0.75, false, cells);
+        bar.setLitColors(colors.value(QStringLiteral("lit")).toList());
+        bar.setUnlitColors(colors.value(QStringLiteral("unlit")).toList());
+        const qreal m = bar.bleed();
+        const QSize picture(int(std::ceil(size.width() + 2 * m)), int(std::ceil(size.height() + 2 * m)));
+        for (int lit = 0; lit <= cells + 1; ++lit) {
+            bar.setLit(lit);
+            QCOMPARE(bar.render(picture, scale), bar.paintCells(picture, scale, lit));
+        }
+    }
+
     // The graph's line: one or two pixels thick on a level stretch, unbroken
     // through a steep one, the fill below it and nothing above.
     void graphLineIsThinAndUnbroken()

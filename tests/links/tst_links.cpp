@@ -47,6 +47,41 @@ private Q_SLOTS:
         QVERIFY(!link.isUp());
     }
 
+    // Frames go to the system at once while it takes them; the rest waits in
+    // the socket's queue. Neither may lose, cut or reorder a byte.
+    void framesOutgrowingTheSystemBufferArriveWholeAndInOrder()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        TcpLink link;
+        QSignalSpy opened(&link, &Link::opened);
+        link.open(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(server.waitForNewConnection(2000));
+        QTcpSocket *peer = server.nextPendingConnection();
+        QVERIFY(opened.wait(2000) || opened.count() == 1);
+
+        // Written while the peer reads nothing: far more than the loopback
+        // buffers hold, so later frames are taken in part or not at all.
+        constexpr int frames = 256;
+        constexpr int frameBytes = 64 * 1024;
+        QByteArray expected;
+        for (int i = 0; i < frames; ++i) {
+            QByteArray frame(frameBytes, char(i));
+            frame[0] = char(i >> 8);
+            link.write(frame);
+            expected += frame;
+        }
+        QByteArray arrived;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                arrived += peer->readAll();
+                return arrived.size() >= expected.size();
+            },
+            20000));
+        QCOMPARE(arrived.size(), expected.size());
+        QVERIFY(arrived == expected);
+    }
+
     void hubLinkSendsTheLoginLineFirst()
     {
         QTcpServer server;

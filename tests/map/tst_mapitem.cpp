@@ -246,6 +246,40 @@ private Q_SLOTS:
         QCOMPARE(item->view()->getScaleFactor(), 2 * scale);
     }
 
+    // A long track is prepared on a worker; a newer one asked for meanwhile
+    // is the one that stays, and the picture shows it once it is there.
+    void longTrackArrivesFromAWorker()
+    {
+        MapItem *item = showItem();
+        QVERIFY(item);
+        TrackSource source;
+        const auto line = [](int points) {
+            QList<QPointF> track;
+            for (int i = 0; i < points; ++i)
+                track.append(QPointF(240.0 * i / points, 40.0 * (i % 2)));
+            return track;
+        };
+        const double initialScale = item->view()->getScaleFactor();
+        source.track = line(MapItem::kBackgroundTrackPoints + 10);
+        item->showTrack(&source);
+        source.track = line(MapItem::kBackgroundTrackPoints + 500);
+        ++source.generation;
+        item->showTrack(&source);
+        item->fitTrack();
+        QTRY_COMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).size(), MapItem::kBackgroundTrackPoints + 500);
+        QCOMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).last().getRadius(), MapItem::kTrackDotRadius);
+        QTest::qWait(100);
+        QCOMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).size(), MapItem::kBackgroundTrackPoints + 500);
+        // The fit waited for the track: both of its ends are in view.
+        const auto fitted = [item, initialScale] {
+            const QRectF shown(0, 0, 400, 300);
+            return item->view()->getScaleFactor() != initialScale &&
+                   shown.contains(pixelOf(*item->view(), QPointF(0, 0), 400, 300)) &&
+                   shown.contains(pixelOf(*item->view(), QPointF(240, 40), 400, 300));
+        };
+        QTRY_VERIFY(fitted());
+    }
+
     void unchangedTrackIsNotRebuilt()
     {
         MapItem item;

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void signaturesAreNormalised();
     void unknownSignalOrSenderTimesOut();
     void sleepKeepsEventsFlowing();
+    void waitUntilEndsOnTheFlagOrItsTime();
     void uuid2Str_data();
     void uuid2Str();
 };
@@ -109,6 +110,35 @@ void TestSignalWait::sleepKeepsEventsFlowing()
     SignalWait::sleepWithEventLoop(30);
     QVERIFY(fired);
     QVERIFY(clock.elapsed() >= 28);
+}
+
+void TestSignalWait::waitUntilEndsOnTheFlagOrItsTime()
+{
+    // A handler that runs inside the wait ends it; a wait of its own
+    // nested in that handler ends first.
+    bool outerDone = false;
+    bool innerDone = false;
+    bool innerResult = false;
+    QTimer::singleShot(10, [&] {
+        QTimer::singleShot(10, [&] { innerDone = true; });
+        innerResult = SignalWait::waitUntil(innerDone, 2000);
+        outerDone = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(SignalWait::waitUntil(outerDone, 2000));
+    QVERIFY(innerResult);
+    QVERIFY(clock.elapsed() < 1500);
+
+    // Nothing sets it: the time runs out.
+    const bool never = false;
+    clock.restart();
+    QVERIFY(!SignalWait::waitUntil(never, 20));
+    QVERIFY(clock.elapsed() >= 19);
+
+    // Already set: no wait at all.
+    const bool already = true;
+    QVERIFY(SignalWait::waitUntil(already, 2000));
 }
 
 void TestSignalWait::uuid2Str_data()
