@@ -10,3 +10,30 @@ function(brindlow_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRINDLOW_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         TIMEOUT 300)
 endfunction()
+
+# The test programs' own code (and the test peers in tests/support) is built
+# for a quick build rather than for speed: the code under test lives in the
+# area libraries, built as the build type says. At -O3 the tests' sources,
+# heavy with Qt Test's macros and their template instantiations, were the
+# largest part of a cold build; -Og takes the heaviest to a half or less and
+# still defines __OPTIMIZE__, so they keep sharing the precompiled Qt headers.
+set(BRINDLOW_TEST_CODE_OPTIONS -Og CACHE STRING
+    "Compile options of the test programs' own code, after the build type's")
+
+# brindlow_compile_test_code(<folders>...): gives every program and library
+# defined in the test folders <folders>, and in their sub-folders, those
+# options. The shared precompiled-header holders keep the build type's.
+function(brindlow_compile_test_code)
+    foreach(dir IN LISTS ARGN)
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+                    AND NOT target MATCHES "^brindlow_pch_")
+                target_compile_options(${target} PRIVATE ${BRINDLOW_TEST_CODE_OPTIONS})
+            endif()
+        endforeach()
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        brindlow_compile_test_code(${subdirs})
+    endforeach()
+endfunction()
