@@ -551,7 +551,12 @@ ApplicationWindow {
         id: drawer
         objectName: "menuDrawer"
         edge: Qt.LeftEdge
-        width: Math.min(0.5 * appWindow.width, 0.75 * appWindow.height)
+        // Half the window, but never so narrow that an entry's text is cut
+        // short ("Simple interface (preview)" on a 400 px phone).
+        width: Math.min(Math.max(Math.min(0.5 * appWindow.width, 0.75 * appWindow.height),
+                                 drawerColumn.widestButton + leftPadding + rightPadding
+                                 + drawerScroll.leftPadding + drawerScroll.rightPadding),
+                        0.9 * appWindow.width)
         y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height
         height: appWindow.mainIsHorizontal ? appWindow.height
                                            : appWindow.height - appWindow.header.height - appWindow.footer.height
@@ -569,7 +574,16 @@ ApplicationWindow {
             clip: true
 
             ColumnLayout {
+                id: drawerColumn
                 width: drawerScroll.availableWidth
+                readonly property real widestButton: {
+                    let widest = 0
+                    for (let i = 0; i < children.length; i++) {
+                        if (children[i].text !== undefined) // the buttons
+                            widest = Math.max(widest, children[i].implicitWidth)
+                    }
+                    return widest
+                }
                 // The buttons below the spacer stay at the bottom when all fits.
                 height: Math.max(implicitHeight, drawerScroll.availableHeight)
                 spacing: 0

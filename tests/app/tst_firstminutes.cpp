@@ -407,6 +407,8 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
         QCOMPARE(drawn(menu).top(), between.top());
         QCOMPARE(drawn(menu).bottom(), between.bottom());
     }
+    QQuickItem *simpleUi = item("simpleUiButton");
+    QVERIFY2(simpleUi->width() + 0.5 >= simpleUi->implicitWidth(), "the entry's text is cut short");
     QQuickItem *privacy = item("privacyButton");
     QObject *scroll = object("menuDrawerScroll");
     auto *flick = scroll->property("contentItem").value<QQuickItem *>();
