@@ -91,44 +91,31 @@ ConfigPage {
         }
     }
 
-    // A tool of the page, built when first opened and kept from then on.
-    // Named by file: naming its type would compile it with the page.
-    component ToolSlot: Loader {
-        active: false
-        function built() {
-            active = true
-            return item
-        }
-        function openDialog() {
-            built().openDialog()
-        }
-    }
-
     function placeDetection(dialog) {
         dialog.dialogParent = Qt.binding(() => page.popupParent)
         dialog.dialogMaxHeight = Qt.binding(() => page.popupParent.height)
     }
 
     // The detection dialogs, over the page.
-    ToolSlot {
+    DialogSlot {
         id: detectBldc
         objectName: "detectBldcLoader"
         source: "DetectBldc.qml"
         onLoaded: page.placeDetection(item)
     }
-    ToolSlot {
+    DialogSlot {
         id: detectFocParam
         objectName: "detectFocParamLoader"
         source: "DetectFocParam.qml"
         onLoaded: page.placeDetection(item)
     }
-    ToolSlot {
+    DialogSlot {
         id: detectFocHall
         objectName: "detectFocHallLoader"
         source: "DetectFocHall.qml"
         onLoaded: page.placeDetection(item)
     }
-    ToolSlot {
+    DialogSlot {
         id: detectFocEncoder
         objectName: "detectFocEncoderLoader"
         source: "DetectFocEncoder.qml"
@@ -149,7 +136,7 @@ ConfigPage {
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
 
-        ToolSlot {
+        DialogSlot {
             id: directionSetup
             anchors.fill: parent
             source: "DirectionSetup.qml"

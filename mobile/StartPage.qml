@@ -50,7 +50,7 @@ Item {
             return
         }
         inputWizardButton.enabled = false
-        built(inputWizard).openDialog()
+        inputWizard.built().openDialog()
         inputWizardButton.enabled = true
     }
 
@@ -58,7 +58,7 @@ Item {
         if (!RuxoIf.isPortConnected())
             notConnected(qsTr("IMU Setup Wizard"), qsTr("to run this wizard."))
         else
-            built(imuWizard).openDialog()
+            imuWizard.built().openDialog()
     }
 
     // A module whose name and PIN can both be set gets the set-up dialog,
@@ -66,7 +66,7 @@ Item {
     function openBluetoothSetup() {
         var fw = RuxoIf.getLastFwRxParams()
         if (fw.nrfNameSupported && fw.nrfPinSupported)
-            built(bleSetup).openDialog()
+            bleSetup.built().openDialog()
         else
             pairingDialog.openDialog()
     }
@@ -212,7 +212,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Setup\nMotors"
                         imageSrc: startPage.themeUrl + "icons/Controller-96.png"
-                        onClicked: startPage.openWhenConnected(() => startPage.built(setupWizardFoc).openDialog())
+                        onClicked: startPage.openWhenConnected(() => setupWizardFoc.built().openDialog())
                     }
 
                     ImageButton {
@@ -479,9 +479,8 @@ Item {
     // The wizards and the Bluetooth dialog are built when first wanted and
     // then kept, and named by file: naming their types here would compile
     // them before the page's first frame.
-    component DialogLoader: Loader {
+    component DialogLoader: DialogSlot {
         property string name: ""
-        active: false
         onLoaded: {
             item.objectName = name
             item.dialogParent = Qt.binding(() => startPage.dialogParent ? startPage.dialogParent : startPage)
@@ -492,12 +491,6 @@ Item {
                 item.insetRight = Qt.binding(() => startPage.insetRight)
             }
         }
-    }
-
-    // The loader's item, built on first use.
-    function built(loader) {
-        loader.active = true
-        return loader.item
     }
 
     DialogLoader {
@@ -740,18 +733,14 @@ Item {
 
     function openDirections() {
         directionDialog.open()
-        startPage.built(directionSetupStart).scanCan()
+        directionSetupStart.built().scanCan()
     }
 
     // Built when first opened, as the wizards above.
-    Loader {
+    DialogSlot {
         id: setupWizardFoc
         objectName: "setupWizardFocLoader"
-        active: false
         source: "SetupWizardFoc.qml"
-        function built() {
-            return startPage.built(setupWizardFoc)
-        }
         onLoaded: item.dialogParent = Qt.binding(() => startPage.dialogParent !== null ? startPage.dialogParent
                                                                                      : startPage)
     }
@@ -770,10 +759,9 @@ Item {
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
 
-        Loader {
+        DialogSlot {
             id: directionSetupStart
             anchors.fill: parent
-            active: false
             source: "DirectionSetup.qml"
             onLoaded: item.dialogParent = Qt.binding(() => directionDialog.parent)
         }

@@ -61,20 +61,8 @@ ApplicationWindow {
         Utility.stopGnssForegroundService()
     }
 
-    // A dialog built when it is first opened and kept from then on. Its
-    // file is named, not its type: naming the type would compile it before
-    // the first frame. The dialog keeps the object name of its own file;
-    // the loader forwards the opening calls, so callers need not wait.
-    component DialogSlot: Loader {
-        active: false
-        function built() {
-            active = true
-            return item
-        }
-        function openDialog() {
-            built().openDialog()
-        }
-    }
+    // Dialogs are built when first opened (DialogSlot); each keeps the
+    // object name of its own file.
 
     // ----- Pages and tabs ---------------------------------------------------
 
