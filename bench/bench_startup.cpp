@@ -155,8 +155,9 @@ int runChild(int argc, char **argv, bool minimal, bool idle)
         }
         QmlUi::session()->connectVirtual();
         window->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
-        // Once the controller is read: the tabs the connection adds come
-        // in then, and the tab bar starts again from its first tab.
+        // Once the controller is read and a moment after: the tabs the
+        // connection adds come in then, and the window was seen to show its
+        // first tab again (a switch made before that did not stay).
         auto *wait = new QTimer(&app);
         QObject::connect(wait, &QTimer::timeout, &app, [wait, window, showSecondTab] {
             if (!QmlUi::session()->fwRx())
