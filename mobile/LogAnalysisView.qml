@@ -240,24 +240,30 @@ Item {
 
     // While a log is read on a worker the page shows its progress and the
     // window has time to spare: the costliest parts of this view, the map
-    // (with its tile client) and the 3D view, are built then, hidden, one
-    // per turn, instead of in the frame that takes the log over. Both are
-    // kept once built, as when their panel first shows.
+    // (with its tile client) and the 3D view, are built then, hidden, each
+    // in a frame of its own after the one that shows the progress, instead
+    // of in the frame that takes the log over. Both are kept once built, as
+    // when their panel first shows.
     Connections {
         target: view.model
         function onOpeningChanged() {
-            if (view.model.opening && !mapPanel.made)
-                mapPanel.made = true
-            if (view.model.opening && !attitudePanel.made)
-                attitudeAhead.start()
+            if (view.model.opening && !(mapPanel.made && attitudePanel.made))
+                buildAhead.start()
         }
     }
     Timer {
-        id: attitudeAhead
+        id: buildAhead
         interval: 40
+        repeat: true
         onTriggered: {
-            if (view.model.opening)
+            if (!view.model.opening)
+                stop()
+            else if (!mapPanel.made)
+                mapPanel.made = true
+            else if (!attitudePanel.made)
                 attitudePanel.made = true
+            else
+                stop()
         }
     }
 

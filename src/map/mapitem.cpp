@@ -287,7 +287,10 @@ void MapItem::markAndUpdate()
 {
     mDirty = true;
     polish();
-    update();
+    // A hidden map (built ahead, or kept for later) has nothing to show:
+    // its painted node would still be given a fresh picture each time.
+    if (isVisible())
+        update();
 }
 
 void MapItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -303,10 +306,12 @@ void MapItem::itemChange(ItemChange change, const ItemChangeData &value)
     // A map kept while hidden draws what it was shown meanwhile once seen.
     if (change != ItemVisibleHasChanged)
         return;
-    if (!value.boolValue)
+    if (!value.boolValue) {
         mPictureStale = true;
-    else if (mDirty || mFitPending)
+    } else if (mDirty || mFitPending) {
         polish();
+        update();
+    }
 }
 
 void MapItem::updatePolish()
