@@ -308,10 +308,23 @@ void MapItem::itemChange(ItemChange change, const ItemChangeData &value)
         return;
     if (!value.boolValue) {
         mPictureStale = true;
-    } else if (mDirty || mFitPending) {
+    } else if (mDirty || mFitPending || mPaintSkipped) {
         polish();
         update();
     }
+}
+
+// Runs while the GUI thread waits. A hidden map (built ahead while a log is
+// read, or kept for later) paints nothing: a painted item's first paint
+// alone copies a picture of its whole size. It paints once it shows.
+QSGNode *MapItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *data)
+{
+    if (!isVisible()) {
+        mPaintSkipped = true;
+        return old;
+    }
+    mPaintSkipped = false;
+    return QQuickPaintedItem::updatePaintNode(old, data);
 }
 
 void MapItem::updatePolish()
