@@ -238,35 +238,6 @@ Item {
     }
     property bool streamWasRunning: false
 
-    // While a log is read on a worker the page shows its progress and the
-    // window has time to spare: the costliest parts of this view, the map
-    // (with its tile client) and the 3D view, are built then, hidden, each
-    // in a frame of its own after the one that shows the progress, instead
-    // of in the frame that takes the log over. Both are kept once built, as
-    // when their panel first shows.
-    Connections {
-        target: view.model
-        function onOpeningChanged() {
-            if (view.model.opening && !(mapPanel.made && attitudePanel.made))
-                buildAhead.start()
-        }
-    }
-    Timer {
-        id: buildAhead
-        interval: 40
-        repeat: true
-        onTriggered: {
-            if (!view.model.opening)
-                stop()
-            else if (!mapPanel.made)
-                mapPanel.made = true
-            else if (!attitudePanel.made)
-                attitudePanel.made = true
-            else
-                stop()
-        }
-    }
-
     Timer {
         id: repaintTimer
         objectName: "repaintTimer"

@@ -287,8 +287,8 @@ void MapItem::markAndUpdate()
 {
     mDirty = true;
     polish();
-    // A hidden map (built ahead, or kept for later) has nothing to show:
-    // its painted node would still be given a fresh picture each time.
+    // A hidden map (kept for later) has nothing to show: its painted node
+    // would still be given a fresh picture each time.
     if (isVisible())
         update();
 }
@@ -314,9 +314,9 @@ void MapItem::itemChange(ItemChange change, const ItemChangeData &value)
     }
 }
 
-// Runs while the GUI thread waits. A hidden map (built ahead while a log is
-// read, or kept for later) paints nothing: a painted item's first paint
-// alone copies a picture of its whole size. It paints once it shows.
+// Runs while the GUI thread waits. A hidden map (kept for later, or made
+// before its panel shows) paints nothing: a painted item's paint alone
+// copies a picture of its whole size. It paints once it shows.
 QSGNode *MapItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *data)
 {
     if (!isVisible()) {
