@@ -710,16 +710,44 @@ void GaugeTrace::paint(QPainter *painter)
         return;
     const QPointF c(width() / 2, height() / 2);
     painter->setRenderHint(QPainter::Antialiasing);
-    if (mFaceColor.isValid() && mFaceRadius > 0) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(mFaceColor);
-        painter->drawEllipse(c, mFaceRadius, mFaceRadius);
-    }
+    if (mFaceColor.isValid() && mFaceRadius > 0)
+        paintFace(painter, c);
     paintArc(painter, r, c);
     if (mDial) {
         const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
         painter->drawImage(mapFromItem(mDial, QPointF(0, 0)), mDial->picture(dpr));
     }
+}
+
+void GaugeTrace::paintFace(QPainter *painter, const QPointF &c)
+{
+    // The disc as painted on the cleared picture, kept: a part painted
+    // again copies it rather than filling the disc anew.
+    const QImage *device = dynamic_cast<const QImage *>(painter->device());
+    const QTransform transform = painter->worldTransform();
+    if (!device) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mFaceColor);
+        painter->drawEllipse(c, mFaceRadius, mFaceRadius);
+        return;
+    }
+    const FaceKey key{device->size(), transform, mFaceColor, mFaceRadius, c};
+    if (mFace.isNull() || !(key == mFaceKey)) {
+        mFaceKey = key;
+        mFace = QImage(device->size(), QImage::Format_ARGB32_Premultiplied);
+        mFace.fill(Qt::transparent);
+        QPainter face(&mFace);
+        face.setRenderHints(painter->renderHints());
+        face.setTransform(transform);
+        face.setPen(Qt::NoPen);
+        face.setBrush(mFaceColor);
+        face.drawEllipse(c, mFaceRadius, mFaceRadius);
+    }
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(QPoint(0, 0), mFace);
+    painter->restore();
 }
 
 void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
