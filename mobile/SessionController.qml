@@ -64,17 +64,29 @@ QtObject {
         mCommands.getAppConf()
     }
 
-    Component.onCompleted: updateSafeArea()
+    // The window's orientation and margins follow the screen as it turns;
+    // they change only with the window's size, its screen or the screen's
+    // orientation, so those changes ask for them rather than a timer.
+    function followScreen() {
+        if (window)
+            Utility.matchScreenOrientation(window)
+        updateSafeArea()
+    }
 
-    // The margins follow the screen as it turns.
-    property Timer orientationTimer: Timer {
-        interval: 100
-        repeat: true
-        running: controller.window !== null
-        onTriggered: {
-            Utility.matchScreenOrientation(controller.window)
-            controller.updateSafeArea()
-        }
+    Component.onCompleted: followScreen()
+    onWindowChanged: followScreen()
+
+    property Connections windowConnections: Connections {
+        target: controller.window
+        function onWidthChanged() { controller.followScreen() }
+        function onHeightChanged() { controller.followScreen() }
+        function onScreenChanged() { controller.followScreen() }
+    }
+
+    property Connections screenConnections: Connections {
+        target: controller.window ? controller.window.screen : null
+        ignoreUnknownSignals: true
+        function onOrientationChanged() { controller.followScreen() }
     }
 
     property Timer statusTimer: Timer {

@@ -315,7 +315,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Backup\nConfigs"
                         imageSrc: startPage.themeUrl + "icons/Save-96.png"
-                        enabled: false
+                        enabled: startPage.customConfigReady
                         onClicked: backupDialog.open()
                     }
 
@@ -327,7 +327,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Restore\nConfigs"
                         imageSrc: startPage.themeUrl + "icons/Open Folder-96.png"
-                        enabled: false
+                        enabled: startPage.customConfigReady
                         onClicked: restoreDialog.open()
                     }
                 }
@@ -570,17 +570,7 @@ Item {
     }
 
     // Backups need the board's custom configurations read first.
-    Timer {
-        interval: 100
-        repeat: true
-        running: startPage.visible
-        triggeredOnStart: true
-        onTriggered: {
-            const ready = RuxoIf.customConfigRxDone()
-            backupButton.enabled = ready
-            restoreButton.enabled = ready
-        }
-    }
+    readonly property bool customConfigReady: RuxoIf.deviceContent.customConfigReceived
 
     // Confirmation, then a busy dialog drawn before the blocking operation
     // starts from a 0 ms timer.

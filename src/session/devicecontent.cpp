@@ -98,11 +98,19 @@ QString DeviceContent::customName(int confInd) const
 void DeviceContent::clear()
 {
     mCustomLoaded = false;
-    mCustomReceived = false;
+    setCustomReceived(false);
     mQmlHwLoaded = false;
     mQmlAppLoaded = false;
     mPackageTexts.clear();
     mPackageNames.clear();
+}
+
+void DeviceContent::setCustomReceived(bool received)
+{
+    if (mCustomReceived == received)
+        return;
+    mCustomReceived = received;
+    Q_EMIT customConfigReceivedChanged();
 }
 
 bool DeviceContent::linkStillOurs() const
@@ -367,7 +375,7 @@ void DeviceContent::read(const FW_RX_PARAMS &params, int connection)
         Q_EMIT qmlLoadDone();
 
     loadCachedCustomValues(SignalWait::uuid2Str(params.uuid, false));
-    mCustomReceived = true;
+    setCustomReceived(true);
     Q_EMIT customConfigLoadDone();
 }
 

@@ -29,6 +29,9 @@ class ConfigParams;
 class DeviceContent : public QObject
 {
     Q_OBJECT
+    // The board's custom configurations are read (or there were none); QML
+    // binds to it rather than polling `RuxoIf.customConfigRxDone()`.
+    Q_PROPERTY(bool customConfigReceived READ customConfigRxDone NOTIFY customConfigReceivedChanged)
 
 public:
     // One request waits this long for its reply, this many times.
@@ -110,6 +113,7 @@ Q_SIGNALS:
     void messageDialog(const QString &title, const QString &msg, bool isGood, bool richText);
     void qmlLoadDone();
     void customConfigLoadDone();
+    void customConfigReceivedChanged();
 
 private:
     // What one chunked read brought.
@@ -124,6 +128,7 @@ private:
     Chunks readChunks(Source source, int confInd);
     bool request(Source source, int confInd, int len, int offset);
     bool linkStillOurs() const;
+    void setCustomReceived(bool received);
 
     // Each returns false when the link was lost meanwhile.
     bool readCustomConfigs(const FW_RX_PARAMS &params, const QString &cacheDir);
