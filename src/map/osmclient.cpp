@@ -3,6 +3,7 @@
 #include "config/configutility.h"
 #include "links/netdownload.h"
 #include "map/maplog.h"
+#include "protocol/backgroundwork.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
@@ -78,7 +78,7 @@ OsmClient::OsmClient(QObject *parent)
     mStatusPictures = promise->future();
     // Started here: a future not yet running would not be waited for.
     promise->start();
-    QThreadPool::globalInstance()->start([promise, looks, font, dotsPerMeter] {
+    BackgroundWork::start([promise, looks, font, dotsPerMeter] {
         for (const StatusTileLook &look : looks)
             promise->addResult(drawStatusTile(look, font, dotsPerMeter));
         promise->finish();
