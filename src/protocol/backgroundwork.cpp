@@ -4,6 +4,8 @@
 #include <QThreadPool>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -14,17 +16,23 @@ namespace {
 // core that a thread of normal priority also wants.
 constexpr int kNiceStep = 10;
 
-QThreadPool *pool()
+// Its destructor, when the program ends, waits for work still running, as
+// the global pool's does.
+struct BackgroundPool : QThreadPool
 {
-    static QThreadPool *const background = [] {
-        auto *created = new QThreadPool;
-        created->setObjectName(QStringLiteral("background work"));
+    BackgroundPool()
+    {
+        setObjectName(QStringLiteral("background work"));
         // Elsewhere the thread priority does it; on Linux it has no effect on
         // normal threads, whose niceness is their own (set below).
-        created->setThreadPriority(QThread::LowPriority);
-        return created;
-    }();
-    return background;
+        setThreadPriority(QThread::LowPriority);
+    }
+};
+
+QThreadPool *pool()
+{
+    static BackgroundPool background;
+    return &background;
 }
 
 void lowerThisThread()
