@@ -190,7 +190,7 @@ bool showLogsTab()
     if (!sheet)
         return false;
     sheet->setProperty("opened", false);
-    return spinUntil([sheet] { return !sheet->parentItem()->isVisible(); }, 10000);
+    return spinUntil([sheet] { return !sheet->isVisible(); }, 10000);
 }
 
 LogAnalysisModel *model()

@@ -4,9 +4,10 @@
 // window keeps drawing while an hour-long log is read.
 #include "loganalysismodel.h"
 
+#include "protocol/backgroundwork.h"
+
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -133,15 +134,22 @@ void LogAnalysisModel::startOpen(const std::function<ParsedLog(const LogOpen::Pr
         Q_EMIT openingChanged();
         Q_EMIT openFinished(ok);
     });
-    watcher->setFuture(QtConcurrent::run([read](QPromise<ParsedLog> &promise) {
-        promise.setProgressRange(0, 1000);
+    // Read below the window's priority: its frames, the progress among them,
+    // come first.
+    auto promise = std::make_shared<QPromise<ParsedLog>>();
+    promise->setProgressRange(0, 1000);
+    // Started here: a future not yet running would not be waited for.
+    promise->start();
+    watcher->setFuture(promise->future());
+    BackgroundWork::start([read, promise] {
         ParsedLog parsed = read([&promise](double fraction) {
-            promise.setProgressValue(int(fraction * 1000));
-            return !promise.isCanceled();
+            promise->setProgressValue(int(fraction * 1000));
+            return !promise->isCanceled();
         });
-        if (!parsed.cancelled && !promise.isCanceled())
-            promise.addResult(std::move(parsed));
-    }));
+        if (!parsed.cancelled && !promise->isCanceled())
+            promise->addResult(std::move(parsed));
+        promise->finish();
+    });
     if (!wasOpening)
         Q_EMIT openingChanged();
 }

@@ -3,6 +3,7 @@
 #include "map/maptracksource.h"
 #include "map/mapwidget.h"
 #include "map/osmclient.h"
+#include "protocol/backgroundwork.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -10,7 +11,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QPromise>
-#include <QThreadPool>
 #include <QtQml>
 
 #include <cmath>
@@ -143,7 +143,7 @@ void MapItem::buildTrackInBackground(const QList<QPointF> &points)
     auto promise = std::make_shared<QPromise<QList<LocPoint>>>();
     promise->start();
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, points] {
+    BackgroundWork::start([promise, points] {
         promise->addResult(dotsOf(points, kTrackDotRadius));
         promise->finish();
     });

@@ -14,13 +14,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QThreadPool>
 #include <QUrl>
-
-#include <memory>
 
 namespace {
 
@@ -37,8 +33,8 @@ struct StatusTileLook
     QColor border;
 };
 
-// Drawn as a picture, so that it can be drawn away from the GUI thread: the
-// same pixels a pixmap of the screen's resolution would get.
+// Drawn as a picture of the screen's resolution: the same pixels a pixmap
+// would get.
 QImage drawStatusTile(const StatusTileLook &look, const QFont &baseFont, int dotsPerMeter)
 {
     QImage picture(kStatusTileSide, kStatusTileSide, QImage::Format_RGB32);
@@ -64,25 +60,6 @@ OsmClient::OsmClient(QObject *parent)
     , mNetwork(new QNetworkAccessManager(this))
     , mClock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    // The pictures standing in for tiles are drawn on a worker: together
-    // they cost a new map about 50 ms, and it shows one on its first frame.
-    const QList<StatusTileLook> looks = {
-        {tr("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127)},
-        {tr("Waiting for\nother downloads..."), QColor(255, 255, 200), QColor(255, 255, 0)},
-        {tr("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52)},
-        {tr("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52)},
-    };
-    const QFont font = QGuiApplication::font();
-    const int dotsPerMeter = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
-    auto promise = std::make_shared<QPromise<QImage>>();
-    mStatusPictures = promise->future();
-    // Started here: a future not yet running would not be waited for.
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, looks, font, dotsPerMeter] {
-        for (const StatusTileLook &look : looks)
-            promise->addResult(drawStatusTile(look, font, dotsPerMeter));
-        promise->finish();
-    });
     connect(mNetwork, &QNetworkAccessManager::finished, this, &OsmClient::fileDownloaded);
 }
 
@@ -271,9 +248,19 @@ QPixmap OsmClient::getStatusPixmap(quint64 key) const
 
 QPixmap OsmClient::statusTile(int which) const
 {
+    // Drawn when first shown: a map mostly shows one or two of them, and
+    // drawing all four ahead took a core from the window while it opened a log.
     QPixmap &tile = mStatusTiles[size_t(which)];
-    if (tile.isNull())
-        tile = QPixmap::fromImage(mStatusPictures.resultAt(which));
+    if (tile.isNull()) {
+        const StatusTileLook looks[] = {
+            {tr("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127)},
+            {tr("Waiting for\nother downloads..."), QColor(255, 255, 200), QColor(255, 255, 0)},
+            {tr("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52)},
+            {tr("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52)},
+        };
+        const int dotsPerMeter = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
+        tile = QPixmap::fromImage(drawStatusTile(looks[which], QGuiApplication::font(), dotsPerMeter));
+    }
     return tile;
 }
 

@@ -4,7 +4,6 @@
 #include "map/osmtile.h"
 
 #include <QDateTime>
-#include <QFuture>
 #include <QImage>
 #include <QHash>
 #include <QList>
@@ -104,7 +103,6 @@ private:
     QList<quint64> mMemoryOrder;
     QSet<quint64> mDownloads;
     QHash<quint64, Backoff> mFailed;
-    QFuture<QImage> mStatusPictures;
     mutable std::array<QPixmap, 4> mStatusTiles;
     int mHddTilesLoaded = 0;
     int mTilesDownloaded = 0;

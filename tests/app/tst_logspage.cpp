@@ -134,7 +134,7 @@ private:
     {
         auto *connect = qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")));
         connect->setProperty("opened", false);
-        QTRY_VERIFY(!connect->parentItem()->isVisible());
+        QTRY_VERIFY(!connect->isVisible());
         QObject *swipe = find(QStringLiteral("swipeView"));
         auto *pages = swipe->property("contentItem").value<QQuickItem *>();
         QTRY_COMPARE(pages->property("contentX").toDouble(),
