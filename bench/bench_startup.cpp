@@ -22,6 +22,7 @@
 
 #include "app/qmlui.h"
 #include "app/startup.h"
+#include "app/utility.h"
 #include "session/ruxointerface.h"
 #include "session/sessionsettings.h"
 
@@ -144,12 +145,27 @@ int runChild(int argc, char **argv, bool minimal, bool idle)
         });
         return app.exec();
     }
-    QTimer::singleShot(1000, &app, [window, minimal] {
-        if (!minimal) {
-            QmlUi::session()->connectVirtual();
-            window->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
-        }
+    const auto showSecondTab = [window] {
         window->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
+    };
+    QTimer::singleShot(1000, &app, [&app, minimal, window, showSecondTab] {
+        if (minimal) {
+            showSecondTab();
+            return;
+        }
+        QmlUi::session()->connectVirtual();
+        window->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
+        // Once the controller is read and a moment after: the tabs the
+        // connection adds come in then, and the window was seen to show its
+        // first tab again (a switch made before that did not stay).
+        auto *wait = new QTimer(&app);
+        QObject::connect(wait, &QTimer::timeout, &app, [wait, window, showSecondTab] {
+            if (!QmlUi::session()->fwRx())
+                return;
+            wait->deleteLater();
+            QTimer::singleShot(1500, window, showSecondTab);
+        });
+        wait->start(50);
     });
     static double cpuAtHalf = 0;
     static long switchesAtHalf = 0;
@@ -286,25 +302,38 @@ QProcessEnvironment environmentIn(const QString &home)
     return env;
 }
 
+// A home of a user who has been through the introduction (it opens at each
+// start until then, over the connect screen the user sees on every later
+// start) and has seen this build's one-time test-build notice (a message
+// over the pages, shown once the introduction is done).
+void prepareUsedHome(const QString &home)
+{
+    QSettings store(home + QStringLiteral("/XDG_CONFIG_HOME/Brindlow/Brindlow Tool.conf"), QSettings::IniFormat);
+    SessionSettings::setIntroDone(store, true);
+    store.setValue(QStringLiteral("test_notice_seen"), Utility::versionText());
+    store.sync();
+}
+
 QProcessEnvironment childEnvironment()
 {
     // One home for every run, as on a machine where the application ran before.
     static QTemporaryDir home;
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        prepareUsedHome(home.path());
+    }
     return environmentIn(home.path());
 }
 
-// The home of the cold starts: one for every run, of a user who has been
-// through the introduction (it opens at each start until then, over the
-// connect screen the user sees on every later start).
+// The home of the cold starts: one for every run, as above.
 QProcessEnvironment coldStartEnvironment()
 {
     static QTemporaryDir home;
     static bool prepared = false;
     if (!prepared) {
         prepared = true;
-        QSettings store(home.path() + QStringLiteral("/XDG_CONFIG_HOME/Brindlow/Brindlow Tool.conf"),
-                        QSettings::IniFormat);
-        SessionSettings::setIntroDone(store, true);
+        prepareUsedHome(home.path());
     }
     return environmentIn(home.path());
 }

@@ -115,49 +115,9 @@ Item {
         return v >= at && v <= 0
     }
 
-    // Every value a tick or label stands for, and 0. Which of them are
-    // covered changes only when the drawn value crosses one; `coverKey`
-    // counts the crossings' sides, and `coverValue` is the drawn value the
-    // last time it changed, which the ticks' colours read.
-    readonly property var coverPoints: {
-        var points = [0]
-        var count = tickmarkCount
-        for (var i = 0; i < count; i++) {
-            points.push(count > 1 ? minimumValue + i * span / (count - 1) : minimumValue)
-            points.push(minimumValue + i * labelStep)
-            if (i < count - 1) {
-                for (var m = 1; m <= minorTickmarkCount; m++)
-                    points.push(minimumValue + (i + m / (minorTickmarkCount + 1)) * labelStep)
-            }
-        }
-        for (var l = 0; l < labelValues.length; l++)
-            points.push(labelValues[l])
-        return points
-    }
-    readonly property int coverKey: {
-        var atOrBelow = 0
-        var below = 0
-        var s = drawnValue
-        for (var i = 0; i < coverPoints.length; i++) {
-            if (coverPoints[i] <= s)
-                atOrBelow++
-            if (coverPoints[i] < s)
-                below++
-        }
-        return atOrBelow * 10000 + below * 10 + (s > 0 ? 1 : 0)
-    }
-    property real coverValue: 0
-    property int shownCoverKey: -1
-    onCoverKeyChanged: {
-        if (coverKey !== shownCoverKey) {
-            shownCoverKey = coverKey
-            coverValue = drawnValue
-        }
-    }
-    onCoverPointsChanged: {
-        shownCoverKey = coverKey
-        coverValue = drawnValue
-    }
+    // The drawn value the last time it crossed a tick or label (or the
+    // scale changed): which marks are covered, as the dial works it out.
+    readonly property real coverValue: dial.coverValue
 
     function majorAngle(i) {
         return span !== 0 ? minAngle + i * labelStep / span * angleRange : minAngle
@@ -212,8 +172,6 @@ Item {
         shownValue = value
         drawnValue = value
         updateLabels()
-        shownCoverKey = coverKey
-        coverValue = drawnValue
     }
 
     // Face, trace from 0 to the pointer, and the scale over them: one
@@ -248,7 +206,7 @@ Item {
         maxAngle: gauge.maxAngle
         tickmarkInset: gauge.tickmarkInset
         minorTickmarkInset: gauge.minorTickmarkInset
-        coverValue: gauge.coverValue
+        pointerValue: gauge.drawnValue
         coveredColor: gauge.coveredColor
         uncoveredColor: gauge.uncoveredColor
         labelValues: gauge.labelValues

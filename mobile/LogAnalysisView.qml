@@ -42,6 +42,10 @@ Item {
     property real playSpeed: 1.0
     property bool exporting: false
     property var stats: []
+    // The map panel shows (its own condition, whether or not the page is
+    // in view) and carries the statistics.
+    readonly property bool mapShown: hasMap || (model !== null && model.pollGnss)
+    readonly property bool statsOverMap: mapStats && mapShown && stats.length > 0
     // The 3D attitude view, a QML file of its own, made only while its
     // panel shows.
     property string attitudeViewFile: "LogAttitudeView.qml"
@@ -318,26 +322,30 @@ Item {
             }
         }
 
+        // The statistics of the window, here or over the map: only the place
+        // that shows them has their texts. Rows are kept while their number
+        // holds, so a new window changes texts rather than building them.
         Flow {
             Layout.fillWidth: true
             spacing: 8
-            visible: !(view.mapStats && mapPanel.visible && view.stats.length > 0)
+            visible: !view.statsOverMap
             Repeater {
-                model: view.stats
+                model: view.statsOverMap ? 0 : view.stats.length
                 Row {
-                    required property var modelData
+                    required property int index
+                    readonly property var row: view.stats[index] ?? { name: "", value: "" }
                     spacing: 3
                     Text {
                         font.pointSize: 9
                         color: Utility.getAppHexColor("disabledText")
-                        text: modelData.name + ":"
+                        text: parent.row.name + ":"
                         textFormat: Text.PlainText
                     }
                     Text {
                         font.pointSize: 9
                         font.bold: true
                         color: Utility.getAppHexColor("lightText")
-                        text: modelData.value
+                        text: parent.row.value
                         textFormat: Text.PlainText
                     }
                 }
@@ -477,7 +485,7 @@ Item {
                     objectName: "mapPanel"
                     width: parent.width
                     height: 260
-                    visible: view.hasMap || (view.model && view.model.pollGnss)
+                    visible: view.mapShown
 
                     // Made when first shown (a map fetches tiles as soon as it
                     // draws) and kept while the page shows the browser or a log
@@ -556,7 +564,7 @@ Item {
                         }
                     }
                     Rectangle {
-                        visible: view.mapStats && view.stats.length > 0
+                        visible: view.statsOverMap
                         anchors.left: parent.left
                         anchors.bottom: parent.bottom
                         anchors.margins: 6
@@ -569,12 +577,13 @@ Item {
                             x: 4
                             y: 4
                             Repeater {
-                                model: view.stats
+                                model: view.statsOverMap ? view.stats.length : 0
                                 Text {
-                                    required property var modelData
+                                    required property int index
+                                    readonly property var row: view.stats[index] ?? { name: "", value: "" }
                                     font.pointSize: 8
                                     color: "white"
-                                    text: modelData.name + ": " + modelData.value
+                                    text: row.name + ": " + row.value
                                     textFormat: Text.PlainText
                                 }
                             }

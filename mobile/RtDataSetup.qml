@@ -56,35 +56,28 @@ Item {
         color: Utility.getAppHexColor("darkBackground")
     }
 
-    // One small gauge of a slot: what it shows comes from the dashboard.
+    // One small gauge of a slot: what it shows comes from the dashboard,
+    // each figure bound on its own, so a record re-reads only what moved.
     component SlotGauge: CustomGauge {
         id: slotGauge
         property int slot: 0
         property color slotColor: Utility.getAppHexColor("tertiary2")
-        readonly property var shown: (dash.revision, dash.gauge(slot))
-        readonly property string kind: shown.kind || ""
-        property real throttleStartValue: shown.throttleStart !== undefined ? shown.throttleStart : 70
+        readonly property QtObject shown: dash.slotGauges[slot]
+        readonly property string kind: shown.kind
+        property real throttleStartValue: shown.throttleStart
 
         objectName: "slotGauge" + slot
         width: rtSetup.gaugeSize2
-        minimumValue: shown.min !== undefined ? shown.min : 0
-        maximumValue: shown.max !== undefined ? shown.max : 100
-        labelStep: shown.step !== undefined ? shown.step : 10
-        value: shown.value !== undefined ? shown.value : 0
-        tickmarkScale: shown.tickScale !== undefined ? shown.tickScale : 1
-        tickmarkSuffix: shown.suffix || ""
-        unitText: shown.unit || ""
-        typeText: shown.name || ""
-        nibColor: {
-            if (kind === "esc_temp" || kind === "motor_temp")
-                return value > throttleStartValue ? "red"
-                                                  : value > 40 ? Utility.getAppHexColor("orange")
-                                                               : Utility.getAppHexColor("tertiary2")
-            if (kind === "consumption")
-                return value > 45 ? "red" : value > 25 ? Utility.getAppHexColor("orange")
-                                                       : Utility.getAppHexColor("tertiary2")
-            return slotColor
-        }
+        minimumValue: shown.min
+        maximumValue: shown.max
+        labelStep: shown.step
+        value: shown.value
+        tickmarkScale: shown.tickScale
+        tickmarkSuffix: shown.suffix
+        unitText: shown.unit
+        typeText: shown.name
+        // Warm and hot (SpeedDashSlot::alarm) in orange and red.
+        nibColor: shown.alarm === 2 ? "red" : shown.alarm === 1 ? Utility.getAppHexColor("orange") : slotColor
     }
 
     // A row of three small gauges: the middle one a little larger and

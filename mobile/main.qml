@@ -791,20 +791,31 @@ ApplicationWindow {
         color: Qt.rgba(0, 0, 0, Math.min(Math.max(1 - connectScreen.y / Math.max(height, 1), 0), 1))
         visible: connectScreen.y < height
 
-        ConnectScreen {
-            id: connectScreen
-            objectName: "connectScreen"
-            width: parent.width
-            height: parent.height
-            opened: true
-            fullLogo: true
-            dialogParent: swipeView
+        // Out of the scene while the screen is away: the scene keeps pictures
+        // of what it once drew (its raised buttons' shadows, some MB) for
+        // as long as an item is in it, hidden or not. The screen itself
+        // stays, with its state, its scans and its dialogs.
+        Item {
+            id: connectScreenHolder
+            parent: connectShade.visible ? connectShade : null
+            width: connectShade.width
+            height: connectShade.height
 
-            Component.onCompleted: startBleScan(false)
+            ConnectScreen {
+                id: connectScreen
+                objectName: "connectScreen"
+                width: parent.width
+                height: parent.height
+                opened: true
+                fullLogo: true
+                dialogParent: swipeView
 
-            onYChanged: {
-                if (opened)
-                    drawer.close()
+                Component.onCompleted: startBleScan(false)
+
+                onYChanged: {
+                    if (opened)
+                        drawer.close()
+                }
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "config/configparams.h"
 #include "hub/relayhub.h"
 #include "packages/updatescripts.h"
+#include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
 #include <QPointer>
@@ -60,7 +61,10 @@ QObject *QmlUi::ruxoIfProvider(QQmlEngine *engine, QJSEngine *scriptEngine)
     PackagePages::installOn(session);
     UpdateScripts::attach(session);
     session->fwConfig()->loadParamsXml(Utility::configPath(QStringLiteral("fw.xml")));
-    Utility::configLoadLatest(session);
+    // The motor, app and info descriptions are read when first used, or
+    // once the window has shown its first frame (Startup): reading them
+    // here delays that frame.
+    session->parameterSets()->configLoadLatestOnFirstUse();
     return session;
 }
 

@@ -20,6 +20,7 @@
 #include "qtble/qtblebackend.h"
 #include "links/bleuart.h"
 #include "links/linkmanager.h"
+#include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "session/sessionsettings.h"
 #include "session/speedsources.h"
@@ -100,20 +101,28 @@ QmlUi *Startup::afterApplication(QApplication &app)
 
     auto *qmlUi = new QmlUi;
     qmlUi->startQmlUi();
-    // The fonts the first frame does not draw with once it is shown, before
-    // the pages that use them are built.
+    // What the first frame does not need, once it is shown and before the
+    // pages that need it are built.
     const QList<QObject *> roots = qmlUi->engine()->rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (window) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, qmlUi, &ZtAppStyle::registerOtherFonts,
+        QObject::connect(window, &QQuickWindow::frameSwapped, qmlUi, &Startup::afterFirstFrame,
                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     } else {
-        ZtAppStyle::registerOtherFonts();
+        afterFirstFrame();
     }
     QObject::connect(
         &app, &QGuiApplication::applicationStateChanged, qmlUi,
         [qmlUi](Qt::ApplicationState state) { qmlUi->setVisible(state != Qt::ApplicationHidden); });
     return qmlUi;
+}
+
+void Startup::afterFirstFrame()
+{
+    ZtAppStyle::registerOtherFonts();
+    // The parameter sets, unless something has used them already.
+    if (RuxoInterface *session = QmlUi::session())
+        session->parameterSets()->loadPending();
 }
 
 int Startup::run(int argc, char **argv)

@@ -52,7 +52,9 @@ QStringList ZtAppStyle::fontResources()
 
 bool ZtAppStyle::isFirstFrameFont(const QString &resource)
 {
-    return resource.contains(QLatin1String("/Roboto/"));
+    // The connect screen's texts and buttons: regular and medium weight.
+    return resource.endsWith(QLatin1String("/Roboto-Regular.ttf")) ||
+           resource.endsWith(QLatin1String("/Roboto-Medium.ttf"));
 }
 
 namespace {

@@ -16,15 +16,15 @@ public:
     // Needs the application object. Returns how many fonts it registered.
     static int registerFonts();
     // The same in two steps, so the first frame waits only for the fonts
-    // it draws with: the application font's family (and sets it as the
-    // application font), then the others.
+    // it draws with: the application font's regular and medium faces (and
+    // sets it as the application font), then the others.
     static int registerFirstFrameFonts();
     static int registerOtherFonts();
 
     static QString controlsConfFile(bool dark);
     // The fonts in registration order.
     static QStringList fontResources();
-    // Those of the application font's family.
+    // Those the first frame draws with.
     static bool isFirstFrameFont(const QString &resource);
 
     static constexpr int pixmapCacheKb = 256000;

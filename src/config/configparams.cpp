@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <utility>
+
 ConfigParams::ConfigParams(QObject *parent)
     : QObject(parent)
     , mXmlStatus(tr("OK"))
@@ -14,6 +16,8 @@ ConfigParams::ConfigParams(QObject *parent)
 
 ConfigParams &ConfigParams::operator=(const ConfigParams &other)
 {
+    other.ensureDescription();
+    ensureDescription();
     if (this == &other)
         return *this;
     mParams = other.mParams;
@@ -28,6 +32,8 @@ ConfigParams &ConfigParams::operator=(const ConfigParams &other)
 
 void ConfigParams::takeDescription(ConfigParams &source)
 {
+    source.ensureDescription();
+    ensureDescription();
     if (this == &source)
         return;
     mParams.swap(source.mParams);
@@ -38,8 +44,23 @@ void ConfigParams::takeDescription(ConfigParams &source)
     mXmlStatus = source.mXmlStatus;
 }
 
+void ConfigParams::setPendingDescription(std::function<void()> load)
+{
+    mPendingDescription = std::move(load);
+}
+
+void ConfigParams::loadPendingDescription() const
+{
+    // Taken first: the reader replaces this set's description through the
+    // functions that would otherwise run it again.
+    const std::function<void()> load = std::exchange(mPendingDescription, nullptr);
+    if (load)
+        load();
+}
+
 void ConfigParams::addParam(const QString &name, ConfigParam param)
 {
+    ensureDescription();
     if (mParams.contains(name)) {
         qCWarning(lcConfig) << name << "already present.";
         return;
@@ -51,6 +72,7 @@ void ConfigParams::addParam(const QString &name, ConfigParam param)
 
 void ConfigParams::deleteParam(const QString &name)
 {
+    ensureDescription();
     mParams.remove(name);
     mParamOrder.removeAll(name);
     mSignature.reset();
@@ -58,6 +80,7 @@ void ConfigParams::deleteParam(const QString &name)
 
 void ConfigParams::clearParams()
 {
+    ensureDescription();
     mParams.clear();
     mParamOrder.clear();
     mSignature.reset();
@@ -65,6 +88,7 @@ void ConfigParams::clearParams()
 
 void ConfigParams::clearAll()
 {
+    ensureDescription();
     clearParams();
     mSerializeOrder.clear();
     mSignature.reset();
@@ -72,11 +96,13 @@ void ConfigParams::clearAll()
 
 bool ConfigParams::hasParam(const QString &name) const
 {
+    ensureDescription();
     return mParams.contains(name);
 }
 
 ConfigParam *ConfigParams::getParam(const QString &name)
 {
+    ensureDescription();
     // The caller may change the record's layout fields.
     mSignature.reset();
     // Non-const find detaches a table shared with another set first.
@@ -96,28 +122,33 @@ ConfigParam ConfigParams::getParamCopy(const QString &name) const
 
 QStringList ConfigParams::getParamOrder() const
 {
+    ensureDescription();
     return mParamOrder;
 }
 
 QStringList ConfigParams::getSerializeOrder() const
 {
+    ensureDescription();
     return mSerializeOrder;
 }
 
 void ConfigParams::setLongName(const QString &name, const QString &text)
 {
+    ensureDescription();
     if (mParams.contains(name))
         mParams[name].longName = text;
 }
 
 void ConfigParams::setDescription(const QString &name, const QString &text)
 {
+    ensureDescription();
     if (mParams.contains(name))
         mParams[name].description = text;
 }
 
 void ConfigParams::setParamReadOnly(const QString &name, bool readOnly)
 {
+    ensureDescription();
     if (mParams.contains(name))
         mParams[name].readOnly = readOnly;
 }
@@ -154,6 +185,7 @@ int ConfigParams::updateCnt() const
 
 QString ConfigParams::xmlStatus() const
 {
+    ensureDescription();
     return mXmlStatus;
 }
 
@@ -177,6 +209,7 @@ bool ConfigParams::testXml(QString fileName, QString configName)
 
 const ConfigParam *ConfigParams::find(const QString &name) const
 {
+    ensureDescription();
     const auto it = mParams.constFind(name);
     if (it == mParams.constEnd()) {
         qCWarning(lcConfig) << name << "not found";
@@ -197,6 +230,7 @@ const ConfigParam *ConfigParams::findTyped(const QString &name, std::initializer
 
 bool ConfigParams::hasType(const QString &name, int type) const
 {
+    ensureDescription();
     const auto it = mParams.constFind(name);
     return it != mParams.constEnd() && it->type == type;
 }
@@ -228,6 +262,7 @@ bool ConfigParams::isParamBitfield(const QString &name) const
 
 bool ConfigParams::isParamReadOnly(const QString &name) const
 {
+    ensureDescription();
     const auto it = mParams.constFind(name);
     return it != mParams.constEnd() && it->readOnly;
 }
@@ -371,6 +406,7 @@ bool ConfigParams::updateAllowed(const QString &name) const
 
 ConfigParam *ConfigParams::updatable(const QString &name, std::initializer_list<int> accepted)
 {
+    ensureDescription();
     if (!updateAllowed(name) || !findTyped(name, accepted))
         return nullptr;
     return &mParams[name];

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -38,6 +39,17 @@ public:
     // serialisation order, the grouping and the reader status. The state of
     // the session (the update-only name, whether updates are on) stays.
     void takeDescription(ConfigParams &source);
+
+    // A description read when the set is first used rather than now: `load`
+    // runs once, before anything reads or changes the set's parameters, its
+    // orders, grouping or status, so the set behaves as if it had been read
+    // at once. Reading the descriptions at start-up would delay the window.
+    void setPendingDescription(std::function<void()> load);
+    bool hasPendingDescription() const { return bool(mPendingDescription); }
+    // Drops a pending description unread (its reader is replacing it).
+    void dropPendingDescription() { mPendingDescription = nullptr; }
+    // Runs a pending description's reader now; nothing when none waits.
+    void loadPendingDescription() const;
 
     // Storage
     Q_INVOKABLE void addParam(const QString &name, ConfigParam param);
@@ -171,6 +183,12 @@ private:
     void skipUnknown(QXmlStreamReader &reader, bool &allKnown);
     void setFailure(const QString &text);
     void readValue(const QString &name, const QString &text);
+    // Every function that touches the description starts with this.
+    void ensureDescription() const
+    {
+        if (mPendingDescription)
+            loadPendingDescription();
+    }
 
     QHash<QString, ConfigParam> mParams;
     QStringList mParamOrder;
@@ -184,6 +202,7 @@ private:
     QList<Group> mParamGrouping;
     int mConfigVersion = 4;
     int mUpdateCnt = 0;
+    mutable std::function<void()> mPendingDescription;
 };
 
 #endif // BRINDLOW_CONFIG_CONFIGPARAMS_H

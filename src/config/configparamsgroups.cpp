@@ -23,6 +23,9 @@ bool floatsDiffer(float a, float b, float tolerance)
 
 QStringList ConfigParams::checkDifference(ConfigParams *other) const
 {
+    if (other)
+        other->ensureDescription();
+    ensureDescription();
     QStringList result;
     if (!other)
         return result;
@@ -60,6 +63,7 @@ QStringList ConfigParams::checkDifference(ConfigParams *other) const
 
 QStringList ConfigParams::getParamGroups() const
 {
+    ensureDescription();
     QStringList names;
     for (const Group &g : mParamGrouping)
         names.append(g.first);
@@ -68,6 +72,7 @@ QStringList ConfigParams::getParamGroups() const
 
 QStringList ConfigParams::getParamSubgroups(QString group) const
 {
+    ensureDescription();
     QStringList names;
     for (const Group &g : mParamGrouping) {
         if (!sameName(g.first, group))
@@ -81,6 +86,7 @@ QStringList ConfigParams::getParamSubgroups(QString group) const
 
 QStringList ConfigParams::getParamsFromSubgroup(QString group, QString subgroup) const
 {
+    ensureDescription();
     bool groupFound = false;
     for (const Group &g : mParamGrouping) {
         if (!sameName(g.first, group))
@@ -100,11 +106,13 @@ QStringList ConfigParams::getParamsFromSubgroup(QString group, QString subgroup)
 
 void ConfigParams::addParamGroup(QString groupName)
 {
+    ensureDescription();
     mParamGrouping.append(Group(groupName, {}));
 }
 
 bool ConfigParams::addParamSubgroup(QString groupName, QString subgroupName)
 {
+    ensureDescription();
     for (Group &g : mParamGrouping) {
         if (sameName(g.first, groupName)) {
             g.second.append(Subgroup(subgroupName, {}));
@@ -116,6 +124,7 @@ bool ConfigParams::addParamSubgroup(QString groupName, QString subgroupName)
 
 bool ConfigParams::addParamToSubgroup(QString groupName, QString subgroupName, QString paramName)
 {
+    ensureDescription();
     for (Group &g : mParamGrouping) {
         if (!sameName(g.first, groupName))
             continue;

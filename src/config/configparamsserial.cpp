@@ -26,6 +26,7 @@ QByteArray ConfigParams::layoutText() const
 
 quint32 ConfigParams::getSignature() const
 {
+    ensureDescription();
     if (!mSignature) {
         const QByteArray text = layoutText();
         mSignature = ConfigUtility::crc32c(reinterpret_cast<const unsigned char *>(text.constData()),
@@ -36,6 +37,7 @@ quint32 ConfigParams::getSignature() const
 
 void ConfigParams::serialize(VByteArray &vb)
 {
+    ensureDescription();
     vb.vbAppendUint32(getSignature());
     for (const QString &name : std::as_const(mSerializeOrder))
         getParamSerial(vb, name);
@@ -43,6 +45,7 @@ void ConfigParams::serialize(VByteArray &vb)
 
 bool ConfigParams::deSerialize(VByteArray &vb)
 {
+    ensureDescription();
     const quint32 signature = vb.vbPopFrontUint32();
     if (signature != getSignature()) {
         qCWarning(lcConfig) << "Invalid signature";
@@ -120,6 +123,7 @@ void ConfigParams::getParamSerial(VByteArray &vb, const QString &name) const
 
 void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *src)
 {
+    ensureDescription();
     const auto it = mParams.constFind(name);
     if (it == mParams.constEnd()) {
         qCWarning(lcConfig) << name << "not found";

@@ -193,6 +193,7 @@ void setField(ConfigParam &p, QStringView field, const QString &text)
 
 void ConfigParams::getParamsXML(QXmlStreamWriter &writer) const
 {
+    ensureDescription();
     const auto field = [&writer](const QString &element, const QString &text) {
         XmlText::writeTextElement(writer, element, text);
     };
@@ -309,6 +310,7 @@ void ConfigParams::readGrouping(QXmlStreamReader &reader, bool &allKnown)
 
 bool ConfigParams::setParamsXML(QXmlStreamReader &reader)
 {
+    ensureDescription();
     if (!findRoot(reader, rootName)) {
         setFailure(tr("tag <b>%1</b> not found").arg(rootName));
         return false;
@@ -346,6 +348,7 @@ bool ConfigParams::setParamsXML(QXmlStreamReader &reader)
 
 bool ConfigParams::saveParamsXml(QString fileName)
 {
+    ensureDescription();
     QByteArray xml;
     QXmlStreamWriter writer(&xml);
     writer.setAutoFormatting(true);
@@ -362,6 +365,7 @@ bool ConfigParams::saveParamsXml(QString fileName)
 
 bool ConfigParams::loadParamsXml(QString fileName)
 {
+    ensureDescription();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         setFailure(tr("Could not open %1 for reading").arg(fileName));

@@ -41,6 +41,7 @@ bool stepToRoot(QXmlStreamReader &reader, const QString &name)
 
 void ConfigParams::getXML(QXmlStreamWriter &writer, QString configName) const
 {
+    ensureDescription();
     writer.writeStartDocument();
     writer.writeStartElement(configName);
     XmlText::writeTextElement(writer, configVersionName, QStringLiteral("4"));
@@ -100,6 +101,7 @@ void ConfigParams::readValue(const QString &name, const QString &text)
 
 bool ConfigParams::setXML(QXmlStreamReader &reader, QString configName)
 {
+    ensureDescription();
     if (!stepToRoot(reader, configName)) {
         setFailure(tr("tag <b>%1</b> not found").arg(configName));
         return false;
@@ -156,6 +158,7 @@ QByteArray ConfigParams::xmlText(const QString &configName) const
 
 bool ConfigParams::saveXml(QString fileName, QString configName)
 {
+    ensureDescription();
     fileName = localName(fileName);
     // Unbuffered, so that a short write shows in write()'s count instead of
     // a cut file being renamed into place (see writeFileAtomically).
@@ -176,6 +179,7 @@ bool ConfigParams::saveXml(QString fileName, QString configName)
 
 bool ConfigParams::loadXml(QString fileName, QString configName)
 {
+    ensureDescription();
     fileName = localName(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -213,6 +217,7 @@ bool ConfigParams::loadCompressed(QString data, QString configName)
 
 bool ConfigParams::renamedParam(QString name, double value, QString *newName, double *newValue) const
 {
+    ensureDescription();
     if (mParams.contains(name))
         return false;
 
@@ -243,6 +248,7 @@ bool ConfigParams::renamedParam(QString name, double value, QString *newName, do
 
 bool ConfigParams::applyRenamedParam(QString name, double value)
 {
+    ensureDescription();
     QString newName;
     double newValue = 0.0;
     if (!renamedParam(name, value, &newName, &newValue))

@@ -60,16 +60,25 @@ struct Pixels
     std::vector<bool> drawnRows = std::vector<bool>(size_t(height), false);
 };
 
+// The rows, from and up to (not including), a dotted line at height `y` is
+// drawn on.
+std::pair<int, int> dottedRows(const Pixels &image, qreal y)
+{
+    const int dot = std::max(1, int(std::lround(image.scale)));
+    const int top = int(std::lround(std::round(y) * image.scale));
+    return {std::max(0, top), std::min(image.height, top + dot)};
+}
+
 // A dotted line across the picture at height `y`: a dot every `every` pixels.
 void dotted(Pixels &image, qreal y, qreal every, const QColor &color)
 {
     const qreal scale = image.scale;
     const Blend blend(color);
     const int dot = std::max(1, int(std::lround(scale)));
-    const int top = int(std::lround(std::round(y) * scale));
+    const auto [firstRow, endRow] = dottedRows(image, y);
     for (qreal x = 0; x * scale < image.width; x += every) {
         const int left = int(std::lround(x * scale));
-        for (int row = std::max(0, top); row < std::min(image.height, top + dot); ++row) {
+        for (int row = firstRow; row < endRow; ++row) {
             image.drawnRows[size_t(row)] = true;
             for (int col = left; col < std::min(image.width, left + dot); ++col) {
                 QRgb *pixel = image.at(row, col);
@@ -86,47 +95,90 @@ qreal heightAt(const QPointF &a, const QPointF &b, qreal x)
     return a.y() + (b.y() - a.y()) * t;
 }
 
-// Blends `color` into every pixel between the line and `base`: the rows
-// where each column's fill starts and ends are found first, then the pixels
-// are visited row by row, in the order they lie in memory. A row nothing is
-// drawn on yet (all but the guides' rows) takes the colour as it is, in a
-// loop without branches the compiler can vectorise. (A painter's path fill of the same area costs ten
-// times as much.)
-void fillUnder(const Pixels &image, const QPolygonF &line, qreal base, const QColor &color)
+// Where the fill under a line goes: column firstCol + i from row from[i] up
+// to, not including, row to[i]; rows top up to bottom hold all of it.
+struct FillPlan
+{
+    int firstCol = 0;
+    int lastCol = -1;
+    int top = 0;
+    int bottom = 0;
+    std::vector<int> from;
+    std::vector<int> to;
+    bool empty() const { return lastCol < firstCol || bottom <= top; }
+};
+
+FillPlan planFill(const Pixels &image, const QPolygonF &line, qreal base)
 {
     const qreal scale = image.scale;
-    const Blend blend(color);
     const int rows = image.height;
     const int baseRow = std::clamp(int(std::lround(base * scale)), 0, rows);
-    const int firstCol = std::max(0, int(std::ceil(line.first().x() * scale)));
-    const int lastCol = std::min(image.width - 1, int(std::floor(line.last().x() * scale)));
-    if (lastCol < firstCol)
-        return;
-    // Column firstCol + i is filled from row from[i] up to, not including, row to[i].
-    const int count = lastCol - firstCol + 1;
-    std::vector<int> from(static_cast<size_t>(count));
-    std::vector<int> to(static_cast<size_t>(count));
-    int top = baseRow;
-    int bottom = baseRow;
+    FillPlan plan;
+    plan.firstCol = std::max(0, int(std::ceil(line.first().x() * scale)));
+    plan.lastCol = std::min(image.width - 1, int(std::floor(line.last().x() * scale)));
+    if (plan.lastCol < plan.firstCol)
+        return plan;
+    const int count = plan.lastCol - plan.firstCol + 1;
+    plan.from.resize(size_t(count));
+    plan.to.resize(size_t(count));
+    plan.top = baseRow;
+    plan.bottom = baseRow;
     qsizetype k = 0;
-    for (int col = firstCol; col <= lastCol; ++col) {
+    for (int col = plan.firstCol; col <= plan.lastCol; ++col) {
         const qreal x = (col + 0.5) / scale;
         while (k + 2 < line.size() && line.at(k + 1).x() < x)
             ++k;
         const QPointF a = line.at(k);
         const QPointF b = line.at(std::min(k + 1, line.size() - 1));
         const int lineRow = std::clamp(int(std::lround(heightAt(a, b, x) * scale)), 0, rows);
-        from[size_t(col - firstCol)] = std::min(lineRow, baseRow);
-        to[size_t(col - firstCol)] = std::max(lineRow, baseRow);
-        top = std::min(top, lineRow);
-        bottom = std::max(bottom, lineRow);
+        plan.from[size_t(col - plan.firstCol)] = std::min(lineRow, baseRow);
+        plan.to[size_t(col - plan.firstCol)] = std::max(lineRow, baseRow);
+        plan.top = std::min(plan.top, lineRow);
+        plan.bottom = std::max(plan.bottom, lineRow);
     }
+    return plan;
+}
+
+// Whether the fill writes every pixel of this row from its first column to
+// its last, whatever they held: a row nothing else is drawn on yet.
+bool fillCovers(const Pixels &image, const FillPlan &plan, int row)
+{
+    return !plan.empty() && row >= plan.top && row < plan.bottom && image.clear(row);
+}
+
+// Clears the picture, except the pixels the fill overwrites anyway: a
+// picture drawn on again holds the previous graph, and clearing it whole
+// first would write most of it twice.
+void clearAround(const Pixels &image, const FillPlan &plan)
+{
+    for (int row = 0; row < image.height; ++row) {
+        QRgb *line = image.at(row, 0);
+        if (fillCovers(image, plan, row)) {
+            std::fill(line, line + plan.firstCol, QRgb(0));
+            std::fill(line + plan.lastCol + 1, line + image.width, QRgb(0));
+        } else {
+            std::fill(line, line + image.width, QRgb(0));
+        }
+    }
+}
+
+// Blends `color` into every pixel between the line and `base` as planned,
+// row by row, in the order the pixels lie in memory. A row nothing is drawn
+// on yet (all but the guides' rows) takes the colour as it is, or nothing,
+// in a loop without branches the compiler can vectorise. (A painter's path
+// fill of the same area costs ten times as much.)
+void fillUnder(const Pixels &image, const FillPlan &plan, const QColor &color)
+{
+    if (plan.empty())
+        return;
+    const Blend blend(color);
+    const int count = plan.lastCol - plan.firstCol + 1;
     const QRgb src = blend.src;
-    const int *f = from.data();
-    const int *t = to.data();
-    for (int row = top; row < bottom; ++row) {
-        QRgb *pixel = image.at(row, firstCol);
-        if (image.clear(row)) {
+    const int *f = plan.from.data();
+    const int *t = plan.to.data();
+    for (int row = plan.top; row < plan.bottom; ++row) {
+        QRgb *pixel = image.at(row, plan.firstCol);
+        if (fillCovers(image, plan, row)) {
             for (int i = 0; i < count; ++i) {
                 const uint inside = uint(row >= f[i]) & uint(row < t[i]);
                 pixel[i] = src & (0u - inside);
@@ -249,7 +301,7 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
         return {};
     QImage image = canvas(size * scale);
     image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
+    // Cleared by draw(), only where the fill does not write anyway.
     draw(image, size);
     // Kept to draw the next picture on once nothing else holds it.
     mCanvases[mNextCanvas] = image;
@@ -272,37 +324,54 @@ void SparkLine::draw(QImage &picture, const QSize &size) const
     Pixels image(picture);
     const qreal w = size.width();
     const qreal h = size.height();
+    const qsizetype n = std::min<qsizetype>(mSamples.size(), mSpan);
+    QPolygonF line;
+    qreal base = h;
+    bool zero = false;
+    if (n >= 2) {
+        qreal top = mTo;
+        if (mAutoScale) {
+            for (qreal s : mSamples)
+                top = std::max(top, s);
+        }
+        const qreal range = std::max<qreal>(1e-9, top - mFrom);
+        auto yOf = [&](qreal v) { return h - 1 - std::clamp((v - mFrom) / range, qreal(0), qreal(1)) * (h - 2); };
+        const qreal step = w / (mSpan - 1);
+        const qsizetype first = mSamples.size() - n;
+        auto xOf = [&](qsizetype k) { return w - qreal(n - 1 - k) * step; };
+        zero = mZeroLine && mFrom < 0;
+        if (zero)
+            base = yOf(0);
+        line.reserve(n);
+        for (qsizetype k = 0; k < n; ++k)
+            line << QPointF(xOf(k), yOf(mSamples.at(first + k)));
+    }
+
+    // The dotted lines' rows are drawn on before the fill: it blends there.
+    auto markDotted = [&image](qreal y) {
+        const auto [firstRow, endRow] = dottedRows(image, y);
+        for (int row = firstRow; row < endRow; ++row)
+            image.drawnRows[size_t(row)] = true;
+    };
+    for (int q = 1; q <= 3; ++q)
+        markDotted(h * q / 4);
+    if (zero)
+        markDotted(base);
+    const FillPlan plan = n >= 2 ? planFill(image, line, base) : FillPlan();
+    clearAround(image, plan);
+
     for (int q = 1; q <= 3; ++q)
         dotted(image, h * q / 4, guideEvery, mGuideColor);
-
-    const qsizetype n = std::min<qsizetype>(mSamples.size(), mSpan);
     if (n < 2)
         return;
-    qreal top = mTo;
-    if (mAutoScale) {
-        for (qreal s : mSamples)
-            top = std::max(top, s);
+    if (zero) {
+        QColor zeroColor = mLineColor;
+        zeroColor.setAlphaF(zeroOpacity);
+        dotted(image, base, zeroEvery, zeroColor);
     }
-    const qreal range = std::max<qreal>(1e-9, top - mFrom);
-    auto yOf = [&](qreal v) { return h - 1 - std::clamp((v - mFrom) / range, qreal(0), qreal(1)) * (h - 2); };
-    const qreal step = w / (mSpan - 1);
-    const qsizetype first = mSamples.size() - n;
-    auto xOf = [&](qsizetype k) { return w - qreal(n - 1 - k) * step; };
-
-    qreal base = h;
-    if (mZeroLine && mFrom < 0) {
-        base = yOf(0);
-        QColor zero = mLineColor;
-        zero.setAlphaF(zeroOpacity);
-        dotted(image, base, zeroEvery, zero);
-    }
-    QPolygonF line;
-    line.reserve(n);
-    for (qsizetype k = 0; k < n; ++k)
-        line << QPointF(xOf(k), yOf(mSamples.at(first + k)));
     QColor fill = mLineColor;
     fill.setAlphaF(fillOpacity);
-    fillUnder(image, line, base, fill);
+    fillUnder(image, plan, fill);
     // A plain line: an antialiased one costs several times as much on every
     // sample of every graph.
     drawLine(image, line, lineWidth, mLineColor);

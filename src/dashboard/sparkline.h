@@ -64,7 +64,8 @@ private:
     // A picture of this size to draw on, one of the last ones where nothing
     // else holds it any more: no allocation per sample.
     QImage canvas(const QSize &pixels) const;
-    // Draws the guides, the fill and the line on a clear picture.
+    // Clears the picture (it may hold an earlier graph) and draws the
+    // guides, the fill and the line on it.
     void draw(QImage &picture, const QSize &size) const;
 
     QList<qreal> mSamples;

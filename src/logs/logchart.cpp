@@ -78,6 +78,10 @@ void LogChart::setModel(LogAnalysisModel *model)
         mModel->disconnect(this);
     mModel = model;
     if (model) {
+        connect(model, &LogAnalysisModel::openingChanged, this, [this] {
+            if (mModel && mModel->opening())
+                warmLabelFont();
+        });
         connect(model, &LogAnalysisModel::logChanged, this, &LogChart::refresh);
         connect(model, &LogAnalysisModel::seriesChanged, this, &LogChart::refresh);
     }
@@ -327,6 +331,31 @@ void LogChart::strokeLine(QPainter *painter, const QPolygonF &points)
     painter->restore();
 }
 
+QFont LogChart::labelFont()
+{
+    QFont font(QStringLiteral("sans-serif"));
+    font.setPixelSize(labelPixels);
+    return font;
+}
+
+// The first picture with labels looks the font up and draws its digits for
+// the first time, tens of milliseconds in the frame that shows a new log.
+// While a log is read the window has time to spare: done then, once.
+void LogChart::warmLabelFont()
+{
+    static bool warm = false;
+    if (warm)
+        return;
+    warm = true;
+    QImage scratch(64, 16, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(labelFont());
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, 64, 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("-0123456789."));
+}
+
 void LogChart::render()
 {
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
@@ -352,9 +381,7 @@ void LogChart::render()
             painter.drawLine(QPointF(mLabelStrip, gy), QPointF(w, gy));
         }
     }
-    QFont font(QStringLiteral("sans-serif"));
-    font.setPixelSize(labelPixels);
-    painter.setFont(font);
+    painter.setFont(labelFont());
     const double textRoom = mLabelStrip > 0 ? mLabelStrip : w;
     for (const Line &line : std::as_const(mLines)) {
         painter.setPen(QPen(line.colour, lineWidth));

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -113,6 +114,8 @@ private:
     void prepareOverview();
     void render();
     static void strokeLine(QPainter *painter, const QPolygonF &points);
+    static QFont labelFont();
+    static void warmLabelFont();
 
     // The time the charts of one frame take together, reset once the
     // window has polished its items for a frame.

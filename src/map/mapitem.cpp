@@ -287,7 +287,10 @@ void MapItem::markAndUpdate()
 {
     mDirty = true;
     polish();
-    update();
+    // A hidden map (kept for later) has nothing to show: its painted node
+    // would still be given a fresh picture each time.
+    if (isVisible())
+        update();
 }
 
 void MapItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -303,10 +306,25 @@ void MapItem::itemChange(ItemChange change, const ItemChangeData &value)
     // A map kept while hidden draws what it was shown meanwhile once seen.
     if (change != ItemVisibleHasChanged)
         return;
-    if (!value.boolValue)
+    if (!value.boolValue) {
         mPictureStale = true;
-    else if (mDirty || mFitPending)
+    } else if (mDirty || mFitPending || mPaintSkipped) {
         polish();
+        update();
+    }
+}
+
+// Runs while the GUI thread waits. A hidden map (kept for later, or made
+// before its panel shows) paints nothing: a painted item's paint alone
+// copies a picture of its whole size. It paints once it shows.
+QSGNode *MapItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *data)
+{
+    if (!isVisible()) {
+        mPaintSkipped = true;
+        return old;
+    }
+    mPaintSkipped = false;
+    return QQuickPaintedItem::updatePaintNode(old, data);
 }
 
 void MapItem::updatePolish()

@@ -75,6 +75,7 @@ protected:
     void updatePolish() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
 
 private:
     // The small traces over the track, to tell whether a refresh changed them.
@@ -107,6 +108,8 @@ private:
     QFutureWatcher<QList<LocPoint>> *mTrackBuild = nullptr;
     // The picture shows what the map held before it was last hidden.
     bool mPictureStale = false;
+    // A paint was asked for while hidden and left for when the map shows.
+    bool mPaintSkipped = false;
     // The track in trace 0, so an unchanged one is not rebuilt.
     QPointer<QObject> mTrackModel;
     quint64 mTrackGeneration = 0;

@@ -77,15 +77,23 @@ bool SteppedColour::set(const QColor &c)
         // From what is drawn, in about as many ticks as visible steps.
         mFadeFrom = mDrawn;
         const int steps = std::max(1, distance(mDrawn, c) / visibleStep);
-        mFade.setInterval(std::clamp(mFadeMs / steps, fadeTickMs, mFadeMs));
+        mStepMs = std::clamp(mFadeMs / steps, fadeTickMs, mFadeMs);
         mFadeClock.start();
-        mFade.start();
+        awaitFadeStep();
     } else if (distance(mDrawn, c) >= visibleStep) {
         draw(c);
     } else {
         mRest.start();
     }
     return true;
+}
+
+void SteppedColour::awaitFadeStep()
+{
+    // A stream that goes on repaints before this; one that stopped lets
+    // the fade go on by itself.
+    const bool streaming = mStreamGap > 0 && mLastRepaint.isValid() && mLastRepaint.elapsed() < streamGapMs;
+    mFade.start(streaming ? std::max<int>(mStepMs, int(mStreamGap * 3 / 2 - mLastRepaint.elapsed())) : mStepMs);
 }
 
 void SteppedColour::fadeStep()
@@ -96,6 +104,8 @@ void SteppedColour::fadeStep()
         draw(mTarget);
         return;
     }
+    if (mFade.interval() != mStepMs)
+        mFade.setInterval(mStepMs);
     const QColor c = between(mFadeFrom, mTarget, t);
     if (distance(mDrawn, c) >= visibleStep)
         draw(c);
@@ -103,6 +113,8 @@ void SteppedColour::fadeStep()
 
 void SteppedColour::catchUp()
 {
+    const qint64 gap = mLastRepaint.isValid() ? mLastRepaint.restart() : (mLastRepaint.start(), 0);
+    mStreamGap = gap < streamGapMs ? gap : 0;
     if (mFade.isActive()) {
         const double t = double(mFadeClock.elapsed()) / mFadeMs;
         if (t >= 1) {
@@ -110,7 +122,7 @@ void SteppedColour::catchUp()
             mDrawn = mTarget;
         } else {
             mDrawn = between(mFadeFrom, mTarget, t);
-            mFade.start();
+            awaitFadeStep();
         }
     } else if (mRest.isActive()) {
         mRest.stop();
@@ -276,8 +288,12 @@ GaugeDial::GaugeDial(QQuickItem *parent)
 template<typename T> void GaugeDial::set(T &member, const T &value)
 {
     if (assign(member, value)) {
+        // Marks may have moved past the pointer.
+        const bool coverMoved = mFollowsPointer && assign(mCover, mPointer);
         dropPicture();
         Q_EMIT changed();
+        if (coverMoved)
+            Q_EMIT coverChanged();
     }
 }
 
@@ -348,6 +364,19 @@ void GaugeDial::setCoverValue(double v)
             Q_EMIT marksChanged(area);
     }
     Q_EMIT changed();
+    Q_EMIT coverChanged();
+}
+
+void GaugeDial::setPointerValue(double v)
+{
+    mFollowsPointer = true;
+    if (v == mPointer)
+        return;
+    mPointer = v;
+    const double cover = coverAfter(mCover, v);
+    if (cover != mCover)
+        setCoverValue(cover);
+    Q_EMIT pointerValueChanged();
 }
 void GaugeDial::setCoveredColor(const QColor &c)
 {
@@ -381,6 +410,37 @@ void GaugeDial::setLabelFamily(const QString &family)
 bool GaugeDial::coveredAt(double v, double at)
 {
     return at > 0 ? v >= 0 && v <= at : v >= at && v <= 0;
+}
+
+double GaugeDial::coverAfter(double cover, double drawn) const
+{
+    if (cover == drawn)
+        return cover;
+    const QList<double> values = markValues();
+    for (double v : values) {
+        if (coveredAt(v, cover) != coveredAt(v, drawn))
+            return drawn;
+    }
+    return cover;
+}
+
+QList<double> GaugeDial::markValues() const
+{
+    QList<double> values;
+    if (mCount <= 0)
+        return values;
+    const double span = mMax - mMin;
+    for (int i = 0; i < mMinorCount * (mCount - 1); ++i) {
+        const int major = i / mMinorCount;
+        const double part = double(i % mMinorCount + 1) / (mMinorCount + 1);
+        values.append(mMin + (major + part) * mStep);
+    }
+    for (int i = 0; i < mCount; ++i)
+        values.append(mCount > 1 ? mMin + i * span / (mCount - 1) : mMin);
+    const qsizetype labels = std::min({qsizetype(mCount), mLabelTexts.size(), mLabelValues.size()});
+    for (qsizetype i = 0; i < labels; ++i)
+        values.append(mLabelValues.at(i));
+    return values;
 }
 
 double GaugeDial::angleAt(double position) const
@@ -585,6 +645,12 @@ QRectF GaugeTrace::sweepArea(double sweepA, double sweepB) const
         hi = std::ceil(hi / arcPiece) * arcPiece;
     if (hi - lo >= 360 || r <= 0)
         return QRectF(0, 0, width(), height());
+    return arcBounds(mFrom + lo, mFrom + hi);
+}
+
+QRectF GaugeTrace::arcBounds(double from, double to) const
+{
+    const double r = width() / 2;
     // The arc's pen reaches from 0.78 R to 0.98 R; its smoothed edges and
     // the flat ends' corners a little further.
     const double inner = 0.78 * r;
@@ -594,8 +660,8 @@ QRectF GaugeTrace::sweepArea(double sweepA, double sweepB) const
         const double a = angle * degToRad;
         return QPointF(c.x() + radius * std::sin(a), c.y() - radius * std::cos(a));
     };
-    const double from = mFrom + lo;
-    const double to = mFrom + hi;
+    if (to < from)
+        std::swap(from, to);
     QList<QPointF> corners = {at(from, inner), at(from, outer), at(to, inner), at(to, outer)};
     // The rim's extremes the sweep passes.
     for (double quarter = std::ceil(from / 90) * 90; quarter < to; quarter += 90)
@@ -644,16 +710,44 @@ void GaugeTrace::paint(QPainter *painter)
         return;
     const QPointF c(width() / 2, height() / 2);
     painter->setRenderHint(QPainter::Antialiasing);
-    if (mFaceColor.isValid() && mFaceRadius > 0) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(mFaceColor);
-        painter->drawEllipse(c, mFaceRadius, mFaceRadius);
-    }
+    if (mFaceColor.isValid() && mFaceRadius > 0)
+        paintFace(painter, c);
     paintArc(painter, r, c);
     if (mDial) {
         const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
         painter->drawImage(mapFromItem(mDial, QPointF(0, 0)), mDial->picture(dpr));
     }
+}
+
+void GaugeTrace::paintFace(QPainter *painter, const QPointF &c)
+{
+    // The disc as painted on the cleared picture, kept: a part painted
+    // again copies it rather than filling the disc anew.
+    const QImage *device = dynamic_cast<const QImage *>(painter->device());
+    const QTransform transform = painter->worldTransform();
+    if (!device) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mFaceColor);
+        painter->drawEllipse(c, mFaceRadius, mFaceRadius);
+        return;
+    }
+    const FaceKey key{device->size(), transform, mFaceColor, mFaceRadius, c};
+    if (mFace.isNull() || !(key == mFaceKey)) {
+        mFaceKey = key;
+        mFace = QImage(device->size(), QImage::Format_ARGB32_Premultiplied);
+        mFace.fill(Qt::transparent);
+        QPainter face(&mFace);
+        face.setRenderHints(painter->renderHints());
+        face.setTransform(transform);
+        face.setPen(Qt::NoPen);
+        face.setBrush(mFaceColor);
+        face.drawEllipse(c, mFaceRadius, mFaceRadius);
+    }
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(QPoint(0, 0), mFace);
+    painter->restore();
 }
 
 void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
@@ -674,11 +768,21 @@ void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
     // counterclockwise from three. In pieces on a grid from the start: an
     // arc that grows keeps its curve where it was, so only where it moved
     // is painted again.
+    // Of a part painted again, only the pieces that reach into it: their
+    // curves and edges there are those of the whole arc, and the flat ends
+    // where a run of pieces stops lie outside it.
+    const QRectF within = painter->hasClipping() ? painter->clipBoundingRect() : QRectF();
     const double start = 90 - mFrom;
-    arc.arcMoveTo(box, start);
+    bool running = false;
     for (double done = 0; done != sweep;) {
         const double piece = sweep > 0 ? std::min(arcPiece, sweep - done) : std::max(-arcPiece, sweep - done);
-        arc.arcTo(box, start - done, -piece);
+        const bool wanted = within.isEmpty() || arcBounds(mFrom + done, mFrom + done + piece).intersects(within);
+        if (wanted) {
+            if (!running)
+                arc.arcMoveTo(box, start - done);
+            arc.arcTo(box, start - done, -piece);
+        }
+        running = wanted;
         done += piece;
     }
     QPen pen(QBrush(gradient), 0.2 * r);

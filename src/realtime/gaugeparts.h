@@ -39,9 +39,11 @@ public:
     // Returns false when `c` is the colour already set.
     bool set(const QColor &c);
     // The part repaints for another reason (its pointer moved): a fade or
-    // a rest under way takes its colour of this moment into that paint, and
-    // its next step comes a step's time later. Values that stream in then
-    // carry a fade along, and its steps add no frames of their own.
+    // a rest under way takes its colour of this moment into that paint.
+    // While such repaints stream in (less than `streamGapMs` apart), they
+    // carry a fade along: its own next step waits until the next repaint
+    // would be late, so it adds no frames of its own; otherwise it comes a
+    // step's time later.
     void catchUp();
     int fadeMs() const { return mFadeMs; }
     void setFadeMs(int ms) { mFadeMs = std::max(0, ms); }
@@ -52,6 +54,8 @@ public:
     static constexpr int restMs = 120;
     // The shortest time between two steps of a fade.
     static constexpr int fadeTickMs = 16;
+    // Repaints at most this far apart are a stream.
+    static constexpr int streamGapMs = 150;
 
     // Channels as far from `from` to `to` as `t` (0 to 1) says.
     static QColor between(const QColor &from, const QColor &to, double t);
@@ -61,11 +65,18 @@ public:
 private:
     void draw(const QColor &c);
     void fadeStep();
+    // Starts the wait for the fade's next own step.
+    void awaitFadeStep();
 
     QColor mTarget, mDrawn, mFadeFrom;
     QTimer mRest, mFade;
     QElapsedTimer mFadeClock;
     int mFadeMs = 0;
+    int mStepMs = fadeTickMs;
+    // When the part last repainted for another reason, and the gap before
+    // that (0 when those repaints are no stream).
+    QElapsedTimer mLastRepaint;
+    qint64 mStreamGap = 0;
     std::function<void()> mRepaint;
 };
 
@@ -139,7 +150,10 @@ class GaugeDial : public QQuickItem
     Q_PROPERTY(double maxAngle MEMBER mMaxAngle WRITE setMaxAngle NOTIFY changed)
     Q_PROPERTY(double tickmarkInset MEMBER mInset WRITE setTickmarkInset NOTIFY changed)
     Q_PROPERTY(double minorTickmarkInset MEMBER mMinorInset WRITE setMinorTickmarkInset NOTIFY changed)
-    Q_PROPERTY(double coverValue MEMBER mCover WRITE setCoverValue NOTIFY changed)
+    Q_PROPERTY(double coverValue MEMBER mCover WRITE setCoverValue NOTIFY coverChanged)
+    // The pointer's value: sets `coverValue` when the pointer crosses a
+    // mark (or the scale changes), so the scale is painted again only then.
+    Q_PROPERTY(double pointerValue MEMBER mPointer WRITE setPointerValue NOTIFY pointerValueChanged)
     Q_PROPERTY(QColor coveredColor MEMBER mCovered WRITE setCoveredColor NOTIFY changed)
     Q_PROPERTY(QColor uncoveredColor MEMBER mUncovered WRITE setUncoveredColor NOTIFY changed)
     Q_PROPERTY(QStringList labelTexts MEMBER mLabelTexts WRITE setLabelTexts NOTIFY changed)
@@ -161,6 +175,7 @@ public:
     void setTickmarkInset(double v);
     void setMinorTickmarkInset(double v);
     void setCoverValue(double v);
+    void setPointerValue(double v);
     void setCoveredColor(const QColor &c);
     void setUncoveredColor(const QColor &c);
     void setLabelTexts(const QStringList &texts);
@@ -171,6 +186,9 @@ public:
 
     // Whether `v` lies between 0 and `at` (both included).
     static bool coveredAt(double v, double at);
+    // The cover to show for a pointer at `drawn` while `cover` is shown:
+    // `cover` while every mark is covered alike at both, else `drawn`.
+    double coverAfter(double cover, double drawn) const;
 
     // The scale as painted, at `dpr` device pixels a pixel; painted again
     // only after the scale, its colours or its size changed.
@@ -178,6 +196,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void coverChanged();
+    void pointerValueChanged();
     // The picture will be painted anew.
     void pictureChanged();
     // The marks within `area` will be painted anew.
@@ -197,6 +217,8 @@ private:
         QString text;
     };
     QList<Mark> marks() const;
+    // The values the marks stand for, as marks() has them.
+    QList<double> markValues() const;
     QFont labelFont() const;
     // Paints the marks that reach into `within` (all for a null rectangle).
     void paintMarks(QPainter *painter, const QList<Mark> &marks, const QRectF &within);
@@ -213,6 +235,8 @@ private:
     double mMinAngle = -140, mMaxAngle = 140;
     double mInset = 0, mMinorInset = 0;
     double mCover = 0;
+    double mPointer = 0;
+    bool mFollowsPointer = false;
     QColor mCovered, mUncovered;
     QStringList mLabelTexts;
     QList<double> mLabelValues;
@@ -269,9 +293,26 @@ private:
     void moved(double oldSweep);
     // What an arc between these sweeps from `mFrom` covers, and its edges.
     QRectF sweepArea(double sweepA, double sweepB) const;
+    // What the arc from `from` to `to` (dial angles) covers, and its edges.
+    QRectF arcBounds(double from, double to) const;
+
+    // Paints the face, from a picture of it kept for the painter's size
+    // and scale.
+    void paintFace(QPainter *painter, const QPointF &c);
 
     QColor mFaceColor;
     double mFaceRadius = 0;
+    struct FaceKey
+    {
+        QSize size;
+        QTransform transform;
+        QColor colour;
+        double radius = 0;
+        QPointF centre;
+        bool operator==(const FaceKey &) const = default;
+    };
+    FaceKey mFaceKey;
+    QImage mFace;
     QPointer<GaugeDial> mDial;
     void paintArc(QPainter *painter, double r, const QPointF &c);
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -66,6 +67,51 @@ bool gaugesDiffer(const QVariantList &shown, const QVariantList &next)
 
 } // namespace
 
+void SpeedDashSlot::show(const QVariantMap &gauge)
+{
+    const auto take = [&gauge](const char *key, auto &member, bool &changed) {
+        using T = std::decay_t<decltype(member)>;
+        const QVariant v = gauge.value(QLatin1String(key));
+        if (!v.isValid())
+            return;
+        const T next = v.value<T>();
+        if (member != next) {
+            member = next;
+            changed = true;
+        }
+    };
+    bool scale = false;
+    take("kind", mKind, scale);
+    take("min", mMin, scale);
+    take("max", mMax, scale);
+    take("step", mStep, scale);
+    take("tickScale", mTickScale, scale);
+    take("suffix", mSuffix, scale);
+    take("unit", mUnit, scale);
+    take("name", mName, scale);
+    take("throttleStart", mThrottleStart, scale);
+    bool value = false;
+    take("value", mValue, value);
+    const int alarm = alarmOf(mKind, mValue, mThrottleStart);
+    const bool alarmMoved = alarm != mAlarm;
+    mAlarm = alarm;
+    if (scale)
+        Q_EMIT scaleChanged();
+    if (value)
+        Q_EMIT valueChanged();
+    if (alarmMoved)
+        Q_EMIT alarmChanged();
+}
+
+int SpeedDashSlot::alarmOf(const QString &kind, double value, double throttleStart)
+{
+    if (kind == QStringLiteral("esc_temp") || kind == QStringLiteral("motor_temp"))
+        return value > throttleStart ? 2 : value > 40 ? 1 : 0;
+    if (kind == QStringLiteral("consumption"))
+        return value > 45 ? 2 : value > 25 ? 1 : 0;
+    return 0;
+}
+
 QStringList SpeedDash::kinds()
 {
     return kindKeys;
@@ -94,8 +140,10 @@ QString SpeedDash::defaultKind(int slot)
 SpeedDash::SpeedDash(QObject *parent)
     : QObject(parent)
 {
-    for (int i = 0; i < slotCount; ++i)
+    for (int i = 0; i < slotCount; ++i) {
         mGauges.append(QVariantMap{{"kind", QString()}});
+        mSlotGauges.append(new SpeedDashSlot(this));
+    }
 }
 
 void SpeedDash::setSession(RuxoInterface *session)
@@ -363,8 +411,11 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
         mSession->emitStatusMessage(v.fault_str, false);
     mLastFault = v.fault_str;
 
-    if (gaugesMoved)
+    if (gaugesMoved) {
+        for (int i = 0; i < slotCount; ++i)
+            static_cast<SpeedDashSlot *>(mSlotGauges[i])->show(mGauges[i].toMap());
         Q_EMIT gaugesChanged();
+    }
     if (shownFigures() != before)
         Q_EMIT valuesShown();
 }

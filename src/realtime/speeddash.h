@@ -10,6 +10,58 @@
 
 #include "session/ruxointerface.h"
 
+// What one small gauge of the speed dashboard shows. A gauge binds to its
+// properties, so a record that moves only the value re-reads only that.
+// `alarm` tells how the value stands against its kind's warning marks: 0
+// calm, 1 warm, 2 hot (temperatures past 40 °C and past where the
+// controller starts to throttle; consumption past 25 and 45).
+class SpeedDashSlot : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString kind READ kind NOTIFY scaleChanged)
+    Q_PROPERTY(double min READ min NOTIFY scaleChanged)
+    Q_PROPERTY(double max READ max NOTIFY scaleChanged)
+    Q_PROPERTY(double step READ step NOTIFY scaleChanged)
+    Q_PROPERTY(double tickScale READ tickScale NOTIFY scaleChanged)
+    Q_PROPERTY(QString suffix READ suffix NOTIFY scaleChanged)
+    Q_PROPERTY(QString unit READ unit NOTIFY scaleChanged)
+    Q_PROPERTY(QString name READ name NOTIFY scaleChanged)
+    Q_PROPERTY(double throttleStart READ throttleStart NOTIFY scaleChanged)
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+    Q_PROPERTY(int alarm READ alarm NOTIFY alarmChanged)
+
+public:
+    using QObject::QObject;
+    QString kind() const { return mKind; }
+    double min() const { return mMin; }
+    double max() const { return mMax; }
+    double step() const { return mStep; }
+    double tickScale() const { return mTickScale; }
+    QString suffix() const { return mSuffix; }
+    QString unit() const { return mUnit; }
+    QString name() const { return mName; }
+    double throttleStart() const { return mThrottleStart; }
+    double value() const { return mValue; }
+    int alarm() const { return mAlarm; }
+
+    // Takes what SpeedDash::gauge() gives for the slot.
+    void show(const QVariantMap &gauge);
+    static int alarmOf(const QString &kind, double value, double throttleStart);
+
+Q_SIGNALS:
+    void scaleChanged();
+    void valueChanged();
+    void alarmChanged();
+
+private:
+    QString mKind;
+    double mMin = 0, mMax = 100, mStep = 10, mTickScale = 1;
+    QString mSuffix, mUnit, mName;
+    double mThrottleStart = 70;
+    double mValue = 0;
+    int mAlarm = 0;
+};
+
 // What the speed dashboard shows, worked out from the setup values that sum
 // the whole vehicle and the session's dashboard settings: the speed gauge's
 // scale and figure, the six small gauges (each slot shows the kind the user
@@ -20,8 +72,10 @@ class SpeedDash : public QObject
     Q_OBJECT
     Q_PROPERTY(RuxoInterface *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(QVariantList gauges READ gauges NOTIFY gaugesChanged)
-    // Counts the replies shown; a slot binds to it and reads its own gauge.
+    // Counts the replies shown.
     Q_PROPERTY(int revision READ revision NOTIFY gaugesChanged)
+    // A SpeedDashSlot for each slot, which its gauge binds to.
+    Q_PROPERTY(QList<QObject *> slotGauges READ slotGauges CONSTANT)
     Q_PROPERTY(double speedMin READ speedMin NOTIFY speedScaleChanged)
     Q_PROPERTY(double speedMax READ speedMax NOTIFY speedScaleChanged)
     Q_PROPERTY(double speedStep READ speedStep NOTIFY speedScaleChanged)
@@ -63,6 +117,7 @@ public:
     void setSession(RuxoInterface *session);
 
     QVariantList gauges() const { return mGauges; }
+    QList<QObject *> slotGauges() const { return mSlotGauges; }
     int revision() const { return mRevision; }
     // What slot `slot` shows: kind, min, max, step, value, tickScale, suffix,
     // unit, name and throttleStart.
@@ -142,6 +197,7 @@ private:
     QPointer<RuxoInterface> mSession;
     Slot mSlots[slotCount];
     QVariantList mGauges;
+    QList<QObject *> mSlotGauges;
     int mRevision = 0;
     double mSpeedMin = 0, mSpeedMax = initialSpeedMax, mSpeedStep = initialSpeedStep;
     double mSpeed = 0;

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 // What one backup or restore pass found, board by board.
 struct ConfigBackups::Pass
 {
@@ -36,6 +38,12 @@ ConfigBackups::ConfigBackups(RuxoInterface &session, SessionSettings &prefs, QOb
     , mSession(session)
     , mPrefs(prefs)
 {
+    mCacheWriter.setMaxThreadCount(1);
+}
+
+ConfigBackups::~ConfigBackups()
+{
+    waitForCacheWrites();
 }
 
 // ---------------------------------------------------------------- cache
@@ -51,28 +59,49 @@ bool ConfigBackups::cacheConfig(ConfigParams *params, const QString &fileName, c
     // A procedure visiting controller after controller reads the board
     // again once it is done; the configurations passing meanwhile are not
     // written out one by one.
-    if (!params || !mSession.configFromHandshakeBoard() || mSession.canForwarding()->overrideActive())
+    if (!params || mSession.canForwarding()->overrideActive() || !mSession.configFromHandshakeBoard())
         return false;
     if (mainConf && mSession.getLastFwRxParams().hwType != HW_TYPE_RUXO)
         return false;
     const QString folder = boardCacheFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty())
         return false;
+    // The XML is made and the file written on the cache's own thread, so
+    // whoever read the configuration goes on without waiting for the disk.
+    // The copy shares the values with the session's set (the set copies
+    // them only when it changes before the copy is done with) and holds
+    // what was read, whatever the set holds by then.
+    auto read = std::make_shared<ConfigParams>();
+    *read = *params;
+    read->moveToThread(nullptr);
+    const QString path = folder + QLatin1Char('/') + fileName;
+    mCacheWriter.start([this, read, folder, path, rootName]() mutable {
+        const QByteArray xml = read->xmlText(rootName);
+        read.reset();
+        writeCacheFile(folder, path, xml);
+    });
+    return true;
+}
+
+void ConfigBackups::writeCacheFile(const QString &folder, const QString &path, const QByteArray &xml)
+{
     // The cache is made again from the board whenever it is lost, so its
     // files are replaced without waiting for the disk, and not at all when
     // the board sent what is there already (a re-read after a write to
     // another controller).
-    const QString path = folder + QLatin1Char('/') + fileName;
-    const QByteArray xml = params->xmlText(rootName);
     const auto written = mCacheWritten.constFind(path);
     if (written != mCacheWritten.cend() && *written == xml && QFileInfo(path).size() == xml.size())
-        return true;
-    if (!ConfigUtility::replaceFileUnsynced(path, xml)) {
+        return;
+    if (!QDir().mkpath(folder) || !ConfigUtility::replaceFileUnsynced(path, xml)) {
         mCacheWritten.remove(path);
-        return false;
+        return;
     }
     mCacheWritten.insert(path, xml);
-    return true;
+}
+
+void ConfigBackups::waitForCacheWrites()
+{
+    mCacheWriter.waitForDone();
 }
 
 bool ConfigBackups::cacheMcConf()
@@ -89,6 +118,7 @@ bool ConfigBackups::cacheAppConf()
 
 bool ConfigBackups::loadCachedConfigs()
 {
+    waitForCacheWrites();
     const QString target = mSession.configTargetKey();
     if (!mSession.fwRx() || mSession.getLastFwRxParams().hwType != HW_TYPE_RUXO ||
         mSession.handshakeTargetKey() != target)

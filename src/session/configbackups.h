@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 
 class ConfigParams;
 class RuxoInterface;
@@ -27,6 +28,7 @@ public:
     static constexpr int restoreAckTimeoutMs = 2000;
 
     ConfigBackups(RuxoInterface &session, SessionSettings &prefs, QObject *parent = nullptr);
+    ~ConfigBackups() override;
 
     Q_INVOKABLE bool confStoreBackup(bool can, const QString &name = QString());
     Q_INVOKABLE bool confRestoreBackup(bool can);
@@ -36,10 +38,14 @@ public:
     Q_INVOKABLE void confClearBackups();
 
     // The cache: the board's motor and app configurations and its custom ones.
+    // The files are written a moment later, in the order asked, by a thread
+    // of the cache's own: true when the configuration is to be cached.
     Q_INVOKABLE bool cacheMcConf();
     Q_INVOKABLE bool cacheAppConf();
     Q_INVOKABLE bool loadCachedConfigs();
     bool cacheConfig(ConfigParams *params, const QString &fileName, const QString &rootName, bool mainConf);
+    // Returns once every cache file asked for so far is on its place.
+    void waitForCacheWrites();
 
 Q_SIGNALS:
     void configurationBackupsChanged();
@@ -55,9 +61,15 @@ private:
 
     RuxoInterface &mSession;
     SessionSettings &mPrefs;
+    void writeCacheFile(const QString &folder, const QString &path, const QByteArray &xml);
+
     // What cacheConfig last wrote, by path: a file the board sends again
-    // unchanged is not written again.
+    // unchanged is not written again. Only mCacheWriter's tasks touch it.
     QHash<QString, QByteArray> mCacheWritten;
+    // One thread, so the files are written one after the other in the
+    // order the configurations arrived. Declared last: it is stopped
+    // before the members its tasks use go.
+    QThreadPool mCacheWriter;
 };
 
 #endif // BRINDLOW_SESSION_CONFIGBACKUPS_H

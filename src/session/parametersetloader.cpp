@@ -7,6 +7,7 @@
 #include "session/sessionlog.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QXmlStreamReader>
 
 #include <array>
@@ -21,6 +22,14 @@ ParameterSetLoader::ParameterSetLoader(ConfigParams *mcConfig, ConfigParams *app
 }
 
 bool ParameterSetLoader::configLoadDir(const QString &configDir)
+{
+    if (!readDir(configDir))
+        return false;
+    Q_EMIT setsReplaced();
+    return true;
+}
+
+bool ParameterSetLoader::readDir(const QString &configDir)
 {
     const std::array<QString, 3> names = {QStringLiteral("/parameters_mcconf.xml"),
                                           QStringLiteral("/parameters_appconf.xml"),
@@ -43,9 +52,10 @@ bool ParameterSetLoader::configLoadDir(const QString &configDir)
             return false;
         }
     }
+    // A load put off until first use would now only replace these.
+    dropPending();
     for (std::size_t i = 0; i < sets.size(); ++i)
         sets[i]->takeDescription(scratch[i]);
-    Q_EMIT setsReplaced();
     return true;
 }
 
@@ -61,6 +71,36 @@ bool ParameterSetLoader::configLoadLatest()
 {
     const QPair<int, int> latest = ConfigPaths::configLatestSupported();
     return latest.first >= 0 && configLoad(latest.first, latest.second);
+}
+
+void ParameterSetLoader::configLoadLatestOnFirstUse()
+{
+    mLatestPending = true;
+    const QPointer<ParameterSetLoader> loader(this);
+    for (ConfigParams *set : {mMc, mApp, mInfo}) {
+        set->setPendingDescription([loader] {
+            if (loader)
+                loader->loadPending();
+        });
+    }
+}
+
+bool ParameterSetLoader::loadPending()
+{
+    if (!mLatestPending)
+        return false;
+    dropPending();
+    const QPair<int, int> latest = ConfigPaths::configLatestSupported();
+    const QString folder = latest.first >= 0 ? ConfigPaths::configDirForFirmware(latest.first, latest.second)
+                                             : QString();
+    return !folder.isEmpty() && readDir(folder);
+}
+
+void ParameterSetLoader::dropPending()
+{
+    mLatestPending = false;
+    for (ConfigParams *set : {mMc, mApp, mInfo})
+        set->dropPendingDescription();
 }
 
 bool ParameterSetLoader::configLoadCompatible(FirmwareProbe &probe, QString &uuidRx)

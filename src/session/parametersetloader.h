@@ -35,6 +35,15 @@ public:
     bool configLoad(int fwMajor, int fwMinor);
     // Loads the newest supported firmware's folder.
     bool configLoadLatest();
+    // The same, put off until one of the three sets is first used or
+    // loadPending() is called, whichever comes first; a folder loaded
+    // before then replaces it. Announces no replacement, as none of the
+    // sets has been seen yet.
+    void configLoadLatestOnFirstUse();
+    // Runs the load put off by configLoadLatestOnFirstUse(); nothing when
+    // none waits. False when the folder did not load (the sets stay empty).
+    bool loadPending();
+    bool isLoadPending() const { return mLatestPending; }
     // Asks the controller for its version and makes the sets serve it;
     // `uuidRx` receives the controller's identifier (24 hex digits).
     bool configLoadCompatible(FirmwareProbe &probe, QString &uuidRx);
@@ -47,9 +56,15 @@ Q_SIGNALS:
     void messageDialog(const QString &title, const QString &msg, bool isGood, bool richText);
 
 private:
+    // Reads the three files into scratch sets and takes them over when all
+    // read cleanly; false (nothing changed) otherwise.
+    bool readDir(const QString &configDir);
+    void dropPending();
+
     ConfigParams *mMc;
     ConfigParams *mApp;
     ConfigParams *mInfo;
+    bool mLatestPending = false;
 };
 
 #endif // BRINDLOW_SESSION_PARAMETERSETLOADER_H

@@ -921,13 +921,21 @@ QString RuxoInterface::handshakeUuid() const
 
 // ---------------------------------------------------------------- where configurations came from
 
+namespace {
+
+// "link:forwarding:CAN id", the connected board as "n:0:-1". Made for every
+// configuration that arrives, so without QString::arg()'s parsing.
+QString targetKey(uint connection, bool fwd, int canId)
+{
+    return QString::number(connection) + QLatin1Char(':') + QLatin1Char(fwd ? '1' : '0') + QLatin1Char(':') +
+           QString::number(fwd ? canId : -1);
+}
+
+} // namespace
+
 QString RuxoInterface::configTargetKey() const
 {
-    const bool fwd = mCommands->getSendCan();
-    return QStringLiteral("%1:%2:%3")
-        .arg(uint(mConnectionCounter))
-        .arg(fwd ? 1 : 0)
-        .arg(fwd ? mCommands->getCanSendId() : -1);
+    return targetKey(uint(mConnectionCounter), mCommands->getSendCan(), mCommands->getCanSendId());
 }
 
 QString RuxoInterface::replyTargetKey() const
@@ -935,8 +943,7 @@ QString RuxoInterface::replyTargetKey() const
     const int target = mCommands->replyTarget();
     if (target == RequestGuards::unknownTarget)
         return configTargetKey();
-    const bool fwd = target != RequestGuards::connectedTarget;
-    return QStringLiteral("%1:%2:%3").arg(uint(mConnectionCounter)).arg(fwd ? 1 : 0).arg(fwd ? target : -1);
+    return targetKey(uint(mConnectionCounter), target != RequestGuards::connectedTarget, target);
 }
 
 bool RuxoInterface::configFromHandshakeBoard() const

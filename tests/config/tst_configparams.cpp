@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void getParamDetachesSharedTable();
     void assignmentKeepsGrouping();
     void takeDescriptionTakesGroupingKeepsSessionState();
+    void pendingDescriptionReadBeforeFirstUse();
+    void droppedPendingDescriptionNeverRuns();
 
     void gettersByKind_data();
     void gettersByKind();
@@ -201,6 +204,106 @@ void TestConfigParams::takeDescriptionTakesGroupingKeepsSessionState()
     QCOMPARE(session.getParamGroups(), QStringList({"Loaded"}));
     QVERIFY(!session.hasParam("x"));
     QCOMPARE(session.getUpdateOnly(), QStringLiteral("x"));
+}
+
+// A set whose description is read on first use behaves as if it had been
+// read at once, whichever function touches it first, reading it once.
+void TestConfigParams::pendingDescriptionReadBeforeFirstUse()
+{
+    const auto describe = [](ConfigParams &set) {
+        ConfigParam d = makeParam(CFG_T_DOUBLE, CFG_TX_DOUBLE16);
+        d.valDouble = 1.5;
+        d.maxDouble = 10;
+        d.vTxDoubleScale = 10;
+        d.longName = QStringLiteral("Current");
+        set.addParam("d", d);
+        set.addParam("e", makeParam(CFG_T_ENUM, CFG_TX_UINT8));
+        set.addParamGroup("Motor");
+        set.addParamSubgroup("Motor", "General");
+        set.addParamToSubgroup("Motor", "General", "d");
+    };
+    ConfigParams eager;
+    describe(eager);
+    ConfigParams scratch;
+
+    const QList<QPair<const char *, std::function<void(ConfigParams &)>>> firstUses = {
+        {"hasParam", [](ConfigParams &s) { QVERIFY(s.hasParam("d")); }},
+        {"getParamOrder", [](ConfigParams &s) { QCOMPARE(s.getParamOrder(), QStringList({"d", "e"})); }},
+        {"getParamDouble", [](ConfigParams &s) { QCOMPARE(s.getParamDouble("d"), 1.5); }},
+        {"getLongName", [](ConfigParams &s) { QCOMPARE(s.getLongName("d"), QStringLiteral("Current")); }},
+        {"isParamEnum", [](ConfigParams &s) { QVERIFY(s.isParamEnum("e")); }},
+        {"getParamMaxDouble", [](ConfigParams &s) { QCOMPARE(s.getParamMaxDouble("d"), 10.0); }},
+        {"getParamGroups", [](ConfigParams &s) { QCOMPARE(s.getParamGroups(), QStringList({"Motor"})); }},
+        {"getSignature", [&eager](ConfigParams &s) { QCOMPARE(s.getSignature(), eager.getSignature()); }},
+        {"updateParamDouble",
+         [](ConfigParams &s) {
+             s.updateParamDouble("d", 2.5);
+             QCOMPARE(s.getParamDouble("d"), 2.5);
+         }},
+        {"addParam",
+         [](ConfigParams &s) {
+             s.addParam("x", makeParam(CFG_T_INT));
+             QCOMPARE(s.getParamOrder(), QStringList({"d", "e", "x"}));
+         }},
+        {"serialize",
+         [&eager](ConfigParams &s) {
+             VByteArray ours, theirs;
+             s.serialize(ours);
+             eager.serialize(theirs);
+             QCOMPARE(ours, theirs);
+         }},
+        {"assigned from",
+         [](ConfigParams &s) {
+             ConfigParams copy;
+             copy = s;
+             QCOMPARE(copy.getParamOrder(), QStringList({"d", "e"}));
+         }},
+        {"description taken",
+         [](ConfigParams &s) {
+             ConfigParams taker;
+             taker.takeDescription(s);
+             QCOMPARE(taker.getParamOrder(), QStringList({"d", "e"}));
+         }},
+        {"compared",
+         [&eager](ConfigParams &s) { QCOMPARE(eager.checkDifference(&s), QStringList()); }},
+        {"description replaced",
+         [&scratch](ConfigParams &s) {
+             // Replaced after the pending one was read, as if read at once.
+             scratch.addParam("y", makeParam(CFG_T_INT));
+             s.takeDescription(scratch);
+             QCOMPARE(s.getParamOrder(), QStringList({"y"}));
+         }},
+    };
+    for (const auto &[name, use] : firstUses) {
+        ConfigParams set;
+        int reads = 0;
+        set.setPendingDescription([&set, &reads, &describe] {
+            ++reads;
+            describe(set);
+        });
+        QVERIFY(set.hasPendingDescription());
+        set.setUpdateOnly(QString()); // session state: no read
+        QCOMPARE(set.getUpdateOnly(), QString());
+        QCOMPARE(reads, 0);
+        use(set);
+        if (QTest::currentTestFailed())
+            QFAIL(name);
+        QVERIFY2(reads == 1, name);
+        QVERIFY2(!set.hasPendingDescription(), name);
+        set.getParamOrder();
+        QVERIFY2(reads == 1, name);
+    }
+}
+
+void TestConfigParams::droppedPendingDescriptionNeverRuns()
+{
+    ConfigParams set;
+    int reads = 0;
+    set.setPendingDescription([&reads] { ++reads; });
+    set.dropPendingDescription();
+    QVERIFY(set.getParamOrder().isEmpty());
+    set.loadPendingDescription();
+    QCOMPARE(reads, 0);
 }
 
 void TestConfigParams::gettersByKind_data()

@@ -433,6 +433,63 @@ private Q_SLOTS:
         QCOMPARE(picture.pixelColor(20, 20).alpha(), 0);
     }
 
+    // A graph drawn again draws on its earlier picture once nothing shows
+    // that any more, and clears only what its fill does not cover: the
+    // picture is the same as one drawn on a fresh, clear picture.
+    void graphDrawnAgainIsTheSameAsDrawnFresh_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("from");
+        QTest::addColumn<QList<qreal>>("samples");
+        QList<qreal> wave;
+        for (int k = 0; k < 40; ++k)
+            wave << 5 + 4 * std::sin(k * 0.4);
+        QList<qreal> signedWave;
+        for (int k = 0; k < 40; ++k)
+            signedWave << 6 * std::sin(k * 0.3);
+        QTest::newRow("whole span") << 1.0 << 0.0 << wave;
+        QTest::newRow("whole span, scale 1.5") << 1.5 << 0.0 << wave;
+        QTest::newRow("whole span, scale 2") << 2.0 << 0.0 << wave;
+        QTest::newRow("below zero, zero line") << 1.0 << -6.0 << signedWave;
+        QTest::newRow("below zero, scale 1.25") << 1.25 << -6.0 << signedWave;
+        QTest::newRow("starting mid-picture") << 1.0 << 0.0 << wave.mid(0, 12);
+        QTest::newRow("level at the top") << 1.0 << 0.0 << QList<qreal>(40, 9.0);
+        QTest::newRow("one sample") << 1.0 << 0.0 << QList<qreal>{3.0};
+    }
+
+    void graphDrawnAgainIsTheSameAsDrawnFresh()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(qreal, from);
+        QFETCH(QList<qreal>, samples);
+        auto made = [from] {
+            auto spark = std::make_unique<SparkLine>();
+            spark->setLineColor(QColor(255, 163, 26));
+            spark->setGuideColor(QColor(217, 207, 192, 46));
+            spark->setSpan(40);
+            spark->setFrom(from);
+            spark->setTo(from + 1);
+            spark->setZeroLine(true);
+            return spark;
+        };
+        const QSize size(131, 77);
+        const std::unique_ptr<SparkLine> used = made();
+        // Earlier pictures filled nearly to the top, then with a steep climb.
+        used->setSamples(QList<qreal>(40, 10.0));
+        used->render(size, scale);
+        QList<qreal> climb(40, from);
+        climb.last() = 10;
+        used->setSamples(climb);
+        used->render(size, scale);
+        used->setSamples(samples);
+        const QImage again = used->render(size, scale);
+
+        const std::unique_ptr<SparkLine> fresh = made();
+        fresh->setSamples(samples);
+        // (A fresh picture's memory is not cleared when it is allocated.)
+        QCOMPARE(again, fresh->render(size, scale));
+    }
+
     void scalesFromTheConfiguration()
     {
         set("l_current_max", 80);

@@ -205,6 +205,32 @@ private Q_SLOTS:
         QCOMPARE(centreOf(view), QPointF(120, 20));
     }
 
+    // A hidden map (one kept while the page shows something else) paints
+    // nothing, however often it is given a track; shown, it draws what it
+    // was given meanwhile, fitted.
+    void hiddenMapPaintsOnceShown()
+    {
+        PaintThreadItem *item = showItem<PaintThreadItem>();
+        QVERIFY(item);
+        item->setVisible(false);
+        TrackSource source;
+        source.track = zigZag();
+        item->showTrack(&source);
+        item->fitTrack();
+        const int paintsHidden = item->paints;
+        for (int frame = 0; frame < 3; ++frame) {
+            item->zoom(1.0);
+            grab();
+        }
+        QCOMPARE(item->paints, paintsHidden);
+
+        item->setVisible(true);
+        const QImage picture = grab();
+        QVERIFY(item->paints > paintsHidden);
+        QCOMPARE(MapImage::patches(picture, kGray).size(), 5);
+        QCOMPARE(centreOf(*item->view()), QPointF(120, 20));
+    }
+
     void pansAndZooms()
     {
         TrackSource source;

@@ -153,6 +153,32 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 0);
     }
 
+    // The pointer moves the cover only across a mark, and a new scale
+    // takes the pointer as it stands.
+    void coverFollowsThePointerAcrossMarks()
+    {
+        auto d = dial(0);
+        QSignalSpy cover(d.get(), &GaugeDial::coverChanged);
+        d->setPointerValue(1); // no mark between 0 and 1
+        QCOMPARE(d->property("coverValue").toDouble(), 0.0);
+        QCOMPARE(cover.size(), 0);
+        d->setPointerValue(5); // past the minor tick at 4
+        QCOMPARE(d->property("coverValue").toDouble(), 5.0);
+        QCOMPARE(cover.size(), 1);
+        d->setPointerValue(7.5);
+        QCOMPARE(d->property("coverValue").toDouble(), 5.0);
+        d->setPointerValue(-2); // back across 0
+        QCOMPARE(d->property("coverValue").toDouble(), -2.0);
+        d->setPointerValue(-3.5);
+        QCOMPARE(d->property("coverValue").toDouble(), -2.0);
+        d->setMinimumValue(-80);
+        QCOMPARE(d->property("coverValue").toDouble(), -3.5);
+        // What is painted matches a scale covered right at the pointer.
+        d->setMinimumValue(-60);
+        d->setPointerValue(13);
+        QCOMPARE(d->picture(1), dial(13)->picture(1));
+    }
+
     void fadingColourDrawsVisibleSteps()
     {
         int repaints = 0;

@@ -278,6 +278,53 @@ private Q_SLOTS:
         QCOMPARE(figures.count(), settledFigures + 1);
     }
 
+    // Each slot's object shows what its gauge map says, and how the value
+    // stands against its kind's warning marks.
+    void slotObjectsFollowTheGauges()
+    {
+        SETUP_VALUES v = vehicle(1, 48);
+        v.current_motor = 30;
+        v.temp_mos = 50;
+        mDash->takeSetupValues(v);
+        const QList<QObject *> slotObjects = mDash->slotGauges();
+        QCOMPARE(slotObjects.size(), SpeedDash::slotCount);
+        for (int i = 0; i < SpeedDash::slotCount; ++i) {
+            const QVariantMap g = gauge(i);
+            for (const char *key : {"kind", "min", "max", "step", "value", "unit", "name"})
+                QCOMPARE(slotObjects[i]->property(key), g.value(QLatin1String(key)));
+        }
+        QSignalSpy values(slotObjects[0], SIGNAL(valueChanged()));
+        QSignalSpy scales(slotObjects[0], SIGNAL(scaleChanged()));
+        v.current_motor = 31;
+        mDash->takeSetupValues(v);
+        QCOMPARE(slotObjects[0]->property("value").toDouble(), 31.0);
+        QCOMPARE(values.size(), 1);
+        QCOMPARE(scales.size(), 0);
+    }
+
+    void alarmOfTheKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("alarm");
+        QTest::newRow("cool ESC") << "esc_temp" << 40.0 << 0;
+        QTest::newRow("warm ESC") << "esc_temp" << 41.0 << 1;
+        QTest::newRow("ESC throttling") << "esc_temp" << 81.0 << 2;
+        QTest::newRow("warm motor") << "motor_temp" << 80.0 << 1;
+        QTest::newRow("thrifty") << "consumption" << 25.0 << 0;
+        QTest::newRow("thirsty") << "consumption" << 30.0 << 1;
+        QTest::newRow("very thirsty") << "consumption" << 46.0 << 2;
+        QTest::newRow("currents never warn") << "motor_current" << 500.0 << 0;
+    }
+
+    void alarmOfTheKinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, value);
+        QFETCH(int, alarm);
+        QCOMPARE(SpeedDashSlot::alarmOf(kind, value, 80), alarm);
+    }
+
     void sameFaultReportsOnce()
     {
         SETUP_VALUES v = vehicle(1, 48);

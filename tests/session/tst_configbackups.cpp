@@ -357,6 +357,7 @@ private Q_SLOTS:
             const qsizetype before = read.size();
             mRuxo->commands()->getMcconf();
             QTRY_COMPARE(read.size(), before + 1);
+            mRuxo->backups()->waitForCacheWrites();
             QCOMPARE(cachedCurrent(), current);
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -369,6 +370,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path));
         mRuxo->commands()->getMcconf();
         QTRY_COMPARE(read.size(), 5);
+        mRuxo->backups()->waitForCacheWrites();
         QCOMPARE(cachedCurrent(), 71.0);
     }
 
@@ -382,12 +384,14 @@ private Q_SLOTS:
         QTRY_COMPARE(read.size(), 1);
         mRuxo->canTmpOverrideEnd();
         QCOMPARE(mRuxo->mcConfig()->getParamDouble(currentMax), 57.0);
+        mRuxo->backups()->waitForCacheWrites();
         QVERIFY(!QFile::exists(folder + "/mcconf.xml"));
         QVERIFY(!QDir(cacheFolder(uuidOf(mBoard->canNode(7)))).exists());
 
         // Read from the board itself, it is cached.
         mRuxo->commands()->getMcconf();
         QTRY_COMPARE(read.size(), 2);
+        mRuxo->backups()->waitForCacheWrites();
         QVERIFY(QFile::exists(folder + "/mcconf.xml"));
     }
 

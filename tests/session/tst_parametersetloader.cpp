@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+
 // The loader takes a parameter folder only when all three of its files read
 // cleanly. The folders with one damaged file come from a downloaded pack
 // that this test builds before the first lookup.
@@ -127,6 +129,64 @@ private Q_SLOTS:
         QCOMPARE(mc.getSignature(), direct.getSignature());
         QCOMPARE(mc.getParamGroups(), direct.getParamGroups());
         QVERIFY(!mc.getParamGroups().isEmpty());
+    }
+
+    // The newest folder put off until first use: any of the three sets used
+    // first brings all three, as a load at once would have, and announces
+    // nothing; a folder loaded before then (a controller's handshake)
+    // replaces it without reading it.
+    void latestPutOffUntilFirstUse_data()
+    {
+        QTest::addColumn<int>("firstUsed");
+        QTest::newRow("motor set") << 0;
+        QTest::newRow("app set") << 1;
+        QTest::newRow("info set") << 2;
+    }
+
+    void latestPutOffUntilFirstUse()
+    {
+        QFETCH(int, firstUsed);
+        ConfigParams eagerMc, eagerApp, eagerInfo;
+        ParameterSetLoader eager(&eagerMc, &eagerApp, &eagerInfo);
+        QVERIFY(eager.configLoadLatest());
+
+        ConfigParams mc, app, info;
+        ParameterSetLoader loader(&mc, &app, &info);
+        QSignalSpy replaced(&loader, &ParameterSetLoader::setsReplaced);
+        loader.configLoadLatestOnFirstUse();
+        QVERIFY(loader.isLoadPending());
+        const std::array<ConfigParams *, 3> sets = {&mc, &app, &info};
+        QVERIFY(!sets[firstUsed]->getParamOrder().isEmpty());
+        QVERIFY(!loader.isLoadPending());
+        QCOMPARE(mc.getSignature(), eagerMc.getSignature());
+        QCOMPARE(app.getSignature(), eagerApp.getSignature());
+        QCOMPARE(app.getParamGroups(), eagerApp.getParamGroups());
+        QCOMPARE(loader.supportedFirmwarePairs(), eager.supportedFirmwarePairs());
+        QCOMPARE(replaced.count(), 0);
+        QVERIFY(!loader.loadPending());
+    }
+
+    void folderLoadedFirstReplacesThePutOffLoad()
+    {
+        ConfigParams mc, app, info;
+        ParameterSetLoader loader(&mc, &app, &info);
+        loader.configLoadLatestOnFirstUse();
+        QVERIFY(loader.configLoad(6, 5));
+        QVERIFY(!loader.isLoadPending());
+        QCOMPARE(loader.supportedFirmwarePairs(), (QList<QPair<int, int>>{{6, 5}}));
+        QVERIFY(!loader.loadPending());
+        QCOMPARE(loader.supportedFirmwarePairs(), (QList<QPair<int, int>>{{6, 5}}));
+
+        // A folder that does not read leaves the load waiting.
+        ConfigParams mc2, app2, info2;
+        ParameterSetLoader waiting(&mc2, &app2, &info2);
+        waiting.configLoadLatestOnFirstUse();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not read cleanly")));
+        QVERIFY(!waiting.configLoadDir(QStringLiteral("damaged_info")));
+        QVERIFY(waiting.isLoadPending());
+        QVERIFY(waiting.loadPending());
+        QVERIFY(!waiting.isLoadPending());
+        QVERIFY(!mc2.getParamOrder().isEmpty());
     }
 
     void folderMissingAFileIsRefused()
