@@ -1,3 +1,29 @@
+# The meta-object code of a test program's own sources. Each test source
+# that declares a QObject class includes its own "<source name>.moc"; that
+# file comes from one moc run over the source with the program's include
+# folders and definitions. Qt's automatic moc did the same for each program
+# at about four times the CPU: it runs the compiler once more for its
+# predefined macros and has moc read the whole C++ library's headers too,
+# none of which the generated code depends on. Headers a test lists among
+# its sources are still left to the automatic moc.
+function(_brindlow_test_moc target)
+    set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+    set(own_headers OFF)
+    foreach(source IN LISTS ARGN)
+        if(source MATCHES "\\.cpp$")
+            get_filename_component(name ${source} NAME_WE)
+            qt6_generate_moc(${source} ${moc_dir}/${name}.moc TARGET ${target})
+            target_sources(${target} PRIVATE ${moc_dir}/${name}.moc)
+        else()
+            set(own_headers ON)
+        endif()
+    endforeach()
+    target_include_directories(${target} PRIVATE ${moc_dir})
+    if(NOT own_headers)
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+endfunction()
+
 # brindlow_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # Builds one Qt Test executable and registers it with CTest, run offscreen.
 function(brindlow_add_test name)
@@ -5,6 +31,7 @@ function(brindlow_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     brindlow_test_pch(${name} ${ARG_LIBS})
+    _brindlow_test_moc(${name} ${ARG_SOURCES})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRINDLOW_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
