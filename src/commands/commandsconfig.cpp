@@ -101,7 +101,11 @@ void Commands::setMcconf(bool check)
 {
     if (!mMcConfig)
         return;
-    *mLastMcConfig = *mMcConfig;
+    // The write check compares what comes back with what was sent. Only a
+    // checked write keeps a copy: the copy shares the values with the set,
+    // and the next configuration read would copy them all.
+    if (check)
+        *mLastMcConfig = *mMcConfig;
     sendConfig(COMM_SET_MCCONF, mMcConfig);
     if (check)
         checkMcConfig();

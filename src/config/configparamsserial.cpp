@@ -5,6 +5,8 @@
 #include "config/configparams.h"
 #include "config/configutility.h"
 
+#include <cstring>
+
 QByteArray ConfigParams::layoutText() const
 {
     // Built as one text and converted to UTF-8 once: this runs twice per
@@ -197,16 +199,29 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
     if (!updateAllowed(name))
         return;
 
-    ConfigParam &stored = mParams[name];
+    // A value the set holds already, bit for bit, is left as it is: the
+    // record is looked up once, and values shared with a copy of the set
+    // are not copied for nothing.
+    bool same = false;
+    if (p->type == CFG_T_DOUBLE) // NaN counts as a change every time, as == says
+        same = p->valDouble == newDouble && std::memcmp(&p->valDouble, &newDouble, sizeof newDouble) == 0;
+    else if (p->type == CFG_T_QSTRING)
+        same = p->valString == newString;
+    else
+        same = p->valInt == newInt;
+    if (same)
+        return;
+
+    ConfigParam &stored = *mParams.find(name);
     bool changed = false;
     if (stored.type == CFG_T_DOUBLE) {
         changed = stored.valDouble != newDouble;
         stored.valDouble = newDouble;
     } else if (stored.type == CFG_T_QSTRING) {
-        changed = stored.valString != newString;
+        changed = true;
         stored.valString = newString;
     } else {
-        changed = stored.valInt != newInt;
+        changed = true;
         stored.valInt = newInt;
     }
     if (changed)
