@@ -37,12 +37,32 @@ quint32 ConfigParams::getSignature() const
     return *mSignature;
 }
 
+const QList<const ConfigParam *> &ConfigParams::serialPlan()
+{
+    ensureDescription();
+    if (!mSerialPlanReady) {
+        mSerialPlan.clear();
+        mSerialPlan.reserve(mSerializeOrder.size());
+        for (const QString &name : std::as_const(mSerializeOrder)) {
+            const auto it = mParams.constFind(name);
+            mSerialPlan.append(it == mParams.constEnd() ? nullptr : &it.value());
+        }
+        mSerialPlanReady = true;
+    }
+    return mSerialPlan;
+}
+
 void ConfigParams::serialize(VByteArray &vb)
 {
     ensureDescription();
     vb.vbAppendUint32(getSignature());
-    for (const QString &name : std::as_const(mSerializeOrder))
-        getParamSerial(vb, name);
+    const QList<const ConfigParam *> &plan = serialPlan();
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        if (plan.at(i))
+            appendSerial(vb, mSerializeOrder.at(i), *plan.at(i));
+        else
+            qCWarning(lcConfig) << mSerializeOrder.at(i) << "not found";
+    }
 }
 
 bool ConfigParams::deSerialize(VByteArray &vb)
@@ -53,20 +73,39 @@ bool ConfigParams::deSerialize(VByteArray &vb)
         qCWarning(lcConfig) << "Invalid signature";
         return false;
     }
-    // A handler of a change signal may touch the set; walk a copy.
+    // A handler of a change signal may touch the set; walk a copy. While
+    // the set's order is still the one walked, the plan finds the records
+    // (made again should a change have dropped it); a handler that changed
+    // the order leaves the rest of the walk to look the names up.
     const QStringList order = mSerializeOrder;
-    for (const QString &name : order)
-        setParamSerial(vb, name, nullptr);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString &name = order.at(i);
+        const ConfigParam *p = nullptr;
+        if (order.constData() == mSerializeOrder.constData()) {
+            p = serialPlan().at(i);
+        } else {
+            const auto it = mParams.constFind(name);
+            p = it == mParams.constEnd() ? nullptr : &it.value();
+        }
+        if (!p) {
+            qCWarning(lcConfig) << name << "not found";
+            continue;
+        }
+        takeSerial(vb, name, p, nullptr);
+    }
     mConfigVersion = 4;
     return true;
 }
 
 void ConfigParams::getParamSerial(VByteArray &vb, const QString &name) const
 {
-    const ConfigParam *p = find(name);
-    if (!p)
-        return;
+    if (const ConfigParam *p = find(name))
+        appendSerial(vb, name, *p);
+}
 
+void ConfigParams::appendSerial(VByteArray &vb, const QString &name, const ConfigParam &record)
+{
+    const ConfigParam *p = &record;
     switch (p->type) {
     case CFG_T_UNDEFINED:
         qCWarning(lcConfig) << name << ": type not defined.";
@@ -131,8 +170,11 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
         qCWarning(lcConfig) << name << "not found";
         return;
     }
-    const ConfigParam *p = &it.value();
+    takeSerial(vb, name, &it.value(), src);
+}
 
+void ConfigParams::takeSerial(VByteArray &vb, const QString &name, const ConfigParam *p, QObject *src)
+{
     double newDouble = 0.0;
     int newInt = 0;
     QString newString;
@@ -212,7 +254,8 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
     if (same)
         return;
 
-    ConfigParam &stored = *mParams.find(name);
+    // Looked up again for the change: the table may be shared with a copy.
+    ConfigParam &stored = *changeRecords().find(name);
     bool changed = false;
     if (stored.type == CFG_T_DOUBLE) {
         changed = stored.valDouble != newDouble;
