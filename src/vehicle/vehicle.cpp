@@ -160,6 +160,7 @@ QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings
         }
     }
 
+    const QString limitText = tr("%1 km/h").arg(shortest(kmh));
     const QString result = vehicle.eachController(
         controllers,
         [&](const VehicleController &controller, ConfigParams *mc, QString *error) -> QList<VehicleProfile::Setting> {
@@ -182,7 +183,7 @@ QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings
                 *error = tr("A controller has no wheel size set");
                 return {};
             }
-            return {{maxErpm, erpm, tr("%1 km/h").arg(shortest(kmh))}};
+            return {{maxErpm, erpm, limitText}};
         });
     if (!result.isEmpty())
         forgetUnvisited();
