@@ -90,11 +90,14 @@ void Commands::sendConfig(int id, ConfigParams *conf)
     conf->serialize(vb);
     const CommandTable::InFlight kind = CommandTable::find(id)->inFlight;
     const int write = ++mLastConfigWrite;
-    // Sent twice: the controller acknowledges each copy.
+    // Sent twice: the controller acknowledges each copy. The copies travel
+    // together.
+    Q_EMIT sendBurst(true);
     for (int copy = 0; copy < 2; ++copy) {
         note(kind, Purpose::Plain, write);
         emitData(vb);
     }
+    Q_EMIT sendBurst(false);
 }
 
 void Commands::setMcconf(bool check)

@@ -198,6 +198,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     setUpBridges();
     connect(mPacket, &Packet::packetReceived, mCommands, &Commands::processPacket);
     connect(mCommands, &Commands::dataToSend, mPacket, &Packet::sendPacket);
+    connect(mCommands, &Commands::sendBurst, mLinks, &LinkManager::holdWrites);
     connect(mCommands, &Commands::fwVersionReceived, this, &RuxoInterface::fwVersionReceived);
     connect(mCommands, &Commands::mcConfigWriteSent, mResolver, &LayoutResolver::checkWrittenConfiguration);
     connect(mCommands, &Commands::deserializeConfigFailed, this, [this](bool isMc, bool isApp) {

@@ -226,6 +226,66 @@ private Q_SLOTS:
         QCOMPARE(received.first().first().toByteArray(), QByteArray("pong"));
     }
 
+    // Frames held back go out together and in order once released: over
+    // TCP as one stream, over UDP still one datagram per frame. Released
+    // after the link went down, they are dropped.
+    void managerHandsHeldFramesOnTogether()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QUdpSocket bridge;
+        QVERIFY(bridge.bind(QHostAddress::LocalHost, 0));
+        QSettings store(mDir.filePath(QStringLiteral("held.ini")), QSettings::IniFormat);
+        LinkManager links(store);
+        auto *tcp = new TcpLink;
+        auto *udp = new UdpLink;
+        links.add(tcp);
+        links.add(udp);
+
+        links.select(tcp);
+        tcp->open(QStringLiteral("127.0.0.1"), server.serverPort());
+        QVERIFY(server.waitForNewConnection(2000));
+        QTcpSocket *peer = server.nextPendingConnection();
+        QVERIFY(QTest::qWaitFor([&] { return tcp->isUp(); }));
+        links.holdWrites(true);
+        links.write("first,");
+        links.holdWrites(true);
+        links.write("second,");
+        links.holdWrites(false); // still held: holds nest
+        links.write("third");
+        links.holdWrites(false);
+        QByteArray stream;
+        QVERIFY(QTest::qWaitFor([&] {
+            stream += peer->readAll();
+            return stream.size() >= 18;
+        }));
+        QCOMPARE(stream, QByteArray("first,second,third"));
+
+        links.select(udp);
+        udp->open(QHostAddress::LocalHost, bridge.localPort());
+        links.holdWrites(true);
+        links.write("one");
+        links.write("two");
+        links.holdWrites(false);
+        QList<QByteArray> datagrams;
+        QVERIFY(QTest::qWaitFor([&] {
+            while (bridge.hasPendingDatagrams())
+                datagrams.append(bridge.receiveDatagram().data());
+            return datagrams.size() >= 2;
+        }));
+        QCOMPARE(datagrams, QList<QByteArray>({"one", "two"}));
+
+        links.holdWrites(true);
+        links.write("lost");
+        links.close();
+        links.holdWrites(false);
+        links.holdWrites(false); // an unbalanced release changes nothing
+        udp->open(QHostAddress::LocalHost, bridge.localPort());
+        links.write("after");
+        QVERIFY(QTest::qWaitFor([&] { return bridge.hasPendingDatagrams(); }));
+        QCOMPARE(bridge.receiveDatagram().data(), QByteArray("after"));
+    }
+
     void pacerHandsBytesOnInOrderABoundedAmountPerTurn()
     {
         ReceivePacer pacer;
