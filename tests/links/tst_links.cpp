@@ -12,6 +12,46 @@
 #include <QTest>
 #include <QUdpSocket>
 
+// A link manager with a TCP and a UDP link, each with a peer of its own on
+// loopback; start() connects the TCP link and leaves it selected.
+struct TwoLinks
+{
+    QTcpServer server;
+    QUdpSocket bridge;
+    QSettings store;
+    LinkManager links;
+    TcpLink *tcp = new TcpLink;
+    UdpLink *udp = new UdpLink;
+    QTcpSocket *peer = nullptr;
+
+    explicit TwoLinks(const QString &storeFile)
+        : store(storeFile, QSettings::IniFormat)
+        , links(store)
+    {
+        links.add(tcp);
+        links.add(udp);
+    }
+
+    // True once the TCP link is up with its peer accepted.
+    bool start()
+    {
+        if (!server.listen(QHostAddress::LocalHost) || !bridge.bind(QHostAddress::LocalHost, 0))
+            return false;
+        links.select(tcp);
+        tcp->open(QStringLiteral("127.0.0.1"), server.serverPort());
+        if (!server.waitForNewConnection(2000))
+            return false;
+        peer = server.nextPendingConnection();
+        return QTest::qWaitFor([this] { return tcp->isUp(); });
+    }
+
+    void selectUdp()
+    {
+        links.select(udp);
+        udp->open(QHostAddress::LocalHost, bridge.localPort());
+    }
+};
+
 class TestLinks : public QObject
 {
     Q_OBJECT
@@ -190,26 +230,15 @@ private Q_SLOTS:
 
     void managerKeepsOneLinkAtATime()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        QUdpSocket bridge;
-        QVERIFY(bridge.bind(QHostAddress::LocalHost, 0));
-        QSettings store(mDir.filePath(QStringLiteral("one.ini")), QSettings::IniFormat);
-        LinkManager links(store);
-        auto *tcp = new TcpLink;
-        auto *udp = new UdpLink;
-        links.add(tcp);
-        links.add(udp);
+        TwoLinks two(mDir.filePath(QStringLiteral("one.ini")));
+        LinkManager &links = two.links;
+        TcpLink *tcp = two.tcp;
+        QUdpSocket &bridge = two.bridge;
         QSignalSpy received(&links, &LinkManager::received);
+        QVERIFY(two.start());
+        QTcpSocket *peer = two.peer;
 
-        links.select(tcp);
-        tcp->open(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(server.waitForNewConnection(2000));
-        QTcpSocket *peer = server.nextPendingConnection();
-        QVERIFY(QTest::qWaitFor([&] { return tcp->isUp(); }));
-
-        links.select(udp);
-        udp->open(QHostAddress::LocalHost, bridge.localPort());
+        two.selectUdp();
         QVERIFY(!tcp->isUp());
         QVERIFY(QTest::qWaitFor([&] { return peer->state() != QAbstractSocket::ConnectedState; }));
         QCOMPARE(links.openKind(), Link::KindUdp);
@@ -231,22 +260,11 @@ private Q_SLOTS:
     // after the link went down, they are dropped.
     void managerHandsHeldFramesOnTogether()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        QUdpSocket bridge;
-        QVERIFY(bridge.bind(QHostAddress::LocalHost, 0));
-        QSettings store(mDir.filePath(QStringLiteral("held.ini")), QSettings::IniFormat);
-        LinkManager links(store);
-        auto *tcp = new TcpLink;
-        auto *udp = new UdpLink;
-        links.add(tcp);
-        links.add(udp);
-
-        links.select(tcp);
-        tcp->open(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(server.waitForNewConnection(2000));
-        QTcpSocket *peer = server.nextPendingConnection();
-        QVERIFY(QTest::qWaitFor([&] { return tcp->isUp(); }));
+        TwoLinks two(mDir.filePath(QStringLiteral("held.ini")));
+        LinkManager &links = two.links;
+        QUdpSocket &bridge = two.bridge;
+        QVERIFY(two.start());
+        QTcpSocket *peer = two.peer;
         links.holdWrites(true);
         links.write("first,");
         links.holdWrites(true);
@@ -261,8 +279,7 @@ private Q_SLOTS:
         }));
         QCOMPARE(stream, QByteArray("first,second,third"));
 
-        links.select(udp);
-        udp->open(QHostAddress::LocalHost, bridge.localPort());
+        two.selectUdp();
         links.holdWrites(true);
         links.write("one");
         links.write("two");
@@ -280,7 +297,7 @@ private Q_SLOTS:
         links.close();
         links.holdWrites(false);
         links.holdWrites(false); // an unbalanced release changes nothing
-        udp->open(QHostAddress::LocalHost, bridge.localPort());
+        two.udp->open(QHostAddress::LocalHost, bridge.localPort());
         links.write("after");
         QVERIFY(QTest::qWaitFor([&] { return bridge.hasPendingDatagrams(); }));
         QCOMPARE(bridge.receiveDatagram().data(), QByteArray("after"));
