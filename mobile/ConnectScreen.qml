@@ -141,14 +141,9 @@ Item {
     ListModel {
         id: devModel
         objectName: "deviceModel"
-
-        onCountChanged: {
-            if (count > 0 && !connectScreen.deviceRow)
-                connectScreen.deviceRow = Qt.createComponent("ConnectDeviceRow.qml")
-        }
     }
 
-    // The list's row (ConnectDeviceRow.qml), compiled when the first entry
+    // The list's row (ConnectDeviceRow.qml), compiled before the first entry
     // comes in: the screen mostly opens with none.
     property Component deviceRow: null
 
@@ -206,6 +201,8 @@ Item {
         if (same)
             return
         devModel.clear()
+        if (entries.length > 0 && !deviceRow)
+            deviceRow = Qt.createComponent("ConnectDeviceRow.qml")
         for (var j = 0; j < entries.length; j++)
             devModel.append(entries[j])
     }
