@@ -33,30 +33,7 @@
 #include <QStandardPaths>
 #include <QSettings>
 
-#include <fontconfig/fontconfig.h>
-
-#include <future>
-
 namespace {
-
-// Fontconfig reads the system's font configuration (a few dozen XML files)
-// on its first use, the first font this process registers: started on a
-// thread of its own at once, that runs beside the application object and
-// the QML engine being made instead of before them. Nothing else uses
-// fontconfig until the fonts are registered, which waits for it.
-std::future<void> sFontConfigRead;
-
-void startReadingFontConfig()
-{
-    if (!sFontConfigRead.valid())
-        sFontConfigRead = std::async(std::launch::async, [] { FcInit(); });
-}
-
-void waitForFontConfig()
-{
-    if (sFontConfigRead.valid())
-        sFontConfigRead.wait();
-}
 
 // Has no effect; kept as the one object the start-up makes for the
 // platform just before the event loop.
@@ -68,7 +45,7 @@ class SetIosParams : public QObject
 
 void Startup::beforeApplication()
 {
-    startReadingFontConfig();
+    ZtAppStyle::startReadingFontConfig();
     qInstallMessageHandler(myMessageOutput);
     ZtAppStyle::initIdentity();
     SessionSettings::prepareStore(QSettings());
@@ -122,10 +99,10 @@ QmlUi *Startup::afterApplication(QApplication &app)
 {
     removeUnfinishedCacheWrites();
     auto *qmlUi = new QmlUi;
-    // The engine is made while fontconfig is read; the fonts, registered
-    // before the window's QML asks for them, wait for it.
+    // The engine is made while fontconfig reads its configuration
+    // (beforeApplication); the fonts, registered before the window's QML
+    // asks for them, wait for it.
     qmlUi->prepareEngine();
-    waitForFontConfig();
     ZtAppStyle::registerFirstFrameFonts();
     qmlUi->startQmlUi();
     // What the first frame does not need, once it is shown and before the
