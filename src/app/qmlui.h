@@ -23,6 +23,9 @@ public:
     explicit QmlUi(QObject *parent = nullptr);
     ~QmlUi() override;
 
+    // Drops a QML disk cache of another build, makes the engine and
+    // registers the singletons; startQmlUi does it when not done yet.
+    void prepareEngine();
     // True when the engine has a root object after loading.
     bool startQmlUi();
     void setVisible(bool visible);
