@@ -75,6 +75,7 @@ ApplicationWindow {
     // checks that they exist): naming their types here would compile them
     // before the first frame.
     component PageSlot: Loader {
+        id: pageSlot
         property string pageKey: ""
         property string title: ""
         readonly property bool isCurrent: SwipeView.isCurrentItem
@@ -82,6 +83,26 @@ ApplicationWindow {
         onIsCurrentChanged: if (isCurrent) wanted = true
         active: wanted
         visible: isCurrent || SwipeView.isNextItem || SwipeView.isPreviousItem
+        // The current page, or a neighbour while a swipe or a switch moves
+        // it into view.
+        readonly property bool inView: isCurrent || (visible && x < swipeView.contentItem.contentX + swipeView.width
+                                                     && x + width > swipeView.contentItem.contentX)
+        // A page out of view leaves the scene (as the connect screen does):
+        // the scene keeps pictures of what it once drew, its buttons'
+        // shadows some MB, for as long as an item is in it, hidden or not.
+        // The page itself stays, with its state, and is not visible then.
+        Binding {
+            target: pageSlot.item
+            property: "parent"
+            value: pageSlot.inView ? pageSlot : null
+            when: pageSlot.item !== null
+        }
+        Binding {
+            target: pageSlot.item
+            property: "visible"
+            value: pageSlot.inView
+            when: pageSlot.item !== null
+        }
     }
 
     // The pages' types, compiled in the background once the window shows:
@@ -584,7 +605,9 @@ ApplicationWindow {
                     Layout.preferredHeight: Layout.preferredWidth
                     fillMode: Image.PreserveAspectFit
                     mipmap: true
-                    source: "qrc" + Utility.getThemePath() + "/logo.png"
+                    // The same address as the start page's and the connect
+                    // screen's logo: one decoded picture serves all three.
+                    source: "qrc" + Utility.getThemePath() + "logo.png"
                 }
 
                 Button {
