@@ -87,21 +87,26 @@ ApplicationWindow {
         // it into view.
         readonly property bool inView: isCurrent || (visible && x < swipeView.contentItem.contentX + swipeView.width
                                                      && x + width > swipeView.contentItem.contentX)
-        // A page out of view leaves the scene (as the connect screen does):
-        // the scene keeps pictures of what it once drew, its buttons'
-        // shadows some MB, for as long as an item is in it, hidden or not.
-        // The page itself stays, with its state, and is not visible then.
+        // A page that opts in leaves the scene while out of view (as the
+        // connect screen does): the scene keeps pictures of what it once
+        // drew, its buttons' shadows some MB, for as long as an item is in
+        // it, hidden or not. The page itself stays, with its state, and is
+        // not visible then. Only for pages whose layouts keep a fixed set
+        // of children: a layout renews its list of children when it is
+        // polished, which only a window does, and one resized away from
+        // the scene after losing a child lays out the lost child.
+        property bool leavesSceneAway: false
         Binding {
             target: pageSlot.item
             property: "parent"
             value: pageSlot.inView ? pageSlot : null
-            when: pageSlot.item !== null
+            when: pageSlot.leavesSceneAway && pageSlot.item !== null
         }
         Binding {
             target: pageSlot.item
             property: "visible"
             value: pageSlot.inView
-            when: pageSlot.item !== null
+            when: pageSlot.leavesSceneAway && pageSlot.item !== null
         }
     }
 
@@ -377,6 +382,8 @@ ApplicationWindow {
             id: startSlot
             pageKey: "start"
             title: qsTr("Start")
+            // Beside the realtime tab, out of view, all day long.
+            leavesSceneAway: true
             // Current from the start: built in the background once the
             // first frame is shown (under the connect screen, which covers
             // it then), not before it.
