@@ -102,6 +102,7 @@ void QmlUi::prepareEngine()
     mEngine = new QQmlApplicationEngine(this);
     // Before the window, which would otherwise install its own.
     mEngine->setIncubationController(&mIncubator);
+    mHeapTrimmer.start();
     registerSingletons(mEngine);
     mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), this);
 }

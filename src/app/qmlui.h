@@ -1,6 +1,7 @@
 #ifndef BRINDLOW_APP_QMLUI_H
 #define BRINDLOW_APP_QMLUI_H
 
+#include "app/heaptrimmer.h"
 #include "app/pageincubator.h"
 
 #include <QObject>
@@ -53,6 +54,8 @@ private:
     QQmlApplicationEngine *mEngine = nullptr;
     // Builds the asynchronous pages of every window this engine loads.
     PageIncubator mIncubator;
+    // Hands back what pages leaving the scene freed.
+    HeapTrimmer mHeapTrimmer;
     static RelayHub *sHub;
 };
 
