@@ -1,0 +1,60 @@
+#ifndef BRINDLOW_PROTOCOL_FRAMEBUDGET_H
+#define BRINDLOW_PROTOCOL_FRAMEBUDGET_H
+
+#include <QList>
+#include <QObject>
+
+// How much of the time between two frames the GUI thread has spent, for the
+// items that draw pictures on it (the Logs page's charts and map): a picture
+// is drawn in the coming frame only while the thread's work since the last
+// frame (event handlers, objects built in the background, pictures drawn
+// already) stays within `budgetNs`; the others wait for a later frame and
+// show their last picture meanwhile. Time the thread sleeps waiting for
+// events does not count.
+//
+// A picture turned away in one frame is not turned away again in the next
+// if nothing was drawn in between, so that a busy window still fills in.
+namespace FrameBudget {
+
+constexpr qint64 budgetNs = 12'000'000;
+
+// How a drawer asks: `Strict` waits whenever the budget is spent; `FirstFree`
+// is let through while nothing else was drawn in this frame.
+enum class Ask { Strict, FirstFree };
+
+// The GUI thread's part of a frame is over: the scene was synchronised
+// (where a thread of its own renders it) or the frame was shown (where the
+// GUI thread renders it too). Callable from the thread that says so.
+void frameSynced();
+void frameShown();
+
+// Hooks the frames of `window` (a QQuickWindow, or none) to the account in
+// place of the window `connections` watched before; they end with `context`.
+template <typename Window>
+void watchFrames(Window *window, QObject *context, QList<QMetaObject::Connection> *connections)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(*connections))
+        QObject::disconnect(connection);
+    connections->clear();
+    if (!window)
+        return;
+    connections->append(
+        QObject::connect(window, &Window::afterSynchronizing, context, &frameSynced, Qt::DirectConnection));
+    connections->append(QObject::connect(window, &Window::frameSwapped, context, &frameShown, Qt::DirectConnection));
+}
+
+// GUI thread: whether a picture may be drawn now. A yes counts as a picture
+// drawn in this frame, a no as one turned away.
+bool claim(Ask ask = Ask::Strict);
+
+// GUI thread: the time spent since the last frame ended, in nanoseconds.
+qint64 spentNs();
+
+// The clock the account reads, in nanoseconds (a monotonic one unless a test
+// sets its own; null restores it).
+using Clock = qint64 (*)();
+void setClock(Clock clock);
+
+} // namespace FrameBudget
+
+#endif
