@@ -5,6 +5,7 @@
 #include "loganalysismodel.h"
 
 #include "protocol/backgroundwork.h"
+#include "protocol/framebudget.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -88,6 +89,8 @@ void LogAnalysisModel::endTakeOver()
 {
     if (!mTakeOverEnd.pending)
         return;
+    // The page's reactions count against the window's next frame.
+    FrameBudget::Spending spending;
     const TakeOverEnd end = std::exchange(mTakeOverEnd, {});
     if (end.ok && !end.recentPath.isEmpty())
         recordRecentInBackground(end.recentPath);
@@ -135,6 +138,10 @@ void LogAnalysisModel::startOpen(const std::function<ParsedLog(const LogOpen::Pr
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, recentPath] {
         if (watcher != mOpenWatcher)
             return;
+        // The take-over and the page's reactions to it (a log shown, its
+        // panels made) count against the window's next frame: the charts
+        // and the map wait for a later one if it is spent.
+        FrameBudget::Spending spending;
         mOpenWatcher = nullptr;
         watcher->deleteLater();
         const QFuture<ParsedLog> future = watcher->future();

@@ -181,6 +181,7 @@ void LogChart::updatePolish()
         QMetaObject::invokeMethod(this, &LogChart::refresh, Qt::QueuedConnection);
         return;
     }
+    FrameBudget::Spending spending;
     mStale = false;
     mLines.clear();
     mHasLog = mModel && mModel->loaded();

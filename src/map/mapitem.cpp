@@ -364,6 +364,7 @@ void MapItem::updatePolish()
         QMetaObject::invokeMethod(this, &QQuickItem::polish, Qt::QueuedConnection);
         return;
     }
+    FrameBudget::Spending spending;
 
     mView->resize(w, h);
     // Drawn over the last picture when the size holds: fresh memory for

@@ -4,13 +4,11 @@
 #include <QList>
 #include <QObject>
 
-// How much of the time between two frames the GUI thread has spent, for the
-// items that draw pictures on it (the Logs page's charts and map): a picture
-// is drawn in the coming frame only while the thread's work since the last
-// frame (event handlers, objects built in the background, pictures drawn
-// already) stays within `budgetNs`; the others wait for a later frame and
-// show their last picture meanwhile. Time the thread sleeps waiting for
-// events does not count.
+// The time the GUI thread spends between two frames of the window on work
+// that says so (a log taken over, the Logs page's charts and map drawn),
+// shared by the items that draw pictures on it: a picture is drawn in the
+// coming frame only while that work stays within `budgetNs`; the others wait
+// for a later frame and show their last picture meanwhile.
 //
 // A picture turned away in one frame is not turned away again in the next
 // if nothing was drawn in between, so that a busy window still fills in.
@@ -47,8 +45,22 @@ void watchFrames(Window *window, QObject *context, QList<QMetaObject::Connection
 // drawn in this frame, a no as one turned away.
 bool claim(Ask ask = Ask::Strict);
 
-// GUI thread: the time spent since the last frame ended, in nanoseconds.
+// GUI thread: the work counted since the last frame ended, in nanoseconds.
 qint64 spentNs();
+
+// GUI thread: counts the time from its making to its end as work of the
+// coming frame.
+class Spending
+{
+public:
+    Spending();
+    ~Spending();
+    Spending(const Spending &) = delete;
+    Spending &operator=(const Spending &) = delete;
+
+private:
+    qint64 mStartNs;
+};
 
 // The clock the account reads, in nanoseconds (a monotonic one unless a test
 // sets its own; null restores it).

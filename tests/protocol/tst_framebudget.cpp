@@ -1,9 +1,7 @@
 #include "protocol/framebudget.h"
 
-#include <QAbstractEventDispatcher>
-#include <QEventLoop>
 #include <QTest>
-#include <QTimer>
+#include <QThread>
 
 namespace {
 
@@ -16,10 +14,11 @@ qint64 fakeClock()
     return fakeNow;
 }
 
-void frameEndsAt(qint64 at)
+// Work of `length` counted against the coming frame.
+void work(qint64 length)
 {
-    fakeNow = at;
-    FrameBudget::frameShown(); // the test's thread is the GUI thread
+    FrameBudget::Spending spending;
+    fakeNow += length;
 }
 
 } // namespace
@@ -33,29 +32,31 @@ private Q_SLOTS:
     {
         FrameBudget::setClock(&fakeClock);
         // Two frames with nothing asked start each case from a clean account.
-        frameEndsAt(fakeNow + 1000 * ms);
-        frameEndsAt(fakeNow + 1000 * ms);
+        FrameBudget::frameShown(); // the test's thread is the GUI thread
+        FrameBudget::frameShown();
     }
     void cleanupTestCase() { FrameBudget::setClock(nullptr); }
 
-    // Pictures are drawn while the time spent since the frame stays within
-    // the budget; past it they wait, a picture asked for first excepted
-    // when it may go first.
+    // Pictures are drawn while the counted work since the frame stays
+    // within the budget; past it they wait, a picture asked for first
+    // excepted when it may go first. Time not counted (waiting, other work)
+    // does not hold a picture back.
     void drawsWithinTheBudgetOnly()
     {
-        const qint64 start = fakeNow;
-        fakeNow = start + 2 * ms;
+        fakeNow += 50 * ms;
+        work(2 * ms);
+        QCOMPARE(FrameBudget::spentNs(), 2 * ms);
         QVERIFY(FrameBudget::claim());
-        fakeNow = start + FrameBudget::budgetNs - 1;
+        work(FrameBudget::budgetNs - 2 * ms - 1);
         QVERIFY(FrameBudget::claim());
-        fakeNow = start + FrameBudget::budgetNs;
+        work(1);
         QVERIFY(!FrameBudget::claim());
         QVERIFY(!FrameBudget::claim(FrameBudget::Ask::FirstFree));
 
         // A frame where a log was taken over before anything was drawn.
-        frameEndsAt(start + 100 * ms);
-        fakeNow += 30 * ms;
-        QCOMPARE(FrameBudget::spentNs(), 30 * ms);
+        FrameBudget::frameShown();
+        QCOMPARE(FrameBudget::spentNs(), 0);
+        work(30 * ms);
         QVERIFY(FrameBudget::claim(FrameBudget::Ask::FirstFree));
         QVERIFY(!FrameBudget::claim(FrameBudget::Ask::FirstFree));
         QVERIFY(!FrameBudget::claim());
@@ -65,48 +66,42 @@ private Q_SLOTS:
     // however busy: a window busy in every frame still fills in.
     void busyFramesStillFillIn()
     {
-        frameEndsAt(fakeNow);
-        fakeNow += 20 * ms;
+        work(20 * ms);
         QVERIFY(!FrameBudget::claim());
         QVERIFY(!FrameBudget::claim());
 
-        frameEndsAt(fakeNow);
-        fakeNow += 20 * ms;
+        FrameBudget::frameShown();
+        work(20 * ms);
         QVERIFY(FrameBudget::claim());
         QVERIFY(!FrameBudget::claim());
 
-        // The last frame drew one: this one waits again.
-        frameEndsAt(fakeNow);
-        fakeNow += 20 * ms;
+        // The last frame drew one: this one waits again, the next draws.
+        FrameBudget::frameShown();
+        work(20 * ms);
         QVERIFY(!FrameBudget::claim());
-        frameEndsAt(fakeNow);
-        fakeNow += 20 * ms;
+        FrameBudget::frameShown();
+        work(20 * ms);
         QVERIFY(FrameBudget::claim());
     }
 
-    // Time the GUI thread sleeps in its event loop is not spent.
-    void sleepsDoNotCount()
+    // Only the frames of the thread that holds the GUI back end its
+    // account: a render thread's shown frame does not, its sync does.
+    void framesEndWhereTheGuiThreadIsReleased()
     {
-        frameEndsAt(fakeNow);
-        fakeNow += 3 * ms;
-        // Asking first hooks the account to the loop's sleeps.
-        QCOMPARE(FrameBudget::spentNs(), 3 * ms);
-        // The loop sleeps until its timer, and the clock moves on meanwhile.
-        bool slept = false;
-        const QMetaObject::Connection sleeping =
-            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [&] {
-                if (!slept)
-                    fakeNow += 40 * ms;
-                slept = true;
-            });
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-        disconnect(sleeping);
-        QVERIFY(slept);
-        fakeNow += 2 * ms;
-        QCOMPARE(FrameBudget::spentNs(), 5 * ms);
-        QVERIFY(FrameBudget::claim());
+        work(20 * ms);
+        QThread *renderer = QThread::create([] { FrameBudget::frameShown(); });
+        renderer->start();
+        QVERIFY(renderer->wait(5000));
+        delete renderer;
+        QCOMPARE(FrameBudget::spentNs(), 20 * ms);
+        FrameBudget::frameSynced(); // on the GUI thread: its render follows
+        QCOMPARE(FrameBudget::spentNs(), 20 * ms);
+
+        renderer = QThread::create([] { FrameBudget::frameSynced(); });
+        renderer->start();
+        QVERIFY(renderer->wait(5000));
+        delete renderer;
+        QCOMPARE(FrameBudget::spentNs(), 0);
     }
 };
 
