@@ -358,9 +358,14 @@ void MapItem::updatePolish()
     }
     if (!mDirty && mPicture.size() == QSize(w, h))
         return;
-    if (!mPicture.isNull() && !FrameBudget::claim(FrameBudget::Ask::FirstFree)) {
+    if (!FrameBudget::claim()) {
         // The frame has had its time (a log taken over, charts drawn): the
-        // last picture stays for one more frame.
+        // last picture stays for one more frame, the background when there
+        // is none yet.
+        if (mPicture.isNull()) {
+            mPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+            mPicture.fill(mView->palette().color(QPalette::Window));
+        }
         QMetaObject::invokeMethod(this, &QQuickItem::polish, Qt::QueuedConnection);
         return;
     }

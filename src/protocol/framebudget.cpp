@@ -107,13 +107,12 @@ void setClock(Clock c)
     accountClock.store(c ? c : &steadyNs);
 }
 
-bool claim(Ask ask)
+bool claim()
 {
     Account &a = current();
     const bool allowed = a.spentNs < budgetNs
                          // A picture waited through the last frame, in which none was drawn.
-                         || (a.turnedAwayBefore && !a.drewBefore && !a.drew)
-                         || (ask == Ask::FirstFree && !a.drew);
+                         || (a.turnedAwayBefore && !a.drewBefore && !a.drew);
     if (allowed)
         a.drew = true;
     else

@@ -16,10 +16,6 @@ namespace FrameBudget {
 
 constexpr qint64 budgetNs = 12'000'000;
 
-// How a drawer asks: `Strict` waits whenever the budget is spent; `FirstFree`
-// is let through while nothing else was drawn in this frame.
-enum class Ask { Strict, FirstFree };
-
 // The GUI thread's part of a frame is over: the scene was synchronised
 // (where a thread of its own renders it) or the frame was shown (where the
 // GUI thread renders it too). Callable from the thread that says so.
@@ -43,7 +39,7 @@ void watchFrames(Window *window, QObject *context, QList<QMetaObject::Connection
 
 // GUI thread: whether a picture may be drawn now. A yes counts as a picture
 // drawn in this frame, a no as one turned away.
-bool claim(Ask ask = Ask::Strict);
+bool claim();
 
 // GUI thread: the work counted since the last frame ended, in nanoseconds.
 qint64 spentNs();

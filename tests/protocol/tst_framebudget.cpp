@@ -38,9 +38,8 @@ private Q_SLOTS:
     void cleanupTestCase() { FrameBudget::setClock(nullptr); }
 
     // Pictures are drawn while the counted work since the frame stays
-    // within the budget; past it they wait, a picture asked for first
-    // excepted when it may go first. Time not counted (waiting, other work)
-    // does not hold a picture back.
+    // within the budget; past it they wait. Time not counted (waiting,
+    // other work) does not hold a picture back.
     void drawsWithinTheBudgetOnly()
     {
         fakeNow += 50 * ms;
@@ -51,15 +50,11 @@ private Q_SLOTS:
         QVERIFY(FrameBudget::claim());
         work(1);
         QVERIFY(!FrameBudget::claim());
-        QVERIFY(!FrameBudget::claim(FrameBudget::Ask::FirstFree));
 
-        // A frame where a log was taken over before anything was drawn.
+        // The next frame starts afresh.
         FrameBudget::frameShown();
         QCOMPARE(FrameBudget::spentNs(), 0);
-        work(30 * ms);
-        QVERIFY(FrameBudget::claim(FrameBudget::Ask::FirstFree));
-        QVERIFY(!FrameBudget::claim(FrameBudget::Ask::FirstFree));
-        QVERIFY(!FrameBudget::claim());
+        QVERIFY(FrameBudget::claim());
     }
 
     // A picture turned away in a frame that drew nothing goes in the next,
