@@ -366,7 +366,7 @@ void MapItem::updatePolish()
             mPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
             mPicture.fill(mView->palette().color(QPalette::Window));
         }
-        QMetaObject::invokeMethod(this, &QQuickItem::polish, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MapItem::markAndUpdate, Qt::QueuedConnection);
         return;
     }
     FrameBudget::Spending spending;
