@@ -10,6 +10,8 @@
 
 #include "session/ruxointerface.h"
 
+#include <array>
+
 // What one small gauge of the speed dashboard shows. A gauge binds to its
 // properties, so a record that moves only the value re-reads only that.
 // `alarm` tells how the value stands against its kind's warning marks: 0
@@ -71,6 +73,9 @@ class SpeedDash : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(RuxoInterface *session READ session WRITE setSession NOTIFY sessionChanged)
+    // While true, the dashboard takes each setup and IMU record the session
+    // receives (its latest values) as it comes.
+    Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
     Q_PROPERTY(QVariantList gauges READ gauges NOTIFY gaugesChanged)
     // Counts the replies shown.
     Q_PROPERTY(int revision READ revision NOTIFY gaugesChanged)
@@ -115,6 +120,8 @@ public:
 
     RuxoInterface *session() const { return mSession; }
     void setSession(RuxoInterface *session);
+    bool live() const { return mLive; }
+    void setLive(bool live);
 
     QVariantList gauges() const { return mGauges; }
     QList<QObject *> slotGauges() const { return mSlotGauges; }
@@ -144,7 +151,10 @@ public:
     // The chosen kind of each slot; a key that is not known is the slot's
     // default.
     Q_INVOKABLE QStringList slotKinds() const;
-    // Takes one setup-values reply and works out everything shown.
+    // Takes one setup-values reply and works out everything shown. A reply
+    // that repeats the one before (its up-time aside) under the same
+    // settings and configuration moves only the up-time and the creeping
+    // consumption low-pass; the rest is not worked out again.
     Q_INVOKABLE void takeSetupValues(const SETUP_VALUES &values);
     // Takes the pitch of an IMU reply.
     Q_INVOKABLE void takeImuValues(const IMU_VALUES &values);
@@ -162,12 +172,53 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
+    void liveChanged();
     void gaugesChanged();
     void speedScaleChanged();
     void valuesShown();
     void gradeChanged();
 
 private:
+    // The motor configuration's values the figures are worked out from.
+    enum Param {
+        CurrentMax,
+        CurrentMin,
+        InCurrentMax,
+        InCurrentMin,
+        WattMax,
+        WattMin,
+        FluxLinkage,
+        TempFetStart,
+        TempFetEnd,
+        TempMotorStart,
+        TempMotorEnd,
+        BatteryAh,
+        BatteryCells,
+        MotorPoles,
+        GearRatio,
+        WheelDiameter,
+        ParamCount
+    };
+
+    // Everything a reply's figures are worked out from: the reply (without
+    // its up-time), the speed source's figure, the settings and the
+    // configuration. Read for each reply; a reply whose inputs equal the
+    // last one's shows what that one showed.
+    struct Inputs
+    {
+        SETUP_VALUES values;
+        double sourceSpeed = 0;
+        QString sourceLabel;
+        double trip = 0;
+        double unitFactor = 1;
+        QStringList kinds;
+        bool negativeSpeed = false;
+        QString batteryShows;
+        std::array<double, ParamCount> params{};
+        bool operator==(const Inputs &) const = default;
+    };
+    Inputs readInputs(const SETUP_VALUES &v);
+
     struct Slot
     {
         QString kind;
@@ -190,11 +241,22 @@ private:
     ShownFigures shownFigures() const;
 
     double unitFactor() const;
-    double param(const char *name) const;
+    // A value of the configuration as the reply being taken found it.
+    double param(Param p) const { return mInputs.params[p]; }
     QVariantMap showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v);
     void fitSpeedScale(const SETUP_VALUES &v);
+    // Works out and shows everything from `mInputs` and the reply `v`.
+    void showInputs(const SETUP_VALUES &v);
+    void followLatest();
 
     QPointer<RuxoInterface> mSession;
+    bool mLive = false;
+    QMetaObject::Connection mSetupFeed, mImuFeed;
+    Inputs mInputs;
+    // Whether `mInputs` holds the inputs of the figures shown.
+    bool mInputsShown = false;
+    // The consumption low-pass as the gauges were last given it.
+    double mGaugedEfficiency = 0;
     Slot mSlots[slotCount];
     QVariantList mGauges;
     QList<QObject *> mSlotGauges;
