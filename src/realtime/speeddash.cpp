@@ -210,7 +210,11 @@ QString SpeedDash::consumptionUnit() const
 
 QStringList SpeedDash::slotKinds() const
 {
-    QStringList chosen = mSession ? mSession->preferences()->speedDashGauges() : QStringList();
+    return resolvedKinds(mSession ? mSession->preferences()->speedDashGauges() : QStringList());
+}
+
+QStringList SpeedDash::resolvedKinds(QStringList chosen)
+{
     chosen.resize(slotCount);
     for (int i = 0; i < slotCount; ++i) {
         if (!kindKeys.contains(chosen[i]))
@@ -397,7 +401,13 @@ SpeedDash::Inputs SpeedDash::readInputs(const SETUP_VALUES &v)
     const Preferences *prefs = mSession->preferences();
     in.trip = prefs->speedDashUseGps() ? mSession->speedSources()->gpsDistance() : v.tachometer_abs;
     in.unitFactor = unitFactor();
-    in.kinds = slotKinds();
+    // Worked out again only when the choice changed.
+    const QStringList chosen = prefs->speedDashGauges();
+    if (mResolvedKinds.isEmpty() || chosen != mChosenKinds) {
+        mChosenKinds = chosen;
+        mResolvedKinds = resolvedKinds(chosen);
+    }
+    in.kinds = mResolvedKinds;
     in.negativeSpeed = prefs->speedGaugeUseNegativeValues();
     in.batteryShows = prefs->speedDashBatteryShows();
     const ConfigParams *config = mSession->mcConfig();
@@ -418,7 +428,10 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
                                           std::max(std::abs(speedInUnit), 0.000001),
                                       -60.0, 60.0);
     mEfficiencyLpf = 0.95 * mEfficiencyLpf + 0.05 * instant;
-    mUptime = clockText(v.uptime_ms / 1000.0);
+    if (mUptimeSecond != v.uptime_ms / 1000) {
+        mUptimeSecond = v.uptime_ms / 1000;
+        mUptime = clockText(mUptimeSecond);
+    }
 
     // The same inputs work out the same figures, but for the low-pass:
     // while it creeps by less than its gauge shows, only the up-time and

@@ -218,6 +218,8 @@ private:
         bool operator==(const Inputs &) const = default;
     };
     Inputs readInputs(const SETUP_VALUES &v);
+    // The kinds `chosen` asks for, a default for each slot it leaves out.
+    static QStringList resolvedKinds(QStringList chosen);
 
     struct Slot
     {
@@ -255,6 +257,10 @@ private:
     Inputs mInputs;
     // Whether `mInputs` holds the inputs of the figures shown.
     bool mInputsShown = false;
+    // The slot kinds as the preferences hold them, and as shown.
+    QStringList mChosenKinds, mResolvedKinds;
+    // The whole second of up-time `mUptime` shows.
+    qint64 mUptimeSecond = 0;
     // The consumption low-pass as the gauges were last given it.
     double mGaugedEfficiency = 0;
     Slot mSlots[slotCount];
