@@ -62,52 +62,36 @@ bool movesBy(double a, double b, double span)
     return std::abs(a - b) >= std::abs(span) * shownResolution || std::isfinite(a) != std::isfinite(b);
 }
 
-// Whether a gauge list differs from the shown one in what the dials draw:
-// a value by at least what a pixel shows, anything else at all.
-bool gaugesDiffer(const QVariantList &shown, const QVariantList &next)
+// Whether two gauges' figures agree in all but the value.
+bool sameScale(const SpeedDashFigures &a, const SpeedDashFigures &b)
 {
-    if (shown.size() != next.size())
-        return true;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        QVariantMap a = shown.at(i).toMap();
-        QVariantMap b = next.at(i).toMap();
-        const double span = b.value(QStringLiteral("max")).toDouble() - b.value(QStringLiteral("min")).toDouble();
-        if (movesBy(a.take(QStringLiteral("value")).toDouble(), b.take(QStringLiteral("value")).toDouble(), span))
-            return true;
-        if (a != b)
-            return true;
-    }
-    return false;
+    return a.kind == b.kind && a.min == b.min && a.max == b.max && a.step == b.step &&
+           a.tickScale == b.tickScale && a.suffix == b.suffix && a.unit == b.unit && a.name == b.name &&
+           a.throttleStart == b.throttleStart;
+}
+
+// Whether a gauge's figures differ from the shown ones in what the dial
+// draws: the value by at least what a pixel shows, anything else at all.
+bool drawnDiffers(const SpeedDashFigures &shown, const SpeedDashFigures &next)
+{
+    return movesBy(shown.value, next.value, next.max - next.min) || !sameScale(shown, next);
 }
 
 } // namespace
 
-void SpeedDashSlot::show(const QVariantMap &gauge)
+QVariantMap SpeedDashFigures::toMap() const
 {
-    const auto take = [&gauge](const char *key, auto &member, bool &changed) {
-        using T = std::decay_t<decltype(member)>;
-        const QVariant v = gauge.value(QLatin1String(key));
-        if (!v.isValid())
-            return;
-        const T next = v.value<T>();
-        if (member != next) {
-            member = next;
-            changed = true;
-        }
-    };
-    bool scale = false;
-    take("kind", mKind, scale);
-    take("min", mMin, scale);
-    take("max", mMax, scale);
-    take("step", mStep, scale);
-    take("tickScale", mTickScale, scale);
-    take("suffix", mSuffix, scale);
-    take("unit", mUnit, scale);
-    take("name", mName, scale);
-    take("throttleStart", mThrottleStart, scale);
-    bool value = false;
-    take("value", mValue, value);
-    const int alarm = alarmOf(mKind, mValue, mThrottleStart);
+    return {{"kind", kind},     {"min", min},   {"max", max},   {"step", step}, {"value", value},
+            {"tickScale", tickScale}, {"suffix", suffix}, {"unit", unit}, {"name", name},
+            {"throttleStart", throttleStart}};
+}
+
+void SpeedDashSlot::show(const SpeedDashFigures &figures)
+{
+    const bool scale = !sameScale(figures, mShown);
+    const bool value = figures.value != mShown.value;
+    mShown = figures;
+    const int alarm = alarmOf(mShown.kind, mShown.value, mShown.throttleStart);
     const bool alarmMoved = alarm != mAlarm;
     mAlarm = alarm;
     if (scale)
@@ -237,7 +221,7 @@ QString SpeedDash::boundedText(double value)
     return value < 999 ? QString::number(value, 'f', 1) : QStringLiteral("∞");
 }
 
-QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v)
+SpeedDashFigures SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v)
 {
     const bool changed = slot.kind != kind;
     const double n = std::max(v.num_ruxos, 1);
@@ -340,11 +324,7 @@ QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VAL
         name = QStringLiteral("Consump.");
     }
     slot.kind = kind;
-    return {{"kind", kind},     {"min", slot.min},
-            {"max", slot.max},  {"step", slot.step},
-            {"value", value},   {"tickScale", tickScale},
-            {"suffix", suffix}, {"unit", unit},
-            {"name", name},     {"throttleStart", slot.throttleStart}};
+    return {kind, slot.min, slot.max, slot.step, value, tickScale, suffix, unit, name, slot.throttleStart};
 }
 
 void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
@@ -451,13 +431,19 @@ void SpeedDash::showInputs(const SETUP_VALUES &v)
 {
     const double f = mInputs.unitFactor;
     const double s = mInputs.sourceSpeed;
-    QVariantList gauges;
-    for (int i = 0; i < slotCount; ++i)
-        gauges.append(showSlot(mSlots[i], mInputs.kinds[i], v));
+    std::array<SpeedDashFigures, slotCount> slotFigures;
+    bool gaugesMoved = false;
+    for (int i = 0; i < slotCount; ++i) {
+        slotFigures[i] = showSlot(mSlots[i], mInputs.kinds[i], v);
+        gaugesMoved = gaugesMoved || !mShownGauges || drawnDiffers(mShownSlots[i], slotFigures[i]);
+    }
     // A repeated record, or the low-pass creeping, redraws nothing.
-    const bool gaugesMoved = gaugesDiffer(mGauges, gauges);
     if (gaugesMoved) {
-        mGauges = gauges;
+        mShownSlots = slotFigures;
+        mShownGauges = true;
+        mGauges.clear();
+        for (const SpeedDashFigures &figures : std::as_const(mShownSlots))
+            mGauges.append(figures.toMap());
         mGaugedEfficiency = mEfficiencyLpf;
         ++mRevision;
     }
@@ -500,7 +486,7 @@ void SpeedDash::showInputs(const SETUP_VALUES &v)
 
     if (gaugesMoved) {
         for (int i = 0; i < slotCount; ++i)
-            static_cast<SpeedDashSlot *>(mSlotGauges[i])->show(mGauges[i].toMap());
+            static_cast<SpeedDashSlot *>(mSlotGauges[i])->show(mShownSlots[i]);
         Q_EMIT gaugesChanged();
     }
 }

@@ -12,6 +12,20 @@
 
 #include <array>
 
+// The figures of one small gauge of the speed dashboard, as SpeedDash works
+// them out for each reply.
+struct SpeedDashFigures
+{
+    QString kind;
+    double min = 0, max = 100, step = 10;
+    double value = 0;
+    double tickScale = 1;
+    QString suffix, unit, name;
+    double throttleStart = 70;
+    // Keyed by the member names, as SpeedDash::gauge() gives them.
+    QVariantMap toMap() const;
+};
+
 // What one small gauge of the speed dashboard shows. A gauge binds to its
 // properties, so a record that moves only the value re-reads only that.
 // `alarm` tells how the value stands against its kind's warning marks: 0
@@ -34,20 +48,19 @@ class SpeedDashSlot : public QObject
 
 public:
     using QObject::QObject;
-    QString kind() const { return mKind; }
-    double min() const { return mMin; }
-    double max() const { return mMax; }
-    double step() const { return mStep; }
-    double tickScale() const { return mTickScale; }
-    QString suffix() const { return mSuffix; }
-    QString unit() const { return mUnit; }
-    QString name() const { return mName; }
-    double throttleStart() const { return mThrottleStart; }
-    double value() const { return mValue; }
+    QString kind() const { return mShown.kind; }
+    double min() const { return mShown.min; }
+    double max() const { return mShown.max; }
+    double step() const { return mShown.step; }
+    double tickScale() const { return mShown.tickScale; }
+    QString suffix() const { return mShown.suffix; }
+    QString unit() const { return mShown.unit; }
+    QString name() const { return mShown.name; }
+    double throttleStart() const { return mShown.throttleStart; }
+    double value() const { return mShown.value; }
     int alarm() const { return mAlarm; }
 
-    // Takes what SpeedDash::gauge() gives for the slot.
-    void show(const QVariantMap &gauge);
+    void show(const SpeedDashFigures &figures);
     static int alarmOf(const QString &kind, double value, double throttleStart);
 
 Q_SIGNALS:
@@ -56,11 +69,7 @@ Q_SIGNALS:
     void alarmChanged();
 
 private:
-    QString mKind;
-    double mMin = 0, mMax = 100, mStep = 10, mTickScale = 1;
-    QString mSuffix, mUnit, mName;
-    double mThrottleStart = 70;
-    double mValue = 0;
+    SpeedDashFigures mShown;
     int mAlarm = 0;
 };
 
@@ -245,7 +254,7 @@ private:
     double unitFactor() const;
     // A value of the configuration as the reply being taken found it.
     double param(Param p) const { return mInputs.params[p]; }
-    QVariantMap showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v);
+    SpeedDashFigures showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v);
     void fitSpeedScale(const SETUP_VALUES &v);
     // Works out and shows everything from `mInputs` and the reply `v`.
     void showInputs(const SETUP_VALUES &v);
@@ -264,6 +273,9 @@ private:
     // The consumption low-pass as the gauges were last given it.
     double mGaugedEfficiency = 0;
     Slot mSlots[slotCount];
+    std::array<SpeedDashFigures, slotCount> mShownSlots;
+    // Whether a reply's figures were shown yet.
+    bool mShownGauges = false;
     QVariantList mGauges;
     QList<QObject *> mSlotGauges;
     int mRevision = 0;
