@@ -42,6 +42,14 @@ double threadCpuSeconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Of that, the part spent in the system (sending, polling, reading).
+double threadSystemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
 constexpr quint16 peerPort = 47231;
 constexpr int runsPerSample = 20;
 constexpr int samples = 5;
@@ -114,8 +122,10 @@ void speedLimit(benchmark::State &state)
     double first = 0;
     double total = 0;
     double cpuLater = 0;
+    double systemLater = 0;
     for (auto _ : state) {
         const double cpuBefore = threadCpuSeconds();
+        const double systemBefore = threadSystemSeconds();
         QElapsedTimer clock;
         clock.start();
         // 25 and 30 km/h in turn: every run writes every controller.
@@ -126,13 +136,16 @@ void speedLimit(benchmark::State &state)
         total += seconds;
         if (run == 1)
             first = seconds;
-        else
+        else {
             cpuLater += threadCpuSeconds() - cpuBefore;
+            systemLater += threadSystemSeconds() - systemBefore;
+        }
     }
     ourSamples().push_back(total / run);
     state.counters["first_ms"] = first * 1e3;
     state.counters["later_ms"] = run > 1 ? (total - first) * 1e3 / (run - 1) : 0;
     state.counters["later_cpu_ms"] = run > 1 ? cpuLater * 1e3 / (run - 1) : 0;
+    state.counters["later_sys_ms"] = run > 1 ? systemLater * 1e3 / (run - 1) : 0;
 }
 BENCHMARK(speedLimit)->UseManualTime()->Iterations(runsPerSample)->Repetitions(samples)->Unit(benchmark::kMillisecond);
 

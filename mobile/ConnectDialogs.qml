@@ -1,8 +1,10 @@
-// The connect screen's dialogs and its scan menu. The screen builds them
+// The connect screen's dialogs, its scan menu and the settings they keep
+// (the manual TCP address, a declined permission). The screen builds them
 // the first time one is wanted: none shows in its first frame.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Qt.labs.settings
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.utility 1.0
@@ -10,7 +12,7 @@ import Morvek.ruxo.utility 1.0
 Item {
     id: dialogs
 
-    // The connect screen: its settings, list and link operations.
+    // The connect screen: its list and link operations.
     property Item screen: null
 
     readonly property alias scanMenu: scanMenu
@@ -24,6 +26,15 @@ Item {
     readonly property alias hubPasswordField: hubPasswordField
     readonly property alias blePermissionDialog: blePermissionDialog
     readonly property alias busyDialog: busyDialog
+    readonly property alias connectSettings: settings
+
+    // The manual TCP address and the declined permission, kept between runs.
+    Settings {
+        id: settings
+        property bool locationDeclined: false
+        property string tcp_manual_host: ""
+        property string tcp_manual_port: "65102"
+    }
 
     // Opens from the screen's "Scan..." button, above it.
     FitMenu {
@@ -94,7 +105,7 @@ Item {
                 objectName: "hostField"
                 Layout.fillWidth: true
                 placeholderText: "192.168.1.50"
-                text: dialogs.screen.connectSettings.tcp_manual_host
+                text: settings.tcp_manual_host
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
             }
             Label {
@@ -105,7 +116,7 @@ Item {
                 id: portField
                 objectName: "portField"
                 Layout.fillWidth: true
-                text: dialogs.screen.connectSettings.tcp_manual_port
+                text: settings.tcp_manual_port
                 inputMethodHints: Qt.ImhDigitsOnly
                 validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
             }
@@ -241,13 +252,13 @@ Item {
         }
 
         onAccepted: {
-            dialogs.screen.connectSettings.locationDeclined = false
+            settings.locationDeclined = false
             dialogs.screen.scanNow()
             if (!Utility.isBleScanEnabled())
                 bleDisabledDialog.open()
         }
         onRejected: {
-            dialogs.screen.connectSettings.locationDeclined = true
+            settings.locationDeclined = true
             RuxoIf.emitMessageDialog(qsTr("Location Permission"),
                                      qsTr("Brindlow Tool cannot scan for Bluetooth devices or log data with location information without the location permission. Please accept the request in order to use these features."),
                                      false, false)

@@ -7,7 +7,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Qt.labs.settings
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.utility 1.0
@@ -66,15 +65,12 @@ Item {
         closing = !opened
     }
 
-    // The manual TCP address and the declined permission, kept between runs.
-    property alias connectSettings: settings
     property alias scanMenuParent: scanButton
 
-    Settings {
-        id: settings
-        property bool locationDeclined: false
-        property string tcp_manual_host: ""
-        property string tcp_manual_port: "65102"
+    // The manual TCP address and the declined permission, kept between runs
+    // (with the dialogs that use them).
+    function connectSettings() {
+        return dialogs().connectSettings
     }
 
     // Hears the bridges' announcements and keeps the one bounded list of
@@ -147,6 +143,10 @@ Item {
         objectName: "deviceModel"
     }
 
+    // The list's row (ConnectDeviceRow.qml), compiled before the first entry
+    // comes in: the screen mostly opens with none.
+    property Component deviceRow: null
+
     function bleEntry(id) {
         const setName = RuxoIf.blePairings.getBleName(id)
         const name = setName !== "" ? setName : connectScreen.bleDevices[id]
@@ -201,6 +201,8 @@ Item {
         if (same)
             return
         devModel.clear()
+        if (entries.length > 0 && !deviceRow)
+            deviceRow = Qt.createComponent("ConnectDeviceRow.qml")
         for (var j = 0; j < entries.length; j++)
             devModel.append(entries[j])
     }
@@ -217,7 +219,7 @@ Item {
     function startBleScan(explicit) {
         if (!explicit && !bleUart.isAvailable())
             return
-        if (!Utility.hasBleScanPermission() && !explicit && settings.locationDeclined)
+        if (!Utility.hasBleScanPermission() && !explicit && connectSettings().locationDeclined)
             return
         if (Utility.hasBleScanPermission())
             scanNow()
@@ -430,87 +432,8 @@ Item {
             model: devModel
             boundsBehavior: Flickable.StopAtBounds
 
-            delegate: Rectangle {
-                required property string name
-                required property string bleAddr
-                required property int tcpPort
-                required property string hubUuid
-                required property bool preferred
-                required property int connectionType
-
-                width: devList.width
-                height: 64
-                radius: 8
-                color: Utility.getAppHexColor("normalBackground")
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 8
-
-                    // The name a bridge announced, shown as it stands, over its
-                    // address; each line is cut short before the button.
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        spacing: 0
-
-                        Repeater {
-                            model: name.split("\n")
-
-                            Text {
-                                required property string modelData
-                                required property int index
-                                objectName: index === 0 ? "deviceName" : "deviceAddress"
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 1
-                                text: modelData
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: Utility.getAppHexColor("lightText")
-                            }
-                        }
-                    }
-
-                    Switch {
-                        objectName: "blePreferredSwitch"
-                        visible: connectionType === 0
-                        text: qsTr("Preferred")
-                        checked: preferred
-                        onToggled: connectScreen.setPreferred(bleAddr, checked)
-                    }
-
-                    Button {
-                        objectName: "bleNameButton"
-                        visible: connectionType === 0
-                        text: qsTr("Set Name")
-                        flat: true
-                        onClicked: connectScreen.askBleName(bleAddr)
-                    }
-
-                    Button {
-                        objectName: "hubPasswordButton"
-                        visible: connectionType === 3
-                        text: qsTr("Update Password")
-                        flat: true
-                        onClicked: connectScreen.askHubPassword(hubUuid)
-                    }
-
-                    Button {
-                        objectName: "deviceConnectButton"
-                        text: qsTr("Connect")
-                        flat: true
-                        onClicked: {
-                            connectScreen.failure = ""
-                            if (connectionType === 0)
-                                connectScreen.connectBle(bleAddr)
-                            else if (connectionType === 2)
-                                RuxoIf.connectTcp(bleAddr, tcpPort)
-                            else if (connectionType === 3)
-                                RuxoIf.connectTcpHubUuid(hubUuid)
-                        }
-                    }
-                }
-            }
+            delegate: connectScreen.deviceRow
+            readonly property Item screen: connectScreen
         }
 
         // Why the last link could not be opened: the status line that would
@@ -538,11 +461,15 @@ Item {
             }
         }
 
-        BusyIndicator {
+        // Made while a scan runs, as it shows only then.
+        Loader {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: 40
-            running: connectScreen.scanning && connectScreen.opened
-            visible: running
+            active: connectScreen.scanning && connectScreen.opened
+            visible: active
+            sourceComponent: BusyIndicator {
+                running: true
+            }
         }
 
         RowLayout {
@@ -577,6 +504,7 @@ Item {
     // Ok: checks the host and port and opens the link; false when refused.
     function connectManualTcp(hostText, portText) {
         var host = hostText.trim()
+        const settings = connectSettings()
         settings.tcp_manual_host = hostText
         settings.tcp_manual_port = portText
         if (host.length === 0) {

@@ -75,6 +75,7 @@ ApplicationWindow {
     // checks that they exist): naming their types here would compile them
     // before the first frame.
     component PageSlot: Loader {
+        id: pageSlot
         property string pageKey: ""
         property string title: ""
         readonly property bool isCurrent: SwipeView.isCurrentItem
@@ -82,6 +83,31 @@ ApplicationWindow {
         onIsCurrentChanged: if (isCurrent) wanted = true
         active: wanted
         visible: isCurrent || SwipeView.isNextItem || SwipeView.isPreviousItem
+        // The current page, or a neighbour while a swipe or a switch moves
+        // it into view.
+        readonly property bool inView: isCurrent || (visible && x < swipeView.contentItem.contentX + swipeView.width
+                                                     && x + width > swipeView.contentItem.contentX)
+        // A page that opts in leaves the scene while out of view (as the
+        // connect screen does): the scene keeps pictures of what it once
+        // drew, its buttons' shadows some MB, for as long as an item is in
+        // it, hidden or not. The page itself stays, with its state, and is
+        // not visible then. Only for pages whose layouts keep a fixed set
+        // of children: a layout renews its list of children when it is
+        // polished, which only a window does, and one resized away from
+        // the scene after losing a child lays out the lost child.
+        property bool leavesSceneAway: false
+        Binding {
+            target: pageSlot.item
+            property: "parent"
+            value: pageSlot.inView ? pageSlot : null
+            when: pageSlot.leavesSceneAway && pageSlot.item !== null
+        }
+        Binding {
+            target: pageSlot.item
+            property: "visible"
+            value: pageSlot.inView
+            when: pageSlot.leavesSceneAway && pageSlot.item !== null
+        }
     }
 
     // The pages' types, compiled in the background once the window shows:
@@ -356,6 +382,8 @@ ApplicationWindow {
             id: startSlot
             pageKey: "start"
             title: qsTr("Start")
+            // Beside the realtime tab, out of view, all day long.
+            leavesSceneAway: true
             // Current from the start: built in the background once the
             // first frame is shown (under the connect screen, which covers
             // it then), not before it.
@@ -584,7 +612,9 @@ ApplicationWindow {
                     Layout.preferredHeight: Layout.preferredWidth
                     fillMode: Image.PreserveAspectFit
                     mipmap: true
-                    source: "qrc" + Utility.getThemePath() + "/logo.png"
+                    // The same address as the start page's and the connect
+                    // screen's logo: one decoded picture serves all three.
+                    source: "qrc" + Utility.getThemePath() + "logo.png"
                 }
 
                 Button {

@@ -93,19 +93,24 @@ void QmlUi::registerSingletons(QQmlEngine *engine)
     qmlRegisterSingletonType<RelayHub>("Morvek.ruxo.hub", 1, 0, "Hub", hubProvider);
 }
 
-bool QmlUi::startQmlUi()
+void QmlUi::prepareEngine()
 {
+    if (mEngine)
+        return;
     QSettings settings;
     QmlCache::dropIfStale(settings, Utility::versionText(), QmlCache::folder());
-
-    if (!mEngine) {
-        mEngine = new QQmlApplicationEngine(this);
-        // Before the window, which would otherwise install its own.
-        mEngine->setIncubationController(&mIncubator);
-    }
+    mEngine = new QQmlApplicationEngine(this);
+    // Before the window, which would otherwise install its own.
+    mEngine->setIncubationController(&mIncubator);
+    mHeapTrimmer.start();
     registerSingletons(mEngine);
     mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), this);
+}
 
+bool QmlUi::startQmlUi()
+{
+    prepareEngine();
+    const QSettings settings;
     mEngine->load(mainQmlUrl(settings.value(QStringLiteral("simpleUi"), false).toBool()));
     return !mEngine->rootObjects().isEmpty();
 }

@@ -1,6 +1,7 @@
 #ifndef BRINDLOW_APP_QMLUI_H
 #define BRINDLOW_APP_QMLUI_H
 
+#include "app/heaptrimmer.h"
 #include "app/pageincubator.h"
 
 #include <QObject>
@@ -23,6 +24,9 @@ public:
     explicit QmlUi(QObject *parent = nullptr);
     ~QmlUi() override;
 
+    // Drops a QML disk cache of another build, makes the engine and
+    // registers the singletons; startQmlUi does it when not done yet.
+    void prepareEngine();
     // True when the engine has a root object after loading.
     bool startQmlUi();
     void setVisible(bool visible);
@@ -50,6 +54,8 @@ private:
     QQmlApplicationEngine *mEngine = nullptr;
     // Builds the asynchronous pages of every window this engine loads.
     PageIncubator mIncubator;
+    // Hands back what pages leaving the scene freed.
+    HeapTrimmer mHeapTrimmer;
     static RelayHub *sHub;
 };
 

@@ -45,6 +45,7 @@ class SetIosParams : public QObject
 
 void Startup::beforeApplication()
 {
+    ZtAppStyle::startReadingFontConfig();
     qInstallMessageHandler(myMessageOutput);
     ZtAppStyle::initIdentity();
     SessionSettings::prepareStore(QSettings());
@@ -96,10 +97,13 @@ int Startup::removeUnfinishedCacheWrites()
 
 QmlUi *Startup::afterApplication(QApplication &app)
 {
-    ZtAppStyle::registerFirstFrameFonts();
     removeUnfinishedCacheWrites();
-
     auto *qmlUi = new QmlUi;
+    // The engine is made while fontconfig reads its configuration
+    // (beforeApplication); the fonts, registered before the window's QML
+    // asks for them, wait for it.
+    qmlUi->prepareEngine();
+    ZtAppStyle::registerFirstFrameFonts();
     qmlUi->startQmlUi();
     // What the first frame does not need, once it is shown and before the
     // pages that need it are built.

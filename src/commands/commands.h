@@ -332,6 +332,9 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void dataToSend(const QByteArray &data);
+    // Around payloads meant to travel together (true before the first,
+    // false after the last): the link may hand them over in one go.
+    void sendBurst(bool begins);
     void refusedForFriend(int packetId);
     // Forwarding was switched on or off, or its CAN id changed.
     void sendTargetChanged();

@@ -90,18 +90,25 @@ void Commands::sendConfig(int id, ConfigParams *conf)
     conf->serialize(vb);
     const CommandTable::InFlight kind = CommandTable::find(id)->inFlight;
     const int write = ++mLastConfigWrite;
-    // Sent twice: the controller acknowledges each copy.
+    // Sent twice: the controller acknowledges each copy. The copies travel
+    // together.
+    Q_EMIT sendBurst(true);
     for (int copy = 0; copy < 2; ++copy) {
         note(kind, Purpose::Plain, write);
         emitData(vb);
     }
+    Q_EMIT sendBurst(false);
 }
 
 void Commands::setMcconf(bool check)
 {
     if (!mMcConfig)
         return;
-    *mLastMcConfig = *mMcConfig;
+    // The write check compares what comes back with what was sent. Only a
+    // checked write keeps a copy: the copy shares the values with the set,
+    // and the next configuration read would copy them all.
+    if (check)
+        *mLastMcConfig = *mMcConfig;
     sendConfig(COMM_SET_MCCONF, mMcConfig);
     if (check)
         checkMcConfig();

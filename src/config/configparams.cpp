@@ -20,6 +20,7 @@ ConfigParams &ConfigParams::operator=(const ConfigParams &other)
     ensureDescription();
     if (this == &other)
         return *this;
+    dropSerialPlan();
     mParams = other.mParams;
     mParamOrder = other.mParamOrder;
     mUpdateOnlyName = other.mUpdateOnlyName;
@@ -36,6 +37,8 @@ void ConfigParams::takeDescription(ConfigParams &source)
     ensureDescription();
     if (this == &source)
         return;
+    dropSerialPlan();
+    source.dropSerialPlan();
     mParams.swap(source.mParams);
     mParamOrder.swap(source.mParamOrder);
     mSerializeOrder.swap(source.mSerializeOrder);
@@ -65,6 +68,7 @@ void ConfigParams::addParam(const QString &name, ConfigParam param)
         qCWarning(lcConfig) << name << "already present.";
         return;
     }
+    dropSerialPlan();
     mParams.insert(name, std::move(param));
     mParamOrder.append(name);
     mSignature.reset();
@@ -73,6 +77,7 @@ void ConfigParams::addParam(const QString &name, ConfigParam param)
 void ConfigParams::deleteParam(const QString &name)
 {
     ensureDescription();
+    dropSerialPlan();
     mParams.remove(name);
     mParamOrder.removeAll(name);
     mSignature.reset();
@@ -81,6 +86,7 @@ void ConfigParams::deleteParam(const QString &name)
 void ConfigParams::clearParams()
 {
     ensureDescription();
+    dropSerialPlan();
     mParams.clear();
     mParamOrder.clear();
     mSignature.reset();
@@ -90,6 +96,7 @@ void ConfigParams::clearAll()
 {
     ensureDescription();
     clearParams();
+    dropSerialPlan();
     mSerializeOrder.clear();
     mSignature.reset();
 }
@@ -106,7 +113,7 @@ ConfigParam *ConfigParams::getParam(const QString &name)
     // The caller may change the record's layout fields.
     mSignature.reset();
     // Non-const find detaches a table shared with another set first.
-    auto it = mParams.find(name);
+    auto it = changeRecords().find(name);
     if (it == mParams.end()) {
         qCWarning(lcConfig) << name << "not found";
         return nullptr;
@@ -136,21 +143,21 @@ void ConfigParams::setLongName(const QString &name, const QString &text)
 {
     ensureDescription();
     if (mParams.contains(name))
-        mParams[name].longName = text;
+        changeRecords()[name].longName = text;
 }
 
 void ConfigParams::setDescription(const QString &name, const QString &text)
 {
     ensureDescription();
     if (mParams.contains(name))
-        mParams[name].description = text;
+        changeRecords()[name].description = text;
 }
 
 void ConfigParams::setParamReadOnly(const QString &name, bool readOnly)
 {
     ensureDescription();
     if (mParams.contains(name))
-        mParams[name].readOnly = readOnly;
+        changeRecords()[name].readOnly = readOnly;
 }
 
 void ConfigParams::setUpdateOnly(const QString &name)
@@ -399,6 +406,13 @@ bool ConfigParams::getParamTransmittable(const QString &name) const
 
 // ---- updates ----
 
+QHash<QString, ConfigParam> &ConfigParams::changeRecords()
+{
+    if (!mParams.isDetached())
+        dropSerialPlan();
+    return mParams;
+}
+
 bool ConfigParams::updateAllowed(const QString &name) const
 {
     return mUpdatesEnabled && (mUpdateOnlyName.isEmpty() || mUpdateOnlyName == name);
@@ -409,7 +423,7 @@ ConfigParam *ConfigParams::updatable(const QString &name, std::initializer_list<
     ensureDescription();
     if (!updateAllowed(name) || !findTyped(name, accepted))
         return nullptr;
-    return &mParams[name];
+    return &changeRecords()[name];
 }
 
 void ConfigParams::emitChanged(QObject *src, const QString &name, const ConfigParam &p)

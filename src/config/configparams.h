@@ -183,6 +183,23 @@ private:
     void skipUnknown(QXmlStreamReader &reader, bool &allKnown);
     void setFailure(const QString &text);
     void readValue(const QString &name, const QString &text);
+    // The records for a change of a value. A copy of the set shares the
+    // table until one side changes it, and the change copies it: the serial
+    // plan, pointing into the shared table, goes first.
+    QHash<QString, ConfigParam> &changeRecords();
+    // The records in serialisation order (null for a name without one), so
+    // a configuration sent or received looks each name up once per layout
+    // rather than once per transfer. The pointers stay valid while the
+    // table is neither restructured nor copied away from this set: every
+    // function that restructures it or the order drops the plan, and so
+    // does changeRecords() before the table is copied.
+    const QList<const ConfigParam *> &serialPlan();
+    void dropSerialPlan() { mSerialPlanReady = false; }
+    // Appends one value in its wire form.
+    static void appendSerial(VByteArray &vb, const QString &name, const ConfigParam &p);
+    // Takes one value of record `p` from the front of `vb` and stores it
+    // when updates allow it and it differs.
+    void takeSerial(VByteArray &vb, const QString &name, const ConfigParam *p, QObject *src);
     // Every function that touches the description starts with this.
     void ensureDescription() const
     {
@@ -203,6 +220,8 @@ private:
     int mConfigVersion = 4;
     int mUpdateCnt = 0;
     mutable std::function<void()> mPendingDescription;
+    QList<const ConfigParam *> mSerialPlan;
+    bool mSerialPlanReady = false;
 };
 
 #endif // BRINDLOW_CONFIG_CONFIGPARAMS_H

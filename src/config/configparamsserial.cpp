@@ -5,6 +5,8 @@
 #include "config/configparams.h"
 #include "config/configutility.h"
 
+#include <cstring>
+
 QByteArray ConfigParams::layoutText() const
 {
     // Built as one text and converted to UTF-8 once: this runs twice per
@@ -35,12 +37,32 @@ quint32 ConfigParams::getSignature() const
     return *mSignature;
 }
 
+const QList<const ConfigParam *> &ConfigParams::serialPlan()
+{
+    ensureDescription();
+    if (!mSerialPlanReady) {
+        mSerialPlan.clear();
+        mSerialPlan.reserve(mSerializeOrder.size());
+        for (const QString &name : std::as_const(mSerializeOrder)) {
+            const auto it = mParams.constFind(name);
+            mSerialPlan.append(it == mParams.constEnd() ? nullptr : &it.value());
+        }
+        mSerialPlanReady = true;
+    }
+    return mSerialPlan;
+}
+
 void ConfigParams::serialize(VByteArray &vb)
 {
     ensureDescription();
     vb.vbAppendUint32(getSignature());
-    for (const QString &name : std::as_const(mSerializeOrder))
-        getParamSerial(vb, name);
+    const QList<const ConfigParam *> &plan = serialPlan();
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        if (plan.at(i))
+            appendSerial(vb, mSerializeOrder.at(i), *plan.at(i));
+        else
+            qCWarning(lcConfig) << mSerializeOrder.at(i) << "not found";
+    }
 }
 
 bool ConfigParams::deSerialize(VByteArray &vb)
@@ -51,20 +73,39 @@ bool ConfigParams::deSerialize(VByteArray &vb)
         qCWarning(lcConfig) << "Invalid signature";
         return false;
     }
-    // A handler of a change signal may touch the set; walk a copy.
+    // A handler of a change signal may touch the set; walk a copy. While
+    // the set's order is still the one walked, the plan finds the records
+    // (made again should a change have dropped it); a handler that changed
+    // the order leaves the rest of the walk to look the names up.
     const QStringList order = mSerializeOrder;
-    for (const QString &name : order)
-        setParamSerial(vb, name, nullptr);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString &name = order.at(i);
+        const ConfigParam *p = nullptr;
+        if (order.constData() == mSerializeOrder.constData()) {
+            p = serialPlan().at(i);
+        } else {
+            const auto it = mParams.constFind(name);
+            p = it == mParams.constEnd() ? nullptr : &it.value();
+        }
+        if (!p) {
+            qCWarning(lcConfig) << name << "not found";
+            continue;
+        }
+        takeSerial(vb, name, p, nullptr);
+    }
     mConfigVersion = 4;
     return true;
 }
 
 void ConfigParams::getParamSerial(VByteArray &vb, const QString &name) const
 {
-    const ConfigParam *p = find(name);
-    if (!p)
-        return;
+    if (const ConfigParam *p = find(name))
+        appendSerial(vb, name, *p);
+}
 
+void ConfigParams::appendSerial(VByteArray &vb, const QString &name, const ConfigParam &record)
+{
+    const ConfigParam *p = &record;
     switch (p->type) {
     case CFG_T_UNDEFINED:
         qCWarning(lcConfig) << name << ": type not defined.";
@@ -129,8 +170,11 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
         qCWarning(lcConfig) << name << "not found";
         return;
     }
-    const ConfigParam *p = &it.value();
+    takeSerial(vb, name, &it.value(), src);
+}
 
+void ConfigParams::takeSerial(VByteArray &vb, const QString &name, const ConfigParam *p, QObject *src)
+{
     double newDouble = 0.0;
     int newInt = 0;
     QString newString;
@@ -197,16 +241,30 @@ void ConfigParams::setParamSerial(VByteArray &vb, const QString &name, QObject *
     if (!updateAllowed(name))
         return;
 
-    ConfigParam &stored = mParams[name];
+    // A value the set holds already, bit for bit, is left as it is: the
+    // record is looked up once, and values shared with a copy of the set
+    // are not copied for nothing.
+    bool same = false;
+    if (p->type == CFG_T_DOUBLE) // NaN counts as a change every time, as == says
+        same = p->valDouble == newDouble && std::memcmp(&p->valDouble, &newDouble, sizeof newDouble) == 0;
+    else if (p->type == CFG_T_QSTRING)
+        same = p->valString == newString;
+    else
+        same = p->valInt == newInt;
+    if (same)
+        return;
+
+    // Looked up again for the change: the table may be shared with a copy.
+    ConfigParam &stored = *changeRecords().find(name);
     bool changed = false;
     if (stored.type == CFG_T_DOUBLE) {
         changed = stored.valDouble != newDouble;
         stored.valDouble = newDouble;
     } else if (stored.type == CFG_T_QSTRING) {
-        changed = stored.valString != newString;
+        changed = true;
         stored.valString = newString;
     } else {
-        changed = stored.valInt != newInt;
+        changed = true;
         stored.valInt = newInt;
     }
     if (changed)

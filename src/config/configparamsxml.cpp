@@ -323,6 +323,7 @@ bool ConfigParams::setParamsXML(QXmlStreamReader &reader)
             while (reader.readNextStartElement())
                 readParam(reader, allKnown);
         } else if (reader.name() == u"SerOrder") {
+            dropSerialPlan();
             mSerializeOrder.clear();
             mSignature.reset();
             while (reader.readNextStartElement()) {

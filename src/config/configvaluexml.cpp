@@ -69,7 +69,7 @@ void ConfigParams::getXML(QXmlStreamWriter &writer, QString configName) const
 
 void ConfigParams::readValue(const QString &name, const QString &text)
 {
-    auto it = mParams.find(name);
+    auto it = changeRecords().find(name);
     ConfigParam &p = it.value();
     const int asInt = text.toInt();
     const double asDouble = text.toDouble();
@@ -254,7 +254,8 @@ bool ConfigParams::applyRenamedParam(QString name, double value)
     if (!renamedParam(name, value, &newName, &newValue))
         return false;
 
-    switch (mParams[newName].type) {
+    // renamedParam() found the record.
+    switch (mParams.constFind(newName)->type) {
     case CFG_T_DOUBLE:
         updateParamDouble(newName, newValue);
         return true;

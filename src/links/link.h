@@ -2,6 +2,7 @@
 #define BRINDLOW_LINKS_LINK_H
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -40,6 +41,14 @@ public:
     // True while frames written to the link can reach a controller.
     virtual bool isUp() const = 0;
     virtual void write(const QByteArray &frame) = 0;
+    // Frames meant to travel together, in order. A link that carries a byte
+    // stream hands them over in one go; others (one datagram per frame)
+    // write each as it is.
+    virtual void writeFrames(const QList<QByteArray> &frames)
+    {
+        for (const QByteArray &frame : frames)
+            write(frame);
+    }
     virtual void close() = 0;
     // Reads input the link has buffered but not signalled yet (a socket does
     // not signal ready-read again while a nested event loop runs inside its

@@ -6,6 +6,8 @@
 #include <QScopedValueRollback>
 #include <QSettings>
 
+#include <utility>
+
 QHash<int, LinkManager::Factory> &LinkManager::factories()
 {
     static QHash<int, Factory> registered;
@@ -71,6 +73,7 @@ Link *LinkManager::link(Link::Kind kind)
 
 void LinkManager::select(Link *link)
 {
+    mHeld.clear();
     // A link still connecting is abandoned too: one controller at a time.
     if (mSelected && mSelected != link)
         mSelected->close();
@@ -100,10 +103,31 @@ void LinkManager::write(const QByteArray &frame)
 {
     if (!isUp())
         return;
+    if (mHoldDepth > 0) {
+        mHeld.append(frame);
+        return;
+    }
     // What a link receives inside its write (the simulated controller
     // answers there) waits for a later turn.
     const QScopedValueRollback<bool> writing(mWriting, true);
     mSelected->write(frame);
+}
+
+void LinkManager::holdWrites(bool hold)
+{
+    if (hold) {
+        ++mHoldDepth;
+        return;
+    }
+    if (mHoldDepth == 0 || --mHoldDepth > 0)
+        return;
+    const QList<QByteArray> frames = std::exchange(mHeld, {});
+    // A link that went down (or another chosen) meanwhile gets nothing,
+    // as a write at that moment would not have reached it.
+    if (frames.isEmpty() || !isUp())
+        return;
+    const QScopedValueRollback<bool> writing(mWriting, true);
+    mSelected->writeFrames(frames);
 }
 
 void LinkManager::poll()

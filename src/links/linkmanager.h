@@ -62,6 +62,10 @@ public:
     // The kind of the link that is up, KindNone when none is.
     Link::Kind openKind() const { return isUp() ? mSelected->kind() : Link::KindNone; }
     void write(const QByteArray &frame);
+    // Between holdWrites(true) and holdWrites(false) frames are collected
+    // and then handed to the selected link together (Link::writeFrames):
+    // the copies of a configuration write go out as one send. Holds nest.
+    void holdWrites(bool hold);
     // Reads what the selected link holds and has not announced.
     void poll();
     // True while bytes of the selected link are being handed on. A socket
@@ -92,6 +96,8 @@ private:
     QPointer<Link> mSelected;
     ReceivePacer *mPacer;
     bool mWriting = false;
+    int mHoldDepth = 0;
+    QList<QByteArray> mHeld;
     int mReceiveDepth = 0;
     int mLastKind = Link::KindNone;
 };

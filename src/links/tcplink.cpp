@@ -83,6 +83,18 @@ void TcpSocketLink::write(const QByteArray &frame)
     mSocket.flush();
 }
 
+void TcpSocketLink::writeFrames(const QList<QByteArray> &frames)
+{
+    QByteArray joined;
+    qsizetype size = 0;
+    for (const QByteArray &frame : frames)
+        size += frame.size();
+    joined.reserve(size);
+    for (const QByteArray &frame : frames)
+        joined += frame;
+    write(joined);
+}
+
 qsizetype TcpSocketLink::sendNow(const QByteArray &frame)
 {
     const qintptr socket = mSocket.socketDescriptor();

@@ -19,6 +19,9 @@ public:
 
     bool isUp() const override { return mUp; }
     void write(const QByteArray &frame) override;
+    // One send for them all: each send on a connection costs about as much
+    // as the peer's whole answer.
+    void writeFrames(const QList<QByteArray> &frames) override;
     void close() override;
     void poll() override;
     QString description() const override;

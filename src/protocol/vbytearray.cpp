@@ -65,8 +65,13 @@ double decodeAutoFloat(quint32 word)
 
 void VByteArray::appendBigEndian(quint64 value, int width)
 {
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
-        append(char((value >> shift) & 0xFF));
+    // Written in place: a configuration is hundreds of fields, and an
+    // append per byte (or per field) costs more than the field itself.
+    const qsizetype at = size();
+    resize(at + width);
+    char *bytes = data() + at;
+    for (int i = 0; i < width; ++i)
+        bytes[i] = char((value >> ((width - 1 - i) * 8)) & 0xFF);
 }
 
 bool VByteArray::popBigEndian(quint64 &value, int width)

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <utility>
 
 // What one backup or restore pass found, board by board.
 struct ConfigBackups::Pass
@@ -39,6 +40,9 @@ ConfigBackups::ConfigBackups(RuxoInterface &session, SessionSettings &prefs, QOb
     , mPrefs(prefs)
 {
     mCacheWriter.setMaxThreadCount(1);
+    mCacheTurn.setObjectName(QStringLiteral("cacheTurn"));
+    mCacheTurn.setSingleShot(true);
+    connect(&mCacheTurn, &QTimer::timeout, this, &ConfigBackups::startCacheWrites);
 }
 
 ConfigBackups::~ConfigBackups()
@@ -75,12 +79,35 @@ bool ConfigBackups::cacheConfig(ConfigParams *params, const QString &fileName, c
     *read = *params;
     read->moveToThread(nullptr);
     const QString path = folder + QLatin1Char('/') + fileName;
-    mCacheWriter.start([this, read, folder, path, rootName]() mutable {
-        const QByteArray xml = read->xmlText(rootName);
-        read.reset();
-        writeCacheFile(folder, path, xml);
-    });
+    // A procedure that reads the board again and again (a setting written
+    // to every controller of the vehicle, time after time) leaves one file
+    // write per turn, of the last configuration read, not one per read.
+    if (!mPendingCache.contains(path))
+        mPendingOrder.append(path);
+    mPendingCache.insert(path, {std::move(read), folder, rootName});
+    if (!mCacheTurn.isActive()) {
+        const qint64 sinceTurn = mSinceCacheTurn.isValid() ? mSinceCacheTurn.elapsed() : cacheTurnMs;
+        if (sinceTurn >= cacheTurnMs)
+            startCacheWrites();
+        else
+            mCacheTurn.start(int(cacheTurnMs - sinceTurn));
+    }
     return true;
+}
+
+void ConfigBackups::startCacheWrites()
+{
+    mCacheTurn.stop();
+    mSinceCacheTurn.start();
+    const QStringList order = std::exchange(mPendingOrder, {});
+    for (const QString &path : order) {
+        PendingCache job = mPendingCache.take(path);
+        mCacheWriter.start([this, job = std::move(job), path]() mutable {
+            const QByteArray xml = job.read->xmlText(job.rootName);
+            job.read.reset();
+            writeCacheFile(job.folder, path, xml);
+        });
+    }
 }
 
 void ConfigBackups::writeCacheFile(const QString &folder, const QString &path, const QByteArray &xml)
@@ -101,6 +128,8 @@ void ConfigBackups::writeCacheFile(const QString &folder, const QString &path, c
 
 void ConfigBackups::waitForCacheWrites()
 {
+    if (!mPendingOrder.isEmpty())
+        startCacheWrites();
     mCacheWriter.waitForDone();
 }
 

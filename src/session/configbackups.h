@@ -2,10 +2,14 @@
 #define BRINDLOW_SESSION_CONFIGBACKUPS_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
 
 class ConfigParams;
 class RuxoInterface;
@@ -26,6 +30,10 @@ public:
     static constexpr int backupReadTimeoutMs = 1500;
     static constexpr int restoreReadTimeoutMs = 2000;
     static constexpr int restoreAckTimeoutMs = 2000;
+    // The cache writer takes a turn at most this often; what is read in
+    // between waits for the next turn, and only the last read of each file
+    // is written then.
+    static constexpr int cacheTurnMs = 1000;
 
     ConfigBackups(RuxoInterface &session, SessionSettings &prefs, QObject *parent = nullptr);
     ~ConfigBackups() override;
@@ -39,13 +47,17 @@ public:
 
     // The cache: the board's motor and app configurations and its custom ones.
     // The files are written a moment later, in the order asked, by a thread
-    // of the cache's own: true when the configuration is to be cached.
+    // of the cache's own: true when the configuration is to be cached. A
+    // file read again before the writer's next turn (cacheTurnMs) is
+    // written once, with the last configuration read.
     Q_INVOKABLE bool cacheMcConf();
     Q_INVOKABLE bool cacheAppConf();
     Q_INVOKABLE bool loadCachedConfigs();
     bool cacheConfig(ConfigParams *params, const QString &fileName, const QString &rootName, bool mainConf);
     // Returns once every cache file asked for so far is on its place.
     void waitForCacheWrites();
+    // The timer of the writer's next turn (tests drive it).
+    QTimer *cacheTurnTimer() { return &mCacheTurn; }
 
 Q_SIGNALS:
     void configurationBackupsChanged();
@@ -62,6 +74,21 @@ private:
     RuxoInterface &mSession;
     SessionSettings &mPrefs;
     void writeCacheFile(const QString &folder, const QString &path, const QByteArray &xml);
+    // Hands the configurations waiting for a turn to the writer.
+    void startCacheWrites();
+
+    struct PendingCache
+    {
+        std::shared_ptr<ConfigParams> read;
+        QString folder;
+        QString rootName;
+    };
+    // The configurations waiting for the writer's next turn, by path, and
+    // the paths in the order first asked.
+    QHash<QString, PendingCache> mPendingCache;
+    QStringList mPendingOrder;
+    QTimer mCacheTurn;
+    QElapsedTimer mSinceCacheTurn;
 
     // What cacheConfig last wrote, by path: a file the board sends again
     // unchanged is not written again. Only mCacheWriter's tasks touch it.

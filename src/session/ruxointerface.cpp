@@ -198,6 +198,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     setUpBridges();
     connect(mPacket, &Packet::packetReceived, mCommands, &Commands::processPacket);
     connect(mCommands, &Commands::dataToSend, mPacket, &Packet::sendPacket);
+    connect(mCommands, &Commands::sendBurst, mLinks, &LinkManager::holdWrites);
     connect(mCommands, &Commands::fwVersionReceived, this, &RuxoInterface::fwVersionReceived);
     connect(mCommands, &Commands::mcConfigWriteSent, mResolver, &LayoutResolver::checkWrittenConfiguration);
     connect(mCommands, &Commands::deserializeConfigFailed, this, [this](bool isMc, bool isApp) {
@@ -923,12 +924,29 @@ QString RuxoInterface::handshakeUuid() const
 
 namespace {
 
-// "link:forwarding:CAN id", the connected board as "n:0:-1". Made for every
-// configuration that arrives, so without QString::arg()'s parsing.
+// "link:forwarding:CAN id", the connected board as "n:0:-1". Made several
+// times for every reply that may carry a configuration, so in one go.
 QString targetKey(uint connection, bool fwd, int canId)
 {
-    return QString::number(connection) + QLatin1Char(':') + QLatin1Char(fwd ? '1' : '0') + QLatin1Char(':') +
-           QString::number(fwd ? canId : -1);
+    // Written backwards from the end of a buffer.
+    char text[32];
+    char *const end = text + sizeof text;
+    char *at = end;
+    const auto putNumber = [&at](qint64 number) {
+        quint64 digits = number < 0 ? quint64(-number) : quint64(number);
+        do {
+            *--at = char('0' + digits % 10);
+            digits /= 10;
+        } while (digits);
+        if (number < 0)
+            *--at = '-';
+    };
+    putNumber(fwd ? canId : -1);
+    *--at = ':';
+    *--at = fwd ? '1' : '0';
+    *--at = ':';
+    putNumber(connection);
+    return QString::fromLatin1(at, end - at);
 }
 
 } // namespace

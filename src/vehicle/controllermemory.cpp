@@ -8,14 +8,14 @@ namespace {
 
 QString maxErpmUuidKey(int id)
 {
-    return QStringLiteral("simple/maxErpmBeforeUuid/%1").arg(id);
+    return QStringLiteral("simple/maxErpmBeforeUuid/") + QString::number(id);
 }
 
 } // namespace
 
 QString ControllerMemory::maxErpmBeforeKey(int id)
 {
-    return QStringLiteral("simple/maxErpmBefore/%1").arg(id);
+    return QStringLiteral("simple/maxErpmBefore/") + QString::number(id);
 }
 
 QString ControllerMemory::modeBaseKey(int id, const char *name)
@@ -41,10 +41,11 @@ QString ControllerMemory::notKeptText()
 
 std::optional<double> ControllerMemory::maxErpmBefore() const
 {
-    const QString key = maxErpmBeforeKey(mId);
-    if (!mSettings.contains(key) || mSettings.value(maxErpmUuidKey(mId)).toString() != mUuid)
+    // Asked for each controller on every speed limit: one look per key.
+    const QVariant before = mSettings.value(maxErpmBeforeKey(mId));
+    if (!before.isValid() || mSettings.value(maxErpmUuidKey(mId)).toString() != mUuid)
         return std::nullopt;
-    return mSettings.value(key).toDouble();
+    return before.toDouble();
 }
 
 void ControllerMemory::setMaxErpmBefore(double erpm) const

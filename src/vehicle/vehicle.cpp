@@ -51,6 +51,13 @@ Vehicle::Vehicle(RuxoInterface *session, QObject *parent)
 {
 }
 
+QSettings &Vehicle::settings()
+{
+    if (!mSettings)
+        mSettings = std::make_unique<QSettings>();
+    return *mSettings;
+}
+
 QVariantList Vehicle::vehicleControllerList()
 {
     const Busy busy(*this);
@@ -86,7 +93,7 @@ QString Vehicle::setSpeedLimit(double kmh)
         return tr("The speed limit has to be a number");
 
     VehicleRun vehicle = run();
-    QSettings settings;
+    QSettings &settings = this->settings();
     if (kmh > 0)
         return limitSpeed(kmh, vehicle, settings);
 
@@ -153,6 +160,7 @@ QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings
         }
     }
 
+    const QString limitText = tr("%1 km/h").arg(shortest(kmh));
     const QString result = vehicle.eachController(
         controllers,
         [&](const VehicleController &controller, ConfigParams *mc, QString *error) -> QList<VehicleProfile::Setting> {
@@ -175,7 +183,7 @@ QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings
                 *error = tr("A controller has no wheel size set");
                 return {};
             }
-            return {{maxErpm, erpm, tr("%1 km/h").arg(shortest(kmh))}};
+            return {{maxErpm, erpm, limitText}};
         });
     if (!result.isEmpty())
         forgetUnvisited();
@@ -200,7 +208,7 @@ QString Vehicle::setDrive(int canId, double scale)
     }
 
     QByteArray uuid;
-    QSettings settings;
+    QSettings &settings = this->settings();
     VehicleRun vehicle = run();
     const QString result = vehicle.eachController(
         [&](const VehicleController &controller, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {

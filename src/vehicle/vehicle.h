@@ -8,12 +8,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
-class QSettings;
-
+#include <memory>
 
 // The vehicle-wide settings of the simple interface, on every motor
 // controller reachable over the session's link: the controllers themselves,
@@ -94,8 +94,16 @@ private:
     VehicleRun run() { return VehicleRun(*mSession, mWaitMs); }
     QString applyRideModeTo(const RideMode &mode, bool store, VehicleRun &run);
     QString limitSpeed(double kmh, VehicleRun &run, QSettings &settings);
+    // The settings the controllers' records live in, opened on first use:
+    // opening them looks at every settings file on the disk, which would
+    // be a good part of a speed limit that changes nothing but the limit.
+    // Objects of the same file share what they hold, so other readers see
+    // every change at once; the records that must reach the disk before a
+    // controller is written are synced explicitly (ControllerMemory::keep).
+    QSettings &settings();
 
     QPointer<RuxoInterface> mSession;
+    std::unique_ptr<QSettings> mSettings;
     int mWaitMs = VehicleRun::readTimeoutMs;
     bool mBusy = false;
 };

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void dashboardFitsItsPage();
     void powerGaugeLabelsReadApart();
     void swipeFromTheDashboardsMiddleTurnsThePage();
+    void pagesOutOfViewLeaveTheScene();
     void tabsAndMenusShowWholeTitles_data() { sizes(); }
     void tabsAndMenusShowWholeTitles();
     void terminalHasAMargin_data() { sizes(); }
@@ -323,6 +324,39 @@ void TestFirstMinutes::swipeFromTheDashboardsMiddleTurnsThePage()
     }
     QTest::mouseRelease(window(), Qt::LeftButton, {}, middle - QPoint(0, 300), 10);
     QTRY_COMPARE(rtSwipe->property("currentIndex").toInt(), before + 1);
+}
+
+// A tab's page out of view leaves the scene (the scene keeps pictures of
+// what an item drew for as long as it is in it) and comes back as a swipe
+// or a switch brings it into view; the page and its state stay.
+void TestFirstMinutes::pagesOutOfViewLeaveTheScene()
+{
+    resizeWindow(QSize(500, 850));
+    showTab(QStringLiteral("start"));
+    QQuickItem *start = mProbe.loadedPage("startPage");
+    QVERIFY(start);
+    QCOMPARE(start->window(), window());
+    QVERIFY(start->isVisible());
+
+    showTab(QStringLiteral("rt"));
+    QTRY_VERIFY(!start->window());
+    QVERIFY(!start->isVisible());
+    QCOMPARE(item("startPage"), start);
+
+    // Half a swipe back: the start page is in view again, and out of it
+    // once the swipe went back.
+    auto *list = qvariant_cast<QQuickItem *>(object("swipeView")->property("contentItem"));
+    QVERIFY(list);
+    const qreal rest = list->property("contentX").toReal();
+    list->setProperty("contentX", rest - list->width() / 2);
+    QCOMPARE(start->window(), window());
+    QVERIFY(start->isVisible());
+    list->setProperty("contentX", rest);
+    QVERIFY(!start->window());
+
+    showTab(QStringLiteral("start"));
+    QCOMPARE(start->window(), window());
+    QVERIFY(start->isVisible());
 }
 
 // ----- Tab bars, menus, the terminal and the drawers ---------------------------------

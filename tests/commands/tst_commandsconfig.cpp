@@ -18,6 +18,7 @@ private Q_SLOTS:
     void cleanup();
 
     void writeSendsTwiceAndAnnounces();
+    void writeCopiesTravelTogether();
     void writeWithoutBoundSetSendsNothing();
     void writeCheckHonoursOffsetCalibration_data();
     void writeCheckHonoursOffsetCalibration();
@@ -123,6 +124,24 @@ void TestCommandsConfig::writeSendsTwiceAndAnnounces()
     QCOMPARE(checked.size(), 4);
     QVERIFY(checked.at(0).startsWith("10") && checked.at(2).startsWith("95"));
     QCOMPARE(appSent.size(), 1);
+}
+
+void TestCommandsConfig::writeCopiesTravelTogether()
+{
+    // The two copies of a write are bracketed as one burst; the write check
+    // that follows goes on its own.
+    QStringList events;
+    connect(mCommands, &Commands::sendBurst, this,
+            [&events](bool begins) { events << (begins ? QStringLiteral("(") : QStringLiteral(")")); });
+    connect(mCommands, &Commands::dataToSend, this,
+            [&events](const QByteArray &payload) { events << QString::fromLatin1(payload.left(1).toHex()); });
+
+    mCommands->setMcconf(true);
+    QCOMPARE(events, QStringList({"(", "0d", "0d", ")", "0e"}));
+
+    events.clear();
+    mCommands->setAppConfNoStore();
+    QCOMPARE(events, QStringList({"(", "95", "95", ")"}));
 }
 
 void TestCommandsConfig::writeWithoutBoundSetSendsNothing()

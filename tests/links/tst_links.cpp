@@ -12,6 +12,46 @@
 #include <QTest>
 #include <QUdpSocket>
 
+// A link manager with a TCP and a UDP link, each with a peer of its own on
+// loopback; start() connects the TCP link and leaves it selected.
+struct TwoLinks
+{
+    QTcpServer server;
+    QUdpSocket bridge;
+    QSettings store;
+    LinkManager links;
+    TcpLink *tcp = new TcpLink;
+    UdpLink *udp = new UdpLink;
+    QTcpSocket *peer = nullptr;
+
+    explicit TwoLinks(const QString &storeFile)
+        : store(storeFile, QSettings::IniFormat)
+        , links(store)
+    {
+        links.add(tcp);
+        links.add(udp);
+    }
+
+    // True once the TCP link is up with its peer accepted.
+    bool start()
+    {
+        if (!server.listen(QHostAddress::LocalHost) || !bridge.bind(QHostAddress::LocalHost, 0))
+            return false;
+        links.select(tcp);
+        tcp->open(QStringLiteral("127.0.0.1"), server.serverPort());
+        if (!server.waitForNewConnection(2000))
+            return false;
+        peer = server.nextPendingConnection();
+        return QTest::qWaitFor([this] { return tcp->isUp(); });
+    }
+
+    void selectUdp()
+    {
+        links.select(udp);
+        udp->open(QHostAddress::LocalHost, bridge.localPort());
+    }
+};
+
 class TestLinks : public QObject
 {
     Q_OBJECT
@@ -190,26 +230,15 @@ private Q_SLOTS:
 
     void managerKeepsOneLinkAtATime()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        QUdpSocket bridge;
-        QVERIFY(bridge.bind(QHostAddress::LocalHost, 0));
-        QSettings store(mDir.filePath(QStringLiteral("one.ini")), QSettings::IniFormat);
-        LinkManager links(store);
-        auto *tcp = new TcpLink;
-        auto *udp = new UdpLink;
-        links.add(tcp);
-        links.add(udp);
+        TwoLinks two(mDir.filePath(QStringLiteral("one.ini")));
+        LinkManager &links = two.links;
+        TcpLink *tcp = two.tcp;
+        QUdpSocket &bridge = two.bridge;
         QSignalSpy received(&links, &LinkManager::received);
+        QVERIFY(two.start());
+        QTcpSocket *peer = two.peer;
 
-        links.select(tcp);
-        tcp->open(QStringLiteral("127.0.0.1"), server.serverPort());
-        QVERIFY(server.waitForNewConnection(2000));
-        QTcpSocket *peer = server.nextPendingConnection();
-        QVERIFY(QTest::qWaitFor([&] { return tcp->isUp(); }));
-
-        links.select(udp);
-        udp->open(QHostAddress::LocalHost, bridge.localPort());
+        two.selectUdp();
         QVERIFY(!tcp->isUp());
         QVERIFY(QTest::qWaitFor([&] { return peer->state() != QAbstractSocket::ConnectedState; }));
         QCOMPARE(links.openKind(), Link::KindUdp);
@@ -224,6 +253,54 @@ private Q_SLOTS:
         QVERIFY(received.wait(2000));
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.first().first().toByteArray(), QByteArray("pong"));
+    }
+
+    // Frames held back go out together and in order once released: over
+    // TCP as one stream, over UDP still one datagram per frame. Released
+    // after the link went down, they are dropped.
+    void managerHandsHeldFramesOnTogether()
+    {
+        TwoLinks two(mDir.filePath(QStringLiteral("held.ini")));
+        LinkManager &links = two.links;
+        QUdpSocket &bridge = two.bridge;
+        QVERIFY(two.start());
+        QTcpSocket *peer = two.peer;
+        links.holdWrites(true);
+        links.write("first,");
+        links.holdWrites(true);
+        links.write("second,");
+        links.holdWrites(false); // still held: holds nest
+        links.write("third");
+        links.holdWrites(false);
+        QByteArray stream;
+        QVERIFY(QTest::qWaitFor([&] {
+            stream += peer->readAll();
+            return stream.size() >= 18;
+        }));
+        QCOMPARE(stream, QByteArray("first,second,third"));
+
+        two.selectUdp();
+        links.holdWrites(true);
+        links.write("one");
+        links.write("two");
+        links.holdWrites(false);
+        QList<QByteArray> datagrams;
+        QVERIFY(QTest::qWaitFor([&] {
+            while (bridge.hasPendingDatagrams())
+                datagrams.append(bridge.receiveDatagram().data());
+            return datagrams.size() >= 2;
+        }));
+        QCOMPARE(datagrams, QList<QByteArray>({"one", "two"}));
+
+        links.holdWrites(true);
+        links.write("lost");
+        links.close();
+        links.holdWrites(false);
+        links.holdWrites(false); // an unbalanced release changes nothing
+        two.udp->open(QHostAddress::LocalHost, bridge.localPort());
+        links.write("after");
+        QVERIFY(QTest::qWaitFor([&] { return bridge.hasPendingDatagrams(); }));
+        QCOMPARE(bridge.receiveDatagram().data(), QByteArray("after"));
     }
 
     void pacerHandsBytesOnInOrderABoundedAmountPerTurn()

@@ -374,6 +374,35 @@ private Q_SLOTS:
         QCOMPARE(cachedCurrent(), 71.0);
     }
 
+    // Reads that follow each other closely take turns: within a turn the
+    // file waits, and it is written once, with the last read, when the
+    // turn comes (or when the cache is waited for).
+    void cacheReadsOfABurstAreWrittenOnce()
+    {
+        connectBoard();
+        const QString path = cacheFolder(uuidOf(mBoard->board())) + "/mcconf.xml";
+        QSignalSpy read(mRuxo->commands(), &Commands::mcConfigFromDevice);
+        ConfigBackups *backups = mRuxo->backups();
+        const auto readCurrent = [&](double current) {
+            holdConfigs(mBoard->board(), current, 0);
+            const qsizetype before = read.size();
+            mRuxo->commands()->getMcconf();
+            QTRY_COMPARE(read.size(), before + 1);
+        };
+        readCurrent(51);
+        backups->waitForCacheWrites(); // a turn has just been taken
+        readCurrent(61);
+        readCurrent(66);
+        QVERIFY(backups->cacheTurnTimer()->isActive());
+        QVERIFY(backups->cacheTurnTimer()->interval() <= ConfigBackups::cacheTurnMs);
+        backups->waitForCacheWrites();
+        QVERIFY(!backups->cacheTurnTimer()->isActive());
+        ConfigParams cached;
+        cached = mMc;
+        QVERIFY(cached.loadXml(path, QStringLiteral("MCConfiguration")));
+        QCOMPARE(cached.getParamDouble(currentMax), 66.0);
+    }
+
     void configurationThroughAnOverrideIsNotCachedUnderTheBoard()
     {
         connectBoard();
