@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QPromise>
+#include <QQuickWindow>
 #include <QtQml>
 
 #include <cmath>
