@@ -45,7 +45,6 @@ class SetIosParams : public QObject
 
 void Startup::beforeApplication()
 {
-    ZtAppStyle::startReadingFontConfig();
     qInstallMessageHandler(myMessageOutput);
     ZtAppStyle::initIdentity();
     SessionSettings::prepareStore(QSettings());
@@ -99,9 +98,6 @@ QmlUi *Startup::afterApplication(QApplication &app)
 {
     removeUnfinishedCacheWrites();
     auto *qmlUi = new QmlUi;
-    // The engine is made while fontconfig reads its configuration
-    // (beforeApplication); the fonts, registered before the window's QML
-    // asks for them, wait for it.
     qmlUi->prepareEngine();
     ZtAppStyle::registerFirstFrameFonts();
     qmlUi->startQmlUi();

@@ -9,9 +9,6 @@
 #include <QPixmapCache>
 #include <QResource>
 
-#include <fontconfig/fontconfig.h>
-
-#include <future>
 
 void ZtAppStyle::initIdentity()
 {
@@ -63,15 +60,9 @@ bool ZtAppStyle::isFirstFrameFont(const QString &resource)
 
 namespace {
 
-std::future<void> sFontConfigRead;
-
 // A font missing from this build is skipped: the family falls back.
 int registerFontFiles(const QStringList &fonts)
 {
-    // Nothing else uses fontconfig before this: read once, not on two
-    // threads at a time.
-    if (sFontConfigRead.valid())
-        sFontConfigRead.wait();
     int registered = 0;
     for (const QString &font : fonts) {
         // An uncompressed resource is handed over where it lies in the
@@ -94,12 +85,6 @@ int registerFontFiles(const QStringList &fonts)
 }
 
 } // namespace
-
-void ZtAppStyle::startReadingFontConfig()
-{
-    if (!sFontConfigRead.valid())
-        sFontConfigRead = std::async(std::launch::async, [] { FcInit(); });
-}
 
 int ZtAppStyle::registerFirstFrameFonts()
 {

@@ -13,11 +13,6 @@ public:
     // Must run before the first QML engine exists: the Quick Controls style
     // reads its configuration file from the environment when QML starts.
     static void initColors(bool dark);
-    // Fontconfig reads the system's font configuration (a few dozen XML
-    // files) on its first use: this starts that on a thread of its own, to
-    // run beside the making of the application object and the QML engine.
-    // The registrations below wait for it.
-    static void startReadingFontConfig();
     // Needs the application object. Returns how many fonts it registered.
     static int registerFonts();
     // The same in two steps, so the first frame waits only for the fonts
