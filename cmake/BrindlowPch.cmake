@@ -6,10 +6,13 @@
 # area library, test program and the QML module's generated code that reach
 # the same set reuse that one: a few precompiled headers for the whole build.
 #
-# The shared headers leave QtTest out: its headers test the folder-specific
-# QT_TESTCASE_BUILDDIR, and a precompiled header is only used where every
-# macro it tested is defined as when it was built. Without them a test
-# program and an area library that reach the same Qt modules share one.
+# Test programs have their own, with QtTest as well: parsing it was half of
+# a test source's compile time. Its headers test QT_TESTCASE_BUILDDIR and
+# QT_TESTCASE_SOURCEDIR, which Qt defines per folder, and a precompiled
+# header is only used where every macro it tested is defined as when it was
+# built; the test programs and their holders leave both undefined. They only
+# serve QFINDTESTDATA, which the tests here do not use (they find their
+# fixtures through BRINDLOW_SOURCE_DIR).
 #
 # With ccache the compiler launcher is given the sloppiness a precompiled
 # header needs, so unchanged files still come from the cache.
@@ -27,7 +30,7 @@ endif()
 # The Qt modules with headers worth precompiling, in include order, and of
 # each the headers most files here include. Whole module headers would make
 # a precompiled header so large that loading it costs what it saves.
-set(BRINDLOW_PCH_MODULES Core Network Gui Qml Quick)
+set(BRINDLOW_PCH_MODULES Core Network Gui Qml Quick Test)
 set(BRINDLOW_PCH_Core QObject QString QByteArray QList QStringList QVariant QHash QMap QSet QTimer
     QPointer QElapsedTimer QEventLoop QCoreApplication QMetaType QLoggingCategory QDebug QUrl QDateTime
     QRegularExpression QSettings QFile QDir QFileInfo QSaveFile QStandardPaths QTemporaryDir QBuffer
@@ -37,6 +40,10 @@ set(BRINDLOW_PCH_Gui QGuiApplication QImage QColor QPainter)
 set(BRINDLOW_PCH_Qml QQmlEngine QQmlApplicationEngine QQmlComponent QQmlContext QJSValue QJSEngine
     QJSPrimitiveValue QtQml/qqmlprivate.h)
 set(BRINDLOW_PCH_Quick QQuickItem QQuickWindow QQuickPaintedItem)
+set(BRINDLOW_PCH_Test QtTest QSignalSpy)
+
+# What a test program and its holder leave undefined (see above).
+set(_BRINDLOW_PCH_TEST_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
 # Collects into <out> the Qt modules <target> links, directly or through the
 # libraries it links.
@@ -103,10 +110,12 @@ function(_brindlow_pch_headers out)
     set(${out} ${headers} PARENT_SCOPE)
 endfunction()
 
-# brindlow_precompile_qt(<target>): lets <target> reuse the precompiled
-# header of the Qt modules it links, directly or through its libraries.
-# Called once its links are all set.
+# brindlow_precompile_qt(<target> [WITH_TEST]): lets <target> reuse the
+# precompiled header of the Qt modules it links, directly or through its
+# libraries; QtTest's headers only WITH_TEST (the test programs). Called once
+# its links are all set.
 function(brindlow_precompile_qt target)
+    cmake_parse_arguments(ARG "WITH_TEST" "" "" ${ARGN})
     if(NOT BRINDLOW_PCH)
         return()
     endif()
@@ -114,6 +123,10 @@ function(brindlow_precompile_qt target)
     list(REMOVE_ITEM modules Test)
     if(NOT modules)
         return()
+    endif()
+    if(ARG_WITH_TEST)
+        list(APPEND modules Test)
+        target_compile_options(${target} PRIVATE ${_BRINDLOW_PCH_TEST_OPTIONS})
     endif()
     # Qt's definitions (QT_GUI_LIB, ...) decide what its headers declare and
     # so whether a precompiled header fits: one holder per set of modules,
@@ -126,6 +139,9 @@ function(brindlow_precompile_qt target)
         set_target_properties(${holder} PROPERTIES AUTOMOC OFF)
         list(TRANSFORM modules PREPEND "Qt6::" OUTPUT_VARIABLE qt_targets)
         target_link_libraries(${holder} PRIVATE ${qt_targets})
+        if(ARG_WITH_TEST)
+            target_compile_options(${holder} PRIVATE ${_BRINDLOW_PCH_TEST_OPTIONS})
+        endif()
         _brindlow_pch_headers(headers ${modules})
         target_precompile_headers(${holder} PRIVATE ${headers})
     endif()
@@ -134,7 +150,7 @@ endfunction()
 
 # brindlow_test_pch(<test> <libs>...): the same for the test program <test>.
 function(brindlow_test_pch test)
-    brindlow_precompile_qt(${test})
+    brindlow_precompile_qt(${test} WITH_TEST)
     brindlow_pch_skip_moc_file(${test})
 endfunction()
 

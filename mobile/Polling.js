@@ -3,7 +3,17 @@
 // interval of 0 leaves the timer's interval as it was.
 .pragma library
 
+// The last plan, handed out again while its page stays: the timer asks
+// for it twenty times a second. A plan is read, never changed.
+var last = null
+
 function plan(page, rtIndex, rtLogOpen) {
+    if (last === null || last.page !== page || last.rtIndex !== rtIndex || last.rtLogOpen !== rtLogOpen)
+        last = { page: page, rtIndex: rtIndex, rtLogOpen: rtLogOpen, plan: freshPlan(page, rtIndex, rtLogOpen) }
+    return last.plan
+}
+
+function freshPlan(page, rtIndex, rtLogOpen) {
     if (rtLogOpen) {
         var all = [["getValues"], ["getValuesSetup"], ["getImuData", 0xFFFF]]
         if (page === "bms")

@@ -39,10 +39,12 @@ Item {
     property Commands mCommands: RuxoIf.commands()
     readonly property string themeUrl: "qrc" + Utility.getThemePath()
 
+    // Takes the session's newest records itself while the page listens.
     SpeedDash {
         id: dash
         objectName: "speedDash"
         session: RuxoIf
+        live: rtSetup.updateData
     }
 
     Component.onCompleted: {
@@ -506,19 +508,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    Connections {
-        target: RuxoIf.latest
-        enabled: rtSetup.updateData
-
-        function onSetupValuesChanged() {
-            dash.takeSetupValues(RuxoIf.latest.setupValues)
-        }
-
-        function onImuValuesChanged() {
-            dash.takeImuValues(RuxoIf.latest.imuValues)
         }
     }
 }

@@ -313,7 +313,7 @@ ApplicationWindow {
         SimpleHome {
             id: home
             anchors.fill: parent
-            visible: simpleWindow.page === "home" || !simpleWindow.wide
+            visible: simpleWindow.page === "home" || (!simpleWindow.wide && !pageLoader.active)
             vehicle: simpleWindow.vehicle
             openablePages: simpleWindow.openablePages
             onAdvancedRequested: simpleWindow.openAdvanced()

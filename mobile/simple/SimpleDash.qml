@@ -692,6 +692,7 @@ Rectangle {
 
     SimpleHudBackdrop {
         anchors.fill: parent
+        background: page.color
         lineColor: page.labelColor
         strength: dashSettings.art && !page.cameraBackgroundOn ? 1 : 0
     }

@@ -26,9 +26,11 @@ Row {
             height: odometer.cellSize
             clip: true
 
-            Column {
+            Item {
+                id: reel
                 visible: cell.digit
                 width: parent.width
+                height: 10 * odometer.cellSize
                 y: cell.digit ? -Number(cell.character) * odometer.cellSize : 0
 
                 Behavior on y {
@@ -38,6 +40,12 @@ Row {
                 Repeater {
                     model: 10
                     Text {
+                        y: index * odometer.cellSize
+                        // Only the digits in the cell's window are drawn: one
+                        // at rest, two while the reel turns. The other eight
+                        // would be clipped away, yet every frame would still
+                        // have to weigh them.
+                        visible: Math.abs(y + reel.y) < odometer.cellSize
                         width: cell.width
                         height: odometer.cellSize
                         horizontalAlignment: Text.AlignHCenter

@@ -12,6 +12,7 @@
 #include "dashboard/dashinstruments.h"
 #include "dashboard/gaugecells.h"
 #include "dashboard/sparkline.h"
+#include "dashboard/hudbackdrop.h"
 #include "dashboard/speedooverlay.h"
 #include "config/configparams.h"
 #include "config/parameditorbits.h"
@@ -203,6 +204,7 @@ void ZtApp::registerTypes()
         });
     qmlRegisterType<SparkLine>("Morvek.ruxo.sparkline", 1, 0, "SparkLine");
     qmlRegisterType<GaugeCells>("Morvek.ruxo.gaugecells", 1, 0, "GaugeCells");
+    qmlRegisterType<HudBackdrop>("Morvek.ruxo.hudbackdrop", 1, 0, "HudBackdrop");
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
     // Sound clips played through the motor, and the MP3 reader.

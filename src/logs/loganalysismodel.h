@@ -140,6 +140,8 @@ public:
 
     // Recent and local logs, saving and deleting.
     static void recordRecent(const QString &path);
+    // The same on a worker thread; the recent list read next includes it.
+    static void recordRecentInBackground(const QString &path);
     Q_INVOKABLE static QVariantList recentLogs();
     Q_INVOKABLE static void clearRecentLogs();
     Q_INVOKABLE static QString localLogDir();
@@ -194,6 +196,7 @@ private:
     LogOpen::Filter openFilter() const;
     void startOpen(const std::function<ParsedLog(const LogOpen::Progress &)> &read, const QString &recentPath);
     void setOpenProgress(double fraction);
+    void endTakeOver();
     void failOpen(const QString &error);
     void applyFilter();
     void showRows(int first, int last);
@@ -213,6 +216,15 @@ private:
     // Whether the row times only go forward, so a binary search holds.
     bool mTimesSorted = true;
     QFutureWatcher<ParsedLog> *mOpenWatcher = nullptr;
+    // A log read in the background and taken over whose open has yet to
+    // end (see endTakeOver()).
+    struct TakeOverEnd
+    {
+        bool pending = false;
+        bool ok = false;
+        QString recentPath;
+    };
+    TakeOverEnd mTakeOverEnd;
     double mOpenProgress = 0;
     int mViewFirst = 0;
     int mViewLast = -1;

@@ -21,6 +21,7 @@
 #include <QBuffer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -44,23 +45,49 @@ QString withSuffix(const QString &path, const QString &suffix)
     return path + suffix;
 }
 
-} // namespace
-
-void LogAnalysisModel::recordRecent(const QString &path)
+// The recent list written in the background after a log opened there
+// (GUI thread only): whatever reads or writes the list waits for it first.
+QFuture<void> &recentWrite()
 {
-    const QString entry =
-        path.startsWith(contentScheme) ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    static QFuture<void> write;
+    return write;
+}
+
+void writeRecent(const QString &entry)
+{
     QSettings settings;
     QStringList recent = settings.value(recentKey).toStringList();
     recent.removeAll(entry);
     recent.prepend(entry);
-    while (recent.size() > maxRecent)
+    while (recent.size() > LogAnalysisModel::maxRecent)
         recent.removeLast();
     settings.setValue(recentKey, recent);
 }
 
+QString recentEntryOf(const QString &path)
+{
+    return path.startsWith(contentScheme) ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+void LogAnalysisModel::recordRecent(const QString &path)
+{
+    recentWrite().waitForFinished();
+    writeRecent(recentEntryOf(path));
+}
+
+// The settings file is written and flushed to disk: milliseconds the window
+// need not wait for.
+void LogAnalysisModel::recordRecentInBackground(const QString &path)
+{
+    recentWrite().waitForFinished();
+    recentWrite() = QtConcurrent::run(&writeRecent, recentEntryOf(path));
+}
+
 QVariantList LogAnalysisModel::recentLogs()
 {
+    recentWrite().waitForFinished();
     QVariantList out;
     const QStringList recent = QSettings().value(recentKey).toStringList();
     for (const QString &entry : recent) {
@@ -81,6 +108,7 @@ QVariantList LogAnalysisModel::recentLogs()
 
 void LogAnalysisModel::clearRecentLogs()
 {
+    recentWrite().waitForFinished();
     QSettings().remove(recentKey);
 }
 

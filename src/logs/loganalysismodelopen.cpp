@@ -5,9 +5,13 @@
 #include "loganalysismodel.h"
 
 #include "protocol/backgroundwork.h"
+#include "protocol/framebudget.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -73,7 +77,25 @@ bool LogAnalysisModel::adopt(ParsedLog &&parsed, const QString &recentPath)
 
 bool LogAnalysisModel::opening() const
 {
-    return mOpenWatcher != nullptr;
+    return mOpenWatcher != nullptr || mTakeOverEnd.pending;
+}
+
+// The end of a take-over: the open is over for whoever waits on it (the
+// page's busy overlay goes, the recent list gets the file). It runs in a
+// turn of the event loop of its own after the log was taken over, so that
+// the two never hold the window together, or at once when the opens are
+// used again first.
+void LogAnalysisModel::endTakeOver()
+{
+    if (!mTakeOverEnd.pending)
+        return;
+    // The page's reactions count against the window's next frame.
+    FrameBudget::Spending spending;
+    const TakeOverEnd end = std::exchange(mTakeOverEnd, {});
+    if (end.ok && !end.recentPath.isEmpty())
+        recordRecentInBackground(end.recentPath);
+    Q_EMIT openingChanged();
+    Q_EMIT openFinished(end.ok);
 }
 
 void LogAnalysisModel::openFileAsync(const QString &path)
@@ -96,6 +118,7 @@ void LogAnalysisModel::openDataAsync(const QString &name, const QByteArray &data
 void LogAnalysisModel::startOpen(const std::function<ParsedLog(const LogOpen::Progress &)> &read,
                                  const QString &recentPath)
 {
+    endTakeOver();
     const bool wasOpening = opening();
     if (wasOpening) {
         // The open it replaces finishes as cancelled.
@@ -115,6 +138,10 @@ void LogAnalysisModel::startOpen(const std::function<ParsedLog(const LogOpen::Pr
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, recentPath] {
         if (watcher != mOpenWatcher)
             return;
+        // The take-over and the page's reactions to it (a log shown, its
+        // panels made) count against the window's next frame: the charts
+        // and the map wait for a later one if it is spent.
+        FrameBudget::Spending spending;
         mOpenWatcher = nullptr;
         watcher->deleteLater();
         const QFuture<ParsedLog> future = watcher->future();
@@ -125,14 +152,14 @@ void LogAnalysisModel::startOpen(const std::function<ParsedLog(const LogOpen::Pr
             if (!parsed.cancelled) {
                 const bool filterKept = parsed.data.filterOutliers == mFilterOutliers &&
                                         parsed.data.maxHAcc == mFilterHAcc;
-                ok = adopt(std::move(parsed), recentPath);
+                ok = adopt(std::move(parsed), QString());
                 // The filter was changed while the log was read.
                 if (ok && !filterKept)
                     applyFilter();
             }
         }
-        Q_EMIT openingChanged();
-        Q_EMIT openFinished(ok);
+        mTakeOverEnd = {true, ok, recentPath};
+        QTimer::singleShot(0, this, &LogAnalysisModel::endTakeOver);
     });
     // Read below the window's priority: its frames, the progress among them,
     // come first.
@@ -156,6 +183,7 @@ void LogAnalysisModel::startOpen(const std::function<ParsedLog(const LogOpen::Pr
 
 void LogAnalysisModel::cancelOpen()
 {
+    endTakeOver();
     if (!mOpenWatcher)
         return;
     mOpenWatcher->disconnect(this);

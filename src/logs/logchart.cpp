@@ -1,8 +1,8 @@
 #include "logchart.h"
 
 #include "loganalysismodel.h"
+#include "protocol/framebudget.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
 #include <QPen>
@@ -13,51 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// What the charts of one frame have spent preparing their pictures: a frame
-// of the window is not held up by more than `budgetNs` of charts; the
-// others show their last picture for a frame and catch up in the next.
-class ChartTime
-{
-public:
-    static constexpr qint64 budgetNs = 12'000'000;
-
-    static ChartTime &instance()
-    {
-        static ChartTime time;
-        return time;
-    }
-    bool allows() const { return mSpentNs < budgetNs; }
-    void add(qint64 ns) { mSpentNs += ns; }
-    void reset() { mSpentNs = 0; }
-
-private:
-    qint64 mSpentNs = 0;
-};
-
-} // namespace
-
-bool LogChart::FrameBudget::allows()
-{
-    return ChartTime::instance().allows();
-}
-
-void LogChart::FrameBudget::newFrame()
-{
-    ChartTime::instance().reset();
-}
-
-LogChart::FrameBudget::Spending::Spending()
-{
-    mClock.start();
-}
-
-LogChart::FrameBudget::Spending::~Spending()
-{
-    ChartTime::instance().add(mClock.nsecsElapsed());
-}
 
 LogChart::LogChart(QQuickItem *parent)
     : QQuickItem(parent)
@@ -219,9 +174,10 @@ void LogChart::updatePolish()
 {
     if (!mActive)
         return;
-    if (!FrameBudget::allows()) {
-        // The charts of this frame have had their time: this one shows its
-        // last picture for one more frame.
+    if (!FrameBudget::claim()) {
+        // The window has had its time for this frame (a log taken over,
+        // pages built, other charts drawn): this one shows its last
+        // picture for one more frame.
         QMetaObject::invokeMethod(this, &LogChart::refresh, Qt::QueuedConnection);
         return;
     }
@@ -246,9 +202,7 @@ void LogChart::itemChange(ItemChange change, const ItemChangeData &value)
     QQuickItem::itemChange(change, value);
     if (change != ItemSceneChange)
         return;
-    disconnect(mFrameConnection);
-    if (value.window)
-        mFrameConnection = connect(value.window, &QQuickWindow::afterAnimating, this, &FrameBudget::newFrame);
+    FrameBudget::watchFrames(value.window, this, &mFrameConnections);
 }
 
 QString LogChart::rangeLabel(double value, int precision, double other)

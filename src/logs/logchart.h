@@ -2,7 +2,6 @@
 #define BRINDLOW_LOGS_LOGCHART_H
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QList>
@@ -23,8 +22,9 @@ class LogAnalysisModel;
 // log change (in updatePolish, so once per frame however many changes came);
 // the scene graph shows it as a texture, with the cursor as a line over it. While `active` is false (the
 // chart is scrolled far out of view) nothing is drawn, and the chart catches
-// up once it is active again. The charts of one frame share a time budget:
-// a page of many charts fills in over a few frames instead of holding one.
+// up once it is active again. A chart draws only while the window's frame
+// has time left (FrameBudget): a page of many charts, or charts of a log
+// just taken over, fill in over a few frames instead of holding one.
 class LogChart : public QQuickItem
 {
     Q_OBJECT
@@ -117,23 +117,6 @@ private:
     static QFont labelFont();
     static void warmLabelFont();
 
-    // The time the charts of one frame take together, reset once the
-    // window has polished its items for a frame.
-    struct FrameBudget
-    {
-        static bool allows();
-        static void newFrame();
-        class Spending
-        {
-        public:
-            Spending();
-            ~Spending();
-
-        private:
-            QElapsedTimer mClock;
-        };
-    };
-
     QPointer<LogAnalysisModel> mModel;
     QVariantList mFields;
     QList<int> mFieldIndexes;
@@ -156,7 +139,7 @@ private:
     QList<Line> mLines;
     QImage mPicture;
     bool mPictureChanged = false;
-    QMetaObject::Connection mFrameConnection;
+    QList<QMetaObject::Connection> mFrameConnections;
 };
 
 #endif // BRINDLOW_LOGS_LOGCHART_H

@@ -4,6 +4,7 @@
 #include "map/mapwidget.h"
 #include "map/osmclient.h"
 #include "protocol/backgroundwork.h"
+#include "protocol/framebudget.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QPromise>
+#include <QQuickWindow>
 #include <QtQml>
 
 #include <cmath>
@@ -303,6 +305,10 @@ void MapItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometr
 void MapItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        FrameBudget::watchFrames(value.window, this, &mFrameConnections);
+        return;
+    }
     // A map kept while hidden draws what it was shown meanwhile once seen.
     if (change != ItemVisibleHasChanged)
         return;
@@ -353,6 +359,18 @@ void MapItem::updatePolish()
     }
     if (!mDirty && mPicture.size() == QSize(w, h))
         return;
+    if (!FrameBudget::claim()) {
+        // The frame has had its time (a log taken over, charts drawn): the
+        // last picture stays for one more frame, the background when there
+        // is none yet.
+        if (mPicture.isNull()) {
+            mPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+            mPicture.fill(mView->palette().color(QPalette::Window));
+        }
+        QMetaObject::invokeMethod(this, &MapItem::markAndUpdate, Qt::QueuedConnection);
+        return;
+    }
+    FrameBudget::Spending spending;
 
     mView->resize(w, h);
     // Drawn over the last picture when the size holds: fresh memory for

@@ -798,13 +798,25 @@ GaugeNib::GaugeNib(QQuickItem *parent)
 {
 }
 
+std::array<int, 4> GaugeNib::shadesAt(double angle)
+{
+    const double a = angle * degToRad;
+    const auto percent = [](double factor) { return qRound(factor * 100); };
+    return {percent(1 + 0.5 * std::sin(a - 36 * degToRad)), percent(1 + 0.5 * std::sin(a)),
+            percent(1 + 0.5 * std::sin(a + 144 * degToRad)), percent(1 + 0.5 * std::sin(a + 180 * degToRad))};
+}
+
 void GaugeNib::setAngle(double a)
 {
-    if (assign(mAngle, a)) {
+    if (!assign(mAngle, a))
+        return;
+    // A turn that leaves the shades as they were paints the same picture,
+    // unless a colour under way is taken along.
+    if (assign(mShades, shadesAt(a)) || mColor.moving()) {
         mColor.catchUp();
         update();
-        Q_EMIT changed();
     }
+    Q_EMIT changed();
 }
 
 void GaugeNib::setColorFadeMs(int ms)
@@ -828,16 +840,15 @@ void GaugeNib::paint(QPainter *painter)
     if (w <= 0 || h <= 0)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
-    const double a = mAngle * degToRad;
     // One pixel of room around the nib for its smoothed edges.
     const double cx = w / 2;
     const double tipY = nibMargin;
     const double baseY = h - nibMargin;
-    const auto half = [&](double halfW, double baseDark, double midDark) {
+    const auto half = [&](double halfW, int baseDark, int midDark) {
         QLinearGradient gradient(cx, baseY, cx, tipY);
         const QColor colour = mColor.drawn();
-        gradient.setColorAt(0, colour.darker(qRound(baseDark * 100)));
-        gradient.setColorAt(0.5, colour.darker(qRound(midDark * 100)));
+        gradient.setColorAt(0, colour.darker(baseDark));
+        gradient.setColorAt(0.5, colour.darker(midDark));
         gradient.setColorAt(1, Qt::white);
         QPainterPath path;
         path.moveTo(cx, tipY);
@@ -847,6 +858,6 @@ void GaugeNib::paint(QPainter *painter)
         painter->fillPath(path, gradient);
     };
     const double halfW = w / 2 - nibMargin;
-    half(halfW, 1 + 0.5 * std::sin(a - 36 * degToRad), 1 + 0.5 * std::sin(a));
-    half(-halfW, 1 + 0.5 * std::sin(a + 144 * degToRad), 1 + 0.5 * std::sin(a + 180 * degToRad));
+    half(halfW, mShades[0], mShades[1]);
+    half(-halfW, mShades[2], mShades[3]);
 }

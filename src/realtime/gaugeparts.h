@@ -11,6 +11,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 // Painted parts of the lit round dial (CustomGauge.qml), drawn natively so
@@ -45,6 +46,8 @@ public:
     // would be late, so it adds no frames of its own; otherwise it comes a
     // step's time later.
     void catchUp();
+    // Whether a fade or a rest is under way.
+    bool moving() const { return mFade.isActive() || mRest.isActive(); }
     int fadeMs() const { return mFadeMs; }
     void setFadeMs(int ms) { mFadeMs = std::max(0, ms); }
 
@@ -348,7 +351,13 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // How much darker each half's base and middle are drawn at `angle`,
+    // in whole percent as QColor::darker() takes it: the nib's picture
+    // changes only with these (the gauge turns the item).
+    static std::array<int, 4> shadesAt(double angle);
+
     double mAngle = 0;
+    std::array<int, 4> mShades = shadesAt(0);
     SteppedColour mColor;
 };
 

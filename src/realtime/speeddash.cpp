@@ -2,6 +2,7 @@
 
 #include "config/configparams.h"
 #include "commands/commands.h"
+#include "session/latestvalues.h"
 #include "session/ruxointerface.h"
 
 #include <QVariantMap>
@@ -16,6 +17,20 @@ const QStringList kindKeys = {"motor_current", "battery_current", "power",      
                               "erpm",          "esc_temp",        "motor_temp",     "consumption",
                               "battery_ah",    "battery_wh",      "battery_voltage"};
 const QStringList slotDefaults = {"motor_current", "power", "duty", "esc_temp", "consumption", "motor_temp"};
+
+// The configuration's names of SpeedDash's values, in the order of its
+// `Param`.
+const QString paramNames[] = {
+    QStringLiteral("l_current_max"),      QStringLiteral("l_current_min"),      QStringLiteral("l_in_current_max"),
+    QStringLiteral("l_in_current_min"),   QStringLiteral("l_watt_max"),         QStringLiteral("l_watt_min"),
+    QStringLiteral("foc_motor_flux_linkage"), QStringLiteral("l_temp_fet_start"), QStringLiteral("l_temp_fet_end"),
+    QStringLiteral("l_temp_motor_start"), QStringLiteral("l_temp_motor_end"),   QStringLiteral("si_battery_ah"),
+    QStringLiteral("si_battery_cells"),   QStringLiteral("si_motor_poles"),     QStringLiteral("si_gear_ratio"),
+    QStringLiteral("si_wheel_diameter")};
+
+// The consumption gauge's scale, Wh per km or mile.
+constexpr double consumptionMin = -50;
+constexpr double consumptionMax = 50;
 
 // Whether a scale needs to change to `max`: the slot showed another kind,
 // the range outgrew the shown one or shrank below `share` of it.
@@ -47,52 +62,36 @@ bool movesBy(double a, double b, double span)
     return std::abs(a - b) >= std::abs(span) * shownResolution || std::isfinite(a) != std::isfinite(b);
 }
 
-// Whether a gauge list differs from the shown one in what the dials draw:
-// a value by at least what a pixel shows, anything else at all.
-bool gaugesDiffer(const QVariantList &shown, const QVariantList &next)
+// Whether two gauges' figures agree in all but the value.
+bool sameScale(const SpeedDashFigures &a, const SpeedDashFigures &b)
 {
-    if (shown.size() != next.size())
-        return true;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        QVariantMap a = shown.at(i).toMap();
-        QVariantMap b = next.at(i).toMap();
-        const double span = b.value(QStringLiteral("max")).toDouble() - b.value(QStringLiteral("min")).toDouble();
-        if (movesBy(a.take(QStringLiteral("value")).toDouble(), b.take(QStringLiteral("value")).toDouble(), span))
-            return true;
-        if (a != b)
-            return true;
-    }
-    return false;
+    return a.kind == b.kind && a.min == b.min && a.max == b.max && a.step == b.step &&
+           a.tickScale == b.tickScale && a.suffix == b.suffix && a.unit == b.unit && a.name == b.name &&
+           a.throttleStart == b.throttleStart;
+}
+
+// Whether a gauge's figures differ from the shown ones in what the dial
+// draws: the value by at least what a pixel shows, anything else at all.
+bool drawnDiffers(const SpeedDashFigures &shown, const SpeedDashFigures &next)
+{
+    return movesBy(shown.value, next.value, next.max - next.min) || !sameScale(shown, next);
 }
 
 } // namespace
 
-void SpeedDashSlot::show(const QVariantMap &gauge)
+QVariantMap SpeedDashFigures::toMap() const
 {
-    const auto take = [&gauge](const char *key, auto &member, bool &changed) {
-        using T = std::decay_t<decltype(member)>;
-        const QVariant v = gauge.value(QLatin1String(key));
-        if (!v.isValid())
-            return;
-        const T next = v.value<T>();
-        if (member != next) {
-            member = next;
-            changed = true;
-        }
-    };
-    bool scale = false;
-    take("kind", mKind, scale);
-    take("min", mMin, scale);
-    take("max", mMax, scale);
-    take("step", mStep, scale);
-    take("tickScale", mTickScale, scale);
-    take("suffix", mSuffix, scale);
-    take("unit", mUnit, scale);
-    take("name", mName, scale);
-    take("throttleStart", mThrottleStart, scale);
-    bool value = false;
-    take("value", mValue, value);
-    const int alarm = alarmOf(mKind, mValue, mThrottleStart);
+    return {{"kind", kind},     {"min", min},   {"max", max},   {"step", step}, {"value", value},
+            {"tickScale", tickScale}, {"suffix", suffix}, {"unit", unit}, {"name", name},
+            {"throttleStart", throttleStart}};
+}
+
+void SpeedDashSlot::show(const SpeedDashFigures &figures)
+{
+    const bool scale = !sameScale(figures, mShown);
+    const bool value = figures.value != mShown.value;
+    mShown = figures;
+    const int alarm = alarmOf(mShown.kind, mShown.value, mShown.throttleStart);
     const bool alarmMoved = alarm != mAlarm;
     mAlarm = alarm;
     if (scale)
@@ -151,7 +150,31 @@ void SpeedDash::setSession(RuxoInterface *session)
     if (session == mSession)
         return;
     mSession = session;
+    mInputsShown = false;
+    followLatest();
     Q_EMIT sessionChanged();
+}
+
+void SpeedDash::setLive(bool live)
+{
+    if (live == mLive)
+        return;
+    mLive = live;
+    followLatest();
+    Q_EMIT liveChanged();
+}
+
+void SpeedDash::followLatest()
+{
+    disconnect(mSetupFeed);
+    disconnect(mImuFeed);
+    if (!mLive || !mSession)
+        return;
+    LatestValues *latest = mSession->latest();
+    mSetupFeed = connect(latest, &LatestValues::setupValuesChanged, this,
+                         [this, latest] { takeSetupValues(latest->setupValues()); });
+    mImuFeed = connect(latest, &LatestValues::imuValuesChanged, this,
+                       [this, latest] { takeImuValues(latest->imuValues()); });
 }
 
 double SpeedDash::unitFactor() const
@@ -169,14 +192,13 @@ QString SpeedDash::consumptionUnit() const
     return unitFactor() != 1.0 ? QStringLiteral("Wh/mi") : QStringLiteral("Wh/km");
 }
 
-double SpeedDash::param(const char *name) const
-{
-    return mSession ? mSession->mcConfig()->getParamDouble(QLatin1String(name)) : 0.0;
-}
-
 QStringList SpeedDash::slotKinds() const
 {
-    QStringList chosen = mSession ? mSession->preferences()->speedDashGauges() : QStringList();
+    return resolvedKinds(mSession ? mSession->preferences()->speedDashGauges() : QStringList());
+}
+
+QStringList SpeedDash::resolvedKinds(QStringList chosen)
+{
     chosen.resize(slotCount);
     for (int i = 0; i < slotCount; ++i) {
         if (!kindKeys.contains(chosen[i]))
@@ -199,7 +221,7 @@ QString SpeedDash::boundedText(double value)
     return value < 999 ? QString::number(value, 'f', 1) : QStringLiteral("∞");
 }
 
-QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v)
+SpeedDashFigures SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v)
 {
     const bool changed = slot.kind != kind;
     const double n = std::max(v.num_ruxos, 1);
@@ -219,19 +241,19 @@ QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VAL
 
     if (kind == "motor_current" || kind == "battery_current") {
         const bool motor = kind == "motor_current";
-        const double max = std::ceil(param(motor ? "l_current_max" : "l_in_current_max") / 5) * 5 * n;
-        const double min = std::floor(param(motor ? "l_current_min" : "l_in_current_min") / 5) * 5 * n;
+        const double max = std::ceil(param(motor ? CurrentMax : InCurrentMax) / 5) * 5 * n;
+        const double min = std::floor(param(motor ? CurrentMin : InCurrentMin) / 5) * 5 * n;
         if (needsRescale(changed, max, slot.max, 0.7))
             setScale(min, max, std::ceil((max - min) / 40) * 5);
         value = motor ? v.current_motor : v.current_in;
         unit = QStringLiteral("A");
         name = motor ? QStringLiteral("Current") : QStringLiteral("Battery\nCurrent");
     } else if (kind == "power") {
-        const double top = std::min(v.v_in * std::min(param("l_in_current_max"), param("l_current_max")),
-                                    param("l_watt_max")) *
+        const double top = std::min(v.v_in * std::min(param(InCurrentMax), param(CurrentMax)),
+                                    param(WattMax)) *
                            n;
-        const double bottom = std::max(v.v_in * std::max(param("l_in_current_min"), param("l_current_min")),
-                                       param("l_watt_min")) *
+        const double bottom = std::max(v.v_in * std::max(param(InCurrentMin), param(CurrentMin)),
+                                       param(WattMin)) *
                               n;
         // Whole kilowatts, or below 2 kW across, hundreds of watts: labels
         // that read alike ("0k 0k 0k") tell nothing.
@@ -254,7 +276,7 @@ QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VAL
         unit = QStringLiteral("%");
         name = QStringLiteral("Duty");
     } else if (kind == "erpm") {
-        const double r = reachableErpm(v.v_in, param("foc_motor_flux_linkage"));
+        const double r = reachableErpm(v.v_in, param(FluxLinkage));
         const double max = std::max(std::ceil(r / 5000) * 5, 5.0);
         if (needsRescale(changed, max, slot.max, 0.6))
             setScale(-max, max, std::max(std::ceil(max / 20) * 5, 5.0));
@@ -263,21 +285,21 @@ QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VAL
         name = QStringLiteral("ERPM");
     } else if (kind == "esc_temp" || kind == "motor_temp") {
         const bool esc = kind == "esc_temp";
-        const double max = std::ceil(param(esc ? "l_temp_fet_end" : "l_temp_motor_end") / 5) * 5;
+        const double max = std::ceil(param(esc ? TempFetEnd : TempMotorEnd) / 5) * 5;
         setScale(0, max, std::ceil(max / 50) * 5);
-        slot.throttleStart = std::ceil(param(esc ? "l_temp_fet_start" : "l_temp_motor_start") / 5) * 5;
+        slot.throttleStart = std::ceil(param(esc ? TempFetStart : TempMotorStart) / 5) * 5;
         value = esc ? v.temp_mos : v.temp_motor;
         unit = QStringLiteral("°C");
         name = esc ? QStringLiteral("TEMP\nESC") : QStringLiteral("TEMP\nMOTOR");
     } else if (kind == "battery_ah") {
-        const double ah = param("si_battery_ah");
+        const double ah = param(BatteryAh);
         const double max = std::max(std::ceil(ah / 5) * 5, 5.0);
         setScale(0, max, std::max(std::ceil(max / 20), 1.0));
         value = v.battery_level * ah;
         unit = QStringLiteral("Ah");
         name = QStringLiteral("Ah Left");
     } else if (kind == "battery_wh") {
-        const double full = std::max(param("si_battery_ah") * param("si_battery_cells") * 3.7, v.battery_wh);
+        const double full = std::max(param(BatteryAh) * param(BatteryCells) * 3.7, v.battery_wh);
         const double max = std::max(std::ceil(full / 100) * 100, 100.0);
         setScale(0, max, std::max(std::ceil(max / 500) * 100, 100.0));
         if (slot.max >= 2000) {
@@ -288,7 +310,7 @@ QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VAL
         unit = QStringLiteral("Wh");
         name = QStringLiteral("Wh Left");
     } else if (kind == "battery_voltage") {
-        const double cells = std::max(param("si_battery_cells"), 1.0);
+        const double cells = std::max(param(BatteryCells), 1.0);
         const double max = std::ceil(std::max(cells * 4.2, v.v_in) / 5) * 5;
         const double min = std::floor(std::min(cells * 3.0, v.v_in) / 5) * 5;
         setScale(min, max, std::max(std::ceil((max - min) / 50) * 5, 1.0));
@@ -296,29 +318,25 @@ QVariantMap SpeedDash::showSlot(Slot &slot, const QString &kind, const SETUP_VAL
         unit = QStringLiteral("V");
         name = QStringLiteral("Battery");
     } else { // consumption
-        setScale(-50, 50, 10);
+        setScale(consumptionMin, consumptionMax, 10);
         value = mEfficiencyLpf;
         unit = consumptionUnit().toUpper();
         name = QStringLiteral("Consump.");
     }
     slot.kind = kind;
-    return {{"kind", kind},     {"min", slot.min},
-            {"max", slot.max},  {"step", slot.step},
-            {"value", value},   {"tickScale", tickScale},
-            {"suffix", suffix}, {"unit", unit},
-            {"name", name},     {"throttleStart", slot.throttleStart}};
+    return {kind, slot.min, slot.max, slot.step, value, tickScale, suffix, unit, name, slot.throttleStart};
 }
 
 void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
 {
-    const double f = unitFactor();
-    const double r = reachableErpm(v.v_in, param("foc_motor_flux_linkage"));
-    const double k = std::max((param("si_motor_poles") / 2) * 60 * param("si_gear_ratio") /
-                                  (param("si_wheel_diameter") * std::numbers::pi),
+    const double f = mInputs.unitFactor;
+    const double r = reachableErpm(v.v_in, param(FluxLinkage));
+    const double k = std::max((param(MotorPoles) / 2) * 60 * param(GearRatio) /
+                                  (param(WheelDiameter) * std::numbers::pi),
                               0.001);
     const double topSpeed = kmhPerMs * r / k;
     double s = std::ceil(topSpeed * f / 10) * 10;
-    const bool negative = mSession && mSession->preferences()->speedGaugeUseNegativeValues();
+    const bool negative = mInputs.negativeSpeed;
     const bool negativeChanged = negative != (mSpeedMin < 0);
     // A configuration that gives no top speed (no flux linkage, no wheel)
     // keeps the scale shown.
@@ -349,45 +367,101 @@ void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
     Q_EMIT speedScaleChanged();
 }
 
+SpeedDash::Inputs SpeedDash::readInputs(const SETUP_VALUES &v)
+{
+    static_assert(std::size(paramNames) == ParamCount);
+    Inputs in;
+    in.values = v;
+    in.values.uptime_ms = 0;
+    // Asked for each reply: a speed source may sample what it is given.
+    const QVariantMap shown =
+        mSession->speedSources()->dashSpeed(v.speed, v.current_motor / std::max(v.num_ruxos, 1));
+    in.sourceSpeed = shown.value(QStringLiteral("speed")).toDouble();
+    in.sourceLabel = shown.value(QStringLiteral("label")).toString();
+    const Preferences *prefs = mSession->preferences();
+    in.trip = prefs->speedDashUseGps() ? mSession->speedSources()->gpsDistance() : v.tachometer_abs;
+    in.unitFactor = unitFactor();
+    // Worked out again only when the choice changed.
+    const QStringList chosen = prefs->speedDashGauges();
+    if (mResolvedKinds.isEmpty() || chosen != mChosenKinds) {
+        mChosenKinds = chosen;
+        mResolvedKinds = resolvedKinds(chosen);
+    }
+    in.kinds = mResolvedKinds;
+    in.negativeSpeed = prefs->speedGaugeUseNegativeValues();
+    in.batteryShows = prefs->speedDashBatteryShows();
+    const ConfigParams *config = mSession->mcConfig();
+    for (int i = 0; i < ParamCount; ++i)
+        in.params[i] = config->getParamDouble(paramNames[i]);
+    return in;
+}
+
 void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
 {
     if (!mSession)
         return;
     const ShownFigures before = shownFigures();
-    const double f = unitFactor();
-    const QVariantMap shown = mSession->speedSources()->dashSpeed(v.speed, v.current_motor / std::max(v.num_ruxos, 1));
-    const double s = shown.value(QStringLiteral("speed")).toDouble();
-    const double trip = mSession->preferences()->speedDashUseGps() ? mSession->speedSources()->gpsDistance() : v.tachometer_abs;
+    Inputs inputs = readInputs(v);
 
-    const double instant =
-        std::clamp(v.current_in * v.v_in / std::max(std::abs(s * kmhPerMs * f), 0.000001), -60.0, 60.0);
+    const double speedInUnit = inputs.sourceSpeed * kmhPerMs * inputs.unitFactor;
+    const double instant = std::clamp(inputs.values.current_in * inputs.values.v_in /
+                                          std::max(std::abs(speedInUnit), 0.000001),
+                                      -60.0, 60.0);
     mEfficiencyLpf = 0.95 * mEfficiencyLpf + 0.05 * instant;
+    if (mUptimeSecond != v.uptime_ms / 1000) {
+        mUptimeSecond = v.uptime_ms / 1000;
+        mUptime = clockText(mUptimeSecond);
+    }
 
-    const QStringList kinds = slotKinds();
-    QVariantList gauges;
-    for (int i = 0; i < slotCount; ++i)
-        gauges.append(showSlot(mSlots[i], kinds[i], v));
+    // The same inputs work out the same figures, but for the low-pass:
+    // while it creeps by less than its gauge shows, only the up-time and
+    // the consumption figure can move.
+    const bool repeated = mInputsShown && inputs == mInputs &&
+                          !movesBy(mEfficiencyLpf, mGaugedEfficiency, consumptionMax - consumptionMin);
+    if (!repeated) {
+        mInputs = std::move(inputs);
+        mInputsShown = true;
+        showInputs(v);
+    }
+    if (shownFigures() != before)
+        Q_EMIT valuesShown();
+}
+
+void SpeedDash::showInputs(const SETUP_VALUES &v)
+{
+    const double f = mInputs.unitFactor;
+    const double s = mInputs.sourceSpeed;
+    std::array<SpeedDashFigures, slotCount> slotFigures;
+    bool gaugesMoved = false;
+    for (int i = 0; i < slotCount; ++i) {
+        slotFigures[i] = showSlot(mSlots[i], mInputs.kinds[i], v);
+        gaugesMoved = gaugesMoved || !mShownGauges || drawnDiffers(mShownSlots[i], slotFigures[i]);
+    }
     // A repeated record, or the low-pass creeping, redraws nothing.
-    const bool gaugesMoved = gaugesDiffer(mGauges, gauges);
     if (gaugesMoved) {
-        mGauges = gauges;
+        mShownSlots = slotFigures;
+        mShownGauges = true;
+        mGauges.clear();
+        for (const SpeedDashFigures &figures : std::as_const(mShownSlots))
+            mGauges.append(figures.toMap());
+        mGaugedEfficiency = mEfficiencyLpf;
         ++mRevision;
     }
 
     fitSpeedScale(v);
     double speed = s * kmhPerMs * f;
-    if (!mSession->preferences()->speedGaugeUseNegativeValues())
+    if (!mInputs.negativeSpeed)
         speed = std::abs(speed);
     if (movesBy(speed, mSpeed, mSpeedMax - mSpeedMin))
         mSpeed = speed;
-    mSpeedLabel = shown.value(QStringLiteral("label")).toString();
+    mSpeedLabel = mInputs.sourceLabel;
 
     const double average = (v.watt_hours - v.watt_hours_charged) / std::max(v.tachometer_abs / 1000, 1e-10);
     mAverage = boundedText(average / f);
 
     mBatteryLevel = v.battery_level * 100;
     const QString level = QString::number(mBatteryLevel, 'f', 0) + QStringLiteral("%");
-    const QString shows = mSession->preferences()->speedDashBatteryShows();
+    const QString &shows = mInputs.batteryShows;
     if (shows == QStringLiteral("voltage")) {
         mBatteryBig = QString::number(v.v_in, 'f', 1);
         mBatteryCaption = QStringLiteral("VOLTS");
@@ -402,10 +476,9 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
         mBatterySmall = level;
     }
 
-    mUptime = clockText(v.uptime_ms / 1000.0);
     mOdometerMetres = v.odometer;
     mOdometer = QString::number(v.odometer * f / 1000, 'f', 1);
-    mTrip = QString::number(trip * f / 1000, 'f', 1);
+    mTrip = QString::number(mInputs.trip * f / 1000, 'f', 1);
 
     if (v.fault_str != mLastFault && v.fault_str != QStringLiteral("FAULT_CODE_NONE"))
         mSession->emitStatusMessage(v.fault_str, false);
@@ -413,11 +486,9 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
 
     if (gaugesMoved) {
         for (int i = 0; i < slotCount; ++i)
-            static_cast<SpeedDashSlot *>(mSlotGauges[i])->show(mGauges[i].toMap());
+            static_cast<SpeedDashSlot *>(mSlotGauges[i])->show(mShownSlots[i]);
         Q_EMIT gaugesChanged();
     }
-    if (shownFigures() != before)
-        Q_EMIT valuesShown();
 }
 
 SpeedDash::ShownFigures SpeedDash::shownFigures() const

@@ -10,6 +10,22 @@
 
 #include "session/ruxointerface.h"
 
+#include <array>
+
+// The figures of one small gauge of the speed dashboard, as SpeedDash works
+// them out for each reply.
+struct SpeedDashFigures
+{
+    QString kind;
+    double min = 0, max = 100, step = 10;
+    double value = 0;
+    double tickScale = 1;
+    QString suffix, unit, name;
+    double throttleStart = 70;
+    // Keyed by the member names, as SpeedDash::gauge() gives them.
+    QVariantMap toMap() const;
+};
+
 // What one small gauge of the speed dashboard shows. A gauge binds to its
 // properties, so a record that moves only the value re-reads only that.
 // `alarm` tells how the value stands against its kind's warning marks: 0
@@ -32,20 +48,19 @@ class SpeedDashSlot : public QObject
 
 public:
     using QObject::QObject;
-    QString kind() const { return mKind; }
-    double min() const { return mMin; }
-    double max() const { return mMax; }
-    double step() const { return mStep; }
-    double tickScale() const { return mTickScale; }
-    QString suffix() const { return mSuffix; }
-    QString unit() const { return mUnit; }
-    QString name() const { return mName; }
-    double throttleStart() const { return mThrottleStart; }
-    double value() const { return mValue; }
+    QString kind() const { return mShown.kind; }
+    double min() const { return mShown.min; }
+    double max() const { return mShown.max; }
+    double step() const { return mShown.step; }
+    double tickScale() const { return mShown.tickScale; }
+    QString suffix() const { return mShown.suffix; }
+    QString unit() const { return mShown.unit; }
+    QString name() const { return mShown.name; }
+    double throttleStart() const { return mShown.throttleStart; }
+    double value() const { return mShown.value; }
     int alarm() const { return mAlarm; }
 
-    // Takes what SpeedDash::gauge() gives for the slot.
-    void show(const QVariantMap &gauge);
+    void show(const SpeedDashFigures &figures);
     static int alarmOf(const QString &kind, double value, double throttleStart);
 
 Q_SIGNALS:
@@ -54,11 +69,7 @@ Q_SIGNALS:
     void alarmChanged();
 
 private:
-    QString mKind;
-    double mMin = 0, mMax = 100, mStep = 10, mTickScale = 1;
-    QString mSuffix, mUnit, mName;
-    double mThrottleStart = 70;
-    double mValue = 0;
+    SpeedDashFigures mShown;
     int mAlarm = 0;
 };
 
@@ -71,6 +82,9 @@ class SpeedDash : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(RuxoInterface *session READ session WRITE setSession NOTIFY sessionChanged)
+    // While true, the dashboard takes each setup and IMU record the session
+    // receives (its latest values) as it comes.
+    Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
     Q_PROPERTY(QVariantList gauges READ gauges NOTIFY gaugesChanged)
     // Counts the replies shown.
     Q_PROPERTY(int revision READ revision NOTIFY gaugesChanged)
@@ -115,6 +129,8 @@ public:
 
     RuxoInterface *session() const { return mSession; }
     void setSession(RuxoInterface *session);
+    bool live() const { return mLive; }
+    void setLive(bool live);
 
     QVariantList gauges() const { return mGauges; }
     QList<QObject *> slotGauges() const { return mSlotGauges; }
@@ -144,7 +160,10 @@ public:
     // The chosen kind of each slot; a key that is not known is the slot's
     // default.
     Q_INVOKABLE QStringList slotKinds() const;
-    // Takes one setup-values reply and works out everything shown.
+    // Takes one setup-values reply and works out everything shown. A reply
+    // that repeats the one before (its up-time aside) under the same
+    // settings and configuration moves only the up-time and the creeping
+    // consumption low-pass; the rest is not worked out again.
     Q_INVOKABLE void takeSetupValues(const SETUP_VALUES &values);
     // Takes the pitch of an IMU reply.
     Q_INVOKABLE void takeImuValues(const IMU_VALUES &values);
@@ -162,12 +181,55 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
+    void liveChanged();
     void gaugesChanged();
     void speedScaleChanged();
     void valuesShown();
     void gradeChanged();
 
 private:
+    // The motor configuration's values the figures are worked out from.
+    enum Param {
+        CurrentMax,
+        CurrentMin,
+        InCurrentMax,
+        InCurrentMin,
+        WattMax,
+        WattMin,
+        FluxLinkage,
+        TempFetStart,
+        TempFetEnd,
+        TempMotorStart,
+        TempMotorEnd,
+        BatteryAh,
+        BatteryCells,
+        MotorPoles,
+        GearRatio,
+        WheelDiameter,
+        ParamCount
+    };
+
+    // Everything a reply's figures are worked out from: the reply (without
+    // its up-time), the speed source's figure, the settings and the
+    // configuration. Read for each reply; a reply whose inputs equal the
+    // last one's shows what that one showed.
+    struct Inputs
+    {
+        SETUP_VALUES values;
+        double sourceSpeed = 0;
+        QString sourceLabel;
+        double trip = 0;
+        double unitFactor = 1;
+        QStringList kinds;
+        bool negativeSpeed = false;
+        QString batteryShows;
+        std::array<double, ParamCount> params{};
+        bool operator==(const Inputs &) const = default;
+    };
+    Inputs readInputs(const SETUP_VALUES &v);
+    // The kinds `chosen` asks for, a default for each slot it leaves out.
+    static QStringList resolvedKinds(QStringList chosen);
+
     struct Slot
     {
         QString kind;
@@ -190,12 +252,30 @@ private:
     ShownFigures shownFigures() const;
 
     double unitFactor() const;
-    double param(const char *name) const;
-    QVariantMap showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v);
+    // A value of the configuration as the reply being taken found it.
+    double param(Param p) const { return mInputs.params[p]; }
+    SpeedDashFigures showSlot(Slot &slot, const QString &kind, const SETUP_VALUES &v);
     void fitSpeedScale(const SETUP_VALUES &v);
+    // Works out and shows everything from `mInputs` and the reply `v`.
+    void showInputs(const SETUP_VALUES &v);
+    void followLatest();
 
     QPointer<RuxoInterface> mSession;
+    bool mLive = false;
+    QMetaObject::Connection mSetupFeed, mImuFeed;
+    Inputs mInputs;
+    // Whether `mInputs` holds the inputs of the figures shown.
+    bool mInputsShown = false;
+    // The slot kinds as the preferences hold them, and as shown.
+    QStringList mChosenKinds, mResolvedKinds;
+    // The whole second of up-time `mUptime` shows.
+    qint64 mUptimeSecond = 0;
+    // The consumption low-pass as the gauges were last given it.
+    double mGaugedEfficiency = 0;
     Slot mSlots[slotCount];
+    std::array<SpeedDashFigures, slotCount> mShownSlots;
+    // Whether a reply's figures were shown yet.
+    bool mShownGauges = false;
     QVariantList mGauges;
     QList<QObject *> mSlotGauges;
     int mRevision = 0;

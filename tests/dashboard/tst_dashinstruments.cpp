@@ -6,6 +6,7 @@
 #include "config/configparams.h"
 #include "dashboard/dashinstruments.h"
 #include "dashboard/gaugecells.h"
+#include "dashboard/hudbackdrop.h"
 #include "dashboard/sparkline.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
@@ -431,6 +432,45 @@ private Q_SLOTS:
         // Under the high stretch the faint fill, above it nothing.
         QVERIFY(picture.pixelColor(80, 30).alpha() > 0 && picture.pixelColor(80, 30).alpha() < 100);
         QCOMPARE(picture.pixelColor(20, 20).alpha(), 0);
+    }
+
+    // The line art behind the dashboard: one opaque picture on the page's
+    // background (so nothing under it is drawn on any frame), mostly that
+    // background with faint lines, the same art for the same sequence, and
+    // the background alone at strength 0.
+    void backdropIsOpaqueAndFixed()
+    {
+        const QColor page(10, 20, 30);
+        HudBackdrop art;
+        art.setSize(QSizeF(640, 360));
+        art.setBackground(page);
+        art.setLineColor(QColor(QStringLiteral("#d9cfc0")));
+        const QImage picture = art.render(QSize(640, 360), 1);
+        QCOMPARE(picture.size(), QSize(640, 360));
+        QVERIFY(!picture.hasAlphaChannel());
+        int background = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                background += picture.pixelColor(x, y) == page ? 1 : 0;
+        }
+        QVERIFY2(background > picture.width() * picture.height() / 2, qPrintable(QString::number(background)));
+        QVERIFY(background < picture.width() * picture.height());
+        // A corner bracket runs down the left edge from the top.
+        QVERIFY(picture.pixelColor(4, 12) != page);
+
+        QCOMPARE(art.render(QSize(640, 360), 1), picture);
+        art.setSeed(8);
+        QVERIFY(art.render(QSize(640, 360), 1) != picture);
+
+        const QImage sharp = art.render(QSize(640, 360), 2);
+        QCOMPARE(sharp.size(), QSize(1280, 720));
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+        QVERIFY(!sharp.hasAlphaChannel());
+
+        art.setStrength(0);
+        QImage plain(640, 360, QImage::Format_RGB32);
+        plain.fill(page);
+        QCOMPARE(art.render(QSize(640, 360), 1), plain);
     }
 
     // A graph drawn again draws on its earlier picture once nothing shows

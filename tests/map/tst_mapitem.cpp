@@ -5,6 +5,7 @@
 #include "map/mapwidget.h"
 #include "map/osmclient.h"
 #include "mapimage.h"
+#include "protocol/framebudget.h"
 #include "qmlwarnings.h"
 #include "testhome.h"
 #include "tileserver.h"
@@ -229,6 +230,29 @@ private Q_SLOTS:
         QVERIFY(item->paints > paintsHidden);
         QCOMPARE(MapImage::patches(picture, kGray).size(), 5);
         QCOMPARE(centreOf(*item->view()), QPointF(120, 20));
+    }
+
+    // A frame whose time went elsewhere (a log taken over) keeps the last
+    // picture; the track shows in a later frame.
+    void spentFrameKeepsTheLastPicture()
+    {
+        MapItem *item = showItem();
+        QVERIFY(item);
+        grab();
+        TrackSource source;
+        source.track = zigZag();
+        item->showTrack(&source);
+        item->fitTrack();
+        static qint64 fakeNow = 0;
+        FrameBudget::setClock([] { return fakeNow; });
+        {
+            FrameBudget::Spending takeOver;
+            fakeNow += 2 * FrameBudget::budgetNs;
+        }
+        const QImage spent = grab();
+        FrameBudget::setClock(nullptr);
+        QCOMPARE(MapImage::patches(spent, kGray).size(), 0);
+        QTRY_COMPARE(MapImage::patches(grab(), kGray).size(), 5);
     }
 
     void pansAndZooms()

@@ -71,6 +71,25 @@ struct TraceWindow
     GaugeTrace *trace = nullptr;
 };
 
+// A window showing a nib at `angle`, as the gauge places it (unturned: the
+// gauge turns the item).
+struct NibWindow
+{
+    explicit NibWindow(double angle)
+    {
+        window.resize(40, 60);
+        nib = new GaugeNib(window.contentItem());
+        nib->setPosition(QPointF(10.5, 9.25));
+        nib->setSize(QSizeF(16.4, 28.4));
+        nib->setColor(QColor(QStringLiteral("#e07020")));
+        nib->setAngle(angle);
+        window.show();
+    }
+
+    QQuickWindow window;
+    GaugeNib *nib = nullptr;
+};
+
 } // namespace
 
 class TestGaugeParts : public QObject
@@ -135,6 +154,29 @@ private Q_SLOTS:
         TraceWindow high(60);
         QVERIFY(QTest::qWaitForWindowExposed(&high.window));
         QVERIFY(low.window.grabWindow() != high.window.grabWindow());
+    }
+
+    // A nib turned in small steps, some of which leave its shading as it
+    // was, shows what a nib painted afresh at each angle shows.
+    void nibTurnedStepByStepMatchesAFreshOne()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        NibWindow turned(-140);
+        QVERIFY(QTest::qWaitForWindowExposed(&turned.window));
+        for (double angle = -140; angle <= 140; angle += 7.3) {
+            for (double a : {angle, angle + 0.2, angle + 0.5, angle + 1.3}) {
+                turned.nib->setAngle(a);
+                const QImage shown = turned.window.grabWindow();
+                NibWindow fresh(a);
+                QVERIFY(QTest::qWaitForWindowExposed(&fresh.window));
+                QVERIFY2(shown == fresh.window.grabWindow(), qPrintable(QStringLiteral("angle %1").arg(a)));
+            }
+        }
+        // The shading does follow the angle.
+        NibWindow left(-90);
+        NibWindow right(90);
+        QVERIFY(QTest::qWaitForWindowExposed(&right.window));
+        QVERIFY(left.window.grabWindow() != right.window.grabWindow());
     }
 
     void pictureFollowsTheScale()

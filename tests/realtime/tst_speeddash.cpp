@@ -278,6 +278,119 @@ private Q_SLOTS:
         QCOMPARE(figures.count(), settledFigures + 1);
     }
 
+    // A record that repeats the one before still shows what changed
+    // around it: settings and the configuration.
+    void repeatedRecordShowsNewSettings_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("configuration") << "configuration";
+        QTest::newRow("units") << "units";
+        QTest::newRow("battery shows") << "battery";
+        QTest::newRow("slot kind") << "kind";
+        QTest::newRow("negative speeds") << "negative";
+    }
+
+    void repeatedRecordShowsNewSettings()
+    {
+        QFETCH(QString, change);
+        SETUP_VALUES v = vehicle(1, 48);
+        v.odometer = 10000;
+        for (int i = 0; i < 3; ++i)
+            mDash->takeSetupValues(v);
+        QCOMPARE(gauge(0).value("max").toDouble(), 60.0);
+        QCOMPARE(mDash->odometerText(), QStringLiteral("10.0"));
+        QCOMPARE(mDash->batteryCaption(), QStringLiteral("KM\nRANGE"));
+        QCOMPARE(mDash->speedMin(), 0.0);
+        if (change == "configuration")
+            set("l_current_max", 80);
+        else if (change == "units")
+            mRuxo->preferences()->setUseImperialUnits(true);
+        else if (change == "battery")
+            mRuxo->preferences()->setSpeedDashBatteryShows(QStringLiteral("voltage"));
+        else if (change == "kind")
+            chooseSlot0(QStringLiteral("duty"));
+        else
+            mRuxo->preferences()->setSpeedGaugeUseNegativeValues(true);
+        QSignalSpy figures(mDash, &SpeedDash::valuesShown);
+        mDash->takeSetupValues(v);
+        if (change == "configuration")
+            QCOMPARE(gauge(0).value("max").toDouble(), 80.0);
+        else if (change == "units")
+            QCOMPARE(mDash->odometerText(), QStringLiteral("6.2"));
+        else if (change == "battery")
+            QCOMPARE(mDash->batteryCaption(), QStringLiteral("VOLTS"));
+        else if (change == "kind")
+            QCOMPARE(mDash->slotGauges().at(0)->property("kind").toString(), QStringLiteral("duty"));
+        else
+            QCOMPARE(mDash->speedMin(), -60.0);
+        if (change == "units" || change == "battery")
+            QCOMPARE(figures.size(), 1);
+    }
+
+    // Records that repeat but for the controller's up-time move the
+    // up-time, and the consumption gauge follows its low-pass to within
+    // what it shows, its warning colour included.
+    void repeatedRecordsKeepTimeAndLowPass()
+    {
+        SETUP_VALUES v = vehicle(1, 48);
+        v.speed = 5;
+        v.current_in = 10;
+        // 480 W at 18 km/h.
+        const double instant = 480.0 / 18.0;
+        QObject *consumption = mDash->slotGauges().at(4);
+        QSignalSpy figures(mDash, &SpeedDash::valuesShown);
+        for (int i = 1; i <= 300; ++i) {
+            v.uptime_ms = 250 * i;
+            mDash->takeSetupValues(v);
+            const double lpf = instant * (1 - std::pow(0.95, i));
+            QVERIFY(std::abs(mDash->efficiencyLpf() - lpf) < 1e-9);
+            const double shown = consumption->property("value").toDouble();
+            QVERIFY2(std::abs(shown - lpf) < 0.1, qPrintable(QStringLiteral("%1: %2 for %3").arg(i).arg(shown).arg(lpf)));
+            QCOMPARE(consumption->property("alarm").toInt(), SpeedDashSlot::alarmOf("consumption", shown, 70));
+            QCOMPARE(mDash->uptimeText(), SpeedDash::clockText(v.uptime_ms / 1000.0));
+        }
+        QCOMPARE(consumption->property("kind").toString(), QStringLiteral("consumption"));
+        QCOMPARE(consumption->property("alarm").toInt(), 1);
+        // Settled: each new second of up-time is shown, nothing else.
+        QSignalSpy gauges(mDash, &SpeedDash::gaugesChanged);
+        figures.clear();
+        for (int i = 1; i <= 40; ++i) {
+            v.uptime_ms = 75000 + 250 * i;
+            mDash->takeSetupValues(v);
+        }
+        QCOMPARE(gauges.size(), 0);
+        QCOMPARE(figures.size(), 10);
+        QCOMPARE(mDash->uptimeText(), QStringLiteral("00:01:25"));
+    }
+
+    // Live, the dashboard takes the session's records as they come; not
+    // live, it keeps what it shows.
+    void liveTakesTheSessionsRecords()
+    {
+        Commands *commands = mRuxo->commands();
+        SETUP_VALUES v = vehicle(1, 48);
+        v.current_motor = 20;
+        IMU_VALUES imu;
+        imu.pitch = 0.1;
+        Q_EMIT commands->valuesSetupReceived(v, 0xFFFFFFFF);
+        Q_EMIT commands->valuesImuReceived(imu, 0xFFFFFFFF);
+        QCOMPARE(mDash->revision(), 0);
+        QCOMPARE(mDash->grade(), 0.0);
+
+        QSignalSpy live(mDash, &SpeedDash::liveChanged);
+        mDash->setLive(true);
+        QCOMPARE(live.size(), 1);
+        Q_EMIT commands->valuesSetupReceived(v, 0xFFFFFFFF);
+        Q_EMIT commands->valuesImuReceived(imu, 0xFFFFFFFF);
+        QCOMPARE(gauge(0).value("value").toDouble(), 20.0);
+        QCOMPARE(QString::number(mDash->grade(), 'f', 0), QStringLiteral("10"));
+
+        mDash->setLive(false);
+        v.current_motor = 30;
+        Q_EMIT commands->valuesSetupReceived(v, 0xFFFFFFFF);
+        QCOMPARE(gauge(0).value("value").toDouble(), 20.0);
+    }
+
     // Each slot's object shows what its gauge map says, and how the value
     // stands against its kind's warning marks.
     void slotObjectsFollowTheGauges()
