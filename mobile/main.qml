@@ -118,11 +118,21 @@ ApplicationWindow {
     property var compiledPages: []
     property bool pagesCompiling: false
     property bool firstFrameShown: false
+    // The tab buttons, the footer's buttons and the menu drawer's entries:
+    // made once the first frame is shown while the connect screen covers
+    // them then, at once where the window opens without it.
+    readonly property bool chromeWanted: firstFrameShown || !connectScreen.opened
 
     onFrameSwapped: {
         if (pagesCompiling)
             return
         pagesCompiling = true
+        // A turn later, as the start-up's own work after the first frame:
+        // nothing of it holds up the frame's being shown.
+        Qt.callLater(afterFirstFrame)
+    }
+
+    function afterFirstFrame() {
         firstFrameShown = true
         compiledPages = pageFiles.map(file => Qt.createComponent(file, Component.Asynchronous))
     }
@@ -340,7 +350,7 @@ ApplicationWindow {
             background: Rectangle { color: Utility.getAppHexColor("lightBackground") }
 
             Repeater {
-                model: swipeView.count
+                model: appWindow.chromeWanted ? swipeView.count : 0
 
                 TabButton {
                     required property int index
@@ -511,52 +521,61 @@ ApplicationWindow {
             }
         }
 
-        RowLayout {
+        Loader {
             anchors.fill: parent
             anchors.bottomMargin: appWindow.notchBot
-            spacing: 0
+            active: appWindow.chromeWanted
+            sourceComponent: footerRow
+        }
 
-            ToolButton {
-                Layout.preferredWidth: 70
-                Layout.fillHeight: true
-                icon.source: "qrc" + Utility.getThemePath() + "icons/Settings-96.png"
-                icon.color: "transparent"
-                onClicked: drawer.visible ? drawer.close() : drawer.open()
-            }
+        Component {
+            id: footerRow
 
-            Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("darkBackground") }
-            Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("lightestBackground") }
+            RowLayout {
+                spacing: 0
 
-            // Link name or status message, from the controller or the link:
-            // plain text, at most two lines in the bar.
-            Text {
-                id: connectedText
-                objectName: "statusText"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.leftMargin: 5
-                Layout.rightMargin: 5
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                clip: true
-                color: Utility.getAppHexColor("lightText")
-                text: controller.footerText
-            }
+                ToolButton {
+                    Layout.preferredWidth: 70
+                    Layout.fillHeight: true
+                    icon.source: "qrc" + Utility.getThemePath() + "icons/Settings-96.png"
+                    icon.color: "transparent"
+                    onClicked: drawer.visible ? drawer.close() : drawer.open()
+                }
 
-            Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("darkBackground") }
-            Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("lightestBackground") }
+                Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("darkBackground") }
+                Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("lightestBackground") }
 
-            ToolButton {
-                objectName: "canDrawerButton"
-                Layout.preferredWidth: 70
-                Layout.fillHeight: true
-                icon.source: "qrc" + Utility.getThemePath() + "icons/can_off.png"
-                icon.color: "transparent"
-                onClicked: canDrawer.visible ? canDrawer.close() : canDrawer.open()
+                // Link name or status message, from the controller or the link:
+                // plain text, at most two lines in the bar.
+                Text {
+                    id: connectedText
+                    objectName: "statusText"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.leftMargin: 5
+                    Layout.rightMargin: 5
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    clip: true
+                    color: Utility.getAppHexColor("lightText")
+                    text: controller.footerText
+                }
+
+                Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("darkBackground") }
+                Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("lightestBackground") }
+
+                ToolButton {
+                    objectName: "canDrawerButton"
+                    Layout.preferredWidth: 70
+                    Layout.fillHeight: true
+                    icon.source: "qrc" + Utility.getThemePath() + "icons/can_off.png"
+                    icon.color: "transparent"
+                    onClicked: canDrawer.visible ? canDrawer.close() : canDrawer.open()
+                }
             }
         }
     }
@@ -570,8 +589,7 @@ ApplicationWindow {
         // Half the window, but never so narrow that an entry's text is cut
         // short ("Simple interface (preview)" on a 400 px phone).
         width: Math.min(Math.max(Math.min(0.5 * appWindow.width, 0.75 * appWindow.height),
-                                 drawerColumn.widestButton + leftPadding + rightPadding
-                                 + drawerScroll.leftPadding + drawerScroll.rightPadding),
+                                 drawerMenu.neededWidth + leftPadding + rightPadding),
                         0.9 * appWindow.width)
         y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height
         height: appWindow.mainIsHorizontal ? appWindow.height
@@ -581,11 +599,24 @@ ApplicationWindow {
         interactive: !connectScreen.opened
         Overlay.modal: Rectangle { color: "#AA000000" }
 
+        Loader {
+            id: drawerMenu
+            // The widest entry with the scroll view's own padding.
+            readonly property real neededWidth: item ? item.neededWidth : 0
+            anchors.fill: parent
+            active: appWindow.chromeWanted
+            sourceComponent: drawerMenuComponent
+        }
+    }
+
+    Component {
+        id: drawerMenuComponent
+
         // Scrolls where the window is too low for all of it (landscape).
         ScrollView {
             id: drawerScroll
             objectName: "menuDrawerScroll"
-            anchors.fill: parent
+            readonly property real neededWidth: drawerColumn.widestButton + leftPadding + rightPadding
             contentWidth: availableWidth
             clip: true
 

@@ -5,6 +5,7 @@
 // terminal and of the controls over the realtime tab in the build folder.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "qmlwarnings.h"
 
@@ -109,7 +110,7 @@ private:
         return window()->findChild<T *>(name);
     }
     // Shows the tab with this title; false when there is none.
-    bool showTab(const QString &title);
+    bool showTab(const QString &title) const { return AppWindowProbe(mUi).showTabTitled(title); }
     QObject *terminal();
     QObject *openControls();
     void connectBoard();
@@ -134,20 +135,6 @@ void TestBenchTools::initTestCase()
     QVERIFY(QMetaObject::invokeMethod(mSession, "connectVirtual"));
     QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
     QTRY_COMPARE(find("connectScreen")->property("opened").toBool(), false);
-}
-
-bool TestBenchTools::showTab(const QString &title)
-{
-    QObject *tabBar = find("tabBar");
-    for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
-        QQuickItem *tab = nullptr;
-        QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
-        if (tab && tab->property("text").toString() == title) {
-            tabBar->setProperty("currentIndex", i);
-            return true;
-        }
-    }
-    return false;
 }
 
 QObject *TestBenchTools::terminal()

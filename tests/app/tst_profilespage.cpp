@@ -125,6 +125,8 @@ void TestProfilesPage::initTestCase()
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
     QVERIFY(QTest::qWaitForWindowExposed(window()));
+    // The tab bar's buttons come once the window's first frame is shown.
+    QTRY_VERIFY(!tabTitles().isEmpty());
     QmlWarnings::counts() = fromPages;
     QmlWarnings::install();
     mSession = QmlUi::session();
@@ -146,8 +148,8 @@ QStringList TestProfilesPage::tabTitles() const
 
 void TestProfilesPage::showPage()
 {
+    QTRY_VERIFY(tabTitles().contains(QStringLiteral("Profiles")));
     const int at = int(tabTitles().indexOf(QStringLiteral("Profiles")));
-    QVERIFY(at >= 0);
     find(QStringLiteral("tabBar"))->setProperty("currentIndex", at);
     // Loaded asynchronously: complete once its slot holds it.
     QTRY_VERIFY(page() && qobject_cast<QQuickItem *>(page())->parentItem() &&

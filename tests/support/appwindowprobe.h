@@ -69,19 +69,22 @@ public:
         return texts;
     }
 
-    // Shows the window's tab with this title; false when there is none.
+    // Shows the window's tab with this title; false when there is none. The
+    // bar's buttons come once the window's first frame is shown.
     bool showTabTitled(const QString &title) const
     {
         QObject *tabBar = object("tabBar");
-        for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
-            QQuickItem *tab = nullptr;
-            QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
-            if (tab && tab->property("text").toString() == title) {
-                tabBar->setProperty("currentIndex", i);
-                return true;
+        return QTest::qWaitFor([&] {
+            for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
+                QQuickItem *tab = nullptr;
+                QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
+                if (tab && tab->property("text").toString() == title) {
+                    tabBar->setProperty("currentIndex", i);
+                    return true;
+                }
             }
-        }
-        return false;
+            return false;
+        });
     }
 
     // The tab's page of that name once its loader holds it (pages load
