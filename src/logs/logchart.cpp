@@ -202,7 +202,7 @@ void LogChart::itemChange(ItemChange change, const ItemChangeData &value)
     QQuickItem::itemChange(change, value);
     if (change != ItemSceneChange)
         return;
-    FrameBudget::watchFrames(value.window, this, &mFrameConnections);
+    FrameBudget::watchFrames(value.window);
 }
 
 QString LogChart::rangeLabel(double value, int precision, double other)

@@ -139,7 +139,6 @@ private:
     QList<Line> mLines;
     QImage mPicture;
     bool mPictureChanged = false;
-    QList<QMetaObject::Connection> mFrameConnections;
 };
 
 #endif // BRINDLOW_LOGS_LOGCHART_H

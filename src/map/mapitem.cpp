@@ -306,7 +306,7 @@ void MapItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemSceneChange) {
-        FrameBudget::watchFrames(value.window, this, &mFrameConnections);
+        FrameBudget::watchFrames(value.window);
         return;
     }
     // A map kept while hidden draws what it was shown meanwhile once seen.

@@ -115,8 +115,6 @@ private:
     quint64 mTrackGeneration = 0;
     // Sub-pixel parts of pans not yet applied, so slow fingers do not lag.
     QPointF mPanRemainder;
-    // The window's frames, told to the frame budget.
-    QList<QMetaObject::Connection> mFrameConnections;
 };
 
 #endif // BRINDLOW_MAP_MAPITEM_H

@@ -1,7 +1,6 @@
 #ifndef BRINDLOW_PROTOCOL_FRAMEBUDGET_H
 #define BRINDLOW_PROTOCOL_FRAMEBUDGET_H
 
-#include <QList>
 #include <QObject>
 
 // The time the GUI thread spends between two frames of the window on work
@@ -22,19 +21,19 @@ constexpr qint64 budgetNs = 12'000'000;
 void frameSynced();
 void frameShown();
 
-// Hooks the frames of `window` (a QQuickWindow, or none) to the account in
-// place of the window `connections` watched before; they end with `context`.
+// Hooks the frames of `window` (a QQuickWindow, or none) to the account,
+// once per window however many items draw on it: each frame must end the
+// account once, or a frame would look like several and a picture turned
+// away would lose its turn in the next.
 template <typename Window>
-void watchFrames(Window *window, QObject *context, QList<QMetaObject::Connection> *connections)
+void watchFrames(Window *window)
 {
-    for (const QMetaObject::Connection &connection : std::as_const(*connections))
-        QObject::disconnect(connection);
-    connections->clear();
-    if (!window)
+    static const char watched[] = "brindlowFrameBudgetWatched";
+    if (!window || window->property(watched).toBool())
         return;
-    connections->append(
-        QObject::connect(window, &Window::afterSynchronizing, context, &frameSynced, Qt::DirectConnection));
-    connections->append(QObject::connect(window, &Window::frameSwapped, context, &frameShown, Qt::DirectConnection));
+    window->setProperty(watched, true);
+    QObject::connect(window, &Window::afterSynchronizing, window, &frameSynced, Qt::DirectConnection);
+    QObject::connect(window, &Window::frameSwapped, window, &frameShown, Qt::DirectConnection);
 }
 
 // GUI thread: whether a picture may be drawn now. A yes counts as a picture
