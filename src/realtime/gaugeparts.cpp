@@ -721,33 +721,13 @@ void GaugeTrace::paint(QPainter *painter)
 
 void GaugeTrace::paintFace(QPainter *painter, const QPointF &c)
 {
-    // The disc as painted on the cleared picture, kept: a part painted
-    // again copies it rather than filling the disc anew.
-    const QImage *device = dynamic_cast<const QImage *>(painter->device());
-    const QTransform transform = painter->worldTransform();
-    if (!device) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(mFaceColor);
-        painter->drawEllipse(c, mFaceRadius, mFaceRadius);
-        return;
-    }
-    const FaceKey key{device->size(), transform, mFaceColor, mFaceRadius, c};
-    if (mFace.isNull() || !(key == mFaceKey)) {
-        mFaceKey = key;
-        mFace = QImage(device->size(), QImage::Format_ARGB32_Premultiplied);
-        mFace.fill(Qt::transparent);
-        QPainter face(&mFace);
-        face.setRenderHints(painter->renderHints());
-        face.setTransform(transform);
-        face.setPen(Qt::NoPen);
-        face.setBrush(mFaceColor);
-        face.drawEllipse(c, mFaceRadius, mFaceRadius);
-    }
-    painter->save();
-    painter->resetTransform();
-    painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(QPoint(0, 0), mFace);
-    painter->restore();
+    // Filled where the painter's clip lets it, straight on the cleared
+    // picture: no picture of the disc is kept beside the trace's own (the
+    // disc's edge is worked out again for a part painted again, which costs
+    // less than a second gauge-sized picture kept for each gauge).
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(mFaceColor);
+    painter->drawEllipse(c, mFaceRadius, mFaceRadius);
 }
 
 void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)

@@ -299,23 +299,11 @@ private:
     // What the arc from `from` to `to` (dial angles) covers, and its edges.
     QRectF arcBounds(double from, double to) const;
 
-    // Paints the face, from a picture of it kept for the painter's size
-    // and scale.
+    // Paints the face.
     void paintFace(QPainter *painter, const QPointF &c);
 
     QColor mFaceColor;
     double mFaceRadius = 0;
-    struct FaceKey
-    {
-        QSize size;
-        QTransform transform;
-        QColor colour;
-        double radius = 0;
-        QPointF centre;
-        bool operator==(const FaceKey &) const = default;
-    };
-    FaceKey mFaceKey;
-    QImage mFace;
     QPointer<GaugeDial> mDial;
     void paintArc(QPainter *painter, double r, const QPointF &c);
 
