@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -575,6 +576,12 @@ GaugeTrace::GaugeTrace(QQuickItem *parent)
 {
 }
 
+GaugeTrace::~GaugeTrace()
+{
+    mFace = QImage();
+    dropUnusedFaces();
+}
+
 void GaugeTrace::setFaceColor(const QColor &c)
 {
     setAndRepaint(this, mFaceColor, c);
@@ -721,13 +728,75 @@ void GaugeTrace::paint(QPainter *painter)
 
 void GaugeTrace::paintFace(QPainter *painter, const QPointF &c)
 {
-    // Filled where the painter's clip lets it, straight on the cleared
-    // picture: no picture of the disc is kept beside the trace's own (the
-    // disc's edge is worked out again for a part painted again, which costs
-    // less than a second gauge-sized picture kept for each gauge).
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(mFaceColor);
-    painter->drawEllipse(c, mFaceRadius, mFaceRadius);
+    // The disc as painted on the cleared picture, kept: a part painted
+    // again copies it rather than filling the disc anew.
+    const QImage *device = dynamic_cast<const QImage *>(painter->device());
+    const QTransform transform = painter->worldTransform();
+    if (!device) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mFaceColor);
+        painter->drawEllipse(c, mFaceRadius, mFaceRadius);
+        return;
+    }
+    const FaceKey key{device->size(), transform, int(painter->renderHints()), mFaceColor, mFaceRadius, c};
+    if (mFace.isNull() || !(key == mFaceKey)) {
+        mFaceKey = key;
+        mFace = QImage();
+        mFace = sharedFace(key);
+    }
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(QPoint(0, 0), mFace);
+    painter->restore();
+}
+
+namespace {
+
+// Traces may paint on the render threads of several windows.
+QMutex &sharedFacesLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace
+
+QList<std::pair<GaugeTrace::FaceKey, QImage>> &GaugeTrace::sharedFaces()
+{
+    // The faces the traces paint from, one per look: the gauges of a page
+    // are mostly of one size and colour, and each picture is as large as a
+    // gauge.
+    static QList<std::pair<FaceKey, QImage>> faces;
+    return faces;
+}
+
+QImage GaugeTrace::sharedFace(const FaceKey &key)
+{
+    QMutexLocker locker(&sharedFacesLock());
+    for (const auto &[k, face] : std::as_const(sharedFaces())) {
+        if (k == key)
+            return face;
+    }
+    // Those no trace holds any more: only the list refers to them.
+    sharedFaces().removeIf([](const auto &entry) { return entry.second.isDetached(); });
+    QImage face(key.size, QImage::Format_ARGB32_Premultiplied);
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    painter.setRenderHints(QPainter::RenderHints(key.hints));
+    painter.setTransform(key.transform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(key.colour);
+    painter.drawEllipse(key.centre, key.radius, key.radius);
+    painter.end();
+    sharedFaces().append({key, face});
+    return face;
+}
+
+void GaugeTrace::dropUnusedFaces()
+{
+    QMutexLocker locker(&sharedFacesLock());
+    sharedFaces().removeIf([](const auto &entry) { return entry.second.isDetached(); });
 }
 
 void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)

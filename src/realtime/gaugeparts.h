@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 
 // Painted parts of the lit round dial (CustomGauge.qml), drawn natively so
 // a gauge whose value changes twenty times a second repaints only what
@@ -269,6 +270,7 @@ class GaugeTrace : public GaugeLayer
 
 public:
     explicit GaugeTrace(QQuickItem *parent = nullptr);
+    ~GaugeTrace() override;
     QColor color() const { return mColor.target(); }
     int colorFadeMs() const { return mColor.fadeMs(); }
     void setColorFadeMs(int ms);
@@ -299,11 +301,29 @@ private:
     // What the arc from `from` to `to` (dial angles) covers, and its edges.
     QRectF arcBounds(double from, double to) const;
 
-    // Paints the face.
+    // Paints the face, from a picture of it kept for the painter's size
+    // and scale; gauges that look alike share one.
     void paintFace(QPainter *painter, const QPointF &c);
 
     QColor mFaceColor;
     double mFaceRadius = 0;
+    struct FaceKey
+    {
+        QSize size;
+        QTransform transform;
+        int hints = 0;
+        QColor colour;
+        double radius = 0;
+        QPointF centre;
+        bool operator==(const FaceKey &) const = default;
+    };
+    // The face painted for `key`, shared by every trace that asks for it.
+    static QImage sharedFace(const FaceKey &key);
+    // Lets go of the faces no trace holds any more.
+    static void dropUnusedFaces();
+    static QList<std::pair<FaceKey, QImage>> &sharedFaces();
+    FaceKey mFaceKey;
+    QImage mFace;
     QPointer<GaugeDial> mDial;
     void paintArc(QPainter *painter, double r, const QPointF &c);
 
