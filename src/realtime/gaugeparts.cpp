@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -11,7 +12,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <numbers>
+
+// Pictures as large as a gauge that parts of one look (`Key`) share: each
+// part holds a copy of the one it paints from, and a picture no part holds
+// any more goes. Parts may paint on the render threads of several windows.
+template<typename Key> class SharedPictures
+{
+public:
+    // The picture for `key`, painted by `paint` if no part holds one.
+    QImage picture(const Key &key, const std::function<QImage()> &paint)
+    {
+        QMutexLocker locker(&mLock);
+        for (const auto &[k, picture] : std::as_const(mPictures)) {
+            if (k == key)
+                return picture;
+        }
+        dropUnusedLocked();
+        const QImage picture = paint();
+        mPictures.append({key, picture});
+        return picture;
+    }
+    void dropUnused()
+    {
+        QMutexLocker locker(&mLock);
+        dropUnusedLocked();
+    }
+
+private:
+    // Those only this list refers to.
+    void dropUnusedLocked()
+    {
+        mPictures.removeIf([](const auto &entry) { return entry.second.isDetached(); });
+    }
+
+    QMutex mLock;
+    QList<std::pair<Key, QImage>> mPictures;
+};
 
 namespace {
 
@@ -245,6 +283,56 @@ QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 GaugeBezel::GaugeBezel(QQuickItem *parent)
     : GaugeLayer(parent)
 {
+}
+
+GaugeBezel::~GaugeBezel()
+{
+    mPicture = QImage();
+    sharedLooks().dropUnused();
+}
+
+SharedPictures<GaugeBezel::LookKey> &GaugeBezel::sharedLooks()
+{
+    static SharedPictures<LookKey> looks;
+    return looks;
+}
+
+QSGNode *GaugeBezel::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<PictureNode *>(old);
+    // Laid out as GaugeLayer lays out its picture, painted whole.
+    const QSize size = this->size().toSize();
+    const QSize pixels = size * window()->effectiveDevicePixelRatio();
+    if (size.isEmpty() || pixels.isEmpty()) {
+        delete node;
+        mPicture = QImage();
+        sharedLooks().dropUnused();
+        return nullptr;
+    }
+    const LookKey look{pixels, this->size(), mLight, mDark};
+    if (node && look == mLook)
+        return node;
+    if (!node) {
+        node = new PictureNode;
+        node->setFiltering(QSGTexture::Nearest);
+    }
+    node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    node->dropTexture();
+    mLook = look;
+    mPicture = QImage();
+    mPicture = sharedLooks().picture(look, [this, pixels, size] {
+        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+        painter.scale(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
+        paint(&painter);
+        return picture;
+    });
+    node->texture = window()->createTextureFromImage(mPicture);
+    node->setTexture(node->texture);
+    return node;
 }
 
 void GaugeBezel::setLightColor(const QColor &c)
@@ -579,7 +667,7 @@ GaugeTrace::GaugeTrace(QQuickItem *parent)
 GaugeTrace::~GaugeTrace()
 {
     mFace = QImage();
-    dropUnusedFaces();
+    sharedFaces().dropUnused();
 }
 
 void GaugeTrace::setFaceColor(const QColor &c)
@@ -742,7 +830,17 @@ void GaugeTrace::paintFace(QPainter *painter, const QPointF &c)
     if (mFace.isNull() || !(key == mFaceKey)) {
         mFaceKey = key;
         mFace = QImage();
-        mFace = sharedFace(key);
+        mFace = sharedFaces().picture(key, [&key] {
+            QImage face(key.size, QImage::Format_ARGB32_Premultiplied);
+            face.fill(Qt::transparent);
+            QPainter painter(&face);
+            painter.setRenderHints(QPainter::RenderHints(key.hints));
+            painter.setTransform(key.transform);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(key.colour);
+            painter.drawEllipse(key.centre, key.radius, key.radius);
+            return face;
+        });
     }
     painter->save();
     painter->resetTransform();
@@ -751,52 +849,10 @@ void GaugeTrace::paintFace(QPainter *painter, const QPointF &c)
     painter->restore();
 }
 
-namespace {
-
-// Traces may paint on the render threads of several windows.
-QMutex &sharedFacesLock()
+SharedPictures<GaugeTrace::FaceKey> &GaugeTrace::sharedFaces()
 {
-    static QMutex lock;
-    return lock;
-}
-
-} // namespace
-
-QList<std::pair<GaugeTrace::FaceKey, QImage>> &GaugeTrace::sharedFaces()
-{
-    // The faces the traces paint from, one per look: the gauges of a page
-    // are mostly of one size and colour, and each picture is as large as a
-    // gauge.
-    static QList<std::pair<FaceKey, QImage>> faces;
+    static SharedPictures<FaceKey> faces;
     return faces;
-}
-
-QImage GaugeTrace::sharedFace(const FaceKey &key)
-{
-    QMutexLocker locker(&sharedFacesLock());
-    for (const auto &[k, face] : std::as_const(sharedFaces())) {
-        if (k == key)
-            return face;
-    }
-    // Those no trace holds any more: only the list refers to them.
-    sharedFaces().removeIf([](const auto &entry) { return entry.second.isDetached(); });
-    QImage face(key.size, QImage::Format_ARGB32_Premultiplied);
-    face.fill(Qt::transparent);
-    QPainter painter(&face);
-    painter.setRenderHints(QPainter::RenderHints(key.hints));
-    painter.setTransform(key.transform);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(key.colour);
-    painter.drawEllipse(key.centre, key.radius, key.radius);
-    painter.end();
-    sharedFaces().append({key, face});
-    return face;
-}
-
-void GaugeTrace::dropUnusedFaces()
-{
-    QMutexLocker locker(&sharedFacesLock());
-    sharedFaces().removeIf([](const auto &entry) { return entry.second.isDetached(); });
 }
 
 void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)

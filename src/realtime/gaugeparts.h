@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <utility>
 
 // Painted parts of the lit round dial (CustomGauge.qml), drawn natively so
 // a gauge whose value changes twenty times a second repaints only what
@@ -23,6 +22,9 @@
 // pointer's angle changes. Each part paints over the whole gauge square (the
 // nib over its own small box) with the dial's centre in the middle; angles
 // are degrees clockwise from twelve o'clock.
+
+// Pictures that parts of one look share (gaugeparts.cpp).
+template<typename Key> class SharedPictures;
 
 // A colour that fades is drawn in steps a viewer tells apart, and exactly
 // once the fade rests: a fade then repaints a part a few times, not every
@@ -122,6 +124,7 @@ class GaugeBezel : public GaugeLayer
 
 public:
     explicit GaugeBezel(QQuickItem *parent = nullptr);
+    ~GaugeBezel() override;
     void setLightColor(const QColor &c);
     void setDarkColor(const QColor &c);
     void paint(QPainter *painter) override;
@@ -129,8 +132,24 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    // One picture for the bezels of one look (a page's gauges are mostly
+    // alike), not one each.
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+
 private:
+    struct LookKey
+    {
+        QSize pixels;
+        QSizeF size;
+        QColor light, dark;
+        bool operator==(const LookKey &) const = default;
+    };
+    static SharedPictures<LookKey> &sharedLooks();
+
     QColor mLight, mDark;
+    LookKey mLook;
+    QImage mPicture;
 };
 
 // The tick marks and their labels: majors at each label step, minors
@@ -317,11 +336,7 @@ private:
         QPointF centre;
         bool operator==(const FaceKey &) const = default;
     };
-    // The face painted for `key`, shared by every trace that asks for it.
-    static QImage sharedFace(const FaceKey &key);
-    // Lets go of the faces no trace holds any more.
-    static void dropUnusedFaces();
-    static QList<std::pair<FaceKey, QImage>> &sharedFaces();
+    static SharedPictures<FaceKey> &sharedFaces();
     FaceKey mFaceKey;
     QImage mFace;
     QPointer<GaugeDial> mDial;

@@ -90,6 +90,24 @@ struct NibWindow
     GaugeNib *nib = nullptr;
 };
 
+// A window showing a bezel of `size` in `light` and a fixed dark colour.
+struct BezelWindow
+{
+    BezelWindow(const QColor &light, double size)
+    {
+        window.resize(260, 260);
+        bezel = new GaugeBezel(window.contentItem());
+        bezel->setPosition(QPointF(10.5, 9.25));
+        bezel->setSize(QSizeF(size, size));
+        bezel->setLightColor(light);
+        bezel->setDarkColor(QColor(QStringLiteral("#303030")));
+        window.show();
+    }
+
+    QQuickWindow window;
+    GaugeBezel *bezel = nullptr;
+};
+
 } // namespace
 
 class TestGaugeParts : public QObject
@@ -191,6 +209,45 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&fresh.window));
         QVERIFY(second.window.grabWindow() == fresh.window.grabWindow());
         QVERIFY(!firstShown.isNull());
+    }
+
+    // Bezels of one look share a picture; one of another look beside them
+    // shows its own, and a bezel that changes its look leaves the others'.
+    void bezelBesideAnotherShowsItsOwn_data()
+    {
+        QTest::addColumn<QColor>("light");
+        QTest::addColumn<double>("size");
+        QTest::newRow("same look") << QColor(QStringLiteral("#d0d0d0")) << 240.0;
+        QTest::newRow("other colour") << QColor(QStringLiteral("#40a0ff")) << 240.0;
+        QTest::newRow("other size") << QColor(QStringLiteral("#d0d0d0")) << 200.0;
+    }
+
+    void bezelBesideAnotherShowsItsOwn()
+    {
+        QFETCH(QColor, light);
+        QFETCH(double, size);
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        const QColor firstLight(QStringLiteral("#d0d0d0"));
+        const auto alone = [](const QColor &c, double s) {
+            BezelWindow only(c, s);
+            return QTest::qWaitForWindowExposed(&only.window) ? only.window.grabWindow() : QImage();
+        };
+        const QImage firstAlone = alone(firstLight, 240);
+        const QImage secondAlone = alone(light, size);
+        BezelWindow first(firstLight, 240);
+        BezelWindow second(light, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&first.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&second.window));
+        QVERIFY(!firstAlone.isNull());
+        QVERIFY(first.window.grabWindow() == firstAlone);
+        QVERIFY(second.window.grabWindow() == secondAlone);
+        // The second takes another colour: the first keeps its picture.
+        const QColor other(QStringLiteral("#e07020"));
+        second.bezel->setLightColor(other);
+        QVERIFY(second.window.grabWindow() == alone(other, size));
+        QVERIFY(first.window.grabWindow() == firstAlone);
+        // The colour does show.
+        QVERIFY(alone(other, size) != secondAlone);
     }
 
     // A nib turned in small steps, some of which leave its shading as it
