@@ -219,6 +219,11 @@ namespace {
 class PictureNode : public QSGSimpleTextureNode
 {
 public:
+    explicit PictureNode(const QSize &size)
+    {
+        setFiltering(QSGTexture::Nearest);
+        setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    }
     ~PictureNode() override { delete texture; }
     void dropTexture()
     {
@@ -231,23 +236,27 @@ public:
 
 } // namespace
 
+bool GaugeLayer::pictureLayout(QSize &size, QSize &pixels) const
+{
+    // As a painted item lays out its picture: the item's size rounded to
+    // whole pixels, in device pixels.
+    size = this->size().toSize();
+    pixels = size * window()->effectiveDevicePixelRatio();
+    return !size.isEmpty() && !pixels.isEmpty();
+}
+
 QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<PictureNode *>(old);
-    // As a painted item lays out its picture: the item's size rounded to
-    // whole pixels, in device pixels.
-    const QSize size = this->size().toSize();
-    const QSize pixels = size * window()->effectiveDevicePixelRatio();
-    if (size.isEmpty() || pixels.isEmpty()) {
+    QSize size, pixels;
+    if (!pictureLayout(size, pixels)) {
         delete node;
         mPicture = QImage();
         return nullptr;
     }
     if (!node || mPicture.size() != pixels) {
         delete node;
-        node = new PictureNode;
-        node->setFiltering(QSGTexture::Nearest);
-        node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        node = new PictureNode(size);
         mPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         mAllDirty = true;
     }
@@ -300,10 +309,9 @@ SharedPictures<GaugeBezel::LookKey> &GaugeBezel::sharedLooks()
 QSGNode *GaugeBezel::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<PictureNode *>(old);
-    // Laid out as GaugeLayer lays out its picture, painted whole.
-    const QSize size = this->size().toSize();
-    const QSize pixels = size * window()->effectiveDevicePixelRatio();
-    if (size.isEmpty() || pixels.isEmpty()) {
+    // Laid out as any part lays out its picture, painted whole.
+    QSize size, pixels;
+    if (!pictureLayout(size, pixels)) {
         delete node;
         mPicture = QImage();
         sharedLooks().dropUnused();
@@ -312,10 +320,8 @@ QSGNode *GaugeBezel::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const LookKey look{pixels, this->size(), mLight, mDark};
     if (node && look == mLook)
         return node;
-    if (!node) {
-        node = new PictureNode;
-        node->setFiltering(QSGTexture::Nearest);
-    }
+    if (!node)
+        node = new PictureNode(size);
     node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
     node->dropTexture();
     mLook = look;

@@ -107,6 +107,8 @@ public:
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    // The picture's size in item and in device pixels; false when empty.
+    bool pictureLayout(QSize &size, QSize &pixels) const;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
