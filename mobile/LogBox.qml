@@ -123,15 +123,14 @@ Item {
         }
 
         Button {
+            objectName: "logBrowseButton"
             visible: !logBox.isAndroid
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             text: qsTr("Browse")
             onClicked: {
                 if (Utility.requestFilePermission()) {
-                    folderPicker.folder = folderField.text
-                    folderPicker.enabled = true
-                    folderPicker.visible = true
+                    logBox.openFolderPicker()
                 } else {
                     RuxoIf.emitMessageDialog(qsTr("File Permissions"),
                                              qsTr("Unable to request file system permission."), false, false)
@@ -220,15 +219,28 @@ Item {
         }
     }
 
-    // Over the whole window while it is open.
-    DirectoryPicker {
+    function openFolderPicker() {
+        if (folderPicker.item)
+            folderPicker.item.folder = folderField.text
+        else
+            folderPicker.setSource("DirectoryPicker.qml", { objectName: "logFolderPicker", folder: folderField.text })
+        folderPicker.item.enabled = true
+        folderPicker.item.visible = true
+    }
+
+    // The folder picker, over the whole window while it is open. Made when
+    // first opened and kept: its folder list reads folders on a thread of
+    // its own. Named by file, so the page does not load the folder list's
+    // module before.
+    Loader {
         id: folderPicker
-        objectName: "logFolderPicker"
         parent: logBox.Overlay.overlay
         anchors.fill: parent
         z: 1000
-        visible: false
-        enabled: false
-        onDirSelected: fileName => folderField.text = logBox.localPath(fileName)
+    }
+
+    Connections {
+        target: folderPicker.item
+        function onDirSelected(fileName) { folderField.text = logBox.localPath(fileName) }
     }
 }

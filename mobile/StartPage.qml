@@ -41,7 +41,7 @@ Item {
         if (!RuxoIf.isPortConnected())
             notConnected(qsTr("Quick Pair"), qsTr("to quick pair an NRF-based remote."))
         else
-            nrfPairStartDialog.open()
+            nrfPairStartSlot.built().open()
     }
 
     function openInputWizard() {
@@ -180,7 +180,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Update\nFirmware"
                         imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
-                        onClicked: fwDialog.open()
+                        onClicked: fwSlot.built().open()
                     }
 
                     ImageButton {
@@ -284,7 +284,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Hub"
                         imageSrc: startPage.themeUrl + "icons/Connected-96.png"
-                        onClicked: startHubRelayDialog.open()
+                        onClicked: hubRelaySlot.built().open()
                     }
 
                     ImageButton {
@@ -294,7 +294,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Package\nStore"
                         imageSrc: startPage.themeUrl + "icons/Package-96.png"
-                        onClicked: packagesDialog.open()
+                        onClicked: packagesSlot.built().open()
                     }
 
                     ImageButton {
@@ -304,7 +304,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Sounds"
                         imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
-                        onClicked: startSoundsDialog.open()
+                        onClicked: soundsSlot.built().open()
                     }
 
                     ImageButton {
@@ -316,7 +316,7 @@ Item {
                         buttonText: "Backup\nConfigs"
                         imageSrc: startPage.themeUrl + "icons/Save-96.png"
                         enabled: startPage.customConfigReady
-                        onClicked: backupDialog.open()
+                        onClicked: backupSlot.built().open()
                     }
 
                     ImageButton {
@@ -328,7 +328,7 @@ Item {
                         buttonText: "Restore\nConfigs"
                         imageSrc: startPage.themeUrl + "icons/Open Folder-96.png"
                         enabled: startPage.customConfigReady
-                        onClicked: restoreDialog.open()
+                        onClicked: restoreSlot.built().open()
                     }
                 }
             }
@@ -395,90 +395,108 @@ Item {
         }
     }
 
+    // Every dialog of the page is made when it is first opened and kept
+    // from then on (DialogSlot): a ride that never opens one never pays
+    // for it, and memory freed among live objects is not given back.
+
     // The package page: what the board holds, installing and removing.
-    Dialog {
-        id: packagesDialog
-        objectName: "packagesDialog"
-        title: "Package Store"
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Close
-        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
-        width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
-        height: parent.height - 20
-        x: (parent.width - width) / 2
-        y: 10
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        background: Rectangle {
-            radius: 4
-            color: Utility.getAppHexColor("darkBackground")
-            border.color: Utility.getAppHexColor("lightBackground")
-        }
+    DialogSlot {
+        id: packagesSlot
+        sourceComponent: Dialog {
+            id: packagesDialog
+            objectName: "packagesDialog"
+            title: "Package Store"
+            modal: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape
+            standardButtons: Dialog.Close
+            parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+            width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
+            height: parent.height - 20
+            x: (parent.width - width) / 2
+            y: 10
+            Overlay.modal: Rectangle { color: "#AA000000" }
+            background: Rectangle {
+                radius: 4
+                color: Utility.getAppHexColor("darkBackground")
+                border.color: Utility.getAppHexColor("lightBackground")
+            }
 
-        // Made on first opening; it then keeps its lists.
-        Loader {
-            id: packagesLoader
-            anchors.fill: parent
-            active: packagesDialog.visible || status === Loader.Ready
-            source: "Packages.qml"
-            onLoaded: {
-                item.dialogParent = packagesDialog.parent
-                item.refreshInstalled()
+            // Made on first opening; it then keeps its lists.
+            Loader {
+                id: packagesLoader
+                anchors.fill: parent
+                active: packagesDialog.visible || status === Loader.Ready
+                source: "Packages.qml"
+                onLoaded: {
+                    item.dialogParent = packagesDialog.parent
+                    item.refreshInstalled()
+                }
             }
         }
     }
 
-    HubRelayDialog {
-        id: startHubRelayDialog
-        objectName: "startHubRelayDialog"
-        parent: startPage.dialogParent ? startPage.dialogParent : startPage
-        width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
+    // A dialog of its own file, over the page's dialog parent and as wide
+    // as the window less its insets.
+    component PopupSlot: DialogSlot {
+        property string name: ""
+        onLoaded: {
+            item.objectName = name
+            item.parent = Qt.binding(() => startPage.dialogParent ? startPage.dialogParent : startPage)
+            item.width = Qt.binding(() => item.parent.width - 20 - startPage.insetLeft - startPage.insetRight)
+        }
     }
 
-    SoundsDialog {
-        id: startSoundsDialog
-        objectName: "startSoundsDialog"
-        parent: startPage.dialogParent ? startPage.dialogParent : startPage
-        width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
+    PopupSlot {
+        id: hubRelaySlot
+        name: "startHubRelayDialog"
+        source: "HubRelayDialog.qml"
     }
 
-    Dialog {
-        id: nrfPairStartDialog
-        objectName: "nrfPairStartDialog"
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        title: qsTr("NRF Pairing")
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        parent: startPage.dialogParent ? startPage.dialogParent : startPage
-        width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
-        Overlay.modal: Rectangle { color: "#AA000000" }
+    PopupSlot {
+        id: soundsSlot
+        name: "startSoundsDialog"
+        source: "SoundsDialog.qml"
+    }
 
-        ColumnLayout {
-            anchors.left: parent.left
-            anchors.right: parent.right
+    DialogSlot {
+        id: nrfPairStartSlot
+        sourceComponent: Dialog {
+            id: nrfPairStartDialog
+            objectName: "nrfPairStartDialog"
+            modal: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape
+            title: qsTr("NRF Pairing")
+            standardButtons: Dialog.Ok | Dialog.Cancel
+            parent: startPage.dialogParent ? startPage.dialogParent : startPage
+            width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
+            x: (parent.width - width) / 2
+            y: (parent.height - height) / 2
+            Overlay.modal: Rectangle { color: "#AA000000" }
 
-            Text {
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-                text: qsTr("After clicking OK the RUXO will be put in pairing mode for 10 seconds. Switch "
-                           + "on your remote during this time to complete the pairing process.")
+            ColumnLayout {
+                anchors.left: parent.left
+                anchors.right: parent.right
+
+                Text {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    color: Utility.getAppHexColor("lightText")
+                    text: qsTr("After clicking OK the RUXO will be put in pairing mode for 10 seconds. Switch "
+                               + "on your remote during this time to complete the pairing process.")
+                }
+            }
+
+            onAccepted: {
+                nrfPair.visible = true
+                nrfPair.startPairing()
             }
         }
-
-        onAccepted: {
-            nrfPair.visible = true
-            nrfPair.startPairing()
-        }
     }
 
-    // The wizards and the Bluetooth dialog are built when first wanted and
-    // then kept, and named by file: naming their types here would compile
-    // them before the page's first frame.
+    // The wizards and the dialogs of files of their own are named by file:
+    // naming their types here would compile them with the page.
     component DialogLoader: DialogSlot {
         property string name: ""
         onLoaded: {
@@ -512,59 +530,62 @@ Item {
     }
 
     // The firmware page, its four pages behind the tabs of the header.
-    Dialog {
-        id: fwDialog
-        // Plain, without the style's shadow layer, which the software
-        // renderer leaves out together with the background.
-        background: Rectangle {
-            color: fwDialog.Material.dialogColor
-            radius: 2
-        }
-        objectName: "fwDialog"
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Close
-        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
-        width: parent.width - 20
-        height: parent.height - 20
-        x: 10
-        y: 10
-        padding: 10
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        header: Rectangle {
-            color: Utility.getAppHexColor("lightText")
-            height: fwTabs.implicitHeight + 2
-            TabBar {
-                id: fwTabs
-                objectName: "fwTabs"
-                anchors.fill: parent
-                anchors.topMargin: 1
-                anchors.bottomMargin: 1
-                currentIndex: fwLoader.item ? fwLoader.item.currentPage : 0
-                background: Rectangle { color: Utility.getAppHexColor("lightestBackground") }
-                Repeater {
-                    model: [qsTr("Included"), qsTr("Custom"), qsTr("Bootloader"), qsTr("Archive")]
-                    TabButton {
-                        text: modelData
-                        width: Math.max(implicitWidth, fwDialog.availableWidth / 4)
-                    }
-                }
-                onCurrentIndexChanged: if (fwLoader.item) fwLoader.item.currentPage = currentIndex
+    DialogSlot {
+        id: fwSlot
+        sourceComponent: Dialog {
+            id: fwDialog
+            // Plain, without the style's shadow layer, which the software
+            // renderer leaves out together with the background.
+            background: Rectangle {
+                color: fwDialog.Material.dialogColor
+                radius: 2
             }
-        }
+            objectName: "fwDialog"
+            modal: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape
+            standardButtons: Dialog.Close
+            parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+            width: parent.width - 20
+            height: parent.height - 20
+            x: 10
+            y: 10
+            padding: 10
+            Overlay.modal: Rectangle { color: "#AA000000" }
 
-        // Made on first opening: the page reads the packs when it starts.
-        Loader {
-            id: fwLoader
-            anchors.fill: parent
-            active: fwDialog.visible || status === Loader.Ready
-            source: "FwUpdate.qml"
-            onLoaded: {
-                item.pageIndicatorVisible = false
-                item.swipeOrientation = Qt.Horizontal
-                item.dialogParent = fwDialog.parent
+            header: Rectangle {
+                color: Utility.getAppHexColor("lightText")
+                height: fwTabs.implicitHeight + 2
+                TabBar {
+                    id: fwTabs
+                    objectName: "fwTabs"
+                    anchors.fill: parent
+                    anchors.topMargin: 1
+                    anchors.bottomMargin: 1
+                    currentIndex: fwLoader.item ? fwLoader.item.currentPage : 0
+                    background: Rectangle { color: Utility.getAppHexColor("lightestBackground") }
+                    Repeater {
+                        model: [qsTr("Included"), qsTr("Custom"), qsTr("Bootloader"), qsTr("Archive")]
+                        TabButton {
+                            text: modelData
+                            width: Math.max(implicitWidth, fwDialog.availableWidth / 4)
+                        }
+                    }
+                    onCurrentIndexChanged: if (fwLoader.item) fwLoader.item.currentPage = currentIndex
+                }
+            }
+
+            // Made on first opening: the page reads the packs when it starts.
+            Loader {
+                id: fwLoader
+                anchors.fill: parent
+                active: fwDialog.visible || status === Loader.Ready
+                source: "FwUpdate.qml"
+                onLoaded: {
+                    item.pageIndicatorVisible = false
+                    item.swipeOrientation = Qt.Horizontal
+                    item.dialogParent = fwDialog.parent
+                }
             }
         }
     }
@@ -574,116 +595,125 @@ Item {
 
     // Confirmation, then a busy dialog drawn before the blocking operation
     // starts from a 0 ms timer.
-    Dialog {
-        id: backupDialog
-        objectName: "backupDialog"
-        title: qsTr("Backup configuration(s)")
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        // Buttons at their own width: spread over the dialog they make its
-        // height depend on itself.
-        footer: DialogButtonBox {
-            standardButtons: Dialog.Ok | Dialog.Cancel
-            alignment: Qt.AlignRight
-        }
-        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
-        width: parent.width - 20
-        height: Math.min(implicitHeight, parent.height - 40)
-        x: 10
-        y: (parent.height - height) / 2
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        background: Rectangle {
-            radius: 4
-            color: Utility.getAppHexColor("normalBackground")
-            border.color: Utility.getAppHexColor("lightestBackground")
-        }
-
-        // The text is laid out only while shown: a closed dialog reflowing
-        // with the window would measure itself in a loop.
-        ScrollView {
-            id: backupDialogScroll
-            anchors.fill: parent
-            contentWidth: availableWidth
-            clip: true
-
-            Text {
-                width: backupDialogScroll.availableWidth
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-                text: !backupDialog.visible ? "" : qsTr("This will backup the configuration of the connected RUXO, as well as for the RUXOs ")
-                      + qsTr("connected over CAN-bus. The configurations are stored by RUXO UUID. If a backup for a ")
-                      + qsTr("RUXO UUID already exists it will be overwritten. Continue?")
+    DialogSlot {
+        id: backupSlot
+        sourceComponent: Dialog {
+            id: backupDialog
+            objectName: "backupDialog"
+            title: qsTr("Backup configuration(s)")
+            modal: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape
+            // Buttons at their own width: spread over the dialog they make its
+            // height depend on itself.
+            footer: DialogButtonBox {
+                standardButtons: Dialog.Ok | Dialog.Cancel
+                alignment: Qt.AlignRight
             }
-        }
+            parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+            width: parent.width - 20
+            height: Math.min(implicitHeight, parent.height - 40)
+            x: 10
+            y: (parent.height - height) / 2
+            Overlay.modal: Rectangle { color: "#AA000000" }
+            background: Rectangle {
+                radius: 4
+                color: Utility.getAppHexColor("normalBackground")
+                border.color: Utility.getAppHexColor("lightestBackground")
+            }
 
-        onAccepted: startPage.runBusy(() => RuxoIf.backups.confStoreBackup(true, ""))
+            // The text is laid out only while shown: a closed dialog reflowing
+            // with the window would measure itself in a loop.
+            ScrollView {
+                id: backupDialogScroll
+                anchors.fill: parent
+                contentWidth: availableWidth
+                clip: true
+
+                Text {
+                    width: backupDialogScroll.availableWidth
+                    wrapMode: Text.WordWrap
+                    color: Utility.getAppHexColor("lightText")
+                    text: !backupDialog.visible ? "" : qsTr("This will backup the configuration of the connected RUXO, as well as for the RUXOs ")
+                          + qsTr("connected over CAN-bus. The configurations are stored by RUXO UUID. If a backup for a ")
+                          + qsTr("RUXO UUID already exists it will be overwritten. Continue?")
+                }
+            }
+
+            onAccepted: startPage.runBusy(() => RuxoIf.backups.confStoreBackup(true, ""))
+        }
     }
 
-    Dialog {
-        id: restoreDialog
-        objectName: "restoreDialog"
-        title: qsTr("Restore configuration backup(s)")
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        // Buttons at their own width: spread over the dialog they make its
-        // height depend on itself.
-        footer: DialogButtonBox {
-            standardButtons: Dialog.Ok | Dialog.Cancel
-            alignment: Qt.AlignRight
-        }
-        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
-        width: parent.width - 20
-        height: Math.min(implicitHeight, parent.height - 40)
-        x: 10
-        y: (parent.height - height) / 2
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        background: Rectangle {
-            radius: 4
-            color: Utility.getAppHexColor("normalBackground")
-            border.color: Utility.getAppHexColor("lightestBackground")
-        }
-
-        ScrollView {
-            id: restoreDialogScroll
-            anchors.fill: parent
-            contentWidth: availableWidth
-            clip: true
-
-            Text {
-                width: restoreDialogScroll.availableWidth
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-                text: !restoreDialog.visible ? "" : qsTr("This will restore the configuration of the connected RUXO, as well as the RUXOs connected over CAN bus ")
-                      + qsTr("if a backup exists for their UUID in this instance of Brindlow Tool. If no backup is found for the UUID of ")
-                      + qsTr("the RUXOs nothing will be changed. Continue?")
+    DialogSlot {
+        id: restoreSlot
+        sourceComponent: Dialog {
+            id: restoreDialog
+            objectName: "restoreDialog"
+            title: qsTr("Restore configuration backup(s)")
+            modal: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape
+            // Buttons at their own width: spread over the dialog they make its
+            // height depend on itself.
+            footer: DialogButtonBox {
+                standardButtons: Dialog.Ok | Dialog.Cancel
+                alignment: Qt.AlignRight
             }
-        }
+            parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+            width: parent.width - 20
+            height: Math.min(implicitHeight, parent.height - 40)
+            x: 10
+            y: (parent.height - height) / 2
+            Overlay.modal: Rectangle { color: "#AA000000" }
+            background: Rectangle {
+                radius: 4
+                color: Utility.getAppHexColor("normalBackground")
+                border.color: Utility.getAppHexColor("lightestBackground")
+            }
 
-        onAccepted: startPage.runBusy(() => RuxoIf.backups.confRestoreBackup(true))
+            ScrollView {
+                id: restoreDialogScroll
+                anchors.fill: parent
+                contentWidth: availableWidth
+                clip: true
+
+                Text {
+                    width: restoreDialogScroll.availableWidth
+                    wrapMode: Text.WordWrap
+                    color: Utility.getAppHexColor("lightText")
+                    text: !restoreDialog.visible ? "" : qsTr("This will restore the configuration of the connected RUXO, as well as the RUXOs connected over CAN bus ")
+                          + qsTr("if a backup exists for their UUID in this instance of Brindlow Tool. If no backup is found for the UUID of ")
+                          + qsTr("the RUXOs nothing will be changed. Continue?")
+                }
+            }
+
+            onAccepted: startPage.runBusy(() => RuxoIf.backups.confRestoreBackup(true))
+        }
     }
 
-    Dialog {
-        id: busyDialog
-        objectName: "busyDialog"
-        title: qsTr("Processing...")
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
-        width: parent.width - 20
-        x: 10
-        y: (parent.height - height) / 2
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        background: Rectangle {
-            radius: 4
-            color: Utility.getAppHexColor("normalBackground")
-            border.color: Utility.getAppHexColor("lightestBackground")
-        }
+    DialogSlot {
+        id: busySlot
+        sourceComponent: Dialog {
+            id: busyDialog
+            objectName: "busyDialog"
+            title: qsTr("Processing...")
+            modal: true
+            closePolicy: Popup.NoAutoClose
+            parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+            width: parent.width - 20
+            x: 10
+            y: (parent.height - height) / 2
+            Overlay.modal: Rectangle { color: "#AA000000" }
+            background: Rectangle {
+                radius: 4
+                color: Utility.getAppHexColor("normalBackground")
+                border.color: Utility.getAppHexColor("lightestBackground")
+            }
 
-        ProgressBar {
-            width: busyDialog.width - busyDialog.leftPadding - busyDialog.rightPadding
-            indeterminate: true
+            ProgressBar {
+                width: busyDialog.width - busyDialog.leftPadding - busyDialog.rightPadding
+                indeterminate: true
+            }
         }
     }
 
@@ -691,7 +721,7 @@ Item {
 
     function runBusy(work) {
         busyWork = work
-        busyDialog.open()
+        busySlot.built().open()
         busyTimer.start()
     }
 
@@ -702,14 +732,18 @@ Item {
             const work = startPage.busyWork
             startPage.busyWork = null
             work()
-            busyDialog.close()
+            busySlot.item.close()
         }
     }
 
-    PairingDialog {
+    DialogSlot {
         id: pairingDialog
-        objectName: "pairingDialogItem"
-        dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
+        objectName: "pairingDialogSlot"
+        source: "PairingDialog.qml"
+        onLoaded: {
+            item.objectName = "pairingDialogItem"
+            item.dialogParent = Qt.binding(() => startPage.dialogParent ? startPage.dialogParent : startPage)
+        }
     }
 
     // The motor set-up tools open only with a controller connected.
@@ -722,8 +756,9 @@ Item {
     }
 
     function openDirections() {
-        directionDialog.open()
-        directionSetupStart.built().scanCan()
+        const dialog = directionSlot.built()
+        dialog.open()
+        dialog.scanCan()
     }
 
     // Built when first opened, as the wizards above.
@@ -735,25 +770,32 @@ Item {
                                                                                      : startPage)
     }
 
-    Dialog {
-        id: directionDialog
-        objectName: "startDirectionDialog"
-        title: qsTr("Direction Setup")
-        modal: true
-        standardButtons: Dialog.Close
-        parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
-        width: parent ? parent.width - 20 : 400
-        height: parent ? parent.height - 40 : 600
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
+    DialogSlot {
+        id: directionSlot
+        sourceComponent: Dialog {
+            id: directionDialog
+            objectName: "startDirectionDialog"
+            title: qsTr("Direction Setup")
+            modal: true
+            standardButtons: Dialog.Close
+            parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
+            width: parent ? parent.width - 20 : 400
+            height: parent ? parent.height - 40 : 600
+            x: parent ? (parent.width - width) / 2 : 0
+            y: parent ? (parent.height - height) / 2 : 0
+            Overlay.modal: Rectangle { color: "#AA000000" }
+            background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
 
-        DialogSlot {
-            id: directionSetupStart
-            anchors.fill: parent
-            source: "DirectionSetup.qml"
-            onLoaded: item.dialogParent = Qt.binding(() => directionDialog.parent)
+            function scanCan() {
+                directionSetupStart.built().scanCan()
+            }
+
+            DialogSlot {
+                id: directionSetupStart
+                anchors.fill: parent
+                source: "DirectionSetup.qml"
+                onLoaded: item.dialogParent = Qt.binding(() => directionDialog.parent)
+            }
         }
     }
 

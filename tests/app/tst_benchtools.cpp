@@ -587,8 +587,9 @@ void TestBenchTools::pairingWithoutAnswer()
 {
     QVERIFY(showTab(QStringLiteral("Start")));
     auto *panel = find<QQuickItem>("startNrfPair");
-    QObject *startDialog = find("nrfPairStartDialog");
     QMetaObject::invokeMethod(find("startQuickPairButton"), "clicked");
+    QObject *startDialog = find("nrfPairStartDialog");
+    QVERIFY(startDialog);
     QTRY_VERIFY(startDialog->property("opened").toBool());
     QSignalSpy sent(mCommands, &Commands::dataToSend);
     QMetaObject::invokeMethod(startDialog, "accept");

@@ -50,6 +50,7 @@ private:
     int entries() const;
     void saveScreenshot(const QString &name);
     bool connectToBoard(FakeBoard &board);
+    QObject *pairingDialog() const;
 
     QmlUi *mUi = nullptr;
     AppWindowProbe mProbe{mUi};
@@ -66,6 +67,17 @@ QQuickWindow *TestBleConnect::window() const
 QObject *TestBleConnect::object(const char *name) const
 {
     return mProbe.object(name);
+}
+
+// The start page's pairing dialog; the page is built when the window first
+// shows it, the dialog when first opened.
+QObject *TestBleConnect::pairingDialog() const
+{
+    QObject *slot = nullptr;
+    if (!QTest::qWaitFor([&] { return (slot = object("pairingDialogSlot")) != nullptr; }))
+        return nullptr;
+    QMetaObject::invokeMethod(slot, "built");
+    return object("pairingDialogItem");
 }
 
 QQuickItem *TestBleConnect::shownItem(const char *name) const
@@ -176,9 +188,8 @@ void TestBleConnect::pairingDialogPairsTheConnectedBoard()
     QVERIFY(!uuid.isEmpty());
 
     const int writesBefore = configs.appWrites;
-    // The start page is built when the window first shows it.
-    QTRY_VERIFY(object("pairingDialogItem"));
-    QObject *pairing = object("pairingDialogItem");
+    QObject *pairing = pairingDialog();
+    QVERIFY(pairing);
     QVERIFY(QMetaObject::invokeMethod(pairing, "openDialog"));
     QObject *dialog = object("pairingDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
@@ -221,7 +232,7 @@ void TestBleConnect::pairingRefusedInLimitedMode()
     QStringList texts;
     auto c = connect(session, &RuxoInterface::messageDialog, this,
                      [&](const QString &, const QString &msg, bool, bool) { texts << msg; });
-    QVERIFY(QMetaObject::invokeMethod(object("pairingDialogItem"), "requestPair"));
+    QVERIFY(QMetaObject::invokeMethod(pairingDialog(), "requestPair"));
     disconnect(c);
     QCOMPARE(texts, QStringList{QStringLiteral("The firmware must be updated to pair this RUXO.")});
     QVERIFY(!object("pairConfirm")->property("opened").toBool());
@@ -241,7 +252,7 @@ void TestBleConnect::unpairWithoutAcknowledgementKeepsTheEntry()
     QVERIFY(session->blePairings()->addPairedUuid(session->getConnectedUuid()));
     const int writesBefore = configs.appWrites;
     mDialogs.clear();
-    QVERIFY(QMetaObject::invokeMethod(object("pairingDialogItem"), "unpairConnected"));
+    QVERIFY(QMetaObject::invokeMethod(pairingDialog(), "unpairConnected"));
     QVERIFY(configs.appWrites > writesBefore);
     QVERIFY(mDialogs.contains(QStringLiteral("Unpair RUXO")));
     QCOMPARE(session->blePairings()->getPairedUuids(), QStringList{session->getConnectedUuid()});
@@ -271,7 +282,7 @@ void TestBleConnect::lateAcknowledgementOfAnEarlierWriteConfirmsNoUnpairing()
     QVERIFY(session->blePairings()->addPairedUuid(session->getConnectedUuid()));
     mDialogs.clear();
     session->commands()->setAppConf();
-    QVERIFY(QMetaObject::invokeMethod(object("pairingDialogItem"), "unpairConnected"));
+    QVERIFY(QMetaObject::invokeMethod(pairingDialog(), "unpairConnected"));
     QVERIFY(*copies > 2);
     QVERIFY(mDialogs.contains(QStringLiteral("Unpair RUXO")));
     QCOMPARE(session->blePairings()->getPairedUuids(), QStringList{session->getConnectedUuid()});

@@ -87,6 +87,11 @@ private Q_SLOTS:
     void terminalHasAMargin();
     void drawersBetweenHeaderAndFooter_data() { sizes(); }
     void drawersBetweenHeaderAndFooter();
+    // Last: a package or firmware page, once opened, reports binding loops
+    // of its own dialogs when the window is resized later.
+    void startPageDialogsAreMadeWhenFirstOpened_data();
+    void startPageDialogsAreMadeWhenFirstOpened();
+    void logFolderPickerIsMadeWhenFirstOpened();
     void cleanupTestCase();
 
 private:
@@ -247,6 +252,73 @@ void TestFirstMinutes::startPageButtonsHoldTheirTexts()
     }
     QVERIFY(checked >= 10);
     shoot(QStringLiteral("start-") + sizeName(size));
+}
+
+void TestFirstMinutes::startPageDialogsAreMadeWhenFirstOpened_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("firmware") << "startFirmwareButton" << "fwDialog";
+    QTest::newRow("quick pair") << "startQuickPairButton" << "nrfPairStartDialog";
+    QTest::newRow("directions") << "startInvertDirections" << "startDirectionDialog";
+    QTest::newRow("hub") << "startHubButton" << "startHubRelayDialog";
+    QTest::newRow("packages") << "packageStoreButton" << "packagesDialog";
+    QTest::newRow("sounds") << "startSoundsButton" << "startSoundsDialog";
+    QTest::newRow("backup") << "backupConfigsButton" << "backupDialog";
+    QTest::newRow("restore") << "restoreConfigsButton" << "restoreDialog";
+}
+
+// A dialog of the start page costs nothing until its button first opens
+// it; it is kept from then on, and the button opens the same one again.
+void TestFirstMinutes::startPageDialogsAreMadeWhenFirstOpened()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, dialog);
+    resizeWindow(QSize(400, 800));
+    showTab(QStringLiteral("start"));
+    QTRY_VERIFY(item("startPage"));
+    QVERIFY(QmlUi::session()->isPortConnected());
+    QVERIFY(!window()->findChild<QObject *>(dialog));
+    QObject *opened = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(QMetaObject::invokeMethod(window()->findChild<QObject *>(button), "clicked"));
+        QObject *d = window()->findChild<QObject *>(dialog);
+        QVERIFY(d);
+        QTRY_VERIFY(d->property("opened").toBool());
+        if (!opened)
+            opened = d;
+        QCOMPARE(d, opened);
+        QVERIFY(QMetaObject::invokeMethod(d, "close"));
+        QTRY_VERIFY(!d->property("visible").toBool());
+    }
+}
+
+// The realtime log's folder picker, over the window: made by "Browse",
+// opened on the folder in the field, and what it picks goes to the field.
+void TestFirstMinutes::logFolderPickerIsMadeWhenFirstOpened()
+{
+    resizeWindow(QSize(400, 800));
+    showTab(QStringLiteral("start"));
+    QTRY_VERIFY(item("startPage"));
+    QVERIFY(!object("logFolderPicker"));
+    QObject *field = object("logFolderField");
+    const QString folder = field->property("text").toString();
+    QObject *picker = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(QMetaObject::invokeMethod(object("logBrowseButton"), "clicked"));
+        QQuickItem *shown = item("logFolderPicker");
+        QVERIFY(shown && shown->isVisible() && shown->isEnabled());
+        if (!picker)
+            picker = shown;
+        QCOMPARE(shown, picker);
+        QCOMPARE(shown->property("folder").toString(), folder);
+        QCOMPARE(shown->size(), window()->contentItem()->size());
+        QVERIFY(QMetaObject::invokeMethod(shown->findChild<QObject *>(QStringLiteral("cancelButton")), "clicked"));
+        QVERIFY(!shown->isVisible());
+    }
+    QVERIFY(QMetaObject::invokeMethod(picker, "dirSelected", Q_ARG(QString, QStringLiteral("file:///tmp/ride%20logs"))));
+    QCOMPARE(field->property("text").toString(), QStringLiteral("/tmp/ride logs"));
+    field->setProperty("text", folder);
 }
 
 void TestFirstMinutes::dashboardFitsItsPage()

@@ -196,7 +196,9 @@ void TestPackagesPage::packagePagesAreTabs()
 void TestPackagesPage::openStore()
 {
     QVERIFY(mProbe.showTabTitled(QStringLiteral("Start")));
-    if (!find("packagesDialog")->property("visible").toBool())
+    // Made when first opened.
+    QObject *store = find("packagesDialog");
+    if (!store || !store->property("visible").toBool())
         QVERIFY(QMetaObject::invokeMethod(find("packageStoreButton"), "clicked"));
     QTRY_VERIFY(find("packagesDialog")->property("opened").toBool());
     QTRY_VERIFY(page());

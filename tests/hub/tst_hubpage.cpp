@@ -104,13 +104,22 @@ class TestHubPage : public QObject
     }
     QVariantList devices() const { return QmlUi::hub()->hubPairedDevices(); }
 
-    QObject *openDialog(const char *name)
+    // Opens the dialog, through the button that opens it where one is
+    // named (the start page makes its dialogs when first opened).
+    QObject *openDialog(const char *name, const char *button = nullptr)
     {
         // The pages are built in the background after start-up.
         QObject *d = nullptr;
+        if (button) {
+            QObject *b = nullptr;
+            if (!QTest::qWaitFor([&] { return (b = dialog(button)) != nullptr; }, 20000))
+                return nullptr;
+            QMetaObject::invokeMethod(b, "clicked");
+        }
         if (!QTest::qWaitFor([&] { return (d = dialog(name)) != nullptr; }, 20000))
             return nullptr;
-        QMetaObject::invokeMethod(d, "open");
+        if (!button)
+            QMetaObject::invokeMethod(d, "open");
         if (!QTest::qWaitFor([&] { return d->property("opened").toBool(); }))
             return nullptr;
         return d;
@@ -155,7 +164,7 @@ private Q_SLOTS:
 
     void emptyList()
     {
-        QObject *d = openDialog("startHubRelayDialog");
+        QObject *d = openDialog("startHubRelayDialog", "startHubButton");
         QVERIFY(d);
         QObject *b = box(d);
         QVERIFY(b);
@@ -241,7 +250,7 @@ private Q_SLOTS:
 
     void invitePreview()
     {
-        QObject *d = openDialog("startHubRelayDialog");
+        QObject *d = openDialog("startHubRelayDialog", "startHubButton");
         QVERIFY(d);
         QObject *b = box(d);
         HubInvite invite{QStringLiteral("Board"), mPems.at(2), QByteArray(32, 'b'), QStringLiteral("127.0.0.1"), 4001};
@@ -289,7 +298,7 @@ private Q_SLOTS:
     void toolListWithoutALink()
     {
         QVERIFY(!QmlUi::session()->isPortConnected());
-        QObject *d = openDialog("startHubRelayDialog");
+        QObject *d = openDialog("startHubRelayDialog", "startHubButton");
         QVERIFY(d);
         QObject *b = box(d);
         // Opened without a link, the page asks nothing.
