@@ -41,7 +41,7 @@ Item {
         if (!RuxoIf.isPortConnected())
             notConnected(qsTr("Quick Pair"), qsTr("to quick pair an NRF-based remote."))
         else
-            nrfPairStartSlot.built().open()
+            nrfPairStartSlot.open()
     }
 
     function openInputWizard() {
@@ -180,7 +180,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Update\nFirmware"
                         imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
-                        onClicked: fwSlot.built().open()
+                        onClicked: fwSlot.open()
                     }
 
                     ImageButton {
@@ -284,7 +284,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Hub"
                         imageSrc: startPage.themeUrl + "icons/Connected-96.png"
-                        onClicked: hubRelaySlot.built().open()
+                        onClicked: hubRelaySlot.open()
                     }
 
                     ImageButton {
@@ -294,7 +294,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Package\nStore"
                         imageSrc: startPage.themeUrl + "icons/Package-96.png"
-                        onClicked: packagesSlot.built().open()
+                        onClicked: packagesSlot.open()
                     }
 
                     ImageButton {
@@ -304,7 +304,7 @@ Item {
                         Layout.preferredHeight: 80
                         buttonText: "Sounds"
                         imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
-                        onClicked: soundsSlot.built().open()
+                        onClicked: soundsSlot.open()
                     }
 
                     ImageButton {
@@ -316,7 +316,7 @@ Item {
                         buttonText: "Backup\nConfigs"
                         imageSrc: startPage.themeUrl + "icons/Save-96.png"
                         enabled: startPage.customConfigReady
-                        onClicked: backupSlot.built().open()
+                        onClicked: backupSlot.open()
                     }
 
                     ImageButton {
@@ -328,7 +328,7 @@ Item {
                         buttonText: "Restore\nConfigs"
                         imageSrc: startPage.themeUrl + "icons/Open Folder-96.png"
                         enabled: startPage.customConfigReady
-                        onClicked: restoreSlot.built().open()
+                        onClicked: restoreSlot.open()
                     }
                 }
             }
@@ -396,11 +396,39 @@ Item {
     }
 
     // Every dialog of the page is made when it is first opened and kept
-    // from then on (DialogSlot): a ride that never opens one never pays
-    // for it, and memory freed among live objects is not given back.
+    // from then on: a ride that never opens one never pays for it, and
+    // memory freed among live objects is not given back.
+    // Asked to open before it is made (its file still loading, or the page
+    // itself still being made), it opens once made. A dialog of a file of
+    // its own gets its object name here and lies over the page's dialog
+    // parent, as wide as the window less its insets.
+    component PageDialogSlot: DialogSlot {
+        property string name: ""
+        property bool openWhenMade: false
+
+        function open() {
+            const dialog = built()
+            if (dialog)
+                dialog.open()
+            else
+                openWhenMade = true
+        }
+
+        onLoaded: {
+            if (name !== "") {
+                item.objectName = name
+                item.parent = Qt.binding(() => startPage.dialogParent ? startPage.dialogParent : startPage)
+                item.width = Qt.binding(() => item.parent.width - 20 - startPage.insetLeft - startPage.insetRight)
+            }
+            if (openWhenMade) {
+                openWhenMade = false
+                item.open()
+            }
+        }
+    }
 
     // The package page: what the board holds, installing and removing.
-    DialogSlot {
+    PageDialogSlot {
         id: packagesSlot
         sourceComponent: Dialog {
             id: packagesDialog
@@ -436,30 +464,19 @@ Item {
         }
     }
 
-    // A dialog of its own file, over the page's dialog parent and as wide
-    // as the window less its insets.
-    component PopupSlot: DialogSlot {
-        property string name: ""
-        onLoaded: {
-            item.objectName = name
-            item.parent = Qt.binding(() => startPage.dialogParent ? startPage.dialogParent : startPage)
-            item.width = Qt.binding(() => item.parent.width - 20 - startPage.insetLeft - startPage.insetRight)
-        }
-    }
-
-    PopupSlot {
+    PageDialogSlot {
         id: hubRelaySlot
         name: "startHubRelayDialog"
         source: "HubRelayDialog.qml"
     }
 
-    PopupSlot {
+    PageDialogSlot {
         id: soundsSlot
         name: "startSoundsDialog"
         source: "SoundsDialog.qml"
     }
 
-    DialogSlot {
+    PageDialogSlot {
         id: nrfPairStartSlot
         sourceComponent: Dialog {
             id: nrfPairStartDialog
@@ -530,7 +547,7 @@ Item {
     }
 
     // The firmware page, its four pages behind the tabs of the header.
-    DialogSlot {
+    PageDialogSlot {
         id: fwSlot
         sourceComponent: Dialog {
             id: fwDialog
@@ -595,7 +612,7 @@ Item {
 
     // Confirmation, then a busy dialog drawn before the blocking operation
     // starts from a 0 ms timer.
-    DialogSlot {
+    PageDialogSlot {
         id: backupSlot
         sourceComponent: Dialog {
             id: backupDialog
@@ -644,7 +661,7 @@ Item {
         }
     }
 
-    DialogSlot {
+    PageDialogSlot {
         id: restoreSlot
         sourceComponent: Dialog {
             id: restoreDialog
@@ -691,7 +708,7 @@ Item {
         }
     }
 
-    DialogSlot {
+    PageDialogSlot {
         id: busySlot
         sourceComponent: Dialog {
             id: busyDialog
@@ -721,7 +738,7 @@ Item {
 
     function runBusy(work) {
         busyWork = work
-        busySlot.built().open()
+        busySlot.open()
         busyTimer.start()
     }
 
@@ -770,7 +787,7 @@ Item {
                                                                                      : startPage)
     }
 
-    DialogSlot {
+    PageDialogSlot {
         id: directionSlot
         sourceComponent: Dialog {
             id: directionDialog

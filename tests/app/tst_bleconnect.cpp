@@ -73,11 +73,13 @@ QObject *TestBleConnect::object(const char *name) const
 // shows it, the dialog when first opened.
 QObject *TestBleConnect::pairingDialog() const
 {
-    QObject *slot = nullptr;
-    if (!QTest::qWaitFor([&] { return (slot = object("pairingDialogSlot")) != nullptr; }))
-        return nullptr;
-    QMetaObject::invokeMethod(slot, "built");
-    return object("pairingDialogItem");
+    QObject *dialog = nullptr;
+    QTest::qWaitFor([&] {
+        if (QObject *slot = object("pairingDialogSlot"))
+            QMetaObject::invokeMethod(slot, "built");
+        return (dialog = object("pairingDialogItem")) != nullptr;
+    });
+    return dialog;
 }
 
 QQuickItem *TestBleConnect::shownItem(const char *name) const
