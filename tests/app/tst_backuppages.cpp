@@ -132,8 +132,8 @@ void TestBackupPages::backupAndRestoreFromTheStartPage()
 
     QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
     click("backupConfigsButton");
-    QObject *confirm = find("backupDialog");
-    QTRY_VERIFY(confirm->property("opened").toBool());
+    QObject *confirm = nullptr;
+    QTRY_VERIFY((confirm = find("backupDialog")) && confirm->property("opened").toBool());
     screenshot(QStringLiteral("startpage-backup-confirm.png"));
     QMetaObject::invokeMethod(confirm, "accept");
     QTRY_VERIFY_WITH_TIMEOUT(dialogs.size() == 1, 20000);
@@ -149,7 +149,7 @@ void TestBackupPages::backupAndRestoreFromTheStartPage()
     board.canNode(5).holdConfigs(body(mNewMc), body(mNewApp));
     dialogs.clear();
     click("restoreConfigsButton");
-    QTRY_VERIFY(find("restoreDialog")->property("opened").toBool());
+    QTRY_VERIFY(find("restoreDialog") && find("restoreDialog")->property("opened").toBool());
     QMetaObject::invokeMethod(find("restoreDialog"), "accept");
     QTRY_VERIFY_WITH_TIMEOUT(dialogs.size() == 2, 20000);
     QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Restore Configuration"));

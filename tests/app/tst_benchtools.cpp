@@ -588,9 +588,8 @@ void TestBenchTools::pairingWithoutAnswer()
     QVERIFY(showTab(QStringLiteral("Start")));
     auto *panel = find<QQuickItem>("startNrfPair");
     QMetaObject::invokeMethod(find("startQuickPairButton"), "clicked");
-    QObject *startDialog = find("nrfPairStartDialog");
-    QVERIFY(startDialog);
-    QTRY_VERIFY(startDialog->property("opened").toBool());
+    QObject *startDialog = nullptr;
+    QTRY_VERIFY((startDialog = find("nrfPairStartDialog")) && startDialog->property("opened").toBool());
     QSignalSpy sent(mCommands, &Commands::dataToSend);
     QMetaObject::invokeMethod(startDialog, "accept");
     QVERIFY(panel->isVisible());

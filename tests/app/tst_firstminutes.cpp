@@ -282,9 +282,8 @@ void TestFirstMinutes::startPageDialogsAreMadeWhenFirstOpened()
     QObject *opened = nullptr;
     for (int i = 0; i < 2; ++i) {
         QVERIFY(QMetaObject::invokeMethod(window()->findChild<QObject *>(button), "clicked"));
-        QObject *d = window()->findChild<QObject *>(dialog);
-        QVERIFY(d);
-        QTRY_VERIFY(d->property("opened").toBool());
+        QObject *d = nullptr;
+        QTRY_VERIFY((d = window()->findChild<QObject *>(dialog)) && d->property("opened").toBool());
         if (!opened)
             opened = d;
         QCOMPARE(d, opened);

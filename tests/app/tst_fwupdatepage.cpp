@@ -139,7 +139,8 @@ void TestFwUpdatePage::openDialog()
     QTRY_VERIFY(find(QStringLiteral("startFirmwareButton")));
     QObject *button = find(QStringLiteral("startFirmwareButton"));
     QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
-    QTRY_VERIFY(find(QStringLiteral("fwDialog"))->property("opened").toBool());
+    // Made when first opened, once the page is made.
+    QTRY_VERIFY(find(QStringLiteral("fwDialog")) && find(QStringLiteral("fwDialog"))->property("opened").toBool());
     QTRY_VERIFY(page());
 }
 

@@ -131,7 +131,8 @@ void TestPackageArchiveList::initTestCase()
     QVERIFY(mProbe.showTabTitled(QStringLiteral("Start")));
     QTRY_VERIFY(find("packageStoreButton"));
     QVERIFY(QMetaObject::invokeMethod(find("packageStoreButton"), "clicked"));
-    QTRY_VERIFY(find("packagesDialog")->property("opened").toBool());
+    // Made when first opened, once the page is made.
+    QTRY_VERIFY(find("packagesDialog") && find("packagesDialog")->property("opened").toBool());
     QTRY_VERIFY((mList = mProbe.item("packageArchiveList")) != nullptr);
 }
 

@@ -200,7 +200,7 @@ void TestPackagesPage::openStore()
     QObject *store = find("packagesDialog");
     if (!store || !store->property("visible").toBool())
         QVERIFY(QMetaObject::invokeMethod(find("packageStoreButton"), "clicked"));
-    QTRY_VERIFY(find("packagesDialog")->property("opened").toBool());
+    QTRY_VERIFY(find("packagesDialog") && find("packagesDialog")->property("opened").toBool());
     QTRY_VERIFY(page());
 }
 

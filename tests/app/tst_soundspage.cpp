@@ -121,7 +121,7 @@ void TestSoundsPage::initTestCase()
     click("startSoundsButton");
     QTRY_VERIFY_WITH_TIMEOUT(find("soundsPage"), 5000);
     mPage = find("soundsPage");
-    QTRY_VERIFY(find("startSoundsDialog")->property("opened").toBool());
+    QTRY_VERIFY(find("startSoundsDialog") && find("startSoundsDialog")->property("opened").toBool());
 }
 
 void TestSoundsPage::screenshot(const QString &file)
