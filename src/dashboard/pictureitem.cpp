@@ -1,7 +1,10 @@
 #include "pictureitem.h"
 
+#include "pictureblitnode.h"
+
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 
 #include <cmath>
 
@@ -46,6 +49,17 @@ QSGNode *PictureItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         delete node;
         return nullptr;
     }
+    // Shown pixel for pixel: on whole pixels it may end up to one past the item.
+    const QRectF shown(QPointF(-bleed(), -bleed()), QSizeF(mImage.size()) / mImage.devicePixelRatio());
+    if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        auto *picture = static_cast<PictureBlitNode *>(node);
+        if (!picture)
+            picture = new PictureBlitNode(window());
+        if (mFresh || picture->rect() != shown)
+            picture->setPicture(mImage, shown);
+        mFresh = false;
+        return picture;
+    }
     auto *picture = static_cast<QSGImageNode *>(node);
     if (!picture || mFresh) {
         // A new node for a new picture: the old one takes its texture along.
@@ -56,7 +70,6 @@ QSGNode *PictureItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         picture->setTexture(window()->createTextureFromImage(mImage));
         mFresh = false;
     }
-    // Shown pixel for pixel: on whole pixels it may end up to one past the item.
-    picture->setRect(QRectF(QPointF(-bleed(), -bleed()), QSizeF(mImage.size()) / mImage.devicePixelRatio()));
+    picture->setRect(shown);
     return picture;
 }

@@ -8,6 +8,8 @@
 // when something it shows changes and handed to the scene graph as one
 // texture: no painting pass per frame, one node however much it draws.
 // Subclasses draw the picture and call redraw() when it must change.
+// With the software renderer the picture is copied rectangle by rectangle
+// of what a frame repaints (`PictureBlitNode`).
 class PictureItem : public QQuickItem
 {
     Q_OBJECT
