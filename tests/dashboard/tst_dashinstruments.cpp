@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -457,7 +458,8 @@ private Q_SLOTS:
     }
 
     // A change of the lit cells puts the picture together from the bar all
-    // lit and all unlit: it is the picture painting every cell gives, for
+    // lit and all unlit (or, for the software renderer, shows the one over
+    // the other): it is the picture painting every cell gives, for
     // every number of lit cells, upright and lying, with halos and without,
     // on whole and on fractional pixel ratios.
     void barPictureIsTheSameHoweverDrawn_data()
@@ -492,7 +494,18 @@ private Q_SLOTS:
         const QSize picture(int(std::ceil(size.width() + 2 * m)), int(std::ceil(size.height() + 2 * m)));
         for (int lit = 0; lit <= cells + 1; ++lit) {
             bar.setLit(lit);
-            QCOMPARE(bar.render(picture, scale), bar.paintCells(picture, scale, lit));
+            const QImage painted = bar.paintCells(picture, scale, lit);
+            QCOMPARE(bar.render(picture, scale), painted);
+            // As the software renderer shows it: the lit picture over its area.
+            const PictureLayers layers = bar.layers(picture, scale);
+            QImage shown = layers.base.copy();
+            if (!layers.over.isNull()) {
+                QPainter p(&shown);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                const QRectF area(QPointF(layers.overArea.topLeft()) / scale, QSizeF(layers.overArea.size()) / scale);
+                p.drawImage(area, layers.over, QRectF(layers.overArea));
+            }
+            QCOMPARE(shown, painted);
         }
     }
 
