@@ -10,9 +10,9 @@
 // An item that shows one picture of its own, drawn on the GUI thread only
 // when something it shows changes and handed to the scene graph as one
 // texture: no painting pass per frame, one node however much it draws.
-// Subclasses draw the picture and call redraw() when it must change.
-// With the software renderer the picture is copied rectangle by rectangle
-// of what a frame repaints (`PictureBlitNode`).
+// Subclasses draw the picture and call redraw() when it must change. The
+// software renderer copies it instead, part by part (parts()) and rectangle
+// by rectangle of what a frame repaints (`PictureBlitNode`).
 class PictureItem : public QQuickItem
 {
     Q_OBJECT
