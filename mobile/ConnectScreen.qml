@@ -326,7 +326,10 @@ Item {
             Layout.preferredHeight: Layout.preferredWidth * (connectScreen.fullLogo ? 1.0 : 1.0 / 3.0)
             fillMode: Image.PreserveAspectFit
             mipmap: true
-            source: "qrc" + Utility.getThemePath() + (connectScreen.fullLogo ? "logo.png" : "symbol_plove_wide.png")
+            // The full logo as it lies in the binary (PAM, see
+            // PamImageProvider): nothing to decode before the first frame.
+            source: connectScreen.fullLogo ? "image://pam" + Utility.getThemePath().slice(1) + "logo"
+                                           : "qrc" + Utility.getThemePath() + "symbol_plove_wide.png"
 
             // Dragging the logo down slides the page away.
             MouseArea {

@@ -644,8 +644,8 @@ ApplicationWindow {
                     fillMode: Image.PreserveAspectFit
                     mipmap: true
                     // The same address as the start page's and the connect
-                    // screen's logo: one decoded picture serves all three.
-                    source: "qrc" + Utility.getThemePath() + "logo.png"
+                    // screen's logo: one picture serves all three.
+                    source: "image://pam" + Utility.getThemePath().slice(1) + "logo"
                 }
 
                 Button {
