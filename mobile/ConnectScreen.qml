@@ -464,15 +464,14 @@ Item {
             }
         }
 
-        // Made while a scan runs, as it shows only then.
+        // Made while a scan runs, as it shows only then (its type is
+        // loaded with it, not before the first frame).
         Loader {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: 40
             active: connectScreen.scanning && connectScreen.opened
             visible: active
-            sourceComponent: BusyIndicator {
-                running: true
-            }
+            source: "ConnectScanIndicator.qml"
         }
 
         RowLayout {
