@@ -92,7 +92,8 @@ Item {
         objectName: "nrfPairCountdown"
         interval: 100
         repeat: true
-        running: true
+        // Only while it counts: ten wake-ups a second otherwise, all day.
+        running: nrfPair.pairCnt !== 0
         onTriggered: {
             if (nrfPair.pairCnt > 0.01) {
                 nrfPair.pairCnt -= 0.1

@@ -38,7 +38,9 @@ ColumnLayout {
         objectName: "hubTimer"
         interval: 500
         repeat: true
-        running: hubBox.showControls
+        // Only while the box shows; at once when it shows again.
+        running: hubBox.showControls && hubBox.visible
+        triggeredOnStart: true
         onTriggered: serverBox.checked = RuxoIf.bridges.tcpServerIsClientConnected() && !RuxoIf.bridges.tcpServerIsRunning()
     }
 

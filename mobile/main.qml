@@ -109,13 +109,11 @@ ApplicationWindow {
         }
     }
 
-    // The pages' types, compiled in the background once the window shows:
-    // a first visit then only builds the page. Kept here, so the engine
-    // keeps them compiled.
-    readonly property var pageFiles: ["RtDataPages.qml", "ConfigPageMotor.qml", "ConfigPageApp.qml", "BMS.qml",
-        "Profiles.qml", "Terminal.qml", "Lisp.qml", "LogAnalysis.qml", "HwInputs.qml"]
-    property var compiledPages: []
-    property bool pagesCompiling: false
+    // A page's type is loaded when the page is first shown, not in the
+    // background beforehand: its code is compiled into the program, and
+    // loading it adds little to a first visit, while types loaded ahead
+    // for tabs a ride never opens stayed in memory for good (some MB).
+    property bool afterFirstFrameQueued: false
     property bool firstFrameShown: false
     // The tab buttons, the footer's buttons and the menu drawer's entries:
     // made once the first frame is shown while the connect screen covers
@@ -123,9 +121,9 @@ ApplicationWindow {
     readonly property bool chromeWanted: firstFrameShown || !connectScreen.opened
 
     onFrameSwapped: {
-        if (pagesCompiling)
+        if (afterFirstFrameQueued)
             return
-        pagesCompiling = true
+        afterFirstFrameQueued = true
         // A turn later, as the start-up's own work after the first frame:
         // nothing of it holds up the frame's being shown.
         Qt.callLater(afterFirstFrame)
@@ -133,7 +131,6 @@ ApplicationWindow {
 
     function afterFirstFrame() {
         firstFrameShown = true
-        compiledPages = pageFiles.map(file => Qt.createComponent(file, Component.Asynchronous))
     }
 
     // "Motor Cfg" and "App Cfg". They stay when the

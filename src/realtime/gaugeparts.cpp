@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -10,7 +12,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <numbers>
+
+// Pictures as large as a gauge that parts of one look (`Key`) share: each
+// part holds a copy of the one it paints from, and a picture no part holds
+// any more goes. Parts may paint on the render threads of several windows.
+template<typename Key> class SharedPictures
+{
+public:
+    // The picture for `key`, painted by `paint` if no part holds one.
+    QImage picture(const Key &key, const std::function<QImage()> &paint)
+    {
+        QMutexLocker locker(&mLock);
+        for (const auto &[k, picture] : std::as_const(mPictures)) {
+            if (k == key)
+                return picture;
+        }
+        dropUnusedLocked();
+        const QImage picture = paint();
+        mPictures.append({key, picture});
+        return picture;
+    }
+    void dropUnused()
+    {
+        QMutexLocker locker(&mLock);
+        dropUnusedLocked();
+    }
+
+private:
+    // Those only this list refers to.
+    void dropUnusedLocked()
+    {
+        mPictures.removeIf([](const auto &entry) { return entry.second.isDetached(); });
+    }
+
+    QMutex mLock;
+    QList<std::pair<Key, QImage>> mPictures;
+};
 
 namespace {
 
@@ -180,6 +219,11 @@ namespace {
 class PictureNode : public QSGSimpleTextureNode
 {
 public:
+    explicit PictureNode(const QSize &size)
+    {
+        setFiltering(QSGTexture::Nearest);
+        setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    }
     ~PictureNode() override { delete texture; }
     void dropTexture()
     {
@@ -192,23 +236,27 @@ public:
 
 } // namespace
 
+bool GaugeLayer::pictureLayout(QSize &size, QSize &pixels) const
+{
+    // As a painted item lays out its picture: the item's size rounded to
+    // whole pixels, in device pixels.
+    size = this->size().toSize();
+    pixels = size * window()->effectiveDevicePixelRatio();
+    return !size.isEmpty() && !pixels.isEmpty();
+}
+
 QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<PictureNode *>(old);
-    // As a painted item lays out its picture: the item's size rounded to
-    // whole pixels, in device pixels.
-    const QSize size = this->size().toSize();
-    const QSize pixels = size * window()->effectiveDevicePixelRatio();
-    if (size.isEmpty() || pixels.isEmpty()) {
+    QSize size, pixels;
+    if (!pictureLayout(size, pixels)) {
         delete node;
         mPicture = QImage();
         return nullptr;
     }
     if (!node || mPicture.size() != pixels) {
         delete node;
-        node = new PictureNode;
-        node->setFiltering(QSGTexture::Nearest);
-        node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        node = new PictureNode(size);
         mPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         mAllDirty = true;
     }
@@ -244,6 +292,53 @@ QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 GaugeBezel::GaugeBezel(QQuickItem *parent)
     : GaugeLayer(parent)
 {
+}
+
+GaugeBezel::~GaugeBezel()
+{
+    mPicture = QImage();
+    sharedLooks().dropUnused();
+}
+
+SharedPictures<GaugeBezel::LookKey> &GaugeBezel::sharedLooks()
+{
+    static SharedPictures<LookKey> looks;
+    return looks;
+}
+
+QSGNode *GaugeBezel::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<PictureNode *>(old);
+    // Laid out as any part lays out its picture, painted whole.
+    QSize size, pixels;
+    if (!pictureLayout(size, pixels)) {
+        delete node;
+        mPicture = QImage();
+        sharedLooks().dropUnused();
+        return nullptr;
+    }
+    const LookKey look{pixels, this->size(), mLight, mDark};
+    if (node && look == mLook)
+        return node;
+    if (!node)
+        node = new PictureNode(size);
+    node->setRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    node->dropTexture();
+    mLook = look;
+    mPicture = QImage();
+    mPicture = sharedLooks().picture(look, [this, pixels, size] {
+        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+        painter.scale(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
+        paint(&painter);
+        return picture;
+    });
+    node->texture = window()->createTextureFromImage(mPicture);
+    node->setTexture(node->texture);
+    return node;
 }
 
 void GaugeBezel::setLightColor(const QColor &c)
@@ -575,6 +670,12 @@ GaugeTrace::GaugeTrace(QQuickItem *parent)
 {
 }
 
+GaugeTrace::~GaugeTrace()
+{
+    mFace = QImage();
+    sharedFaces().dropUnused();
+}
+
 void GaugeTrace::setFaceColor(const QColor &c)
 {
     setAndRepaint(this, mFaceColor, c);
@@ -731,23 +832,33 @@ void GaugeTrace::paintFace(QPainter *painter, const QPointF &c)
         painter->drawEllipse(c, mFaceRadius, mFaceRadius);
         return;
     }
-    const FaceKey key{device->size(), transform, mFaceColor, mFaceRadius, c};
+    const FaceKey key{device->size(), transform, int(painter->renderHints()), mFaceColor, mFaceRadius, c};
     if (mFace.isNull() || !(key == mFaceKey)) {
         mFaceKey = key;
-        mFace = QImage(device->size(), QImage::Format_ARGB32_Premultiplied);
-        mFace.fill(Qt::transparent);
-        QPainter face(&mFace);
-        face.setRenderHints(painter->renderHints());
-        face.setTransform(transform);
-        face.setPen(Qt::NoPen);
-        face.setBrush(mFaceColor);
-        face.drawEllipse(c, mFaceRadius, mFaceRadius);
+        mFace = QImage();
+        mFace = sharedFaces().picture(key, [&key] {
+            QImage face(key.size, QImage::Format_ARGB32_Premultiplied);
+            face.fill(Qt::transparent);
+            QPainter painter(&face);
+            painter.setRenderHints(QPainter::RenderHints(key.hints));
+            painter.setTransform(key.transform);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(key.colour);
+            painter.drawEllipse(key.centre, key.radius, key.radius);
+            return face;
+        });
     }
     painter->save();
     painter->resetTransform();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
     painter->drawImage(QPoint(0, 0), mFace);
     painter->restore();
+}
+
+SharedPictures<GaugeTrace::FaceKey> &GaugeTrace::sharedFaces()
+{
+    static SharedPictures<FaceKey> faces;
+    return faces;
 }
 
 void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)

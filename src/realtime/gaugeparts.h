@@ -23,6 +23,9 @@
 // nib over its own small box) with the dial's centre in the middle; angles
 // are degrees clockwise from twelve o'clock.
 
+// Pictures that parts of one look share (gaugeparts.cpp).
+template<typename Key> class SharedPictures;
+
 // A colour that fades is drawn in steps a viewer tells apart, and exactly
 // once the fade rests: a fade then repaints a part a few times, not every
 // frame. The fade is either the part's own (`setFadeMs`: a new colour is
@@ -104,6 +107,8 @@ public:
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    // The picture's size in item and in device pixels; false when empty.
+    bool pictureLayout(QSize &size, QSize &pixels) const;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
@@ -121,6 +126,7 @@ class GaugeBezel : public GaugeLayer
 
 public:
     explicit GaugeBezel(QQuickItem *parent = nullptr);
+    ~GaugeBezel() override;
     void setLightColor(const QColor &c);
     void setDarkColor(const QColor &c);
     void paint(QPainter *painter) override;
@@ -128,8 +134,24 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    // One picture for the bezels of one look (a page's gauges are mostly
+    // alike), not one each.
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+
 private:
+    struct LookKey
+    {
+        QSize pixels;
+        QSizeF size;
+        QColor light, dark;
+        bool operator==(const LookKey &) const = default;
+    };
+    static SharedPictures<LookKey> &sharedLooks();
+
     QColor mLight, mDark;
+    LookKey mLook;
+    QImage mPicture;
 };
 
 // The tick marks and their labels: majors at each label step, minors
@@ -269,6 +291,7 @@ class GaugeTrace : public GaugeLayer
 
 public:
     explicit GaugeTrace(QQuickItem *parent = nullptr);
+    ~GaugeTrace() override;
     QColor color() const { return mColor.target(); }
     int colorFadeMs() const { return mColor.fadeMs(); }
     void setColorFadeMs(int ms);
@@ -300,7 +323,7 @@ private:
     QRectF arcBounds(double from, double to) const;
 
     // Paints the face, from a picture of it kept for the painter's size
-    // and scale.
+    // and scale; gauges that look alike share one.
     void paintFace(QPainter *painter, const QPointF &c);
 
     QColor mFaceColor;
@@ -309,11 +332,13 @@ private:
     {
         QSize size;
         QTransform transform;
+        int hints = 0;
         QColor colour;
         double radius = 0;
         QPointF centre;
         bool operator==(const FaceKey &) const = default;
     };
+    static SharedPictures<FaceKey> &sharedFaces();
     FaceKey mFaceKey;
     QImage mFace;
     QPointer<GaugeDial> mDial;

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void bluetoothButtonOpensSetupWhenModuleAllows();
     void pairingWithoutAnswer();
     void pairingAnswered();
+    void pairingCountdownTicksOnlyWhileCounting();
     void cleanupTestCase();
 
 private:
@@ -637,6 +638,30 @@ void TestBenchTools::pairingAnswered()
     // The no-answer check finds nothing pending.
     QMetaObject::invokeMethod(find("nrfPairNoAnswer"), "triggered");
     QCOMPARE(dialogs.size(), 1);
+}
+
+// The countdown wakes the window ten times a second: only from the start
+// of a pairing to its end, never while the panel waits.
+void TestBenchTools::pairingCountdownTicksOnlyWhileCounting()
+{
+    auto *panel = find<QQuickItem>("startNrfPair");
+    QObject *countdown = panel->findChild<QObject *>(QStringLiteral("nrfPairCountdown"));
+    auto *startButton = panel->findChild<QQuickItem *>(QStringLiteral("nrfPairStart"));
+    QVERIFY(countdown && startButton);
+    QVERIFY(!countdown->property("running").toBool());
+    panel->setVisible(true);
+    panel->findChild<QObject *>(QStringLiteral("nrfPairTime"))->setProperty("realValue", 1.0);
+    QMetaObject::invokeMethod(panel, "startPairing");
+    QVERIFY(countdown->property("running").toBool());
+    QVERIFY(!startButton->isEnabled());
+    for (int i = 0; i < 11; ++i)
+        QMetaObject::invokeMethod(countdown, "triggered");
+    QCOMPARE(panel->property("pairCnt").toDouble(), 0.0);
+    QVERIFY(!countdown->property("running").toBool());
+    QVERIFY(startButton->isEnabled());
+    QVERIFY(panel->findChild<QObject *>(QStringLiteral("nrfPairNoAnswer"))->property("running").toBool());
+    QMetaObject::invokeMethod(panel, "pairingEnded");
+    QVERIFY(!countdown->property("running").toBool());
 }
 
 void TestBenchTools::cleanupTestCase()

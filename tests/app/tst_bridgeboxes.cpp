@@ -64,6 +64,7 @@ private Q_SLOTS:
     void secondInstanceReachesTheFirstsController();
     void bridgeBoxStartsAndShowsTheBridge();
     void hubBoxResetsToDefaults();
+    void hubBoxChecksOnlyWhileShown();
     void startPageScreenshot();
     void connectScreenPingsRemembersAndClearsHubDevices();
     void hubDialogConnectsAsClient();
@@ -229,6 +230,22 @@ void TestBridgeBoxes::hubBoxResetsToDefaults()
     QCOMPARE(port->property("value").toInt(), 65101);
     QVERIFY(!session->getConnectedUuid().isEmpty());
     QCOMPARE(id->property("text").toString(), Utility::strCrc32(session->getConnectedUuid()));
+}
+
+// The hub box looks at the session twice a second while it shows, and not
+// at all while its page is out of view beside the one in use.
+void TestBridgeBoxes::hubBoxChecksOnlyWhileShown()
+{
+    QVERIFY(mProbe.showTab(QStringLiteral("start")));
+    QQuickItem *start = mProbe.loadedPage("startPage");
+    QVERIFY(start);
+    QObject *check = start->findChild<QObject *>(QStringLiteral("hubTimer"));
+    QVERIFY(check);
+    QTRY_VERIFY(check->property("running").toBool());
+    QVERIFY(mProbe.showTab(QStringLiteral("rt")));
+    QTRY_VERIFY(!check->property("running").toBool());
+    QVERIFY(mProbe.showTab(QStringLiteral("start")));
+    QTRY_VERIFY(check->property("running").toBool());
 }
 
 void TestBridgeBoxes::startPageScreenshot()

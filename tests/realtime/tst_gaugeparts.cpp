@@ -42,7 +42,7 @@ std::unique_ptr<GaugeDial> dial(double cover)
 // to `value` on the dial's -60..60 scale.
 struct TraceWindow
 {
-    explicit TraceWindow(double value)
+    explicit TraceWindow(double value, const QColor &face = QColor(QStringLiteral("#202020")), double radius = 120)
     {
         window.resize(260, 260);
         scale = dial(0).release();
@@ -51,8 +51,8 @@ struct TraceWindow
         trace = new GaugeTrace(window.contentItem());
         trace->setPosition(scale->position());
         trace->setSize(scale->size());
-        trace->setFaceColor(QColor(QStringLiteral("#202020")));
-        trace->setFaceRadius(120);
+        trace->setFaceColor(face);
+        trace->setFaceRadius(radius);
         trace->setColor(QColor(QStringLiteral("#40a0ff")));
         trace->setDial(scale);
         trace->setFromAngle(0);
@@ -88,6 +88,24 @@ struct NibWindow
 
     QQuickWindow window;
     GaugeNib *nib = nullptr;
+};
+
+// A window showing a bezel of `size` in `light` and a fixed dark colour.
+struct BezelWindow
+{
+    BezelWindow(const QColor &light, double size)
+    {
+        window.resize(260, 260);
+        bezel = new GaugeBezel(window.contentItem());
+        bezel->setPosition(QPointF(10.5, 9.25));
+        bezel->setSize(QSizeF(size, size));
+        bezel->setLightColor(light);
+        bezel->setDarkColor(QColor(QStringLiteral("#303030")));
+        window.show();
+    }
+
+    QQuickWindow window;
+    GaugeBezel *bezel = nullptr;
 };
 
 } // namespace
@@ -154,6 +172,82 @@ private Q_SLOTS:
         TraceWindow high(60);
         QVERIFY(QTest::qWaitForWindowExposed(&high.window));
         QVERIFY(low.window.grabWindow() != high.window.grabWindow());
+    }
+
+    // Traces that look alike share one picture of their face; one that
+    // looks otherwise, shown beside them, still shows its own face.
+    void traceBesideAnotherShowsItsOwnFace_data()
+    {
+        QTest::addColumn<QColor>("face");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("same look") << QColor(QStringLiteral("#202020")) << 120.0;
+        QTest::newRow("other colour") << QColor(QStringLiteral("#e0e0e0")) << 120.0;
+        QTest::newRow("other radius") << QColor(QStringLiteral("#202020")) << 90.0;
+    }
+
+    void traceBesideAnotherShowsItsOwnFace()
+    {
+        QFETCH(QColor, face);
+        QFETCH(double, radius);
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QImage alone;
+        {
+            TraceWindow only(25, face, radius);
+            QVERIFY(QTest::qWaitForWindowExposed(&only.window));
+            alone = only.window.grabWindow();
+        }
+        TraceWindow first(25);
+        QVERIFY(QTest::qWaitForWindowExposed(&first.window));
+        const QImage firstShown = first.window.grabWindow();
+        TraceWindow second(25, face, radius);
+        QVERIFY(QTest::qWaitForWindowExposed(&second.window));
+        QVERIFY(second.window.grabWindow() == alone);
+        // Moved, it paints part of itself again from its face.
+        second.show(-20);
+        first.show(-20);
+        TraceWindow fresh(-20, face, radius);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.window));
+        QVERIFY(second.window.grabWindow() == fresh.window.grabWindow());
+        QVERIFY(!firstShown.isNull());
+    }
+
+    // Bezels of one look share a picture; one of another look beside them
+    // shows its own, and a bezel that changes its look leaves the others'.
+    void bezelBesideAnotherShowsItsOwn_data()
+    {
+        QTest::addColumn<QColor>("light");
+        QTest::addColumn<double>("size");
+        QTest::newRow("same look") << QColor(QStringLiteral("#d0d0d0")) << 240.0;
+        QTest::newRow("other colour") << QColor(QStringLiteral("#40a0ff")) << 240.0;
+        QTest::newRow("other size") << QColor(QStringLiteral("#d0d0d0")) << 200.0;
+    }
+
+    void bezelBesideAnotherShowsItsOwn()
+    {
+        QFETCH(QColor, light);
+        QFETCH(double, size);
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        const QColor firstLight(QStringLiteral("#d0d0d0"));
+        const auto alone = [](const QColor &c, double s) {
+            BezelWindow only(c, s);
+            return QTest::qWaitForWindowExposed(&only.window) ? only.window.grabWindow() : QImage();
+        };
+        const QImage firstAlone = alone(firstLight, 240);
+        const QImage secondAlone = alone(light, size);
+        BezelWindow first(firstLight, 240);
+        BezelWindow second(light, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&first.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&second.window));
+        QVERIFY(!firstAlone.isNull());
+        QVERIFY(first.window.grabWindow() == firstAlone);
+        QVERIFY(second.window.grabWindow() == secondAlone);
+        // The second takes another colour: the first keeps its picture.
+        const QColor other(QStringLiteral("#e07020"));
+        second.bezel->setLightColor(other);
+        QVERIFY(second.window.grabWindow() == alone(other, size));
+        QVERIFY(first.window.grabWindow() == firstAlone);
+        // The colour does show.
+        QVERIFY(alone(other, size) != secondAlone);
     }
 
     // A nib turned in small steps, some of which leave its shading as it
