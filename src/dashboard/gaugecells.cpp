@@ -91,13 +91,7 @@ QImage GaugeCells::render(const QSize &size, qreal scale) const
 {
     if (size.isEmpty())
         return {};
-    const QSizeF item(width(), height());
-    if (mAllLit.isNull() || mAllLit.size() != size * scale || mAllLit.devicePixelRatio() != scale
-        || mPaintedFor != item) {
-        mAllLit = paintCells(size, scale, mCells);
-        mAllUnlit = paintCells(size, scale, 0);
-        mPaintedFor = item;
-    }
+    paintBoth(size, scale);
     if (mLit <= 0 || mCells <= 0)
         return mAllUnlit;
     if (mLit >= mCells)
@@ -114,6 +108,48 @@ QImage GaugeCells::render(const QSize &size, qreal scale) const
                     size_t(image.height() - edge) * size_t(image.bytesPerLine()));
     }
     return image;
+}
+
+void GaugeCells::paintBoth(const QSize &size, qreal scale) const
+{
+    const QSizeF item(width(), height());
+    if (mAllLit.isNull() || mAllLit.size() != size * scale || mAllLit.devicePixelRatio() != scale
+        || mPaintedFor != item) {
+        mAllLit = paintCells(size, scale, mCells);
+        mAllUnlit = paintCells(size, scale, 0);
+        mPaintedFor = item;
+    }
+}
+
+PictureLayers GaugeCells::layers(const QSize &size, qreal scale) const
+{
+    if (size.isEmpty())
+        return {};
+    paintBoth(size, scale);
+    if (mLit <= 0 || mCells <= 0)
+        return {mAllUnlit, {}, {}};
+    if (mLit >= mCells)
+        return {mAllLit, {}, {}};
+    const QSize pixels = mAllUnlit.size();
+    const int edge = litEdge(pixels, scale, mLit);
+    const QRect lit = mHorizontal ? QRect(0, 0, edge, pixels.height())
+                                  : QRect(0, edge, pixels.width(), pixels.height() - edge);
+    return {mAllUnlit, mAllLit, lit};
+}
+
+QList<QRect> GaugeCells::parts(const QSize &pixels) const
+{
+    constexpr int cellsAPart = 4;
+    constexpr int mostParts = 6;
+    const int count = std::clamp(mCells / cellsAPart, 1, mostParts);
+    const int length = mHorizontal ? pixels.width() : pixels.height();
+    QList<QRect> out;
+    for (int i = 0; i < count; ++i) {
+        const int from = length * i / count;
+        const int to = length * (i + 1) / count;
+        out << (mHorizontal ? QRect(from, 0, to - from, pixels.height()) : QRect(0, from, pixels.width(), to - from));
+    }
+    return out;
 }
 
 int GaugeCells::litEdge(const QSize &pixels, qreal scale, int lit) const

@@ -44,6 +44,12 @@ public:
     void setGlow(bool on);
 
     QImage render(const QSize &size, qreal scale) const override;
+    // The bar all unlit with the bar all lit over its lit cells: no picture
+    // put together on a change of the lit cells.
+    PictureLayers layers(const QSize &size, qreal scale) const override;
+    // A few cells each: a change of the lit cells repaints only the parts
+    // where it happens.
+    QList<QRect> parts(const QSize &pixels) const override;
     // The picture with the first `lit` cells lit, every cell painted: what
     // render() gives, at the cost of painting the whole bar.
     QImage paintCells(const QSize &size, qreal scale, int lit) const;
@@ -65,6 +71,8 @@ private:
     // the last lit cell, in the picture's pixels.
     int litEdge(const QSize &pixels, qreal scale, int lit) const;
     void forgetPictures();
+    // Paints the bar all lit and all unlit again unless they are at hand.
+    void paintBoth(const QSize &size, qreal scale) const;
 
     int mCells = 24;
     int mLit = 0;

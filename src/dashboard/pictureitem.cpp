@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 
 #include <cmath>
 
@@ -34,17 +35,52 @@ void PictureItem::drawNow()
     mAsked = false;
     const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const qreal margin = 2 * bleed();
-    mImage = render(QSize(int(std::ceil(width() + margin)), int(std::ceil(height() + margin))), scale);
+    const QSize size(int(std::ceil(width() + margin)), int(std::ceil(height() + margin)));
+    if (drawsBySoftware())
+        mPicture = layers(size, scale);
+    else
+        mPicture = {render(size, scale), {}, {}};
     mFresh = true;
     update();
+}
+
+bool PictureItem::drawsBySoftware() const
+{
+    const QSGRendererInterface *renderer = window() ? window()->rendererInterface() : nullptr;
+    return renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
 }
 
 QSGNode *PictureItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
     // The GUI thread waits while this runs: the picture changes hands here.
-    if (mImage.isNull() || width() <= 0 || height() <= 0) {
+    const QImage &image = mPicture.base;
+    if (image.isNull() || width() <= 0 || height() <= 0) {
         delete node;
         return nullptr;
+    }
+    const qreal scale = image.devicePixelRatio();
+    // Shown pixel for pixel: on whole pixels it may end up to one past the item.
+    const QPointF topLeft(-bleed(), -bleed());
+    if (drawsBySoftware()) {
+        // One node per part, each repainted only when its pixels change.
+        const QList<QRect> parts = this->parts(image.size());
+        if (node && node->childCount() != parts.size()) {
+            delete node;
+            node = nullptr;
+        }
+        if (!node) {
+            node = new QSGNode;
+            for (qsizetype i = 0; i < parts.size(); ++i)
+                node->appendChildNode(new PictureBlitNode(window()));
+        }
+        auto *child = node->firstChild();
+        for (const QRect &part : parts) {
+            const QRectF at(topLeft + QPointF(part.topLeft()) / scale, QSizeF(part.size()) / scale);
+            static_cast<PictureBlitNode *>(child)->setPicture(mPicture, part, at);
+            child = child->nextSibling();
+        }
+        mFresh = false;
+        return node;
     }
     auto *picture = static_cast<QSGImageNode *>(node);
     if (!picture || mFresh) {
@@ -53,10 +89,9 @@ QSGNode *PictureItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         picture = window()->createImageNode();
         picture->setOwnsTexture(true);
         picture->setFiltering(QSGTexture::Nearest);
-        picture->setTexture(window()->createTextureFromImage(mImage));
+        picture->setTexture(window()->createTextureFromImage(image));
         mFresh = false;
     }
-    // Shown pixel for pixel: on whole pixels it may end up to one past the item.
-    picture->setRect(QRectF(QPointF(-bleed(), -bleed()), QSizeF(mImage.size()) / mImage.devicePixelRatio()));
+    picture->setRect(QRectF(topLeft, QSizeF(image.size()) / scale));
     return picture;
 }

@@ -15,8 +15,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -61,6 +65,95 @@ DemoRow demoTable(double t)
 }
 
 } // namespace
+
+// Line art with graphs and a bar over it in a window of its own, drawn by
+// the software renderer: its steps change several pictures at once.
+class PictureScene
+{
+public:
+    explicit PictureScene(QPointF graphAt)
+        : mGraphAt(graphAt)
+    {
+        mWindow.resize(320, 240);
+        mArt.setParentItem(mWindow.contentItem());
+        mArt.setSize(QSizeF(320, 240));
+        mArt.setBackground(QColor(10, 20, 30));
+        mArt.setLineColor(QColor(QStringLiteral("#d9cfc0")));
+        // Three graphs in a row, each over the one before, and one apart.
+        for (int n = 0; n < 4; ++n) {
+            auto graph = std::make_unique<SparkLine>(mWindow.contentItem());
+            graph->setPosition(n < 3 ? graphAt + QPointF(90 * n, 20 * n) : QPointF(200, 160));
+            graph->setSize(QSizeF(n < 3 ? 100 : 70, 60));
+            graph->setSpan(20);
+            graph->setSamples(wave(7 * n));
+            mGraphs.push_back(std::move(graph));
+        }
+        mBar.setParentItem(mWindow.contentItem());
+        mBar.setPosition(QPointF(12, 100));
+        mBar.setSize(QSizeF(24, 120));
+        mBar.setCells(8);
+        QVariantList lit, unlit;
+        for (int i = 0; i < 8; ++i) {
+            lit << QColor(255, 30 * i, 40);
+            unlit << QColor(60, 60, 70, 120);
+        }
+        mBar.setLitColors(lit);
+        mBar.setUnlitColors(unlit);
+        QObject::connect(&mWindow, &QQuickWindow::frameSwapped, [this] { ++mFrames; });
+    }
+
+    static QList<qreal> wave(int phase)
+    {
+        QList<qreal> samples;
+        for (int k = 0; k < 20; ++k)
+            samples << 5 + 4 * std::sin((k + phase) * 0.5);
+        return samples;
+    }
+
+    // Two graphs and the bar change; the graph in the middle, lying over the
+    // first, stays as it is until step 3 moves it; the one apart stays.
+    void setStep(int step)
+    {
+        mGraphs[0]->setSamples(wave(step));
+        mGraphs[2]->setSamples(wave(step));
+        mGraphs[1]->setX(mGraphAt.x() + 90 + (step >= 3 ? 7 : 0));
+        mBar.setLit(step + 1);
+    }
+
+    bool showFirstFrame()
+    {
+        mWindow.show();
+        if (!QTest::qWaitForWindowExposed(&mWindow) || !QTest::qWaitFor([this] { return mFrames > 0; }))
+            return false;
+        QTest::qWait(30);
+        return true;
+    }
+
+    // The frame for this turn's changes and the one for the pictures drawn
+    // after them, if any.
+    bool waitForFrame()
+    {
+        const int before = mFrames;
+        if (!QTest::qWaitFor([&] { return mFrames > before; }))
+            return false;
+        QTest::qWait(30);
+        return true;
+    }
+
+    // What the window shows now, as its frames left it.
+    QImage frame() const
+    {
+        return mWindow.screen()->grabWindow(mWindow.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+private:
+    const QPointF mGraphAt;
+    QQuickWindow mWindow;
+    HudBackdrop mArt;
+    std::vector<std::unique_ptr<SparkLine>> mGraphs;
+    GaugeCells mBar;
+    int mFrames = 0;
+};
 
 class TestDashInstruments : public QObject
 {
@@ -142,6 +235,8 @@ private Q_SLOTS:
         QVERIFY2(mLayout, qPrintable(component.errorString()));
         mRuxo = new RuxoInterface(this);
         mRuxo->parameterSets()->configLoadLatest();
+        // The renderer the dashboard's frame budget is measured with.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
     void defaultsAndLooksAreValid_data()
@@ -363,7 +458,8 @@ private Q_SLOTS:
     }
 
     // A change of the lit cells puts the picture together from the bar all
-    // lit and all unlit: it is the picture painting every cell gives, for
+    // lit and all unlit (or, for the software renderer, shows the one over
+    // the other): it is the picture painting every cell gives, for
     // every number of lit cells, upright and lying, with halos and without,
     // on whole and on fractional pixel ratios.
     void barPictureIsTheSameHoweverDrawn_data()
@@ -398,7 +494,18 @@ private Q_SLOTS:
         const QSize picture(int(std::ceil(size.width() + 2 * m)), int(std::ceil(size.height() + 2 * m)));
         for (int lit = 0; lit <= cells + 1; ++lit) {
             bar.setLit(lit);
-            QCOMPARE(bar.render(picture, scale), bar.paintCells(picture, scale, lit));
+            const QImage painted = bar.paintCells(picture, scale, lit);
+            QCOMPARE(bar.render(picture, scale), painted);
+            // As the software renderer shows it: the lit picture over its area.
+            const PictureLayers layers = bar.layers(picture, scale);
+            QImage shown = layers.base.copy();
+            if (!layers.over.isNull()) {
+                QPainter p(&shown);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                const QRectF area(QPointF(layers.overArea.topLeft()) / scale, QSizeF(layers.overArea.size()) / scale);
+                p.drawImage(area, layers.over, QRectF(layers.overArea));
+            }
+            QCOMPARE(shown, painted);
         }
     }
 
@@ -471,6 +578,33 @@ private Q_SLOTS:
         QImage plain(640, 360, QImage::Format_RGB32);
         plain.fill(page);
         QCOMPARE(art.render(QSize(640, 360), 1), plain);
+    }
+
+    // The software renderer repaints only what changed from frame to frame;
+    // the pictures are copied onto each frame rectangle by rectangle of what
+    // it repaints. Frames that change several pictures at once, one of them
+    // above another, leave the window as a fresh window draws the same scene
+    // whole: no picture reaches past what a frame repaints, none is left out.
+    void picturesRepaintOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QPointF>("graphAt");
+        QTest::newRow("on whole pixels") << QPointF(40, 30);
+        QTest::newRow("between pixels") << QPointF(40.4, 30.6);
+    }
+
+    void picturesRepaintOnlyWhatChanged()
+    {
+        QFETCH(QPointF, graphAt);
+        QScopedPointer<PictureScene> shown(new PictureScene(graphAt));
+        QVERIFY(shown->showFirstFrame());
+        for (int step = 0; step < 6; ++step) {
+            shown->setStep(step);
+            QVERIFY(shown->waitForFrame());
+            PictureScene fresh(graphAt);
+            fresh.setStep(step);
+            QVERIFY(fresh.showFirstFrame());
+            QVERIFY2(shown->frame() == fresh.frame(), qPrintable(QStringLiteral("step %1").arg(step)));
+        }
     }
 
     // A graph drawn again draws on its earlier picture once nothing shows
