@@ -15,6 +15,7 @@ import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.dashinstruments 1.0
 import Morvek.ruxo.hub 1.0
 import Morvek.ruxo.simpletheme 1.0
+import Morvek.ruxo.sparkline 1.0
 import Morvek.ruxo.simpletrip 1.0
 
 import "DashLayout.js" as DashLayout
@@ -101,17 +102,18 @@ Rectangle {
 
     // ----- Histories ---------------------------------------------------------
     readonly property int histSpan: 240
-    property var powerHist: []
-    property var speedHist: []
-    property var phaseHist: []
-    property var battHist: []
-    property var ctrlTempHist: []
-    property var motorTempHist: []
-    property var rpmHist: []
-    property var voltsHist: []
-    property var whKmHist: []
-    property var rangeHist: []
-    property var headroomHist: []
+    // Kept natively: a sample a reply goes in without copying the rest.
+    readonly property SampleHistory powerHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory speedHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory phaseHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory battHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory ctrlTempHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory motorTempHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory rpmHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory voltsHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory whKmHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory rangeHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory headroomHist: SampleHistory { span: page.histSpan }
     property var headroomLog: []
 
     readonly property real rangeNow: DashInstruments.rangeKm(battPct, packWh, rideWh, rideKm, whKm)
@@ -297,12 +299,6 @@ Rectangle {
         }
     }
 
-    function pushed(list, value) {
-        const out = list.length >= histSpan ? list.slice(list.length - histSpan + 1) : list.slice()
-        out.push(value)
-        return out
-    }
-
     // One set of values in the form of SETUP_VALUES.
     function showValues(v) {
         const n = Math.max(v.num_ruxos, 1)
@@ -333,15 +329,15 @@ Rectangle {
 
         const powerW = v.current_in * v.v_in
         addSample(powerW, speedKmh, DashInstruments.monotonicMs())
-        phaseHist = pushed(phaseHist, phaseA)
-        battHist = pushed(battHist, v.current_in)
-        ctrlTempHist = pushed(ctrlTempHist, ctrlTemp)
-        motorTempHist = pushed(motorTempHist, engineTemp)
-        rpmHist = pushed(rpmHist, rpm)
+        phaseHist.push(phaseA)
+        battHist.push(v.current_in)
+        ctrlTempHist.push(ctrlTemp)
+        motorTempHist.push(engineTemp)
+        rpmHist.push(rpm)
         packV = v.v_in
-        voltsHist = pushed(voltsHist, packV)
+        voltsHist.push(packV)
         if (whKm > 0)
-            whKmHist = pushed(whKmHist, whKm)
+            whKmHist.push(whKm)
         updateEfficiency(powerW, speedKmh, v.current_motor, v.rpm, DashInstruments.fluxLinkage())
 
         regenA = v.current_in < 0 ? -v.current_in : 0
@@ -376,8 +372,8 @@ Rectangle {
     function addSample(powerW, kmh, nowMs) {
         const dt = lastSampleMs < 0 ? 0 : Math.max(0, Math.min(2, (nowMs - lastSampleMs) / 1000))
         lastSampleMs = nowMs
-        powerHist = pushed(powerHist, powerW / 1000)
-        speedHist = pushed(speedHist, kmh)
+        powerHist.push(powerW / 1000)
+        speedHist.push(kmh)
         rideTopKmh = Math.max(rideTopKmh, kmh)
         if (kmh > 1) {
             rideS += dt
@@ -396,11 +392,11 @@ Rectangle {
         }
         const range = rangeNow
         if (range >= 0)
-            rangeHist = pushed(rangeHist, range)
+            rangeHist.push(range)
         const log = headroomLog.filter(e => e[0] >= nowMs - 60000)
         log.push([nowMs, headroom.deg])
         headroomLog = log
-        headroomHist = pushed(headroomHist, headroom.deg)
+        headroomHist.push(headroom.deg)
     }
 
     function updateEfficiency(powerW, kmh, motorA, erpm, flux) {
@@ -459,7 +455,7 @@ Rectangle {
         case "power": return powerKw.toFixed(1) + " kW"
         case "speed": return (speedKmh * unitFactor).toFixed(0)
         case "phase": return phaseA.toFixed(0) + " A"
-        case "battery": return (battHist.length > 0 ? battHist[battHist.length - 1] : battA).toFixed(1) + " A"
+        case "battery": return (battHist.count > 0 ? battHist.latest : battA).toFixed(1) + " A"
         case "ctrltemp": return ctrlTemp.toFixed(0) + " °C"
         case "motortemp": return engineTemp.toFixed(0) + " °C"
         case "rpm": return rpm.toFixed(0)
