@@ -114,21 +114,18 @@ Rectangle {
     readonly property SampleHistory whKmHist: SampleHistory { span: page.histSpan }
     readonly property SampleHistory rangeHist: SampleHistory { span: page.histSpan }
     readonly property SampleHistory headroomHist: SampleHistory { span: page.histSpan }
+    // The last minute's headroom as [ms, degrees], oldest first; only its
+    // first and last entries count. Changed in place: nothing binds to it.
     property var headroomLog: []
 
     readonly property real rangeNow: DashInstruments.rangeKm(battPct, packWh, rideWh, rideKm, whKm)
-    readonly property var headroom: {
-        let part = "ctrl"
-        let deg = ctrlStartC - ctrlTemp
-        if (motorSensor && motorStartC - engineTemp < deg) {
-            part = "motor"
-            deg = motorStartC - engineTemp
-        }
-        return { part: part, deg: deg }
-    }
-    // Only the first and the last entries of the minute count.
-    readonly property real cutbackMin: DashInstruments.minutesToCutback(
-        headroomLog.length < 2 ? headroomLog : [headroomLog[0], headroomLog[headroomLog.length - 1]])
+    // The part nearest its cutback (the motor only with a sensor) and how
+    // far it is from it.
+    readonly property bool headroomMotor: motorSensor && motorStartC - engineTemp < ctrlStartC - ctrlTemp
+    readonly property real headroomDeg: headroomMotor ? motorStartC - engineTemp : ctrlStartC - ctrlTemp
+    readonly property string headroomPart: headroomMotor ? "motor" : "ctrl"
+    // From the headroom log, once a sample.
+    property real cutbackMin: -1
 
     // ----- Colours -----------------------------------------------------------
     readonly property bool night: SimpleTheme.night
@@ -393,10 +390,15 @@ Rectangle {
         const range = rangeNow
         if (range >= 0)
             rangeHist.push(range)
-        const log = headroomLog.filter(e => e[0] >= nowMs - 60000)
-        log.push([nowMs, headroom.deg])
-        headroomLog = log
-        headroomHist.push(headroom.deg)
+        const log = headroomLog
+        let expired = 0
+        while (expired < log.length && log[expired][0] < nowMs - 60000)
+            ++expired
+        if (expired > 0)
+            log.splice(0, expired)
+        log.push([nowMs, headroomDeg])
+        cutbackMin = DashInstruments.minutesToCutback(log.length < 2 ? log : [log[0], log[log.length - 1]])
+        headroomHist.push(headroomDeg)
     }
 
     function updateEfficiency(powerW, kmh, motorA, erpm, flux) {
@@ -462,7 +464,7 @@ Rectangle {
         case "volts": return packV.toFixed(1) + " V"
         case "whkm": return whKm > 0 ? (whKm / unitFactor).toFixed(1) : "--"
         case "range": return rangeNow >= 0 ? (rangeNow * unitFactor).toFixed(0) : "--"
-        case "headroom": return headroom.deg.toFixed(0) + " °C " + headroom.part
+        case "headroom": return headroomDeg.toFixed(0) + " °C " + headroomPart
         case "pastnom": return clock(pastNomS)
         }
         return ""
