@@ -326,7 +326,10 @@ Item {
             Layout.preferredHeight: Layout.preferredWidth * (connectScreen.fullLogo ? 1.0 : 1.0 / 3.0)
             fillMode: Image.PreserveAspectFit
             mipmap: true
-            source: "qrc" + Utility.getThemePath() + (connectScreen.fullLogo ? "logo.png" : "symbol_plove_wide.png")
+            // The full logo as it lies in the binary (PAM, see
+            // PamImageProvider): nothing to decode before the first frame.
+            source: connectScreen.fullLogo ? "image://pam" + Utility.getThemePath().slice(1) + "logo"
+                                           : "qrc" + Utility.getThemePath() + "symbol_plove_wide.png"
 
             // Dragging the logo down slides the page away.
             MouseArea {
@@ -461,15 +464,14 @@ Item {
             }
         }
 
-        // Made while a scan runs, as it shows only then.
+        // Made while a scan runs, as it shows only then (its type is
+        // loaded with it, not before the first frame).
         Loader {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: 40
             active: connectScreen.scanning && connectScreen.opened
             visible: active
-            sourceComponent: BusyIndicator {
-                running: true
-            }
+            source: "ConnectScanIndicator.qml"
         }
 
         RowLayout {

@@ -132,7 +132,8 @@ Item {
                                                 / Math.max(1, sourceSize.height))
                 Layout.preferredHeight: Layout.preferredWidth * sourceSize.height / Math.max(1, sourceSize.width)
                 fillMode: Image.PreserveAspectFit
-                source: startPage.themeUrl + "logo.png"
+                // The connect screen's and the menu's picture (one for all).
+                source: "image://pam" + Utility.getThemePath().slice(1) + "logo"
             }
 
             GroupBox {

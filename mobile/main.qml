@@ -3,7 +3,6 @@
 // everything. Its dealings with the session are the SessionController's.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import QtQuick.Window
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -518,61 +517,16 @@ ApplicationWindow {
             }
         }
 
+        // The menu and CAN buttons and the status line (FooterBar.qml).
         Loader {
             anchors.fill: parent
             anchors.bottomMargin: appWindow.notchBot
             active: appWindow.chromeWanted
-            sourceComponent: footerRow
-        }
-
-        Component {
-            id: footerRow
-
-            RowLayout {
-                spacing: 0
-
-                ToolButton {
-                    Layout.preferredWidth: 70
-                    Layout.fillHeight: true
-                    icon.source: "qrc" + Utility.getThemePath() + "icons/Settings-96.png"
-                    icon.color: "transparent"
-                    onClicked: drawer.visible ? drawer.close() : drawer.open()
-                }
-
-                Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("darkBackground") }
-                Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("lightestBackground") }
-
-                // Link name or status message, from the controller or the link:
-                // plain text, at most two lines in the bar.
-                Text {
-                    id: connectedText
-                    objectName: "statusText"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.leftMargin: 5
-                    Layout.rightMargin: 5
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                    clip: true
-                    color: Utility.getAppHexColor("lightText")
-                    text: controller.footerText
-                }
-
-                Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("darkBackground") }
-                Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("lightestBackground") }
-
-                ToolButton {
-                    objectName: "canDrawerButton"
-                    Layout.preferredWidth: 70
-                    Layout.fillHeight: true
-                    icon.source: "qrc" + Utility.getThemePath() + "icons/can_off.png"
-                    icon.color: "transparent"
-                    onClicked: canDrawer.visible ? canDrawer.close() : canDrawer.open()
-                }
+            source: "FooterBar.qml"
+            onLoaded: {
+                item.statusText = Qt.binding(() => controller.footerText)
+                item.menuClicked.connect(() => drawer.visible ? drawer.close() : drawer.open())
+                item.canClicked.connect(() => canDrawer.visible ? canDrawer.close() : canDrawer.open())
             }
         }
     }
@@ -596,125 +550,27 @@ ApplicationWindow {
         interactive: !connectScreen.opened
         Overlay.modal: Rectangle { color: "#AA000000" }
 
+        // The entries (MenuDrawerContent.qml).
         Loader {
             id: drawerMenu
             // The widest entry with the scroll view's own padding.
             readonly property real neededWidth: item ? item.neededWidth : 0
             anchors.fill: parent
             active: appWindow.chromeWanted
-            sourceComponent: drawerMenuComponent
-        }
-    }
-
-    Component {
-        id: drawerMenuComponent
-
-        // Scrolls where the window is too low for all of it (landscape).
-        ScrollView {
-            id: drawerScroll
-            objectName: "menuDrawerScroll"
-            readonly property real neededWidth: drawerColumn.widestButton + leftPadding + rightPadding
-            contentWidth: availableWidth
-            clip: true
-
-            ColumnLayout {
-                id: drawerColumn
-                width: drawerScroll.availableWidth
-                readonly property real widestButton: {
-                    let widest = 0
-                    for (let i = 0; i < children.length; i++) {
-                        if (children[i].text !== undefined) // the buttons
-                            widest = Math.max(widest, children[i].implicitWidth)
-                    }
-                    return widest
-                }
-                // The buttons below the spacer stay at the bottom when all fits.
-                height: Math.max(implicitHeight, drawerScroll.availableHeight)
-                spacing: 0
-
-                Image {
-                    Layout.alignment: Qt.AlignHCenter
-                    // Smaller in landscape, where height is short.
-                    Layout.preferredWidth: appWindow.mainIsHorizontal ? Math.min(0.8 * drawer.width, 0.3 * drawer.height)
-                                                                      : 0.8 * Math.min(drawer.width, drawer.height)
-                    Layout.preferredHeight: Layout.preferredWidth
-                    fillMode: Image.PreserveAspectFit
-                    mipmap: true
-                    // The same address as the start page's and the connect
-                    // screen's logo: one decoded picture serves all three.
-                    source: "qrc" + Utility.getThemePath() + "logo.png"
-                }
-
-                Button {
-                    objectName: "connectButton"
-                    Layout.fillWidth: true
-                    flat: true
-                    text: appWindow.connected ? qsTr("Disconnect") : qsTr("Connect")
-                    onClicked: {
-                        if (appWindow.connected)
-                            RuxoIf.disconnectPort()
-                        else
-                            connectScreen.opened = true
-                        drawer.close()
-                    }
-                }
-
-                Button {
-                    objectName: "simpleUiButton"
-                    Layout.fillWidth: true
-                    flat: true
-                    text: qsTr("Simple interface (preview)")
-                    onClicked: {
-                        drawer.close()
-                        QmlUi.switchUi(true)
-                    }
-                }
-
-                Item { Layout.fillHeight: true }
-
-                Button {
-                    objectName: "settingsButton"
-                    Layout.fillWidth: true
-                    flat: true
-                    text: qsTr("Settings")
-                    onClicked: {
-                        drawer.close()
-                        settingsLoader.openWhenLoaded = true
-                        settingsLoader.active = true
-                        if (settingsLoader.item)
-                            settingsLoader.openNow()
-                    }
-                }
-
-                Button {
-                    Layout.fillWidth: true
-                    flat: true
-                    text: qsTr("About")
-                    onClicked: RuxoIf.emitMessageDialog(qsTr("About"), Utility.aboutText(), true, true)
-                }
-
-                Button {
-                    Layout.fillWidth: true
-                    flat: true
-                    text: qsTr("Changelog")
-                    onClicked: RuxoIf.emitMessageDialog(qsTr("Brindlow Tool Changelog"), Utility.ruxoToolChangeLog(), true, false)
-                }
-
-                Button {
-                    Layout.fillWidth: true
-                    flat: true
-                    text: qsTr("License")
-                    onClicked: RuxoIf.emitMessageDialog(appWindow.mInfoConf.getLongName("gpl_text"),
-                                                        appWindow.mInfoConf.getDescription("gpl_text"), true, true)
-                }
-
-                Button {
-                    objectName: "privacyButton"
-                    Layout.fillWidth: true
-                    flat: true
-                    text: qsTr("Privacy Policy")
-                    onClicked: Qt.openUrlExternally("https://brindlow.org/privacy")
-                }
+            source: "MenuDrawerContent.qml"
+            onLoaded: {
+                item.connected = Qt.binding(() => appWindow.connected)
+                item.horizontal = Qt.binding(() => appWindow.mainIsHorizontal)
+                item.drawerWidth = Qt.binding(() => drawer.width)
+                item.drawerHeight = Qt.binding(() => drawer.height)
+                item.closeWanted.connect(() => drawer.close())
+                item.connectWanted.connect(() => connectScreen.opened = true)
+                item.settingsWanted.connect(() => {
+                    settingsLoader.openWhenLoaded = true
+                    settingsLoader.active = true
+                    if (settingsLoader.item)
+                        settingsLoader.openNow()
+                })
             }
         }
     }

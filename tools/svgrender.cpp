@@ -1,6 +1,9 @@
 // Renders one of our SVG icons to a PNG for a theme, at build time.
-//   svgrender <in.svg> <out.png> <width> <height> <foreground> <accent>
-// The tokens "@FG@" and "@ACCENT@" in the SVG become the two colours.
+//   svgrender <in.svg> <out.png|out.pam> <width> <height> <foreground> <accent>
+// The tokens "@FG@" and "@ACCENT@" in the SVG become the two colours. An
+// output named .pam is written uncompressed (PAM, 8-bit RGBA with straight
+// alpha, the pixels a PNG of the same picture decodes to): the application
+// shows those without decoding them.
 
 #include <QByteArray>
 #include <QFile>
@@ -10,10 +13,33 @@
 
 #include <cstdio>
 
+namespace {
+
+bool writePam(const QImage &picture, const QString &path)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray header = "P7\nWIDTH " + QByteArray::number(rgba.width()) + "\nHEIGHT " +
+                              QByteArray::number(rgba.height()) +
+                              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    if (out.write(header) != header.size())
+        return false;
+    const qint64 rowBytes = qint64(rgba.width()) * 4;
+    for (int y = 0; y < rgba.height(); ++y) {
+        if (out.write(reinterpret_cast<const char *>(rgba.constScanLine(y)), rowBytes) != rowBytes)
+            return false;
+    }
+    return out.flush();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (argc != 7) {
-        fprintf(stderr, "usage: svgrender in.svg out.png width height foreground accent\n");
+        fprintf(stderr, "usage: svgrender in.svg out.png|out.pam width height foreground accent\n");
         return 2;
     }
     QFile in(QString::fromLocal8Bit(argv[1]));
@@ -36,7 +62,10 @@ int main(int argc, char **argv)
     QPainter painter(&image);
     renderer.render(&painter);
     painter.end();
-    if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    const QString outPath = QString::fromLocal8Bit(argv[2]);
+    const bool written = outPath.endsWith(QLatin1String(".pam")) ? writePam(image, outPath)
+                                                                  : image.save(outPath, "PNG");
+    if (!written) {
         fprintf(stderr, "svgrender: cannot write %s\n", argv[2]);
         return 1;
     }

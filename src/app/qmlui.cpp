@@ -1,5 +1,6 @@
 #include "qmlui.h"
 
+#include "app/pamimageprovider.h"
 #include "app/qmlcache.h"
 #include "app/utility.h"
 #include "packages/packagepages.h"
@@ -11,6 +12,7 @@
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSettings>
@@ -91,6 +93,7 @@ void QmlUi::registerSingletons(QQmlEngine *engine)
     qmlRegisterSingletonType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf", ruxoIfProvider);
     qmlRegisterSingletonType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility", utilityProvider);
     qmlRegisterSingletonType<RelayHub>("Morvek.ruxo.hub", 1, 0, "Hub", hubProvider);
+    engine->addImageProvider(QLatin1String(PamImageProvider::providerName), new PamImageProvider);
 }
 
 void QmlUi::prepareEngine()
@@ -107,11 +110,26 @@ void QmlUi::prepareEngine()
     mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), this);
 }
 
+bool QmlUi::simpleUiChosen()
+{
+    return QSettings().value(QStringLiteral("simpleUi"), false).toBool();
+}
+
+void QmlUi::preloadQmlUi()
+{
+    prepareEngine();
+    if (!mPreload)
+        mPreload = new QQmlComponent(mEngine, mainQmlUrl(simpleUiChosen()), QQmlComponent::Asynchronous, this);
+}
+
 bool QmlUi::startQmlUi()
 {
     prepareEngine();
-    const QSettings settings;
-    mEngine->load(mainQmlUrl(settings.value(QStringLiteral("simpleUi"), false).toBool()));
+    // The load finds what the loader thread has read so far in the
+    // engine's type cache and waits for the rest.
+    mEngine->load(mainQmlUrl(simpleUiChosen()));
+    delete mPreload;
+    mPreload = nullptr;
     return !mEngine->rootObjects().isEmpty();
 }
 

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 class QJSEngine;
+class QQmlComponent;
 class QQmlApplicationEngine;
 class QQmlEngine;
 class RelayHub;
@@ -27,6 +28,10 @@ public:
     // Drops a QML disk cache of another build, makes the engine and
     // registers the singletons; startQmlUi does it when not done yet.
     void prepareEngine();
+    // Has the engine's loader thread read the chosen interface's QML and
+    // the modules it imports while the caller does other work;
+    // startQmlUi then builds from what is read, waiting for the rest.
+    void preloadQmlUi();
     // True when the engine has a root object after loading.
     bool startQmlUi();
     void setVisible(bool visible);
@@ -38,8 +43,9 @@ public:
     static RelayHub *hub() { return sHub; }
 
     static QUrl mainQmlUrl(bool simple);
-    // The singletons `RuxoIf` and `Utility`, and where our Qt 5
-    // compatibility modules lie; for every engine that loads our QML.
+    // The singletons `RuxoIf` and `Utility`, where our Qt 5 compatibility
+    // modules lie and the pictures of "image://pam/"; for every engine that
+    // loads our QML.
     static void registerSingletons(QQmlEngine *engine);
 
 public Q_SLOTS:
@@ -51,7 +57,11 @@ private:
     static QObject *utilityProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
     static QObject *hubProvider(QQmlEngine *engine, QJSEngine *scriptEngine);
 
+    static bool simpleUiChosen();
+
     QQmlApplicationEngine *mEngine = nullptr;
+    // The interface read in the background, until startQmlUi loads it.
+    QQmlComponent *mPreload = nullptr;
     // Builds the asynchronous pages of every window this engine loads.
     PageIncubator mIncubator;
     // Hands back what pages leaving the scene freed.

@@ -98,7 +98,15 @@ QmlUi *Startup::afterApplication(QApplication &app)
 {
     removeUnfinishedCacheWrites();
     auto *qmlUi = new QmlUi;
-    qmlUi->prepareEngine();
+    // The engine's loader thread (Qt's own) reads the window's QML and
+    // loads the modules it imports while this thread registers the fonts
+    // the first frame draws with: the two were half the way to it, one
+    // after the other. The thread runs only Qt's code, after the last
+    // change to the environment (beforeApplication); the font database it
+    // asks for the style's fonts is guarded by Qt's own lock. Which asks
+    // first decides only the family the style's theme names where the
+    // system lacks Roboto, and both windows name their family themselves.
+    qmlUi->preloadQmlUi();
     ZtAppStyle::registerFirstFrameFonts();
     qmlUi->startQmlUi();
     // What the first frame does not need, once it is shown and before the

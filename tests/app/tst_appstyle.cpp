@@ -1,10 +1,12 @@
 #include "app/apppalette.h"
+#include "app/pamimageprovider.h"
 #include "app/utility.h"
 #include "app/ztappstyle.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QResource>
 #include <QtTest>
 
 class TestAppStyle : public QObject
@@ -19,6 +21,12 @@ private Q_SLOTS:
     void themePathFollowsFlagButPaletteStays();
     void controlsConfFile();
     void fontsLoadFromResources();
+    void pamPictureIsItsPngUndecoded_data();
+    void pamPictureIsItsPngUndecoded();
+    void pamPictureAtRequestedSize_data();
+    void pamPictureAtRequestedSize();
+    void pamBytesRead_data();
+    void pamBytesRead();
 };
 
 void TestAppStyle::themeColors_data()
@@ -112,6 +120,105 @@ void TestAppStyle::fontsLoadFromResources()
         for (const char *name : {"icons/Settings-96.png", "icons/can_off.png", "logo.png"})
             QVERIFY2(!QImage(theme + QLatin1String(name)).isNull(), name);
     }
+}
+
+void TestAppStyle::pamPictureIsItsPngUndecoded_data()
+{
+    QTest::addColumn<QString>("themePath");
+    QTest::newRow("dark") << QStringLiteral(":/res/");
+    QTest::newRow("light") << QStringLiteral(":/res/+theme_light/");
+}
+
+// The logo the first frame shows: the same pixels the PNG decodes to (so
+// the pages look as they did), drawn where they lie in the binary.
+void TestAppStyle::pamPictureIsItsPngUndecoded()
+{
+    QFETCH(QString, themePath);
+    PamImageProvider provider;
+    QSize size;
+    const QImage picture = provider.requestImage(themePath.mid(2) + QStringLiteral("logo"), &size, QSize());
+    const QImage png(themePath + QStringLiteral("logo.png"));
+    QVERIFY(!png.isNull());
+    QCOMPARE(size, png.size());
+    QCOMPARE(picture, png.convertToFormat(QImage::Format_RGBA8888));
+
+    const QResource resource(themePath + QStringLiteral("logo.pam"));
+    QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+    const uchar *bytes = resource.data();
+    QVERIFY(picture.constBits() > bytes && picture.constBits() < bytes + resource.size());
+}
+
+void TestAppStyle::pamPictureAtRequestedSize_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("as it is") << "res/logo" << QSize() << QSize(400, 400);
+    QTest::newRow("both sides") << "res/logo" << QSize(100, 50) << QSize(100, 50);
+    QTest::newRow("width only keeps the shape") << "res/logo" << QSize(200, 0) << QSize(200, 200);
+    QTest::newRow("height only keeps the shape") << "res/logo" << QSize(-1, 120) << QSize(120, 120);
+    QTest::newRow("no such picture") << "res/nothing" << QSize(100, 100) << QSize();
+    QTest::newRow("a PNG is not served") << "res/icons/can_off" << QSize() << QSize();
+}
+
+void TestAppStyle::pamPictureAtRequestedSize()
+{
+    QFETCH(QString, id);
+    QFETCH(QSize, requested);
+    QFETCH(QSize, expected);
+
+    PamImageProvider provider;
+    QSize size(-2, -2);
+    const QImage picture = provider.requestImage(id, &size, requested);
+    QCOMPARE(picture.size(), expected.isValid() ? expected : QSize(0, 0));
+    // The size reported is the picture's own, whatever was asked for.
+    QCOMPARE(size, expected.isValid() ? QSize(400, 400) : QSize(0, 0));
+}
+
+void TestAppStyle::pamBytesRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+
+    const QByteArray pixels("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    const QByteArray header = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    QTest::newRow("whole") << header + pixels << QSize(2, 1);
+    QTest::newRow("comments, blank lines, no tuple type")
+        << QByteArray("P7\n# made here\nWIDTH 2\n\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize(2, 1);
+    QTest::newRow("bytes after the pixels") << header + pixels + "more" << QSize(2, 1);
+    QTest::newRow("a pixel short") << header + pixels.left(4) << QSize();
+    QTest::newRow("no header end") << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\n") << QSize();
+    QTest::newRow("another kind of file") << QByteArray("P6\n2 1\n255\n") + pixels << QSize();
+    QTest::newRow("three samples a pixel")
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n") + pixels << QSize();
+    QTest::newRow("16 bits a sample")
+        << QByteArray("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nENDHDR\n") + pixels << QSize();
+    QTest::newRow("grey and alpha")
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n") + pixels
+        << QSize();
+    QTest::newRow("no width") << QByteArray("P7\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize();
+    QTest::newRow("unknown line")
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nCOLOURS 3\nENDHDR\n") + pixels << QSize();
+    // Past the limit before anything is allocated or read.
+    QTest::newRow("too wide") << QByteArray("P7\nWIDTH 8193\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") << QSize();
+    QTest::newRow("side past int") << QByteArray("P7\nWIDTH 1\nHEIGHT 99999999999\nDEPTH 4\nMAXVAL 255\nENDHDR\n")
+                                   << QSize();
+    QTest::newRow("empty") << QByteArray() << QSize();
+}
+
+void TestAppStyle::pamBytesRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+
+    const QImage picture = PamImageProvider::fromPam(bytes);
+    QCOMPARE(picture.size(), size.isValid() ? size : QSize(0, 0));
+    if (picture.isNull())
+        return;
+    // Straight RGBA, as the bytes go.
+    QCOMPARE(picture.pixelColor(0, 0), QColor(1, 2, 3, 4));
+    QCOMPARE(picture.pixelColor(1, 0), QColor(5, 6, 7, 8));
 }
 
 QTEST_MAIN(TestAppStyle)

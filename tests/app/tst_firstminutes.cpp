@@ -124,7 +124,11 @@ void TestFirstMinutes::initTestCase()
     };
     QmlWarnings::install();
     mUi = new QmlUi;
+    // As the program starts: the window's QML is read in the background
+    // first, then the one window is built from it.
+    mUi->preloadQmlUi();
     QVERIFY(mUi->startQmlUi());
+    QCOMPARE(mUi->engine()->rootObjects().size(), 1);
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     QCOMPARE(QmlUi::session() != nullptr, true);
 }

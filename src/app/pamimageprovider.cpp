@@ -1,0 +1,80 @@
+#include "pamimageprovider.h"
+
+#include <QResource>
+
+PamImageProvider::PamImageProvider()
+    : QQuickImageProvider(QQuickImageProvider::Image)
+{
+}
+
+QImage PamImageProvider::fromPam(const QByteArray &bytes)
+{
+    if (!bytes.startsWith("P7\n"))
+        return {};
+    qsizetype at = 3;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    int maxValue = 0;
+    bool rgba = true;
+    for (bool ended = false; !ended;) {
+        const qsizetype lineEnd = bytes.indexOf('\n', at);
+        if (lineEnd < 0)
+            return {};
+        const QByteArray line = bytes.mid(at, lineEnd - at).trimmed();
+        at = lineEnd + 1;
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray key = line.left(space < 0 ? line.size() : space);
+        const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1).trimmed();
+        if (key == "ENDHDR")
+            ended = true;
+        else if (key == "WIDTH")
+            width = value.toInt();
+        else if (key == "HEIGHT")
+            height = value.toInt();
+        else if (key == "DEPTH")
+            depth = value.toInt();
+        else if (key == "MAXVAL")
+            maxValue = value.toInt();
+        else if (key == "TUPLTYPE")
+            rgba = rgba && value == "RGB_ALPHA";
+        else
+            return {};
+    }
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide || depth != 4 || maxValue != 255 ||
+        !rgba)
+        return {};
+    const qsizetype rowBytes = qsizetype(width) * 4;
+    if (bytes.size() - at < rowBytes * height)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(bytes.constData() + at), width, height, rowBytes,
+                  QImage::Format_RGBA8888);
+}
+
+QImage PamImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    const QResource resource(QStringLiteral(":/") + id + QStringLiteral(".pam"));
+    QImage picture;
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        picture = fromPam(QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                                  resource.size()));
+    } else if (resource.isValid()) {
+        // Compressed after all: a copy of its own, as the bytes go.
+        picture = fromPam(resource.uncompressedData()).copy();
+    }
+    if (size)
+        *size = picture.size();
+    if (picture.isNull() || requestedSize == picture.size())
+        return picture;
+    const int width = requestedSize.width();
+    const int height = requestedSize.height();
+    if (width > 0 && height > 0)
+        return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (width > 0)
+        return picture.scaledToWidth(width, Qt::SmoothTransformation);
+    if (height > 0)
+        return picture.scaledToHeight(height, Qt::SmoothTransformation);
+    return picture;
+}

@@ -1,0 +1,31 @@
+#ifndef BRINDLOW_APP_PAMIMAGEPROVIDER_H
+#define BRINDLOW_APP_PAMIMAGEPROVIDER_H
+
+#include <QQuickImageProvider>
+
+// Pictures kept in the resources uncompressed, as PAM (8-bit RGBA with
+// straight alpha): "image://pam/res/logo" is ":/res/logo.pam". The scene
+// takes the pixels where they lie in the binary. The same picture as a PNG
+// is first inflated and decoded, after the image-format plugins are looked
+// through: some 15 ms of the first frame for the 400x400 logo.
+class PamImageProvider : public QQuickImageProvider
+{
+public:
+    // The name QML addresses it by, as in "image://pam/res/logo".
+    static constexpr char providerName[] = "pam";
+
+    PamImageProvider();
+
+    // A picture of the resources, scaled where `requestedSize` asks for
+    // another size; a null image when there is no such picture.
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+
+    // The picture in a PAM file's bytes, drawn from `bytes` without a copy
+    // (they must outlive it); a null image unless they hold a whole RGBA
+    // picture of 8 bits a sample, at most maxSide pixels a side.
+    static QImage fromPam(const QByteArray &bytes);
+
+    static constexpr int maxSide = 8192;
+};
+
+#endif // BRINDLOW_APP_PAMIMAGEPROVIDER_H
