@@ -57,8 +57,6 @@ QtObject {
         lastValue = v
         lastMs = nowMs
         const wasLit = lit
-        if (!wasLit)
-            holdTimer.interval = holdLeft(nowMs)
         lit = nowMs < litUntil
         if (lit && !wasLit && enabled) {
             flashStep = 0
@@ -71,16 +69,6 @@ QtObject {
     // part lit once the hold has run out.
     function tick(nowMs) {
         lit = nowMs < litUntil || reasons(lastValue, nowMs + 1e9)
-        if (lit) {
-            holdTimer.interval = holdLeft(nowMs)
-            holdTimer.restart()
-        }
-    }
-
-    // When to look again: when the hold runs out, or on a 100 ms beat once
-    // only a level or an alarm keeps the part lit.
-    function holdLeft(nowMs) {
-        return nowMs < litUntil ? Math.max(1, Math.ceil(litUntil - nowMs)) : 100
     }
 
     // One step of the double flash: dim, bright, dim, bright.
@@ -101,10 +89,9 @@ QtObject {
         onTriggered: attention.flashOn()
     }
 
-    // Wakes once a hold, not on every beat of it: a lit part is sampled
-    // with each reply anyway.
     property Timer holdTimer: Timer {
         interval: 100
+        repeat: true
         running: attention.enabled && attention.lit
         onTriggered: attention.tick(Date.now())
     }
