@@ -15,6 +15,7 @@ import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.dashinstruments 1.0
 import Morvek.ruxo.hub 1.0
 import Morvek.ruxo.simpletheme 1.0
+import Morvek.ruxo.sparkline 1.0
 import Morvek.ruxo.simpletrip 1.0
 
 import "DashLayout.js" as DashLayout
@@ -101,32 +102,30 @@ Rectangle {
 
     // ----- Histories ---------------------------------------------------------
     readonly property int histSpan: 240
-    property var powerHist: []
-    property var speedHist: []
-    property var phaseHist: []
-    property var battHist: []
-    property var ctrlTempHist: []
-    property var motorTempHist: []
-    property var rpmHist: []
-    property var voltsHist: []
-    property var whKmHist: []
-    property var rangeHist: []
-    property var headroomHist: []
+    // Kept natively: a sample a reply goes in without copying the rest.
+    readonly property SampleHistory powerHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory speedHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory phaseHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory battHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory ctrlTempHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory motorTempHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory rpmHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory voltsHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory whKmHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory rangeHist: SampleHistory { span: page.histSpan }
+    readonly property SampleHistory headroomHist: SampleHistory { span: page.histSpan }
+    // The last minute's headroom as [ms, degrees], oldest first; only its
+    // first and last entries count. Changed in place: nothing binds to it.
     property var headroomLog: []
 
     readonly property real rangeNow: DashInstruments.rangeKm(battPct, packWh, rideWh, rideKm, whKm)
-    readonly property var headroom: {
-        let part = "ctrl"
-        let deg = ctrlStartC - ctrlTemp
-        if (motorSensor && motorStartC - engineTemp < deg) {
-            part = "motor"
-            deg = motorStartC - engineTemp
-        }
-        return { part: part, deg: deg }
-    }
-    // Only the first and the last entries of the minute count.
-    readonly property real cutbackMin: DashInstruments.minutesToCutback(
-        headroomLog.length < 2 ? headroomLog : [headroomLog[0], headroomLog[headroomLog.length - 1]])
+    // The part nearest its cutback (the motor only with a sensor) and how
+    // far it is from it.
+    readonly property bool headroomMotor: motorSensor && motorStartC - engineTemp < ctrlStartC - ctrlTemp
+    readonly property real headroomDeg: headroomMotor ? motorStartC - engineTemp : ctrlStartC - ctrlTemp
+    readonly property string headroomPart: headroomMotor ? "motor" : "ctrl"
+    // From the headroom log, once a sample.
+    property real cutbackMin: -1
 
     // ----- Colours -----------------------------------------------------------
     readonly property bool night: SimpleTheme.night
@@ -297,12 +296,6 @@ Rectangle {
         }
     }
 
-    function pushed(list, value) {
-        const out = list.length >= histSpan ? list.slice(list.length - histSpan + 1) : list.slice()
-        out.push(value)
-        return out
-    }
-
     // One set of values in the form of SETUP_VALUES.
     function showValues(v) {
         const n = Math.max(v.num_ruxos, 1)
@@ -333,15 +326,15 @@ Rectangle {
 
         const powerW = v.current_in * v.v_in
         addSample(powerW, speedKmh, DashInstruments.monotonicMs())
-        phaseHist = pushed(phaseHist, phaseA)
-        battHist = pushed(battHist, v.current_in)
-        ctrlTempHist = pushed(ctrlTempHist, ctrlTemp)
-        motorTempHist = pushed(motorTempHist, engineTemp)
-        rpmHist = pushed(rpmHist, rpm)
+        phaseHist.push(phaseA)
+        battHist.push(v.current_in)
+        ctrlTempHist.push(ctrlTemp)
+        motorTempHist.push(engineTemp)
+        rpmHist.push(rpm)
         packV = v.v_in
-        voltsHist = pushed(voltsHist, packV)
+        voltsHist.push(packV)
         if (whKm > 0)
-            whKmHist = pushed(whKmHist, whKm)
+            whKmHist.push(whKm)
         updateEfficiency(powerW, speedKmh, v.current_motor, v.rpm, DashInstruments.fluxLinkage())
 
         regenA = v.current_in < 0 ? -v.current_in : 0
@@ -376,8 +369,8 @@ Rectangle {
     function addSample(powerW, kmh, nowMs) {
         const dt = lastSampleMs < 0 ? 0 : Math.max(0, Math.min(2, (nowMs - lastSampleMs) / 1000))
         lastSampleMs = nowMs
-        powerHist = pushed(powerHist, powerW / 1000)
-        speedHist = pushed(speedHist, kmh)
+        powerHist.push(powerW / 1000)
+        speedHist.push(kmh)
         rideTopKmh = Math.max(rideTopKmh, kmh)
         if (kmh > 1) {
             rideS += dt
@@ -396,11 +389,16 @@ Rectangle {
         }
         const range = rangeNow
         if (range >= 0)
-            rangeHist = pushed(rangeHist, range)
-        const log = headroomLog.filter(e => e[0] >= nowMs - 60000)
-        log.push([nowMs, headroom.deg])
-        headroomLog = log
-        headroomHist = pushed(headroomHist, headroom.deg)
+            rangeHist.push(range)
+        const log = headroomLog
+        let expired = 0
+        while (expired < log.length && log[expired][0] < nowMs - 60000)
+            ++expired
+        if (expired > 0)
+            log.splice(0, expired)
+        log.push([nowMs, headroomDeg])
+        cutbackMin = DashInstruments.minutesToCutback(log.length < 2 ? log : [log[0], log[log.length - 1]])
+        headroomHist.push(headroomDeg)
     }
 
     function updateEfficiency(powerW, kmh, motorA, erpm, flux) {
@@ -459,14 +457,14 @@ Rectangle {
         case "power": return powerKw.toFixed(1) + " kW"
         case "speed": return (speedKmh * unitFactor).toFixed(0)
         case "phase": return phaseA.toFixed(0) + " A"
-        case "battery": return (battHist.length > 0 ? battHist[battHist.length - 1] : battA).toFixed(1) + " A"
+        case "battery": return (battHist.count > 0 ? battHist.latest : battA).toFixed(1) + " A"
         case "ctrltemp": return ctrlTemp.toFixed(0) + " °C"
         case "motortemp": return engineTemp.toFixed(0) + " °C"
         case "rpm": return rpm.toFixed(0)
         case "volts": return packV.toFixed(1) + " V"
         case "whkm": return whKm > 0 ? (whKm / unitFactor).toFixed(1) : "--"
         case "range": return rangeNow >= 0 ? (rangeNow * unitFactor).toFixed(0) : "--"
-        case "headroom": return headroom.deg.toFixed(0) + " °C " + headroom.part
+        case "headroom": return headroomDeg.toFixed(0) + " °C " + headroomPart
         case "pastnom": return clock(pastNomS)
         }
         return ""

@@ -27,7 +27,7 @@ Item {
         "headroom": { hist: "headroomHist", from: "low" }
     })
     readonly property var graphShape: graphs[kind] !== undefined ? graphs[kind] : null
-    readonly property var samples: graphShape !== null ? dash[graphShape.hist] : []
+    readonly property var history: graphShape !== null ? dash[graphShape.hist] : null
 
     // The camera is always at full strength.
     opacity: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
@@ -72,7 +72,7 @@ Item {
         y: title.y + title.height + 4
         width: parent.width - 12
         height: parent.height - y - (widget.kind === "headroom" ? 22 : 6)
-        samples: widget.samples
+        history: widget.history
         span: widget.dash.histSpan
         from: widget.graphShape === null ? 0 : widget.graphShape.from === "signed" ? Math.min(0, spark.lowest)
                                       : widget.graphShape.from === "low" ? spark.lowest - 2 : 0

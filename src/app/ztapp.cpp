@@ -11,6 +11,7 @@
 #include "dashboard/cameraview.h"
 #include "dashboard/dashinstruments.h"
 #include "dashboard/gaugecells.h"
+#include "dashboard/samplehistory.h"
 #include "dashboard/sparkline.h"
 #include "dashboard/hudbackdrop.h"
 #include "dashboard/speedooverlay.h"
@@ -203,6 +204,7 @@ void ZtApp::registerTypes()
             return new DashInstruments(engine->singletonInstance<RuxoInterface *>(session));
         });
     qmlRegisterType<SparkLine>("Morvek.ruxo.sparkline", 1, 0, "SparkLine");
+    qmlRegisterType<SampleHistory>("Morvek.ruxo.sparkline", 1, 0, "SampleHistory");
     qmlRegisterType<GaugeCells>("Morvek.ruxo.gaugecells", 1, 0, "GaugeCells");
     qmlRegisterType<HudBackdrop>("Morvek.ruxo.hudbackdrop", 1, 0, "HudBackdrop");
     // Tunes played through the motor.

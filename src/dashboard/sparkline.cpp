@@ -1,5 +1,7 @@
 #include "sparkline.h"
 
+#include "samplehistory.h"
+
 #include <QPolygonF>
 
 #include <algorithm>
@@ -242,15 +244,53 @@ SparkLine::SparkLine(QQuickItem *parent)
 {
 }
 
+QList<qreal> SparkLine::samples() const
+{
+    if (!mHistory)
+        return mSamples;
+    return mHistory->samples();
+}
+
 void SparkLine::setSamples(const QList<qreal> &samples)
 {
     mSamples = samples;
-    qreal low = samples.isEmpty() ? 0 : samples.first();
-    for (qreal s : samples)
-        low = std::min(low, s);
-    mLowest = low;
+    if (!mHistory)
+        takeSamples();
+}
+
+void SparkLine::setHistory(SampleHistory *history)
+{
+    if (mHistory == history)
+        return;
+    if (mHistory)
+        disconnect(mHistory, nullptr, this, nullptr);
+    mHistory = history;
+    if (history) {
+        connect(history, &SampleHistory::changed, this, &SparkLine::takeSamples);
+        // Back to the list's samples when the history goes first.
+        connect(history, &QObject::destroyed, this, &SparkLine::takeSamples);
+    }
+    takeSamples();
+    Q_EMIT historyChanged();
+}
+
+std::span<const qreal> SparkLine::values() const
+{
+    if (mHistory)
+        return mHistory->values();
+    return {mSamples.constData(), size_t(mSamples.size())};
+}
+
+void SparkLine::takeSamples()
+{
+    const std::span<const qreal> held = values();
+    const qreal low = held.empty() ? 0 : *std::min_element(held.begin(), held.end());
     redraw();
     Q_EMIT samplesChanged();
+    if (low != mLowest) {
+        mLowest = low;
+        Q_EMIT lowestChanged();
+    }
 }
 
 void SparkLine::setFrom(qreal from)
@@ -324,27 +364,28 @@ void SparkLine::draw(QImage &picture, const QSize &size) const
     Pixels image(picture);
     const qreal w = size.width();
     const qreal h = size.height();
-    const qsizetype n = std::min<qsizetype>(mSamples.size(), mSpan);
+    const std::span<const qreal> samples = values();
+    const qsizetype n = std::min<qsizetype>(qsizetype(samples.size()), mSpan);
     QPolygonF line;
     qreal base = h;
     bool zero = false;
     if (n >= 2) {
         qreal top = mTo;
         if (mAutoScale) {
-            for (qreal s : mSamples)
+            for (qreal s : samples)
                 top = std::max(top, s);
         }
         const qreal range = std::max<qreal>(1e-9, top - mFrom);
         auto yOf = [&](qreal v) { return h - 1 - std::clamp((v - mFrom) / range, qreal(0), qreal(1)) * (h - 2); };
         const qreal step = w / (mSpan - 1);
-        const qsizetype first = mSamples.size() - n;
+        const qsizetype first = qsizetype(samples.size()) - n;
         auto xOf = [&](qsizetype k) { return w - qreal(n - 1 - k) * step; };
         zero = mZeroLine && mFrom < 0;
         if (zero)
             base = yOf(0);
         line.reserve(n);
         for (qsizetype k = 0; k < n; ++k)
-            line << QPointF(xOf(k), yOf(mSamples.at(first + k)));
+            line << QPointF(xOf(k), yOf(samples[size_t(first + k)]));
     }
 
     // The dotted lines' rows are drawn on before the fill: it blends there.

@@ -5,16 +5,24 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
+
+#include <span>
+
+class SampleHistory;
 
 // A rolling graph: the newest sample at the right edge, one step apart for
 // `span` samples, the area under the line filled faintly, dotted guides at
 // the quarters, and a dotted zero line when the scale starts below zero. The
 // picture is drawn on the GUI thread when the samples, colours or size
-// change and shown as it is on every frame.
+// change and shown as it is on every frame. The samples are its own list, or
+// a `history` kept elsewhere and read where it lies each time it grows.
 class SparkLine : public PictureItem
 {
     Q_OBJECT
     Q_PROPERTY(QList<qreal> samples READ samples WRITE setSamples NOTIFY samplesChanged)
+    // Drawn in place of `samples` while set.
+    Q_PROPERTY(SampleHistory *history READ history WRITE setHistory NOTIFY historyChanged)
     Q_PROPERTY(qreal from READ from WRITE setFrom NOTIFY fromChanged)
     Q_PROPERTY(qreal to READ to WRITE setTo NOTIFY toChanged)
     Q_PROPERTY(bool autoScale READ autoScale WRITE setAutoScale NOTIFY autoScaleChanged)
@@ -23,13 +31,15 @@ class SparkLine : public PictureItem
     Q_PROPERTY(int span READ span WRITE setSpan NOTIFY spanChanged)
     Q_PROPERTY(bool zeroLine READ zeroLine WRITE setZeroLine NOTIFY zeroLineChanged)
     // The lowest sample (0 without samples), for scales that start there.
-    Q_PROPERTY(qreal lowest READ lowest NOTIFY samplesChanged)
+    Q_PROPERTY(qreal lowest READ lowest NOTIFY lowestChanged)
 
 public:
     explicit SparkLine(QQuickItem *parent = nullptr);
 
-    QList<qreal> samples() const { return mSamples; }
+    QList<qreal> samples() const;
     void setSamples(const QList<qreal> &samples);
+    SampleHistory *history() const { return mHistory; }
+    void setHistory(SampleHistory *history);
     qreal from() const { return mFrom; }
     void setFrom(qreal from);
     qreal to() const { return mTo; }
@@ -52,6 +62,8 @@ public:
 
 Q_SIGNALS:
     void samplesChanged();
+    void historyChanged();
+    void lowestChanged();
     void fromChanged();
     void toChanged();
     void autoScaleChanged();
@@ -61,6 +73,10 @@ Q_SIGNALS:
     void zeroLineChanged();
 
 private:
+    // The samples drawn: the history's while one is set, else the list's.
+    std::span<const qreal> values() const;
+    // After the samples drawn changed.
+    void takeSamples();
     // A picture of this size to draw on, one of the last ones where nothing
     // else holds it any more: no allocation per sample.
     QImage canvas(const QSize &pixels) const;
@@ -69,6 +85,7 @@ private:
     void draw(QImage &picture, const QSize &size) const;
 
     QList<qreal> mSamples;
+    QPointer<SampleHistory> mHistory;
     qreal mFrom = 0;
     qreal mTo = 1;
     bool mAutoScale = true;

@@ -7,6 +7,7 @@
 #include "dashboard/dashinstruments.h"
 #include "dashboard/gaugecells.h"
 #include "dashboard/hudbackdrop.h"
+#include "dashboard/samplehistory.h"
 #include "dashboard/sparkline.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
@@ -662,6 +663,101 @@ private Q_SLOTS:
         fresh->setSamples(samples);
         // (A fresh picture's memory is not cleared when it is allocated.)
         QCOMPARE(again, fresh->render(size, scale));
+    }
+
+    // A history holds the newest `span` samples, oldest first, however many
+    // went in, and a changed span keeps the newest that fit.
+    void historyKeepsTheNewestSamples_data()
+    {
+        QTest::addColumn<int>("span");
+        QTest::addColumn<int>("pushes");
+        QTest::addColumn<int>("spanAfter");
+        QTest::addColumn<QList<qreal>>("held");
+        auto run = [](int from, int to) {
+            QList<qreal> out;
+            for (int k = from; k <= to; ++k)
+                out << k;
+            return out;
+        };
+        QTest::newRow("none") << 5 << 0 << 5 << QList<qreal>();
+        QTest::newRow("fewer than the span") << 5 << 3 << 5 << run(1, 3);
+        QTest::newRow("the span") << 5 << 5 << 5 << run(1, 5);
+        QTest::newRow("one past") << 5 << 6 << 5 << run(2, 6);
+        QTest::newRow("many times past") << 5 << 23 << 5 << run(19, 23);
+        QTest::newRow("span of one") << 1 << 7 << 1 << run(7, 7);
+        QTest::newRow("shrunk") << 5 << 13 << 3 << run(11, 13);
+        QTest::newRow("grown") << 5 << 13 << 8 << run(9, 13);
+    }
+
+    void historyKeepsTheNewestSamples()
+    {
+        QFETCH(int, span);
+        QFETCH(int, pushes);
+        QFETCH(int, spanAfter);
+        QFETCH(QList<qreal>, held);
+        SampleHistory history;
+        history.setSpan(span);
+        QSignalSpy changed(&history, &SampleHistory::changed);
+        for (int k = 1; k <= pushes; ++k)
+            history.push(k);
+        QCOMPARE(changed.size(), pushes);
+        history.setSpan(spanAfter);
+        QCOMPARE(history.samples(), held);
+        QCOMPARE(history.count(), held.size());
+        QCOMPARE(history.latest(), held.isEmpty() ? 0.0 : held.last());
+        // It goes on taking samples after the change.
+        history.push(100);
+        QCOMPARE(history.samples().last(), 100.0);
+        QCOMPARE(history.count(), std::min<qsizetype>(held.size() + 1, spanAfter));
+    }
+
+    // A graph drawing a history draws what it would draw from the same
+    // samples as a list, follows each sample pushed, and falls back to its
+    // own list when the history goes.
+    void graphDrawsItsHistory()
+    {
+        auto made = [] {
+            auto spark = std::make_unique<SparkLine>();
+            spark->setLineColor(QColor(255, 163, 26));
+            spark->setGuideColor(QColor(217, 207, 192, 46));
+            spark->setSpan(30);
+            spark->setFrom(-6);
+            spark->setZeroLine(true);
+            return spark;
+        };
+        const QSize size(131, 77);
+        SampleHistory history;
+        history.setSpan(30);
+        const std::unique_ptr<SparkLine> kept = made();
+        kept->setHistory(&history);
+        QSignalSpy lowest(kept.get(), &SparkLine::lowestChanged);
+        const std::unique_ptr<SparkLine> listed = made();
+        QList<qreal> samples;
+        for (int k = 0; k < 55; ++k) {
+            const qreal sample = 6 * std::sin(k * 0.3) + (k == 20 ? -9 : 0);
+            history.push(sample);
+            samples << sample;
+            if (k % 9 == 0 || k == 54) {
+                listed->setSamples(samples.mid(std::max<qsizetype>(0, samples.size() - 30)));
+                QCOMPARE(kept->samples(), listed->samples());
+                QCOMPARE(kept->lowest(), listed->lowest());
+                QCOMPARE(kept->render(size, 1), listed->render(size, 1));
+            }
+        }
+        // The low spike at sample 20 has scrolled out.
+        QCOMPARE(kept->lowest(), listed->lowest());
+        QVERIFY(kept->lowest() > -7);
+        QVERIFY(lowest.size() >= 2);
+
+        kept->setSamples({1, 2, 3});
+        QCOMPARE(kept->samples().size(), 30);
+        std::unique_ptr<SampleHistory> gone = std::make_unique<SampleHistory>();
+        kept->setHistory(gone.get());
+        gone->push(4);
+        QCOMPARE(kept->samples(), QList<qreal>{4});
+        gone.reset();
+        QCOMPARE(kept->samples(), (QList<qreal>{1, 2, 3}));
+        QCOMPARE(kept->lowest(), 1.0);
     }
 
     void scalesFromTheConfiguration()

@@ -461,8 +461,9 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     QTRY_COMPARE(replies.size(), 5);
     QCOMPARE(find("regenText")->property("text").toString(), QStringLiteral("REGEN 20 A · 1.0 kW"));
     QCOMPARE(dash()->property("powerKw").toDouble(), -1.0);
-    const QVariantList power = dash()->property("powerHist").toList();
-    QCOMPARE(power.last().toDouble(), -1.0);
+    const auto *powerHist = dash()->property("powerHist").value<QObject *>();
+    QVERIFY(powerHist);
+    QCOMPARE(powerHist->property("samples").value<QList<qreal>>().last(), -1.0);
     QObject *powerColumn = find("gauge_POWER");
     QVERIFY(powerColumn);
     QCOMPARE(powerColumn->findChild<QObject *>("gaugeFigure")->property("text").toString(), QStringLiteral("-1.0"));
