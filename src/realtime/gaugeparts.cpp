@@ -245,6 +245,12 @@ bool GaugeLayer::pictureLayout(QSize &size, QSize &pixels) const
     return !size.isEmpty() && !pixels.isEmpty();
 }
 
+void GaugeLayer::preparePainter(QPainter &painter, const QSize &size, const QSize &pixels)
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
+}
+
 QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<PictureNode *>(old);
@@ -280,8 +286,7 @@ QSGNode *GaugeLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(area, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    painter.scale(sx, sy);
+    preparePainter(painter, size, pixels);
     paint(&painter);
     painter.end();
     node->texture = window()->createTextureFromImage(mPicture);
@@ -330,9 +335,7 @@ QSGNode *GaugeBezel::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                               QPainter::SmoothPixmapTransform);
-        painter.scale(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
+        preparePainter(painter, size, pixels);
         paint(&painter);
         return picture;
     });

@@ -109,6 +109,9 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     // The picture's size in item and in device pixels; false when empty.
     bool pictureLayout(QSize &size, QSize &pixels) const;
+    // Readies a painter on a picture of `pixels` for paint(): the layers'
+    // render hints, drawing in item pixels (`size`).
+    static void preparePainter(QPainter &painter, const QSize &size, const QSize &pixels);
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
