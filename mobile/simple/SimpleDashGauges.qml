@@ -64,12 +64,27 @@ Item {
                     id: figureText
                     objectName: "gaugeFigure"
                     width: parent.width
+                    height: figureFit.height
                     horizontalAlignment: Text.AlignHCenter
-                    // Narrow columns shrink the figure rather than cut it.
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 12
                     text: Number(column.value).toFixed(column.g.decimals)
                     color: gauges.dash.mainColor
+                    font.pixelSize: figureFit.fontInfo.pixelSize
+                    font.bold: true
+                }
+                // Narrow columns shrink the figure rather than cut it. The
+                // size that fits is searched on the figure's shape, its
+                // digits as zeros (the font's digits are all as wide), so
+                // only a digit more or less or another width searches again,
+                // not every new value: the search lays the text out several
+                // times.
+                Text {
+                    id: figureFit
+                    objectName: "gaugeFigureFit"
+                    visible: false
+                    width: parent.width
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 12
+                    text: figureText.text.replace(/[0-9]/g, "0")
                     font.pixelSize: 26
                     font.bold: true
                 }

@@ -665,6 +665,71 @@ private Q_SLOTS:
         QCOMPARE(again, fresh->render(size, scale));
     }
 
+    // A graph scrolling a sample at a time, drawn on the pictures it drew
+    // before while the newest is still shown (as the window holds it), is at
+    // every step the same, bit for bit, as the same graph drawn fresh: also
+    // when its look changes on the way.
+    void graphScrollingIsTheSameAsDrawnFresh_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("from");
+        QTest::addColumn<QList<qreal>>("samples");
+        QTest::addColumn<int>("recolourAt");
+        QList<qreal> wave;
+        for (int k = 0; k < 90; ++k)
+            wave << 5 + 4 * std::sin(k * 0.4) + (k % 7 == 0 ? 3 : 0);
+        QList<qreal> signedWave;
+        for (int k = 0; k < 90; ++k)
+            signedWave << 6 * std::sin(k * 0.3);
+        // Cliffs from the top to the bottom and back.
+        QList<qreal> square;
+        for (int k = 0; k < 90; ++k)
+            square << ((k / 5) % 2 ? 9.0 : 0.0);
+        QTest::newRow("wave") << 1.0 << 0.0 << wave << -1;
+        QTest::newRow("wave, scale 1.25") << 1.25 << 0.0 << wave << -1;
+        QTest::newRow("wave, scale 2") << 2.0 << 0.0 << wave << -1;
+        QTest::newRow("below zero, zero line") << 1.0 << -6.0 << signedWave << -1;
+        QTest::newRow("below zero, scale 1.5") << 1.5 << -6.0 << signedWave << -1;
+        QTest::newRow("cliffs") << 1.0 << 0.0 << square << -1;
+        QTest::newRow("cliffs, recoloured halfway") << 1.0 << 0.0 << square << 45;
+        QTest::newRow("wave, recoloured halfway, scale 1.5") << 1.5 << 0.0 << wave << 45;
+    }
+
+    void graphScrollingIsTheSameAsDrawnFresh()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(qreal, from);
+        QFETCH(QList<qreal>, samples);
+        QFETCH(int, recolourAt);
+        auto made = [from] {
+            auto spark = std::make_unique<SparkLine>();
+            spark->setLineColor(QColor(255, 163, 26));
+            spark->setGuideColor(QColor(217, 207, 192, 46));
+            spark->setSpan(40);
+            spark->setFrom(from);
+            spark->setTo(from + 1);
+            spark->setZeroLine(true);
+            return spark;
+        };
+        const QSize size(131, 77);
+        const std::unique_ptr<SparkLine> used = made();
+        QImage shown;
+        // From one sample, through the graph filling up, to scrolling.
+        for (int count = 1; count <= samples.size(); ++count) {
+            if (count == recolourAt)
+                used->setLineColor(QColor(255, 50, 34));
+            used->setSamples(samples.mid(0, count));
+            shown = used->render(size, scale);
+            const std::unique_ptr<SparkLine> fresh = made();
+            if (count >= recolourAt && recolourAt > 0)
+                fresh->setLineColor(QColor(255, 50, 34));
+            fresh->setSamples(samples.mid(0, count));
+            const QImage expected = fresh->render(size, scale);
+            if (shown != expected)
+                QFAIL(qPrintable(QStringLiteral("differs after %1 samples").arg(count)));
+        }
+    }
+
     // A history holds the newest `span` samples, oldest first, however many
     // went in, and a changed span keeps the newest that fit.
     void historyKeepsTheNewestSamples_data()

@@ -19,6 +19,8 @@
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"
 
+#include <QFont>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -86,6 +88,8 @@ private Q_SLOTS:
     void dynoSamplesAndRuns();
     void sparkWithOneSampleDrawsOnlyGuides();
     void calmFadeGlidesOnlyVisibleSteps();
+    void gaugeFiguresShrinkToFit_data();
+    void gaugeFiguresShrinkToFit();
     void cleanupTestCase() { delete mUi; }
 
 private:
@@ -588,3 +592,59 @@ void TestSimpleDash::calmFadeGlidesOnlyVisibleSteps()
 BRINDLOW_APP_TEST_MAIN(TestSimpleDash, "tst_simpledash")
 
 #include "tst_simpledash.moc"
+
+void TestSimpleDash::gaugeFiguresShrinkToFit_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<qreal>>("values");
+    // Short and long figures, of narrow and wide digits, up to ones that
+    // need the smallest size.
+    const QList<qreal> values{0, 7, 11.1, 42.5, 111, 742, 8420, 12000, 88888.8, 1111111, 123456789};
+    QTest::newRow("portrait") << QSize(412, 915) << values;
+    QTest::newRow("landscape") << QSize(915, 412) << values;
+    QTest::newRow("large") << QSize(1920, 1080) << values;
+}
+
+// The gauges' figures shrink to fit their columns exactly as a text fitted
+// to its width does, whatever their digits: the same size, so the same
+// pixels, and the same height, so the bars below keep their length.
+void TestSimpleDash::gaugeFiguresShrinkToFit()
+{
+    QFETCH(QSize, size);
+    QFETCH(QList<qreal>, values);
+    openDash(size.width(), size.height());
+    dash()->setProperty("autoDemo", false);
+    QQmlComponent component(mUi->engine());
+    component.setData("import QtQuick\n"
+                      "Text { visible: false; horizontalAlignment: Text.AlignHCenter\n"
+                      "       fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12\n"
+                      "       font.pixelSize: 26; font.bold: true }\n",
+                      QUrl());
+    const std::unique_ptr<QQuickItem> fitted(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(fitted, qPrintable(component.errorString()));
+    fitted->setParentItem(window()->contentItem());
+    const char *columns[] = {"gauge_PHASE", "gauge_POWER", "gauge_SPEED", "gauge_MOTOR", "gauge_BATT"};
+    int shrunk = 0;
+    for (const qreal value : values) {
+        for (const char *name : {"phaseA", "powerKw", "speedKmh", "rpm", "battA"})
+            dash()->setProperty(name, value);
+        for (const char *column : columns) {
+            QObject *col = find(column);
+            QVERIFY(col);
+            auto *figure = col->findChild<QQuickItem *>(QStringLiteral("gaugeFigure"));
+            QVERIFY(figure);
+            fitted->setWidth(figure->width());
+            fitted->setProperty("text", figure->property("text"));
+            const int fit = fitted->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+            const QString what = QStringLiteral("%1 showing %2").arg(QLatin1String(column),
+                                                                      figure->property("text").toString());
+            const int shown = figure->property("font").value<QFont>().pixelSize();
+            QVERIFY2(shown == fit, qPrintable(what + QStringLiteral(": %1 px, fitted %2 px").arg(shown).arg(fit)));
+            QVERIFY2(figure->height() == fitted->height(), qPrintable(what));
+            if (fit < 26)
+                ++shrunk;
+        }
+    }
+    // The table reaches figures too wide for every column.
+    QVERIFY(shrunk >= 5);
+}
