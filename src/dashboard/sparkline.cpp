@@ -7,46 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
-#include <memory>
 #include <utility>
 #include <vector>
-
-// The rows of each column a graph's fill and line cover, and what else
-// its pixels depend on. A picture drawn from one plan is drawn again from
-// the next by rewriting only the rows whose coverage changed: as a graph
-// scrolls by a sample, most of the area under its line stays as it was.
-struct GraphPlan
-{
-    QSize size;
-    qreal scale = 1;
-    QRgb guide = 0;
-    QRgb line = 0;
-    bool zero = false;
-    qreal base = 0;
-    // Per column: the fill's rows from and up to, not including, and the
-    // line's; empty where from >= to.
-    std::vector<int> fillFrom;
-    std::vector<int> fillTo;
-    std::vector<int> lineFrom;
-    std::vector<int> lineTo;
-
-    GraphPlan(QSize size, qreal scale, int columns)
-        : size(size)
-        , scale(scale)
-        , fillFrom(size_t(columns), 0)
-        , fillTo(size_t(columns), 0)
-        , lineFrom(size_t(columns), 0)
-        , lineTo(size_t(columns), 0)
-    {
-    }
-    // Whether every pixel outside the columns' spans is the same.
-    bool looksLike(const GraphPlan &other) const
-    {
-        return size == other.size && scale == other.scale && guide == other.guide && line == other.line
-               && zero == other.zero && (!zero || base == other.base) && fillFrom.size() == other.fillFrom.size();
-    }
-};
 
 namespace {
 
@@ -232,15 +194,16 @@ void fillUnder(const Pixels &image, const FillPlan &plan, const QColor &color)
     }
 }
 
-// Plans the line `width` thick without smoothing, column by column: every
+// Draws the line `width` thick without smoothing, column by column: every
 // pixel whose centre lies within half the width of the line's course, across
 // and along, the ends reaching half the width past the first and last
 // points. A painter's wide pen traces nearly the same pixels through a
 // general stroker at several times the cost, on every sample of every graph.
-void planLine(const Pixels &image, const QPolygonF &line, qreal width, GraphPlan &plan)
+void drawLine(const Pixels &image, const QPolygonF &line, qreal width, const QColor &color)
 {
     const qreal scale = image.scale;
     const qreal half = width / 2;
+    const Blend blend(color);
     const int rows = image.height;
     const qreal left = line.first().x();
     const qreal right = line.last().x();
@@ -267,89 +230,9 @@ void planLine(const Pixels &image, const QPolygonF &line, qreal width, GraphPlan
         high = std::max(high, end);
         const int top = std::max(0, int(std::ceil((low - half) * scale - 0.5)));
         const int bottom = std::min(rows - 1, int(std::floor((high + half) * scale - 0.5)));
-        plan.lineFrom[size_t(col)] = top;
-        plan.lineTo[size_t(col)] = std::max(top, bottom + 1);
-    }
-}
-
-void drawLine(const Pixels &image, const GraphPlan &plan)
-{
-    const Blend blend(QColor::fromRgba(plan.line));
-    for (int col = 0; col < image.width; ++col) {
-        for (int row = plan.lineFrom[size_t(col)]; row < plan.lineTo[size_t(col)]; ++row) {
+        for (int row = top; row <= bottom; ++row) {
             QRgb *pixel = image.at(row, col);
             *pixel = blend(*pixel);
-        }
-    }
-}
-
-// One dotted line as the whole drawing lays it: its rows, and how many dots
-// cover each column.
-struct DottedLine
-{
-    int firstRow;
-    int endRow;
-    std::vector<int> dots;
-    Blend blend;
-};
-
-DottedLine dottedLine(const Pixels &image, qreal y, qreal every, const QColor &color)
-{
-    const auto [firstRow, endRow] = dottedRows(image, y);
-    DottedLine out{firstRow, endRow, std::vector<int>(size_t(image.width), 0), Blend(color)};
-    const int dot = std::max(1, int(std::lround(image.scale)));
-    for (qreal x = 0; x * image.scale < image.width; x += every) {
-        const int left = int(std::lround(x * image.scale));
-        for (int col = left; col < std::min(image.width, left + dot); ++col)
-            ++out.dots[size_t(col)];
-    }
-    return out;
-}
-
-// Rewrites, column by column, the rows whose fill or line coverage differs
-// between the plan the picture was drawn from and the new one, each pixel
-// built up as the whole drawing builds it: the dotted lines in their order
-// on a clear pixel, then the fill, then the line.
-void redrawChanges(const Pixels &image, const GraphPlan &was, const GraphPlan &now,
-                   const std::vector<DottedLine> &dotted, const QColor &fillColor)
-{
-    const Blend fill(fillColor);
-    const Blend line(QColor::fromRgba(now.line));
-    for (int col = 0; col < image.width; ++col) {
-        const size_t c = size_t(col);
-        int low = std::numeric_limits<int>::max();
-        int high = std::numeric_limits<int>::min();
-        auto cover = [&](int from, int to) {
-            if (from < to) {
-                low = std::min(low, from);
-                high = std::max(high, to);
-            }
-        };
-        const bool wasFilled = was.fillFrom[c] < was.fillTo[c];
-        const bool nowFilled = now.fillFrom[c] < now.fillTo[c];
-        if (wasFilled != nowFilled) {
-            cover(was.fillFrom[c], was.fillTo[c]);
-            cover(now.fillFrom[c], now.fillTo[c]);
-        } else if (nowFilled) {
-            // The rows in one of the two spans only.
-            cover(std::min(was.fillFrom[c], now.fillFrom[c]), std::max(was.fillFrom[c], now.fillFrom[c]));
-            cover(std::min(was.fillTo[c], now.fillTo[c]), std::max(was.fillTo[c], now.fillTo[c]));
-        }
-        cover(was.lineFrom[c], was.lineTo[c]);
-        cover(now.lineFrom[c], now.lineTo[c]);
-        for (int row = low; row < high; ++row) {
-            QRgb pixel = 0;
-            for (const DottedLine &d : dotted) {
-                if (row >= d.firstRow && row < d.endRow) {
-                    for (int n = 0; n < d.dots[c]; ++n)
-                        pixel = d.blend(pixel);
-                }
-            }
-            if (row >= now.fillFrom[c] && row < now.fillTo[c])
-                pixel = fill(pixel);
-            if (row >= now.lineFrom[c] && row < now.lineTo[c])
-                pixel = line(pixel);
-            *image.at(row, col) = pixel;
         }
     }
 }
@@ -456,29 +339,27 @@ QImage SparkLine::render(const QSize &size, qreal scale) const
 {
     if (size.isEmpty())
         return {};
-    Canvas canvas = this->canvas(size * scale);
-    canvas.image.setDevicePixelRatio(scale);
-    // Cleared by draw(), only where the fill does not write anyway, or
-    // changed only where the graph moved.
-    canvas.plan = draw(canvas.image, size, canvas.plan.get());
-    const QImage image = canvas.image;
+    QImage image = canvas(size * scale);
+    image.setDevicePixelRatio(scale);
+    // Cleared by draw(), only where the fill does not write anyway.
+    draw(image, size);
     // Kept to draw the next picture on once nothing else holds it.
-    mCanvases[mNextCanvas] = std::move(canvas);
+    mCanvases[mNextCanvas] = image;
     mNextCanvas = (mNextCanvas + 1) % std::size(mCanvases);
     return image;
 }
 
-SparkLine::Canvas SparkLine::canvas(const QSize &pixels) const
+QImage SparkLine::canvas(const QSize &pixels) const
 {
-    for (Canvas &kept : mCanvases) {
+    for (QImage &kept : mCanvases) {
         // Only a picture no texture shows any more is drawn on again.
-        if (kept.image.size() == pixels && kept.image.isDetached())
-            return std::exchange(kept, Canvas());
+        if (kept.size() == pixels && kept.isDetached())
+            return std::exchange(kept, QImage());
     }
-    return {QImage(pixels, QImage::Format_ARGB32_Premultiplied), {}};
+    return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
 }
 
-std::shared_ptr<const GraphPlan> SparkLine::draw(QImage &picture, const QSize &size, const GraphPlan *drawn) const
+void SparkLine::draw(QImage &picture, const QSize &size) const
 {
     Pixels image(picture);
     const qreal w = size.width();
@@ -507,38 +388,6 @@ std::shared_ptr<const GraphPlan> SparkLine::draw(QImage &picture, const QSize &s
             line << QPointF(xOf(k), yOf(samples[size_t(first + k)]));
     }
 
-    QColor zeroColor = mLineColor;
-    zeroColor.setAlphaF(zeroOpacity);
-    QColor fill = mLineColor;
-    fill.setAlphaF(fillOpacity);
-    auto plan = std::make_shared<GraphPlan>(size, image.scale, image.width);
-    plan->guide = mGuideColor.rgba();
-    plan->line = mLineColor.rgba();
-    plan->zero = zero;
-    plan->base = base;
-    const FillPlan filled = n >= 2 ? planFill(image, line, base) : FillPlan();
-    if (!filled.empty()) {
-        for (int col = filled.firstCol; col <= filled.lastCol; ++col) {
-            plan->fillFrom[size_t(col)] = filled.from[size_t(col - filled.firstCol)];
-            plan->fillTo[size_t(col)] = filled.to[size_t(col - filled.firstCol)];
-        }
-    }
-    if (n >= 2) {
-        // A plain line: an antialiased one costs several times as much on
-        // every sample of every graph.
-        planLine(image, line, lineWidth, *plan);
-    }
-
-    if (drawn && drawn->looksLike(*plan)) {
-        std::vector<DottedLine> dotted;
-        for (int q = 1; q <= 3; ++q)
-            dotted.push_back(dottedLine(image, h * q / 4, guideEvery, mGuideColor));
-        if (zero)
-            dotted.push_back(dottedLine(image, base, zeroEvery, zeroColor));
-        redrawChanges(image, *drawn, *plan, dotted, fill);
-        return plan;
-    }
-
     // The dotted lines' rows are drawn on before the fill: it blends there.
     auto markDotted = [&image](qreal y) {
         const auto [firstRow, endRow] = dottedRows(image, y);
@@ -549,13 +398,22 @@ std::shared_ptr<const GraphPlan> SparkLine::draw(QImage &picture, const QSize &s
         markDotted(h * q / 4);
     if (zero)
         markDotted(base);
-    clearAround(image, filled);
+    const FillPlan plan = n >= 2 ? planFill(image, line, base) : FillPlan();
+    clearAround(image, plan);
 
     for (int q = 1; q <= 3; ++q)
         dotted(image, h * q / 4, guideEvery, mGuideColor);
-    if (zero)
+    if (n < 2)
+        return;
+    if (zero) {
+        QColor zeroColor = mLineColor;
+        zeroColor.setAlphaF(zeroOpacity);
         dotted(image, base, zeroEvery, zeroColor);
-    fillUnder(image, filled, fill);
-    drawLine(image, *plan);
-    return plan;
+    }
+    QColor fill = mLineColor;
+    fill.setAlphaF(fillOpacity);
+    fillUnder(image, plan, fill);
+    // A plain line: an antialiased one costs several times as much on every
+    // sample of every graph.
+    drawLine(image, line, lineWidth, mLineColor);
 }

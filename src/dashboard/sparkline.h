@@ -7,11 +7,9 @@
 #include <QList>
 #include <QPointer>
 
-#include <memory>
 #include <span>
 
 class SampleHistory;
-struct GraphPlan;
 
 // A rolling graph: the newest sample at the right edge, one step apart for
 // `span` samples, the area under the line filled faintly, dotted guides at
@@ -79,19 +77,12 @@ private:
     std::span<const qreal> values() const;
     // After the samples drawn changed.
     void takeSamples();
-    // A picture drawn earlier and the plan it was drawn from.
-    struct Canvas
-    {
-        QImage image;
-        std::shared_ptr<const GraphPlan> plan;
-    };
     // A picture of this size to draw on, one of the last ones where nothing
     // else holds it any more: no allocation per sample.
-    Canvas canvas(const QSize &pixels) const;
-    // Draws the guides, the fill and the line on the picture: the parts
-    // that differ from the graph `drawn` shows, when it shows one of the
-    // same look, else all of it. Gives the plan of what it drew.
-    std::shared_ptr<const GraphPlan> draw(QImage &picture, const QSize &size, const GraphPlan *drawn) const;
+    QImage canvas(const QSize &pixels) const;
+    // Clears the picture (it may hold an earlier graph) and draws the
+    // guides, the fill and the line on it.
+    void draw(QImage &picture, const QSize &size) const;
 
     QList<qreal> mSamples;
     QPointer<SampleHistory> mHistory;
@@ -104,7 +95,7 @@ private:
     bool mZeroLine = false;
     qreal mLowest = 0;
     // The pictures drawn last: the one shown and the one before.
-    mutable Canvas mCanvases[2];
+    mutable QImage mCanvases[2];
     mutable int mNextCanvas = 0;
 };
 
