@@ -2,6 +2,8 @@
 // best, a target or the motor's own efficiency; a tap switches between them.
 import QtQuick
 
+import Morvek.ruxo.dashinstruments 1.0
+
 Column {
     id: eff
 
@@ -10,14 +12,16 @@ Column {
     property int piece: -1
 
     spacing: 4
-    opacity: dash.att.efficiency.opacity
-    SimpleDashFade on opacity {}
+    // Calm mode's strength: the bar's and marker's opacity and in the texts'
+    // colours, not the strip's opacity (see DashInstruments.faded).
+    property real strength: dash.att.efficiency.opacity
+    SimpleDashFade on strength {}
 
     Row {
         spacing: 8
         Text {
             text: "EFFICIENCY"
-            color: eff.dash.mainColor
+            color: DashInstruments.faded(eff.dash.mainColor, eff.strength)
             font.pixelSize: 13
             font.bold: true
             font.letterSpacing: 3
@@ -25,13 +29,13 @@ Column {
         Text {
             objectName: "effLabel"
             text: "· " + eff.dash.effLabel
-            color: eff.dash.labelColor
+            color: DashInstruments.faded(eff.dash.labelColor, eff.strength)
             font.pixelSize: 13
         }
         Text {
             objectName: "effUse"
             text: (eff.dash.whKm > 0 ? (eff.dash.whKm / eff.dash.unitFactor).toFixed(1) : "--") + " " + eff.dash.useUnit
-            color: eff.dash.mainColor
+            color: DashInstruments.faded(eff.dash.mainColor, eff.strength)
             font.pixelSize: 13
             font.bold: true
         }
@@ -41,6 +45,7 @@ Column {
         width: eff.width
         height: 18
         SimpleGaugeBar {
+            opacity: eff.strength
             anchors.fill: parent
             horizontal: true
             cells: 40
@@ -51,6 +56,7 @@ Column {
         }
         Rectangle {
             objectName: "effMarker"
+            opacity: eff.strength
             x: eff.dash.efficiency * parent.width - 1
             width: 2
             height: parent.height + 4
@@ -67,7 +73,7 @@ Column {
             Text {
                 x: Math.max(0, Math.min(eff.width - width, modelData * eff.width - width / 2))
                 text: Math.round(modelData * 100) + "%"
-                color: eff.dash.labelColor
+                color: DashInstruments.faded(eff.dash.labelColor, eff.strength)
                 font.pixelSize: 10
             }
         }

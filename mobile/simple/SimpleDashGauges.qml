@@ -3,6 +3,8 @@
 // past what the vehicle sustains.
 import QtQuick
 
+import Morvek.ruxo.dashinstruments 1.0
+
 Item {
     id: gauges
 
@@ -42,14 +44,16 @@ Item {
                 width: gauges.unitWidth * gauges.shares[index]
                 height: gauges.height
                 spacing: 2
-                opacity: gauges.dash.att[g.part].opacity
-                SimpleDashFade on opacity {}
+                // Calm mode's strength: the bar's opacity and in the texts'
+                // colours, not the column's opacity (see DashInstruments.faded).
+                property real strength: gauges.dash.att[g.part].opacity
+                SimpleDashFade on strength {}
 
                 Text {
                     id: unitText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: column.g.part === "speed" && gauges.dash.imperial ? "MPH" : column.g.unit
-                    color: gauges.dash.mainColor
+                    color: DashInstruments.faded(gauges.dash.mainColor, column.strength)
                     font.pixelSize: 17
                     font.bold: true
                 }
@@ -57,7 +61,7 @@ Item {
                     id: nameText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: column.g.name
-                    color: gauges.dash.labelColor
+                    color: DashInstruments.faded(gauges.dash.labelColor, column.strength)
                     font.pixelSize: 11
                 }
                 Text {
@@ -67,7 +71,7 @@ Item {
                     height: figureFit.height
                     horizontalAlignment: Text.AlignHCenter
                     text: Number(column.value).toFixed(column.g.decimals)
-                    color: gauges.dash.mainColor
+                    color: DashInstruments.faded(gauges.dash.mainColor, column.strength)
                     font.pixelSize: figureFit.fontInfo.pixelSize
                     font.bold: true
                 }
@@ -92,12 +96,12 @@ Item {
                     id: fullText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: Number(column.full).toFixed(column.g.decimals)
-                    color: gauges.dash.labelColor
-                    opacity: 0.8
+                    color: DashInstruments.faded(gauges.dash.labelColor, 0.8 * column.strength)
                     font.pixelSize: 12
                 }
                 SimpleGaugeBar {
                     objectName: "gaugeBar"
+                    opacity: column.strength
                     width: parent.width
                     height: Math.max(0, column.height - unitText.height - nameText.height - figureText.height
                                         - fullText.height - 4 * column.spacing)

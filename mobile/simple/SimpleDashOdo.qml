@@ -3,6 +3,7 @@
 // and ride mode, and the charge.
 import QtQuick
 
+import Morvek.ruxo.dashinstruments 1.0
 import Morvek.ruxo.simpletheme 1.0
 
 Item {
@@ -14,11 +15,20 @@ Item {
 
     implicitHeight: Math.max(left.implicitHeight, middle.implicitHeight, right.implicitHeight)
 
+    // Calm mode's strengths: the pictures' and frames' opacity and in the
+    // texts' colours, not the columns' opacity (see DashInstruments.faded).
+    property real odometersStrength: odo.dash.att.odometers.opacity
+    SimpleDashFade on odometersStrength {}
+    property real batteryStrength: odo.dash.att.battery.opacity
+    SimpleDashFade on batteryStrength {}
+
+    function faded(c, strength) {
+        return DashInstruments.faded(c, strength)
+    }
+
     Column {
         id: left
         spacing: 2
-        opacity: odo.dash.att.odometers.opacity
-        SimpleDashFade on opacity {}
 
         Item {
             width: trip.width
@@ -29,7 +39,7 @@ Item {
                 number: odo.dash.tripKm * odo.dash.unitFactor
                 decimals: 1
                 cellSize: 30
-                textColor: odo.dash.mainColor
+                textColor: odo.faded(odo.dash.mainColor, odo.odometersStrength)
             }
             // Held, it starts a new trip.
             MouseArea {
@@ -39,7 +49,7 @@ Item {
         }
         Text {
             text: odo.dash.imperial ? "TRIP MI" : "TRIP KM"
-            color: odo.dash.labelColor
+            color: odo.faded(odo.dash.labelColor, odo.odometersStrength)
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -53,11 +63,12 @@ Item {
                 number: odo.dash.totalKm * odo.dash.unitFactor
                 decimals: 1
                 cellSize: 24
-                textColor: odo.dash.mainColor
+                textColor: odo.faded(odo.dash.mainColor, odo.odometersStrength)
             }
             Rectangle {
                 id: faultPanel
                 objectName: "dashFaultPanel"
+                opacity: odo.odometersStrength
                 visible: odo.dash.fault !== "" && odo.dash.faultFlash
                 width: Math.max(total.width, faultText.implicitWidth + 12)
                 height: total.height
@@ -77,7 +88,7 @@ Item {
         }
         Text {
             text: odo.dash.imperial ? "TOTAL MI" : "TOTAL KM"
-            color: odo.dash.labelColor
+            color: odo.faded(odo.dash.labelColor, odo.odometersStrength)
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -87,13 +98,11 @@ Item {
         id: middle
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 4
-        opacity: odo.dash.att.battery.opacity
-        SimpleDashFade on opacity {}
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "BAT TEMP"
-            color: odo.dash.labelColor
+            color: odo.faded(odo.dash.labelColor, odo.batteryStrength)
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -101,12 +110,13 @@ Item {
             objectName: "dashBatTemp"
             anchors.horizontalCenter: parent.horizontalCenter
             text: odo.dash.battTempKnown ? Math.round(odo.dash.battTemp) + "°C" : "--"
-            color: odo.dash.mainColor
+            color: odo.faded(odo.dash.mainColor, odo.batteryStrength)
             font.pixelSize: 20
             font.bold: true
         }
         Rectangle {
             objectName: "dashModeFrame"
+            opacity: odo.batteryStrength
             anchors.horizontalCenter: parent.horizontalCenter
             visible: odo.dash.modeNow.name !== undefined && odo.dash.modeNow.name !== ""
             width: modeText.implicitWidth + 16
@@ -133,11 +143,10 @@ Item {
         anchors.right: parent.right
         spacing: 4
         width: Math.min(140, odo.width / 3)
-        opacity: odo.dash.att.battery.opacity
-        SimpleDashFade on opacity {}
 
         Row {
             spacing: 4
+            opacity: odo.batteryStrength
             // A battery symbol: a body and its terminal.
             Rectangle {
                 width: 22
@@ -156,6 +165,7 @@ Item {
             }
         }
         SimpleGaugeBar {
+            opacity: odo.batteryStrength
             width: parent.width
             height: 12
             horizontal: true
@@ -167,13 +177,13 @@ Item {
         }
         Text {
             text: Math.round(odo.dash.battPct) + "%"
-            color: odo.dash.mainColor
+            color: odo.faded(odo.dash.mainColor, odo.batteryStrength)
             font.pixelSize: 26
             font.bold: true
         }
         Text {
             text: "BATTERY"
-            color: odo.dash.labelColor
+            color: odo.faded(odo.dash.labelColor, odo.batteryStrength)
             font.pixelSize: 11
             font.letterSpacing: 2
         }

@@ -1,6 +1,8 @@
 // The dashboard's temperatures: motor and controller against their caps.
 import QtQuick
 
+import Morvek.ruxo.dashinstruments 1.0
+
 Row {
     id: temps
 
@@ -17,21 +19,25 @@ Row {
         ]
 
         Column {
+            id: part
             width: (temps.width - temps.spacing) / 2
             spacing: 4
-            opacity: temps.dash.att[modelData.part].opacity
-            SimpleDashFade on opacity {}
+            // Calm mode's strength: the bar's opacity and in the texts'
+            // colours, not the column's opacity (see DashInstruments.faded).
+            property real strength: temps.dash.att[modelData.part].opacity
+            SimpleDashFade on strength {}
 
             Text {
                 width: parent.width
                 text: modelData.name
-                color: temps.dash.mainColor
+                color: DashInstruments.faded(temps.dash.mainColor, part.strength)
                 font.pixelSize: 15
                 font.bold: true
                 font.letterSpacing: 2
                 elide: Text.ElideRight
             }
             SimpleGaugeBar {
+                opacity: part.strength
                 width: parent.width
                 height: 18
                 horizontal: true
@@ -47,7 +53,7 @@ Row {
                 Text {
                     id: figure
                     text: Math.round(temps.dash[modelData.key]) + "°C"
-                    color: temps.dash.mainColor
+                    color: DashInstruments.faded(temps.dash.mainColor, part.strength)
                     font.pixelSize: 30
                     font.bold: true
                 }
@@ -55,7 +61,7 @@ Row {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     text: Math.round(temps.dash[modelData.cap]) + "°C"
-                    color: temps.dash.labelColor
+                    color: DashInstruments.faded(temps.dash.labelColor, part.strength)
                     font.pixelSize: 12
                 }
             }

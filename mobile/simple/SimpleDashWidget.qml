@@ -3,6 +3,8 @@
 // next kind that fits its cells.
 import QtQuick
 
+import Morvek.ruxo.dashinstruments 1.0
+
 Item {
     id: widget
 
@@ -29,12 +31,15 @@ Item {
     readonly property var graphShape: graphs[kind] !== undefined ? graphs[kind] : null
     readonly property var history: graphShape !== null ? dash[graphShape.hist] : null
 
-    // The camera is always at full strength.
-    opacity: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
-    SimpleDashFade on opacity {}
+    // Calm mode's strength (the camera is always at full strength): the
+    // opacity of the frame, the graph and the camera and in the texts'
+    // colours, not the widget's opacity (see DashInstruments.faded).
+    property real strength: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
+    SimpleDashFade on strength {}
 
     Rectangle {
         anchors.fill: parent
+        opacity: widget.strength
         color: "transparent"
         radius: 3
         border.width: 1
@@ -47,7 +52,7 @@ Item {
         y: 5
         width: parent.width - figure.implicitWidth - 24
         text: widget.dash.titles[widget.kind] !== undefined ? widget.dash.titles[widget.kind] : widget.kind
-        color: widget.dash.labelColor
+        color: DashInstruments.faded(widget.dash.labelColor, widget.strength)
         font.pixelSize: 11
         font.letterSpacing: 2
         elide: Text.ElideRight
@@ -60,7 +65,7 @@ Item {
         anchors.rightMargin: 8
         y: 4
         text: widget.dash.figureOf(widget.kind)
-        color: widget.dash.mainColor
+        color: DashInstruments.faded(widget.dash.mainColor, widget.strength)
         font.pixelSize: 13
         font.bold: true
     }
@@ -68,6 +73,7 @@ Item {
     SimpleSpark {
         id: spark
         visible: widget.graph
+        opacity: widget.strength
         x: 6
         y: title.y + title.height + 4
         width: parent.width - 12
@@ -89,13 +95,15 @@ Item {
         anchors.bottomMargin: 4
         readonly property real minutes: widget.dash.cutbackMin
         text: minutes < 0 ? "steady" : minutes < 1 ? "cutback now" : "cutback in %1 min".arg(Math.floor(minutes))
-        color: minutes >= 0 && minutes < 3 ? widget.dash.faultPurple : widget.dash.labelColor
+        color: DashInstruments.faded(minutes >= 0 && minutes < 3 ? widget.dash.faultPurple : widget.dash.labelColor,
+                                     widget.strength)
         font.pixelSize: 12
     }
 
     SimpleCamera {
         objectName: "dashCameraPiece"
         visible: widget.camera
+        opacity: widget.strength
         x: 4
         y: title.y + title.height + 4
         width: parent.width - 8
@@ -121,7 +129,7 @@ Item {
             Text {
                 width: (widget.width - 28) / 2
                 text: modelData
-                color: widget.dash.mainColor
+                color: DashInstruments.faded(widget.dash.mainColor, widget.strength)
                 font.pixelSize: 13
                 elide: Text.ElideRight
             }

@@ -255,7 +255,8 @@ void TestSimpleDash::calmModeDims()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!phase->property("lit").toBool(), 3000);
     QCOMPARE(phase->property("opacity").toDouble(), 0.2);
-    QTRY_COMPARE(find("gauge_PHASE")->property("opacity").toDouble(), 0.2);
+    // The column's strength (its texts and bar take it; see DashInstruments.faded).
+    QTRY_COMPARE(find("gauge_PHASE")->property("strength").toDouble(), 0.2);
     save(QStringLiteral("dash-calm.png"));
     // Calm mode off: everything at full strength.
     dashSettings()->setProperty("calm", false);
@@ -589,10 +590,6 @@ void TestSimpleDash::calmFadeGlidesOnlyVisibleSteps()
     QTRY_COMPARE(holder->property("shown").toDouble(), 0.2);
 }
 
-BRINDLOW_APP_TEST_MAIN(TestSimpleDash, "tst_simpledash")
-
-#include "tst_simpledash.moc"
-
 void TestSimpleDash::gaugeFiguresShrinkToFit_data()
 {
     QTest::addColumn<QSize>("size");
@@ -648,3 +645,7 @@ void TestSimpleDash::gaugeFiguresShrinkToFit()
     // The table reaches figures too wide for every column.
     QVERIFY(shrunk >= 5);
 }
+
+BRINDLOW_APP_TEST_MAIN(TestSimpleDash, "tst_simpledash")
+
+#include "tst_simpledash.moc"
