@@ -29,8 +29,6 @@
 #include <QTimer>
 
 #include <cmath>
-#include <functional>
-#include <QMap>
 #include <cstdio>
 #include <ctime>
 
@@ -124,14 +122,11 @@ Figures measure(int width, int height, int paceMs)
     const QMetaObject::Connection counting =
         QObject::connect(w, &QQuickWindow::afterRendering, [&frames] { ++frames; });
     int sent = 0;
-    double emitMs = 0;
     QEventLoop loop;
     QTimer feed;
     feed.setInterval(paceMs);
     QObject::connect(&feed, &QTimer::timeout, [&] {
-        const double e0 = threadCpuMs();
         Q_EMIT commands->valuesSetupReceived(reply(sent), 0xFFFFFFFF);
-        emitMs += threadCpuMs() - e0;
         if (++sent == replies) {
             feed.stop();
             // The frames and animations of the last reply.
@@ -145,7 +140,6 @@ Figures measure(int width, int height, int paceMs)
     QObject::disconnect(counting);
     f.cpuMsPerReply = cpu / replies;
     f.framesPerReply = double(frames) / replies;
-    std::printf("reply handling %.3f ms per reply\n", emitMs / replies);
     f.ok = true;
     return f;
 }
@@ -180,18 +174,6 @@ int main(int argc, char **argv)
                                                                      : 100;
     const Figures floor = measure(412, 915, pace);
     const Figures large = measure(1920, 1080, pace);
-    if (qEnvironmentVariableIsSet("DUMP_ITEMS")) {
-        QMap<QString, int> byClass; int total = 0, shown = 0, opac = 0;
-        std::function<void(QQuickItem *, bool)> walk = [&](QQuickItem *it, bool vis) {
-            ++total;
-            const bool v = vis && it->isVisible() && it->opacity() > 0;
-            if (v) { ++shown; if (it->opacity() < 1) ++opac; if (it->flags() & QQuickItem::ItemHasContents) byClass[QString::fromLatin1(it->metaObject()->className()).section("_QML", 0, 0)]++; }
-            for (QQuickItem *c : it->childItems()) walk(c, v);
-        };
-        walk(window()->contentItem(), true);
-        std::printf("items %d shown %d with opacity<1 %d\n", total, shown, opac);
-        for (auto i = byClass.begin(); i != byClass.end(); ++i) std::printf("  %s %d\n", qPrintable(i.key()), i.value());
-    }
     if (!floor.ok || !large.ok) {
         std::fprintf(stderr, "the dash did not open\n");
         return 1;
