@@ -12,8 +12,9 @@ Column {
     property int piece: -1
 
     spacing: 4
-    // Calm mode's strength: the bar's and marker's opacity and in the texts'
-    // colours, not the strip's opacity (see DashInstruments.faded).
+    // Calm mode's strength, on each part rather than the strip: the
+    // changing figure takes it in its colour (see DashInstruments.faded),
+    // the rest as their opacity.
     property real strength: dash.att.efficiency.opacity
     SimpleDashFade on strength {}
 
@@ -21,7 +22,8 @@ Column {
         spacing: 8
         Text {
             text: "EFFICIENCY"
-            color: DashInstruments.faded(eff.dash.mainColor, eff.strength)
+            color: eff.dash.mainColor
+            opacity: eff.strength
             font.pixelSize: 13
             font.bold: true
             font.letterSpacing: 3
@@ -29,7 +31,8 @@ Column {
         Text {
             objectName: "effLabel"
             text: "· " + eff.dash.effLabel
-            color: DashInstruments.faded(eff.dash.labelColor, eff.strength)
+            color: eff.dash.labelColor
+            opacity: eff.strength
             font.pixelSize: 13
         }
         Text {
@@ -73,7 +76,8 @@ Column {
             Text {
                 x: Math.max(0, Math.min(eff.width - width, modelData * eff.width - width / 2))
                 text: Math.round(modelData * 100) + "%"
-                color: DashInstruments.faded(eff.dash.labelColor, eff.strength)
+                color: eff.dash.labelColor
+                opacity: eff.strength
                 font.pixelSize: 10
             }
         }

@@ -44,8 +44,9 @@ Item {
                 width: gauges.unitWidth * gauges.shares[index]
                 height: gauges.height
                 spacing: 2
-                // Calm mode's strength: the bar's opacity and in the texts'
-                // colours, not the column's opacity (see DashInstruments.faded).
+                // Calm mode's strength, on each part rather than the column:
+                // the changing figure takes it in its colour (see
+                // DashInstruments.faded), the rest as their opacity.
                 property real strength: gauges.dash.att[g.part].opacity
                 SimpleDashFade on strength {}
 
@@ -53,7 +54,8 @@ Item {
                     id: unitText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: column.g.part === "speed" && gauges.dash.imperial ? "MPH" : column.g.unit
-                    color: DashInstruments.faded(gauges.dash.mainColor, column.strength)
+                    color: gauges.dash.mainColor
+                    opacity: column.strength
                     font.pixelSize: 17
                     font.bold: true
                 }
@@ -61,7 +63,8 @@ Item {
                     id: nameText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: column.g.name
-                    color: DashInstruments.faded(gauges.dash.labelColor, column.strength)
+                    color: gauges.dash.labelColor
+                    opacity: column.strength
                     font.pixelSize: 11
                 }
                 Text {
@@ -96,7 +99,8 @@ Item {
                     id: fullText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: Number(column.full).toFixed(column.g.decimals)
-                    color: DashInstruments.faded(gauges.dash.labelColor, 0.8 * column.strength)
+                    color: gauges.dash.labelColor
+                    opacity: 0.8 * column.strength
                     font.pixelSize: 12
                 }
                 SimpleGaugeBar {

@@ -15,8 +15,9 @@ Item {
 
     implicitHeight: Math.max(left.implicitHeight, middle.implicitHeight, right.implicitHeight)
 
-    // Calm mode's strengths: the pictures' and frames' opacity and in the
-    // texts' colours, not the columns' opacity (see DashInstruments.faded).
+    // Calm mode's strengths, on each part rather than the columns: the
+    // changing figures take them in their colour (see
+    // DashInstruments.faded), the rest as their opacity.
     property real odometersStrength: odo.dash.att.odometers.opacity
     SimpleDashFade on odometersStrength {}
     property real batteryStrength: odo.dash.att.battery.opacity
@@ -49,7 +50,8 @@ Item {
         }
         Text {
             text: odo.dash.imperial ? "TRIP MI" : "TRIP KM"
-            color: odo.faded(odo.dash.labelColor, odo.odometersStrength)
+            color: odo.dash.labelColor
+            opacity: odo.odometersStrength
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -88,7 +90,8 @@ Item {
         }
         Text {
             text: odo.dash.imperial ? "TOTAL MI" : "TOTAL KM"
-            color: odo.faded(odo.dash.labelColor, odo.odometersStrength)
+            color: odo.dash.labelColor
+            opacity: odo.odometersStrength
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -102,7 +105,8 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "BAT TEMP"
-            color: odo.faded(odo.dash.labelColor, odo.batteryStrength)
+            color: odo.dash.labelColor
+            opacity: odo.batteryStrength
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -183,7 +187,8 @@ Item {
         }
         Text {
             text: "BATTERY"
-            color: odo.faded(odo.dash.labelColor, odo.batteryStrength)
+            color: odo.dash.labelColor
+            opacity: odo.batteryStrength
             font.pixelSize: 11
             font.letterSpacing: 2
         }

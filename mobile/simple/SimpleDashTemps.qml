@@ -22,15 +22,17 @@ Row {
             id: part
             width: (temps.width - temps.spacing) / 2
             spacing: 4
-            // Calm mode's strength: the bar's opacity and in the texts'
-            // colours, not the column's opacity (see DashInstruments.faded).
+            // Calm mode's strength, on each part rather than the column: the
+            // changing figure takes it in its colour (see
+            // DashInstruments.faded), the rest as their opacity.
             property real strength: temps.dash.att[modelData.part].opacity
             SimpleDashFade on strength {}
 
             Text {
                 width: parent.width
                 text: modelData.name
-                color: DashInstruments.faded(temps.dash.mainColor, part.strength)
+                color: temps.dash.mainColor
+                opacity: part.strength
                 font.pixelSize: 15
                 font.bold: true
                 font.letterSpacing: 2
@@ -61,7 +63,8 @@ Row {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     text: Math.round(temps.dash[modelData.cap]) + "°C"
-                    color: DashInstruments.faded(temps.dash.labelColor, part.strength)
+                    color: temps.dash.labelColor
+                    opacity: part.strength
                     font.pixelSize: 12
                 }
             }

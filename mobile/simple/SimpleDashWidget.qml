@@ -31,9 +31,9 @@ Item {
     readonly property var graphShape: graphs[kind] !== undefined ? graphs[kind] : null
     readonly property var history: graphShape !== null ? dash[graphShape.hist] : null
 
-    // Calm mode's strength (the camera is always at full strength): the
-    // opacity of the frame, the graph and the camera and in the texts'
-    // colours, not the widget's opacity (see DashInstruments.faded).
+    // Calm mode's strength (the camera is always at full strength), on each
+    // part rather than the widget: the changing figures take it in their
+    // colour (see DashInstruments.faded), the rest as their opacity.
     property real strength: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
     SimpleDashFade on strength {}
 
@@ -52,7 +52,8 @@ Item {
         y: 5
         width: parent.width - figure.implicitWidth - 24
         text: widget.dash.titles[widget.kind] !== undefined ? widget.dash.titles[widget.kind] : widget.kind
-        color: DashInstruments.faded(widget.dash.labelColor, widget.strength)
+        color: widget.dash.labelColor
+        opacity: widget.strength
         font.pixelSize: 11
         font.letterSpacing: 2
         elide: Text.ElideRight
@@ -95,8 +96,8 @@ Item {
         anchors.bottomMargin: 4
         readonly property real minutes: widget.dash.cutbackMin
         text: minutes < 0 ? "steady" : minutes < 1 ? "cutback now" : "cutback in %1 min".arg(Math.floor(minutes))
-        color: DashInstruments.faded(minutes >= 0 && minutes < 3 ? widget.dash.faultPurple : widget.dash.labelColor,
-                                     widget.strength)
+        color: minutes >= 0 && minutes < 3 ? widget.dash.faultPurple : widget.dash.labelColor
+        opacity: widget.strength
         font.pixelSize: 12
     }
 
