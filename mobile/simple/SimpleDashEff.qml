@@ -2,8 +2,6 @@
 // best, a target or the motor's own efficiency; a tap switches between them.
 import QtQuick
 
-import Morvek.ruxo.dashinstruments 1.0
-
 Column {
     id: eff
 
@@ -12,18 +10,14 @@ Column {
     property int piece: -1
 
     spacing: 4
-    // Calm mode's strength, on each part rather than the strip: the
-    // changing figure takes it in its colour (see DashInstruments.faded),
-    // the rest as their opacity.
-    property real strength: dash.att.efficiency.opacity
-    SimpleDashFade on strength {}
+    opacity: dash.att.efficiency.opacity
+    SimpleDashFade on opacity {}
 
     Row {
         spacing: 8
         Text {
             text: "EFFICIENCY"
             color: eff.dash.mainColor
-            opacity: eff.strength
             font.pixelSize: 13
             font.bold: true
             font.letterSpacing: 3
@@ -32,13 +26,12 @@ Column {
             objectName: "effLabel"
             text: "· " + eff.dash.effLabel
             color: eff.dash.labelColor
-            opacity: eff.strength
             font.pixelSize: 13
         }
         Text {
             objectName: "effUse"
             text: (eff.dash.whKm > 0 ? (eff.dash.whKm / eff.dash.unitFactor).toFixed(1) : "--") + " " + eff.dash.useUnit
-            color: DashInstruments.faded(eff.dash.mainColor, eff.strength)
+            color: eff.dash.mainColor
             font.pixelSize: 13
             font.bold: true
         }
@@ -48,7 +41,6 @@ Column {
         width: eff.width
         height: 18
         SimpleGaugeBar {
-            opacity: eff.strength
             anchors.fill: parent
             horizontal: true
             cells: 40
@@ -59,7 +51,6 @@ Column {
         }
         Rectangle {
             objectName: "effMarker"
-            opacity: eff.strength
             x: eff.dash.efficiency * parent.width - 1
             width: 2
             height: parent.height + 4
@@ -77,7 +68,6 @@ Column {
                 x: Math.max(0, Math.min(eff.width - width, modelData * eff.width - width / 2))
                 text: Math.round(modelData * 100) + "%"
                 color: eff.dash.labelColor
-                opacity: eff.strength
                 font.pixelSize: 10
             }
         }

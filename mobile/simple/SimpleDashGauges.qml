@@ -3,8 +3,6 @@
 // past what the vehicle sustains.
 import QtQuick
 
-import Morvek.ruxo.dashinstruments 1.0
-
 Item {
     id: gauges
 
@@ -44,18 +42,14 @@ Item {
                 width: gauges.unitWidth * gauges.shares[index]
                 height: gauges.height
                 spacing: 2
-                // Calm mode's strength, on each part rather than the column:
-                // the changing figure takes it in its colour (see
-                // DashInstruments.faded), the rest as their opacity.
-                property real strength: gauges.dash.att[g.part].opacity
-                SimpleDashFade on strength {}
+                opacity: gauges.dash.att[g.part].opacity
+                SimpleDashFade on opacity {}
 
                 Text {
                     id: unitText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: column.g.part === "speed" && gauges.dash.imperial ? "MPH" : column.g.unit
                     color: gauges.dash.mainColor
-                    opacity: column.strength
                     font.pixelSize: 17
                     font.bold: true
                 }
@@ -64,7 +58,6 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: column.g.name
                     color: gauges.dash.labelColor
-                    opacity: column.strength
                     font.pixelSize: 11
                 }
                 Text {
@@ -74,7 +67,7 @@ Item {
                     height: figureFit.height
                     horizontalAlignment: Text.AlignHCenter
                     text: Number(column.value).toFixed(column.g.decimals)
-                    color: DashInstruments.faded(gauges.dash.mainColor, column.strength)
+                    color: gauges.dash.mainColor
                     font.pixelSize: figureFit.fontInfo.pixelSize
                     font.bold: true
                 }
@@ -100,12 +93,11 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: Number(column.full).toFixed(column.g.decimals)
                     color: gauges.dash.labelColor
-                    opacity: 0.8 * column.strength
+                    opacity: 0.8
                     font.pixelSize: 12
                 }
                 SimpleGaugeBar {
                     objectName: "gaugeBar"
-                    opacity: column.strength
                     width: parent.width
                     height: Math.max(0, column.height - unitText.height - nameText.height - figureText.height
                                         - fullText.height - 4 * column.spacing)

@@ -1,8 +1,6 @@
 // The dashboard's throttle and regen inputs, side by side.
 import QtQuick
 
-import Morvek.ruxo.dashinstruments 1.0
-
 Row {
     id: inputs
 
@@ -19,10 +17,8 @@ Row {
             readonly property bool regen: index === 1
             width: (inputs.width - inputs.spacing) / 2
             height: 32
-            // Calm mode's strength: the bar's opacity and in the text's
-            // colour, not the item's opacity (see DashInstruments.faded).
-            property real strength: regen ? inputs.dash.att.regen.opacity : inputs.dash.att.throttle.opacity
-            SimpleDashFade on strength {}
+            opacity: regen ? inputs.dash.att.regen.opacity : inputs.dash.att.throttle.opacity
+            SimpleDashFade on opacity {}
 
             Text {
                 objectName: parent.regen ? "regenText" : "throttleText"
@@ -31,12 +27,11 @@ Row {
                 text: parent.regen ? "REGEN " + Math.round(inputs.dash.regenA) + " A · "
                                      + inputs.dash.regenKw.toFixed(1) + " kW"
                                    : "THROTTLE " + Math.round(inputs.dash.throttle * 100) + "%"
-                color: DashInstruments.faded(inputs.dash.labelColor, parent.strength)
+                color: inputs.dash.labelColor
                 font.pixelSize: 11
                 font.letterSpacing: 1
             }
             SimpleGaugeBar {
-                opacity: parent.strength
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 11

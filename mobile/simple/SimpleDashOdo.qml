@@ -3,7 +3,6 @@
 // and ride mode, and the charge.
 import QtQuick
 
-import Morvek.ruxo.dashinstruments 1.0
 import Morvek.ruxo.simpletheme 1.0
 
 Item {
@@ -15,21 +14,11 @@ Item {
 
     implicitHeight: Math.max(left.implicitHeight, middle.implicitHeight, right.implicitHeight)
 
-    // Calm mode's strengths, on each part rather than the columns: the
-    // changing figures take them in their colour (see
-    // DashInstruments.faded), the rest as their opacity.
-    property real odometersStrength: odo.dash.att.odometers.opacity
-    SimpleDashFade on odometersStrength {}
-    property real batteryStrength: odo.dash.att.battery.opacity
-    SimpleDashFade on batteryStrength {}
-
-    function faded(c, strength) {
-        return DashInstruments.faded(c, strength)
-    }
-
     Column {
         id: left
         spacing: 2
+        opacity: odo.dash.att.odometers.opacity
+        SimpleDashFade on opacity {}
 
         Item {
             width: trip.width
@@ -40,7 +29,7 @@ Item {
                 number: odo.dash.tripKm * odo.dash.unitFactor
                 decimals: 1
                 cellSize: 30
-                textColor: odo.faded(odo.dash.mainColor, odo.odometersStrength)
+                textColor: odo.dash.mainColor
             }
             // Held, it starts a new trip.
             MouseArea {
@@ -51,7 +40,6 @@ Item {
         Text {
             text: odo.dash.imperial ? "TRIP MI" : "TRIP KM"
             color: odo.dash.labelColor
-            opacity: odo.odometersStrength
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -65,12 +53,11 @@ Item {
                 number: odo.dash.totalKm * odo.dash.unitFactor
                 decimals: 1
                 cellSize: 24
-                textColor: odo.faded(odo.dash.mainColor, odo.odometersStrength)
+                textColor: odo.dash.mainColor
             }
             Rectangle {
                 id: faultPanel
                 objectName: "dashFaultPanel"
-                opacity: odo.odometersStrength
                 visible: odo.dash.fault !== "" && odo.dash.faultFlash
                 width: Math.max(total.width, faultText.implicitWidth + 12)
                 height: total.height
@@ -91,7 +78,6 @@ Item {
         Text {
             text: odo.dash.imperial ? "TOTAL MI" : "TOTAL KM"
             color: odo.dash.labelColor
-            opacity: odo.odometersStrength
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -101,12 +87,13 @@ Item {
         id: middle
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 4
+        opacity: odo.dash.att.battery.opacity
+        SimpleDashFade on opacity {}
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "BAT TEMP"
             color: odo.dash.labelColor
-            opacity: odo.batteryStrength
             font.pixelSize: 11
             font.letterSpacing: 2
         }
@@ -114,13 +101,12 @@ Item {
             objectName: "dashBatTemp"
             anchors.horizontalCenter: parent.horizontalCenter
             text: odo.dash.battTempKnown ? Math.round(odo.dash.battTemp) + "°C" : "--"
-            color: odo.faded(odo.dash.mainColor, odo.batteryStrength)
+            color: odo.dash.mainColor
             font.pixelSize: 20
             font.bold: true
         }
         Rectangle {
             objectName: "dashModeFrame"
-            opacity: odo.batteryStrength
             anchors.horizontalCenter: parent.horizontalCenter
             visible: odo.dash.modeNow.name !== undefined && odo.dash.modeNow.name !== ""
             width: modeText.implicitWidth + 16
@@ -147,10 +133,11 @@ Item {
         anchors.right: parent.right
         spacing: 4
         width: Math.min(140, odo.width / 3)
+        opacity: odo.dash.att.battery.opacity
+        SimpleDashFade on opacity {}
 
         Row {
             spacing: 4
-            opacity: odo.batteryStrength
             // A battery symbol: a body and its terminal.
             Rectangle {
                 width: 22
@@ -169,7 +156,6 @@ Item {
             }
         }
         SimpleGaugeBar {
-            opacity: odo.batteryStrength
             width: parent.width
             height: 12
             horizontal: true
@@ -181,14 +167,13 @@ Item {
         }
         Text {
             text: Math.round(odo.dash.battPct) + "%"
-            color: odo.faded(odo.dash.mainColor, odo.batteryStrength)
+            color: odo.dash.mainColor
             font.pixelSize: 26
             font.bold: true
         }
         Text {
             text: "BATTERY"
             color: odo.dash.labelColor
-            opacity: odo.batteryStrength
             font.pixelSize: 11
             font.letterSpacing: 2
         }

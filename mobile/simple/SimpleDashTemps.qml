@@ -1,8 +1,6 @@
 // The dashboard's temperatures: motor and controller against their caps.
 import QtQuick
 
-import Morvek.ruxo.dashinstruments 1.0
-
 Row {
     id: temps
 
@@ -19,27 +17,21 @@ Row {
         ]
 
         Column {
-            id: part
             width: (temps.width - temps.spacing) / 2
             spacing: 4
-            // Calm mode's strength, on each part rather than the column: the
-            // changing figure takes it in its colour (see
-            // DashInstruments.faded), the rest as their opacity.
-            property real strength: temps.dash.att[modelData.part].opacity
-            SimpleDashFade on strength {}
+            opacity: temps.dash.att[modelData.part].opacity
+            SimpleDashFade on opacity {}
 
             Text {
                 width: parent.width
                 text: modelData.name
                 color: temps.dash.mainColor
-                opacity: part.strength
                 font.pixelSize: 15
                 font.bold: true
                 font.letterSpacing: 2
                 elide: Text.ElideRight
             }
             SimpleGaugeBar {
-                opacity: part.strength
                 width: parent.width
                 height: 18
                 horizontal: true
@@ -55,7 +47,7 @@ Row {
                 Text {
                     id: figure
                     text: Math.round(temps.dash[modelData.key]) + "°C"
-                    color: DashInstruments.faded(temps.dash.mainColor, part.strength)
+                    color: temps.dash.mainColor
                     font.pixelSize: 30
                     font.bold: true
                 }
@@ -64,7 +56,6 @@ Row {
                     anchors.top: parent.top
                     text: Math.round(temps.dash[modelData.cap]) + "°C"
                     color: temps.dash.labelColor
-                    opacity: part.strength
                     font.pixelSize: 12
                 }
             }

@@ -3,8 +3,6 @@
 // next kind that fits its cells.
 import QtQuick
 
-import Morvek.ruxo.dashinstruments 1.0
-
 Item {
     id: widget
 
@@ -31,15 +29,12 @@ Item {
     readonly property var graphShape: graphs[kind] !== undefined ? graphs[kind] : null
     readonly property var history: graphShape !== null ? dash[graphShape.hist] : null
 
-    // Calm mode's strength (the camera is always at full strength), on each
-    // part rather than the widget: the changing figures take it in their
-    // colour (see DashInstruments.faded), the rest as their opacity.
-    property real strength: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
-    SimpleDashFade on strength {}
+    // The camera is always at full strength.
+    opacity: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
+    SimpleDashFade on opacity {}
 
     Rectangle {
         anchors.fill: parent
-        opacity: widget.strength
         color: "transparent"
         radius: 3
         border.width: 1
@@ -53,7 +48,6 @@ Item {
         width: parent.width - figure.implicitWidth - 24
         text: widget.dash.titles[widget.kind] !== undefined ? widget.dash.titles[widget.kind] : widget.kind
         color: widget.dash.labelColor
-        opacity: widget.strength
         font.pixelSize: 11
         font.letterSpacing: 2
         elide: Text.ElideRight
@@ -66,7 +60,7 @@ Item {
         anchors.rightMargin: 8
         y: 4
         text: widget.dash.figureOf(widget.kind)
-        color: DashInstruments.faded(widget.dash.mainColor, widget.strength)
+        color: widget.dash.mainColor
         font.pixelSize: 13
         font.bold: true
     }
@@ -74,7 +68,6 @@ Item {
     SimpleSpark {
         id: spark
         visible: widget.graph
-        opacity: widget.strength
         x: 6
         y: title.y + title.height + 4
         width: parent.width - 12
@@ -97,14 +90,12 @@ Item {
         readonly property real minutes: widget.dash.cutbackMin
         text: minutes < 0 ? "steady" : minutes < 1 ? "cutback now" : "cutback in %1 min".arg(Math.floor(minutes))
         color: minutes >= 0 && minutes < 3 ? widget.dash.faultPurple : widget.dash.labelColor
-        opacity: widget.strength
         font.pixelSize: 12
     }
 
     SimpleCamera {
         objectName: "dashCameraPiece"
         visible: widget.camera
-        opacity: widget.strength
         x: 4
         y: title.y + title.height + 4
         width: parent.width - 8
@@ -130,7 +121,7 @@ Item {
             Text {
                 width: (widget.width - 28) / 2
                 text: modelData
-                color: DashInstruments.faded(widget.dash.mainColor, widget.strength)
+                color: widget.dash.mainColor
                 font.pixelSize: 13
                 elide: Text.ElideRight
             }

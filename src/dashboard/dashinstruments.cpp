@@ -63,15 +63,6 @@ DashInstruments::DashInstruments(RuxoInterface *session, QObject *parent)
 {
 }
 
-QColor DashInstruments::faded(const QColor &color, double opacity)
-{
-    // The engine's opacity in 256ths (cut, not rounded), applied to the
-    // 16-bit alpha.
-    const uint share = uint(std::clamp(opacity, 0.0, 1.0) * 256);
-    const QRgba64 c = color.rgba64();
-    return QColor(QRgba64::fromRgba64(c.red(), c.green(), c.blue(), quint16(c.alpha() * share / 256)));
-}
-
 QColor DashInstruments::ramp(const QString &kind, double fill, double nominal)
 {
     return SpeedoFigures::ramp(kind, fill, nominal);

@@ -29,15 +29,6 @@ public:
     Q_INVOKABLE static int litCells(double value, int cells);
     // A bar's colours, cell by cell from the start: {lit: [...], unlit: [...]}.
     Q_INVOKABLE static QVariantMap barColors(const QString &scheme, double nominal, bool reversed, int cells);
-    // `color` as an item of this opacity blends it, the opacity folded into
-    // the colour's own alpha the way the raster engine folds it. Calm mode
-    // dims the figures that change with every reply this way rather than
-    // through their opacity: the raster engine draws text under an opacity
-    // below one on a general path that costs about fifteen times as much
-    // (and differs by at most one level at the glyphs' soft edges). A text
-    // whose colour changes is laid out into new nodes, so labels that stay
-    // keep their opacity.
-    Q_INVOKABLE static QColor faded(const QColor &color, double opacity);
 
     // The full scales and nominal points after one set of values, from the
     // motor configuration and the set-up page's ratings. `state` holds the

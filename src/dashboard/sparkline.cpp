@@ -168,7 +168,11 @@ void clearAround(const Pixels &image, const FillPlan &plan)
 // row by row, in the order the pixels lie in memory. A row nothing is drawn
 // on yet (all but the guides' rows) takes the colour as it is, or nothing,
 // in a loop without branches the compiler can vectorise. (A painter's path
-// fill of the same area costs ten times as much.)
+// fill of the same area costs ten times as much.) Where the processor has
+// them, the loop takes eight pixels a step instead of four.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void fillUnder(const Pixels &image, const FillPlan &plan, const QColor &color)
 {
     if (plan.empty())
@@ -204,6 +208,7 @@ void drawLine(const Pixels &image, const QPolygonF &line, qreal width, const QCo
     const qreal scale = image.scale;
     const qreal half = width / 2;
     const Blend blend(color);
+    const bool opaque = blend.keep == 0;
     const int rows = image.height;
     const qreal left = line.first().x();
     const qreal right = line.last().x();
@@ -230,6 +235,13 @@ void drawLine(const Pixels &image, const QPolygonF &line, qreal width, const QCo
         high = std::max(high, end);
         const int top = std::max(0, int(std::ceil((low - half) * scale - 0.5)));
         const int bottom = std::min(rows - 1, int(std::floor((high + half) * scale - 0.5)));
+        if (opaque) {
+            // What the blend gives for an opaque colour, without working
+            // it out for every pixel of a steep line's column.
+            for (int row = top; row <= bottom; ++row)
+                *image.at(row, col) = blend.src;
+            continue;
+        }
         for (int row = top; row <= bottom; ++row) {
             QRgb *pixel = image.at(row, col);
             *pixel = blend(*pixel);

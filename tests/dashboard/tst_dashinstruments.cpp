@@ -431,60 +431,6 @@ private Q_SLOTS:
 
     // A bar's cells drawn as one picture: lit cells from the start in their
     // lit colours with a halo reaching past the bar, the rest unlit.
-    // A colour faded to an opacity and drawn at full opacity blends as the
-    // colour drawn at that opacity: the same pixels for fills, text within
-    // one level at the glyphs' soft edges (the engine's fast text path).
-    void fadedColourBlendsAsTheOpacity_data()
-    {
-        QTest::addColumn<QColor>("color");
-        QTest::addColumn<qreal>("opacity");
-        const QColor amber(QStringLiteral("#ffa31a"));
-        const QColor red(QStringLiteral("#ff3222"));
-        const QColor veiled(217, 207, 192, 90);
-        for (const qreal o : {0.0, 0.2, 0.16, 0.3, 0.5, 0.56, 0.8, 0.999, 1.0}) {
-            QTest::addRow("amber at %.3f", o) << amber << o;
-            QTest::addRow("red at %.3f", o) << red << o;
-            QTest::addRow("veiled at %.3f", o) << veiled << o;
-        }
-    }
-
-    void fadedColourBlendsAsTheOpacity()
-    {
-        QFETCH(QColor, color);
-        QFETCH(qreal, opacity);
-        QImage backdrop(90, 40, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < backdrop.height(); ++y) {
-            for (int x = 0; x < backdrop.width(); ++x)
-                backdrop.setPixel(x, y, qRgb(3 * x, 6 * y, (x * y) % 256));
-        }
-        QFont font;
-        font.setPixelSize(22);
-        font.setBold(true);
-        auto drawn = [&](const QColor &c, qreal o) {
-            QImage image = backdrop;
-            QPainter painter(&image);
-            painter.setOpacity(o);
-            painter.fillRect(QRect(4, 4, 30, 30), c);
-            painter.setPen(c);
-            painter.setFont(font);
-            painter.drawText(QPointF(40, 30), QStringLiteral("742"));
-            return image;
-        };
-        const QImage byOpacity = drawn(color, opacity);
-        const QImage byColour = drawn(DashInstruments::faded(color, opacity), 1.0);
-        QCOMPARE(byColour.copy(0, 0, 38, 40), byOpacity.copy(0, 0, 38, 40));
-        int most = 0;
-        for (int y = 0; y < byOpacity.height(); ++y) {
-            for (int x = 38; x < byOpacity.width(); ++x) {
-                const QRgb a = byOpacity.pixel(x, y);
-                const QRgb b = byColour.pixel(x, y);
-                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                 std::abs(qBlue(a) - qBlue(b))});
-            }
-        }
-        QVERIFY2(most <= 1, qPrintable(QStringLiteral("text differs by %1 levels").arg(most)));
-    }
-
     void barPictureLightsFromTheStart()
     {
         GaugeCells bar;

@@ -254,8 +254,7 @@ void TestSimpleDash::calmModeDims()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!phase->property("lit").toBool(), 3000);
     QCOMPARE(phase->property("opacity").toDouble(), 0.2);
-    // The column's strength (its texts and bar take it; see DashInstruments.faded).
-    QTRY_COMPARE(find("gauge_PHASE")->property("strength").toDouble(), 0.2);
+    QTRY_COMPARE(find("gauge_PHASE")->property("opacity").toDouble(), 0.2);
     save(QStringLiteral("dash-calm.png"));
     // Calm mode off: everything at full strength.
     dashSettings()->setProperty("calm", false);
