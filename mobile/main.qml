@@ -613,9 +613,13 @@ ApplicationWindow {
     }
 
     // A newer build, or what changed since the last one; checks start 4 s
-    // after the window opens.
-    UpdateNotice {
-        dialogParent: swipeView
+    // after the window opens. Made with the chrome, named by file (its QML
+    // is compiled then too): nothing of it shows before its first check.
+    Loader {
+        objectName: "updateNoticeLoader"
+        active: appWindow.chromeWanted
+        source: "UpdateNotice.qml"
+        onLoaded: item.dialogParent = swipeView
     }
 
     // Opened at start until the user has been through it once.
