@@ -255,9 +255,18 @@ ApplicationWindow {
         }
     }
 
-    PackageTabs {
-        id: packageTabs
-        swipeView: swipeView
+    // The tabs of a board's further packages (PackageTabs.qml): made with
+    // the chrome, or when first wanted, named by file (compiled then too).
+    Loader {
+        id: packageTabsLoader
+        active: appWindow.chromeWanted
+        source: "PackageTabs.qml"
+        onLoaded: item.swipeView = swipeView
+    }
+
+    function packageTabs() {
+        packageTabsLoader.active = true
+        return packageTabsLoader.item
     }
 
     // One controller page: made from `qml` at index 1 with the tab text or
@@ -288,7 +297,7 @@ ApplicationWindow {
     }
 
     function updateHwAppUi() {
-        packageTabs.clear()
+        packageTabs().clear()
         // Removing a page from the view destroys it with the QML inside.
         if (hwUiPage)
             swipeView.removeItem(hwUiPage)
@@ -313,7 +322,7 @@ ApplicationWindow {
             const app = showControllerUi(content.qmlApp(), "AppUi", fw.qmlAppFullscreen)
             appUiPage = app.page
             appUiObj = app.obj
-            packageTabs.showFromRuxo(RuxoIf, 2)
+            packageTabs().showFromRuxo(RuxoIf, 2)
         }
     }
 
