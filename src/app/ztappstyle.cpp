@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QPixmapCache>
 #include <QResource>
+#include <QTextLayout>
 
 
 void ZtAppStyle::initIdentity()
@@ -94,6 +95,17 @@ int ZtAppStyle::registerFirstFrameFonts()
     QFont appFont(QStringLiteral("Roboto"), appFontPointSize);
     QApplication::setFont(appFont);
     return registered;
+}
+
+void ZtAppStyle::prepareAppFontLayout()
+{
+    // Font engines and their glyph metrics are kept per thread and font:
+    // the same font as the texts and buttons use (the application font).
+    QTextLayout layout(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'()-"),
+                       QGuiApplication::font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
 }
 
 int ZtAppStyle::registerOtherFonts()
