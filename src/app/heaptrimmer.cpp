@@ -1,5 +1,7 @@
 #include "heaptrimmer.h"
 
+#include "app/residentpages.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -11,6 +13,9 @@ HeapTrimmer::HeapTrimmer(QObject *parent)
     mTimer.setInterval(checkIntervalMs);
     mTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&mTimer, &QTimer::timeout, this, &HeapTrimmer::trimIfWorthIt);
+    // At the same pace, the resources' pages read since (they come back
+    // from the executable's file when read again).
+    connect(&mTimer, &QTimer::timeout, this, [] { ResidentPages::releaseResources(); });
 }
 
 void HeapTrimmer::start()

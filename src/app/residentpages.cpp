@@ -1,5 +1,12 @@
 #include "residentpages.h"
 
+#include <QDirIterator>
+#include <QList>
+#include <QResource>
+
+#include <algorithm>
+#include <utility>
+
 #include <cstdint>
 
 #if defined(Q_OS_LINUX)
@@ -15,7 +22,7 @@ namespace ResidentPages {
 
 namespace {
 
-struct Range
+struct SegmentSearch
 {
     std::uintptr_t begin = 0;
     std::uintptr_t end = 0;
@@ -24,7 +31,7 @@ struct Range
 
 int findReadOnlySegment(dl_phdr_info *info, size_t, void *data)
 {
-    auto *range = static_cast<Range *>(data);
+    auto *range = static_cast<SegmentSearch *>(data);
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr) &segment = info->dlpi_phdr[i];
         if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W))
@@ -47,7 +54,7 @@ bool inReadOnlyFile(const void *data, qsizetype size)
 {
     if (!data || size <= 0)
         return false;
-    Range range;
+    SegmentSearch range;
     range.begin = reinterpret_cast<std::uintptr_t>(data);
     range.end = range.begin + std::uintptr_t(size);
     if (range.end < range.begin)
@@ -72,6 +79,51 @@ qsizetype release(const void *data, qsizetype size)
     if (madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED) != 0)
         return 0;
     return qsizetype(last - first);
+}
+
+namespace {
+
+using Range = std::pair<std::uintptr_t, std::uintptr_t>;
+
+// The resources' bytes that lie in loaded files, as few ranges: the files
+// of one resource collection lie one after the other.
+QList<Range> resourceRangesInFiles()
+{
+    QList<Range> ranges;
+    QDirIterator files(QStringLiteral(":/"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QResource resource(files.next());
+        const auto *data = resource.data();
+        if (!data || resource.size() <= 0 || !inReadOnlyFile(data, resource.size()))
+            continue;
+        const auto begin = reinterpret_cast<std::uintptr_t>(data);
+        ranges.append({begin, begin + std::uintptr_t(resource.size())});
+    }
+    std::sort(ranges.begin(), ranges.end());
+    // Neighbours a few bytes apart (rcc puts each file's size before it)
+    // become one range.
+    constexpr std::uintptr_t joinGap = 64;
+    QList<Range> joined;
+    for (const Range &range : std::as_const(ranges)) {
+        if (!joined.isEmpty() && range.first <= joined.last().second + joinGap)
+            joined.last().second = std::max(joined.last().second, range.second);
+        else
+            joined.append(range);
+    }
+    return joined;
+}
+
+} // namespace
+
+qsizetype releaseResources()
+{
+    // Worked out once: the compiled-in resources do not change.
+    static const QList<Range> ranges = resourceRangesInFiles();
+    qsizetype released = 0;
+    for (const Range &range : ranges) {
+        released += release(reinterpret_cast<const void *>(range.first), qsizetype(range.second - range.first));
+    }
+    return released;
 }
 
 qsizetype residentBytes(const void *data, qsizetype size)
@@ -106,6 +158,11 @@ bool inReadOnlyFile(const void *, qsizetype)
 }
 
 qsizetype release(const void *, qsizetype)
+{
+    return 0;
+}
+
+qsizetype releaseResources()
 {
     return 0;
 }

@@ -20,6 +20,14 @@ bool inReadOnlyFile(const void *data, qsizetype size);
 // data) is left as it is. Returns the bytes let go (0 if none).
 qsizetype release(const void *data, qsizetype size);
 
+// Lets go of the pages of the compiled-in resources (the files under ":/"
+// that lie in a loaded file: pictures, fonts, parameter descriptions, QML
+// sources) that the process read since the last call. They are read once
+// in a while (a font's glyph, a page's picture) and would otherwise stay
+// mapped, 64 KB around each read. Returns the bytes of the ranges it let
+// go (whether mapped or not).
+qsizetype releaseResources();
+
 // How many bytes of the whole pages touching [data, data + size) are
 // mapped in this process now (-1 where that cannot be read).
 qsizetype residentBytes(const void *data, qsizetype size);

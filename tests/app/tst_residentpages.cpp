@@ -4,6 +4,7 @@
 #include "app/residentpages.h"
 
 #include <QByteArray>
+#include <QResource>
 #include <QTest>
 
 #include <array>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void onlyReadOnlyFileDataGoes_data();
     void onlyReadOnlyFileDataGoes();
     void partOfAPageStays();
+    void resourcesReadLeaveTheResidentSet();
 };
 
 void TestResidentPages::onlyReadOnlyFileDataGoes_data()
@@ -105,6 +107,28 @@ void TestResidentPages::partOfAPageStays()
     QCOMPARE(ResidentPages::release(nullptr, 4096), 0);
     QCOMPARE(ResidentPages::release(data, 0), 0);
     QVERIFY(!ResidentPages::inReadOnlyFile(data, qsizetype(1) << 40));
+}
+
+void TestResidentPages::resourcesReadLeaveTheResidentSet()
+{
+    // A font file and a picture of the application, as the program's
+    // resources hold them (uncompressed).
+    for (const QString &path : {QStringLiteral(":/res/fonts/DejaVuSans.ttf"), QStringLiteral(":/res/logo.pam")}) {
+        const QResource resource(path);
+        if (!resource.isValid() && path.endsWith(QLatin1String(".ttf")))
+            continue; // a font no package of this machine provides is left out of the build
+        QVERIFY2(resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression,
+                 qPrintable(path));
+        const auto *data = resource.data();
+        const qsizetype size = resource.size();
+        const quint64 before = checksum(data, std::size_t(size));
+        QVERIFY(ResidentPages::residentBytes(data, size) >= size);
+
+        QVERIFY(ResidentPages::releaseResources() >= size);
+        QVERIFY2(ResidentPages::residentBytes(data, size) <= 2 * 4096,
+                 qPrintable(QStringLiteral("%1: %2").arg(path).arg(ResidentPages::residentBytes(data, size))));
+        QCOMPARE(checksum(data, std::size_t(size)), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestResidentPages)
