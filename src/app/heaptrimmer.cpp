@@ -13,9 +13,9 @@ HeapTrimmer::HeapTrimmer(QObject *parent)
     mTimer.setInterval(checkIntervalMs);
     mTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&mTimer, &QTimer::timeout, this, &HeapTrimmer::trimIfWorthIt);
-    // At the same pace, the resources' pages read since (they come back
-    // from the executable's file when read again).
-    connect(&mTimer, &QTimer::timeout, this, [] { ResidentPages::releaseResources(); });
+    // At the same pace, the pages of the program's constant data read
+    // since (they come back from the executable's file when read again).
+    connect(&mTimer, &QTimer::timeout, this, [] { ResidentPages::releaseProgramData(); });
 }
 
 void HeapTrimmer::start()

@@ -1,11 +1,5 @@
 #include "residentpages.h"
 
-#include <QDirIterator>
-#include <QList>
-#include <QResource>
-
-#include <algorithm>
-#include <utility>
 
 #include <cstdint>
 
@@ -83,46 +77,26 @@ qsizetype release(const void *data, qsizetype size)
 
 namespace {
 
-using Range = std::pair<std::uintptr_t, std::uintptr_t>;
-
-// The resources' bytes that lie in loaded files, as few ranges: the files
-// of one resource collection lie one after the other.
-QList<Range> resourceRangesInFiles()
+// The program's own segments that hold neither code nor writable data.
+int releaseConstantSegments(dl_phdr_info *info, size_t, void *data)
 {
-    QList<Range> ranges;
-    QDirIterator files(QStringLiteral(":/"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QResource resource(files.next());
-        const auto *data = resource.data();
-        if (!data || resource.size() <= 0 || !inReadOnlyFile(data, resource.size()))
+    auto *released = static_cast<qsizetype *>(data);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || segment.p_flags != PF_R)
             continue;
-        const auto begin = reinterpret_cast<std::uintptr_t>(data);
-        ranges.append({begin, begin + std::uintptr_t(resource.size())});
+        *released += release(reinterpret_cast<const void *>(info->dlpi_addr + segment.p_vaddr),
+                             qsizetype(segment.p_filesz));
     }
-    std::sort(ranges.begin(), ranges.end());
-    // Neighbours a few bytes apart (rcc puts each file's size before it)
-    // become one range.
-    constexpr std::uintptr_t joinGap = 64;
-    QList<Range> joined;
-    for (const Range &range : std::as_const(ranges)) {
-        if (!joined.isEmpty() && range.first <= joined.last().second + joinGap)
-            joined.last().second = std::max(joined.last().second, range.second);
-        else
-            joined.append(range);
-    }
-    return joined;
+    return 1; // the first object is the program itself
 }
 
 } // namespace
 
-qsizetype releaseResources()
+qsizetype releaseProgramData()
 {
-    // Worked out once: the compiled-in resources do not change.
-    static const QList<Range> ranges = resourceRangesInFiles();
     qsizetype released = 0;
-    for (const Range &range : ranges) {
-        released += release(reinterpret_cast<const void *>(range.first), qsizetype(range.second - range.first));
-    }
+    dl_iterate_phdr(releaseConstantSegments, &released);
     return released;
 }
 
@@ -162,7 +136,7 @@ qsizetype release(const void *, qsizetype)
     return 0;
 }
 
-qsizetype releaseResources()
+qsizetype releaseProgramData()
 {
     return 0;
 }

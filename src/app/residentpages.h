@@ -20,13 +20,14 @@ bool inReadOnlyFile(const void *data, qsizetype size);
 // data) is left as it is. Returns the bytes let go (0 if none).
 qsizetype release(const void *data, qsizetype size);
 
-// Lets go of the pages of the compiled-in resources (the files under ":/"
-// that lie in a loaded file: pictures, fonts, parameter descriptions, QML
-// sources) that the process read since the last call. They are read once
-// in a while (a font's glyph, a page's picture) and would otherwise stay
-// mapped, 64 KB around each read. Returns the bytes of the ranges it let
-// go (whether mapped or not).
-qsizetype releaseResources();
+// Lets go of the pages of the program's constant data (not its code, nor
+// any library's) that the process read since the last call: the compiled-in
+// resources (pictures, fonts, parameter descriptions), the compiled QML of
+// the pages built, tables and texts. Much of it is read once or once in a
+// while (a page's picture, a font's glyph, a page built and left) and would
+// otherwise stay mapped, 64 KB around each read. Returns the bytes of the
+// ranges let go (whether they were mapped or not).
+qsizetype releaseProgramData();
 
 // How many bytes of the whole pages touching [data, data + size) are
 // mapped in this process now (-1 where that cannot be read).

@@ -50,7 +50,7 @@ private Q_SLOTS:
     void onlyReadOnlyFileDataGoes_data();
     void onlyReadOnlyFileDataGoes();
     void partOfAPageStays();
-    void resourcesReadLeaveTheResidentSet();
+    void programDataReadLeavesTheResidentSet();
 };
 
 void TestResidentPages::onlyReadOnlyFileDataGoes_data()
@@ -109,7 +109,7 @@ void TestResidentPages::partOfAPageStays()
     QVERIFY(!ResidentPages::inReadOnlyFile(data, qsizetype(1) << 40));
 }
 
-void TestResidentPages::resourcesReadLeaveTheResidentSet()
+void TestResidentPages::programDataReadLeavesTheResidentSet()
 {
     // A font file and a picture of the application, as the program's
     // resources hold them (uncompressed).
@@ -124,11 +124,22 @@ void TestResidentPages::resourcesReadLeaveTheResidentSet()
         const quint64 before = checksum(data, std::size_t(size));
         QVERIFY(ResidentPages::residentBytes(data, size) >= size);
 
-        QVERIFY(ResidentPages::releaseResources() >= size);
+        QVERIFY(ResidentPages::releaseProgramData() >= size);
         QVERIFY2(ResidentPages::residentBytes(data, size) <= 2 * 4096,
                  qPrintable(QStringLiteral("%1: %2").arg(path).arg(ResidentPages::residentBytes(data, size))));
         QCOMPARE(checksum(data, std::size_t(size)), before);
     }
+    // The program's constant data goes, its code and writable data stay.
+    const quint64 constantSum = checksum(constantBlob.data(), blobSize);
+    writableBlob[100] ^= 0xa5;
+    const quint64 writableSum = checksum(writableBlob.data(), blobSize);
+    const auto *code = reinterpret_cast<const void *>(&checksum);
+    QVERIFY(ResidentPages::releaseProgramData() >= qsizetype(blobSize));
+    QVERIFY(ResidentPages::residentBytes(constantBlob.data(), blobSize) <= 2 * 4096);
+    QVERIFY(ResidentPages::residentBytes(code, 1) > 0);
+    QVERIFY(ResidentPages::residentBytes(writableBlob.data(), blobSize) >= qsizetype(blobSize));
+    QCOMPARE(checksum(constantBlob.data(), blobSize), constantSum);
+    QCOMPARE(checksum(writableBlob.data(), blobSize), writableSum);
 }
 
 QTEST_GUILESS_MAIN(TestResidentPages)
