@@ -1,7 +1,5 @@
 #include "heaptrimmer.h"
 
-#include "app/residentpages.h"
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -13,9 +11,6 @@ HeapTrimmer::HeapTrimmer(QObject *parent)
     mTimer.setInterval(checkIntervalMs);
     mTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&mTimer, &QTimer::timeout, this, &HeapTrimmer::trimIfWorthIt);
-    // At the same pace, the pages of the program's constant data read
-    // since (they come back from the executable's file when read again).
-    connect(&mTimer, &QTimer::timeout, this, [] { ResidentPages::releaseProgramData(); });
 }
 
 void HeapTrimmer::start()

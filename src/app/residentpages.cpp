@@ -1,6 +1,5 @@
 #include "residentpages.h"
 
-
 #include <cstdint>
 
 #if defined(Q_OS_LINUX)
@@ -75,31 +74,6 @@ qsizetype release(const void *data, qsizetype size)
     return qsizetype(last - first);
 }
 
-namespace {
-
-// The program's own segments that hold neither code nor writable data.
-int releaseConstantSegments(dl_phdr_info *info, size_t, void *data)
-{
-    auto *released = static_cast<qsizetype *>(data);
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
-        if (segment.p_type != PT_LOAD || segment.p_flags != PF_R)
-            continue;
-        *released += release(reinterpret_cast<const void *>(info->dlpi_addr + segment.p_vaddr),
-                             qsizetype(segment.p_filesz));
-    }
-    return 1; // the first object is the program itself
-}
-
-} // namespace
-
-qsizetype releaseProgramData()
-{
-    qsizetype released = 0;
-    dl_iterate_phdr(releaseConstantSegments, &released);
-    return released;
-}
-
 qsizetype residentBytes(const void *data, qsizetype size)
 {
     if (!data || size <= 0)
@@ -132,11 +106,6 @@ bool inReadOnlyFile(const void *, qsizetype)
 }
 
 qsizetype release(const void *, qsizetype)
-{
-    return 0;
-}
-
-qsizetype releaseProgramData()
 {
     return 0;
 }

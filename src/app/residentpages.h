@@ -20,15 +20,6 @@ bool inReadOnlyFile(const void *data, qsizetype size);
 // data) is left as it is. Returns the bytes let go (0 if none).
 qsizetype release(const void *data, qsizetype size);
 
-// Lets go of the pages of the program's constant data (not its code, nor
-// any library's) that the process read since the last call: the compiled-in
-// resources (pictures, fonts, parameter descriptions), the compiled QML of
-// the pages built, tables and texts. Much of it is read once or once in a
-// while (a page's picture, a font's glyph, a page built and left) and would
-// otherwise stay mapped, 64 KB around each read. Returns the bytes of the
-// ranges let go (whether they were mapped or not).
-qsizetype releaseProgramData();
-
 // How many bytes of the whole pages touching [data, data + size) are
 // mapped in this process now (-1 where that cannot be read).
 qsizetype residentBytes(const void *data, qsizetype size);

@@ -4,7 +4,6 @@
 #include "app/residentpages.h"
 
 #include <QByteArray>
-#include <QResource>
 #include <QTest>
 
 #include <array>
@@ -50,7 +49,6 @@ private Q_SLOTS:
     void onlyReadOnlyFileDataGoes_data();
     void onlyReadOnlyFileDataGoes();
     void partOfAPageStays();
-    void programDataReadLeavesTheResidentSet();
 };
 
 void TestResidentPages::onlyReadOnlyFileDataGoes_data()
@@ -107,39 +105,6 @@ void TestResidentPages::partOfAPageStays()
     QCOMPARE(ResidentPages::release(nullptr, 4096), 0);
     QCOMPARE(ResidentPages::release(data, 0), 0);
     QVERIFY(!ResidentPages::inReadOnlyFile(data, qsizetype(1) << 40));
-}
-
-void TestResidentPages::programDataReadLeavesTheResidentSet()
-{
-    // A font file and a picture of the application, as the program's
-    // resources hold them (uncompressed).
-    for (const QString &path : {QStringLiteral(":/res/fonts/DejaVuSans.ttf"), QStringLiteral(":/res/logo.pam")}) {
-        const QResource resource(path);
-        if (!resource.isValid() && path.endsWith(QLatin1String(".ttf")))
-            continue; // a font no package of this machine provides is left out of the build
-        QVERIFY2(resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression,
-                 qPrintable(path));
-        const auto *data = resource.data();
-        const qsizetype size = resource.size();
-        const quint64 before = checksum(data, std::size_t(size));
-        QVERIFY(ResidentPages::residentBytes(data, size) >= size);
-
-        QVERIFY(ResidentPages::releaseProgramData() >= size);
-        QVERIFY2(ResidentPages::residentBytes(data, size) <= 2 * 4096,
-                 qPrintable(QStringLiteral("%1: %2").arg(path).arg(ResidentPages::residentBytes(data, size))));
-        QCOMPARE(checksum(data, std::size_t(size)), before);
-    }
-    // The program's constant data goes, its code and writable data stay.
-    const quint64 constantSum = checksum(constantBlob.data(), blobSize);
-    writableBlob[100] ^= 0xa5;
-    const quint64 writableSum = checksum(writableBlob.data(), blobSize);
-    const auto *code = reinterpret_cast<const void *>(&checksum);
-    QVERIFY(ResidentPages::releaseProgramData() >= qsizetype(blobSize));
-    QVERIFY(ResidentPages::residentBytes(constantBlob.data(), blobSize) <= 2 * 4096);
-    QVERIFY(ResidentPages::residentBytes(code, 1) > 0);
-    QVERIFY(ResidentPages::residentBytes(writableBlob.data(), blobSize) >= qsizetype(blobSize));
-    QCOMPARE(checksum(constantBlob.data(), blobSize), constantSum);
-    QCOMPARE(checksum(writableBlob.data(), blobSize), writableSum);
 }
 
 QTEST_GUILESS_MAIN(TestResidentPages)
