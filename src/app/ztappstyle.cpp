@@ -1,6 +1,7 @@
 #include "ztappstyle.h"
 
 #include "app/apppalette.h"
+#include "app/residentpages.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -76,6 +77,10 @@ int registerFontFiles(const QStringList &fonts)
         if (resource.compressionAlgorithm() == QResource::NoCompression) {
             id = QFontDatabase::addApplicationFontFromData(
                 QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
+            // Registering read the file's tables through (about a third
+            // of it, 2-3 MB for all of them); drawing text later reads only
+            // what its glyphs need, and most of these faces draw nothing.
+            ResidentPages::release(resource.data(), resource.size());
         } else {
             id = QFontDatabase::addApplicationFont(font);
         }
