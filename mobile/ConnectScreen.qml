@@ -67,6 +67,23 @@ Item {
 
     property alias scanMenuParent: scanButton
 
+    // The style draws a raised button's face and shadow through a layer
+    // with shaders, which the software renderer cannot show: there the
+    // layer draws nothing, face included. So there the buttons make no
+    // layer (whose shadow items were much of the first frame's cost) and
+    // show no face, as before: only a disabled button's plain face, which
+    // never had a layer. With a GPU they are raised as the style draws them.
+    readonly property bool raisedDrawn: GraphicsInfo.api !== GraphicsInfo.Software
+
+    component RaisedButton: Button {
+        // Transparent makes the style leave the layer out.
+        Material.background: connectScreen.raisedDrawn ? undefined : "transparent"
+        Component.onCompleted: {
+            if (!connectScreen.raisedDrawn)
+                background.visible = Qt.binding(() => !enabled)
+        }
+    }
+
     // The manual TCP address and the declined permission, kept between runs
     // (with the dialogs that use them).
     function connectSettings() {
@@ -397,20 +414,20 @@ Item {
                 // Raised a shade above the page, so they read as buttons.
                 Material.background: Utility.getAppHexColor("normalBackground")
 
-                Button {
+                RaisedButton {
                     objectName: "helpScanButton"
                     Layout.fillWidth: true
                     text: qsTr("Scan Bluetooth")
                     enabled: !connectScreen.scanning
                     onClicked: connectScreen.startBleScan(true)
                 }
-                Button {
+                RaisedButton {
                     objectName: "helpTcpButton"
                     Layout.fillWidth: true
                     text: qsTr("Connect TCP...")
                     onClicked: connectScreen.dialogs().tcpDialog.open()
                 }
-                Button {
+                RaisedButton {
                     objectName: "helpVirtualButton"
                     Layout.fillWidth: true
                     text: qsTr("Simulated Controller")
@@ -477,7 +494,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
 
-            Button {
+            RaisedButton {
                 id: scanButton
                 objectName: "scanButton"
                 Layout.fillWidth: true

@@ -253,12 +253,15 @@ Item {
         modal: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: pairing.dialogParent
-        width: 280
-        onAboutToShow: width = parent.width - 40
+        width: parent ? parent.width - 40 : 280
         anchors.centerIn: parent
         Text {
             id: label
-            width: confirm.availableWidth
+            // The dialog's width less its padding, followed from the parent
+            // as the dialog's is: bound to the dialog's own width, the text
+            // would reflow in the middle of the dialog's resize, before its
+            // title, and the dialog's height would be worked out twice.
+            width: confirm.parent ? confirm.parent.width - 40 - confirm.leftPadding - confirm.rightPadding : 0
             wrapMode: Text.WordWrap
             color: Utility.getAppHexColor("lightText")
         }

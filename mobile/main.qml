@@ -32,7 +32,9 @@ ApplicationWindow {
     width: 500
     height: 850
     title: qsTr("Brindlow Tool")
-    flags: Qt.Window
+    // A plain window: the default flags. Nothing built before the first
+    // frame names a value of Qt's own enumerations: the first such name
+    // looked up at run time indexes all of them (~6 M instructions).
     font.family: Qt.application.font.family
     font.pointSize: Qt.application.font.pointSize
     font.weight: Font.Normal
@@ -253,9 +255,18 @@ ApplicationWindow {
         }
     }
 
-    PackageTabs {
-        id: packageTabs
-        swipeView: swipeView
+    // The tabs of a board's further packages (PackageTabs.qml): made with
+    // the chrome, or when first wanted, named by file (compiled then too).
+    Loader {
+        id: packageTabsLoader
+        active: appWindow.chromeWanted
+        source: "PackageTabs.qml"
+        onLoaded: item.swipeView = swipeView
+    }
+
+    function packageTabs() {
+        packageTabsLoader.active = true
+        return packageTabsLoader.item
     }
 
     // One controller page: made from `qml` at index 1 with the tab text or
@@ -286,7 +297,7 @@ ApplicationWindow {
     }
 
     function updateHwAppUi() {
-        packageTabs.clear()
+        packageTabs().clear()
         // Removing a page from the view destroys it with the QML inside.
         if (hwUiPage)
             swipeView.removeItem(hwUiPage)
@@ -311,7 +322,7 @@ ApplicationWindow {
             const app = showControllerUi(content.qmlApp(), "AppUi", fw.qmlAppFullscreen)
             appUiPage = app.page
             appUiObj = app.obj
-            packageTabs.showFromRuxo(RuxoIf, 2)
+            packageTabs().showFromRuxo(RuxoIf, 2)
         }
     }
 
@@ -381,7 +392,7 @@ ApplicationWindow {
             preferredHighlightBegin: 0
             preferredHighlightEnd: 0
             highlightMoveDuration: 250
-            maximumFlickVelocity: 8 * (swipeView.orientation === Qt.Horizontal ? width : height)
+            maximumFlickVelocity: 8 * (swipeView.horizontal ? width : height)
         }
 
         PageSlot {
@@ -526,7 +537,10 @@ ApplicationWindow {
             onLoaded: {
                 item.statusText = Qt.binding(() => controller.footerText)
                 item.menuClicked.connect(() => drawer.visible ? drawer.close() : drawer.open())
-                item.canClicked.connect(() => canDrawer.visible ? canDrawer.close() : canDrawer.open())
+                item.canClicked.connect(() => {
+                    const canDrawer = canDrawerLoader.item
+                    canDrawer.visible ? canDrawer.close() : canDrawer.open()
+                })
             }
         }
     }
@@ -536,7 +550,7 @@ ApplicationWindow {
     Drawer {
         id: drawer
         objectName: "menuDrawer"
-        edge: Qt.LeftEdge
+        // At the left edge (the default).
         // Half the window, but never so narrow that an entry's text is cut
         // short ("Simple interface (preview)" on a 400 px phone).
         width: Math.min(Math.max(Math.min(0.5 * appWindow.width, 0.75 * appWindow.height),
@@ -608,9 +622,13 @@ ApplicationWindow {
     }
 
     // A newer build, or what changed since the last one; checks start 4 s
-    // after the window opens.
-    UpdateNotice {
-        dialogParent: swipeView
+    // after the window opens. Made with the chrome, named by file (its QML
+    // is compiled then too): nothing of it shows before its first check.
+    Loader {
+        objectName: "updateNoticeLoader"
+        active: appWindow.chromeWanted
+        source: "UpdateNotice.qml"
+        onLoaded: item.dialogParent = swipeView
     }
 
     // Opened at start until the user has been through it once.
@@ -627,39 +645,54 @@ ApplicationWindow {
 
     // ----- CAN drawer ---------------------------------------------------------
 
-    Drawer {
-        id: canDrawer
-        objectName: "canDrawer"
-        edge: Qt.RightEdge
-        width: Math.min(0.6 * appWindow.width, 0.8 * appWindow.height)
-        // Between header and footer in portrait, as the left drawer: the
-        // same expressions, not bound to the left drawer's own (a drawer
-        // does not tell when its place changes).
-        y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height
-        height: appWindow.mainIsHorizontal ? appWindow.height
-                                           : appWindow.height - appWindow.header.height - appWindow.footer.height
-        dragMargin: 20
-        interactive: !connectScreen.opened
-        Overlay.modal: Rectangle { color: "#AA000000" }
+    // Made with the footer's button that opens it (`chromeWanted`): the
+    // connect screen covers the window in the first frame, and the drawer
+    // opens by dragging only once that screen is away.
+    Loader {
+        id: canDrawerLoader
+        active: appWindow.chromeWanted
+        sourceComponent: canDrawerComponent
+    }
 
-        onVisibleChanged: {
-            if (visible)
-                canLoader.active = true
-            if (visible && canLoader.item)
-                canLoader.item.scanIfEmpty()
-        }
+    Component {
+        id: canDrawerComponent
 
-        // Built when the drawer first opens.
-        Loader {
-            id: canLoader
-            anchors.fill: parent
-            active: false
-            asynchronous: true
-            source: "CanScreen.qml"
-            onLoaded: {
-                item.dialogParent = swipeView
-                if (canDrawer.visible)
-                    item.scanIfEmpty()
+        Drawer {
+            id: canDrawer
+            objectName: "canDrawer"
+            // Placed against the window as a drawer declared in it is.
+            parent: appWindow.Overlay.overlay
+            edge: Qt.RightEdge
+            width: Math.min(0.6 * appWindow.width, 0.8 * appWindow.height)
+            // Between header and footer in portrait, as the left drawer: the
+            // same expressions, not bound to the left drawer's own (a drawer
+            // does not tell when its place changes).
+            y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height
+            height: appWindow.mainIsHorizontal ? appWindow.height
+                                               : appWindow.height - appWindow.header.height - appWindow.footer.height
+            dragMargin: 20
+            interactive: !connectScreen.opened
+            Overlay.modal: Rectangle { color: "#AA000000" }
+
+            onVisibleChanged: {
+                if (visible)
+                    canLoader.active = true
+                if (visible && canLoader.item)
+                    canLoader.item.scanIfEmpty()
+            }
+
+            // Built when the drawer first opens.
+            Loader {
+                id: canLoader
+                anchors.fill: parent
+                active: false
+                asynchronous: true
+                source: "CanScreen.qml"
+                onLoaded: {
+                    item.dialogParent = swipeView
+                    if (canDrawer.visible)
+                        item.scanIfEmpty()
+                }
             }
         }
     }

@@ -108,6 +108,7 @@ QmlUi *Startup::afterApplication(QApplication &app)
     // system lacks Roboto, and both windows name their family themselves.
     qmlUi->preloadQmlUi();
     ZtAppStyle::registerFirstFrameFonts();
+    ZtAppStyle::prepareAppFontLayout();
     qmlUi->startQmlUi();
     // What the first frame does not need, once it is shown and before the
     // pages that need it are built.

@@ -1,6 +1,7 @@
 #include "ztappstyle.h"
 
 #include "app/apppalette.h"
+#include "app/residentpages.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QFontDatabase>
 #include <QPixmapCache>
 #include <QResource>
+#include <QTextLayout>
 
 
 void ZtAppStyle::initIdentity()
@@ -75,6 +77,10 @@ int registerFontFiles(const QStringList &fonts)
         if (resource.compressionAlgorithm() == QResource::NoCompression) {
             id = QFontDatabase::addApplicationFontFromData(
                 QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
+            // Registering read the file's tables through (about a third
+            // of it, 2-3 MB for all of them); drawing text later reads only
+            // what its glyphs need, and most of these faces draw nothing.
+            ResidentPages::release(resource.data(), resource.size());
         } else {
             id = QFontDatabase::addApplicationFont(font);
         }
@@ -94,6 +100,17 @@ int ZtAppStyle::registerFirstFrameFonts()
     QFont appFont(QStringLiteral("Roboto"), appFontPointSize);
     QApplication::setFont(appFont);
     return registered;
+}
+
+void ZtAppStyle::prepareAppFontLayout()
+{
+    // Font engines and their glyph metrics are kept per thread and font:
+    // the same font as the texts and buttons use (the application font).
+    QTextLayout layout(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'()-"),
+                       QGuiApplication::font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
 }
 
 int ZtAppStyle::registerOtherFonts()

@@ -20,6 +20,11 @@ public:
     // sets it as the application font), then the others.
     static int registerFirstFrameFonts();
     static int registerOtherFonts();
+    // Readies the application font for text layout on this thread: its
+    // font engine, its shaping plan and the metrics of the characters of
+    // Latin texts, which this thread's first layout would otherwise make.
+    // For the time the thread would only wait (while the QML loads).
+    static void prepareAppFontLayout();
 
     static QString controlsConfFile(bool dark);
     // The fonts in registration order.

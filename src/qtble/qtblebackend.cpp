@@ -7,6 +7,7 @@
 #include <QBluetoothLocalDevice>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFileInfo>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QMetaEnum>
@@ -39,6 +40,17 @@ BleDeviceInfo deviceInfo(const QBluetoothDeviceInfo &info)
     return device;
 }
 
+// Whether a system bus may be listening: the environment names one, or
+// its usual socket is there. Without either there is no bus to ask, and
+// connecting only to learn that starts Qt's bus thread and brings its code
+// and libdbus's into memory for the rest of the run.
+bool systemBusMayListen()
+{
+    return qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS") ||
+           QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
+           QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
+}
+
 } // namespace
 
 QtBleBackend::QtBleBackend(QObject *parent)
@@ -55,6 +67,8 @@ bool QtBleBackend::adapterAvailable() const
 {
     // Without the Bluetooth service there is no adapter to ask for, and
     // asking would only make Qt complain about it.
+    if (!systemBusMayListen())
+        return false;
     const QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected() || !bus.interface() ||
         !bus.interface()->isServiceRegistered(QStringLiteral("org.bluez")).value())

@@ -673,11 +673,7 @@ GaugeTrace::GaugeTrace(QQuickItem *parent)
 {
 }
 
-GaugeTrace::~GaugeTrace()
-{
-    mFace = QImage();
-    sharedFaces().dropUnused();
-}
+GaugeTrace::~GaugeTrace() = default;
 
 void GaugeTrace::setFaceColor(const QColor &c)
 {
@@ -825,43 +821,12 @@ void GaugeTrace::paint(QPainter *painter)
 
 void GaugeTrace::paintFace(QPainter *painter, const QPointF &c)
 {
-    // The disc as painted on the cleared picture, kept: a part painted
-    // again copies it rather than filling the disc anew.
-    const QImage *device = dynamic_cast<const QImage *>(painter->device());
-    const QTransform transform = painter->worldTransform();
-    if (!device) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(mFaceColor);
-        painter->drawEllipse(c, mFaceRadius, mFaceRadius);
-        return;
-    }
-    const FaceKey key{device->size(), transform, int(painter->renderHints()), mFaceColor, mFaceRadius, c};
-    if (mFace.isNull() || !(key == mFaceKey)) {
-        mFaceKey = key;
-        mFace = QImage();
-        mFace = sharedFaces().picture(key, [&key] {
-            QImage face(key.size, QImage::Format_ARGB32_Premultiplied);
-            face.fill(Qt::transparent);
-            QPainter painter(&face);
-            painter.setRenderHints(QPainter::RenderHints(key.hints));
-            painter.setTransform(key.transform);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(key.colour);
-            painter.drawEllipse(key.centre, key.radius, key.radius);
-            return face;
-        });
-    }
-    painter->save();
-    painter->resetTransform();
-    painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(QPoint(0, 0), mFace);
-    painter->restore();
-}
-
-SharedPictures<GaugeTrace::FaceKey> &GaugeTrace::sharedFaces()
-{
-    static SharedPictures<FaceKey> faces;
-    return faces;
+    // Filled where the part painted again lies (the painter's clip): the
+    // disc's pixels there are those of the whole disc, and a picture of it
+    // kept for the copying would hold another gauge-sized picture.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(mFaceColor);
+    painter->drawEllipse(c, mFaceRadius, mFaceRadius);
 }
 
 void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)

@@ -325,25 +325,11 @@ private:
     // What the arc from `from` to `to` (dial angles) covers, and its edges.
     QRectF arcBounds(double from, double to) const;
 
-    // Paints the face, from a picture of it kept for the painter's size
-    // and scale; gauges that look alike share one.
+    // Paints the face, a disc of `mFaceRadius` about `c`.
     void paintFace(QPainter *painter, const QPointF &c);
 
     QColor mFaceColor;
     double mFaceRadius = 0;
-    struct FaceKey
-    {
-        QSize size;
-        QTransform transform;
-        int hints = 0;
-        QColor colour;
-        double radius = 0;
-        QPointF centre;
-        bool operator==(const FaceKey &) const = default;
-    };
-    static SharedPictures<FaceKey> &sharedFaces();
-    FaceKey mFaceKey;
-    QImage mFace;
     QPointer<GaugeDial> mDial;
     void paintArc(QPainter *painter, double r, const QPointF &c);
 

@@ -1,5 +1,6 @@
 #include "app/apppalette.h"
 #include "app/pamimageprovider.h"
+#include "app/residentpages.h"
 #include "app/utility.h"
 #include "app/ztappstyle.h"
 
@@ -115,6 +116,14 @@ void TestAppStyle::fontsLoadFromResources()
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Mono")));
     QCOMPARE(QApplication::font().family(), QStringLiteral("Roboto"));
     QCOMPARE(QApplication::font().pointSize(), ZtAppStyle::appFontPointSize);
+    // Registering read the files' tables through; none of it stays mapped
+    // (but the pages at both ends, shared with neighbours).
+    for (const QString &font : ZtAppStyle::fontResources()) {
+        const QResource resource(font);
+        if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+            continue;
+        QVERIFY2(ResidentPages::residentBytes(resource.data(), resource.size()) <= 2 * 4096, qPrintable(font));
+    }
     // Themed images exist in both theme folders.
     for (const QString &theme : {QStringLiteral(":/res/"), QStringLiteral(":/res/+theme_light/")}) {
         for (const char *name : {"icons/Settings-96.png", "icons/can_off.png", "logo.png"})

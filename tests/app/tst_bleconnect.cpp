@@ -181,6 +181,8 @@ bool TestBleConnect::connectToBoard(FakeBoard &board)
 
 void TestBleConnect::pairingDialogPairsTheConnectedBoard()
 {
+    // Its confirmations wrap long texts: they must lay out in one pass.
+    QTest::failOnWarning(QRegularExpression("Binding loop"));
     RuxoInterface *session = QmlUi::session();
     FakeBoard board;
     QVERIFY(board.listen());

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void connectScreenSaysWhatToDo_data() { sizes(); }
     void connectScreenSaysWhatToDo();
     void scanThatFoundNothingSaysSo();
+    void connectButtonsMakeNoLayerTheRendererCannotShow_data();
+    void connectButtonsMakeNoLayerTheRendererCannotShow();
     void simulatedControllerOneTapAway();
     void startPageButtonsHoldTheirTexts_data() { sizes(); }
     void startPageButtonsHoldTheirTexts();
@@ -223,6 +226,42 @@ void TestFirstMinutes::scanThatFoundNothingSaysSo()
     QCOMPARE(item("noDevicesText")->property("text").toString(), QStringLiteral("No devices found."));
     QVERIFY(item("helpScanButton")->isEnabled());
     shoot(QStringLiteral("connect-nothing-found-400x800"));
+}
+
+void TestFirstMinutes::connectButtonsMakeNoLayerTheRendererCannotShow_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("scanning");
+    for (const char *name : {"helpScanButton", "helpTcpButton", "helpVirtualButton", "scanButton"})
+        QTest::newRow(name) << QByteArray(name) << false;
+    // Disabled while a scan runs.
+    QTest::newRow("helpScanButton scanning") << QByteArray("helpScanButton") << true;
+}
+
+// The style draws a raised button's face and shadow through a layer the
+// software renderer shows nothing of: there the buttons make no layer (its
+// shadow items were much of the first frame's cost) and show no face, as
+// they looked; a disabled button, which never had a layer, its plain face.
+void TestFirstMinutes::connectButtonsMakeNoLayerTheRendererCannotShow()
+{
+    if (window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        QSKIP("Drawn with shaders here: the buttons are the style's own.");
+    QFETCH(QByteArray, name);
+    QFETCH(bool, scanning);
+    resizeWindow(QSize(400, 800));
+    QObject *screen = object("connectScreen");
+    QVERIFY(screen->property("opened").toBool());
+    screen->setProperty("scanning", scanning);
+    QQuickItem *button = item(name.constData());
+    QVERIFY(button && button->isVisible());
+    QCOMPARE(button->isEnabled(), !scanning);
+    auto *face = button->property("background").value<QQuickItem *>();
+    QVERIFY(face);
+    QCOMPARE(QQmlProperty::read(face, QStringLiteral("layer.enabled")).toBool(), false);
+    QCOMPARE(face->isVisible(), scanning);
+    screen->setProperty("scanning", false);
+    QCOMPARE(QQmlProperty::read(face, QStringLiteral("layer.enabled")).toBool(), false);
+    QVERIFY(!face->isVisible());
 }
 
 void TestFirstMinutes::simulatedControllerOneTapAway()

@@ -7,6 +7,9 @@
 #include "links/bleuart.h"
 #include "session/ruxointerface.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +27,25 @@ private Q_SLOTS:
         QtBleBackend::install();
         if (QtBleBackend().adapterAvailable())
             QSKIP("This machine has a Bluetooth adapter.");
+    }
+
+    // Where no system bus listens, asking for an adapter starts no bus
+    // connection (Qt's bus thread and libdbus stay out of the process).
+    // First: a scan or a connection the user asks for starts one anyway.
+    void noBusNoBusConnection()
+    {
+        if (qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS") ||
+            QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
+            QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket")))
+            QSKIP("This machine has a system bus.");
+        QVERIFY(!QtBleBackend().adapterAvailable());
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(!tasks.isEmpty());
+        for (const QString &task : tasks) {
+            QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            QVERIFY(name.open(QIODevice::ReadOnly));
+            QVERIFY2(!name.readAll().startsWith("QDBusConnection"), qPrintable(task));
+        }
     }
 
     void scanEndsWithTheError()
