@@ -5,6 +5,7 @@
 // session's newest setup and IMU values while `updateData` is true.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -173,6 +174,7 @@ Item {
                 }
 
                 RoundButton {
+                    id: settingsButton
                     objectName: "dashSettingsButton"
                     anchors.left: parent.left
                     anchors.bottom: parent.bottom
@@ -181,6 +183,17 @@ Item {
                     icon.source: rtSetup.themeUrl + "icons/Settings-96.png"
                     icon.color: "transparent"
                     onClicked: settingsDialog.openDialog()
+
+                    // The style draws the raised face and its shadow through a
+                    // layer with shaders, which the software renderer cannot
+                    // show: there the layer draws nothing, face included, yet
+                    // its pictures (about 1 MB for this small button) are made
+                    // and kept. There the button makes no layer and shows no
+                    // face, as it looked; with a GPU it is raised as the style
+                    // draws it. (Transparent makes the style leave the layer out.)
+                    readonly property bool raisedDrawn: GraphicsInfo.api !== GraphicsInfo.Software
+                    Material.background: raisedDrawn ? undefined : "transparent"
+                    Component.onCompleted: background.visible = Qt.binding(() => raisedDrawn)
                 }
             }
 
