@@ -35,13 +35,33 @@ function freshPlan(page, rtIndex, rtLogOpen) {
     return { interval: 0, requests: [] }
 }
 
+// The command layer's methods, each looked up once: looking a method up
+// makes a new function object, which at twenty sends a second was most of
+// the garbage the JavaScript heap grew by while the window idles.
+var methodsOf = null
+var methods = ({})
+
+function method(commands, name) {
+    if (methodsOf !== commands) {
+        methodsOf = commands
+        methods = {}
+    }
+    var m = methods[name]
+    if (m === undefined) {
+        m = commands[name]
+        methods[name] = m
+    }
+    return m
+}
+
 // Sends the planned requests through the command layer.
 function send(commands, requests) {
     for (var i = 0; i < requests.length; i++) {
         var r = requests[i]
+        var m = method(commands, r[0])
         if (r.length > 1)
-            commands[r[0]](r[1])
+            m.call(commands, r[1])
         else
-            commands[r[0]]()
+            m.call(commands)
     }
 }

@@ -5,6 +5,7 @@
 // session's newest setup and IMU values while `updateData` is true.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -173,6 +174,7 @@ Item {
                 }
 
                 RoundButton {
+                    id: settingsButton
                     objectName: "dashSettingsButton"
                     anchors.left: parent.left
                     anchors.bottom: parent.bottom
@@ -181,6 +183,17 @@ Item {
                     icon.source: rtSetup.themeUrl + "icons/Settings-96.png"
                     icon.color: "transparent"
                     onClicked: settingsDialog.openDialog()
+
+                    // The style draws the raised face and its shadow through a
+                    // layer with shaders, which the software renderer cannot
+                    // show: there the layer draws nothing, face included, yet
+                    // its pictures (about 1 MB for this small button) are made
+                    // and kept. There the button makes no layer and shows no
+                    // face, as it looked; with a GPU it is raised as the style
+                    // draws it. (Transparent makes the style leave the layer out.)
+                    readonly property bool raisedDrawn: GraphicsInfo.api !== GraphicsInfo.Software
+                    Material.background: raisedDrawn ? undefined : "transparent"
+                    Component.onCompleted: background.visible = Qt.binding(() => raisedDrawn)
                 }
             }
 
@@ -341,16 +354,18 @@ Item {
                     id: figureRow
                     anchors.fill: parent
                     anchors.margins: 5
+                    // The model names the figures, not their texts: a model
+                    // that changed with each figure would make the three
+                    // texts anew each time.
                     Repeater {
-                        model: [["odometerText", dash.odometerText], ["tripText", dash.tripText],
-                            ["uptimeText", dash.uptimeText]]
+                        model: ["odometerText", "tripText", "uptimeText"]
                         Text {
-                            required property var modelData
-                            objectName: modelData[0]
+                            required property string modelData
+                            objectName: modelData
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             horizontalAlignment: Text.AlignHCenter
-                            text: modelData[1]
+                            text: dash[modelData]
                             // The theme's text colour: white would vanish on the light theme.
                             color: Utility.getAppHexColor("lightText")
                             style: Text.Outline
@@ -365,149 +380,18 @@ Item {
         }
     }
 
-    Dialog {
+    // The settings, built when first opened and kept. Named by file: naming
+    // the type would compile it, and the types it uses, with the page.
+    Loader {
         id: settingsDialog
-        objectName: "dashSettingsDialog"
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        parent: rtSetup.dialogParent
-        width: parent ? parent.width - 20 : 300
-        height: parent ? Math.min(implicitHeight, parent.height - 60) : 400
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
-        Overlay.modal: Rectangle { color: "#AA000000" }
-
-        readonly property real unitFactor: RuxoIf.imperialUnits ? 0.621371192 : 1
+        objectName: "dashSettingsLoader"
 
         function openDialog() {
-            odometerBox.realValue = dash.odometerInUnit()
-            negativeBox.checked = RuxoIf.preferences.speedGaugeUseNegativeValues()
-            gpsBox.checked = RuxoIf.preferences.speedDashUseGps()
-            gpsScaledBox.checked = RuxoIf.preferences.speedDashGpsScaled()
-            freewheelBox.checked = RuxoIf.preferences.speedDashFreewheel()
-            batteryShows.currentIndex = Math.max(0, ["range", "voltage", "percent"].indexOf(RuxoIf.preferences.speedDashBatteryShows()))
-            const kinds = dash.slotKinds()
-            for (let i = 0; i < pickers.count; i++)
-                pickers.itemAt(i).pick(kinds[i])
-            open()
+            if (!item)
+                setSource("RtDataSetupSettings.qml", { dash: dash })
+            item.openDialog()
         }
 
-        onAccepted: {
-            RuxoIf.preferences.setSpeedGaugeUseNegativeValues(negativeBox.checked)
-            RuxoIf.preferences.setSpeedDashUseGps(gpsBox.checked)
-            RuxoIf.preferences.setSpeedDashGpsScaled(gpsScaledBox.checked)
-            RuxoIf.preferences.setSpeedDashFreewheel(freewheelBox.checked)
-            RuxoIf.preferences.setSpeedDashBatteryShows(["range", "voltage", "percent"][batteryShows.currentIndex])
-            if (gpsBox.checked)
-                RuxoIf.speedSources.startSpeedGps()
-            else
-                RuxoIf.speedSources.stopSpeedGps()
-            const chosen = []
-            for (let i = 0; i < pickers.count; i++)
-                chosen.push(pickers.itemAt(i).key)
-            RuxoIf.preferences.setSpeedDashGauges(chosen)
-            rtSetup.mCommands.emitEmptySetupValues()
-        }
-
-        ScrollView {
-            anchors.fill: parent
-            contentWidth: availableWidth
-            clip: true
-
-            ColumnLayout {
-                width: parent.width
-
-                GroupBox {
-                    title: qsTr("Update Odometer")
-                    Layout.fillWidth: true
-                    RowLayout {
-                        anchors.fill: parent
-                        DoubleSpinBox {
-                            id: odometerBox
-                            objectName: "odometerBox"
-                            Layout.fillWidth: true
-                            decimals: 2
-                            realFrom: 0
-                            realTo: dash.odometerMaxInUnit()
-                            suffix: RuxoIf.imperialUnits ? " mi" : " km"
-                        }
-                        Button {
-                            objectName: "setOdometerButton"
-                            text: qsTr("Set")
-                            onClicked: dash.setOdometer(odometerBox.realValue)
-                        }
-                    }
-                }
-
-                GroupBox {
-                    title: qsTr("Settings")
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        anchors.fill: parent
-                        CheckBox { id: negativeBox; text: qsTr("Use Negative Speed") }
-                        CheckBox {
-                            id: gpsBox
-                            text: qsTr("Speed and Trip from Phone GPS")
-                            visible: RuxoIf.preferences.gpsAvailable()
-                        }
-                        CheckBox {
-                            id: gpsScaledBox
-                            text: qsTr("Smooth with Motor Speed, Scaled to GPS")
-                            visible: gpsBox.visible
-                            enabled: gpsBox.checked
-                        }
-                        CheckBox {
-                            id: freewheelBox
-                            Layout.leftMargin: 20
-                            text: qsTr("Motor Freewheels (Geared Hub or Mid Drive)")
-                            visible: gpsBox.visible
-                            enabled: gpsBox.checked && gpsScaledBox.checked
-                        }
-                        RowLayout {
-                            Text {
-                                text: qsTr("Battery gauge shows")
-                                color: Utility.getAppHexColor("lightText")
-                            }
-                            ComboBox {
-                                id: batteryShows
-                                Layout.fillWidth: true
-                                model: [qsTr("Range"), qsTr("Voltage"), qsTr("Percent")]
-                            }
-                        }
-                    }
-                }
-
-                GroupBox {
-                    title: qsTr("Small Gauges")
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        anchors.fill: parent
-                        Repeater {
-                            id: pickers
-                            model: [qsTr("Top left"), qsTr("Top middle"), qsTr("Top right"), qsTr("Bottom left"),
-                                qsTr("Bottom middle"), qsTr("Bottom right")]
-                            RowLayout {
-                                required property string modelData
-                                readonly property string key: dash.kinds()[picker.currentIndex]
-                                function pick(k) { picker.currentIndex = Math.max(0, dash.kinds().indexOf(k)) }
-                                Layout.fillWidth: true
-                                Text {
-                                    Layout.preferredWidth: 110
-                                    text: modelData
-                                    color: Utility.getAppHexColor("lightText")
-                                }
-                                ComboBox {
-                                    id: picker
-                                    Layout.fillWidth: true
-                                    model: dash.kindLabels()
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        onLoaded: item.dialogParent = Qt.binding(() => rtSetup.dialogParent)
     }
 }

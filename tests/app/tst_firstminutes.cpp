@@ -82,6 +82,7 @@ private Q_SLOTS:
     }
     void dashboardFitsItsPage();
     void powerGaugeLabelsReadApart();
+    void dashboardButtonMakesNoLayerTheRendererCannotShow();
     void swipeFromTheDashboardsMiddleTurnsThePage();
     void pagesOutOfViewLeaveTheScene();
     void tabsAndMenusShowWholeTitles_data() { sizes(); }
@@ -403,6 +404,28 @@ void TestFirstMinutes::dashboardFitsItsPage()
         QVERIFY2(r.width() >= 40, name);
     }
     shoot(QStringLiteral("dashboard-") + sizeName(size));
+}
+
+// As the connect screen's buttons: the dashboard's settings button makes no
+// layer where the renderer shows nothing of it (some 1 MB of pictures kept
+// all day), and shows no face there, as it looked; it still opens.
+void TestFirstMinutes::dashboardButtonMakesNoLayerTheRendererCannotShow()
+{
+    if (window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        QSKIP("Drawn with shaders here: the button is the style's own.");
+    resizeWindow(QSize(500, 850));
+    showRtPage(1);
+    QQuickItem *button = nullptr;
+    QTRY_VERIFY((button = shownItem("dashSettingsButton")));
+    auto *face = button->property("background").value<QQuickItem *>();
+    QVERIFY(face);
+    QCOMPARE(QQmlProperty::read(face, QStringLiteral("layer.enabled")).toBool(), false);
+    QVERIFY(!face->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = object("dashSettingsDialog")) && dialog->property("opened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
 // Tick labels that read alike ("0k 0k 0k") tell nothing.

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void pollingFollowsPage_data();
     void pollingFollowsPage();
     void pollingSendsThroughCommands();
+    void pollingLooksUpEachMethodOnce();
     void doubleSpinBoxReadsText_data();
     void doubleSpinBoxReadsText();
     void doubleSpinBoxRefusesSecondPoint();
@@ -454,6 +455,26 @@ void TestQmlComponents::pollingSendsThroughCommands()
     QVariant result;
     QMetaObject::invokeMethod(obj, "run", Q_RETURN_ARG(QVariant, result));
     QCOMPARE(result.toString(), QStringLiteral("setup imu2"));
+}
+
+// Twenty sends a second: a method is looked up once per command layer (each
+// lookup of a method of the real one makes a new function object, garbage for
+// the JavaScript heap), and another command layer is asked for its own.
+void TestQmlComponents::pollingLooksUpEachMethodOnce()
+{
+    QObject *obj = create(
+        "import QtQuick\nimport 'qrc:/mobile/Polling.js' as Polling\n"
+        "QtObject { property var calls: []; property int lookups: 0\n"
+        "  function layer(name) { var self = this; return {\n"
+        "    get getValues() { self.lookups++; return function() { self.calls.push(name + ' values') } } } }\n"
+        "  function run() { var a = layer('a'), b = layer('b'); var r = Polling.plan('rt', 0, false).requests\n"
+        "    for (var i = 0; i < 3; i++) Polling.send(a, r)\n"
+        "    Polling.send(b, r); Polling.send(b, r)\n"
+        "    return lookups + ': ' + calls.join(', ') } }");
+    QVERIFY(obj);
+    QVariant result;
+    QMetaObject::invokeMethod(obj, "run", Q_RETURN_ARG(QVariant, result));
+    QCOMPARE(result.toString(), QStringLiteral("2: a values, a values, a values, b values, b values"));
 }
 
 void TestQmlComponents::doubleSpinBoxReadsText_data()

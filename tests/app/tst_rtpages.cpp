@@ -11,13 +11,17 @@
 #include "app/ztappstyle.h"
 #include "config/configparams.h"
 #include "commands/commands.h"
+#include "realtime/speeddash.h"
+#include "session/preferences.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 
 namespace {
@@ -81,6 +85,9 @@ private Q_SLOTS:
     void motorTextsAndListening();
     void speedPageFigures_data();
     void speedPageFigures();
+    void dashboardSettingsMadeWhenFirstOpened_data();
+    void dashboardSettingsMadeWhenFirstOpened();
+    void dashboardFiguresKeepTheirTexts();
     void imuTextInDegrees();
     void startPageNetworkPanel_data();
     void startPageNetworkPanel();
@@ -364,6 +371,111 @@ void TestRtPages::speedPageFigures()
     QCOMPARE(page->findChild<QObject *>("tripTile")->property("figure").toString(), trip);
     QCOMPARE(page->findChild<QObject *>("uptimeTile")->property("figure").toString(),
              QStringLiteral("01:01:01"));
+}
+
+// In a window of its own: its dialog opens in the window.
+static const QByteArray dashboardQml =
+    "import QtQuick\nWindow { width: 500; height: 850\n"
+    "    RtDataSetup { anchors.fill: parent; updateData: true; dialogParent: parent } }\n";
+
+// An item of the scene by name, made by a repeater or not.
+static QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The dashboard's settings are made on the first tap of their button, and
+// what they choose reaches the dashboard they belong to.
+void TestRtPages::dashboardSettingsMadeWhenFirstOpened_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("top left") << 0 << "battery_voltage";
+    QTest::newRow("top middle") << 1 << "erpm";
+    QTest::newRow("bottom right") << 5 << "battery_wh";
+}
+
+void TestRtPages::dashboardSettingsMadeWhenFirstOpened()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, kind);
+    create(sessionQml);
+    Preferences *prefs = session()->preferences();
+    const QStringList before = prefs->speedDashGauges();
+    QObject *window = create(dashboardQml);
+    QVERIFY(window);
+    QObject *root = window->findChild<QObject *>("rtDataSetup");
+    QVERIFY(root);
+    QObject *gauge = root->findChild<QObject *>(QStringLiteral("slotGauge%1").arg(slot));
+    QVERIFY(gauge && gauge->property("kind").toString() != kind);
+    QVERIFY(!root->findChild<QObject *>("dashSettingsDialog"));
+
+    QObject *button = root->findChild<QObject *>("dashSettingsButton");
+    QObject *dialog = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QObject *opened = root->findChild<QObject *>("dashSettingsDialog");
+        QVERIFY(opened);
+        QTRY_VERIFY(opened->property("visible").toBool());
+        if (!dialog)
+            dialog = opened;
+        QCOMPARE(opened, dialog);
+        // The pickers show the dashboard's own choice.
+        QQuickItem *picker = itemNamed(dialog->property("contentItem").value<QQuickItem *>(),
+                                       QStringLiteral("smallGaugePicker%1").arg(slot));
+        QVERIFY(picker);
+        QCOMPARE(picker->property("currentIndex").toInt(),
+                 SpeedDash::kinds().indexOf(gauge->property("kind").toString()));
+        if (i == 0) {
+            QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+            continue;
+        }
+        picker->setProperty("currentIndex", SpeedDash::kinds().indexOf(kind));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    }
+    QCOMPARE(prefs->speedDashGauges().value(slot), kind);
+    QTRY_COMPARE(gauge->property("kind").toString(), kind);
+    prefs->setSpeedDashGauges(before);
+    QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join(u'\n')));
+}
+
+// Odometer, trip and up-time change their texts: the three texts stay the
+// same items (they were made anew with each figure).
+void TestRtPages::dashboardFiguresKeepTheirTexts()
+{
+    create(sessionQml);
+    session()->preferences()->setSpeedDashUseGps(false);
+    auto *window = qobject_cast<QQuickWindow *>(create(dashboardQml));
+    QVERIFY(window);
+    QQuickItem *root = window->contentItem();
+    const char *names[] = {"odometerText", "tripText", "uptimeText"};
+    QList<QPointer<QQuickItem>> texts;
+    for (const char *name : names) {
+        texts << itemNamed(root, QLatin1String(name));
+        QVERIFY2(texts.last(), name);
+    }
+    SETUP_VALUES v;
+    v.num_ruxos = 0;
+    v.v_in = 50;
+    for (int second : {61, 3661, 3662}) {
+        v.uptime_ms = second * 1000;
+        v.tachometer_abs = second * 10;
+        Q_EMIT session()->commands()->valuesSetupReceived(v, 0xFFFFFFFF);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < texts.size(); ++i) {
+            QVERIFY2(texts.at(i), names[i]);
+            QCOMPARE(itemNamed(root, QLatin1String(names[i])), texts.at(i).data());
+        }
+        QCOMPARE(texts.at(2)->property("text").toString(), SpeedDash::clockText(second));
+    }
 }
 
 void TestRtPages::imuTextInDegrees()
