@@ -2,6 +2,8 @@
 // best, a target or the motor's own efficiency; a tap switches between them.
 import QtQuick
 
+import Morvek.ruxo.dashlabel 1.0
+
 Column {
     id: eff
 
@@ -15,20 +17,20 @@ Column {
 
     Row {
         spacing: 8
-        Text {
+        DashLabel {
             text: "EFFICIENCY"
             color: eff.dash.mainColor
             font.pixelSize: 13
             font.bold: true
             font.letterSpacing: 3
         }
-        Text {
+        DashLabel {
             objectName: "effLabel"
             text: "· " + eff.dash.effLabel
             color: eff.dash.labelColor
             font.pixelSize: 13
         }
-        Text {
+        DashLabel {
             objectName: "effUse"
             text: (eff.dash.whKm > 0 ? (eff.dash.whKm / eff.dash.unitFactor).toFixed(1) : "--") + " " + eff.dash.useUnit
             color: eff.dash.mainColor
@@ -64,7 +66,7 @@ Column {
         height: 14
         Repeater {
             model: [0, 0.5, 1]
-            Text {
+            DashLabel {
                 x: Math.max(0, Math.min(eff.width - width, modelData * eff.width - width / 2))
                 text: Math.round(modelData * 100) + "%"
                 color: eff.dash.labelColor

@@ -3,6 +3,8 @@
 // past what the vehicle sustains.
 import QtQuick
 
+import Morvek.ruxo.dashlabel 1.0
+
 Item {
     id: gauges
 
@@ -45,7 +47,7 @@ Item {
                 opacity: gauges.dash.att[g.part].opacity
                 SimpleDashFade on opacity {}
 
-                Text {
+                DashLabel {
                     id: unitText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: column.g.part === "speed" && gauges.dash.imperial ? "MPH" : column.g.unit
@@ -53,14 +55,14 @@ Item {
                     font.pixelSize: 17
                     font.bold: true
                 }
-                Text {
+                DashLabel {
                     id: nameText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: column.g.name
                     color: gauges.dash.labelColor
                     font.pixelSize: 11
                 }
-                Text {
+                DashLabel {
                     id: figureText
                     objectName: "gaugeFigure"
                     width: parent.width
@@ -88,7 +90,7 @@ Item {
                     font.pixelSize: 26
                     font.bold: true
                 }
-                Text {
+                DashLabel {
                     id: fullText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: Number(column.full).toFixed(column.g.decimals)

@@ -1,6 +1,8 @@
 // The dashboard's throttle and regen inputs, side by side.
 import QtQuick
 
+import Morvek.ruxo.dashlabel 1.0
+
 Row {
     id: inputs
 
@@ -20,7 +22,7 @@ Row {
             opacity: regen ? inputs.dash.att.regen.opacity : inputs.dash.att.throttle.opacity
             SimpleDashFade on opacity {}
 
-            Text {
+            DashLabel {
                 objectName: parent.regen ? "regenText" : "throttleText"
                 width: parent.width
                 elide: Text.ElideRight

@@ -4,6 +4,7 @@
 import QtQuick
 
 import Morvek.ruxo.simpletheme 1.0
+import Morvek.ruxo.dashlabel 1.0
 
 Item {
     id: odo
@@ -37,7 +38,7 @@ Item {
                 onPressAndHold: odo.dash.resetTrip()
             }
         }
-        Text {
+        DashLabel {
             text: odo.dash.imperial ? "TRIP MI" : "TRIP KM"
             color: odo.dash.labelColor
             font.pixelSize: 11
@@ -63,19 +64,18 @@ Item {
                 height: total.height
                 radius: 4
                 color: odo.dash.faultPurple
-                Text {
+                DashLabel {
                     id: faultText
                     objectName: "dashFaultText"
                     anchors.centerIn: parent
                     text: odo.dash.fault
-                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 15
                     font.bold: true
                 }
             }
         }
-        Text {
+        DashLabel {
             text: odo.dash.imperial ? "TOTAL MI" : "TOTAL KM"
             color: odo.dash.labelColor
             font.pixelSize: 11
@@ -90,14 +90,14 @@ Item {
         opacity: odo.dash.att.battery.opacity
         SimpleDashFade on opacity {}
 
-        Text {
+        DashLabel {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "BAT TEMP"
             color: odo.dash.labelColor
             font.pixelSize: 11
             font.letterSpacing: 2
         }
-        Text {
+        DashLabel {
             objectName: "dashBatTemp"
             anchors.horizontalCenter: parent.horizontalCenter
             text: odo.dash.battTempKnown ? Math.round(odo.dash.battTemp) + "°C" : "--"
@@ -115,11 +115,10 @@ Item {
             border.width: 2
             border.color: SimpleTheme.modeColor(odo.dash.modeNow)
             radius: 3
-            Text {
+            DashLabel {
                 id: modeText
                 anchors.centerIn: parent
                 text: odo.dash.modeNow.name !== undefined ? String(odo.dash.modeNow.name).toUpperCase() : ""
-                textFormat: Text.PlainText
                 color: SimpleTheme.modeColor(odo.dash.modeNow)
                 font.pixelSize: 13
                 font.bold: true
@@ -165,13 +164,13 @@ Item {
             reversed: odo.dash.goodReversed
             value: odo.dash.battPct / 100
         }
-        Text {
+        DashLabel {
             text: Math.round(odo.dash.battPct) + "%"
             color: odo.dash.mainColor
             font.pixelSize: 26
             font.bold: true
         }
-        Text {
+        DashLabel {
             text: "BATTERY"
             color: odo.dash.labelColor
             font.pixelSize: 11

@@ -1,6 +1,8 @@
 // The dashboard's temperatures: motor and controller against their caps.
 import QtQuick
 
+import Morvek.ruxo.dashlabel 1.0
+
 Row {
     id: temps
 
@@ -22,7 +24,7 @@ Row {
             opacity: temps.dash.att[modelData.part].opacity
             SimpleDashFade on opacity {}
 
-            Text {
+            DashLabel {
                 width: parent.width
                 text: modelData.name
                 color: temps.dash.mainColor
@@ -44,14 +46,14 @@ Row {
             Item {
                 width: parent.width
                 height: figure.implicitHeight
-                Text {
+                DashLabel {
                     id: figure
                     text: Math.round(temps.dash[modelData.key]) + "°C"
                     color: temps.dash.mainColor
                     font.pixelSize: 30
                     font.bold: true
                 }
-                Text {
+                DashLabel {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     text: Math.round(temps.dash[modelData.cap]) + "°C"

@@ -3,6 +3,8 @@
 // next kind that fits its cells.
 import QtQuick
 
+import Morvek.ruxo.dashlabel 1.0
+
 Item {
     id: widget
 
@@ -41,7 +43,7 @@ Item {
         border.color: Qt.rgba(widget.dash.labelColor.r, widget.dash.labelColor.g, widget.dash.labelColor.b, 0.35)
     }
 
-    Text {
+    DashLabel {
         id: title
         x: 8
         y: 5
@@ -53,7 +55,7 @@ Item {
         elide: Text.ElideRight
     }
 
-    Text {
+    DashLabel {
         id: figure
         objectName: "widgetFigure"
         anchors.right: parent.right
@@ -82,7 +84,7 @@ Item {
         guideColor: Qt.rgba(widget.dash.labelColor.r, widget.dash.labelColor.g, widget.dash.labelColor.b, 0.18)
     }
 
-    Text {
+    DashLabel {
         visible: widget.kind === "headroom"
         x: 8
         anchors.bottom: parent.bottom
@@ -118,7 +120,7 @@ Item {
 
         Repeater {
             model: widget.graph || widget.camera ? [] : widget.lines()
-            Text {
+            DashLabel {
                 width: (widget.width - 28) / 2
                 text: modelData
                 color: widget.dash.mainColor

@@ -3,6 +3,7 @@
 import QtQuick
 
 import Morvek.ruxo.simpletheme 1.0
+import Morvek.ruxo.dashlabel 1.0
 
 Row {
     id: odometer
@@ -39,7 +40,7 @@ Row {
 
                 Repeater {
                     model: 10
-                    Text {
+                    DashLabel {
                         y: index * odometer.cellSize
                         // Only the digits in the cell's window are drawn: one
                         // at rest, two while the reel turns. The other eight
@@ -58,7 +59,7 @@ Row {
                 }
             }
 
-            Text {
+            DashLabel {
                 id: still
                 visible: !cell.digit
                 height: odometer.cellSize

@@ -10,6 +10,7 @@
 #include "dashboard/camerahublink.h"
 #include "dashboard/cameraview.h"
 #include "dashboard/dashinstruments.h"
+#include "dashboard/dashlabel.h"
 #include "dashboard/gaugecells.h"
 #include "dashboard/samplehistory.h"
 #include "dashboard/sparkline.h"
@@ -207,6 +208,7 @@ void ZtApp::registerTypes()
     qmlRegisterType<SampleHistory>("Morvek.ruxo.sparkline", 1, 0, "SampleHistory");
     qmlRegisterType<GaugeCells>("Morvek.ruxo.gaugecells", 1, 0, "GaugeCells");
     qmlRegisterType<HudBackdrop>("Morvek.ruxo.hudbackdrop", 1, 0, "HudBackdrop");
+    qmlRegisterType<DashLabel>("Morvek.ruxo.dashlabel", 1, 0, "DashLabel");
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
     // Sound clips played through the motor, and the MP3 reader.

@@ -5,6 +5,7 @@
 
 #include "config/configparams.h"
 #include "dashboard/dashinstruments.h"
+#include "dashboard/dashlabel.h"
 #include "dashboard/gaugecells.h"
 #include "dashboard/hudbackdrop.h"
 #include "dashboard/samplehistory.h"
@@ -238,6 +239,7 @@ private Q_SLOTS:
         mRuxo->parameterSets()->configLoadLatest();
         // The renderer the dashboard's frame budget is measured with.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        qmlRegisterType<DashLabel>("Morvek.ruxo.dashlabel", 1, 0, "DashLabel");
     }
 
     void defaultsAndLooksAreValid_data()
@@ -586,6 +588,99 @@ private Q_SLOTS:
     // it repaints. Frames that change several pictures at once, one of them
     // above another, leave the window as a fresh window draws the same scene
     // whole: no picture reaches past what a frame repaints, none is left out.
+    // A dashboard label stands in for a Text: the same sizes and, drawn by
+    // the software renderer under the same opacity, the same pixels.
+    void labelDrawsAsText_data()
+    {
+        QTest::addColumn<QString>("props");
+        QTest::addColumn<qreal>("opacity");
+        // A see-through colour meets the opacity in another order of
+        // rounding: at most one step of 255 apart.
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("bold figure, dimmed") << R"(x: 10.5; y: 7; text: "1234.5 W"; font.pixelSize: 13; font.bold: true)"
+                                            << 0.35 << 0;
+        QTest::newRow("spaced title, faint") << R"(x: 8; y: 5; text: "POWER"; font.pixelSize: 11; font.letterSpacing: 2)"
+                                            << 0.2 << 0;
+        QTest::newRow("centred in its width")
+            << R"(x: 3; width: 97; horizontalAlignment: Text.AlignHCenter; text: "48.3"; font.pixelSize: 26; font.bold: true)"
+            << 0.5 << 0;
+        QTest::newRow("right, middle, full strength")
+            << R"(width: 120; height: 40; horizontalAlignment: Text.AlignRight; verticalAlignment: Text.AlignVCenter; text: "41°C")"
+            << 1.0 << 0;
+        QTest::newRow("elided")
+            << R"(x: 4; width: 60; elide: Text.ElideRight; text: "REGEN 12 A · 3.4 kW"; font.pixelSize: 11; font.letterSpacing: 1)"
+            << 0.77 << 0;
+        QTest::newRow("anchored to the middle")
+            << R"(anchors.horizontalCenter: parent.horizontalCenter; y: 30; text: "KM/H"; font.pixelSize: 17; font.bold: true)"
+            << 0.6 << 0;
+        QTest::newRow("see-through colour")
+            << R"(y: 20; text: "steady"; font.pixelSize: 12; color: Qt.rgba(0.85, 0.8, 0.75, 0.35))" << 0.5 << 1;
+        QTest::newRow("no text") << R"(text: ""; font.pixelSize: 15)" << 0.4 << 0;
+    }
+    void labelDrawsAsText()
+    {
+        QFETCH(QString, props);
+        QFETCH(qreal, opacity);
+        QFETCH(int, tolerance);
+        struct Shown
+        {
+            QImage image;
+            QSizeF implicitSize;
+            qreal contentWidth = 0;
+        };
+        const auto show = [&](const QString &type) -> Shown {
+            QQmlComponent component(&mEngine);
+            component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.dashlabel 1.0\n"
+                                             "Window { width: 200; height: 60; color: \"#0a141e\"\n"
+                                             "  property Item label: shown\n"
+                                             "  Item { width: 200; height: 60; opacity: %1\n"
+                                             "    %2 { id: shown; %3%4 } } }\n")
+                                  .arg(opacity)
+                                  .arg(type,
+                                       props.contains(QLatin1String("color:")) ? QString()
+                                                                               : QStringLiteral("color: \"#d9cfc0\"; "),
+                                       props)
+                                  .toUtf8(),
+                              QUrl());
+            std::unique_ptr<QObject> root(component.create());
+            auto *window = qobject_cast<QQuickWindow *>(root.get());
+            if (!window) {
+                qWarning() << component.errorString();
+                return {};
+            }
+            int frames = 0;
+            QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window) || !QTest::qWaitFor([&frames] { return frames > 0; }))
+                return {};
+            const auto *label = root->property("label").value<QQuickItem *>();
+            return {window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32),
+                    QSizeF(label->implicitWidth(), label->implicitHeight()),
+                    label->property("contentWidth").toReal()};
+        };
+        const Shown text = show(QStringLiteral("Text"));
+        const Shown label = show(QStringLiteral("DashLabel"));
+        QVERIFY(!text.image.isNull());
+        QVERIFY(!label.image.isNull());
+        QCOMPARE(label.implicitSize, text.implicitSize);
+        QCOMPARE(label.contentWidth, text.contentWidth);
+        QCOMPARE(label.image.size(), text.image.size());
+        int apart = 0;
+        for (int y = 0; y < text.image.height(); ++y) {
+            for (int x = 0; x < text.image.width(); ++x) {
+                const QRgb a = text.image.pixel(x, y);
+                const QRgb b = label.image.pixel(x, y);
+                apart = std::max({apart, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        if (apart > tolerance) {
+            text.image.save(QStringLiteral("labelDrawsAsText-text.png"));
+            label.image.save(QStringLiteral("labelDrawsAsText-label.png"));
+        }
+        QVERIFY2(apart <= tolerance, qPrintable(QStringLiteral("%1 steps apart").arg(apart)));
+    }
+
     void picturesRepaintOnlyWhatChanged_data()
     {
         QTest::addColumn<QPointF>("graphAt");

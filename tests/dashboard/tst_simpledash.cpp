@@ -19,6 +19,7 @@
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"
 
+#include <QFont>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -633,7 +634,7 @@ void TestSimpleDash::gaugeFiguresShrinkToFit()
             const int fit = fitted->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
             const QString what = QStringLiteral("%1 showing %2").arg(QLatin1String(column),
                                                                       figure->property("text").toString());
-            const int shown = figure->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+            const int shown = figure->property("font").value<QFont>().pixelSize();
             QVERIFY2(shown == fit, qPrintable(what + QStringLiteral(": %1 px, fitted %2 px").arg(shown).arg(fit)));
             QVERIFY2(figure->height() == fitted->height(), qPrintable(what));
             if (fit < 26)

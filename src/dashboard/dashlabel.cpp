@@ -1,0 +1,211 @@
+#include "dashlabel.h"
+
+#include "glyphrunnode.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
+#include <QTextOption>
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+// How far a glyph may reach past its advance and line: a bold or italic
+// figure's ink, plus the raster engine's anti-aliased edge.
+constexpr qreal inkMargin = 3;
+
+qreal alignedY(qreal textHeight, qreal itemHeight, int alignment)
+{
+    if (alignment & Qt::AlignBottom)
+        return itemHeight - textHeight;
+    if (alignment & Qt::AlignVCenter)
+        return (itemHeight - textHeight) / 2;
+    return 0;
+}
+
+} // namespace
+
+DashLabel::DashLabel(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
+
+void DashLabel::setText(const QString &text)
+{
+    if (text == mText)
+        return;
+    mText = text;
+    relayout();
+    emit textChanged();
+}
+
+void DashLabel::setColor(const QColor &color)
+{
+    if (color == mColor)
+        return;
+    mColor = color;
+    mFresh = true;
+    update();
+    emit colorChanged();
+}
+
+void DashLabel::setFont(const QFont &font)
+{
+    if (font == mFont)
+        return;
+    mFont = font;
+    relayout();
+    emit fontChanged();
+}
+
+void DashLabel::setHorizontalAlignment(int alignment)
+{
+    if (alignment == mHAlign)
+        return;
+    mHAlign = alignment;
+    relayout();
+    emit horizontalAlignmentChanged();
+}
+
+void DashLabel::setVerticalAlignment(int alignment)
+{
+    if (alignment == mVAlign)
+        return;
+    mVAlign = alignment;
+    update();
+    emit verticalAlignmentChanged();
+}
+
+void DashLabel::setElide(int mode)
+{
+    if (mode == mElide)
+        return;
+    mElide = mode;
+    relayout();
+    emit elideChanged();
+}
+
+void DashLabel::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width())
+        relayout();
+    else if (newGeometry.height() != oldGeometry.height())
+        update();
+}
+
+void DashLabel::componentComplete()
+{
+    QQuickItem::componentComplete();
+    relayout();
+}
+
+void DashLabel::relayout()
+{
+    if (!isComponentComplete())
+        return;
+    // As a Text lays out one line: the alignment within the width it was
+    // given, or its own width when it was given none.
+    const bool fixedWidth = widthValid() && width() > 0;
+    const auto layOut = [this, fixedWidth](const QString &text) {
+        mLayout.clearLayout();
+        mLayout.setText(text);
+        mLayout.setFont(mFont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setAlignment(fixedWidth ? Qt::Alignment(mHAlign) : Qt::AlignLeft);
+        mLayout.setTextOption(option);
+        mLayout.setCacheEnabled(true);
+        mLayout.beginLayout();
+        QTextLine line = mLayout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(fixedWidth ? width() : FLT_MAX);
+            line.setPosition(QPointF());
+        }
+        mLayout.endLayout();
+        return line;
+    };
+    QTextLine line = layOut(mText);
+    const qreal natural = line.isValid() ? line.naturalTextWidth() : 0;
+    const qreal lineHeight = line.isValid() ? line.height() : QFontMetricsF(mFont).height();
+    if (mElide == Qt::ElideRight && fixedWidth && natural > width()) {
+        const QString shown = QFontMetricsF(mFont).elidedText(mText, Qt::ElideRight, width());
+        line = layOut(shown);
+    }
+    setImplicitSize(natural, lineHeight);
+    const qreal contentWidth = line.isValid() ? line.naturalTextWidth() : 0;
+    const qreal contentHeight = lineHeight;
+    mRuns = mLayout.glyphRuns();
+    mInk = QRectF();
+    for (const QGlyphRun &run : std::as_const(mRuns))
+        mInk |= run.boundingRect();
+    if (line.isValid())
+        mInk |= line.naturalTextRect();
+    mInk.adjust(-inkMargin, -inkMargin, inkMargin, inkMargin);
+    if (contentWidth != mContentWidth || contentHeight != mContentHeight) {
+        mContentWidth = contentWidth;
+        mContentHeight = contentHeight;
+        emit contentSizeChanged();
+    }
+    mFresh = true;
+    update();
+}
+
+QPointF DashLabel::origin() const
+{
+    return {0, alignedY(mContentHeight, height(), mVAlign)};
+}
+
+bool DashLabel::drawsBySoftware() const
+{
+    const QSGRendererInterface *renderer = window() ? window()->rendererInterface() : nullptr;
+    return renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
+}
+
+QImage DashLabel::picture(qreal scale) const
+{
+    const QRect pixels = QRectF(mInk.topLeft() * scale, mInk.size() * scale).toAlignedRect();
+    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(-pixels.topLeft());
+    painter.scale(scale, scale);
+    painter.setPen(mColor);
+    for (const QGlyphRun &run : mRuns)
+        painter.drawGlyphRun(QPointF(), run);
+    return image;
+}
+
+QSGNode *DashLabel::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+{
+    if (mRuns.isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    const QPointF at = origin();
+    if (drawsBySoftware()) {
+        auto *text = static_cast<GlyphRunNode *>(node);
+        if (!text)
+            text = new GlyphRunNode(window());
+        text->setText(mRuns, at, mColor, mInk.translated(at));
+        return text;
+    }
+    const qreal scale = window()->effectiveDevicePixelRatio();
+    auto *image = static_cast<QSGImageNode *>(node);
+    if (!image || mFresh) {
+        delete image;
+        image = window()->createImageNode();
+        image->setOwnsTexture(true);
+        image->setFiltering(QSGTexture::Linear);
+        image->setTexture(window()->createTextureFromImage(picture(scale)));
+    }
+    mFresh = false;
+    const QRect pixels = QRectF(mInk.topLeft() * scale, mInk.size() * scale).toAlignedRect();
+    image->setRect(QRectF(at + QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale));
+    return image;
+}

@@ -1,0 +1,91 @@
+#ifndef BRINDLOW_DASHBOARD_DASHLABEL_H
+#define BRINDLOW_DASHBOARD_DASHLABEL_H
+
+#include <QColor>
+#include <QFont>
+#include <QGlyphRun>
+#include <QList>
+#include <QQuickItem>
+#include <QTextLayout>
+
+// One line of plain text, laid out and drawn as a Text item lays out and
+// draws it (same font, alignment within the item, right elision and sizes),
+// for the riding dashboard's labels and figures. Calm mode keeps most of
+// them dimmed, and under the software renderer a dimmed Text is drawn
+// through a slow path; this item's text costs the same dimmed or not
+// (`GlyphRunNode`). Other renderers show it as a picture.
+class DashLabel : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
+    // Text.AlignLeft, AlignRight or AlignHCenter.
+    Q_PROPERTY(int horizontalAlignment READ horizontalAlignment WRITE setHorizontalAlignment NOTIFY
+                   horizontalAlignmentChanged)
+    // Text.AlignTop, AlignBottom or AlignVCenter.
+    Q_PROPERTY(int verticalAlignment READ verticalAlignment WRITE setVerticalAlignment NOTIFY
+                   verticalAlignmentChanged)
+    // Text.ElideNone or Text.ElideRight.
+    Q_PROPERTY(int elide READ elide WRITE setElide NOTIFY elideChanged)
+    Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY contentSizeChanged)
+    Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentSizeChanged)
+
+public:
+    explicit DashLabel(QQuickItem *parent = nullptr);
+
+    QString text() const { return mText; }
+    void setText(const QString &text);
+    QColor color() const { return mColor; }
+    void setColor(const QColor &color);
+    QFont font() const { return mFont; }
+    void setFont(const QFont &font);
+    int horizontalAlignment() const { return mHAlign; }
+    void setHorizontalAlignment(int alignment);
+    int verticalAlignment() const { return mVAlign; }
+    void setVerticalAlignment(int alignment);
+    int elide() const { return mElide; }
+    void setElide(int mode);
+    qreal contentWidth() const { return mContentWidth; }
+    qreal contentHeight() const { return mContentHeight; }
+
+signals:
+    void textChanged();
+    void colorChanged();
+    void fontChanged();
+    void horizontalAlignmentChanged();
+    void verticalAlignmentChanged();
+    void elideChanged();
+    void contentSizeChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void componentComplete() override;
+
+private:
+    // Lays the text out again (after a change of text, font or width) and
+    // asks for a frame.
+    void relayout();
+    // Where the layout's top left lies in the item.
+    QPointF origin() const;
+    QImage picture(qreal scale) const;
+    bool drawsBySoftware() const;
+
+    QString mText;
+    QColor mColor = Qt::black;
+    QFont mFont;
+    int mHAlign = Qt::AlignLeft;
+    int mVAlign = Qt::AlignTop;
+    int mElide = Qt::ElideNone;
+
+    QTextLayout mLayout;
+    QList<QGlyphRun> mRuns;
+    qreal mContentWidth = 0;
+    qreal mContentHeight = 0;
+    // The glyphs' extent in the layout's coordinates.
+    QRectF mInk;
+    bool mFresh = true;
+};
+
+#endif // BRINDLOW_DASHBOARD_DASHLABEL_H
