@@ -93,7 +93,9 @@ void DashLabel::setElide(int mode)
 void DashLabel::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width())
+    // A label without a width of its own takes its implicit width, which
+    // its layout does not depend on: no second layout for that.
+    if (newGeometry.width() != oldGeometry.width() && (widthValid() || mFixedWidth))
         relayout();
     else if (newGeometry.height() != oldGeometry.height())
         update();
@@ -112,6 +114,7 @@ void DashLabel::relayout()
     // As a Text lays out one line: the alignment within the width it was
     // given, or its own width when it was given none.
     const bool fixedWidth = widthValid() && width() > 0;
+    mFixedWidth = fixedWidth;
     const auto layOut = [this, fixedWidth](const QString &text) {
         mLayout.clearLayout();
         mLayout.setText(text);

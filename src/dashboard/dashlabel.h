@@ -83,6 +83,8 @@ private:
     QList<QGlyphRun> mRuns;
     qreal mContentWidth = 0;
     qreal mContentHeight = 0;
+    // Laid out within the item's own width, not the text's.
+    bool mFixedWidth = false;
     // The glyphs' extent in the layout's coordinates.
     QRectF mInk;
     bool mFresh = true;
