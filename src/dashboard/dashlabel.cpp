@@ -204,7 +204,7 @@ QSGNode *DashLabel::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         delete image;
         image = window()->createImageNode();
         image->setOwnsTexture(true);
-        image->setFiltering(QSGTexture::Linear);
+        image->setFiltering(QSGTexture::Nearest);
         image->setTexture(window()->createTextureFromImage(picture(scale)));
     }
     mFresh = false;

@@ -681,6 +681,64 @@ private Q_SLOTS:
         QVERIFY2(apart <= tolerance, qPrintable(QStringLiteral("%1 steps apart").arg(apart)));
     }
 
+    // A label changed between frames leaves nothing of what it showed: the
+    // frame equals a fresh window showing the label as it is now.
+    void labelRepaintsWhatItLeaves_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("shorter text") << "text" << QVariant(QStringLiteral("1"));
+        QTest::newRow("longer text") << "text" << QVariant(QStringLiteral("-1234.5 kW"));
+        QTest::newRow("no text") << "text" << QVariant(QString());
+        QTest::newRow("colour") << "color" << QVariant(QColor(255, 50, 34));
+        QTest::newRow("moved") << "y" << QVariant(31.5);
+        QTest::newRow("dimmer") << "opacity" << QVariant(0.25);
+    }
+    void labelRepaintsWhatItLeaves()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        struct Shown
+        {
+            std::unique_ptr<QQuickWindow> window;
+            std::shared_ptr<int> frames = std::make_shared<int>(0);
+        };
+        const auto open = [&](bool changed) -> Shown {
+            QQmlComponent component(&mEngine);
+            component.setData("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.dashlabel 1.0\n"
+                              "Window { width: 200; height: 60; color: \"#0a141e\"\n"
+                              "  property Item label: shown\n"
+                              "  DashLabel { id: shown; x: 20; y: 12; opacity: 0.6; color: \"#d9cfc0\"\n"
+                              "    text: \"888.8 kW\"; font.pixelSize: 22; font.bold: true } }\n",
+                              QUrl());
+            Shown shown;
+            shown.window.reset(qobject_cast<QQuickWindow *>(component.create()));
+            if (!shown.window)
+                return shown;
+            if (changed)
+                shown.window->property("label").value<QQuickItem *>()->setProperty(qPrintable(name), value);
+            QObject::connect(shown.window.get(), &QQuickWindow::frameSwapped,
+                             [frames = shown.frames] { ++*frames; });
+            shown.window->show();
+            if (!QTest::qWaitForWindowExposed(shown.window.get()) || !QTest::qWaitFor([&] { return *shown.frames > 0; }))
+                shown.window.reset();
+            return shown;
+        };
+        const auto frame = [](QQuickWindow *window) {
+            return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const Shown fresh = open(true);
+        const Shown shown = open(false);
+        QVERIFY(fresh.window && shown.window);
+        const QImage before = frame(shown.window.get());
+        shown.window->property("label").value<QQuickItem *>()->setProperty(qPrintable(name), value);
+        const int seen = *shown.frames;
+        QVERIFY(QTest::qWaitFor([&] { return *shown.frames > seen; }));
+        const QImage after = frame(shown.window.get());
+        QVERIFY(after != before);
+        QVERIFY(after == frame(fresh.window.get()));
+    }
+
     void picturesRepaintOnlyWhatChanged_data()
     {
         QTest::addColumn<QPointF>("graphAt");
