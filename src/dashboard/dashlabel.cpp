@@ -93,12 +93,23 @@ void DashLabel::setElide(int mode)
 void DashLabel::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    // A label without a width of its own takes its implicit width, which
-    // its layout does not depend on: no second layout for that.
-    if (newGeometry.width() != oldGeometry.width() && (widthValid() || mFixedWidth))
+    if (newGeometry.width() != oldGeometry.width() && widthMatters(newGeometry.width()))
         relayout();
     else if (newGeometry.height() != oldGeometry.height())
         update();
+}
+
+bool DashLabel::widthMatters(qreal width) const
+{
+    // A label without a width of its own takes its implicit width, which
+    // its layout does not depend on.
+    if (!widthValid() && !mFixedWidth)
+        return false;
+    // Left-aligned text stays where it is, unless it is cut short now or
+    // would be at the new width.
+    const bool left = !(mHAlign & (Qt::AlignRight | Qt::AlignHCenter));
+    const bool cut = mElide == Qt::ElideRight && (mElided || mNatural > width);
+    return !left || cut || (width > 0) != mFixedWidth;
 }
 
 void DashLabel::componentComplete()
@@ -136,7 +147,9 @@ void DashLabel::relayout()
     QTextLine line = layOut(mText);
     const qreal natural = line.isValid() ? line.naturalTextWidth() : 0;
     const qreal lineHeight = line.isValid() ? line.height() : QFontMetricsF(mFont).height();
-    if (mElide == Qt::ElideRight && fixedWidth && natural > width()) {
+    mNatural = natural;
+    mElided = mElide == Qt::ElideRight && fixedWidth && natural > width();
+    if (mElided) {
         const QString shown = QFontMetricsF(mFont).elidedText(mText, Qt::ElideRight, width());
         line = layOut(shown);
     }

@@ -67,6 +67,8 @@ private:
     // Lays the text out again (after a change of text, font or width) and
     // asks for a frame.
     void relayout();
+    // Whether a change of the item's width to `width` changes what it shows.
+    bool widthMatters(qreal width) const;
     // Where the layout's top left lies in the item.
     QPointF origin() const;
     QImage picture(qreal scale) const;
@@ -85,6 +87,9 @@ private:
     qreal mContentHeight = 0;
     // Laid out within the item's own width, not the text's.
     bool mFixedWidth = false;
+    // The text's own width, and whether it was cut short to fit.
+    qreal mNatural = 0;
+    bool mElided = false;
     // The glyphs' extent in the layout's coordinates.
     QRectF mInk;
     bool mFresh = true;

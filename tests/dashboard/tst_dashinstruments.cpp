@@ -685,58 +685,87 @@ private Q_SLOTS:
     // frame equals a fresh window showing the label as it is now.
     void labelRepaintsWhatItLeaves_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QVariant>("value");
-        QTest::newRow("shorter text") << "text" << QVariant(QStringLiteral("1"));
-        QTest::newRow("longer text") << "text" << QVariant(QStringLiteral("-1234.5 kW"));
-        QTest::newRow("no text") << "text" << QVariant(QString());
-        QTest::newRow("colour") << "color" << QVariant(QColor(255, 50, 34));
-        QTest::newRow("moved") << "y" << QVariant(31.5);
-        QTest::newRow("dimmer") << "opacity" << QVariant(0.25);
+        // Property and value, one change a frame, in order.
+        QTest::addColumn<QVariantList>("changes");
+        QTest::addColumn<bool>("shows");
+        const auto step = [](const char *name, const QVariant &value) {
+            return QVariant(QVariantList{QLatin1String(name), value});
+        };
+        QTest::newRow("shorter text") << QVariantList{step("text", QStringLiteral("1"))} << true;
+        QTest::newRow("longer text") << QVariantList{step("text", QStringLiteral("-1234.5 kW"))} << true;
+        QTest::newRow("no text") << QVariantList{step("text", QString())} << true;
+        QTest::newRow("colour") << QVariantList{step("color", QColor(255, 50, 34))} << true;
+        QTest::newRow("moved") << QVariantList{step("y", 31.5)} << true;
+        QTest::newRow("dimmer") << QVariantList{step("opacity", 0.25)} << true;
+        QTest::newRow("narrower, cut short") << QVariantList{step("width", 60)} << true;
+        QTest::newRow("cut short, then wider") << QVariantList{step("width", 60), step("width", 170)} << false;
+        QTest::newRow("centred, then narrower")
+            << QVariantList{step("horizontalAlignment", int(Qt::AlignHCenter)), step("width", 120)} << true;
+        QTest::newRow("right, then wider")
+            << QVariantList{step("horizontalAlignment", int(Qt::AlignRight)), step("width", 170)} << true;
+        QTest::newRow("not cut, narrower than its text")
+            << QVariantList{step("elide", int(Qt::ElideNone)), step("width", 40)} << false;
     }
     void labelRepaintsWhatItLeaves()
     {
-        QFETCH(QString, name);
-        QFETCH(QVariant, value);
-        struct Shown
-        {
-            std::unique_ptr<QQuickWindow> window;
-            std::shared_ptr<int> frames = std::make_shared<int>(0);
+        QFETCH(QVariantList, changes);
+        QFETCH(bool, shows);
+        const auto change = [](QQuickItem *label, const QVariant &step) {
+            const QVariantList nameAndValue = step.toList();
+            label->setProperty(qPrintable(nameAndValue.at(0).toString()), nameAndValue.at(1));
         };
-        const auto open = [&](bool changed) -> Shown {
+        // The label as declared, or declared with the changes' last values.
+        const auto open = [&](bool changed) -> std::unique_ptr<QQuickWindow> {
+            QVariantMap props{{"x", 20}, {"y", 12}, {"width", 150}, {"elide", int(Qt::ElideRight)},
+                              {"opacity", 0.6}, {"color", QColor(QStringLiteral("#d9cfc0"))},
+                              {"text", QStringLiteral("888.8 kW")}};
+            if (changed) {
+                for (const QVariant &step : changes)
+                    props.insert(step.toList().at(0).toString(), step.toList().at(1));
+            }
+            QString declared;
+            for (auto it = props.cbegin(); it != props.cend(); ++it) {
+                const QVariant &v = it.value();
+                const QString value = v.typeId() == QMetaType::QString ? QStringLiteral("\"%1\"").arg(v.toString())
+                                      : v.typeId() == QMetaType::QColor
+                                          ? QStringLiteral("\"%1\"").arg(v.value<QColor>().name())
+                                          : v.toString();
+                declared += QStringLiteral("%1: %2; ").arg(it.key(), value);
+            }
             QQmlComponent component(&mEngine);
-            component.setData("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.dashlabel 1.0\n"
-                              "Window { width: 200; height: 60; color: \"#0a141e\"\n"
-                              "  property Item label: shown\n"
-                              "  DashLabel { id: shown; x: 20; y: 12; opacity: 0.6; color: \"#d9cfc0\"\n"
-                              "    text: \"888.8 kW\"; font.pixelSize: 22; font.bold: true } }\n",
+            component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.dashlabel 1.0\n"
+                                             "Window { width: 200; height: 60; color: \"#0a141e\"\n"
+                                             "  property Item label: shown\n"
+                                             "  DashLabel { id: shown; %1 font.pixelSize: 22; font.bold: true } }\n")
+                                  .arg(declared)
+                                  .toUtf8(),
                               QUrl());
-            Shown shown;
-            shown.window.reset(qobject_cast<QQuickWindow *>(component.create()));
-            if (!shown.window)
-                return shown;
-            if (changed)
-                shown.window->property("label").value<QQuickItem *>()->setProperty(qPrintable(name), value);
-            QObject::connect(shown.window.get(), &QQuickWindow::frameSwapped,
-                             [frames = shown.frames] { ++*frames; });
-            shown.window->show();
-            if (!QTest::qWaitForWindowExposed(shown.window.get()) || !QTest::qWaitFor([&] { return *shown.frames > 0; }))
-                shown.window.reset();
-            return shown;
+            std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+            if (!window)
+                return nullptr;
+            QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()) || (frames.isEmpty() && !frames.wait()))
+                return nullptr;
+            return window;
         };
         const auto frame = [](QQuickWindow *window) {
             return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         };
-        const Shown fresh = open(true);
-        const Shown shown = open(false);
-        QVERIFY(fresh.window && shown.window);
-        const QImage before = frame(shown.window.get());
-        shown.window->property("label").value<QQuickItem *>()->setProperty(qPrintable(name), value);
-        const int seen = *shown.frames;
-        QVERIFY(QTest::qWaitFor([&] { return *shown.frames > seen; }));
-        const QImage after = frame(shown.window.get());
-        QVERIFY(after != before);
-        QVERIFY(after == frame(fresh.window.get()));
+        const std::unique_ptr<QQuickWindow> fresh = open(true);
+        const std::unique_ptr<QQuickWindow> window = open(false);
+        QVERIFY(fresh && window);
+        auto *label = window->property("label").value<QQuickItem *>();
+        const QImage before = frame(window.get());
+        for (const QVariant &step : changes) {
+            QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+            change(label, step);
+            // A change that shows nothing new may make no frame.
+            frames.wait(300);
+        }
+        const QImage after = frame(window.get());
+        QCOMPARE(after != before, shows);
+        QVERIFY(after == frame(fresh.get()));
     }
 
     void picturesRepaintOnlyWhatChanged_data()
