@@ -21,18 +21,28 @@
 template<typename Key> class SharedPictures
 {
 public:
-    // The picture for `key`, painted by `paint` if no part holds one.
+    // The picture for `key`, painted by `paint` if no part holds one. The
+    // caller has let go of the picture of its last look: a look that no
+    // part holds any more goes, also when the new one is found.
     QImage picture(const Key &key, const std::function<QImage()> &paint)
     {
         QMutexLocker locker(&mLock);
+        QImage found;
         for (const auto &[k, picture] : std::as_const(mPictures)) {
             if (k == key)
-                return picture;
+                found = picture;
         }
         dropUnusedLocked();
-        const QImage picture = paint();
-        mPictures.append({key, picture});
-        return picture;
+        if (found.isNull()) {
+            found = paint();
+            mPictures.append({key, found});
+        }
+        return found;
+    }
+    qsizetype size()
+    {
+        QMutexLocker locker(&mLock);
+        return mPictures.size();
     }
     void dropUnused()
     {
@@ -303,6 +313,11 @@ GaugeBezel::~GaugeBezel()
 {
     mPicture = QImage();
     sharedLooks().dropUnused();
+}
+
+qsizetype GaugeBezel::keptLooks()
+{
+    return sharedLooks().size();
 }
 
 SharedPictures<GaugeBezel::LookKey> &GaugeBezel::sharedLooks()

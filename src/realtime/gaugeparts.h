@@ -132,6 +132,8 @@ public:
     void setLightColor(const QColor &c);
     void setDarkColor(const QColor &c);
     void paint(QPainter *painter) override;
+    // How many looks' pictures are kept for the bezels shown.
+    static qsizetype keptLooks();
 
 Q_SIGNALS:
     void changed();

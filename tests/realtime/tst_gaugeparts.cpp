@@ -174,10 +174,11 @@ private Q_SLOTS:
         QFETCH(qreal, dpr);
         auto d = dial(21);
         const QSize pixels = (d->size() * dpr).toSize();
-        // A face to paint it on, as the trace does, with the dial a little in.
+        // A face to paint it on, as the trace does, with the dial a little in
+        // (whole device pixels in, as a dial lies in its trace).
         QImage face(pixels + QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
         face.fill(QColor(QStringLiteral("#202020")));
-        const QPointF at(3, 2.5);
+        const QPointF at(2, 4);
         const auto drawn = [&](const QRect &clip) {
             QImage shown = face.copy();
             QPainter painter(&shown);
@@ -189,10 +190,10 @@ private Q_SLOTS:
         };
         const QImage whole = drawn(QRect());
         QVERIFY(whole != face);
-        auto *random = QRandomGenerator::global();
+        QRandomGenerator random(64);
         for (int i = 0; i < 150; ++i) {
-            const QPoint corner(random->bounded(face.width()), random->bounded(face.height()));
-            const QRect clip = QRect(corner, QSize(1 + random->bounded(80), 1 + random->bounded(80)))
+            const QPoint corner(random.bounded(face.width()), random.bounded(face.height()));
+            const QRect clip = QRect(corner, QSize(1 + random.bounded(80), 1 + random.bounded(80)))
                                    .intersected(face.rect());
             const QImage shown = drawn(clip);
             for (int y = 0; y < face.height(); ++y) {
@@ -311,6 +312,28 @@ private Q_SLOTS:
         QVERIFY(first.window.grabWindow() == firstAlone);
         // The colour does show.
         QVERIFY(alone(other, size) != secondAlone);
+    }
+
+    // Bezels that all take another look let go of the picture of their
+    // last one, whichever of them comes first.
+    void bezelsOfANewLookLetTheOldPictureGo()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        const QColor light(QStringLiteral("#d0d0d0"));
+        BezelWindow first(light, 240);
+        BezelWindow second(light, 240);
+        QVERIFY(QTest::qWaitForWindowExposed(&first.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&second.window));
+        QVERIFY(!first.window.grabWindow().isNull());
+        QVERIFY(!second.window.grabWindow().isNull());
+        QCOMPARE(GaugeBezel::keptLooks(), 1);
+        for (BezelWindow *shown : {&first, &second}) {
+            shown->bezel->setSize(QSizeF(200, 200));
+            QVERIFY(!shown->window.grabWindow().isNull());
+        }
+        QCOMPARE(GaugeBezel::keptLooks(), 1);
+        const QImage shown = second.window.grabWindow();
+        QVERIFY(shown == BezelWindow(light, 200).window.grabWindow());
     }
 
     // A nib turned in small steps, some of which leave its shading as it
