@@ -659,13 +659,16 @@ void GaugeDial::drawOver(QPainter *painter, const QPointF &at, qreal dpr)
             continue;
         const bool covered = coveredAt(m.value, mCover);
         if (m.sprite.isNull() || m.spriteCovered != covered) {
-            m.sprite = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
-            m.sprite.fill(Qt::transparent);
-            QPainter spritePainter(&m.sprite);
+            // Kept as a copy: a picture once painted on keeps its paint
+            // engine (over a kilobyte) for as long as it lives.
+            QImage painted(device.size(), QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::transparent);
+            QPainter spritePainter(&painted);
             spritePainter.translate(-device.x(), -device.y());
             spritePainter.scale(dpr, dpr);
             paintMarks(&spritePainter, {m}, QRectF());
             spritePainter.end();
+            m.sprite = painted.copy();
             m.sprite.setDevicePixelRatio(dpr);
             m.spriteCovered = covered;
         }
