@@ -106,6 +106,8 @@ Item {
     }
 
     ScrollView {
+        id: pageScroll
+        objectName: "startScroll"
         anchors.fill: parent
         contentWidth: availableWidth
         clip: true
@@ -334,15 +336,11 @@ Item {
                 }
             }
 
-            GroupBox {
+            BoxBelow {
                 title: qsTr("Realtime Data Logging")
-                Layout.fillWidth: true
-
-                LogBox {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
-                }
+                file: "LogBox.qml"
+                onContentMade: content => content.dialogParent = Qt.binding(
+                                   () => startPage.dialogParent ? startPage.dialogParent : startPage)
             }
 
             GroupBox {
@@ -364,28 +362,18 @@ Item {
             }
 
             // Lending the link to other tools: the TCP bridge and a plain TCP hub.
-            GroupBox {
+            BoxBelow {
                 id: bridgeBox
                 objectName: "bridgeBox"
                 title: qsTr("Wireless Bridge to Computer (TCP)")
-                Layout.fillWidth: true
-
-                TcpBox {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                }
+                file: "TcpBox.qml"
             }
 
-            GroupBox {
+            BoxBelow {
                 id: hubBox
                 objectName: "hubBox"
                 title: qsTr("TCP Hub (Internet Bridge)")
-                Layout.fillWidth: true
-
-                TcpHubBox {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                }
+                file: "TcpHubBox.qml"
             }
 
             Item {
@@ -393,6 +381,33 @@ Item {
                 Layout.preferredHeight: 15
                 Layout.columnSpan: grid.columns
             }
+        }
+    }
+
+    // A box below the buttons: its title at once, its contents once the
+    // view first reaches the box (at once where the window shows it from
+    // the start), kept from then on. Most visits never scroll down to
+    // them, and their fields, spin boxes and text areas are a good part
+    // of what the page holds. The contents are named by file: naming their
+    // types would load them with the page.
+    component BoxBelow: GroupBox {
+        id: boxBelow
+        property string file: ""
+        // The layout places the box below the spacer and the buttons: at 0
+        // it has not been placed yet. The scroll view fills the page.
+        readonly property bool reached: y > 0 && y < pageScroll.contentItem.contentY + startPage.height
+        signal contentMade(Item content)
+
+        Layout.fillWidth: true
+        onReachedChanged: if (reached) contentLoader.active = true
+
+        Loader {
+            id: contentLoader
+            anchors.left: parent.left
+            anchors.right: parent.right
+            active: false
+            source: boxBelow.file
+            onLoaded: boxBelow.contentMade(item)
         }
     }
 
