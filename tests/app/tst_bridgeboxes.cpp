@@ -290,6 +290,8 @@ void TestBridgeBoxes::startPageScreenshot()
 {
     window()->resize(500, 1400);
     QTRY_COMPARE(window()->contentItem()->height(), 1400.0);
+    // The page from its top: the cases above scrolled down to the boxes.
+    item("startScroll")->property("contentItem").value<QObject *>()->setProperty("contentY", 0);
     QTRY_VERIFY(item("activateBridge") && item("bridgePort"));
     toggle(item("activateBridge"), true);
     QTRY_VERIFY(!item("bridgePort")->property("enabled").toBool());
