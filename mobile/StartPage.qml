@@ -144,6 +144,7 @@ Item {
                 Layout.fillWidth: true
 
                 GridLayout {
+                    id: configurationGrid
                     anchors.left: parent.left
                     anchors.right: parent.right
                     columns: 2
@@ -170,7 +171,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 500
                         Layout.preferredHeight: 80
-                        visible: !nrfPair.visible
+                        visible: !(nrfPairSlot.item && nrfPairSlot.item.visible)
                         buttonText: "RUXO\nRemote\nQuick Pair"
                         imageSrc: startPage.themeUrl + "icons/icons8-fantasy-96.png"
                         onClicked: startPage.openQuickPair()
@@ -228,13 +229,29 @@ Item {
                         onClicked: startPage.openWhenConnected(() => startPage.openDirections())
                     }
 
-                    NrfPair {
-                        id: nrfPair
-                        objectName: "startNrfPair"
-                        Layout.fillWidth: true
-                        Layout.columnSpan: 2
+                    // The pairing panel, in place of the quick-pair button
+                    // while a pairing runs: made when the first pairing
+                    // starts (most rides never pair), named by file, and
+                    // kept. It is placed in this grid itself, last, as
+                    // declared here, and hides itself when a pairing ends.
+                    Loader {
+                        id: nrfPairSlot
                         visible: false
-                        hideAfterPair: true
+                        active: false
+                        source: "NrfPair.qml"
+                        onLoaded: {
+                            item.objectName = "startNrfPair"
+                            item.hideAfterPair = true
+                            item.Layout.fillWidth = true
+                            item.Layout.columnSpan = 2
+                            item.parent = configurationGrid
+                        }
+
+                        function startPairing() {
+                            active = true
+                            item.visible = true
+                            item.startPairing()
+                        }
                     }
                 }
             }
@@ -522,8 +539,7 @@ Item {
             }
 
             onAccepted: {
-                nrfPair.visible = true
-                nrfPair.startPairing()
+                nrfPairSlot.startPairing()
             }
         }
     }
