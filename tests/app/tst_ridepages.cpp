@@ -380,6 +380,8 @@ void TestRidePages::screenshots()
     Q_EMIT mCommands->bmsValuesRx(b);
     save(QStringLiteral("ride-bms"));
     showTab(QStringLiteral("Start"));
+    // From the page's top: a case above scrolled down to the logging box.
+    find(QStringLiteral("startScroll"))->property("contentItem").value<QObject *>()->setProperty("contentY", 0);
     save(QStringLiteral("ride-startpage"));
 }
 
