@@ -6,8 +6,10 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 
 import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.ruxo3ditem 1.0
 
 Item {
     id: rtPages
@@ -52,10 +54,9 @@ Item {
         RtPage {
             objectName: "rtDataLoader"
             pageNumber: 0
-            source: "RtData.qml"
-            onLoaded: {
-                item.isHorizontal = Qt.binding(() => rtPages.isHorizontal)
-                item.updateData = Qt.binding(() => rtPages.pageIsCurrent(0))
+            sourceComponent: RtData {
+                isHorizontal: rtPages.isHorizontal
+                updateData: rtPages.pageIsCurrent(0)
             }
         }
 
@@ -72,24 +73,76 @@ Item {
         RtPage {
             objectName: "imuPageLoader"
             pageNumber: 2
-            source: "RtDataImuPage.qml"
-            onLoaded: item.pages = rtPages
+            sourceComponent: Item {
+                id: imuPage
+
+                RtDataIMU {
+                    id: imuText
+                    width: parent.width
+                }
+
+                CheckBox {
+                    id: useYawBox
+                    objectName: "useYawBox"
+                    anchors.top: imuText.bottom
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Use Yaw (will drift)")
+                    checked: false
+                }
+
+                // Sized in device pixels and scaled back, so it renders sharp.
+                Ruxo3dItem {
+                    id: orientationView
+                    objectName: "orientationView"
+                    readonly property real side: Math.max(0, Math.min(imuPage.width,
+                                                                      imuPage.height - useYawBox.y - useYawBox.height))
+                    readonly property real dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+                    width: side * dpr
+                    height: side * dpr
+                    scale: 1 / dpr
+                    transformOrigin: Item.TopLeft
+                    x: (imuPage.width - side) / 2
+                    y: useYawBox.y + useYawBox.height
+
+                    // A first attitude once there is room to draw it.
+                    property bool posed: false
+                    function pose() {
+                        if (!posed && width >= 1 && height >= 1) {
+                            posed = true
+                            setRotation(0.1, 0.75, 0.4)
+                        }
+                    }
+                    onWidthChanged: pose()
+                    onHeightChanged: pose()
+                }
+
+                Connections {
+                    target: RuxoIf.latest
+                    enabled: rtPages.pageIsCurrent(2)
+
+                    function onImuValuesChanged() {
+                        const imu = RuxoIf.latest.imuValues
+                        imuText.updateText(imu)
+                        orientationView.setRotation(imu.roll, imu.pitch, useYawBox.checked ? imu.yaw : 0)
+                    }
+                }
+            }
         }
 
         RtPage {
             objectName: "statPageLoader"
             pageNumber: 3
-            source: "StatPage.qml"
-            onLoaded: item.isHorizontal = Qt.binding(() => rtPages.isHorizontal)
+            sourceComponent: StatPage {
+                isHorizontal: rtPages.isHorizontal
+            }
         }
 
         RtPage {
             objectName: "rtDataSpeedLoader"
             pageNumber: 4
-            source: "RtDataSpeed.qml"
-            onLoaded: {
-                item.isHorizontal = Qt.binding(() => rtPages.isHorizontal)
-                item.updateData = Qt.binding(() => rtPages.pageIsCurrent(4))
+            sourceComponent: RtDataSpeed {
+                isHorizontal: rtPages.isHorizontal
+                updateData: rtPages.pageIsCurrent(4)
             }
         }
     }
