@@ -4,10 +4,11 @@
 // interface: keep every one of them, including the two without effect.
 //
 // A value that changes twenty times a second must not repaint the dial: the
-// bezel is painted once per size; the tick marks and labels are one picture
-// in which only the marks the pointer crosses are painted again; the face,
-// trace and that picture repaint as one layer, with the small nib, only when
-// the pointer moves at least a pixel; a value that repeats draws nothing.
+// bezel is painted once per size; each tick mark and label is a small
+// picture, painted again only when the pointer crosses it; the face, trace
+// and the marks where the pointer moved repaint as one layer, with the small
+// nib, only when the pointer moves at least a pixel; a value that repeats
+// draws nothing.
 import QtQuick
 
 import Morvek.ruxo.gaugeparts 1.0

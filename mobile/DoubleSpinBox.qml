@@ -32,9 +32,7 @@ SpinBox {
     }
 
     // An optional sign, digits, at most one point or comma, digits.
-    validator: RegularExpressionValidator {
-        regularExpression: /[-+]?[0-9]*[.,]?[0-9]*/
-    }
+    validator: DecimalTextValidator {}
 
     // Text that reads as no number gives 0.
     function parseText(text) {

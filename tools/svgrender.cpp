@@ -1,15 +1,18 @@
 // Renders one of our SVG icons to a PNG for a theme, at build time.
 //   svgrender <in.svg> <out.png|out.pam> <width> <height> <foreground> <accent>
 // The tokens "@FG@" and "@ACCENT@" in the SVG become the two colours. An
-// output named .pam is written uncompressed (PAM, 8-bit RGBA with straight
-// alpha, the pixels a PNG of the same picture decodes to): the application
-// shows those without decoding them.
+// output named .pam is written uncompressed (PAM of tuple type
+// BGRA_PREMULTIPLIED: four bytes a pixel, blue, green, red and alpha, the
+// colour multiplied by the alpha; the pixels a PNG of the same picture
+// decodes to, as the scene takes them): the application shows those where
+// they lie, without decoding or converting them.
 
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtEndian>
 
 #include <cstdio>
 
@@ -17,18 +20,24 @@ namespace {
 
 bool writePam(const QImage &picture, const QString &path)
 {
-    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    // Through straight alpha first, as the PNG stores it: the same pixels
+    // the PNG gives once premultiplied.
+    const QImage premultiplied = picture.convertToFormat(QImage::Format_ARGB32)
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray header = "P7\nWIDTH " + QByteArray::number(rgba.width()) + "\nHEIGHT " +
-                              QByteArray::number(rgba.height()) +
-                              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    const QByteArray header = "P7\nWIDTH " + QByteArray::number(premultiplied.width()) + "\nHEIGHT " +
+                              QByteArray::number(premultiplied.height()) +
+                              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE BGRA_PREMULTIPLIED\nENDHDR\n";
     if (out.write(header) != header.size())
         return false;
-    const qint64 rowBytes = qint64(rgba.width()) * 4;
-    for (int y = 0; y < rgba.height(); ++y) {
-        if (out.write(reinterpret_cast<const char *>(rgba.constScanLine(y)), rowBytes) != rowBytes)
+    QByteArray row(qsizetype(premultiplied.width()) * 4, Qt::Uninitialized);
+    for (int y = 0; y < premultiplied.height(); ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(premultiplied.constScanLine(y));
+        for (int x = 0; x < premultiplied.width(); ++x)
+            qToLittleEndian<quint32>(pixels[x], row.data() + 4 * x);
+        if (out.write(row) != row.size())
             return false;
     }
     return out.flush();

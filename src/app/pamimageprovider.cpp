@@ -1,6 +1,8 @@
 #include "pamimageprovider.h"
 
 #include <QResource>
+#include <QSysInfo>
+#include <QtEndian>
 
 PamImageProvider::PamImageProvider()
     : QQuickImageProvider(QQuickImageProvider::Image)
@@ -16,7 +18,9 @@ QImage PamImageProvider::fromPam(const QByteArray &bytes)
     int height = 0;
     int depth = 0;
     int maxValue = 0;
-    bool rgba = true;
+    // Straight RGBA unless the file says otherwise.
+    QImage::Format format = QImage::Format_RGBA8888;
+    bool tupleNamed = false;
     for (bool ended = false; !ended;) {
         const qsizetype lineEnd = bytes.indexOf('\n', at);
         if (lineEnd < 0)
@@ -38,19 +42,34 @@ QImage PamImageProvider::fromPam(const QByteArray &bytes)
             depth = value.toInt();
         else if (key == "MAXVAL")
             maxValue = value.toInt();
-        else if (key == "TUPLTYPE")
-            rgba = rgba && value == "RGB_ALPHA";
-        else
+        else if (key == "TUPLTYPE") {
+            const QImage::Format named = value == "RGB_ALPHA"            ? QImage::Format_RGBA8888
+                                         : value == "BGRA_PREMULTIPLIED" ? QImage::Format_ARGB32_Premultiplied
+                                                                         : QImage::Format_Invalid;
+            // One kind of tuple, however often it is named.
+            format = tupleNamed && named != format ? QImage::Format_Invalid : named;
+            tupleNamed = true;
+        } else
             return {};
     }
     if (width < 1 || height < 1 || width > maxSide || height > maxSide || depth != 4 || maxValue != 255 ||
-        !rgba)
+        format == QImage::Format_Invalid)
         return {};
     const qsizetype rowBytes = qsizetype(width) * 4;
     if (bytes.size() - at < rowBytes * height)
         return {};
-    return QImage(reinterpret_cast<const uchar *>(bytes.constData() + at), width, height, rowBytes,
-                  QImage::Format_RGBA8888);
+    const auto *pixels = reinterpret_cast<const uchar *>(bytes.constData() + at);
+    if (format == QImage::Format_ARGB32_Premultiplied && QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+        // Words of 0xAARRGGBB stored least significant byte first.
+        QImage picture(width, height, format);
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] = qFromLittleEndian<quint32>(pixels + y * rowBytes + 4 * x);
+        }
+        return picture;
+    }
+    return QImage(pixels, width, height, rowBytes, format);
 }
 
 QImage PamImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)

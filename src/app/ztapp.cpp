@@ -41,6 +41,7 @@
 #include "setup/throttlecheck.h"
 #include "setup/confirmedconfigwrite.h"
 #include "app/uploadquestion.h"
+#include "app/decimaltextvalidator.h"
 #include "setup/imuwizardmodel.h"
 #include "links/tcpserversimple.h"
 #include "links/udpserversimple.h"
@@ -218,4 +219,6 @@ void ZtApp::registerTypes()
 
     qmlRegisterType<RuxoInterface>("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf2");
     qmlRegisterType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility2");
+    // The spin boxes' number text, checked without a regular expression.
+    qmlRegisterType<DecimalTextValidator>("Morvek.ruxo.utility", 1, 0, "DecimalTextValidator");
 }

@@ -46,7 +46,6 @@ constexpr Part parts[] = {
 
 UpdateCheck::UpdateCheck(QObject *parent)
     : QObject(parent)
-    , mNetwork(new QNetworkAccessManager(this))
 {
     const QStringList fields = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
     mDate = fields.value(1);
@@ -55,6 +54,8 @@ UpdateCheck::UpdateCheck(QObject *parent)
 
 void UpdateCheck::request(const QString &url, std::function<void(const Answer &)> done)
 {
+    if (!mNetwork)
+        mNetwork = new QNetworkAccessManager(this);
     QNetworkReply *reply = mNetwork->get(NetDownload::request(QUrl(url)));
     auto *timeout = new QTimer(reply);
     timeout->setSingleShot(true);

@@ -73,7 +73,8 @@ private:
     // The body as a JSON object; false when it is none.
     static bool jsonObject(const QByteArray &body, QJsonObject *object);
 
-    QNetworkAccessManager *mNetwork;
+    // Made with the first request: a run without a check needs none.
+    QNetworkAccessManager *mNetwork = nullptr;
     QString mCommit;
     QString mDate;
 };

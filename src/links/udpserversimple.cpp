@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTimer>
 
 namespace {
@@ -28,6 +29,8 @@ UdpServerSimple::UdpServerSimple(QObject *parent)
     , mSweep(new QTimer(this))
     , mClock(&monotonicMs)
 {
+    // A server binds on this machine's own addresses: no proxy to look up.
+    mSocket.setProxy(QNetworkProxy::NoProxy);
     connect(mPacket, &Packet::dataToSend, this, &UdpServerSimple::dataToSend);
     connect(&mSocket, &QUdpSocket::readyRead, this, &UdpServerSimple::udpInputDataAvailable);
     mSweep->setObjectName(QStringLiteral("sweepTimer"));

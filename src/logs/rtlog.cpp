@@ -208,13 +208,13 @@ void RtLog::takeValues(const MC_VALUES &values)
     s.aux2 = RtLogFormat::msOfDay(mImuTime);
 
     const bool fresh =
-        mPosition.isValid() && mPositionTime.isValid() && mPositionTime.secsTo(t) <= maxFixAgeSeconds;
+        mPosition && mPosition->isValid() && mPositionTime.isValid() && mPositionTime.secsTo(t) <= maxFixAgeSeconds;
     if (fresh) {
         const auto attr = [this](QGeoPositionInfo::Attribute a) {
-            return mPosition.hasAttribute(a) ? mPosition.attribute(a) : 0.0;
+            return mPosition->hasAttribute(a) ? mPosition->attribute(a) : 0.0;
         };
-        const QGeoCoordinate c = mPosition.coordinate();
-        s.posTime = RtLogFormat::msOfDay(mPosition.timestamp());
+        const QGeoCoordinate c = mPosition->coordinate();
+        s.posTime = RtLogFormat::msOfDay(mPosition->timestamp());
         s.lat = c.latitude();
         s.lon = c.longitude();
         s.alt = std::isnan(c.altitude()) ? 0.0 : c.altitude();

@@ -13,6 +13,8 @@
 #include <functional>
 
 #include <QGeoPositionInfoSource>
+
+#include <optional>
 class RuxoInterface;
 
 // The realtime-data log: while open, one CSV row and one sample per motor
@@ -116,7 +118,8 @@ private:
     QDateTime mSetupTime;
     QDateTime mImuTime;
     QPointer<QGeoPositionInfoSource> mPositionSource;
-    QGeoPositionInfo mPosition;
+    // The last fix; none before the first (most runs never log a position).
+    std::optional<QGeoPositionInfo> mPosition;
     QDateTime mPositionTime;
 };
 

@@ -1,5 +1,6 @@
 #include "crc16windows.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -34,6 +35,21 @@ constexpr uint16_t step(uint16_t crc, uint8_t byte)
     return crcTables[0][((crc >> 8) ^ byte) & 0xFF] ^ uint16_t(crc << 8);
 }
 
+// zeroShifts[n] = x^(8n) mod G: feeding a zero byte multiplies the register
+// by x^8. One table in the program's constant data serves every instance.
+using ZeroShifts = std::array<uint16_t, Crc16Windows::maxTableWindow + 1>;
+
+constexpr ZeroShifts makeZeroShifts()
+{
+    ZeroShifts shifts{};
+    shifts[0] = 1;
+    for (uint32_t n = 1; n < shifts.size(); ++n)
+        shifts[n] = step(shifts[n - 1], 0);
+    return shifts;
+}
+
+constexpr ZeroShifts zeroShifts = makeZeroShifts();
+
 // Eight bytes at once: the register joins the first two bytes, and each
 // byte's share is its CRC followed by the zero bytes after it.
 inline uint16_t step8(uint16_t crc, const uint8_t *data)
@@ -67,14 +83,9 @@ uint16_t multiply(uint16_t a, uint16_t b)
 } // namespace
 
 Crc16Windows::Crc16Windows(uint32_t capacity, uint32_t maxWindow)
-    : mCheckpoints(new uint16_t[capacity / 8 + 1])
-    , mZeroShift(new uint16_t[maxWindow + 1])
-    , mMaxWindow(maxWindow)
+    : mCapacity(capacity)
+    , mMaxWindow(std::min(maxWindow, maxTableWindow))
 {
-    // x^(8n) mod G: feeding a zero byte multiplies the register by x^8.
-    mZeroShift[0] = 1;
-    for (uint32_t n = 1; n <= maxWindow; ++n)
-        mZeroShift[n] = step(mZeroShift[n - 1], 0);
 }
 
 uint16_t Crc16Windows::checksum(const uint8_t *data, size_t length)
@@ -93,7 +104,7 @@ uint16_t Crc16Windows::window(const uint8_t *buffer, uint32_t begin, uint32_t en
     }
     if (end > mEnd)
         extend(buffer, end);
-    return valueAt(buffer, end) ^ multiply(valueAt(buffer, begin), mZeroShift[end - begin]);
+    return valueAt(buffer, end) ^ multiply(valueAt(buffer, begin), zeroShifts[end - begin]);
 }
 
 void Crc16Windows::forget()
@@ -115,6 +126,8 @@ uint16_t Crc16Windows::valueAt(const uint8_t *buffer, uint32_t position) const
 
 void Crc16Windows::extend(const uint8_t *buffer, uint32_t end)
 {
+    if (!mCheckpoints)
+        mCheckpoints.reset(new uint16_t[mCapacity / 8 + 1]);
     uint32_t at = mEnd;
     uint16_t crc = valueAt(buffer, at);
     while (at < end && at % 8 != 0)

@@ -18,7 +18,12 @@
 class Crc16Windows
 {
 public:
-    // `capacity` is the buffer's size; no window is longer than `maxWindow`.
+    // The longest window served from running values; a longer one is summed
+    // in full.
+    static constexpr uint32_t maxTableWindow = 16384;
+
+    // `capacity` is the buffer's size; windows longer than `maxWindow` (or
+    // than maxTableWindow) are summed in full.
     Crc16Windows(uint32_t capacity, uint32_t maxWindow);
 
     // The CRC of `length` bytes.
@@ -37,9 +42,10 @@ private:
     void extend(const uint8_t *buffer, uint32_t end);
 
     // mCheckpoints[p / 8] holds the running value at every multiple p of 8 in
-    // (mBegin, mEnd]; the value at mBegin, the origin, is 0.
+    // (mBegin, mEnd]; the value at mBegin, the origin, is 0. Made with the
+    // first window: many framers never receive a byte.
     std::unique_ptr<uint16_t[]> mCheckpoints;
-    std::unique_ptr<uint16_t[]> mZeroShift;
+    uint32_t mCapacity;
     uint32_t mMaxWindow;
     uint32_t mBegin = 0;
     uint32_t mEnd = 0;

@@ -17,9 +17,9 @@ constexpr uint32_t storageLength = 4 * uint32_t(Packet::bufferLength);
 
 Packet::Packet(QObject *parent)
     : QObject(parent)
-    , mBuffer(new uint8_t[storageLength])
     , mCrcs(storageLength, uint32_t(maxPayloadLength))
 {
+    static_assert(maxPayloadLength <= Crc16Windows::maxTableWindow);
 }
 
 Packet::~Packet() = default;
@@ -140,6 +140,8 @@ void Packet::decodeAvailable(QList<QByteArray> &found)
 
 void Packet::processData(const QByteArray &data)
 {
+    if (!mBuffer && !data.isEmpty())
+        mBuffer.reset(new uint8_t[storageLength]);
     QList<QByteArray> found;
     const auto *in = reinterpret_cast<const uint8_t *>(data.constData());
     const uint32_t total = uint32_t(data.size());

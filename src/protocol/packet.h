@@ -50,6 +50,7 @@ private:
     uint32_t mReadPos = 0;
     uint32_t mWritePos = 0;
     int32_t mBytesAwaited = 0;
+    // Made with the first bytes: many framers never receive any.
     std::unique_ptr<uint8_t[]> mBuffer;
     Crc16Windows mCrcs;
 };

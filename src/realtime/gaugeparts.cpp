@@ -21,18 +21,28 @@
 template<typename Key> class SharedPictures
 {
 public:
-    // The picture for `key`, painted by `paint` if no part holds one.
+    // The picture for `key`, painted by `paint` if no part holds one. The
+    // caller has let go of the picture of its last look: a look that no
+    // part holds any more goes, also when the new one is found.
     QImage picture(const Key &key, const std::function<QImage()> &paint)
     {
         QMutexLocker locker(&mLock);
+        QImage found;
         for (const auto &[k, picture] : std::as_const(mPictures)) {
             if (k == key)
-                return picture;
+                found = picture;
         }
         dropUnusedLocked();
-        const QImage picture = paint();
-        mPictures.append({key, picture});
-        return picture;
+        if (found.isNull()) {
+            found = paint();
+            mPictures.append({key, found});
+        }
+        return found;
+    }
+    qsizetype size()
+    {
+        QMutexLocker locker(&mLock);
+        return mPictures.size();
     }
     void dropUnused()
     {
@@ -305,6 +315,11 @@ GaugeBezel::~GaugeBezel()
     sharedLooks().dropUnused();
 }
 
+qsizetype GaugeBezel::keptLooks()
+{
+    return sharedLooks().size();
+}
+
 SharedPictures<GaugeBezel::LookKey> &GaugeBezel::sharedLooks()
 {
     static SharedPictures<LookKey> looks;
@@ -397,7 +412,8 @@ template<typename T> void GaugeDial::set(T &member, const T &value)
 
 void GaugeDial::dropPicture()
 {
-    mPicture = QImage();
+    mMarks.clear();
+    mMarksValid = false;
     Q_EMIT pictureChanged();
 }
 
@@ -450,7 +466,7 @@ void GaugeDial::setCoverValue(double v)
     const double before = mCover;
     if (!assign(mCover, v))
         return;
-    if (mPicture.isNull()) {
+    if (!mMarksValid) {
         Q_EMIT pictureChanged();
     } else {
         QRectF area;
@@ -623,47 +639,40 @@ void GaugeDial::paintMarks(QPainter *painter, const QList<Mark> &marks, const QR
     }
 }
 
-QImage GaugeDial::picture(qreal dpr)
+void GaugeDial::drawOver(QPainter *painter, const QPointF &at, qreal dpr)
 {
-    const QSize pixels = (size() * dpr).toSize();
-    if (pixels.isEmpty())
-        return {};
-    if (mPicture.size() != pixels || mPicture.devicePixelRatio() != dpr) {
-        mPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        mPicture.setDevicePixelRatio(dpr);
-        mPicture.fill(Qt::transparent);
+    if (size().isEmpty())
+        return;
+    if (!mMarksValid || mSpriteDpr != dpr) {
         mMarks = marks();
-        QPainter painter(&mPicture);
-        paintMarks(&painter, mMarks, QRectF());
-        mPaintedCover = mCover;
-        // A picture handed out while a painter is on it would be copied.
-        painter.end();
-        return mPicture;
+        mMarksValid = true;
+        mSpriteDpr = dpr;
     }
-    if (mPaintedCover == mCover)
-        return mPicture;
-    repaintCrossedMarks(dpr);
-    mPaintedCover = mCover;
-    return mPicture;
-}
-
-void GaugeDial::repaintCrossedMarks(qreal dpr)
-{
-    // Only the marks the pointer crossed change colour: each is cleared and
-    // painted again, with whatever else reaches into its box.
-    QPainter painter(&mPicture);
-    for (const Mark &m : std::as_const(mMarks)) {
-        if (coveredAt(m.value, mCover) == coveredAt(m.value, mPaintedCover))
-            continue;
-        // Whole device pixels, so the clip cuts no pixel in part.
+    const QRectF within = painter->hasClipping() ? painter->clipBoundingRect().translated(-at) : QRectF();
+    for (Mark &m : mMarks) {
+        // Whole device pixels about the mark, one more a side for its
+        // smoothed edges.
         const QRect device =
             QRectF(m.bounds.topLeft() * dpr, m.bounds.size() * dpr).toAlignedRect().adjusted(-1, -1, 1, 1);
         const QRectF box(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr);
-        painter.setClipRect(box);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(box, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paintMarks(&painter, mMarks, box);
+        if (!within.isNull() && !within.intersects(box))
+            continue;
+        const bool covered = coveredAt(m.value, mCover);
+        if (m.sprite.isNull() || m.spriteCovered != covered) {
+            // Kept as a copy: a picture once painted on keeps its paint
+            // engine (over a kilobyte) for as long as it lives.
+            QImage painted(device.size(), QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::transparent);
+            QPainter spritePainter(&painted);
+            spritePainter.translate(-device.x(), -device.y());
+            spritePainter.scale(dpr, dpr);
+            paintMarks(&spritePainter, {m}, QRectF());
+            spritePainter.end();
+            m.sprite = painted.copy();
+            m.sprite.setDevicePixelRatio(dpr);
+            m.spriteCovered = covered;
+        }
+        painter->drawImage(at + box.topLeft(), m.sprite);
     }
 }
 
@@ -815,7 +824,7 @@ void GaugeTrace::paint(QPainter *painter)
     paintArc(painter, r, c);
     if (mDial) {
         const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
-        painter->drawImage(mapFromItem(mDial, QPointF(0, 0)), mDial->picture(dpr));
+        mDial->drawOver(painter, mapFromItem(mDial, QPointF(0, 0)), dpr);
     }
 }
 

@@ -16,10 +16,9 @@
 
 // Painted parts of the lit round dial (CustomGauge.qml), drawn natively so
 // a gauge whose value changes twenty times a second repaints only what
-// moved: the bezel is drawn once per size; the scale is a picture kept by
-// the dial, in which only the marks the pointer crosses are painted again;
-// the face, trace and that picture, and the small nib, repaint each time the
-// pointer's angle changes. Each part paints over the whole gauge square (the
+// moved: the bezel is drawn once per size; the face, trace and the scale's
+// marks that lie where the pointer moved, and the small nib, repaint each
+// time the pointer's angle changes. Each part paints over the whole gauge square (the
 // nib over its own small box) with the dial's centre in the middle; angles
 // are degrees clockwise from twelve o'clock.
 
@@ -133,6 +132,8 @@ public:
     void setLightColor(const QColor &c);
     void setDarkColor(const QColor &c);
     void paint(QPainter *painter) override;
+    // How many looks' pictures are kept for the bezels shown.
+    static qsizetype keptLooks();
 
 Q_SIGNALS:
     void changed();
@@ -160,12 +161,14 @@ private:
 // The tick marks and their labels: majors at each label step, minors
 // between them, a label beside each major, each in the covered colour while
 // it lies between 0 and `coverValue`. The gauge moves `coverValue` only when
-// the pointer crosses a tick or label, so the scale is painted again only
-// then, and one picture stands for all its marks and labels. `count` is the
-// number of major ticks; label i stands for `labelValues[i]`, upright,
-// centred `labelDistance` from the centre at the angle of major tick i.
-// The dial paints nothing itself: the trace draws the scale's picture over
-// its arc, so a moving pointer repaints and blends one layer.
+// the pointer crosses a tick or label, so marks are painted again only
+// then. `count` is the number of major ticks; label i stands for
+// `labelValues[i]`, upright, centred `labelDistance` from the centre at the
+// angle of major tick i. The dial paints nothing itself: the trace draws
+// the marks over its arc where it paints, so a moving pointer repaints and
+// blends one layer. Each mark is kept as a small picture of its own, not
+// one picture of the whole scale (mostly clear pixels, as large as the
+// gauge): painted alone, a mark looks the same wherever a repaint cuts it.
 class GaugeDial : public QQuickItem
 {
     Q_OBJECT
@@ -218,15 +221,16 @@ public:
     // `cover` while every mark is covered alike at both, else `drawn`.
     double coverAfter(double cover, double drawn) const;
 
-    // The scale as painted, at `dpr` device pixels a pixel; painted again
-    // only after the scale, its colours or its size changed.
-    QImage picture(qreal dpr);
+    // Draws the scale's marks that reach into `painter`'s clip (all without
+    // one) over its picture, the dial's corner at `at`, as they show at
+    // `dpr` device pixels a pixel.
+    void drawOver(QPainter *painter, const QPointF &at, qreal dpr);
 
 Q_SIGNALS:
     void changed();
     void coverChanged();
     void pointerValueChanged();
-    // The picture will be painted anew.
+    // The whole scale will look otherwise.
     void pictureChanged();
     // The marks within `area` will be painted anew.
     void marksChanged(const QRectF &area);
@@ -243,6 +247,11 @@ private:
         QTransform transform;
         QRectF box, bounds;
         QString text;
+        // The mark as painted on its own, `spriteAt` its corner in the
+        // scale's device pixels, in the covered colour or not.
+        QImage sprite;
+        QPoint spriteAt;
+        bool spriteCovered = false;
     };
     QList<Mark> marks() const;
     // The values the marks stand for, as marks() has them.
@@ -250,10 +259,9 @@ private:
     QFont labelFont() const;
     // Paints the marks that reach into `within` (all for a null rectangle).
     void paintMarks(QPainter *painter, const QList<Mark> &marks, const QRectF &within);
-    // Brings the picture from `mPaintedCover` to `mCover`.
-    void repaintCrossedMarks(qreal dpr);
 
     template<typename T> void set(T &member, const T &value);
+    // The scale changed as a whole: its marks are laid out anew.
     void dropPicture();
     // Angle of the tick `position` label steps above the minimum.
     double angleAt(double position) const;
@@ -271,9 +279,11 @@ private:
     double mLabelDistance = 0;
     double mLabelPixelSize = 12;
     QString mLabelFamily;
-    QImage mPicture;
-    QList<Mark> mMarks; // as in the picture
-    double mPaintedCover = 0;
+    // Laid out for the size and scale while `mMarksValid`, painted at
+    // `mSpriteDpr`.
+    QList<Mark> mMarks;
+    bool mMarksValid = false;
+    qreal mSpriteDpr = 0;
 };
 
 // The face, the glowing arc from the angle of 0 to the pointer's angle over

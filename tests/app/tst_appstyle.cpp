@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QQuickTextureFactory>
 #include <QResource>
 #include <QtTest>
+
+#include <memory>
 
 class TestAppStyle : public QObject
 {
@@ -139,7 +142,8 @@ void TestAppStyle::pamPictureIsItsPngUndecoded_data()
 }
 
 // The logo the first frame shows: the same pixels the PNG decodes to (so
-// the pages look as they did), drawn where they lie in the binary.
+// the pages look as they did), drawn where they lie in the binary, in the
+// form the scene keeps (so it makes no copy of them).
 void TestAppStyle::pamPictureIsItsPngUndecoded()
 {
     QFETCH(QString, themePath);
@@ -149,12 +153,17 @@ void TestAppStyle::pamPictureIsItsPngUndecoded()
     const QImage png(themePath + QStringLiteral("logo.png"));
     QVERIFY(!png.isNull());
     QCOMPARE(size, png.size());
-    QCOMPARE(picture, png.convertToFormat(QImage::Format_RGBA8888));
+    QCOMPARE(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(picture, png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 
     const QResource resource(themePath + QStringLiteral("logo.pam"));
     QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
     const uchar *bytes = resource.data();
     QVERIFY(picture.constBits() > bytes && picture.constBits() < bytes + resource.size());
+    // The scene keeps them as they are.
+    const std::unique_ptr<QQuickTextureFactory> texture(QQuickTextureFactory::textureFactoryForImage(picture));
+    QVERIFY(texture);
+    QCOMPARE(texture->image().constBits(), picture.constBits());
 }
 
 void TestAppStyle::pamPictureAtRequestedSize_data()
@@ -189,42 +198,60 @@ void TestAppStyle::pamBytesRead_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("premultiplied");
 
     const QByteArray pixels("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     const QByteArray header = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    QTest::newRow("whole") << header + pixels << QSize(2, 1);
+    QTest::newRow("whole") << header + pixels << QSize(2, 1) << false;
+    // Blue, green, red, alpha; each colour at most its alpha.
+    QTest::newRow("premultiplied")
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE BGRA_PREMULTIPLIED\nENDHDR\n")
+               + QByteArray("\x03\x02\x01\x04\x07\x06\x05\x08", 8)
+        << QSize(2, 1) << true;
+    QTest::newRow("two kinds of tuple")
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n"
+                      "TUPLTYPE BGRA_PREMULTIPLIED\nENDHDR\n") + pixels
+        << QSize() << false;
     QTest::newRow("comments, blank lines, no tuple type")
-        << QByteArray("P7\n# made here\nWIDTH 2\n\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize(2, 1);
-    QTest::newRow("bytes after the pixels") << header + pixels + "more" << QSize(2, 1);
-    QTest::newRow("a pixel short") << header + pixels.left(4) << QSize();
-    QTest::newRow("no header end") << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\n") << QSize();
-    QTest::newRow("another kind of file") << QByteArray("P6\n2 1\n255\n") + pixels << QSize();
+        << QByteArray("P7\n# made here\nWIDTH 2\n\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize(2, 1) << false;
+    QTest::newRow("bytes after the pixels") << header + pixels + "more" << QSize(2, 1) << false;
+    QTest::newRow("a pixel short") << header + pixels.left(4) << QSize() << false;
+    QTest::newRow("no header end") << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\n") << QSize() << false;
+    QTest::newRow("another kind of file") << QByteArray("P6\n2 1\n255\n") + pixels << QSize() << false;
     QTest::newRow("three samples a pixel")
-        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n") + pixels << QSize();
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n") + pixels << QSize() << false;
     QTest::newRow("16 bits a sample")
-        << QByteArray("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nENDHDR\n") + pixels << QSize();
+        << QByteArray("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nENDHDR\n") + pixels << QSize() << false;
     QTest::newRow("grey and alpha")
         << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n") + pixels
-        << QSize();
-    QTest::newRow("no width") << QByteArray("P7\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize();
+        << QSize() << false;
+    QTest::newRow("no width") << QByteArray("P7\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize() << false;
     QTest::newRow("unknown line")
-        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nCOLOURS 3\nENDHDR\n") + pixels << QSize();
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nCOLOURS 3\nENDHDR\n") + pixels << QSize() << false;
     // Past the limit before anything is allocated or read.
-    QTest::newRow("too wide") << QByteArray("P7\nWIDTH 8193\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") << QSize();
+    QTest::newRow("too wide") << QByteArray("P7\nWIDTH 8193\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") << QSize() << false;
     QTest::newRow("side past int") << QByteArray("P7\nWIDTH 1\nHEIGHT 99999999999\nDEPTH 4\nMAXVAL 255\nENDHDR\n")
-                                   << QSize();
-    QTest::newRow("empty") << QByteArray() << QSize();
+                                   << QSize() << false;
+    QTest::newRow("empty") << QByteArray() << QSize() << false;
 }
 
 void TestAppStyle::pamBytesRead()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
+    QFETCH(bool, premultiplied);
 
     const QImage picture = PamImageProvider::fromPam(bytes);
     QCOMPARE(picture.size(), size.isValid() ? size : QSize(0, 0));
     if (picture.isNull())
         return;
+    if (premultiplied) {
+        QCOMPARE(picture.format(), QImage::Format_ARGB32_Premultiplied);
+        const auto *words = reinterpret_cast<const QRgb *>(picture.constScanLine(0));
+        QCOMPARE(words[0], QRgb(0x04010203));
+        QCOMPARE(words[1], QRgb(0x08050607));
+        return;
+    }
     // Straight RGBA, as the bytes go.
     QCOMPARE(picture.pixelColor(0, 0), QColor(1, 2, 3, 4));
     QCOMPARE(picture.pixelColor(1, 0), QColor(5, 6, 7, 8));

@@ -5,6 +5,7 @@
 
 #include "testhome.h"
 
+#include "app/decimaltextvalidator.h"
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
@@ -17,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpressionValidator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void doubleSpinBoxReadsText_data();
     void doubleSpinBoxReadsText();
     void doubleSpinBoxRefusesSecondPoint();
+    void decimalTextKeepsThePatternsRule();
     void doubleSpinBoxStepsInRealUnits();
     void tapToEditTapFocusesDragScrolls();
     void pickerAtRootCannotMoveUp();
@@ -516,6 +519,39 @@ void TestQmlComponents::doubleSpinBoxRefusesSecondPoint()
     QVERIFY(!input->property("acceptableInput").toBool());
     input->setProperty("text", QStringLiteral("+1,2"));
     QVERIFY(input->property("acceptableInput").toBool());
+}
+
+// The spin boxes' validator refuses and accepts exactly what the pattern
+// it replaced did: every text of up to five characters from signs, digits,
+// separators and a few others.
+void TestQmlComponents::decimalTextKeepsThePatternsRule()
+{
+    const QRegularExpressionValidator pattern(QRegularExpression(QStringLiteral("[-+]?[0-9]*[.,]?[0-9]*")));
+    const DecimalTextValidator decimal;
+    const QString alphabet = QStringLiteral("-+09.,a e\u0661");
+    QStringList texts{QString()};
+    QStringList shorter = texts;
+    for (int length = 1; length <= 5; ++length) {
+        QStringList longer;
+        for (const QString &text : std::as_const(shorter)) {
+            for (const QChar c : alphabet)
+                longer << text + c;
+        }
+        texts << longer;
+        shorter = longer;
+    }
+    int refused = 0;
+    for (QString text : std::as_const(texts)) {
+        QString copy = text;
+        int expectedPos = 1;
+        int pos = 1;
+        const QValidator::State expected = pattern.validate(copy, expectedPos);
+        const QValidator::State state = decimal.validate(text, pos);
+        QVERIFY2(state == expected, qPrintable(text));
+        QCOMPARE(pos, expectedPos);
+        refused += state == QValidator::Invalid;
+    }
+    QVERIFY(refused > 0 && refused < texts.size());
 }
 
 void TestQmlComponents::tapToEditTapFocusesDragScrolls()

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +107,9 @@ private Q_SLOTS:
         mServer->serve("/channels/stable-changes.json", 200, changesFile({}));
         mServer->serve("/channels/edge.json", 200, channelFile(newRelease, "12345678", "2024-04-01"));
         UpdateCheck check;
+        // The network stack is set up for the first request, not before:
+        // most runs ask nothing.
+        QVERIFY(!check.findChild<QNetworkAccessManager *>());
         QSignalSpy finished(&check, &UpdateCheck::finished);
         QSignalSpy changes(&check, &UpdateCheck::changesFetched);
         check.check(QStringLiteral("stable"));

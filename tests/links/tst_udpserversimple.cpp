@@ -5,6 +5,8 @@
 #include "links/udpserversimple.h"
 
 #include <QCoreApplication>
+#include <QNetworkProxyFactory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +14,26 @@
 
 #include <memory>
 #include <vector>
+
+// Names a SOCKS proxy on a closed port for every connection, and counts
+// how often it is asked.
+class ClosedSocksProxy : public QNetworkProxyFactory
+{
+public:
+    explicit ClosedSocksProxy(int *asked)
+        : mAsked(asked)
+    {
+    }
+
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+    {
+        ++*mAsked;
+        return {QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), 9)};
+    }
+
+private:
+    int *mAsked;
+};
 
 class TestUdpServerSimple : public QObject
 {
@@ -74,6 +96,35 @@ private Q_SLOTS:
         QVERIFY(!other.startServerBroadcast(0));
         QVERIFY(!other.startServerBroadcast(65536));
         QVERIFY(!other.isServerRunning());
+    }
+
+    // A server binds on this machine's own addresses, whatever proxy the
+    // application or the system names: none is looked up (through a proxy
+    // the server would listen elsewhere, and the system's lookup alone
+    // starts a thread for the rest of the run).
+    void serversBindWithoutAProxy_data()
+    {
+        QTest::addColumn<bool>("broadcast");
+        QTest::newRow("announcement listener") << true;
+        QTest::newRow("bridge") << false;
+    }
+
+    void serversBindWithoutAProxy()
+    {
+        QFETCH(bool, broadcast);
+        const quint16 port = freePort();
+        QUdpSocket sender;
+        sender.setProxy(QNetworkProxy::NoProxy);
+        int asked = 0;
+        QNetworkProxyFactory::setApplicationProxyFactory(new ClosedSocksProxy(&asked));
+        const auto restore = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
+        UdpServerSimple server;
+        QVERIFY(broadcast ? server.startServerBroadcast(port) : server.startServer(port));
+        QVERIFY(server.isServerRunning());
+        QSignalSpy rx(&server, &UdpServerSimple::dataRx);
+        QCOMPARE(sender.writeDatagram("Board::127.0.0.1::65102", QHostAddress::LocalHost, port), 23);
+        QTRY_COMPARE(rx.size(), 1);
+        QCOMPARE(asked, 0);
     }
 
     void malformedAnnouncementsAreDropped_data()

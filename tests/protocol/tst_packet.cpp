@@ -352,6 +352,27 @@ private Q_SLOTS:
         QCOMPARE(receiver.payloads.constFirst(), hex("0708"));
     }
 
+    void crcOfLongWindowsMatchesAFullPass_data()
+    {
+        QTest::addColumn<uint32_t>("length");
+        QTest::newRow("longest from the table") << Crc16Windows::maxTableWindow;
+        QTest::newRow("one past the table") << Crc16Windows::maxTableWindow + 1;
+        QTest::newRow("twice the table") << 2 * Crc16Windows::maxTableWindow;
+    }
+
+    void crcOfLongWindowsMatchesAFullPass()
+    {
+        QFETCH(uint32_t, length);
+        constexpr uint32_t capacity = 3 * Crc16Windows::maxTableWindow;
+        const QByteArray buffer = patternPayload(int(capacity), 7);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(buffer.constData());
+        Crc16Windows crcs(capacity, capacity);
+        for (const uint32_t begin : {0u, 5u, capacity - length}) {
+            QCOMPARE(crcs.window(bytes, begin, begin + length), Packet::crc16(bytes + begin, length));
+            QCOMPARE(crcs.window(bytes, begin + 1, begin + length), Packet::crc16(bytes + begin + 1, length - 1));
+        }
+    }
+
     void crcOfAnyWindowMatchesAFullPass()
     {
         // Windows in any order, over bytes that move to the front or are

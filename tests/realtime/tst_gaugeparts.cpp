@@ -1,14 +1,17 @@
-// The painted parts of the round dial: the scale's picture, which follows
-// the pointer mark by mark, and the trace, painted again only where the
-// pointer moved, must show what a picture painted afresh shows; and a
-// fading colour is drawn in visible steps, ending on the last colour.
+// The painted parts of the round dial: the scale, which follows the
+// pointer mark by mark and is drawn only where the trace paints, and the
+// trace, painted again only where the pointer moved, must show what a
+// picture painted afresh shows; and a fading colour is drawn in visible
+// steps, ending on the last colour.
 
 #include "realtime/gaugeparts.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <memory>
@@ -36,6 +39,18 @@ std::unique_ptr<GaugeDial> dial(double cover)
     d->setLabelPixelSize(14.4);
     d->setCoverValue(cover);
     return d;
+}
+
+// The whole scale of `d` as drawn over clear pixels at `dpr`.
+QImage picture(GaugeDial *d, qreal dpr)
+{
+    QImage shown((d->size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    shown.setDevicePixelRatio(dpr);
+    QPainter painter(&shown);
+    d->drawOver(&painter, QPointF(0, 0), dpr);
+    painter.end();
+    return shown;
 }
 
 // A window showing a trace over the scale of `dial(cover)`, its arc from 0
@@ -131,17 +146,66 @@ private Q_SLOTS:
         QFETCH(QList<double>, covers);
         QFETCH(qreal, dpr);
         auto stepped = dial(covers.first());
-        const QImage first = stepped->picture(dpr);
+        const QImage first = picture(stepped.get(), dpr);
         QVERIFY(!first.isNull());
         for (double cover : covers) {
             stepped->setCoverValue(cover);
-            const QImage shown = stepped->picture(dpr);
-            const QImage fresh = dial(cover)->picture(dpr);
+            const QImage shown = picture(stepped.get(), dpr);
+            const QImage fresh = picture(dial(cover).get(), dpr);
             QCOMPARE(shown.size(), fresh.size());
             QVERIFY2(shown == fresh, qPrintable(QStringLiteral("cover %1").arg(cover)));
         }
         // The marks do change colour with the cover.
-        QVERIFY(dial(-60)->picture(dpr) != dial(60)->picture(dpr));
+        QVERIFY(picture(dial(-60).get(), dpr) != picture(dial(60).get(), dpr));
+    }
+
+    // The trace draws the scale only within the part it paints again: each
+    // pixel there is the whole scale's, those around it stay untouched.
+    void scaleWithinAClipMatchesTheWholeScale_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("one device pixel a pixel") << qreal(1);
+        QTest::newRow("one and a half") << qreal(1.5);
+        QTest::newRow("two") << qreal(2);
+    }
+
+    void scaleWithinAClipMatchesTheWholeScale()
+    {
+        QFETCH(qreal, dpr);
+        auto d = dial(21);
+        const QSize pixels = (d->size() * dpr).toSize();
+        // A face to paint it on, as the trace does, with the dial a little in
+        // (whole device pixels in, as a dial lies in its trace).
+        QImage face(pixels + QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
+        face.fill(QColor(QStringLiteral("#202020")));
+        const QPointF at(2, 4);
+        const auto drawn = [&](const QRect &clip) {
+            QImage shown = face.copy();
+            QPainter painter(&shown);
+            if (!clip.isNull())
+                painter.setClipRect(clip);
+            painter.scale(dpr, dpr);
+            d->drawOver(&painter, at, dpr);
+            return shown;
+        };
+        const QImage whole = drawn(QRect());
+        QVERIFY(whole != face);
+        QRandomGenerator random(64);
+        for (int i = 0; i < 150; ++i) {
+            const QPoint corner(random.bounded(face.width()), random.bounded(face.height()));
+            const QRect clip = QRect(corner, QSize(1 + random.bounded(80), 1 + random.bounded(80)))
+                                   .intersected(face.rect());
+            const QImage shown = drawn(clip);
+            for (int y = 0; y < face.height(); ++y) {
+                for (int x = 0; x < face.width(); ++x) {
+                    const QRgb expected = clip.contains(x, y) ? whole.pixel(x, y) : face.pixel(x, y);
+                    if (shown.pixel(x, y) != expected)
+                        QFAIL(qPrintable(QStringLiteral("clip %1,%2 %3x%4: pixel %5,%6")
+                                             .arg(clip.x()).arg(clip.y()).arg(clip.width()).arg(clip.height())
+                                             .arg(x).arg(y) + QStringLiteral(" %1 vs %2").arg(shown.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                }
+            }
+        }
     }
 
     void traceMovedPieceByPieceMatchesAFreshOne_data()
@@ -250,6 +314,28 @@ private Q_SLOTS:
         QVERIFY(alone(other, size) != secondAlone);
     }
 
+    // Bezels that all take another look let go of the picture of their
+    // last one, whichever of them comes first.
+    void bezelsOfANewLookLetTheOldPictureGo()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        const QColor light(QStringLiteral("#d0d0d0"));
+        BezelWindow first(light, 240);
+        BezelWindow second(light, 240);
+        QVERIFY(QTest::qWaitForWindowExposed(&first.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&second.window));
+        QVERIFY(!first.window.grabWindow().isNull());
+        QVERIFY(!second.window.grabWindow().isNull());
+        QCOMPARE(GaugeBezel::keptLooks(), 1);
+        for (BezelWindow *shown : {&first, &second}) {
+            shown->bezel->setSize(QSizeF(200, 200));
+            QVERIFY(!shown->window.grabWindow().isNull());
+        }
+        QCOMPARE(GaugeBezel::keptLooks(), 1);
+        const QImage shown = second.window.grabWindow();
+        QVERIFY(shown == BezelWindow(light, 200).window.grabWindow());
+    }
+
     // A nib turned in small steps, some of which leave its shading as it
     // was, shows what a nib painted afresh at each angle shows.
     void nibTurnedStepByStepMatchesAFreshOne()
@@ -276,13 +362,13 @@ private Q_SLOTS:
     void pictureFollowsTheScale()
     {
         auto d = dial(0);
-        const QImage before = d->picture(1);
+        const QImage before = picture(d.get(), 1);
         QSignalSpy changed(d.get(), &GaugeDial::pictureChanged);
         d->setLabelTexts({"-6", "-4", "-2", "0", "2", "4", "6"});
         QCOMPARE(changed.size(), 1);
-        QVERIFY(d->picture(1) != before);
+        QVERIFY(picture(d.get(), 1) != before);
         d->setSize(QSizeF(200, 200));
-        QCOMPARE(d->picture(1).size(), QSize(200, 200));
+        QCOMPARE(picture(d.get(), 1).size(), QSize(200, 200));
         // The same cover again changes nothing.
         changed.clear();
         d->setCoverValue(0);
@@ -312,7 +398,7 @@ private Q_SLOTS:
         // What is painted matches a scale covered right at the pointer.
         d->setMinimumValue(-60);
         d->setPointerValue(13);
-        QCOMPARE(d->picture(1), dial(13)->picture(1));
+        QCOMPARE(picture(d.get(), 1), picture(dial(13).get(), 1));
     }
 
     void fadingColourDrawsVisibleSteps()

@@ -66,7 +66,6 @@ ImageFetcher *ImageFetcher::instance()
 
 ImageFetcher::ImageFetcher(QObject *parent)
     : QObject(parent)
-    , mManager(new QNetworkAccessManager(this))
 {
 }
 
@@ -74,6 +73,8 @@ void ImageFetcher::fetch(const QString &address, const QString &file)
 {
     if (mPending.contains(address))
         return;
+    if (!mManager)
+        mManager = new QNetworkAccessManager(this);
     QNetworkReply *reply = mManager->get(NetDownload::request(QUrl(address, QUrl::TolerantMode)));
     mPending.insert(address, reply);
     auto body = std::make_shared<NetDownload::BoundedBody>(reply, NetDownload::maxImageBytes);

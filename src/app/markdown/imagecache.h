@@ -58,7 +58,8 @@ Q_SIGNALS:
 private:
     explicit ImageFetcher(QObject *parent);
 
-    QNetworkAccessManager *mManager;
+    // Made with the first download: most runs render no remote image.
+    QNetworkAccessManager *mManager = nullptr;
     QHash<QString, QNetworkReply *> mPending;
 };
 
