@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 import Morvek.ruxo.utility 1.0
 
@@ -32,16 +33,19 @@ Item {
     readonly property color borderColor: Utility.getAppHexColor("disabledText")
     readonly property color textColor: Utility.getAppHexColor("lightText")
 
-    Button {
+    // The plain button of the templates: the face and the contents are this
+    // file's own, so the style's button would add only its attached style
+    // object and bindings for what is not drawn. Its side padding is the
+    // style's flat button's.
+    T.Button {
         id: button
         anchors.fill: parent
         flat: true
         focusPolicy: Qt.NoFocus
-        // The border is the whole item: no inset strips above and below it.
-        topInset: 0
-        bottomInset: 0
         topPadding: 6
         bottomPadding: 6
+        leftPadding: 8
+        rightPadding: 8
         onClicked: root.clicked()
 
         background: Rectangle {

@@ -106,6 +106,8 @@ Item {
     }
 
     ScrollView {
+        id: pageScroll
+        objectName: "startScroll"
         anchors.fill: parent
         contentWidth: availableWidth
         clip: true
@@ -142,6 +144,7 @@ Item {
                 Layout.fillWidth: true
 
                 GridLayout {
+                    id: configurationGrid
                     anchors.left: parent.left
                     anchors.right: parent.right
                     columns: 2
@@ -168,7 +171,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 500
                         Layout.preferredHeight: 80
-                        visible: !nrfPair.visible
+                        visible: !(nrfPairSlot.item && nrfPairSlot.item.visible)
                         buttonText: "RUXO\nRemote\nQuick Pair"
                         imageSrc: startPage.themeUrl + "icons/icons8-fantasy-96.png"
                         onClicked: startPage.openQuickPair()
@@ -226,13 +229,29 @@ Item {
                         onClicked: startPage.openWhenConnected(() => startPage.openDirections())
                     }
 
-                    NrfPair {
-                        id: nrfPair
-                        objectName: "startNrfPair"
-                        Layout.fillWidth: true
-                        Layout.columnSpan: 2
+                    // The pairing panel, in place of the quick-pair button
+                    // while a pairing runs: made when the first pairing
+                    // starts (most rides never pair), named by file, and
+                    // kept. It is placed in this grid itself, last, as
+                    // declared here, and hides itself when a pairing ends.
+                    Loader {
+                        id: nrfPairSlot
                         visible: false
-                        hideAfterPair: true
+                        active: false
+                        source: "NrfPair.qml"
+                        onLoaded: {
+                            item.objectName = "startNrfPair"
+                            item.hideAfterPair = true
+                            item.Layout.fillWidth = true
+                            item.Layout.columnSpan = 2
+                            item.parent = configurationGrid
+                        }
+
+                        function startPairing() {
+                            active = true
+                            item.visible = true
+                            item.startPairing()
+                        }
                     }
                 }
             }
@@ -334,15 +353,11 @@ Item {
                 }
             }
 
-            GroupBox {
+            BoxBelow {
                 title: qsTr("Realtime Data Logging")
-                Layout.fillWidth: true
-
-                LogBox {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    dialogParent: startPage.dialogParent ? startPage.dialogParent : startPage
-                }
+                file: "LogBox.qml"
+                onContentMade: content => content.dialogParent = Qt.binding(
+                                   () => startPage.dialogParent ? startPage.dialogParent : startPage)
             }
 
             GroupBox {
@@ -364,28 +379,18 @@ Item {
             }
 
             // Lending the link to other tools: the TCP bridge and a plain TCP hub.
-            GroupBox {
+            BoxBelow {
                 id: bridgeBox
                 objectName: "bridgeBox"
                 title: qsTr("Wireless Bridge to Computer (TCP)")
-                Layout.fillWidth: true
-
-                TcpBox {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                }
+                file: "TcpBox.qml"
             }
 
-            GroupBox {
+            BoxBelow {
                 id: hubBox
                 objectName: "hubBox"
                 title: qsTr("TCP Hub (Internet Bridge)")
-                Layout.fillWidth: true
-
-                TcpHubBox {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                }
+                file: "TcpHubBox.qml"
             }
 
             Item {
@@ -393,6 +398,33 @@ Item {
                 Layout.preferredHeight: 15
                 Layout.columnSpan: grid.columns
             }
+        }
+    }
+
+    // A box below the buttons: its title at once, its contents once the
+    // view first reaches the box (at once where the window shows it from
+    // the start), kept from then on. Most visits never scroll down to
+    // them, and their fields, spin boxes and text areas are a good part
+    // of what the page holds. The contents are named by file: naming their
+    // types would load them with the page.
+    component BoxBelow: GroupBox {
+        id: boxBelow
+        property string file: ""
+        // The layout places the box below the spacer and the buttons: at 0
+        // it has not been placed yet. The scroll view fills the page.
+        readonly property bool reached: y > 0 && y < pageScroll.contentItem.contentY + startPage.height
+        signal contentMade(Item content)
+
+        Layout.fillWidth: true
+        onReachedChanged: if (reached) contentLoader.active = true
+
+        Loader {
+            id: contentLoader
+            anchors.left: parent.left
+            anchors.right: parent.right
+            active: false
+            source: boxBelow.file
+            onLoaded: boxBelow.contentMade(item)
         }
     }
 
@@ -507,8 +539,7 @@ Item {
             }
 
             onAccepted: {
-                nrfPair.visible = true
-                nrfPair.startPairing()
+                nrfPairSlot.startPairing()
             }
         }
     }

@@ -586,13 +586,20 @@ void TestBenchTools::bluetoothButtonOpensSetupWhenModuleAllows()
 void TestBenchTools::pairingWithoutAnswer()
 {
     QVERIFY(showTab(QStringLiteral("Start")));
-    auto *panel = find<QQuickItem>("startNrfPair");
+    // The panel is made when the first pairing starts.
+    QVERIFY(!find("startNrfPair"));
     QMetaObject::invokeMethod(find("startQuickPairButton"), "clicked");
     QObject *startDialog = nullptr;
     QTRY_VERIFY((startDialog = find("nrfPairStartDialog")) && startDialog->property("opened").toBool());
     QSignalSpy sent(mCommands, &Commands::dataToSend);
     QMetaObject::invokeMethod(startDialog, "accept");
-    QVERIFY(panel->isVisible());
+    auto *panel = find<QQuickItem>("startNrfPair");
+    QVERIFY(panel && panel->isVisible());
+    // Below the configuration buttons, across the box.
+    auto *lastButton = find<QQuickItem>("startInvertDirections");
+    QTRY_VERIFY(panel->y() > lastButton->y() + lastButton->height());
+    QCOMPARE(panel->parentItem(), lastButton->parentItem());
+    QCOMPARE(panel->width(), panel->parentItem()->width());
     QVERIFY(!find<QQuickItem>("startQuickPairButton")->isVisible());
     QCOMPARE(sentWith(sent, {COMM_PAIR_NRF}), QList<QByteArray>{bytes("2500002710")});
 

@@ -62,6 +62,7 @@ class TestBridgeBoxes : public QObject
 
 private Q_SLOTS:
     void secondInstanceReachesTheFirstsController();
+    void boxesBelowAreMadeWhenReached();
     void bridgeBoxStartsAndShowsTheBridge();
     void hubBoxResetsToDefaults();
     void hubBoxChecksOnlyWhileShown();
@@ -175,14 +176,50 @@ void TestBridgeBoxes::secondInstanceReachesTheFirstsController()
     QTRY_COMPARE(object("connectScreen")->property("opened").toBool(), false);
 }
 
+// The boxes below the start page's buttons show their titles at once and
+// their contents once the view first reaches them (the window has kept its
+// first size, where they start below the view); kept from then on.
+void TestBridgeBoxes::boxesBelowAreMadeWhenReached()
+{
+    QVERIFY(mProbe.showTab(QStringLiteral("start")));
+    QVERIFY(mProbe.loadedPage("startPage"));
+    QQuickItem *hubBox = item("hubBox");
+    QTRY_VERIFY(hubBox->y() > 0); // placed by the page's layout
+    const qreal hubBoxAt = hubBox->y();
+    const char *contents[] = {"logBox", "activateBridge", "hubServer"};
+    for (const char *name : contents)
+        QVERIFY2(!object(name), name);
+
+    QVERIFY(mProbe.reachOnStartPage("hubServer"));
+    QList<QObject *> made;
+    for (const char *name : contents) {
+        QVERIFY2(object(name), name);
+        made << object(name);
+    }
+    // Laid out in their boxes: the boxes grew around them.
+    QTRY_VERIFY(hubBox->y() > hubBoxAt);
+    QQuickItem *logBox = item("logBox");
+    QTRY_VERIFY(logBox->width() > 0 && logBox->width() == logBox->parentItem()->width());
+    QVERIFY(logBox->height() > 0);
+
+    // Scrolled back up and shown again, the boxes keep what they hold.
+    item("startScroll")->property("contentItem").value<QObject *>()->setProperty("contentY", 0);
+    QVERIFY(mProbe.showTab(QStringLiteral("rt")));
+    QVERIFY(mProbe.showTab(QStringLiteral("start")));
+    for (int i = 0; i < made.size(); ++i)
+        QCOMPARE(object(contents[i]), made.at(i));
+}
+
 void TestBridgeBoxes::bridgeBoxStartsAndShowsTheBridge()
 {
     RuxoInterface *session = QmlUi::session();
     NetworkAddresses::setSource([] {
         return QStringList{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.3")};
     });
-    // The start page is built asynchronously with the window.
-    QTRY_VERIFY(item("activateBridge") && item("bridgePort"));
+    // The start page is built asynchronously with the window, the box once
+    // the page is scrolled down to it.
+    QVERIFY(mProbe.loadedPage("startPage"));
+    QVERIFY(mProbe.reachOnStartPage("activateBridge") && item("bridgePort"));
     QQuickItem *active = item("activateBridge");
     QQuickItem *port = item("bridgePort");
     QTRY_COMPARE(active->property("text").toString(), QStringLiteral("Activate Bridge"));
@@ -216,7 +253,7 @@ void TestBridgeBoxes::hubBoxResetsToDefaults()
 {
     RuxoInterface *session = QmlUi::session();
     QVERIFY(session->fwRx());
-    QQuickItem *server = item("hubServer");
+    QQuickItem *server = mProbe.reachOnStartPage("hubServer");
     QQuickItem *port = item("hubPort");
     QQuickItem *id = item("hubId");
     QVERIFY(server && port && id);
@@ -239,6 +276,7 @@ void TestBridgeBoxes::hubBoxChecksOnlyWhileShown()
     QVERIFY(mProbe.showTab(QStringLiteral("start")));
     QQuickItem *start = mProbe.loadedPage("startPage");
     QVERIFY(start);
+    QVERIFY(mProbe.reachOnStartPage("hubServer"));
     QObject *check = start->findChild<QObject *>(QStringLiteral("hubTimer"));
     QVERIFY(check);
     QTRY_VERIFY(check->property("running").toBool());
@@ -252,6 +290,8 @@ void TestBridgeBoxes::startPageScreenshot()
 {
     window()->resize(500, 1400);
     QTRY_COMPARE(window()->contentItem()->height(), 1400.0);
+    // The page from its top: the cases above scrolled down to the boxes.
+    item("startScroll")->property("contentItem").value<QObject *>()->setProperty("contentY", 0);
     QTRY_VERIFY(item("activateBridge") && item("bridgePort"));
     toggle(item("activateBridge"), true);
     QTRY_VERIFY(!item("bridgePort")->property("enabled").toBool());

@@ -344,7 +344,8 @@ void TestFirstMinutes::logFolderPickerIsMadeWhenFirstOpened()
     showTab(QStringLiteral("start"));
     QTRY_VERIFY(item("startPage"));
     QVERIFY(!object("logFolderPicker"));
-    QObject *field = object("logFolderField");
+    QObject *field = mProbe.reachOnStartPage("logFolderField");
+    QVERIFY(field);
     const QString folder = field->property("text").toString();
     QObject *picker = nullptr;
     for (int i = 0; i < 2; ++i) {

@@ -5,6 +5,7 @@
 // simulated controller and saved to the build folder.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
@@ -176,7 +177,8 @@ void TestRidePages::save(const QString &name)
 void TestRidePages::loggingNeedsALink()
 {
     showTab(QStringLiteral("Start"));
-    QTRY_VERIFY(find(QStringLiteral("rtLogBox")));
+    QTRY_VERIFY(find(QStringLiteral("startScroll")));
+    QVERIFY(AppWindowProbe::reachOnStartPage(window(), "rtLogBox"));
     mDialogs.clear();
     tickBox(QStringLiteral("rtLogBox"), true);
     QCOMPARE(mDialogs, QStringList{"Log Data|You must be connected to the RUXO in order to log data."});
@@ -378,6 +380,8 @@ void TestRidePages::screenshots()
     Q_EMIT mCommands->bmsValuesRx(b);
     save(QStringLiteral("ride-bms"));
     showTab(QStringLiteral("Start"));
+    // From the page's top: a case above scrolled down to the logging box.
+    find(QStringLiteral("startScroll"))->property("contentItem").value<QObject *>()->setProperty("contentY", 0);
     save(QStringLiteral("ride-startpage"));
 }
 

@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
+
 // Finds what a test of the running application looks at in its window: named
 // objects, the shown item of a name (a list's delegates are found in the item
 // tree, not among QObject children), the connect screen's entries, and
@@ -100,6 +102,26 @@ public:
             5000);
         return loaded ? item(name) : nullptr;
     }
+
+    // The start page's item of that name in one of the boxes below its
+    // buttons, which are made once the view reaches them: scrolls the page
+    // down as a user does until the item is there; null when it did not come.
+    static QQuickItem *reachOnStartPage(QQuickWindow *window, const char *name)
+    {
+        QQuickItem *scroll = window->findChild<QQuickItem *>(QStringLiteral("startScroll"));
+        QObject *view = scroll ? scroll->property("contentItem").value<QObject *>() : nullptr;
+        if (!view)
+            return nullptr;
+        QQuickItem *found = nullptr;
+        QTest::qWaitFor([&] {
+            const qreal end = view->property("contentHeight").toReal() - view->property("height").toReal();
+            view->setProperty("contentY", std::max<qreal>(0, end));
+            found = window->findChild<QQuickItem *>(QLatin1String(name));
+            return found != nullptr;
+        });
+        return found;
+    }
+    QQuickItem *reachOnStartPage(const char *name) const { return reachOnStartPage(window(), name); }
 
     int entries() const { return object("deviceModel")->property("count").toInt(); }
 
