@@ -1,6 +1,7 @@
 #include "qmlui.h"
 
 #include "app/pamimageprovider.h"
+#include "app/pamurlinterceptor.h"
 #include "app/qmlcache.h"
 #include "app/utility.h"
 #include "packages/packagepages.h"
@@ -94,6 +95,9 @@ void QmlUi::registerSingletons(QQmlEngine *engine)
     qmlRegisterSingletonType<Utility>("Morvek.ruxo.utility", 1, 0, "Utility", utilityProvider);
     qmlRegisterSingletonType<RelayHub>("Morvek.ruxo.hub", 1, 0, "Hub", hubProvider);
     engine->addImageProvider(QLatin1String(PamImageProvider::providerName), new PamImageProvider);
+    // Holds nothing of its own: one serves every engine.
+    static PamUrlInterceptor pamUrls;
+    engine->addUrlInterceptor(&pamUrls);
 }
 
 void QmlUi::prepareEngine()

@@ -177,7 +177,7 @@ void TestAppStyle::pamPictureAtRequestedSize_data()
     QTest::newRow("width only keeps the shape") << "res/logo" << QSize(200, 0) << QSize(200, 200);
     QTest::newRow("height only keeps the shape") << "res/logo" << QSize(-1, 120) << QSize(120, 120);
     QTest::newRow("no such picture") << "res/nothing" << QSize(100, 100) << QSize();
-    QTest::newRow("a PNG is not served") << "res/icons/can_off" << QSize() << QSize();
+    QTest::newRow("a PNG is not served") << "res/images/quorin_top" << QSize() << QSize();
 }
 
 void TestAppStyle::pamPictureAtRequestedSize()
