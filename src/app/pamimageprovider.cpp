@@ -1,5 +1,7 @@
 #include "pamimageprovider.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QResource>
 #include <QSysInfo>
 #include <QtEndian>
@@ -89,11 +91,26 @@ QImage PamImageProvider::requestImage(const QString &id, QSize *size, const QSiz
         return picture;
     const int width = requestedSize.width();
     const int height = requestedSize.height();
+    QSize scaled;
     if (width > 0 && height > 0)
-        return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (width > 0)
-        return picture.scaledToWidth(width, Qt::SmoothTransformation);
-    if (height > 0)
-        return picture.scaledToHeight(height, Qt::SmoothTransformation);
-    return picture;
+        scaled = requestedSize;
+    else if (width > 0)
+        scaled = QSize(width, qMax(1, qRound(qreal(picture.height()) * width / picture.width())));
+    else if (height > 0)
+        scaled = QSize(qMax(1, qRound(qreal(picture.width()) * height / picture.height())), height);
+    else
+        return picture;
+    // The PNG reader scales in its own way as it decodes: a picture scaled
+    // from the PNG beside the PAM looks as it did when QML loaded that PNG.
+    // Named as PNG, the reader looks through no image-format plugins.
+    QFile png(QStringLiteral(":/") + id + QStringLiteral(".png"));
+    if (png.open(QIODevice::ReadOnly)) {
+        QImageReader reader(&png, "png");
+        reader.setAutoDetectImageFormat(false);
+        reader.setScaledSize(scaled);
+        const QImage fromPng = reader.read();
+        if (!fromPng.isNull())
+            return fromPng;
+    }
+    return picture.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

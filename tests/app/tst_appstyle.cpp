@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QQuickTextureFactory>
 #include <QResource>
 #include <QtTest>
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void pamPictureIsItsPngUndecoded();
     void pamPictureAtRequestedSize_data();
     void pamPictureAtRequestedSize();
+    void pamPictureScaledAsQmlScalesItsPng_data();
+    void pamPictureScaledAsQmlScalesItsPng();
     void pamBytesRead_data();
     void pamBytesRead();
 };
@@ -192,6 +195,35 @@ void TestAppStyle::pamPictureAtRequestedSize()
     QCOMPARE(picture.size(), expected.isValid() ? expected : QSize(0, 0));
     // The size reported is the picture's own, whatever was asked for.
     QCOMPARE(size, expected.isValid() ? QSize(400, 400) : QSize(0, 0));
+}
+
+void TestAppStyle::pamPictureScaledAsQmlScalesItsPng_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QSize>("requested");
+
+    QTest::newRow("a control's icon") << "res/icons/Settings-96" << QSize(24, 24);
+    QTest::newRow("light theme, odd size") << "res/+theme_light/icons/can_off" << QSize(37, 37);
+    QTest::newRow("logo, width only") << "res/logo" << QSize(150, 0);
+}
+
+// An icon shown smaller has the very pixels QML gave it from the PNG (the
+// PNG reader scales in a way of its own as it decodes).
+void TestAppStyle::pamPictureScaledAsQmlScalesItsPng()
+{
+    QFETCH(QString, id);
+    QFETCH(QSize, requested);
+
+    PamImageProvider provider;
+    const QImage picture = provider.requestImage(id, nullptr, requested);
+    QImageReader reader(QStringLiteral(":/") + id + QStringLiteral(".png"));
+    const QSize own = reader.size();
+    reader.setScaledSize(requested.height() > 0 ? requested
+                                                : QSize(requested.width(), own.height() * requested.width() / own.width()));
+    const QImage png = reader.read();
+    QVERIFY(!png.isNull());
+    QCOMPARE(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void TestAppStyle::pamBytesRead_data()
