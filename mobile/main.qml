@@ -3,6 +3,8 @@
 // everything. Its dealings with the session are the SessionController's.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Window
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -360,12 +362,35 @@ ApplicationWindow {
                 model: appWindow.chromeWanted ? swipeView.count : 0
 
                 TabButton {
+                    id: tabButton
                     required property int index
                     // The bar spans the window; its own width would depend on its
                     // tabs. Never narrower than the title: the bar scrolls.
                     width: Math.max(120, implicitWidth, appWindow.width / appWindow.tabsAcross)
                     // Read again when a page is inserted before this one.
                     text: swipeView.contentChildren.length > index ? swipeView.contentChildren[index].title : ""
+
+                    // The style's ripple, made on the first touch, hover or key
+                    // focus and kept from then on. Made with the button, each one
+                    // held a picture of its wave (a circle over the button's
+                    // diagonal, 64 kB) from the first frame, never shown until then.
+                    background: Item {
+                        implicitHeight: tabButton.Material.touchTarget
+
+                        Loader {
+                            readonly property bool wanted: tabButton.down || tabButton.visualFocus || tabButton.hovered
+                            anchors.fill: parent
+                            active: false
+                            onWantedChanged: if (wanted) active = true
+                            sourceComponent: Ripple {
+                                clip: true
+                                pressed: tabButton.pressed
+                                anchor: tabButton
+                                active: enabled && (tabButton.down || tabButton.visualFocus || tabButton.hovered)
+                                color: tabButton.Material.rippleColor
+                            }
+                        }
+                    }
                 }
             }
         }

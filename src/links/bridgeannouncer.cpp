@@ -47,6 +47,8 @@ void BridgeAnnouncer::announce()
     const QByteArray datagram = announcement();
     if (datagram.isEmpty())
         return;
-    if (mSocket.writeDatagram(datagram, mDestination, mDestinationPort) != datagram.size())
-        qCDebug(lcLinks) << "bridge announcement not sent:" << mSocket.errorString();
+    if (!mSocket)
+        mSocket = new QUdpSocket(this);
+    if (mSocket->writeDatagram(datagram, mDestination, mDestinationPort) != datagram.size())
+        qCDebug(lcLinks) << "bridge announcement not sent:" << mSocket->errorString();
 }

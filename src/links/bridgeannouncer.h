@@ -48,7 +48,8 @@ public Q_SLOTS:
 
 private:
     Source mSource;
-    QUdpSocket mSocket;
+    // Made with the first announcement: most runs never serve a bridge.
+    QUdpSocket *mSocket = nullptr;
     QTimer *mTimer;
     QHostAddress mDestination;
     quint16 mDestinationPort = announcePort;

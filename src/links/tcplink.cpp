@@ -13,11 +13,19 @@
 TcpSocketLink::TcpSocketLink(QObject *parent)
     : Link(parent)
 {
-    mSocket.setReadBufferSize(readChunkBytes);
-    connect(&mSocket, &QTcpSocket::connected, this, &TcpSocketLink::onConnected);
-    connect(&mSocket, &QTcpSocket::disconnected, this, &TcpSocketLink::onDisconnected);
-    connect(&mSocket, &QTcpSocket::readyRead, this, &TcpSocketLink::poll);
-    connect(&mSocket, &QTcpSocket::errorOccurred, this, &TcpSocketLink::onError);
+}
+
+QTcpSocket &TcpSocketLink::socket()
+{
+    if (!mSocket) {
+        mSocket = new QTcpSocket(this);
+        mSocket->setReadBufferSize(readChunkBytes);
+        connect(mSocket, &QTcpSocket::connected, this, &TcpSocketLink::onConnected);
+        connect(mSocket, &QTcpSocket::disconnected, this, &TcpSocketLink::onDisconnected);
+        connect(mSocket, &QTcpSocket::readyRead, this, &TcpSocketLink::poll);
+        connect(mSocket, &QTcpSocket::errorOccurred, this, &TcpSocketLink::onError);
+    }
+    return *mSocket;
 }
 
 void TcpSocketLink::connectSocket(const QString &server, quint16 port)
@@ -25,21 +33,22 @@ void TcpSocketLink::connectSocket(const QString &server, quint16 port)
     mServer = server;
     mPort = port;
     mUp = false;
-    mSocket.abort();
+    QTcpSocket &connection = socket();
+    connection.abort();
     qCDebug(lcLinks) << "Connecting to" << server << port;
     const QHostAddress address(server);
     if (!address.isNull())
-        mSocket.connectToHost(address, port);
+        connection.connectToHost(address, port);
     else
-        mSocket.connectToHost(server, port);
+        connection.connectToHost(server, port);
 }
 
 void TcpSocketLink::onConnected()
 {
-    mSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray first = greeting();
     if (!first.isEmpty())
-        mSocket.write(first);
+        mSocket->write(first);
     mUp = true;
     Q_EMIT opened();
 }
@@ -55,13 +64,13 @@ void TcpSocketLink::onDisconnected()
 void TcpSocketLink::onError()
 {
     // The remote end closing is reported through disconnected() as well.
-    if (mSocket.error() == QAbstractSocket::RemoteHostClosedError)
+    if (mSocket->error() == QAbstractSocket::RemoteHostClosedError)
         return;
-    const QString message = tr("TCP Error") + QStringLiteral(": ") + mSocket.errorString();
-    qCDebug(lcLinks) << "TCP link failed:" << mSocket.errorString();
+    const QString message = tr("TCP Error") + QStringLiteral(": ") + mSocket->errorString();
+    qCDebug(lcLinks) << "TCP link failed:" << mSocket->errorString();
     const bool wasUp = mUp;
     mUp = false;
-    mSocket.abort();
+    mSocket->abort();
     Q_EMIT failed(message);
     if (wasUp)
         Q_EMIT closed();
@@ -69,18 +78,19 @@ void TcpSocketLink::onError()
 
 void TcpSocketLink::write(const QByteArray &frame)
 {
-    if (!mUp || !mSocket.isOpen())
+    // Up means connected, so the socket exists.
+    if (!mUp || !mSocket->isOpen())
         return;
     // With nothing queued before it, the frame goes to the system at once.
     // Through the socket's own queue every frame would switch its write
     // notifier on and off again around the flush, and each switch wakes the
     // event loop: on a stop-and-wait exchange that is most of the work of a
     // send. What the system does not take now is queued behind, in order.
-    const qsizetype sent = mSocket.bytesToWrite() == 0 ? sendNow(frame) : 0;
+    const qsizetype sent = mSocket->bytesToWrite() == 0 ? sendNow(frame) : 0;
     if (sent == frame.size())
         return;
-    mSocket.write(frame.constData() + sent, frame.size() - sent);
-    mSocket.flush();
+    mSocket->write(frame.constData() + sent, frame.size() - sent);
+    mSocket->flush();
 }
 
 void TcpSocketLink::writeFrames(const QList<QByteArray> &frames)
@@ -97,11 +107,11 @@ void TcpSocketLink::writeFrames(const QList<QByteArray> &frames)
 
 qsizetype TcpSocketLink::sendNow(const QByteArray &frame)
 {
-    const qintptr socket = mSocket.socketDescriptor();
-    if (socket < 0)
+    const qintptr descriptor = mSocket->socketDescriptor();
+    if (descriptor < 0)
         return 0;
     for (;;) {
-        const ssize_t sent = ::send(int(socket), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::send(int(descriptor), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent >= 0)
             return qsizetype(sent);
         // A full buffer or a failed connection: the socket's queue takes
@@ -113,19 +123,20 @@ qsizetype TcpSocketLink::sendNow(const QByteArray &frame)
 
 void TcpSocketLink::close()
 {
-    if (mSocket.state() == QAbstractSocket::ConnectedState)
-        mSocket.flush();
+    if (mSocket && mSocket->state() == QAbstractSocket::ConnectedState)
+        mSocket->flush();
     const bool wasUp = mUp;
     mUp = false;
-    mSocket.abort();
+    if (mSocket)
+        mSocket->abort();
     if (wasUp)
         Q_EMIT closed();
 }
 
 void TcpSocketLink::poll()
 {
-    while (mSocket.bytesAvailable() > 0)
-        Q_EMIT bytesReceived(mSocket.readAll());
+    while (mSocket && mSocket->bytesAvailable() > 0)
+        Q_EMIT bytesReceived(mSocket->readAll());
 }
 
 QString TcpSocketLink::description() const

@@ -40,8 +40,11 @@ private:
     // Hands the frame straight to the system without blocking; the bytes
     // it took (0 on a full buffer or an error).
     qsizetype sendNow(const QByteArray &frame);
+    // The socket, made on the first connection: an idle link costs no
+    // network stack.
+    QTcpSocket &socket();
 
-    QTcpSocket mSocket;
+    QTcpSocket *mSocket = nullptr;
     QString mServer; // the connection in use
     quint16 mPort = 0;
     bool mUp = false;

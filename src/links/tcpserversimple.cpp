@@ -21,7 +21,6 @@ TcpServerSimple::TcpServerSimple(QObject *parent)
     , mPacket(new Packet(this))
 {
     connect(mPacket, &Packet::dataToSend, this, &TcpServerSimple::dataToSend);
-    connect(&mServer, &QTcpServer::newConnection, this, &TcpServerSimple::newTcpConnection);
 }
 
 TcpServerSimple::~TcpServerSimple()
@@ -31,16 +30,26 @@ TcpServerSimple::~TcpServerSimple()
         mClient->disconnect(this);
 }
 
+QTcpServer &TcpServerSimple::server()
+{
+    if (!mServer) {
+        mServer = new QTcpServer(this);
+        connect(mServer, &QTcpServer::newConnection, this, &TcpServerSimple::newTcpConnection);
+    }
+    return *mServer;
+}
+
 bool TcpServerSimple::startServer(int port, const QHostAddress &addr)
 {
-    if (mServer.isListening() || mClient)
+    if (isServerRunning() || mClient)
         stopServer();
     mLastPort = port;
-    if (port < 0 || port > 65535 || !mServer.listen(addr, quint16(port))) {
-        qCWarning(lcLinks) << "TCP bridge: cannot listen on port" << port << mServer.errorString();
+    QTcpServer &listener = server();
+    if (port < 0 || port > 65535 || !listener.listen(addr, quint16(port))) {
+        qCWarning(lcLinks) << "TCP bridge: cannot listen on port" << port << listener.errorString();
         return false;
     }
-    mLastPort = mServer.serverPort();
+    mLastPort = listener.serverPort();
     return true;
 }
 
@@ -104,7 +113,8 @@ bool TcpServerSimple::joinHub(QTcpSocket *socket, const QString &server, quint16
 
 void TcpServerSimple::stopServer()
 {
-    mServer.close();
+    if (mServer)
+        mServer->close();
     dropClient();
 }
 
@@ -141,7 +151,9 @@ QString TcpServerSimple::getConnectedClientIp() const
 
 void TcpServerSimple::newTcpConnection()
 {
-    while (QTcpSocket *socket = mServer.nextPendingConnection()) {
+    if (!mServer)
+        return;
+    while (QTcpSocket *socket = mServer->nextPendingConnection()) {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (mClient) {
             // One tool at a time: the one served keeps the bridge.

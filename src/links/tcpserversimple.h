@@ -41,11 +41,11 @@ public:
     // Stops listening and drops the client.
     Q_INVOKABLE void stopServer();
     Q_INVOKABLE bool sendData(const QByteArray &data);
-    Q_INVOKABLE QString errorString() const { return mServer.errorString(); }
+    Q_INVOKABLE QString errorString() const { return mServer ? mServer->errorString() : QString(); }
     Q_INVOKABLE bool isClientConnected() const { return mClient != nullptr; }
     // The client's address without its port; empty without a client.
     Q_INVOKABLE QString getConnectedClientIp() const;
-    Q_INVOKABLE bool isServerRunning() const { return mServer.isListening(); }
+    Q_INVOKABLE bool isServerRunning() const { return mServer && mServer->isListening(); }
 
     void setUsePacket(bool usePacket) { mUsePacket = usePacket; }
     Packet *packet() const { return mPacket; }
@@ -70,8 +70,11 @@ private:
     // Forgets the client, reporting its loss.
     void dropClient();
     bool joinHub(QTcpSocket *socket, const QString &server, quint16 port, const QByteArray &loginLine);
+    // The listening socket, made when the bridge first starts: a bridge
+    // never started costs no network stack.
+    QTcpServer &server();
 
-    QTcpServer mServer;
+    QTcpServer *mServer = nullptr;
     QPointer<QTcpSocket> mClient;
     Packet *mPacket;
     bool mUsePacket = false;

@@ -8,13 +8,22 @@
 UdpLink::UdpLink(QObject *parent)
     : Link(parent)
 {
-    connect(&mSocket, &QUdpSocket::readyRead, this, &UdpLink::readDatagrams);
-    connect(&mSocket, &QUdpSocket::errorOccurred, this, &UdpLink::onError);
+}
+
+QUdpSocket &UdpLink::socket()
+{
+    if (!mSocket) {
+        mSocket = new QUdpSocket(this);
+        connect(mSocket, &QUdpSocket::readyRead, this, &UdpLink::readDatagrams);
+        connect(mSocket, &QUdpSocket::errorOccurred, this, &UdpLink::onError);
+    }
+    return *mSocket;
 }
 
 void UdpLink::open(const QHostAddress &address, quint16 port)
 {
-    mSocket.close();
+    if (mSocket)
+        mSocket->close();
     mAddress = address;
     mPort = port;
     mUp = true;
@@ -28,8 +37,8 @@ bool UdpLink::fromTarget(const QHostAddress &sender, quint16 senderPort) const
 
 void UdpLink::readDatagrams()
 {
-    while (mSocket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = mSocket.receiveDatagram();
+    while (mSocket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = mSocket->receiveDatagram();
         if (mUp && fromTarget(datagram.senderAddress(), quint16(datagram.senderPort())))
             Q_EMIT bytesReceived(datagram.data());
     }
@@ -37,11 +46,11 @@ void UdpLink::readDatagrams()
 
 void UdpLink::onError()
 {
-    const QString message = tr("UDP Error") + QStringLiteral(": ") + mSocket.errorString();
-    qCDebug(lcLinks) << "UDP link failed:" << mSocket.errorString();
+    const QString message = tr("UDP Error") + QStringLiteral(": ") + mSocket->errorString();
+    qCDebug(lcLinks) << "UDP link failed:" << mSocket->errorString();
     const bool wasUp = mUp;
     mUp = false;
-    mSocket.close();
+    mSocket->close();
     Q_EMIT failed(message);
     if (wasUp)
         Q_EMIT closed();
@@ -50,14 +59,15 @@ void UdpLink::onError()
 void UdpLink::write(const QByteArray &frame)
 {
     if (mUp)
-        mSocket.writeDatagram(frame, mAddress, mPort);
+        socket().writeDatagram(frame, mAddress, mPort);
 }
 
 void UdpLink::close()
 {
     const bool wasUp = mUp;
     mUp = false;
-    mSocket.close();
+    if (mSocket)
+        mSocket->close();
     if (wasUp)
         Q_EMIT closed();
 }

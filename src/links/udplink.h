@@ -7,7 +7,7 @@
 #include <QUdpSocket>
 
 // Datagrams to a controller bridge. The link is up as soon as its target is
-// set; the socket binds on the first datagram sent. Only datagrams from the
+// set; the socket is made and binds on the first datagram sent. Only datagrams from the
 // target's address and port are taken as controller input. The target is
 // kept under "udp_server" (an address text) and "udp_port".
 class UdpLink : public Link
@@ -35,8 +35,10 @@ private:
     void readDatagrams();
     void onError();
     bool fromTarget(const QHostAddress &sender, quint16 senderPort) const;
+    // The socket, made on first use: an idle link costs no network stack.
+    QUdpSocket &socket();
 
-    QUdpSocket mSocket;
+    QUdpSocket *mSocket = nullptr;
     QHostAddress mAddress = QHostAddress(QStringLiteral("127.0.0.1"));
     quint16 mPort = defaultBridgePort;
     bool mUp = false;

@@ -29,10 +29,7 @@ UdpServerSimple::UdpServerSimple(QObject *parent)
     , mSweep(new QTimer(this))
     , mClock(&monotonicMs)
 {
-    // A server binds on this machine's own addresses: no proxy to look up.
-    mSocket.setProxy(QNetworkProxy::NoProxy);
     connect(mPacket, &Packet::dataToSend, this, &UdpServerSimple::dataToSend);
-    connect(&mSocket, &QUdpSocket::readyRead, this, &UdpServerSimple::udpInputDataAvailable);
     mSweep->setObjectName(QStringLiteral("sweepTimer"));
     mSweep->setInterval(sweepIntervalMs);
     connect(mSweep, &QTimer::timeout, this, &UdpServerSimple::sweepAnnouncements);
@@ -43,15 +40,27 @@ void UdpServerSimple::setClock(Clock clock)
     mClock = clock ? std::move(clock) : Clock(&monotonicMs);
 }
 
+QUdpSocket &UdpServerSimple::socket()
+{
+    if (!mSocket) {
+        mSocket = new QUdpSocket(this);
+        // A server binds on this machine's own addresses: no proxy to look up.
+        mSocket->setProxy(QNetworkProxy::NoProxy);
+        connect(mSocket, &QUdpSocket::readyRead, this, &UdpServerSimple::udpInputDataAvailable);
+    }
+    return *mSocket;
+}
+
 bool UdpServerSimple::bind(const QHostAddress &addr, int port, QAbstractSocket::BindMode mode)
 {
-    mSocket.close();
+    QUdpSocket &server = socket();
+    server.close();
     mSweep->stop();
     mHearsAnnouncements = false;
     if (port < 0 || port > 65535)
         return false;
-    if (!mSocket.bind(addr, quint16(port), mode)) {
-        qCWarning(lcLinks) << "UDP server: cannot bind port" << port << mSocket.errorString();
+    if (!server.bind(addr, quint16(port), mode)) {
+        qCWarning(lcLinks) << "UDP server: cannot bind port" << port << server.errorString();
         return false;
     }
     return true;
@@ -75,8 +84,9 @@ bool UdpServerSimple::startServerBroadcast(int port)
 void UdpServerSimple::stopServer()
 {
     // The socket is never connected, so its peer text is empty.
-    Q_EMIT connectionChanged(false, mSocket.peerAddress().toString());
-    mSocket.close();
+    Q_EMIT connectionChanged(false, QString());
+    if (mSocket)
+        mSocket->close();
     mSweep->stop();
     mHearsAnnouncements = false;
     mClientAddress.clear();
@@ -87,7 +97,7 @@ bool UdpServerSimple::sendData(const QByteArray &data)
 {
     if (mClientAddress.isNull())
         return false;
-    return mSocket.writeDatagram(data, mClientAddress, mClientPort) == data.size();
+    return socket().writeDatagram(data, mClientAddress, mClientPort) == data.size();
 }
 
 void UdpServerSimple::dataToSend(const QByteArray &data)
@@ -104,8 +114,8 @@ QString UdpServerSimple::getConnectedClientIp() const
 
 void UdpServerSimple::udpInputDataAvailable()
 {
-    while (mSocket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = mSocket.receiveDatagram();
+    while (mSocket && mSocket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = mSocket->receiveDatagram();
         if (!datagram.isValid())
             continue;
         // Every datagram, from any sender, moves the client to its sender.

@@ -41,12 +41,16 @@ public:
     Q_INVOKABLE bool startServerBroadcast(int port);
     Q_INVOKABLE void stopServer();
     Q_INVOKABLE bool sendData(const QByteArray &data);
-    QString errorString() const { return mSocket.errorString(); }
+    // Empty before the first start.
+    QString errorString() const { return mSocket ? mSocket->errorString() : QString(); }
     Q_INVOKABLE bool isClientConnected() const { return !mClientAddress.isNull(); }
     // "address:port" of the client, empty without one.
     Q_INVOKABLE QString getConnectedClientIp() const;
-    Q_INVOKABLE bool isServerRunning() const { return mSocket.state() == QAbstractSocket::BoundState; }
-    quint16 localPort() const { return mSocket.localPort(); }
+    Q_INVOKABLE bool isServerRunning() const
+    {
+        return mSocket && mSocket->state() == QAbstractSocket::BoundState;
+    }
+    quint16 localPort() const { return mSocket ? mSocket->localPort() : 0; }
 
     void setUsePacket(bool usePacket) { mUsePacket = usePacket; }
     Packet *packet() const { return mPacket; }
@@ -70,8 +74,11 @@ Q_SIGNALS:
 
 private:
     bool bind(const QHostAddress &addr, int port, QAbstractSocket::BindMode mode);
+    // The socket, made when the server first starts: a bridge never started
+    // costs no network stack.
+    QUdpSocket &socket();
 
-    QUdpSocket mSocket;
+    QUdpSocket *mSocket = nullptr;
     Packet *mPacket;
     QTimer *mSweep;
     Clock mClock;

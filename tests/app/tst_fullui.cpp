@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void screenshot();
     void fitsEachWindowSize_data();
     void fitsEachWindowSize();
+    void tabMakesItsRippleOnFirstTouch();
     void linkDropOpensConnectScreen();
     void refusedConnectionShowsOnConnectScreen();
     void cleanupTestCase();
@@ -320,6 +323,47 @@ void TestFullUi::fitsEachWindowSize()
     QVERIFY(sceneRect(item("footer")).contains(sceneRect(item("statusText"))));
     QCOMPARE(window()->property("mainIsHorizontal").toBool(), size.width() > size.height());
     saveScreenshot(QStringLiteral("fullui-start-%1x%2.png").arg(size.width()).arg(size.height()));
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
+// A tab's press ripple is made on its first touch (held from the start, each
+// kept a picture of its wave), and the touch still ripples and switches tabs.
+void TestFullUi::tabMakesItsRippleOnFirstTouch()
+{
+    // The visual tree: the buttons are not the bar's QObject children.
+    const std::function<void(QQuickItem *, const char *, QList<QQuickItem *> &)> collect =
+        [&collect](QQuickItem *under, const char *className, QList<QQuickItem *> &found) {
+            for (QQuickItem *child : under->childItems()) {
+                if (child->inherits(className))
+                    found.append(child);
+                collect(child, className, found);
+            }
+        };
+    const auto rippleIn = [&collect](QQuickItem *button) -> QQuickItem * {
+        QList<QQuickItem *> ripples;
+        collect(button, "QQuickMaterialRipple", ripples);
+        return ripples.value(0);
+    };
+    QList<QQuickItem *> tabs;
+    collect(item("tabBar"), "QQuickTabButton", tabs);
+    QVERIFY(tabs.size() > 2);
+    std::sort(tabs.begin(), tabs.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+    for (QQuickItem *tab : std::as_const(tabs))
+        QVERIFY2(!rippleIn(tab), qPrintable(tab->property("text").toString()));
+
+    item("tabBar")->setProperty("currentIndex", 0);
+    QQuickItem *second = tabs.at(1);
+    const QPoint center = second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, {}, center);
+    QQuickItem *ripple = rippleIn(second);
+    QVERIFY(ripple);
+    QVERIFY(ripple->property("pressed").toBool());
+    QCOMPARE(ripple->size(), second->size());
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, center);
+    QTRY_COMPARE(item("tabBar")->property("currentIndex").toInt(), 1);
+    QVERIFY(!ripple->property("pressed").toBool());
+    QCOMPARE(rippleIn(second), ripple);
+    QVERIFY(!rippleIn(tabs.at(0)));
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 

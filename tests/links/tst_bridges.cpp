@@ -113,6 +113,18 @@ private Q_SLOTS:
         NetworkAddresses::setSource({});
     }
 
+    // Each socket is made when first needed: a session that reaches no
+    // controller and serves no bridge holds none, and connecting makes only
+    // the link's own.
+    void idleSessionHoldsNoSocketUntilOneIsNeeded()
+    {
+        QVERIFY(mRuxo->findChildren<QAbstractSocket *>().isEmpty());
+        QVERIFY(mRuxo->findChildren<QTcpServer *>().isEmpty());
+        QVERIFY(connectSession());
+        QCOMPARE(mRuxo->findChildren<QAbstractSocket *>().size(), 1);
+        QVERIFY(mRuxo->findChildren<QTcpServer *>().isEmpty());
+    }
+
     void tcpClientReachesTheControllerAndASecondIsRefused()
     {
         QVERIFY(connectSession());
