@@ -113,13 +113,13 @@ public:
         if (!view)
             return nullptr;
         QQuickItem *found = nullptr;
-        QTest::qWaitFor([&] {
+        const bool reached = QTest::qWaitFor([&] {
             const qreal end = view->property("contentHeight").toReal() - view->property("height").toReal();
             view->setProperty("contentY", std::max<qreal>(0, end));
             found = window->findChild<QQuickItem *>(QLatin1String(name));
             return found != nullptr;
         });
-        return found;
+        return reached ? found : nullptr;
     }
     QQuickItem *reachOnStartPage(const char *name) const { return reachOnStartPage(window(), name); }
 
