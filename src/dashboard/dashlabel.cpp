@@ -183,9 +183,14 @@ bool DashLabel::drawsBySoftware() const
     return renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
 }
 
+QRect DashLabel::inkPixels(qreal scale) const
+{
+    return QRectF(mInk.topLeft() * scale, mInk.size() * scale).toAlignedRect();
+}
+
 QImage DashLabel::picture(qreal scale) const
 {
-    const QRect pixels = QRectF(mInk.topLeft() * scale, mInk.size() * scale).toAlignedRect();
+    const QRect pixels = inkPixels(scale);
     QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -214,6 +219,8 @@ QSGNode *DashLabel::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
     const qreal scale = window()->effectiveDevicePixelRatio();
     auto *image = static_cast<QSGImageNode *>(node);
     if (!image || mFresh) {
+        // A new node for a new picture, as PictureItem does: the old one
+        // takes its texture with it.
         delete image;
         image = window()->createImageNode();
         image->setOwnsTexture(true);
@@ -221,7 +228,7 @@ QSGNode *DashLabel::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         image->setTexture(window()->createTextureFromImage(picture(scale)));
     }
     mFresh = false;
-    const QRect pixels = QRectF(mInk.topLeft() * scale, mInk.size() * scale).toAlignedRect();
+    const QRect pixels = inkPixels(scale);
     image->setRect(QRectF(at + QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale));
     return image;
 }

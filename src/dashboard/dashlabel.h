@@ -71,6 +71,8 @@ private:
     bool widthMatters(qreal width) const;
     // Where the layout's top left lies in the item.
     QPointF origin() const;
+    // The glyphs' extent in device pixels at `scale`.
+    QRect inkPixels(qreal scale) const;
     QImage picture(qreal scale) const;
     bool drawsBySoftware() const;
 

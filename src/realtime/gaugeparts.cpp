@@ -618,25 +618,18 @@ QFont GaugeDial::labelFont() const
     return font;
 }
 
-void GaugeDial::paintMarks(QPainter *painter, const QList<Mark> &marks, const QRectF &within)
+void GaugeDial::paintMark(QPainter *painter, const Mark &m)
 {
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setFont(labelFont());
-    const QFontMetricsF metrics(painter->font());
-    const QTransform base = painter->transform();
-    for (const Mark &m : marks) {
-        if (!within.isNull() && !within.intersects(m.bounds.adjusted(-1, -1, 1, 1)))
-            continue;
-        const QColor colour = coveredAt(m.value, mCover) ? mCovered : mUncovered;
-        if (m.text.isNull()) {
-            painter->setTransform(m.transform * base);
-            painter->fillRect(m.box, colour);
-            painter->setTransform(base);
-        } else {
-            painter->setPen(colour);
-            painter->drawText(QPointF(m.box.left(), m.box.top() + metrics.ascent()), m.text);
-        }
+    const QColor colour = coveredAt(m.value, mCover) ? mCovered : mUncovered;
+    if (m.text.isNull()) {
+        painter->setTransform(m.transform, true);
+        painter->fillRect(m.box, colour);
+        return;
     }
+    painter->setFont(labelFont());
+    painter->setPen(colour);
+    painter->drawText(QPointF(m.box.left(), m.box.top() + QFontMetricsF(painter->font()).ascent()), m.text);
 }
 
 void GaugeDial::drawOver(QPainter *painter, const QPointF &at, qreal dpr)
@@ -666,7 +659,7 @@ void GaugeDial::drawOver(QPainter *painter, const QPointF &at, qreal dpr)
             QPainter spritePainter(&painted);
             spritePainter.translate(-device.x(), -device.y());
             spritePainter.scale(dpr, dpr);
-            paintMarks(&spritePainter, {m}, QRectF());
+            paintMark(&spritePainter, m);
             spritePainter.end();
             m.sprite = painted.copy();
             m.sprite.setDevicePixelRatio(dpr);

@@ -247,18 +247,16 @@ private:
         QTransform transform;
         QRectF box, bounds;
         QString text;
-        // The mark as painted on its own, `spriteAt` its corner in the
-        // scale's device pixels, in the covered colour or not.
+        // The mark as painted on its own, in the covered colour or not.
         QImage sprite;
-        QPoint spriteAt;
         bool spriteCovered = false;
     };
     QList<Mark> marks() const;
     // The values the marks stand for, as marks() has them.
     QList<double> markValues() const;
     QFont labelFont() const;
-    // Paints the marks that reach into `within` (all for a null rectangle).
-    void paintMarks(QPainter *painter, const QList<Mark> &marks, const QRectF &within);
+    // Paints one mark in its colour at the current cover.
+    void paintMark(QPainter *painter, const Mark &mark);
 
     template<typename T> void set(T &member, const T &value);
     // The scale changed as a whole: its marks are laid out anew.
