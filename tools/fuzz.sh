@@ -21,7 +21,7 @@ cmake --build "$build" --target "fuzz_$name"
 corpus="$build/corpus-$name"
 mkdir -p "$corpus"
 export QT_QPA_PLATFORM=offscreen
-options=(-runs="$runs" -print_final_stats=1)
+options=(-runs="$runs" -print_final_stats=1 -artifact_prefix="$build/")
 dict="$top/fuzz/$name/$name.dict"
 [ -f "$dict" ] && options+=(-dict="$dict")
 exec "$build/fuzz/$name/fuzz_$name" "${options[@]}" "$@" "$corpus"
