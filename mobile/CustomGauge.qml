@@ -217,26 +217,22 @@ Item {
         labelFamily: "Roboto"
     }
 
-    // Labels, upright, one per major tick: what the dial paints, kept as
-    // items for QML that reads them.
+    // The labels' texts and colours, one per major tick, for QML that
+    // reads them: the dial paints the labels, so these are plain items
+    // without a text layout or a place of their own (as hidden texts, the
+    // dashboard's gauges laid out some sixty labels nobody saw).
     Repeater {
         objectName: "tickLabels"
         model: gauge.tickmarkCount
 
-        Text {
+        Item {
             visible: false
             // A label being removed has the index -1.
             readonly property real labelValue: index >= 0 && index < gauge.labelValues.length
                                                ? gauge.labelValues[index] : gauge.minimumValue
-            readonly property real angle: gauge.majorAngle(index) * Math.PI / 180
-            readonly property real distance: gauge.outerRadius - gauge.labelInset
-
-            text: gauge.labelText(labelValue)
-            color: gauge.coveredAt(labelValue, gauge.coverValue) ? gauge.coveredColor : gauge.uncoveredColor
-            font.family: "Roboto"
-            font.pixelSize: Math.max(1, 0.12 * gauge.outerRadius)
-            x: gauge.centerX + distance * Math.sin(angle) - width / 2
-            y: gauge.centerY - distance * Math.cos(angle) - height / 2
+            readonly property string text: gauge.labelText(labelValue)
+            readonly property color color: gauge.coveredAt(labelValue, gauge.coverValue) ? gauge.coveredColor
+                                                                                          : gauge.uncoveredColor
         }
     }
 
