@@ -201,21 +201,35 @@ void TestAppStyle::pamPictureScaledAsQmlScalesItsPng_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QSize>("requested");
+    // Whether the build wrote it at that size, to be shown undecoded.
+    QTest::addColumn<bool>("builtScaled");
 
-    QTest::newRow("a control's icon") << "res/icons/Settings-96" << QSize(24, 24);
-    QTest::newRow("light theme, odd size") << "res/+theme_light/icons/can_off" << QSize(37, 37);
-    QTest::newRow("logo, width only") << "res/logo" << QSize(150, 0);
+    // The footer buttons' icons, in both themes.
+    QTest::newRow("settings icon") << "res/icons/Settings-96" << QSize(24, 24) << true;
+    QTest::newRow("CAN icon") << "res/icons/can_off" << QSize(24, 24) << true;
+    QTest::newRow("light settings icon") << "res/+theme_light/icons/Settings-96" << QSize(24, 24) << true;
+    QTest::newRow("light CAN icon") << "res/+theme_light/icons/can_off" << QSize(24, 24) << true;
+    QTest::newRow("light theme, odd size") << "res/+theme_light/icons/can_off" << QSize(37, 37) << false;
+    QTest::newRow("logo, width only") << "res/logo" << QSize(150, 0) << false;
 }
 
 // An icon shown smaller has the very pixels QML gave it from the PNG (the
-// PNG reader scales in a way of its own as it decodes).
+// PNG reader scales in a way of its own as it decodes), and the sizes the
+// build wrote are shown where they lie in the binary.
 void TestAppStyle::pamPictureScaledAsQmlScalesItsPng()
 {
     QFETCH(QString, id);
     QFETCH(QSize, requested);
+    QFETCH(bool, builtScaled);
 
     PamImageProvider provider;
     const QImage picture = provider.requestImage(id, nullptr, requested);
+    const QResource scaled(QStringLiteral(":/%1.%2x%3.pam").arg(id).arg(requested.width()).arg(requested.height()));
+    QCOMPARE(scaled.isValid(), builtScaled);
+    if (builtScaled) {
+        QVERIFY(picture.constBits() > scaled.data() && picture.constBits() < scaled.data() + scaled.size());
+        QCOMPARE(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    }
     QImageReader reader(QStringLiteral(":/") + id + QStringLiteral(".png"));
     const QSize own = reader.size();
     reader.setScaledSize(requested.height() > 0 ? requested
