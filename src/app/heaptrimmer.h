@@ -10,7 +10,10 @@
 // the process stays as large as while they were drawn. Every
 // checkIntervalMs, when at least unusedLimitBytes lie freed, the trim hands
 // back the whole pages among them (some 100 us; a page used again later
-// costs one fault).
+// costs one fault). Each check also lets go of the pages of the pictures
+// and fonts in the binary that were read since (ResidentPages::track): the
+// pictures of pages out of view stay mapped otherwise, though nothing
+// reads them until they are shown again.
 class HeapTrimmer : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,8 @@ public:
     bool trimIfWorthIt();
 
 private:
+    void check();
+
     QTimer mTimer;
 };
 

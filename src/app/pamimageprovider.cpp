@@ -1,5 +1,7 @@
 #include "pamimageprovider.h"
 
+#include "residentpages.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QResource>
@@ -83,6 +85,9 @@ QImage resourcePam(const QString &path)
     if (!resource.isValid())
         return {};
     if (resource.compressionAlgorithm() == QResource::NoCompression) {
+        // Drawn from where it lies, its pages stay mapped after the page
+        // that shows it goes out of view: they are let go now and then.
+        ResidentPages::track(resource.data(), resource.size());
         return PamImageProvider::fromPam(
             QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
     }

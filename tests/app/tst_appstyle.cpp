@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QPainter>
 #include <QQuickTextureFactory>
 #include <QResource>
 #include <QtTest>
@@ -124,12 +125,30 @@ void TestAppStyle::fontsLoadFromResources()
     QCOMPARE(QApplication::font().pointSize(), ZtAppStyle::appFontPointSize);
     // Registering read the files' tables through; none of it stays mapped
     // (but the pages at both ends, shared with neighbours).
-    for (const QString &font : ZtAppStyle::fontResources()) {
-        const QResource resource(font);
-        if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
-            continue;
-        QVERIFY2(ResidentPages::residentBytes(resource.data(), resource.size()) <= 2 * 4096, qPrintable(font));
+    const auto checkNoneMapped = [] {
+        for (const QString &font : ZtAppStyle::fontResources()) {
+            const QResource resource(font);
+            if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+                continue;
+            QVERIFY2(ResidentPages::residentBytes(resource.data(), resource.size()) <= 2 * 4096, qPrintable(font));
+        }
+    };
+    checkNoneMapped();
+    // Drawing text reads the faces again; what it read goes with the next
+    // release of tracked pages.
+    QImage canvas(400, 100, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        for (const QString &family : {QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans Mono")}) {
+            QFont font(family, 20);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.drawText(canvas.rect(), QStringLiteral("Brindlow 0123456789 %"));
+        }
     }
+    QVERIFY(ResidentPages::releaseTracked() > 0);
+    checkNoneMapped();
     // Themed images exist in both theme folders.
     for (const QString &theme : {QStringLiteral(":/res/"), QStringLiteral(":/res/+theme_light/")}) {
         for (const char *name : {"icons/Settings-96.png", "icons/can_off.png", "logo.png"})
@@ -163,6 +182,12 @@ void TestAppStyle::pamPictureIsItsPngUndecoded()
     QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
     const uchar *bytes = resource.data();
     QVERIFY(picture.constBits() > bytes && picture.constBits() < bytes + resource.size());
+    // Its pages, read while drawn, go with the next release of tracked
+    // pages, and the picture reads back the same.
+    QVERIFY(ResidentPages::residentBytes(bytes, resource.size()) > resource.size() / 2);
+    ResidentPages::releaseTracked();
+    QVERIFY(ResidentPages::residentBytes(bytes, resource.size()) <= 2 * 4096);
+    QCOMPARE(picture, png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // The scene keeps them as they are.
     const std::unique_ptr<QQuickTextureFactory> texture(QQuickTextureFactory::textureFactoryForImage(picture));
     QVERIFY(texture);
