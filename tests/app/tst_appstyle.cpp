@@ -125,15 +125,17 @@ void TestAppStyle::fontsLoadFromResources()
     QCOMPARE(QApplication::font().pointSize(), ZtAppStyle::appFontPointSize);
     // Registering read the files' tables through; none of it stays mapped
     // (but the pages at both ends, shared with neighbours).
-    const auto checkNoneMapped = [] {
+    // The first font with more than those mapped, if any.
+    const auto mappedFont = []() -> QString {
         for (const QString &font : ZtAppStyle::fontResources()) {
             const QResource resource(font);
-            if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
-                continue;
-            QVERIFY2(ResidentPages::residentBytes(resource.data(), resource.size()) <= 2 * 4096, qPrintable(font));
+            if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression &&
+                ResidentPages::residentBytes(resource.data(), resource.size()) > 2 * 4096)
+                return font;
         }
+        return {};
     };
-    checkNoneMapped();
+    QVERIFY2(mappedFont().isEmpty(), qPrintable(mappedFont()));
     // Drawing text reads the faces again; what it read goes with the next
     // release of tracked pages.
     QImage canvas(400, 100, QImage::Format_ARGB32_Premultiplied);
@@ -148,7 +150,7 @@ void TestAppStyle::fontsLoadFromResources()
         }
     }
     QVERIFY(ResidentPages::releaseTracked() > 0);
-    checkNoneMapped();
+    QVERIFY2(mappedFont().isEmpty(), qPrintable(QStringLiteral("after drawing: ") + mappedFont()));
     // Themed images exist in both theme folders.
     for (const QString &theme : {QStringLiteral(":/res/"), QStringLiteral(":/res/+theme_light/")}) {
         for (const char *name : {"icons/Settings-96.png", "icons/can_off.png", "logo.png"})
@@ -185,7 +187,7 @@ void TestAppStyle::pamPictureIsItsPngUndecoded()
     // Its pages, read while drawn, go with the next release of tracked
     // pages, and the picture reads back the same.
     QVERIFY(ResidentPages::residentBytes(bytes, resource.size()) > resource.size() / 2);
-    ResidentPages::releaseTracked();
+    QVERIFY(ResidentPages::releaseTracked() > 0);
     QVERIFY(ResidentPages::residentBytes(bytes, resource.size()) <= 2 * 4096);
     QCOMPARE(picture, png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // The scene keeps them as they are.
