@@ -5,6 +5,8 @@
 // types are loaded only then.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 import Morvek.ruxo.utility 1.0
@@ -19,7 +21,39 @@ RowLayout {
 
     spacing: 0
 
-    ToolButton {
+    // A tool button whose press ripple is made on its first touch, hover or
+    // key focus and kept from then on, placed as the style places it. Made
+    // with the button, it held a picture of its wave from the first frame
+    // on, never shown until then.
+    component FooterButton: ToolButton {
+        id: button
+
+        background: Item {
+            implicitWidth: button.Material.touchTarget
+            implicitHeight: button.Material.touchTarget
+
+            Loader {
+                id: rippleSlot
+                readonly property bool wanted: button.down || button.visualFocus || button.hovered
+                readonly property bool square: button.contentItem.width <= button.contentItem.height
+                x: (parent.width - width) / 2
+                y: (parent.height - height) / 2
+                width: square ? parent.height / 2 : parent.width
+                height: square ? parent.height / 2 : parent.height
+                active: false
+                onWantedChanged: if (wanted) active = true
+                sourceComponent: Ripple {
+                    clip: !rippleSlot.square
+                    pressed: button.pressed
+                    anchor: button
+                    active: button.enabled && (button.down || button.visualFocus || button.hovered)
+                    color: button.Material.rippleColor
+                }
+            }
+        }
+    }
+
+    FooterButton {
         Layout.preferredWidth: 70
         Layout.fillHeight: true
         icon.source: "qrc" + Utility.getThemePath() + "icons/Settings-96.png"
@@ -50,7 +84,7 @@ RowLayout {
     Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("darkBackground") }
     Rectangle { Layout.fillHeight: true; width: 1; color: Utility.getAppHexColor("lightestBackground") }
 
-    ToolButton {
+    FooterButton {
         objectName: "canDrawerButton"
         Layout.preferredWidth: 70
         Layout.fillHeight: true

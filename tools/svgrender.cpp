@@ -1,15 +1,22 @@
 // Renders one of our SVG icons to a PNG for a theme, at build time.
 //   svgrender <in.svg> <out.png|out.pam> <width> <height> <foreground> <accent>
+// or writes such a PNG at another size as PAM, scaled by the PNG reader:
+//   svgrender <in.png> <out.pam> <width> <height>
 // The tokens "@FG@" and "@ACCENT@" in the SVG become the two colours. An
 // output named .pam is written uncompressed (PAM of tuple type
 // BGRA_PREMULTIPLIED: four bytes a pixel, blue, green, red and alpha, the
 // colour multiplied by the alpha; the pixels a PNG of the same picture
 // decodes to, as the scene takes them): the application shows those where
 // they lie, without decoding or converting them.
+// The PNG reader scales as it decodes, in a way of its own (not as
+// QImage::scaled does): a control that shows an icon smaller than drawn
+// gets those pixels from it. A PAM scaled by that very reader gives the
+// control the same pixels without decoding the PNG while the pages run.
 
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtEndian>
@@ -43,12 +50,31 @@ bool writePam(const QImage &picture, const QString &path)
     return out.flush();
 }
 
+int writeScaledPng(const char *pngPath, const char *pamPath, const QSize &size)
+{
+    QImageReader reader(QString::fromLocal8Bit(pngPath), "png");
+    reader.setScaledSize(size);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        fprintf(stderr, "svgrender: cannot read %s at %dx%d\n", pngPath, size.width(), size.height());
+        return 1;
+    }
+    if (!writePam(picture, QString::fromLocal8Bit(pamPath))) {
+        fprintf(stderr, "svgrender: cannot write %s\n", pamPath);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 5)
+        return writeScaledPng(argv[1], argv[2], QSize(QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt()));
     if (argc != 7) {
-        fprintf(stderr, "usage: svgrender in.svg out.png|out.pam width height foreground accent\n");
+        fprintf(stderr, "usage: svgrender in.svg out.png|out.pam width height foreground accent\n"
+                        "       svgrender in.png out.pam width height\n");
         return 2;
     }
     QFile in(QString::fromLocal8Bit(argv[1]));

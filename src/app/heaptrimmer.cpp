@@ -1,5 +1,7 @@
 #include "heaptrimmer.h"
 
+#include "residentpages.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -10,7 +12,7 @@ HeapTrimmer::HeapTrimmer(QObject *parent)
 {
     mTimer.setInterval(checkIntervalMs);
     mTimer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&mTimer, &QTimer::timeout, this, &HeapTrimmer::trimIfWorthIt);
+    connect(&mTimer, &QTimer::timeout, this, &HeapTrimmer::check);
 }
 
 void HeapTrimmer::start()
@@ -36,4 +38,10 @@ bool HeapTrimmer::trimIfWorthIt()
     malloc_trim(0);
 #endif
     return true;
+}
+
+void HeapTrimmer::check()
+{
+    trimIfWorthIt();
+    ResidentPages::releaseTracked();
 }

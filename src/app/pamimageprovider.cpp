@@ -1,5 +1,7 @@
 #include "pamimageprovider.h"
 
+#include "residentpages.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QResource>
@@ -74,17 +76,31 @@ QImage PamImageProvider::fromPam(const QByteArray &bytes)
     return QImage(pixels, width, height, rowBytes, format);
 }
 
+namespace {
+
+// The picture of a PAM file in the resources, where it lies if stored as it is.
+QImage resourcePam(const QString &path)
+{
+    const QResource resource(path);
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() == QResource::NoCompression) {
+        // Drawn from where it lies, its pages stay mapped after the page
+        // that shows it goes out of view: they are let go now and then.
+        ResidentPages::track(resource.data(), resource.size());
+        return PamImageProvider::fromPam(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
+    }
+    // Compressed after all: a copy of its own, as the bytes go.
+    return PamImageProvider::fromPam(resource.uncompressedData()).copy();
+}
+
+} // namespace
+
 QImage PamImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
-    const QResource resource(QStringLiteral(":/") + id + QStringLiteral(".pam"));
-    QImage picture;
-    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
-        picture = fromPam(QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
-                                                  resource.size()));
-    } else if (resource.isValid()) {
-        // Compressed after all: a copy of its own, as the bytes go.
-        picture = fromPam(resource.uncompressedData()).copy();
-    }
+    const QString path = QStringLiteral(":/") + id;
+    const QImage picture = resourcePam(path + QStringLiteral(".pam"));
     if (size)
         *size = picture.size();
     if (picture.isNull() || requestedSize == picture.size())
@@ -102,8 +118,15 @@ QImage PamImageProvider::requestImage(const QString &id, QSize *size, const QSiz
         return picture;
     // The PNG reader scales in its own way as it decodes: a picture scaled
     // from the PNG beside the PAM looks as it did when QML loaded that PNG.
-    // Named as PNG, the reader looks through no image-format plugins.
-    QFile png(QStringLiteral(":/") + id + QStringLiteral(".png"));
+    // The build wrote the sizes controls ask for so (name.WxH.pam); other
+    // sizes are decoded here. Named as PNG, the reader looks through no
+    // image-format plugins.
+    const QImage prescaled = resourcePam(path + QLatin1Char('.') + QString::number(scaled.width()) +
+                                         QLatin1Char('x') + QString::number(scaled.height()) +
+                                         QStringLiteral(".pam"));
+    if (prescaled.size() == scaled)
+        return prescaled;
+    QFile png(path + QStringLiteral(".png"));
     if (png.open(QIODevice::ReadOnly)) {
         QImageReader reader(&png, "png");
         reader.setAutoDetectImageFormat(false);

@@ -20,8 +20,9 @@ public:
     PamImageProvider();
 
     // A picture of the resources, scaled where `requestedSize` asks for
-    // another size (from the PNG beside it where there is one, as QML
-    // would have scaled that); a null image when there is no such picture.
+    // another size as QML would have scaled the PNG beside it (from the
+    // PAM the build scaled so at that size, name.WxH.pam, where there is
+    // one, else from the PNG); a null image when there is no such picture.
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 
     // The picture in a PAM file's bytes, drawn from `bytes` without a copy

@@ -1,6 +1,10 @@
 #include "residentpages.h"
 
+#include <QList>
+#include <QMutex>
+
 #include <cstdint>
+#include <utility>
 
 #if defined(Q_OS_LINUX)
 #include <fcntl.h>
@@ -98,6 +102,33 @@ qsizetype residentBytes(const void *data, qsizetype size)
     return resident;
 }
 
+namespace {
+
+// The ranges noted by track(): beginning and size.
+QMutex trackedRangesLock;
+QList<std::pair<const void *, qsizetype>> trackedRanges;
+
+} // namespace
+
+void track(const void *data, qsizetype size)
+{
+    if (!inReadOnlyFile(data, size))
+        return;
+    const QMutexLocker locker(&trackedRangesLock);
+    const std::pair<const void *, qsizetype> range(data, size);
+    if (!trackedRanges.contains(range))
+        trackedRanges.append(range);
+}
+
+qsizetype releaseTracked()
+{
+    const QMutexLocker locker(&trackedRangesLock);
+    qsizetype released = 0;
+    for (const auto &[data, size] : std::as_const(trackedRanges))
+        released += release(data, size);
+    return released;
+}
+
 #else
 
 bool inReadOnlyFile(const void *, qsizetype)
@@ -113,6 +144,15 @@ qsizetype release(const void *, qsizetype)
 qsizetype residentBytes(const void *, qsizetype)
 {
     return -1;
+}
+
+void track(const void *, qsizetype)
+{
+}
+
+qsizetype releaseTracked()
+{
+    return 0;
 }
 
 #endif

@@ -24,6 +24,16 @@ qsizetype release(const void *data, qsizetype size);
 // mapped in this process now (-1 where that cannot be read).
 qsizetype residentBytes(const void *data, qsizetype size);
 
+// Pictures and fonts that lie in the binary are read when drawn and then
+// not until drawn again (a picture on a page out of view, a font whose
+// glyphs are cached): track() notes such a range, and releaseTracked(),
+// called now and then, lets go of the whole pages of every range noted so
+// far. A range that is not in a read-only part of a loaded file is not
+// noted. Both may be called from any thread.
+void track(const void *data, qsizetype size);
+// Returns the bytes of the ranges let go (resident or not).
+qsizetype releaseTracked();
+
 } // namespace ResidentPages
 
 #endif // BRINDLOW_APP_RESIDENTPAGES_H

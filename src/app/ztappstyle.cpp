@@ -80,7 +80,10 @@ int registerFontFiles(const QStringList &fonts)
             // Registering read the file's tables through (about a third
             // of it, 2-3 MB for all of them); drawing text later reads only
             // what its glyphs need, and most of these faces draw nothing.
+            // Once drawn, the glyphs are cached: what drawing read is let
+            // go now and then.
             ResidentPages::release(resource.data(), resource.size());
+            ResidentPages::track(resource.data(), resource.size());
         } else {
             id = QFontDatabase::addApplicationFont(font);
         }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QPainter>
 #include <QQuickTextureFactory>
 #include <QResource>
 #include <QtTest>
@@ -124,12 +125,32 @@ void TestAppStyle::fontsLoadFromResources()
     QCOMPARE(QApplication::font().pointSize(), ZtAppStyle::appFontPointSize);
     // Registering read the files' tables through; none of it stays mapped
     // (but the pages at both ends, shared with neighbours).
-    for (const QString &font : ZtAppStyle::fontResources()) {
-        const QResource resource(font);
-        if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
-            continue;
-        QVERIFY2(ResidentPages::residentBytes(resource.data(), resource.size()) <= 2 * 4096, qPrintable(font));
+    // The first font with more than those mapped, if any.
+    const auto mappedFont = []() -> QString {
+        for (const QString &font : ZtAppStyle::fontResources()) {
+            const QResource resource(font);
+            if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression &&
+                ResidentPages::residentBytes(resource.data(), resource.size()) > 2 * 4096)
+                return font;
+        }
+        return {};
+    };
+    QVERIFY2(mappedFont().isEmpty(), qPrintable(mappedFont()));
+    // Drawing text reads the faces again; what it read goes with the next
+    // release of tracked pages.
+    QImage canvas(400, 100, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        for (const QString &family : {QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans Mono")}) {
+            QFont font(family, 20);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.drawText(canvas.rect(), QStringLiteral("Brindlow 0123456789 %"));
+        }
     }
+    QVERIFY(ResidentPages::releaseTracked() > 0);
+    QVERIFY2(mappedFont().isEmpty(), qPrintable(QStringLiteral("after drawing: ") + mappedFont()));
     // Themed images exist in both theme folders.
     for (const QString &theme : {QStringLiteral(":/res/"), QStringLiteral(":/res/+theme_light/")}) {
         for (const char *name : {"icons/Settings-96.png", "icons/can_off.png", "logo.png"})
@@ -163,6 +184,12 @@ void TestAppStyle::pamPictureIsItsPngUndecoded()
     QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
     const uchar *bytes = resource.data();
     QVERIFY(picture.constBits() > bytes && picture.constBits() < bytes + resource.size());
+    // Its pages, read while drawn, go with the next release of tracked
+    // pages, and the picture reads back the same.
+    QVERIFY(ResidentPages::residentBytes(bytes, resource.size()) > resource.size() / 2);
+    QVERIFY(ResidentPages::releaseTracked() > 0);
+    QVERIFY(ResidentPages::residentBytes(bytes, resource.size()) <= 2 * 4096);
+    QCOMPARE(picture, png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // The scene keeps them as they are.
     const std::unique_ptr<QQuickTextureFactory> texture(QQuickTextureFactory::textureFactoryForImage(picture));
     QVERIFY(texture);
@@ -201,21 +228,35 @@ void TestAppStyle::pamPictureScaledAsQmlScalesItsPng_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QSize>("requested");
+    // Whether the build wrote it at that size, to be shown undecoded.
+    QTest::addColumn<bool>("builtScaled");
 
-    QTest::newRow("a control's icon") << "res/icons/Settings-96" << QSize(24, 24);
-    QTest::newRow("light theme, odd size") << "res/+theme_light/icons/can_off" << QSize(37, 37);
-    QTest::newRow("logo, width only") << "res/logo" << QSize(150, 0);
+    // The footer buttons' icons, in both themes.
+    QTest::newRow("settings icon") << "res/icons/Settings-96" << QSize(24, 24) << true;
+    QTest::newRow("CAN icon") << "res/icons/can_off" << QSize(24, 24) << true;
+    QTest::newRow("light settings icon") << "res/+theme_light/icons/Settings-96" << QSize(24, 24) << true;
+    QTest::newRow("light CAN icon") << "res/+theme_light/icons/can_off" << QSize(24, 24) << true;
+    QTest::newRow("light theme, odd size") << "res/+theme_light/icons/can_off" << QSize(37, 37) << false;
+    QTest::newRow("logo, width only") << "res/logo" << QSize(150, 0) << false;
 }
 
 // An icon shown smaller has the very pixels QML gave it from the PNG (the
-// PNG reader scales in a way of its own as it decodes).
+// PNG reader scales in a way of its own as it decodes), and the sizes the
+// build wrote are shown where they lie in the binary.
 void TestAppStyle::pamPictureScaledAsQmlScalesItsPng()
 {
     QFETCH(QString, id);
     QFETCH(QSize, requested);
+    QFETCH(bool, builtScaled);
 
     PamImageProvider provider;
     const QImage picture = provider.requestImage(id, nullptr, requested);
+    const QResource scaled(QStringLiteral(":/%1.%2x%3.pam").arg(id).arg(requested.width()).arg(requested.height()));
+    QCOMPARE(scaled.isValid(), builtScaled);
+    if (builtScaled) {
+        QVERIFY(picture.constBits() > scaled.data() && picture.constBits() < scaled.data() + scaled.size());
+        QCOMPARE(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    }
     QImageReader reader(QStringLiteral(":/") + id + QStringLiteral(".png"));
     const QSize own = reader.size();
     reader.setScaledSize(requested.height() > 0 ? requested

@@ -16,7 +16,6 @@
 #include <QQuickWindow>
 #include <QtTest>
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -58,6 +57,7 @@ private Q_SLOTS:
     void fitsEachWindowSize_data();
     void fitsEachWindowSize();
     void tabMakesItsRippleOnFirstTouch();
+    void footerButtonMakesItsRippleOnFirstTouch();
     void linkDropOpensConnectScreen();
     void refusedConnectionShowsOnConnectScreen();
     void cleanupTestCase();
@@ -326,26 +326,31 @@ void TestFullUi::fitsEachWindowSize()
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 
+// The items of a class under `under` in the visual tree (a bar's buttons are
+// not its QObject children).
+static void collectItems(QQuickItem *under, const char *className, QList<QQuickItem *> &found)
+{
+    for (QQuickItem *child : under->childItems()) {
+        if (child->inherits(className))
+            found.append(child);
+        collectItems(child, className, found);
+    }
+}
+
+// A button's press ripple, if it has one yet.
+static QQuickItem *rippleIn(QQuickItem *button)
+{
+    QList<QQuickItem *> ripples;
+    collectItems(button, "QQuickMaterialRipple", ripples);
+    return ripples.value(0);
+}
+
 // A tab's press ripple is made on its first touch (held from the start, each
 // kept a picture of its wave), and the touch still ripples and switches tabs.
 void TestFullUi::tabMakesItsRippleOnFirstTouch()
 {
-    // The visual tree: the buttons are not the bar's QObject children.
-    const std::function<void(QQuickItem *, const char *, QList<QQuickItem *> &)> collect =
-        [&collect](QQuickItem *under, const char *className, QList<QQuickItem *> &found) {
-            for (QQuickItem *child : under->childItems()) {
-                if (child->inherits(className))
-                    found.append(child);
-                collect(child, className, found);
-            }
-        };
-    const auto rippleIn = [&collect](QQuickItem *button) -> QQuickItem * {
-        QList<QQuickItem *> ripples;
-        collect(button, "QQuickMaterialRipple", ripples);
-        return ripples.value(0);
-    };
     QList<QQuickItem *> tabs;
-    collect(item("tabBar"), "QQuickTabButton", tabs);
+    collectItems(item("tabBar"), "QQuickTabButton", tabs);
     QVERIFY(tabs.size() > 2);
     std::sort(tabs.begin(), tabs.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
     for (QQuickItem *tab : std::as_const(tabs))
@@ -364,6 +369,37 @@ void TestFullUi::tabMakesItsRippleOnFirstTouch()
     QVERIFY(!ripple->property("pressed").toBool());
     QCOMPARE(rippleIn(second), ripple);
     QVERIFY(!rippleIn(tabs.at(0)));
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
+// The footer's buttons make their press ripple on the first touch too, where
+// the style puts it: over the whole button, which is wider than its icon and
+// text are high, clipped to it.
+void TestFullUi::footerButtonMakesItsRippleOnFirstTouch()
+{
+    QQuickItem *can = item("canDrawerButton");
+    QVERIFY(can);
+    QList<QQuickItem *> buttons;
+    collectItems(can->parentItem(), "QQuickToolButton", buttons);
+    QCOMPARE(buttons.size(), 2);
+    for (QQuickItem *button : std::as_const(buttons))
+        QVERIFY(!rippleIn(button));
+
+    const QPoint center = can->mapToScene(QPointF(can->width() / 2, can->height() / 2)).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, {}, center);
+    QQuickItem *ripple = rippleIn(can);
+    QVERIFY(ripple);
+    QVERIFY(ripple->property("pressed").toBool());
+    QCOMPARE(sceneRect(ripple), sceneRect(can));
+    QVERIFY(ripple->clip());
+    // Let go over the status line: no click, so no drawer opens.
+    QQuickItem *status = item("statusText");
+    QTest::mouseRelease(window(), Qt::LeftButton, {},
+                        status->mapToScene(QPointF(status->width() / 2, status->height() / 2)).toPoint());
+    QVERIFY(!ripple->property("pressed").toBool());
+    QCOMPARE(rippleIn(can), ripple);
+    buttons.removeOne(can);
+    QVERIFY(!rippleIn(buttons.first()));
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 

@@ -1,16 +1,26 @@
 // The heap trimmer hands freed heap memory back to the system once enough
-// lies freed, and only then.
+// lies freed, and only then; each check lets go of the tracked pages of
+// constant data too.
 #include "app/heaptrimmer.h"
+#include "app/residentpages.h"
 
 #include <QFile>
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// Constant data of this program's file: every byte 1, so a sum reads it all.
+constexpr std::array<unsigned char, 64 * 1024> constantBlob = [] {
+    std::array<unsigned char, 64 * 1024> blob{};
+    blob.fill(1);
+    return blob;
+}();
 
 // Resident bytes of this process.
 qint64 residentBytes()
@@ -119,9 +129,18 @@ private Q_SLOTS:
 
         HeapBlocks blocks(16 * 1024 * 1024);
         blocks.freeMost();
+        // Constant data noted to be let go of, and read since.
+        ResidentPages::track(constantBlob.data(), constantBlob.size());
+        const volatile unsigned char *bytes = constantBlob.data();
+        std::size_t sum = 0;
+        for (std::size_t i = 0; i < constantBlob.size(); ++i)
+            sum += bytes[i];
+        QCOMPARE(sum, constantBlob.size());
+        QVERIFY(ResidentPages::residentBytes(constantBlob.data(), constantBlob.size()) >= qsizetype(constantBlob.size()));
         const qint64 before = residentBytes();
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
         QVERIFY(residentBytes() < before - 8 * 1024 * 1024);
+        QVERIFY(ResidentPages::residentBytes(constantBlob.data(), constantBlob.size()) <= 2 * 4096);
     }
 };
 

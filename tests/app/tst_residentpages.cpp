@@ -55,15 +55,21 @@ void TestResidentPages::onlyReadOnlyFileDataGoes_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("goes");
-    QTest::newRow("constant data") << QStringLiteral("constant") << true;
-    QTest::newRow("writable data, changed since start") << QStringLiteral("writable") << false;
-    QTest::newRow("heap") << QStringLiteral("heap") << false;
+    // Let go of at once, or noted and let go of with the others noted.
+    QTest::addColumn<bool>("tracked");
+    for (const bool tracked : {false, true}) {
+        const char *how = tracked ? ", tracked" : "";
+        QTest::addRow("constant data%s", how) << QStringLiteral("constant") << true << tracked;
+        QTest::addRow("writable data, changed since start%s", how) << QStringLiteral("writable") << false << tracked;
+        QTest::addRow("heap%s", how) << QStringLiteral("heap") << false << tracked;
+    }
 }
 
 void TestResidentPages::onlyReadOnlyFileDataGoes()
 {
     QFETCH(QString, kind);
     QFETCH(bool, goes);
+    QFETCH(bool, tracked);
     QByteArray heap(qsizetype(blobSize), Qt::Uninitialized);
     unsigned char *data = nullptr;
     if (kind == QLatin1String("constant")) {
@@ -81,14 +87,22 @@ void TestResidentPages::onlyReadOnlyFileDataGoes()
     QVERIFY(ResidentPages::residentBytes(data, blobSize) >= qsizetype(blobSize));
     QCOMPARE(ResidentPages::inReadOnlyFile(data, blobSize), goes);
 
-    const qsizetype released = ResidentPages::release(data, blobSize);
+    qsizetype released = 0;
+    if (tracked) {
+        ResidentPages::track(data, blobSize);
+        // The ranges noted before count too: at least this one's pages.
+        released = ResidentPages::releaseTracked();
+    } else {
+        released = ResidentPages::release(data, blobSize);
+    }
     const qsizetype resident = ResidentPages::residentBytes(data, blobSize);
     if (goes) {
         // Whole pages inside the range; at most the two at its ends stay.
         QVERIFY2(released >= qsizetype(blobSize) - 2 * 4096, qPrintable(QString::number(released)));
         QVERIFY2(resident <= 2 * 4096, qPrintable(QString::number(resident)));
     } else {
-        QCOMPARE(released, 0);
+        if (!tracked)
+            QCOMPARE(released, 0);
         QVERIFY(resident >= qsizetype(blobSize));
     }
     QCOMPARE(checksum(data, blobSize), before);
