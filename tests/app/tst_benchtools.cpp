@@ -143,14 +143,14 @@ QObject *TestBenchTools::terminal()
     if (!showTab(QStringLiteral("Terminal")))
         return nullptr;
     // Loaded asynchronously: complete once its loader has it as its item.
-    QTest::qWaitFor(
+    const bool loaded = QTest::qWaitFor(
         [this] {
             auto *page = find<QQuickItem>("terminalPage");
             return page && page->parentItem() &&
                    page->parentItem()->property("item").value<QObject *>() == page;
         },
         5000);
-    return find("terminalPage");
+    return loaded ? find("terminalPage") : nullptr;
 }
 
 QObject *TestBenchTools::openControls()

@@ -74,12 +74,12 @@ QObject *TestBleConnect::object(const char *name) const
 QObject *TestBleConnect::pairingDialog() const
 {
     QObject *dialog = nullptr;
-    QTest::qWaitFor([&] {
+    const bool built = QTest::qWaitFor([&] {
         if (QObject *slot = object("pairingDialogSlot"))
             QMetaObject::invokeMethod(slot, "built");
         return (dialog = object("pairingDialogItem")) != nullptr;
     });
-    return dialog;
+    return built ? dialog : nullptr;
 }
 
 QQuickItem *TestBleConnect::shownItem(const char *name) const

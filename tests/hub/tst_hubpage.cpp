@@ -84,8 +84,9 @@ class TestHubPage : public QObject
     QObject *box(QObject *dialog) const
     {
         QObject *made = nullptr;
-        QTest::qWaitFor([&] { return (made = dialog->property("box").value<QObject *>()) != nullptr; }, 20000);
-        return made;
+        const bool shown =
+            QTest::qWaitFor([&] { return (made = dialog->property("box").value<QObject *>()) != nullptr; }, 20000);
+        return shown ? made : nullptr;
     }
     QObject *boxChild(QObject *box, const char *name) const { return box->findChild<QObject *>(QLatin1String(name)); }
     int rows(QObject *box) const { return boxChild(box, "hubDeviceModel")->property("count").toInt(); }
