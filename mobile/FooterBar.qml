@@ -6,7 +6,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 import Morvek.ruxo.utility 1.0
@@ -21,34 +20,23 @@ RowLayout {
 
     spacing: 0
 
-    // A tool button whose press ripple is made on its first touch, hover or
-    // key focus and kept from then on, placed as the style places it. Made
-    // with the button, it held a picture of its wave from the first frame
-    // on, never shown until then.
+    // A tool button whose press ripple is made on its first touch, placed as
+    // the style places it.
     component FooterButton: ToolButton {
-        id: button
+        id: toolButton
 
         background: Item {
-            implicitWidth: button.Material.touchTarget
-            implicitHeight: button.Material.touchTarget
+            implicitWidth: toolButton.Material.touchTarget
+            implicitHeight: toolButton.Material.touchTarget
 
-            Loader {
-                id: rippleSlot
-                readonly property bool wanted: button.down || button.visualFocus || button.hovered
-                readonly property bool square: button.contentItem.width <= button.contentItem.height
+            FirstTouchRipple {
+                readonly property bool square: toolButton.contentItem.width <= toolButton.contentItem.height
                 x: (parent.width - width) / 2
                 y: (parent.height - height) / 2
                 width: square ? parent.height / 2 : parent.width
                 height: square ? parent.height / 2 : parent.height
-                active: false
-                onWantedChanged: if (wanted) active = true
-                sourceComponent: Ripple {
-                    clip: !rippleSlot.square
-                    pressed: button.pressed
-                    anchor: button
-                    active: button.enabled && (button.down || button.visualFocus || button.hovered)
-                    color: button.Material.rippleColor
-                }
+                button: toolButton
+                clipped: !square
             }
         }
     }

@@ -4,7 +4,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Window
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -370,25 +369,12 @@ ApplicationWindow {
                     // Read again when a page is inserted before this one.
                     text: swipeView.contentChildren.length > index ? swipeView.contentChildren[index].title : ""
 
-                    // The style's ripple, made on the first touch, hover or key
-                    // focus and kept from then on. Made with the button, each one
-                    // held a picture of its wave (a circle over the button's
-                    // diagonal, 64 kB) from the first frame, never shown until then.
                     background: Item {
                         implicitHeight: tabButton.Material.touchTarget
 
-                        Loader {
-                            readonly property bool wanted: tabButton.down || tabButton.visualFocus || tabButton.hovered
+                        FirstTouchRipple {
                             anchors.fill: parent
-                            active: false
-                            onWantedChanged: if (wanted) active = true
-                            sourceComponent: Ripple {
-                                clip: true
-                                pressed: tabButton.pressed
-                                anchor: tabButton
-                                active: enabled && (tabButton.down || tabButton.visualFocus || tabButton.hovered)
-                                color: tabButton.Material.rippleColor
-                            }
+                            button: tabButton
                         }
                     }
                 }
