@@ -173,24 +173,43 @@ void chartsNearView(QQuickItem *root, QList<QQuickItem *> *out)
         chartsNearView(child, out);
 }
 
-bool showLogsTab()
+// The index of the tab bar's button titled `title`, or -1; the window
+// makes its tab buttons once its first frame is shown.
+int tabIndex(QObject *tabBar, const QString &title)
 {
-    QObject *tabBar = find(QStringLiteral("tabBar"));
     for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
         QQuickItem *tab = nullptr;
         QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
-        if (tab && tab->property("text").toString() == QStringLiteral("Logs"))
-            tabBar->setProperty("currentIndex", i);
+        if (tab && tab->property("text").toString() == title)
+            return i;
     }
-    if (!spinUntil([] { return find(QStringLiteral("logsPage")) != nullptr; }, 10000))
+    return -1;
+}
+
+bool showLogsTab()
+{
+    QObject *tabBar = find(QStringLiteral("tabBar"));
+    int logsTab = -1;
+    if (!tabBar || !spinUntil([&] { return (logsTab = tabIndex(tabBar, QStringLiteral("Logs"))) >= 0; }, 10000)) {
+        std::fprintf(stderr, "the window shows no Logs tab\n");
         return false;
+    }
+    tabBar->setProperty("currentIndex", logsTab);
+    if (!spinUntil([] { return find(QStringLiteral("logsPage")) != nullptr; }, 10000)) {
+        std::fprintf(stderr, "the Logs page was not made\n");
+        return false;
+    }
     // The connect sheet the window starts with slides away, as a user
     // would close it, so that the mouse reaches the page.
     auto *sheet = qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")));
     if (!sheet)
         return false;
     sheet->setProperty("opened", false);
-    return spinUntil([sheet] { return !sheet->isVisible(); }, 10000);
+    if (!spinUntil([sheet] { return !sheet->isVisible(); }, 10000)) {
+        std::fprintf(stderr, "the connect sheet stayed\n");
+        return false;
+    }
+    return true;
 }
 
 LogAnalysisModel *model()
