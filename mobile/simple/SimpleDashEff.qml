@@ -3,6 +3,7 @@
 import QtQuick
 
 import Morvek.ruxo.dashlabel 1.0
+import Morvek.ruxo.dashglide 1.0
 
 Column {
     id: eff
@@ -12,8 +13,7 @@ Column {
     property int piece: -1
 
     spacing: 4
-    opacity: dash.att.efficiency.opacity
-    SimpleDashFade on opacity {}
+    DashGlide on opacity { to: dash.att.efficiency.opacity }
 
     Row {
         spacing: 8

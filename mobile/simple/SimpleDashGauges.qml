@@ -4,6 +4,7 @@
 import QtQuick
 
 import Morvek.ruxo.dashlabel 1.0
+import Morvek.ruxo.dashglide 1.0
 
 Item {
     id: gauges
@@ -44,8 +45,7 @@ Item {
                 width: gauges.unitWidth * gauges.shares[index]
                 height: gauges.height
                 spacing: 2
-                opacity: gauges.dash.att[g.part].opacity
-                SimpleDashFade on opacity {}
+                DashGlide on opacity { to: gauges.dash.att[g.part].opacity }
 
                 DashLabel {
                     id: unitText

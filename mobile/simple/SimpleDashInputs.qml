@@ -2,6 +2,7 @@
 import QtQuick
 
 import Morvek.ruxo.dashlabel 1.0
+import Morvek.ruxo.dashglide 1.0
 
 Row {
     id: inputs
@@ -19,8 +20,7 @@ Row {
             readonly property bool regen: index === 1
             width: (inputs.width - inputs.spacing) / 2
             height: 32
-            opacity: regen ? inputs.dash.att.regen.opacity : inputs.dash.att.throttle.opacity
-            SimpleDashFade on opacity {}
+            DashGlide on opacity { to: regen ? inputs.dash.att.regen.opacity : inputs.dash.att.throttle.opacity }
 
             DashLabel {
                 objectName: parent.regen ? "regenText" : "throttleText"

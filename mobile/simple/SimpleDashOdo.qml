@@ -5,6 +5,7 @@ import QtQuick
 
 import Morvek.ruxo.simpletheme 1.0
 import Morvek.ruxo.dashlabel 1.0
+import Morvek.ruxo.dashglide 1.0
 
 Item {
     id: odo
@@ -18,8 +19,7 @@ Item {
     Column {
         id: left
         spacing: 2
-        opacity: odo.dash.att.odometers.opacity
-        SimpleDashFade on opacity {}
+        DashGlide on opacity { to: odo.dash.att.odometers.opacity }
 
         Item {
             width: trip.width
@@ -87,8 +87,7 @@ Item {
         id: middle
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 4
-        opacity: odo.dash.att.battery.opacity
-        SimpleDashFade on opacity {}
+        DashGlide on opacity { to: odo.dash.att.battery.opacity }
 
         DashLabel {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -132,8 +131,7 @@ Item {
         anchors.right: parent.right
         spacing: 4
         width: Math.min(140, odo.width / 3)
-        opacity: odo.dash.att.battery.opacity
-        SimpleDashFade on opacity {}
+        DashGlide on opacity { to: odo.dash.att.battery.opacity }
 
         Row {
             spacing: 4

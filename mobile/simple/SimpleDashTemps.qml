@@ -2,6 +2,7 @@
 import QtQuick
 
 import Morvek.ruxo.dashlabel 1.0
+import Morvek.ruxo.dashglide 1.0
 
 Row {
     id: temps
@@ -21,8 +22,7 @@ Row {
         Column {
             width: (temps.width - temps.spacing) / 2
             spacing: 4
-            opacity: temps.dash.att[modelData.part].opacity
-            SimpleDashFade on opacity {}
+            DashGlide on opacity { to: temps.dash.att[modelData.part].opacity }
 
             DashLabel {
                 width: parent.width

@@ -4,6 +4,7 @@
 import QtQuick
 
 import Morvek.ruxo.dashlabel 1.0
+import Morvek.ruxo.dashglide 1.0
 
 Item {
     id: widget
@@ -32,8 +33,7 @@ Item {
     readonly property var history: graphShape !== null ? dash[graphShape.hist] : null
 
     // The camera is always at full strength.
-    opacity: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest
-    SimpleDashFade on opacity {}
+    DashGlide on opacity { to: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest }
 
     Rectangle {
         anchors.fill: parent

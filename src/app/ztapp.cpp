@@ -9,6 +9,7 @@
 #include "dashboard/camerafeed.h"
 #include "dashboard/camerahublink.h"
 #include "dashboard/cameraview.h"
+#include "dashboard/dashglide.h"
 #include "dashboard/dashinstruments.h"
 #include "dashboard/dashlabel.h"
 #include "dashboard/gaugecells.h"
@@ -210,6 +211,7 @@ void ZtApp::registerTypes()
     qmlRegisterType<GaugeCells>("Morvek.ruxo.gaugecells", 1, 0, "GaugeCells");
     qmlRegisterType<HudBackdrop>("Morvek.ruxo.hudbackdrop", 1, 0, "HudBackdrop");
     qmlRegisterType<DashLabel>("Morvek.ruxo.dashlabel", 1, 0, "DashLabel");
+    qmlRegisterType<DashGlide>("Morvek.ruxo.dashglide", 1, 0, "DashGlide");
     // Tunes played through the motor.
     qmlRegisterType<TonePlayer>("Morvek.ruxo.toneplayer", 1, 0, "TonePlayer");
     // Sound clips played through the motor, and the MP3 reader.

@@ -14,6 +14,7 @@
 #include "app/qmlui.h"
 #include "commands/commands.h"
 #include "config/configparams.h"
+#include "dashboard/glideclock.h"
 #include "protocol/commandids.h"
 #include "protocol/valuefields.h"
 #include "protocol/vbytearray.h"
@@ -27,6 +28,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -564,29 +566,70 @@ void TestSimpleDash::sparkWithOneSampleDrawsOnlyGuides()
 
 // A part's strength glides where the change shows (lighting up, going back
 // to rest) and follows its value's small steps at once, so a ride does not
-// keep the screen redrawing.
+// keep the screen redrawing. Glides step together on one clock, at its pace.
 void TestSimpleDash::calmFadeGlidesOnlyVisibleSteps()
 {
+    GlideClock *clock = GlideClock::instance();
+    qint64 now = 1000;
+    clock->setTimeSource([&now] { return now; });
+    const auto restore = qScopeGuard([clock] { clock->setTimeSource({}); });
     QQmlComponent component(mUi->engine());
     component.setData("import QtQuick\n"
-                      "Item { property real want: 0.2; property alias shown: part.opacity\n"
-                      "    Item { id: part; opacity: parent.want; SimpleDashFade on opacity {} } }\n",
+                      "import Morvek.ruxo.dashglide 1.0\n"
+                      "Item { property real want: 0.2; property real other: 1\n"
+                      "    property alias shown: part.opacity; property alias otherShown: second.opacity\n"
+                      "    Item { id: part; DashGlide on opacity { to: want } }\n"
+                      "    Item { id: second; DashGlide on opacity { to: other } } }\n",
                       QUrl(QStringLiteral("qrc:/mobile/simple/fadeprobe.qml")));
     std::unique_ptr<QObject> holder(component.create());
     QVERIFY2(holder, qPrintable(component.errorString()));
-    QCOMPARE(holder->property("shown").toDouble(), 0.2);
+    const auto shown = [&holder] { return holder->property("shown").toDouble(); };
+    // The first value is where the part starts; a small step jumps.
+    QCOMPARE(shown(), 0.2);
     holder->setProperty("want", 0.25);
-    QCOMPARE(holder->property("shown").toDouble(), 0.25);
-    // Lighting up glides: nothing has moved before the event loop turns.
+    QCOMPARE(shown(), 0.25);
+    QVERIFY(!clock->isRunning());
+
+    // Lighting up glides over 350 ms, on the clock's steps only.
     holder->setProperty("want", 1.0);
-    QVERIFY(holder->property("shown").toDouble() < 0.3);
-    QTRY_COMPARE(holder->property("shown").toDouble(), 1.0);
+    QCOMPARE(shown(), 0.25);
+    QVERIFY(clock->isRunning());
+    QCOMPARE(GlideClock::stepMs, 33);
+    now += 175;
+    clock->step();
+    QCOMPARE(shown(), 0.625);
+    // A second part going back to rest meanwhile steps on the same ticks.
+    holder->setProperty("other", 0.2);
+    now += 70;
+    clock->step();
+    QVERIFY(qAbs(shown() - (0.25 + 0.75 * 245 / 350)) < 1e-9);
+    QVERIFY(qAbs(holder->property("otherShown").toDouble() - (1 - 0.8 * 70 / 350)) < 1e-9);
+    now += 105;
+    clock->step();
+    QCOMPARE(shown(), 1.0);
+    // A small step from where the part is now jumps and ends nothing else.
     holder->setProperty("want", 0.95);
-    QCOMPARE(holder->property("shown").toDouble(), 0.95);
-    // Back to rest glides as well.
+    QCOMPARE(shown(), 0.95);
+    QVERIFY(clock->isRunning());
+    now += 400;
+    clock->step();
+    QCOMPARE(holder->property("otherShown").toDouble(), 0.2);
+    QVERIFY(!clock->isRunning());
+
+    // Back to rest glides as well; a new value close to where a glide under
+    // way has got to ends it there.
     holder->setProperty("want", 0.2);
-    QVERIFY(holder->property("shown").toDouble() > 0.9);
-    QTRY_COMPARE(holder->property("shown").toDouble(), 0.2);
+    now += 300;
+    clock->step();
+    QVERIFY(shown() > 0.2 && shown() < 0.35);
+    holder->setProperty("want", shown() - 0.05);
+    QVERIFY(!clock->isRunning());
+    // A part that goes while gliding leaves the clock.
+    holder->setProperty("want", 1.0);
+    QVERIFY(clock->isRunning());
+    holder.reset();
+    QVERIFY(!clock->isRunning());
+    clock->step();
 }
 
 void TestSimpleDash::gaugeFiguresShrinkToFit_data()
