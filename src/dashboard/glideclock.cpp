@@ -3,7 +3,7 @@
 #include "dashglide.h"
 
 #include <QCoreApplication>
-#include <QThreadStorage>
+#include <QPointer>
 
 GlideClock::GlideClock(QObject *parent)
     : QObject(parent)
@@ -16,13 +16,12 @@ GlideClock::GlideClock(QObject *parent)
 
 GlideClock *GlideClock::instance()
 {
-    // Glides live with their items on the GUI thread; one clock a thread
-    // keeps a glide made elsewhere (a test's engine on another thread) off
-    // another thread's timer.
-    static QThreadStorage<GlideClock *> clocks;
-    if (!clocks.hasLocalData())
-        clocks.setLocalData(new GlideClock);
-    return clocks.localData();
+    // The glides live with their items on the GUI thread; the clock goes
+    // with the application.
+    static QPointer<GlideClock> clock;
+    if (!clock)
+        clock = new GlideClock(QCoreApplication::instance());
+    return clock;
 }
 
 qint64 GlideClock::nowMs() const

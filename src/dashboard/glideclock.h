@@ -23,7 +23,7 @@ class GlideClock : public QObject
 public:
     static constexpr int stepMs = 33;
 
-    // The clock of this thread's glides.
+    // The clock of the application's glides.
     static GlideClock *instance();
 
     // Milliseconds on a steady time line.
