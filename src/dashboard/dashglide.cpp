@@ -2,7 +2,7 @@
 
 #include "glideclock.h"
 
-#include <QtMath>
+#include <cmath>
 
 #include <algorithm>
 
