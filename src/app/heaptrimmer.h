@@ -12,10 +12,10 @@
 // back the whole pages among them (some 100 us; a page used again later
 // costs one fault). The limit is low: at idle on RT Data some 0.8 MB lie
 // freed in small pieces between live blocks, and trimming them every check
-// kept a few hundred kB fewer pages. Each check also lets go of the pages of the pictures
-// and fonts in the binary that were read since (ResidentPages::track): the
-// pictures of pages out of view stay mapped otherwise, though nothing
-// reads them until they are shown again.
+// kept a few hundred kB fewer pages. Each check also lets go of the pages
+// of the pictures and fonts in the binary that were read since
+// (ResidentPages::track): the pictures of pages out of view stay mapped
+// otherwise, though nothing reads them until they are shown again.
 class HeapTrimmer : public QObject
 {
     Q_OBJECT

@@ -2,9 +2,8 @@
 
 #include "glideclock.h"
 
-#include <cmath>
-
 #include <algorithm>
+#include <cmath>
 
 DashGlide::DashGlide(QObject *parent)
     : QObject(parent)
@@ -13,15 +12,12 @@ DashGlide::DashGlide(QObject *parent)
 
 DashGlide::~DashGlide()
 {
-    if (mRunning)
-        GlideClock::instance()->remove(this);
+    settle();
 }
 
 void DashGlide::setTarget(const QQmlProperty &property)
 {
     mProperty = property;
-    if (mComplete)
-        show(mTo);
 }
 
 void DashGlide::classBegin()
@@ -46,44 +42,28 @@ void DashGlide::setTo(qreal to)
     // Decided once per new value, from where the part is now: a glide under
     // way is only cut short near its end.
     const qreal from = shown();
-    if (std::abs(to - from) < mGlideFrom || mDurationMs <= 0) {
+    if (std::abs(to - from) < glideFrom) {
         settle();
         show(to);
         return;
     }
     mFrom = from;
     mStartMs = GlideClock::instance()->nowMs();
+    mGliding = true;
     GlideClock::instance()->add(this);
-    setRunning(true);
-}
-
-void DashGlide::setDuration(int ms)
-{
-    if (ms == mDurationMs)
-        return;
-    mDurationMs = ms;
-    Q_EMIT durationChanged();
-}
-
-void DashGlide::setGlideFrom(qreal step)
-{
-    if (step == mGlideFrom)
-        return;
-    mGlideFrom = step;
-    Q_EMIT glideFromChanged();
 }
 
 void DashGlide::advance(qint64 nowMs)
 {
-    if (!mRunning)
+    if (!mGliding)
         return;
-    const qreal share = std::clamp(qreal(nowMs - mStartMs) / qMax(1, mDurationMs), qreal(0), qreal(1));
-    if (share >= 1) {
-        settle();
-        show(mTo);
+    const qreal share = std::clamp(qreal(nowMs - mStartMs) / durationMs, qreal(0), qreal(1));
+    if (share < 1) {
+        show(mFrom + (mTo - mFrom) * share);
         return;
     }
-    show(mFrom + (mTo - mFrom) * share);
+    settle();
+    show(mTo);
 }
 
 qreal DashGlide::shown() const
@@ -99,16 +79,8 @@ void DashGlide::show(qreal value)
 
 void DashGlide::settle()
 {
-    if (!mRunning)
+    if (!mGliding)
         return;
+    mGliding = false;
     GlideClock::instance()->remove(this);
-    setRunning(false);
-}
-
-void DashGlide::setRunning(bool running)
-{
-    if (running == mRunning)
-        return;
-    mRunning = running;
-    Q_EMIT runningChanged();
 }

@@ -8,8 +8,8 @@
 
 // How a dashboard part changes strength in calm mode, set on the property
 // it drives (`DashGlide on opacity { to: part.opacity }`): lighting up, a
-// flash or going back to rest glides there over `duration`, while the small
-// steps of a part's strength following its value (under `glideFrom`, from
+// flash or going back to rest glides there over durationMs, while the small
+// steps of a part's strength following its value (under glideFrom, from
 // where the part is now) jump with the value, so that a ride does not keep
 // the screen redrawing. Glides step on the shared GlideClock.
 class DashGlide : public QObject, public QQmlPropertyValueSource, public QQmlParserStatus
@@ -17,23 +17,16 @@ class DashGlide : public QObject, public QQmlPropertyValueSource, public QQmlPar
     Q_OBJECT
     Q_INTERFACES(QQmlPropertyValueSource QQmlParserStatus)
     Q_PROPERTY(qreal to READ to WRITE setTo NOTIFY toChanged)
-    Q_PROPERTY(int duration READ duration WRITE setDuration NOTIFY durationChanged)
-    Q_PROPERTY(qreal glideFrom READ glideFrom WRITE setGlideFrom NOTIFY glideFromChanged)
-    Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 
 public:
-    static constexpr int defaultDurationMs = 350;
+    static constexpr int durationMs = 350;
+    static constexpr qreal glideFrom = 0.1;
 
     explicit DashGlide(QObject *parent = nullptr);
     ~DashGlide() override;
 
     qreal to() const { return mTo; }
     void setTo(qreal to);
-    int duration() const { return mDurationMs; }
-    void setDuration(int ms);
-    qreal glideFrom() const { return mGlideFrom; }
-    void setGlideFrom(qreal step);
-    bool isRunning() const { return mRunning; }
 
     void setTarget(const QQmlProperty &property) override;
     void classBegin() override;
@@ -44,23 +37,17 @@ public:
 
 signals:
     void toChanged();
-    void durationChanged();
-    void glideFromChanged();
-    void runningChanged();
 
 private:
     qreal shown() const;
     void show(qreal value);
     // Ends a glide under way, if any.
     void settle();
-    void setRunning(bool running);
 
     QQmlProperty mProperty;
     qreal mTo = 0;
-    int mDurationMs = defaultDurationMs;
-    qreal mGlideFrom = 0.1;
     bool mComplete = false;
-    bool mRunning = false;
+    bool mGliding = false;
     qreal mFrom = 0;
     qint64 mStartMs = 0;
 };
