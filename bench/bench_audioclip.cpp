@@ -53,8 +53,8 @@ float musicAt(qint64 i, int rate, quint32 &seed)
     const double noise = (double(seed >> 8) / double(1 << 24) - 0.5) * 0.05;
     const double glide = 440 + 220 * std::sin(2 * M_PI * 0.05 * t);
     const double beat = std::fmod(t, 0.5) < 0.05 ? std::sin(2 * M_PI * 80 * t) : 0;
-    return float(0.3 * std::sin(2 * M_PI * glide * t) + 0.2 * std::sin(2 * M_PI * 1.5 * glide * t) + 0.3 * beat
-                 + noise);
+    return float(0.3 * std::sin(2 * M_PI * glide * t) + 0.2 * std::sin(2 * M_PI * 1.5 * glide * t) +
+                 0.3 * beat + noise);
 }
 
 struct Fixtures
@@ -75,11 +75,19 @@ struct Fixtures
             QFile f(wav);
             if (!f.open(QIODevice::WriteOnly))
                 return;
-            auto le32 = [](quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; };
-            auto le16 = [](quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; };
+            auto le32 = [](quint32 v) {
+                QByteArray b(4, '\0');
+                qToLittleEndian(v, b.data());
+                return b;
+            };
+            auto le16 = [](quint16 v) {
+                QByteArray b(2, '\0');
+                qToLittleEndian(v, b.data());
+                return b;
+            };
             const quint32 dataBytes = quint32(frames * 4);
-            f.write("RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(rate)
-                    + le32(rate * 4) + le16(4) + le16(16) + "data" + le32(dataBytes));
+            f.write("RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(rate) +
+                    le32(rate * 4) + le16(4) + le16(16) + "data" + le32(dataBytes));
             quint32 seed = 7;
             QByteArray block;
             for (qint64 i = 0; i < frames; ++i) {
@@ -177,7 +185,8 @@ void BM_DecodeMp3BesideFfmpeg(benchmark::State &state)
         state.counters["ffmpeg_samples"] = double(peerBytes / 4);
         state.counters["peak_MB"] = peakKb / 1000.0;
         state.counters["output_MB"] = outputMb;
-        BenchGoal::recordRatio("decodeFileMono time vs ffmpeg", ours, peer, BenchGoal::Kind::AtMost, 1.5, "s");
+        BenchGoal::recordRatio("decodeFileMono time vs ffmpeg", ours, peer, BenchGoal::Kind::AtMost, 1.5,
+                               "s");
         BenchGoal::record("decodeFileMono peak memory / mono output", peakKb / 1000.0 / outputMb,
                           BenchGoal::Kind::AtMost, 3.0, "x");
     }
@@ -204,7 +213,8 @@ void BM_PrepareBesideScipy(benchmark::State &state)
         }
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(BRINDLOW_BENCH_DIR "/audioclip_scipy.py"), fixtures().f32, "48000", "12000", "5"});
+                     {QStringLiteral(BRINDLOW_BENCH_DIR "/audioclip_scipy.py"), fixtures().f32, "48000",
+                      "12000", "5"});
         python.waitForFinished(-1);
         const QList<QByteArray> fields = python.readAllStandardOutput().trimmed().split(' ');
         if (python.exitCode() != 0 || fields.size() != 2) {

@@ -12,10 +12,10 @@
 
 #include "fakeboard.h"
 
+#include "links/tcpserversimple.h"
 #include "protocol/packet.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "links/tcpserversimple.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -205,7 +205,8 @@ void BM_RelayThroughSession(benchmark::State &state)
         RuxoInterface session;
         session.parameterSets()->configLoadLatest();
         session.connectTcp(QStringLiteral("127.0.0.1"), controller.port());
-        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) || !session.bridges()->tcpServerStart(0)) {
+        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) ||
+            !session.bridges()->tcpServerStart(0)) {
             state.SkipWithError("the session did not reach the controller");
             return;
         }

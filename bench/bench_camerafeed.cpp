@@ -14,9 +14,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -31,7 +31,8 @@ double residentMiB()
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                             : 0;
 }
 
 double peerRate(quint16 port)
@@ -105,12 +106,13 @@ int main(int argc, char **argv)
         peer = peerRate(port);
         if (round % 2 == 0)
             ours = feedRate(QStringLiteral("127.0.0.1:%1").arg(port));
-        std::printf("round %d: feed %.1f pictures/s, python client %.1f pictures/s; feed memory %.1f MiB after 100, "
-                    "%.1f MiB after %d\n",
-                    round + 1, ours.rate, peer, ours.mibAt100, ours.mibAtEnd, pictures + 1);
+        std::printf(
+            "round %d: feed %.1f pictures/s, python client %.1f pictures/s; feed memory %.1f MiB after 100, "
+            "%.1f MiB after %d\n",
+            round + 1, ours.rate, peer, ours.mibAt100, ours.mibAtEnd, pictures + 1);
         std::fflush(stdout);
-        BenchGoal::recordRatio("VGA pictures/s vs Python client", ours.rate, peer, BenchGoal::Kind::AtLeast, 0.8,
-                               "pictures/s");
+        BenchGoal::recordRatio("VGA pictures/s vs Python client", ours.rate, peer, BenchGoal::Kind::AtLeast,
+                               0.8, "pictures/s");
         BenchGoal::record("memory growth 100 -> 1000 pictures", ours.mibAtEnd - ours.mibAt100,
                           BenchGoal::Kind::AtMost, 2.0, "MiB");
     }

@@ -61,7 +61,7 @@ void runEvents(int ms)
 QString graphWall()
 {
     const char *kinds[] = {"power", "speed", "phase", "battery", "ctrltemp", "motortemp",
-                           "rpm", "volts", "whkm", "range", "headroom", "power"};
+                           "rpm",   "volts", "whkm",  "range",   "headroom", "power"};
     QJsonArray pieces;
     auto piece = [](const char *kind, int x, int y, int w, int h) {
         return QJsonObject{{"kind", kind}, {"x", x}, {"y", y}, {"w", w}, {"h", h}};
@@ -70,8 +70,8 @@ QString graphWall()
            << piece("eff", 17, 0, 8, 7) << piece("odo", 25, 0, 8, 7);
     for (int n = 0; n < 12; ++n)
         pieces << piece(kinds[n], 9 + 6 * (n % 4), 7 + 12 * (n / 4), 6, 12);
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"cols", 33}, {"rows", 43}, {"pieces", pieces}}).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"cols", 33}, {"rows", 43}, {"pieces", pieces}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 SETUP_VALUES reply(int n)
@@ -158,9 +158,12 @@ int main(int argc, char **argv)
     ZtAppStyle::registerFonts();
     QSettings().setValue(QStringLiteral("simpleUi"), true);
     QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
-    QSettings().setValue(QStringLiteral("simpleDash/layoutLarge"), qEnvironmentVariable("BENCH_DASH_LAYOUT", graphWall()));
-    QSettings().setValue(QStringLiteral("simpleDash/calm"), qEnvironmentVariable("BENCH_DASH_CALM", "1") == "1");
-    QSettings().setValue(QStringLiteral("simpleDash/art"), qEnvironmentVariable("BENCH_DASH_ART", "1") == "1");
+    QSettings().setValue(QStringLiteral("simpleDash/layoutLarge"),
+                         qEnvironmentVariable("BENCH_DASH_LAYOUT", graphWall()));
+    QSettings().setValue(QStringLiteral("simpleDash/calm"),
+                         qEnvironmentVariable("BENCH_DASH_CALM", "1") == "1");
+    QSettings().setValue(QStringLiteral("simpleDash/art"),
+                         qEnvironmentVariable("BENCH_DASH_ART", "1") == "1");
     if (qEnvironmentVariableIsSet("BENCH_DASH_REPLIES"))
         replies = qEnvironmentVariableIntValue("BENCH_DASH_REPLIES");
     ui = new QmlUi;
@@ -170,8 +173,9 @@ int main(int argc, char **argv)
     window()->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
     runEvents(1000);
 
-    const int pace = qEnvironmentVariableIsSet("BENCH_DASH_PACE_MS") ? qEnvironmentVariableIntValue("BENCH_DASH_PACE_MS")
-                                                                     : 100;
+    const int pace = qEnvironmentVariableIsSet("BENCH_DASH_PACE_MS")
+                         ? qEnvironmentVariableIntValue("BENCH_DASH_PACE_MS")
+                         : 100;
     const Figures floor = measure(412, 915, pace);
     const Figures large = measure(1920, 1080, pace);
     if (!floor.ok || !large.ok) {
@@ -183,7 +187,8 @@ int main(int argc, char **argv)
                 floor.framesPerReply);
     std::printf("  large, 12 graphs, calm mode    %7.3f ms  %.2f frames per reply\n", large.cpuMsPerReply,
                 large.framesPerReply);
-    BenchGoal::record("large dash, GUI thread per reply", large.cpuMsPerReply, BenchGoal::Kind::AtMost, 8, "ms");
+    BenchGoal::record("large dash, GUI thread per reply", large.cpuMsPerReply, BenchGoal::Kind::AtMost, 8,
+                      "ms");
     BenchGoal::recordRatio("large dash over the portrait floor", large.cpuMsPerReply, floor.cpuMsPerReply,
                            BenchGoal::Kind::AtMost, 4, "ms");
     const int failed = BenchGoal::printGoals();

@@ -8,8 +8,8 @@
 // per read reply.
 #include "benchgoal.h"
 #include "benchhome.h"
-#include "protocol/commandids.h"
 #include "commands/commands.h"
+#include "protocol/commandids.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
 

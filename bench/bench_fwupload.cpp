@@ -230,7 +230,8 @@ int main(int argc, char **argv)
     const QByteArray sample = firmwareLike(700000);
     HeatshrinkIf codec;
     const bool roundTrip = codec.decode(codec.encode(sample)) == sample;
-    std::printf("\nheatshrink round trip of the 700,000-byte image: %s\n", roundTrip ? "identical" : "DIFFERS");
+    std::printf("\nheatshrink round trip of the 700,000-byte image: %s\n",
+                roundTrip ? "identical" : "DIFFERS");
     BenchGoal::printGoals();
     return roundTrip ? 0 : 1;
 }

@@ -76,7 +76,8 @@ void BM_HubClient(benchmark::State &state)
         return;
     Fixture &f = *fixturePtr;
     for (auto _ : state) {
-        PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert, QStringLiteral("bench"));
+        PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert,
+                          QStringLiteral("bench"));
         HubClient client;
         QSignalSpy connected(&client, &HubClient::connected);
         QByteArray received;
@@ -96,7 +97,8 @@ void BM_HubClient(benchmark::State &state)
             client.writeData(frame);
             while (received.size() < frame.size())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
         std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
         state.counters["median_rtt_us"] = us[us.size() / 2];
@@ -111,7 +113,8 @@ void BM_PythonSslClient(benchmark::State &state)
         return;
     Fixture &f = *fixturePtr;
     for (auto _ : state) {
-        PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert, QStringLiteral("bench"));
+        PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert,
+                          QStringLiteral("bench"));
         const QByteArray median = HubPeer::run({QStringLiteral("client"), QString::number(f.relay.port()),
                                                 QString::fromLatin1(f.secret.toHex()), f.toolCert, f.toolKey,
                                                 f.boardCert, QString::number(roundTrips)});

@@ -29,8 +29,8 @@ QByteArray codeBody()
 // The Python client's upload; it times itself, without its start-up.
 bool rawClientUpload(quint16 port, double &seconds)
 {
-    const QHash<QByteArray, double> fields = virtualpeer::runClient(
-        QStringLiteral(BRINDLOW_BENCH_DIR "/lisp_upload_client.py"), port, bodySize);
+    const QHash<QByteArray, double> fields =
+        virtualpeer::runClient(QStringLiteral(BRINDLOW_BENCH_DIR "/lisp_upload_client.py"), port, bodySize);
     if (!fields.contains("upload_s"))
         return false;
     seconds += fields.value("upload_s");

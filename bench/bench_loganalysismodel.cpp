@@ -9,9 +9,9 @@
 //   bench_loganalysismodel --open FILE         one openFile
 //   bench_loganalysismodel --csv FILE OUT      saveCsv of the opened log
 #include "benchhome.h"
+#include "benchlogfile.h"
 #include "logs/loganalysismodel.h"
 #include "logs/rtlog.h"
-#include "benchlogfile.h"
 #include "rtloggenerator.h"
 #include "session/ruxointerface.h"
 
@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
 
 #include <cstdio>
 #include <cstring>
@@ -114,7 +113,8 @@ int singleRun(int argc, char **argv)
         return 1;
     const double openSeconds = timer.nsecsElapsed() / 1e9;
     if (mode == QLatin1String("--open")) {
-        std::printf("open_s=%.6f rows=%d peak_rss_kb=%ld\n", openSeconds, model.sampleCount(), BenchLogFile::peakRssKb());
+        std::printf("open_s=%.6f rows=%d peak_rss_kb=%ld\n", openSeconds, model.sampleCount(),
+                    BenchLogFile::peakRssKb());
         return 0;
     }
     if (mode == QLatin1String("--csv") && argc > 3) {

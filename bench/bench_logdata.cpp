@@ -7,8 +7,8 @@
 //   bench_logdata --write-log FILE        writes the generated log
 //   bench_logdata --open FILE             one open into columns
 //   bench_logdata --csv FILE OUT          csv() of the opened log, to OUT
-#include "logs/rtlogcolumnloader.h"
 #include "benchlogfile.h"
+#include "logs/rtlogcolumnloader.h"
 #include "rtloggenerator.h"
 
 #include <QElapsedTimer>
@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
 
 #include <cstdio>
 #include <cstring>

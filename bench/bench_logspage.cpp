@@ -31,15 +31,15 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -76,8 +76,7 @@ void spin(int ms)
 }
 
 // Spins until `done` or the time-out; false on the time-out.
-template <typename Done>
-bool spinUntil(Done done, int timeoutMs)
+template<typename Done> bool spinUntil(Done done, int timeoutMs)
 {
     QElapsedTimer waited;
     waited.start();
@@ -109,13 +108,18 @@ public:
             },
             Qt::DirectConnection);
         if (mTrace) {
-            const auto print = [this](const char *what) { std::fprintf(stderr, "frame %s %.1f ms\n", what, now()); };
-            QObject::connect(window, &QQuickWindow::afterAnimating, window, [print] { print("started"); },
-                             Qt::DirectConnection);
-            QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [print] { print("syncing"); },
-                             Qt::DirectConnection);
-            QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [print] { print("synced"); },
-                             Qt::DirectConnection);
+            const auto print = [this](const char *what) {
+                std::fprintf(stderr, "frame %s %.1f ms\n", what, now());
+            };
+            QObject::connect(
+                window, &QQuickWindow::afterAnimating, window, [print] { print("started"); },
+                Qt::DirectConnection);
+            QObject::connect(
+                window, &QQuickWindow::beforeSynchronizing, window, [print] { print("syncing"); },
+                Qt::DirectConnection);
+            QObject::connect(
+                window, &QQuickWindow::afterSynchronizing, window, [print] { print("synced"); },
+                Qt::DirectConnection);
         }
     }
     double now() const { return mClock.nsecsElapsed() / 1e6; }
@@ -190,7 +194,8 @@ bool showLogsTab()
 {
     QObject *tabBar = find(QStringLiteral("tabBar"));
     int logsTab = -1;
-    if (!tabBar || !spinUntil([&] { return (logsTab = tabIndex(tabBar, QStringLiteral("Logs"))) >= 0; }, 10000)) {
+    if (!tabBar ||
+        !spinUntil([&] { return (logsTab = tabIndex(tabBar, QStringLiteral("Logs"))) >= 0; }, 10000)) {
         std::fprintf(stderr, "the window shows no Logs tab\n");
         return false;
     }
@@ -299,7 +304,8 @@ bool dragOnce(FrameClock &clock, DragFigures *out)
     std::vector<std::unique_ptr<QSignalSpy>> paints;
     for (QQuickItem *chart : std::as_const(charts)) {
         const bool canvas = chart->metaObject()->indexOfSignal("paint(QRect)") >= 0;
-        paints.push_back(std::make_unique<QSignalSpy>(chart, canvas ? SIGNAL(paint(QRect)) : SIGNAL(painted())));
+        paints.push_back(
+            std::make_unique<QSignalSpy>(chart, canvas ? SIGNAL(paint(QRect)) : SIGNAL(painted())));
     }
     const auto allPainted = [&](const std::vector<qsizetype> &before) {
         for (size_t i = 0; i < paints.size(); ++i) {
@@ -413,14 +419,16 @@ int main(int argc, char **argv)
         DragFigures drag;
         if (!dragOnce(clock, &drag))
             return 1;
-        std::printf("run %d (%d charts drawn per step): open: longest frame gap %.1f ms, charts shown after %.0f ms; "
-                    "drag step: mean %.1f ms, median %.1f, p95 %.1f, max %.1f ms\n",
-                    run + 1, drag.charts, open.gapMs, open.shownMs, drag.meanMs, drag.medianMs, drag.p95Ms, drag.maxMs);
+        std::printf(
+            "run %d (%d charts drawn per step): open: longest frame gap %.1f ms, charts shown after %.0f ms; "
+            "drag step: mean %.1f ms, median %.1f, p95 %.1f, max %.1f ms\n",
+            run + 1, drag.charts, open.gapMs, open.shownMs, drag.meanMs, drag.medianMs, drag.p95Ms,
+            drag.maxMs);
         std::fflush(stdout);
         BenchGoal::record("longest frame gap opening a 1 h log", open.gapMs, BenchGoal::Kind::AtMost,
                           maxFrameGapMs, "ms");
-        BenchGoal::record("drag step on a 1 h log (mean)", drag.meanMs, BenchGoal::Kind::AtMost, maxDragStepMs,
-                          "ms");
+        BenchGoal::record("drag step on a 1 h log (mean)", drag.meanMs, BenchGoal::Kind::AtMost,
+                          maxDragStepMs, "ms");
         BenchGoal::record("time to charts shown, 1 h log", open.shownMs, BenchGoal::Kind::AtMost, 5000, "ms",
                           "informative");
     }

@@ -113,8 +113,8 @@ void BM_BesideMido(benchmark::State &state)
             oursBest = std::min(oursBest, timer.nsecsElapsed() / 1e6);
         }
         QProcess mido;
-        mido.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(BRINDLOW_BENCH_DIR "/mido_read.py"), generated().path, QStringLiteral("3")});
+        mido.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BRINDLOW_BENCH_DIR "/mido_read.py"),
+                                                        generated().path, QStringLiteral("3")});
         mido.waitForFinished(600000);
         const QByteArray out = mido.readAllStandardOutput().trimmed();
         if (mido.exitCode() != 0 || !out.startsWith("seconds=")) {

@@ -65,7 +65,8 @@ QByteArray generatedMidi()
         previous = e.tick;
     }
     track += QByteArray("\x00\xFF\x2F\x00", 4);
-    return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(480, 2) + "MTrk" + be(quint32(track.size()), 4) + track;
+    return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(480, 2) + "MTrk" + be(quint32(track.size()), 4) +
+           track;
 }
 
 struct Tune
@@ -88,9 +89,9 @@ struct Tune
             notes[i].vibratoHz = 5 + i % 4;
             notes[i].vibratoDepthHz = 3 + i % 5;
             const MidiNote &n = notes.at(i);
-            lines += QByteArray::number(n.startMs, 'g', 17) + ' ' + QByteArray::number(n.endMs, 'g', 17) + ' '
-                + QByteArray::number(n.note) + ' ' + QByteArray::number(n.vibratoHz, 'g', 17) + ' '
-                + QByteArray::number(n.vibratoDepthHz, 'g', 17) + '\n';
+            lines += QByteArray::number(n.startMs, 'g', 17) + ' ' + QByteArray::number(n.endMs, 'g', 17) +
+                     ' ' + QByteArray::number(n.note) + ' ' + QByteArray::number(n.vibratoHz, 'g', 17) + ' ' +
+                     QByteArray::number(n.vibratoDepthHz, 'g', 17) + '\n';
         }
         QFile text(notesPath);
         if (text.open(QIODevice::WriteOnly))

@@ -16,10 +16,10 @@
 #include "packages/packagearchive.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QBuffer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -48,7 +48,8 @@ QByteArray package(int i)
                   QByteArray::number(random.bounded(1000)) + "))\n";
     QByteArray page;
     while (page.size() < 12000)
-        page += "Text { text: \"value " + QByteArray::number(random.bounded(100000)) + "\"; font.pointSize: 12 }\n";
+        page += "Text { text: \"value " + QByteArray::number(random.bounded(100000)) +
+                "\"; font.pointSize: 12 }\n";
     QImage image(96, 96, QImage::Format_RGB32);
     image.fill(QColor::fromHsv(i % 360, 200, 200));
     QByteArray png;
@@ -57,12 +58,13 @@ QByteArray package(int i)
     image.save(&buffer, "PNG");
     static const QByteArray names[] = {"Lights", "Balance", "Cruise", "Display", "Logger", "Horn", "Slider"};
     const QByteArray name = names[i % 7] + ' ' + QByteArray::number(i);
-    return PackageFixture::file({{"name", name},
-                                 {"description", "# " + name + "\nWhat the package does, in a few lines."},
-                                 {"lispData", script},
-                                 {"qmlFile", page},
-                                 {"pkgDescQml", "import QtQuick\nItem { function isCompatible(rxp) { return true } }"},
-                                 {"icon", png}});
+    return PackageFixture::file(
+        {{"name", name},
+         {"description", "# " + name + "\nWhat the package does, in a few lines."},
+         {"lispData", script},
+         {"qmlFile", page},
+         {"pkgDescQml", "import QtQuick\nItem { function isCompatible(rxp) { return true } }"},
+         {"icon", png}});
 }
 
 bool makeArchive()
@@ -91,8 +93,8 @@ double peerMs()
     if (ms >= 0)
         return ms;
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(BRINDLOW_BENCH_DIR "/zlib_inflate.py"), files->path(), QStringLiteral("20")});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BRINDLOW_BENCH_DIR "/zlib_inflate.py"),
+                                                      files->path(), QStringLiteral("20")});
     python.waitForFinished(600000);
     const QByteArray out = python.readAllStandardOutput().trimmed();
     ms = out.startsWith("seconds=") ? out.split(' ').first().mid(8).toDouble() * 1000.0 : 0;
@@ -138,10 +140,11 @@ void BM_FilterKeystroke(benchmark::State &state)
         return;
     }
     // Typing "light", then taking it back.
-    const QStringList typed{QStringLiteral("l"),    QStringLiteral("li"),   QStringLiteral("lig"),
-                            QStringLiteral("ligh"), QStringLiteral("light"), QStringLiteral("ligh"),
-                            QStringLiteral("lig"),  QStringLiteral("li"),   QStringLiteral("l"),
-                            QString()};
+    const QStringList typed{QStringLiteral("l"),     QStringLiteral("li"),
+                            QStringLiteral("lig"),   QStringLiteral("ligh"),
+                            QStringLiteral("light"), QStringLiteral("ligh"),
+                            QStringLiteral("lig"),   QStringLiteral("li"),
+                            QStringLiteral("l"),     QString()};
     std::vector<double> times;
     int step = 0;
     for (auto _ : state) {
@@ -156,7 +159,8 @@ void BM_FilterKeystroke(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["rows"] = list->property("count").toInt();
-    BenchGoal::record("filter keystroke with frame", BenchGoal::median(times), BenchGoal::Kind::AtMost, 50, "ms");
+    BenchGoal::record("filter keystroke with frame", BenchGoal::median(times), BenchGoal::Kind::AtMost, 50,
+                      "ms");
 }
 
 } // namespace

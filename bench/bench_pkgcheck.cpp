@@ -5,8 +5,8 @@
 // read-back against the same peer (the fake board's package store in a
 // process of its own); and a second check, answered from the names kept
 // from the first.
-#include "benchhome.h"
 #include "benchgoal.h"
+#include "benchhome.h"
 #include "fakeboard.h"
 #include "fakeboardstore.h"
 #include "packages/codeloader.h"
@@ -104,7 +104,8 @@ RuxoPackage newPackage()
     raw += '\0';
     const QByteArray name = "newcomer";
     const QByteArray lisp = QByteArray(2, 0) + "(def newcomer 1)" + '\0' + QByteArray(2, 0);
-    for (const auto &[key, value] : {std::pair{QByteArray("name"), name}, std::pair{QByteArray("lispData"), lisp}}) {
+    for (const auto &[key, value] :
+         {std::pair{QByteArray("name"), name}, std::pair{QByteArray("lispData"), lisp}}) {
         raw += key + '\0';
         QByteArray length(4, 0);
         qToBigEndian<quint32>(quint32(value.size()), length.data());

@@ -1,9 +1,9 @@
 // The realtime-data log: the cost of one row (formatted, written and
 // flushed, sample kept) and the load of a one-hour log at 20 Hz.
 #include "benchhome.h"
+#include "commands/commands.h"
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QCoreApplication>

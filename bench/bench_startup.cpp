@@ -193,7 +193,8 @@ public:
         , mTabBar(window->findChild<QObject *>(QStringLiteral("tabBar")))
         , mSwipeView(window->findChild<QObject *>(QStringLiteral("swipeView")))
     {
-        connect(mWindow, &QQuickWindow::afterAnimating, this, [this] { mReadyBeforeFrame = currentSlotReady(); });
+        connect(mWindow, &QQuickWindow::afterAnimating, this,
+                [this] { mReadyBeforeFrame = currentSlotReady(); });
         connect(mWindow, &QQuickWindow::frameSwapped, this, &TabVisits::frameShown);
     }
 
@@ -308,7 +309,8 @@ QProcessEnvironment environmentIn(const QString &home)
 // over the pages, shown once the introduction is done).
 void prepareUsedHome(const QString &home)
 {
-    QSettings store(home + QStringLiteral("/XDG_CONFIG_HOME/Brindlow/Brindlow Tool.conf"), QSettings::IniFormat);
+    QSettings store(home + QStringLiteral("/XDG_CONFIG_HOME/Brindlow/Brindlow Tool.conf"),
+                    QSettings::IniFormat);
     SessionSettings::setIntroDone(store, true);
     store.setValue(QStringLiteral("test_notice_seen"), Utility::versionText());
     store.sync();
@@ -415,8 +417,8 @@ void BM_IdleBesideMinimalWindow(benchmark::State &state)
         for (QProcess *child : {&ours, &peer}) {
             child->setProcessEnvironment(childEnvironment());
             child->setProcessChannelMode(QProcess::SeparateChannels);
-            child->start(selfPath, {QLatin1String(idleFlag), child == &ours ? QStringLiteral("app")
-                                                                             : QStringLiteral("minimal"),
+            child->start(selfPath, {QLatin1String(idleFlag),
+                                    child == &ours ? QStringLiteral("app") : QStringLiteral("minimal"),
                                     QString::number(idleSeconds)});
         }
         const int timeoutMs = idleSeconds * 1000 + childTimeoutMs;
@@ -435,8 +437,8 @@ void BM_IdleBesideMinimalWindow(benchmark::State &state)
         state.counters["minimal_cpu_percent"] = p.at(2).toDouble();
         state.counters["switches_per_s"] = o.at(3).toDouble();
         state.counters["minimal_switches_per_s"] = p.at(3).toDouble();
-        BenchGoal::recordRatio("idle memory on RT Data vs minimal window", o.at(1).toDouble(), p.at(1).toDouble(),
-                               BenchGoal::Kind::AtMost, 1.3, "MiB");
+        BenchGoal::recordRatio("idle memory on RT Data vs minimal window", o.at(1).toDouble(),
+                               p.at(1).toDouble(), BenchGoal::Kind::AtMost, 1.3, "MiB");
         BenchGoal::record("idle CPU on RT Data", o.at(2).toDouble(), BenchGoal::Kind::AtMost, 2, "%");
     }
 }

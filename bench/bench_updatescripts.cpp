@@ -5,11 +5,11 @@
 // command, writing the same number of bytes to the same peer: the simulated
 // controller in a process of its own. Goal: at least half the raw client's
 // throughput.
+#include "benchgoal.h"
 #include "packages/codeloader.h"
 #include "packages/scriptbackup.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
-#include "benchgoal.h"
 
 #include <QElapsedTimer>
 

@@ -38,8 +38,8 @@ double threadCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Of that, the part spent in the system (sending, polling, reading).
@@ -147,7 +147,11 @@ void speedLimit(benchmark::State &state)
     state.counters["later_cpu_ms"] = run > 1 ? cpuLater * 1e3 / (run - 1) : 0;
     state.counters["later_sys_ms"] = run > 1 ? systemLater * 1e3 / (run - 1) : 0;
 }
-BENCHMARK(speedLimit)->UseManualTime()->Iterations(runsPerSample)->Repetitions(samples)->Unit(benchmark::kMillisecond);
+BENCHMARK(speedLimit)
+    ->UseManualTime()
+    ->Iterations(runsPerSample)
+    ->Repetitions(samples)
+    ->Unit(benchmark::kMillisecond);
 
 void rawPythonClient(benchmark::State &state)
 {
@@ -156,15 +160,20 @@ void rawPythonClient(benchmark::State &state)
     Peer peer(layouts.mcConfig());
     for (auto _ : state) {
         QProcess client;
-        client.start(QStringLiteral("/usr/bin/python3"), {peerScript(), QStringLiteral("--client"),
-                                                          QString::number(peerPort), QString::number(runsPerSample)});
+        client.start(QStringLiteral("/usr/bin/python3"),
+                     {peerScript(), QStringLiteral("--client"), QString::number(peerPort),
+                      QString::number(runsPerSample)});
         client.waitForFinished(60000);
         const double seconds = client.readAllStandardOutput().trimmed().toDouble();
         state.SetIterationTime(seconds);
         peerSamples().push_back(seconds);
     }
 }
-BENCHMARK(rawPythonClient)->UseManualTime()->Iterations(1)->Repetitions(samples)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawPythonClient)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(samples)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -31,8 +31,8 @@ inline std::map<std::string, Goal> &goals()
 }
 
 // One figure towards the goal `what`: at least or at most `target`.
-inline void record(const std::string &what, double figure, Kind kind, double target, const std::string &unit = {},
-                   const std::string &detail = {})
+inline void record(const std::string &what, double figure, Kind kind, double target,
+                   const std::string &unit = {}, const std::string &detail = {})
 {
     Goal &goal = goals()[what];
     goal.kind = kind;
@@ -50,7 +50,8 @@ inline void recordRatio(const std::string &what, double ours, double peer, Kind 
                         const std::string &unit)
 {
     char detail[160];
-    std::snprintf(detail, sizeof detail, "ours %.4g %s, peer %.4g %s", ours, unit.c_str(), peer, unit.c_str());
+    std::snprintf(detail, sizeof detail, "ours %.4g %s, peer %.4g %s", ours, unit.c_str(), peer,
+                  unit.c_str());
     record(what, peer > 0 ? ours / peer : 0, kind, target, "x", detail);
 }
 

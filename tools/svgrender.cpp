@@ -29,8 +29,8 @@ bool writePam(const QImage &picture, const QString &path)
 {
     // Through straight alpha first, as the PNG stores it: the same pixels
     // the PNG gives once premultiplied.
-    const QImage premultiplied = picture.convertToFormat(QImage::Format_ARGB32)
-                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage premultiplied =
+        picture.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -71,7 +71,8 @@ int writeScaledPng(const char *pngPath, const char *pamPath, const QSize &size)
 int main(int argc, char **argv)
 {
     if (argc == 5)
-        return writeScaledPng(argv[1], argv[2], QSize(QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt()));
+        return writeScaledPng(argv[1], argv[2],
+                              QSize(QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt()));
     if (argc != 7) {
         fprintf(stderr, "usage: svgrender in.svg out.png|out.pam width height foreground accent\n"
                         "       svgrender in.png out.pam width height\n");
@@ -98,8 +99,8 @@ int main(int argc, char **argv)
     renderer.render(&painter);
     painter.end();
     const QString outPath = QString::fromLocal8Bit(argv[2]);
-    const bool written = outPath.endsWith(QLatin1String(".pam")) ? writePam(image, outPath)
-                                                                  : image.save(outPath, "PNG");
+    const bool written =
+        outPath.endsWith(QLatin1String(".pam")) ? writePam(image, outPath) : image.save(outPath, "PNG");
     if (!written) {
         fprintf(stderr, "svgrender: cannot write %s\n", argv[2]);
         return 1;

@@ -2,9 +2,9 @@
 // decoder, with bound motor and app sets, under ASan and UBSan.
 #include "../../tests/config/layoutbuilder.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/packet.h"
-#include "commands/commands.h"
 
 #include <QCoreApplication>
 

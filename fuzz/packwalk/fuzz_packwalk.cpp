@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t pages = (size + page - 1) / page + 1;
-    auto *mapped = static_cast<uchar *>(mmap(nullptr, pages * page, PROT_READ | PROT_WRITE,
-                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto *mapped = static_cast<uchar *>(
+        mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (mapped == MAP_FAILED)
         return 0;
     mprotect(mapped + (pages - 1) * page, page, PROT_NONE);

@@ -4,9 +4,9 @@
 // -detect_leaks=0): Qt's settings cache keeps the last store read alive
 // between inputs.
 #include "links/linkmanager.h"
-#include "session/sessionsettings.h"
 #include "links/tcplink.h"
 #include "links/udplink.h"
+#include "session/sessionsettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

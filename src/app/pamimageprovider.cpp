@@ -121,9 +121,9 @@ QImage PamImageProvider::requestImage(const QString &id, QSize *size, const QSiz
     // The build wrote the sizes controls ask for so (name.WxH.pam); other
     // sizes are decoded here. Named as PNG, the reader looks through no
     // image-format plugins.
-    const QImage prescaled = resourcePam(path + QLatin1Char('.') + QString::number(scaled.width()) +
-                                         QLatin1Char('x') + QString::number(scaled.height()) +
-                                         QStringLiteral(".pam"));
+    const QImage prescaled =
+        resourcePam(path + QLatin1Char('.') + QString::number(scaled.width()) + QLatin1Char('x') +
+                    QString::number(scaled.height()) + QStringLiteral(".pam"));
     if (prescaled.size() == scaled)
         return prescaled;
     QFile png(path + QStringLiteral(".png"));

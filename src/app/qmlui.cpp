@@ -4,9 +4,9 @@
 #include "app/pamurlinterceptor.h"
 #include "app/qmlcache.h"
 #include "app/utility.h"
-#include "packages/packagepages.h"
 #include "config/configparams.h"
 #include "hub/relayhub.h"
+#include "packages/packagepages.h"
 #include "packages/updatescripts.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
@@ -123,7 +123,8 @@ void QmlUi::preloadQmlUi()
 {
     prepareEngine();
     if (!mPreload)
-        mPreload = new QQmlComponent(mEngine, mainQmlUrl(simpleUiChosen()), QQmlComponent::Asynchronous, this);
+        mPreload =
+            new QQmlComponent(mEngine, mainQmlUrl(simpleUiChosen()), QQmlComponent::Asynchronous, this);
 }
 
 bool QmlUi::startQmlUi()

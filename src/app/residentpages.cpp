@@ -146,9 +146,7 @@ qsizetype residentBytes(const void *, qsizetype)
     return -1;
 }
 
-void track(const void *, qsizetype)
-{
-}
+void track(const void *, qsizetype) {}
 
 qsizetype releaseTracked()
 {

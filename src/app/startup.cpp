@@ -7,19 +7,19 @@
 #include "app/uploadquestion.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
+#include "config/configutility.h"
+#include "config/migration/configmigration.h"
 #include "firmware/appupdates.h"
 #include "firmware/firmwareupload.h"
 #include "hub/relayhub.h"
 #include "hub/tcphub.h"
+#include "links/bleuart.h"
+#include "links/linkmanager.h"
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
 #include "map/mapitem.h"
 #include "packages/updatescripts.h"
-#include "config/configutility.h"
-#include "config/migration/configmigration.h"
 #include "qtble/qtblebackend.h"
-#include "links/bleuart.h"
-#include "links/linkmanager.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "session/sessionsettings.h"
@@ -30,8 +30,8 @@
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 
@@ -66,17 +66,16 @@ void Startup::beforeApplication()
     // An upload keeps the boards' settings to offer them back after the
     // update, and forgets them when no update took place, once their
     // scripts are kept on disk and the connected board's put back.
-    FirmwareUpload::setMigration({[](RuxoInterface *ruxo, bool toAllOnCan) {
-                                      return ruxo->migration()->snapshot(toAllOnCan);
-                                  },
-                                  [](RuxoInterface *ruxo, const QStringList &keys) {
-                                      UpdateScripts::failedUpload(ruxo, keys);
-                                      for (const QString &key : keys)
-                                          ruxo->configMigration()->clear(key);
-                                  },
-                                  [](const QString &title, const QString &text) {
-                                      return UploadQuestion::instance()->ask(title, text);
-                                  }});
+    FirmwareUpload::setMigration(
+        {[](RuxoInterface *ruxo, bool toAllOnCan) { return ruxo->migration()->snapshot(toAllOnCan); },
+         [](RuxoInterface *ruxo, const QStringList &keys) {
+             UpdateScripts::failedUpload(ruxo, keys);
+             for (const QString &key : keys)
+                 ruxo->configMigration()->clear(key);
+         },
+         [](const QString &title, const QString &text) {
+             return UploadQuestion::instance()->ask(title, text);
+         }});
     RideLogger::install();
     // Bluetooth LE through Qt Bluetooth, asked through our permission layer.
     QtBleBackend::install();

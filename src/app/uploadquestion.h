@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QString>
 
-
-
 // A yes-or-no question a running procedure (a firmware upload) puts to the
 // user and waits for: the window shows it ("UploadQuestion" in QML) and
 // answers through answer(). Without a window listening, or when the session

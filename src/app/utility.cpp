@@ -2,17 +2,17 @@
 
 #include "app/apppalette.h"
 #include "app/buildinfo.h"
-#include "session/geodesy.h"
 #include "app/linewait.h"
 #include "app/markdown/imagecache.h"
 #include "app/markdown/markdown.h"
-#include "links/netdownload.h"
-#include "links/networkaddresses.h"
 #include "app/platformpermissions.h"
 #include "config/configpaths.h"
 #include "config/configutility.h"
+#include "links/netdownload.h"
+#include "links/networkaddresses.h"
 #include "protocol/firmwareheader.h"
 #include "protocol/signalwait.h"
+#include "session/geodesy.h"
 #include "setup/detecttexts.h"
 
 #include <QFile>

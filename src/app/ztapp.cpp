@@ -1,11 +1,18 @@
 #include "ztapp.h"
 
+#include "app/decimaltextvalidator.h"
 #include "app/gaugescales.h"
 #include "app/inputmapping.h"
 #include "app/logreader.h"
 #include "app/logwriter.h"
+#include "app/uploadquestion.h"
 #include "app/utility.h"
+#include "commands/commands.h"
 #include "config/configparam.h"
+#include "config/configparams.h"
+#include "config/parameditorbits.h"
+#include "config/parameditornumbers.h"
+#include "config/valuefilepath.h"
 #include "dashboard/camerafeed.h"
 #include "dashboard/camerahublink.h"
 #include "dashboard/cameraview.h"
@@ -13,16 +20,15 @@
 #include "dashboard/dashinstruments.h"
 #include "dashboard/dashlabel.h"
 #include "dashboard/gaugecells.h"
+#include "dashboard/hudbackdrop.h"
 #include "dashboard/samplehistory.h"
 #include "dashboard/sparkline.h"
-#include "dashboard/hudbackdrop.h"
 #include "dashboard/speedooverlay.h"
-#include "config/configparams.h"
-#include "config/parameditorbits.h"
-#include "config/parameditornumbers.h"
-#include "config/valuefilepath.h"
 #include "firmware/fwhelper.h"
 #include "hub/tcphub.h"
+#include "links/bleuart.h"
+#include "links/tcpserversimple.h"
+#include "links/udpserversimple.h"
 #include "logs/loganalysismodel.h"
 #include "logs/logchart.h"
 #include "logs/ridefigures.h"
@@ -36,29 +42,23 @@
 #include "realtime/rttexts.h"
 #include "realtime/ruxo3ditem.h"
 #include "realtime/speeddash.h"
-#include "commands/commands.h"
-#include "links/bleuart.h"
 #include "session/ruxointerface.h"
-#include "setup/hwinputs.h"
-#include "setup/throttlecheck.h"
 #include "setup/confirmedconfigwrite.h"
-#include "app/uploadquestion.h"
-#include "app/decimaltextvalidator.h"
+#include "setup/hwinputs.h"
 #include "setup/imuwizardmodel.h"
-#include "links/tcpserversimple.h"
-#include "links/udpserversimple.h"
 #include "setup/motordata.h"
 #include "setup/motordetect.h"
-#include "vehicle/vehicle.h"
-#include "vehicle/batteryjudge.h"
-#include "vehicle/controllerhealth.h"
-#include "vehicle/healthwords.h"
-#include "vehicle/vehicleprofiles.h"
-#include "vehicle/vehiclespeedcheck.h"
-#include "sound/toneplayer.h"
+#include "setup/throttlecheck.h"
 #include "sound/audioplayer.h"
 #include "sound/lanternsounds.h"
 #include "sound/qminimp3/qminimp3.h"
+#include "sound/toneplayer.h"
+#include "vehicle/batteryjudge.h"
+#include "vehicle/controllerhealth.h"
+#include "vehicle/healthwords.h"
+#include "vehicle/vehicle.h"
+#include "vehicle/vehicleprofiles.h"
+#include "vehicle/vehiclespeedcheck.h"
 
 #include <QtQml>
 
@@ -123,10 +123,10 @@ void ZtApp::registerTypes()
     qmlRegisterType<CameraFeed>("Morvek.ruxo.camerafeed", 1, 0, "CameraFeed");
     qmlRegisterType<CameraView>("Morvek.ruxo.camerafeed", 1, 0, "CameraView");
     CameraFeed::setHubLinkFactory(CameraHubLink::make);
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTheme.qml")), "Morvek.ruxo.simpletheme", 1,
-                             0, "SimpleTheme");
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTrip.qml")), "Morvek.ruxo.simpletrip", 1, 0,
-                             "SimpleTrip");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTheme.qml")),
+                             "Morvek.ruxo.simpletheme", 1, 0, "SimpleTheme");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/mobile/simple/SimpleTrip.qml")),
+                             "Morvek.ruxo.simpletrip", 1, 0, "SimpleTrip");
 
     qRegisterMetaType<VSerialInfo_t>();
     qRegisterMetaType<MCCONF_TEMP>();
@@ -160,22 +160,24 @@ void ZtApp::registerTypes()
     qmlRegisterType<PackageCatalogue>("Morvek.ruxo.packagecatalogue", 1, 0, "PackageCatalogue");
     RuxoPackage::setDarkModeSource([] { return Utility::isDarkMode(); });
     // The vehicle-wide settings, on the engine's session.
-    qmlRegisterSingletonType<Vehicle>("Morvek.ruxo.vehicle", 1, 0, "Vehicle",
-                                      [](QQmlEngine *engine, QJSEngine *) -> QObject * {
-                                          const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
-                                          return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
-                                      });
+    qmlRegisterSingletonType<Vehicle>(
+        "Morvek.ruxo.vehicle", 1, 0, "Vehicle", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            return new Vehicle(engine->singletonInstance<RuxoInterface *>(session));
+        });
     // Vehicle profiles and the check of pole pairs and wheel against GPS,
     // sharing the vehicle's one-at-a-time flag.
     qmlRegisterSingletonType<VehicleProfiles>(
-        "Morvek.ruxo.vehicleprofiles", 1, 0, "VehicleProfiles", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+        "Morvek.ruxo.vehicleprofiles", 1, 0, "VehicleProfiles",
+        [](QQmlEngine *engine, QJSEngine *) -> QObject * {
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
             const int vehicle = qmlTypeId("Morvek.ruxo.vehicle", 1, 0, "Vehicle");
             return new VehicleProfiles(engine->singletonInstance<RuxoInterface *>(session),
                                        engine->singletonInstance<Vehicle *>(vehicle));
         });
     qmlRegisterSingletonType<VehicleSpeedCheck>(
-        "Morvek.ruxo.vehiclespeedcheck", 1, 0, "VehicleSpeedCheck", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+        "Morvek.ruxo.vehiclespeedcheck", 1, 0, "VehicleSpeedCheck",
+        [](QQmlEngine *engine, QJSEngine *) -> QObject * {
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
             const int vehicle = qmlTypeId("Morvek.ruxo.vehicle", 1, 0, "Vehicle");
             return new VehicleSpeedCheck(engine->singletonInstance<RuxoInterface *>(session),
@@ -184,25 +186,30 @@ void ZtApp::registerTypes()
     // Each controller's recorded faults and throttle guard, and the judge of
     // what protects the battery.
     qmlRegisterSingletonType<ControllerHealth>(
-        "Morvek.ruxo.controllerhealth", 1, 0, "ControllerHealth", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+        "Morvek.ruxo.controllerhealth", 1, 0, "ControllerHealth",
+        [](QQmlEngine *engine, QJSEngine *) -> QObject * {
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
             return new ControllerHealth(engine->singletonInstance<RuxoInterface *>(session));
         });
-    qmlRegisterSingletonType<BatteryJudge>("Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",
-                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new BatteryJudge; });
+    qmlRegisterSingletonType<BatteryJudge>(
+        "Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new BatteryJudge; });
     // The rides page's logs and their summary; the health page's words.
-    qmlRegisterSingletonType<RideFiles>("Morvek.ruxo.ridefiles", 1, 0, "RideFiles",
-                                        [](QQmlEngine *engine, QJSEngine *) -> QObject * {
-                                            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
-                                            return new RideFiles(engine->singletonInstance<RuxoInterface *>(session));
-                                        });
-    qmlRegisterSingletonType<RideFigures>("Morvek.ruxo.ridefigures", 1, 0, "RideFigures",
-                                          [](QQmlEngine *, QJSEngine *) -> QObject * { return new RideFigures; });
-    qmlRegisterSingletonType<HealthWords>("Morvek.ruxo.healthwords", 1, 0, "HealthWords",
-                                          [](QQmlEngine *, QJSEngine *) -> QObject * { return new HealthWords; });
+    qmlRegisterSingletonType<RideFiles>(
+        "Morvek.ruxo.ridefiles", 1, 0, "RideFiles", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            return new RideFiles(engine->singletonInstance<RuxoInterface *>(session));
+        });
+    qmlRegisterSingletonType<RideFigures>(
+        "Morvek.ruxo.ridefigures", 1, 0, "RideFigures",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new RideFigures; });
+    qmlRegisterSingletonType<HealthWords>(
+        "Morvek.ruxo.healthwords", 1, 0, "HealthWords",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new HealthWords; });
     // The riding dashboard's and the dyno page's arithmetic, on the engine's session.
     qmlRegisterSingletonType<DashInstruments>(
-        "Morvek.ruxo.dashinstruments", 1, 0, "DashInstruments", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+        "Morvek.ruxo.dashinstruments", 1, 0, "DashInstruments",
+        [](QQmlEngine *engine, QJSEngine *) -> QObject * {
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
             return new DashInstruments(engine->singletonInstance<RuxoInterface *>(session));
         });

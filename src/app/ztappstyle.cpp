@@ -11,7 +11,6 @@
 #include <QResource>
 #include <QTextLayout>
 
-
 void ZtAppStyle::initIdentity()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Brindlow"));
@@ -109,8 +108,9 @@ void ZtAppStyle::prepareAppFontLayout()
 {
     // Font engines and their glyph metrics are kept per thread and font:
     // the same font as the texts and buttons use (the application font).
-    QTextLayout layout(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'()-"),
-                       QGuiApplication::font());
+    QTextLayout layout(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'()-"),
+        QGuiApplication::font());
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();

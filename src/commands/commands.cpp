@@ -1,7 +1,7 @@
 #include "commands.h"
 
-#include "commands/friendrights.h"
 #include "commands/commandslog.h"
+#include "commands/friendrights.h"
 #include "commands/statusreplies.h"
 
 #include "config/configparams.h"

@@ -3,8 +3,8 @@
 // "crash dump:"; nothing is shown to the user.
 #include "commands.h"
 
-#include "commands/replywait.h"
 #include "commands/commandslog.h"
+#include "commands/replywait.h"
 
 #include <QElapsedTimer>
 
@@ -65,7 +65,7 @@ QByteArray Commands::crashDumpBlockRead(int *res, QString *appSha, int slot)
                     [&](short r, unsigned int replyOffset, unsigned int, const QByteArray &data) {
                         if (replyOffset != offset) {
                             qCDebug(lcCommands) << "crash dump: chunk for offset" << replyOffset
-                                               << "while waiting for" << offset;
+                                                << "while waiting for" << offset;
                             return;
                         }
                         chunkRes = r;
@@ -79,7 +79,7 @@ QByteArray Commands::crashDumpBlockRead(int *res, QString *appSha, int slot)
         if (dump.size() == qsizetype(offset)) {
             setOutput(res, chunkRes != 0 ? int(chunkRes) : -1);
             qCDebug(lcCommands) << "crash dump: stalled at offset" << offset << "of" << size << "res"
-                               << chunkRes;
+                                << chunkRes;
             return {};
         }
         reportFileProgress(dump.size(), size, elapsed.elapsed());

@@ -3,8 +3,8 @@
 // for in a nested event loop and sent again when its reply does not come.
 #include "commands.h"
 
-#include "commands/replywait.h"
 #include "commands/commandslog.h"
+#include "commands/replywait.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -31,7 +31,6 @@ void Commands::expireWait()
     if (!mRunningWaits.isEmpty())
         mRunningWaits.last()->expire();
 }
-
 
 QVariantList Commands::fileBlockList(const QString &path)
 {
@@ -126,7 +125,7 @@ QByteArray Commands::fileBlockRead(const QString &path)
         // for the same chunk for ever.
         if (!gotBytes) {
             qCWarning(lcCommands) << "Could not read file" << path << ": no bytes at offset" << offset << "of"
-                                 << size;
+                                  << size;
             return {};
         }
         reportFileProgress(buffer.size(), size, elapsed.elapsed());
@@ -154,7 +153,7 @@ bool Commands::fileBlockWrite(const QString &path, const QByteArray &data)
                 // A repeated acknowledgement of an earlier chunk.
                 if (replyOffset != offset) {
                     qCDebug(lcCommands) << "file write: acknowledgement for offset" << replyOffset
-                                       << "while waiting for" << offset;
+                                        << "while waiting for" << offset;
                     return;
                 }
                 acknowledged = ok;

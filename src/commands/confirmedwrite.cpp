@@ -61,11 +61,11 @@ bool ConfirmedWrite::send(Commands *commands, Config config)
 bool ConfirmedWrite::sendCustom(Commands *commands, int confInd, ConfigParams *custom, int timeoutMs)
 {
     bool acked = false;
-    const QMetaObject::Connection connection =
-        QObject::connect(commands, &Commands::customConfigAckReceived, commands, [&acked, confInd](int confId) {
-            if (confId == confInd)
-                acked = true;
-        });
+    const QMetaObject::Connection connection = QObject::connect(commands, &Commands::customConfigAckReceived,
+                                                                commands, [&acked, confInd](int confId) {
+                                                                    if (confId == confInd)
+                                                                        acked = true;
+                                                                });
     commands->customConfigSet(confInd, custom);
     QElapsedTimer waited;
     waited.start();

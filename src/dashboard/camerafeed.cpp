@@ -364,8 +364,8 @@ void CameraFeed::handlePayload(const QByteArray &payload)
     }
     case CameraWire::Read: {
         CameraWire::ReadReply reply;
-        if (mPhase == Phase::Reading && CameraWire::parseRead(payload, reply)
-            && reply.frameId == mAssembler.frameId)
+        if (mPhase == Phase::Reading && CameraWire::parseRead(payload, reply) &&
+            reply.frameId == mAssembler.frameId)
             handleReadReply(reply);
         break;
     }
@@ -431,7 +431,8 @@ void CameraFeed::finish()
         if (QImageReader::supportedImageFormats().contains("jpeg"))
             retry(damagedRetryMs, damaged);
         else
-            retry(errorRetryMs, tr("This build cannot show JPEG pictures: Qt's JPEG image plugin was not found."));
+            retry(errorRetryMs,
+                  tr("This build cannot show JPEG pictures: Qt's JPEG image plugin was not found."));
         return;
     }
     acceptPicture(image, frameId, int(bytes.size()));

@@ -13,7 +13,6 @@
 
 #include <functional>
 
-
 // The rear camera's pictures: reaches a camera board over a link of its own
 // (TCP, or through the relay hub) or rides the dashboard's main link, fetches
 // one still JPEG after another, decodes it and publishes it with its age, its

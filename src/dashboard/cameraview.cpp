@@ -90,7 +90,8 @@ QRectF CameraView::drawnRect() const
         return {};
     QSizeF scaled = QSizeF(mShown.size());
     scaled.scale(size(), mFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    return {(width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(), scaled.height()};
+    return {(width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+            scaled.height()};
 }
 
 QColor CameraView::pixelAt(int x, int y) const

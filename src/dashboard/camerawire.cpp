@@ -136,8 +136,8 @@ bool CameraWire::Assembler::begin(const FrameReply &reply)
 {
     clear();
     const auto carried = quint32(reply.data.size());
-    if (reply.result != Success || reply.total == 0 || reply.total > maxPictureLength || carried == 0
-        || carried > reply.total)
+    if (reply.result != Success || reply.total == 0 || reply.total > maxPictureLength || carried == 0 ||
+        carried > reply.total)
         return false;
     frameId = reply.frameId;
     total = reply.total;
@@ -160,7 +160,8 @@ bool CameraWire::Assembler::add(const ReadReply &reply)
     const qsizetype index = fromHead / pieceLength;
     if (index >= mGot.size())
         return false;
-    const qsizetype expected = std::min<qsizetype>(qsizetype(total) - head - qsizetype(pieceLength) * index, pieceLength);
+    const qsizetype expected =
+        std::min<qsizetype>(qsizetype(total) - head - qsizetype(pieceLength) * index, pieceLength);
     if (reply.data.size() != expected)
         return false;
     std::copy(reply.data.cbegin(), reply.data.cend(), data.begin() + reply.offset);

@@ -18,7 +18,15 @@ class CameraWire
 public:
     static constexpr int commandId = 168;
     enum SubCommand { Frame = 1, Read = 2, Stop = 3 };
-    enum Result { Success = 0, NoCamera = 1, NoPicture = 2, NoMemory = 3, BadSize = 4, Busy = 7, Replaced = 9 };
+    enum Result {
+        Success = 0,
+        NoCamera = 1,
+        NoPicture = 2,
+        NoMemory = 3,
+        BadSize = 4,
+        Busy = 7,
+        Replaced = 9
+    };
 
     static constexpr int pieceLength = 480;
     static constexpr int frameReplyMinimum = 17;

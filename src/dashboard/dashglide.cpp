@@ -20,9 +20,7 @@ void DashGlide::setTarget(const QQmlProperty &property)
     mProperty = property;
 }
 
-void DashGlide::classBegin()
-{
-}
+void DashGlide::classBegin() {}
 
 void DashGlide::componentComplete()
 {

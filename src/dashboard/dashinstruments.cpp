@@ -165,7 +165,8 @@ double DashInstruments::motorEfficiency(double powerW, double motorA, double erp
 {
     if (!(powerW > minEfficiencyPowerW && flux > 0))
         return 0.0;
-    const double mechanicalW = 1.5 * flux * std::abs(motorA) * (std::abs(erpm) * 2.0 * std::numbers::pi / 60.0);
+    const double mechanicalW =
+        1.5 * flux * std::abs(motorA) * (std::abs(erpm) * 2.0 * std::numbers::pi / 60.0);
     return SpeedoFigures::clampFinite(mechanicalW / powerW, 0.0, 1.0, 0.0);
 }
 

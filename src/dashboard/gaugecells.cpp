@@ -113,8 +113,8 @@ QImage GaugeCells::render(const QSize &size, qreal scale) const
 void GaugeCells::paintBoth(const QSize &size, qreal scale) const
 {
     const QSizeF item(width(), height());
-    if (mAllLit.isNull() || mAllLit.size() != size * scale || mAllLit.devicePixelRatio() != scale
-        || mPaintedFor != item) {
+    if (mAllLit.isNull() || mAllLit.size() != size * scale || mAllLit.devicePixelRatio() != scale ||
+        mPaintedFor != item) {
         mAllLit = paintCells(size, scale, mCells);
         mAllUnlit = paintCells(size, scale, 0);
         mPaintedFor = item;
@@ -147,7 +147,8 @@ QList<QRect> GaugeCells::parts(const QSize &pixels) const
     for (int i = 0; i < count; ++i) {
         const int from = length * i / count;
         const int to = length * (i + 1) / count;
-        out << (mHorizontal ? QRect(from, 0, to - from, pixels.height()) : QRect(0, from, pixels.width(), to - from));
+        out << (mHorizontal ? QRect(from, 0, to - from, pixels.height())
+                            : QRect(0, from, pixels.width(), to - from));
     }
     return out;
 }

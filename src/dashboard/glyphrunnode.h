@@ -23,7 +23,8 @@ public:
 
     // Shows `runs` at `origin` (the layout's top left in the item) in `color`,
     // covering `bounds`; the renderer repaints it only when this changes.
-    void setText(const QList<QGlyphRun> &runs, const QPointF &origin, const QColor &color, const QRectF &bounds);
+    void setText(const QList<QGlyphRun> &runs, const QPointF &origin, const QColor &color,
+                 const QRectF &bounds);
 
     // The pen that draws `color` under `opacity` as the renderer's own text
     // nodes do under a painter opacity (the raster engine's steps of 1/256).

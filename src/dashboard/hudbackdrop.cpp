@@ -130,8 +130,8 @@ void rulers(QPainter &p, qreal width, qreal height, const QColor &color, qreal s
 
 void brackets(QPainter &p, qreal width, qreal height, const QColor &color, qreal strength)
 {
-    const qreal corners[4][4] = {{4, 4, 1, 1}, {width - 4, 4, -1, 1}, {4, height - 4, 1, -1},
-                                 {width - 4, height - 4, -1, -1}};
+    const qreal corners[4][4] = {
+        {4, 4, 1, 1}, {width - 4, 4, -1, 1}, {4, height - 4, 1, -1}, {width - 4, height - 4, -1, -1}};
     QPainterPath path;
     for (const auto &c : corners) {
         path.moveTo(c[0] + c[2] * 22, c[1]);

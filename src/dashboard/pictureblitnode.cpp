@@ -14,9 +14,9 @@ void PictureBlitNode::setPicture(const PictureLayers &layers, const QRect &part,
 {
     // The part shows the same as long as its pictures and the share of it
     // the second one covers stay.
-    const bool same = part == mPart && rect == mRect && layers.base.cacheKey() == mLayers.base.cacheKey()
-                      && layers.over.cacheKey() == mLayers.over.cacheKey()
-                      && (layers.over.isNull() || (layers.overArea & part) == (mLayers.overArea & part));
+    const bool same = part == mPart && rect == mRect && layers.base.cacheKey() == mLayers.base.cacheKey() &&
+                      layers.over.cacheKey() == mLayers.over.cacheKey() &&
+                      (layers.over.isNull() || (layers.overArea & part) == (mLayers.overArea & part));
     const bool moved = rect != mRect;
     mLayers = layers;
     mPart = part;
@@ -81,8 +81,9 @@ void PictureBlitNode::render(const RenderState *state)
             painter->setClipRect(overArea, Qt::IntersectClip);
             copy(painter, mRect.intersected(overArea), mLayers.over, origin);
             painter->restore();
-            painter->setClipRegion(QRegion(mRect.toAlignedRect()).subtracted(QRegion(overArea.toAlignedRect())),
-                                   Qt::IntersectClip);
+            painter->setClipRegion(
+                QRegion(mRect.toAlignedRect()).subtracted(QRegion(overArea.toAlignedRect())),
+                Qt::IntersectClip);
         }
         copy(painter, mRect, mLayers.base, origin);
         return;

@@ -27,7 +27,10 @@ public:
     virtual qreal bleed() const { return 0; }
     // What render() gives, for the software renderer: the same picture, or
     // two that make it up (see PictureLayers), without putting them together.
-    virtual PictureLayers layers(const QSize &size, qreal scale) const { return {render(size, scale), {}, {}}; }
+    virtual PictureLayers layers(const QSize &size, qreal scale) const
+    {
+        return {render(size, scale), {}, {}};
+    }
     // The parts of a picture this many pixels large the software renderer
     // repaints each on its own: only those whose pixels changed.
     virtual QList<QRect> parts(const QSize &pixels) const { return {QRect(QPoint(), pixels)}; }
@@ -37,8 +40,7 @@ protected:
     void redraw();
     // Sets a field the picture shows; true, with a new picture asked for,
     // when it changed.
-    template<typename T>
-    bool change(T &field, const T &value)
+    template<typename T> bool change(T &field, const T &value)
     {
         if (field == value)
             return false;

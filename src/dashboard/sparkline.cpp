@@ -50,7 +50,10 @@ struct Pixels
         , scale(image.devicePixelRatio())
     {
     }
-    QRgb *at(int row, int col) const { return reinterpret_cast<QRgb *>(bits + qsizetype(row) * stride) + col; }
+    QRgb *at(int row, int col) const
+    {
+        return reinterpret_cast<QRgb *>(bits + qsizetype(row) * stride) + col;
+    }
     // Whether nothing is drawn on this row yet (the picture starts clear).
     bool clear(int row) const { return !drawnRows[size_t(row)]; }
 
@@ -388,7 +391,9 @@ void SparkLine::draw(QImage &picture, const QSize &size) const
                 top = std::max(top, s);
         }
         const qreal range = std::max<qreal>(1e-9, top - mFrom);
-        auto yOf = [&](qreal v) { return h - 1 - std::clamp((v - mFrom) / range, qreal(0), qreal(1)) * (h - 2); };
+        auto yOf = [&](qreal v) {
+            return h - 1 - std::clamp((v - mFrom) / range, qreal(0), qreal(1)) * (h - 2);
+        };
         const qreal step = w / (mSpan - 1);
         const qsizetype first = qsizetype(samples.size()) - n;
         auto xOf = [&](qsizetype k) { return w - qreal(n - 1 - k) * step; };

@@ -1,6 +1,5 @@
 #include "speedofigures.h"
 
-
 #include <algorithm>
 #include <cmath>
 

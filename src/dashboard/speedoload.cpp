@@ -121,8 +121,8 @@ TempPick pickTemp(double tempMos, double fetStart, double tempMotor, double moto
     controller.fill = SpeedoFigures::clampFinite(controllerRatio, 0.0, 1.0, 0.0);
     controller.part = QStringLiteral("C");
 
-    const bool motorKnown = sensor && std::isfinite(tempMotor) && tempMotor > motorSensorMissingBelow
-        && source != QLatin1String("controller");
+    const bool motorKnown = sensor && std::isfinite(tempMotor) && tempMotor > motorSensorMissingBelow &&
+                            source != QLatin1String("controller");
     if (!motorKnown)
         return controller;
 

@@ -1,7 +1,7 @@
 #include "speedooverlay.h"
 
-#include "config/configparams.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
 #include "session/ruxointerface.h"
 #include "speedofigures.h"
 
@@ -17,8 +17,8 @@ namespace {
 
 constexpr double kmhPerMs = 3.6;
 
-const QStringList cornerMetrics = {QStringLiteral("power"), QStringLiteral("speed"), QStringLiteral("battery"),
-                                   QStringLiteral("temp")};
+const QStringList cornerMetrics = {QStringLiteral("power"), QStringLiteral("speed"),
+                                   QStringLiteral("battery"), QStringLiteral("temp")};
 
 // `value` when it is one of `kept`, else `otherwise`.
 QString oneOf(const QString &value, std::initializer_list<const char *> kept, const char *otherwise)
@@ -52,10 +52,12 @@ void SpeedoOverlay::setRuxo(RuxoInterface *ruxo)
     mSessionLinks.clear();
     mSession = ruxo;
     if (ruxo) {
-        mSessionLinks << connect(ruxo, &RuxoInterface::portConnectedChanged, this, &SpeedoOverlay::applyPollRule);
+        mSessionLinks << connect(ruxo, &RuxoInterface::portConnectedChanged, this,
+                                 &SpeedoOverlay::applyPollRule);
         mSessionLinks << connect(ruxo->commands(), &Commands::valuesSetupReceived, this,
                                  [this](const SETUP_VALUES &values, unsigned int) { takeValues(values); });
-        const QString unit = ruxo->preferences()->useImperialUnits() ? QStringLiteral("mph") : QStringLiteral("km/h");
+        const QString unit =
+            ruxo->preferences()->useImperialUnits() ? QStringLiteral("mph") : QStringLiteral("km/h");
         if (unit != mUnit) {
             mUnit = unit;
             Q_EMIT figuresChanged();
@@ -94,12 +96,15 @@ void SpeedoOverlay::takeValues(const SETUP_VALUES &values)
     if (!mSession)
         return;
     const int n = std::max(1, values.num_ruxos);
-    const double shownMs =
-        mSession->speedSources()->dashSpeed(values.speed, values.current_motor / n).value(QStringLiteral("speed")).toDouble();
+    const double shownMs = mSession->speedSources()
+                               ->dashSpeed(values.speed, values.current_motor / n)
+                               .value(QStringLiteral("speed"))
+                               .toDouble();
 
     mFullDutyErpm = SpeedoLoad::nextFullDutyErpm(mFullDutyErpm, values.duty_now, values.rpm);
     const SpeedoLoad::Limits limits = SpeedoLoad::Limits::fromConfig(mSession->mcConfig());
-    const SpeedoLoad::Scale speed = SpeedoLoad::speedScale(limits, mFullDutyErpm, values.rpm, values.duty_now);
+    const SpeedoLoad::Scale speed =
+        SpeedoLoad::speedScale(limits, mFullDutyErpm, values.rpm, values.duty_now);
     const SpeedoLoad::Scale power =
         SpeedoLoad::powerScale(limits, values.num_ruxos, values.v_in, values.current_in, mRatedPowerW);
     const SpeedoLoad::TempPick temp =
@@ -169,11 +174,11 @@ QVariantMap SpeedoOverlay::metric(const QString &name) const
         return entry(mSpeedScale.fill, loadColor(mSpeedScale.fill, mSpeedScale.nominal, mNight), mSpeed,
                      QString());
     if (name == QLatin1String("battery"))
-        return entry(mBatteryLevel, batteryColor(mBatteryLevel, mNight), SpeedoFigures::formatBattery(mBatteryLevel),
-                     QString());
+        return entry(mBatteryLevel, batteryColor(mBatteryLevel, mNight),
+                     SpeedoFigures::formatBattery(mBatteryLevel), QString());
     if (name == QLatin1String("temp"))
-        return entry(mTempPick.fill, tempColor(mTempPick.fill, mNight), SpeedoFigures::formatTemp(mTempPick.tempC),
-                     mTempPick.part);
+        return entry(mTempPick.fill, tempColor(mTempPick.fill, mNight),
+                     SpeedoFigures::formatTemp(mTempPick.tempC), mTempPick.part);
     return entry(-1, QColor(), QString(), QString());
 }
 

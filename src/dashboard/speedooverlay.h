@@ -79,7 +79,8 @@ public:
     Q_INVOKABLE void reloadRatings();
     Q_INVOKABLE void setEdge(double fill, double nominal, double level, bool fault);
     Q_INVOKABLE void setLoad(double powerFill, double powerNominal, double speedFill, double speedNominal,
-                             double tempFill, double tempC, const QString &tempPart, double level, bool fault);
+                             double tempFill, double tempC, const QString &tempPart, double level,
+                             bool fault);
 
     QString speed() const { return mSpeed; }
     QString unit() const { return mUnit; }

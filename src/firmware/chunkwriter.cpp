@@ -1,9 +1,9 @@
 #include "chunkwriter.h"
 
+#include "commands/commands.h"
 #include "firmware/firmwarelog.h"
 #include "firmware/uploadtarget.h"
 #include "firmware/uploadtiming.h"
-#include "commands/commands.h"
 
 #include <QEventLoop>
 

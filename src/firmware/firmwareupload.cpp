@@ -1,5 +1,6 @@
 #include "firmwareupload.h"
 
+#include "commands/commands.h"
 #include "config/lzocodec.h"
 #include "config/migration/configmigration.h"
 #include "firmware/chunkwriter.h"
@@ -10,7 +11,6 @@
 #include "protocol/commandids.h"
 #include "protocol/firmwareheader.h"
 #include "protocol/heatshrink/heatshrinkif.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QEventLoop>

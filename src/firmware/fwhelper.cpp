@@ -1,8 +1,8 @@
 #include "fwhelper.h"
 
 #include "config/configparams.h"
-#include "config/resourcepack.h"
 #include "config/migration/cycfirmware.h"
+#include "config/resourcepack.h"
 #include "firmware/firmwarelog.h"
 #include "firmware/hexfile.h"
 #include "session/releaseserver.h"

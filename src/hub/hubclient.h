@@ -41,8 +41,8 @@ public:
 
     // Starts reaching the board; false (with a diagnostic only) when an
     // input is unusable, which leaves a running link alone.
-    bool connectToDevice(const QString &host, int port, const QByteArray &secret, const QByteArray &deviceCertPem,
-                         const HubIdentity *identity);
+    bool connectToDevice(const QString &host, int port, const QByteArray &secret,
+                         const QByteArray &deviceCertPem, const HubIdentity *identity);
     void disconnectFromDevice();
     // Delivers bytes waiting in the socket while secure (ready-read is not
     // repeated while a nested event loop runs inside an earlier handler).

@@ -182,13 +182,14 @@ bool HubIdentity::generate()
         return false;
     }
     if (mbedtls_pk_setup(&g.key, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY)) != 0 ||
-        mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, mbedtls_pk_ec(g.key), mbedtls_ctr_drbg_random, &g.drbg) !=
-            0) {
+        mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, mbedtls_pk_ec(g.key), mbedtls_ctr_drbg_random,
+                            &g.drbg) != 0) {
         qCWarning(lcHub) << "hub identity: key generation failed";
         return false;
     }
 
-    const QByteArray subject = QStringLiteral("CN=%1").arg(commonNameFor(QHostInfo::localHostName())).toLatin1();
+    const QByteArray subject =
+        QStringLiteral("CN=%1").arg(commonNameFor(QHostInfo::localHostName())).toLatin1();
     std::array<unsigned char, 16> serial{};
     if (mbedtls_ctr_drbg_random(&g.drbg, serial.data(), serial.size()) != 0)
         return false;
@@ -209,8 +210,8 @@ bool HubIdentity::generate()
     if (mbedtls_pk_write_key_pem(&g.key, g.buffer.data(), g.buffer.size()) != 0)
         return false;
     QByteArray key = g.takeText();
-    if (mbedtls_x509write_crt_pem(&g.writer, g.buffer.data(), g.buffer.size(), mbedtls_ctr_drbg_random, &g.drbg) !=
-        0) {
+    if (mbedtls_x509write_crt_pem(&g.writer, g.buffer.data(), g.buffer.size(), mbedtls_ctr_drbg_random,
+                                  &g.drbg) != 0) {
         mbedtls_platform_zeroize(key.data(), size_t(key.size()));
         return false;
     }

@@ -22,8 +22,8 @@ QByteArray derOf(const QByteArray &pem)
 
 QString encodeLine(const char *prefix, const QByteArray &bytes)
 {
-    return QLatin1String(prefix) +
-           QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QLatin1String(prefix) + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding |
+                                                                      QByteArray::OmitTrailingEquals));
 }
 
 // The bytes of a pasted line: white space anywhere is ignored (mail
@@ -152,11 +152,12 @@ QByteArray HubPairing::hkdfSha256(const QByteArray &ikm, const QByteArray &info,
         return {};
     const QByteArray salt(32, '\0');
     QByteArray out(length, '\0');
-    const int rc = mbedtls_hkdf(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256),
-                                reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()),
-                                reinterpret_cast<const unsigned char *>(ikm.constData()), size_t(ikm.size()),
-                                reinterpret_cast<const unsigned char *>(info.constData()), size_t(info.size()),
-                                reinterpret_cast<unsigned char *>(out.data()), size_t(length));
+    const int rc =
+        mbedtls_hkdf(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256),
+                     reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()),
+                     reinterpret_cast<const unsigned char *>(ikm.constData()), size_t(ikm.size()),
+                     reinterpret_cast<const unsigned char *>(info.constData()), size_t(info.size()),
+                     reinterpret_cast<unsigned char *>(out.data()), size_t(length));
     return rc == 0 ? out : QByteArray();
 }
 

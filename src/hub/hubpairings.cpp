@@ -39,10 +39,10 @@ bool HubPairings::load()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
-        const QString reason = error.error != QJsonParseError::NoError ? error.errorString()
-                                                                         : QStringLiteral("not an array");
-        qCWarning(lcHub).noquote() << "hub pairings:" << path << "is not readable JSON (" + reason +
-                                          "), leaving it alone";
+        const QString reason =
+            error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an array");
+        qCWarning(lcHub).noquote() << "hub pairings:" << path
+                                   << "is not readable JSON (" + reason + "), leaving it alone";
         return false;
     }
 
@@ -69,11 +69,11 @@ bool HubPairings::load()
         if (device.isValid()) {
             mDevices.append(device);
         } else {
-            qCWarning(lcHub).noquote()
-                << "hub pairings: skipping the record for " + device.name + ": certificate " +
-                       (device.fingerprint().isEmpty() ? "does not parse" : "parses") + ", secret is " +
-                       QString::number(device.secret.size()) + " bytes of " +
-                       QString::number(HubPairing::secretLength);
+            qCWarning(lcHub).noquote() << "hub pairings: skipping the record for " + device.name +
+                                              ": certificate " +
+                                              (device.fingerprint().isEmpty() ? "does not parse" : "parses") +
+                                              ", secret is " + QString::number(device.secret.size()) +
+                                              " bytes of " + QString::number(HubPairing::secretLength);
         }
     }
     return true;

@@ -43,5 +43,6 @@ void HubRelayLink::poll()
 
 QString HubRelayLink::description() const
 {
-    return mFriend ? tr("Connected (hub) to %1, as a friend").arg(mName) : tr("Connected (hub) to %1").arg(mName);
+    return mFriend ? tr("Connected (hub) to %1, as a friend").arg(mName)
+                   : tr("Connected (hub) to %1").arg(mName);
 }

@@ -1,15 +1,15 @@
 #include "relayhub.h"
 
+#include "commands/commands.h"
 #include "hub/hubdevicesetup.h"
 #include "hub/hubidentity.h"
-#include "hub/hubpairingsession.h"
 #include "hub/hublog.h"
 #include "hub/hubpairing.h"
 #include "hub/hubpairings.h"
+#include "hub/hubpairingsession.h"
 #include "hub/hubrelaylink.h"
-#include "commands/commands.h"
-#include "protocol/commandids.h"
 #include "links/linkmanager.h"
+#include "protocol/commandids.h"
 #include "session/ruxointerface.h"
 
 #include <QDateTime>
@@ -79,12 +79,12 @@ bool RelayHub::hubEnsureReady()
     if (!mIdentity) {
         mIdentity = new HubIdentity(this);
         if (!mIdentity->load()) {
-            mRuxo->emitMessageDialog(
-                tr("Hub"),
-                tr("Could not create an identity for this installation, so it cannot pair with a device. Check "
-                   "that %1 is writable.")
-                    .arg(HubIdentity::directory()),
-                false, false);
+            mRuxo->emitMessageDialog(tr("Hub"),
+                                     tr("Could not create an identity for this installation, so it cannot "
+                                        "pair with a device. Check "
+                                        "that %1 is writable.")
+                                         .arg(HubIdentity::directory()),
+                                     false, false);
             return false;
         }
     }
@@ -94,7 +94,8 @@ bool RelayHub::hubEnsureReady()
         if (!mPairings->load()) {
             mRuxo->emitMessageDialog(
                 tr("Hub"),
-                tr("The list of paired devices at %1 could not be read, so it has been left alone rather than "
+                tr("The list of paired devices at %1 could not be read, so it has been left alone rather "
+                   "than "
                    "replaced. Nothing is lost, but no device can be connected to until it is either fixed or "
                    "removed.")
                     .arg(HubPairings::filePath()),
@@ -137,7 +138,8 @@ void RelayHub::onLinkUp()
     Q_EMIT hubRelayConnectedChanged(true);
     if (mConnectAsFriend) {
         mRuxo->emitStatusMessage(
-            tr("Connected as a friend: settings can be changed, firmware, scripts and packages cannot."), true);
+            tr("Connected as a friend: settings can be changed, firmware, scripts and packages cannot."),
+            true);
     }
 }
 
@@ -200,8 +202,8 @@ bool RelayHub::hubRenameDevice(const QString &fingerprintHex, const QString &nam
         return false;
     for (const HubPairedDevice &other : mPairings->devices()) {
         if (other.name == newName && other.fingerprint() != fingerprint) {
-            mRuxo->emitMessageDialog(tr("Rename"), tr("Another paired device is already called %1.").arg(newName),
-                                     false, false);
+            mRuxo->emitMessageDialog(
+                tr("Rename"), tr("Another paired device is already called %1.").arg(newName), false, false);
             return false;
         }
     }
@@ -216,7 +218,8 @@ QString RelayHub::hubIdentityFingerprint()
 
 QString RelayHub::hubIdentityCheckCode()
 {
-    return hubEnsureReady() ? HubPairing::checkCode(HubPairing::certFingerprint(mIdentity->certPem())) : QString();
+    return hubEnsureReady() ? HubPairing::checkCode(HubPairing::certFingerprint(mIdentity->certPem()))
+                            : QString();
 }
 
 QString RelayHub::hubFriendId()
@@ -250,8 +253,8 @@ bool RelayHub::hubAcceptInvite(const QString &text, const QString &name)
     const QString title = tr("Accept an invite");
     const HubInvite invite = HubPairing::parseInvite(text);
     if (!invite.isValid()) {
-        mRuxo->emitMessageDialog(title, tr("That is not an invite. Ask for it again, and copy all of it."), false,
-                                 false);
+        mRuxo->emitMessageDialog(title, tr("That is not an invite. Ask for it again, and copy all of it."),
+                                 false, false);
         return false;
     }
     HubPairedDevice device;
@@ -264,8 +267,8 @@ bool RelayHub::hubAcceptInvite(const QString &text, const QString &name)
 
     const HubPairedDevice stored = mPairings->find(device.fingerprint());
     if (stored.isValid() && !stored.isFriend) {
-        mRuxo->emitMessageDialog(title, tr("You are already paired with %1 as its owner.").arg(stored.name), false,
-                                 false);
+        mRuxo->emitMessageDialog(title, tr("You are already paired with %1 as its owner.").arg(stored.name),
+                                 false, false);
         return false;
     }
     if (device.isValid() && mPairings->addOrReplace(device)) {
@@ -287,7 +290,9 @@ QString RelayHub::mainLinkKey() const
     if (mLinkOpen && mLink)
         return QStringLiteral("hub:") + mLink->deviceName();
     if (mRuxo->isPortConnected() && mRuxo->currentLinkKind() == Link::KindTcp)
-        return QStringLiteral("tcp:%1:%2").arg(mRuxo->rememberedLinks()->getLastTcpServer()).arg(mRuxo->rememberedLinks()->getLastTcpPort());
+        return QStringLiteral("tcp:%1:%2")
+            .arg(mRuxo->rememberedLinks()->getLastTcpServer())
+            .arg(mRuxo->rememberedLinks()->getLastTcpPort());
     return {};
 }
 
@@ -314,7 +319,8 @@ bool RelayHub::reachesBoardAsOwner() const
 bool RelayHub::canSendProvisioning() const
 {
     const Commands *commands = mRuxo->commands();
-    return !commands->isLimitedMode() || commands->getLimitedCompatibilityCommands().contains(COMM_HUB_PROVISION);
+    return !commands->isLimitedMode() ||
+           commands->getLimitedCompatibilityCommands().contains(COMM_HUB_PROVISION);
 }
 
 HubPairingSession *RelayHub::hubSession()
@@ -346,14 +352,17 @@ bool RelayHub::hubStartPairing(const QString &name, const QString &relayHost, in
     if (!mRuxo->isPortConnected()) {
         refusal = tr("Connect to the device first, over USB or Bluetooth.");
     } else if (mLinkOpen) {
-        refusal = tr("Pairing has to happen over a local connection -- USB or Bluetooth -- not through the hub. "
-                     "Connect the device directly and try again.");
+        refusal =
+            tr("Pairing has to happen over a local connection -- USB or Bluetooth -- not through the hub. "
+               "Connect the device directly and try again.");
     } else if (!isLocalLink()) {
-        refusal = tr("The board takes this only from a device in hand, not over WiFi, its access point or CAN. "
-                     "Pair over USB or Bluetooth.");
+        refusal =
+            tr("The board takes this only from a device in hand, not over WiFi, its access point or CAN. "
+               "Pair over USB or Bluetooth.");
     } else if (!canSendProvisioning()) {
-        refusal = tr("This firmware is running in limited mode and did not list the pairing command as supported, "
-                     "so it cannot be paired.");
+        refusal =
+            tr("This firmware is running in limited mode and did not list the pairing command as supported, "
+               "so it cannot be paired.");
     }
     if (!refusal.isEmpty()) {
         mRuxo->emitMessageDialog(title, refusal, false, false);
@@ -391,10 +400,12 @@ bool RelayHub::hubStartInvite(const QString &friendIdText, const QString &name, 
     } else if (!mRuxo->isPortConnected()) {
         refusal = tr("Connect to the board first.");
     } else if (!reachesBoardAsOwner()) {
-        refusal = tr("The board takes invites only from a device in hand or from its owner through the hub, not "
-                     "over WiFi, its access point or CAN. Connect over USB or Bluetooth, or through the hub.");
+        refusal =
+            tr("The board takes invites only from a device in hand or from its owner through the hub, not "
+               "over WiFi, its access point or CAN. Connect over USB or Bluetooth, or through the hub.");
     } else if (!canSendProvisioning()) {
-        refusal = tr("This firmware is running in limited mode and did not list the pairing command as supported.");
+        refusal =
+            tr("This firmware is running in limited mode and did not list the pairing command as supported.");
     }
     if (!refusal.isEmpty()) {
         mRuxo->emitMessageDialog(title, refusal, false, false);
@@ -425,7 +436,8 @@ void RelayHub::hubRemoveTool(const QString &fingerprintHex)
     if (!reachesBoardAsOwner()) {
         mRuxo->emitMessageDialog(
             tr("Remove a tool"),
-            tr("The board removes tools only for a device in hand or its owner through the hub, not over WiFi, "
+            tr("The board removes tools only for a device in hand or its owner through the hub, not over "
+               "WiFi, "
                "its access point or CAN. Connect over USB or Bluetooth, or through the hub."),
             false, false);
         Q_EMIT hubToolRemoved(false);
@@ -446,8 +458,7 @@ void RelayHub::hubProvisionReply(const QByteArray &payload)
     case HUB_PROV_LIST_TOOLS: {
         bool ok = false;
         const QList<HubToolEntry> tools = HubPairing::parseToolList(payload, &ok);
-        const QByteArray own =
-            mIdentity ? HubPairing::certFingerprint(mIdentity->certPem()) : QByteArray();
+        const QByteArray own = mIdentity ? HubPairing::certFingerprint(mIdentity->certPem()) : QByteArray();
         QVariantList list;
         for (const HubToolEntry &tool : tools) {
             list.append(QVariantMap{
@@ -472,8 +483,9 @@ void RelayHub::onPrint(const QString &line)
 {
     if (!line.startsWith(QLatin1String("hub_prov:")) || !line.contains(QLatin1String("refused on this link")))
         return;
-    const QString text = tr("The board takes this only from a device in hand, not over WiFi, its access point or "
-                            "CAN. Pair over USB or Bluetooth.");
+    const QString text =
+        tr("The board takes this only from a device in hand, not over WiFi, its access point or "
+           "CAN. Pair over USB or Bluetooth.");
     if (isHubPairing())
         mSession->refuse(text);
     else

@@ -62,8 +62,8 @@ public:
                                      bool regenerate = false);
     Q_INVOKABLE void hubCancelPairing();
     Q_INVOKABLE bool isHubPairing() const;
-    Q_INVOKABLE bool hubStartInvite(const QString &friendIdText, const QString &name, const QString &relayHost,
-                                    int relayPort);
+    Q_INVOKABLE bool hubStartInvite(const QString &friendIdText, const QString &name,
+                                    const QString &relayHost, int relayPort);
     // The connected board's list of who may connect, and removal from it;
     // the answers come as hubToolListRx and hubToolRemoved.
     Q_INVOKABLE void hubRequestToolList();

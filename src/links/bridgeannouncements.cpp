@@ -85,7 +85,7 @@ BridgeAnnouncements::Taken BridgeAnnouncements::take(const QByteArray &datagram,
     if (mBridges.size() >= maxBridges) {
         if (!mFullReported)
             qCWarning(lcLinks) << "bridge announcements: list full at" << maxBridges
-                                 << "bridges; new ones dropped";
+                               << "bridges; new ones dropped";
         mFullReported = true;
         return Taken::Dropped;
     }

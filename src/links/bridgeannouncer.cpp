@@ -1,7 +1,7 @@
 #include "bridgeannouncer.h"
 
-#include "links/networkaddresses.h"
 #include "links/linkslog.h"
+#include "links/networkaddresses.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "linkmanager.h"
 
-#include "links/receivepacer.h"
 #include "links/linkslog.h"
+#include "links/receivepacer.h"
 
 #include <QScopedValueRollback>
 #include <QSettings>

@@ -26,7 +26,8 @@ public:
     // GETs `path` into the file `dest` in a nested event loop. The file is
     // replaced atomically and only when the whole body arrived, within
     // `maxBytes` (a longer body is aborted) and written whole.
-    static bool downloadUrlEventloop(const QString &path, const QString &dest, qint64 maxBytes = maxFileBytes);
+    static bool downloadUrlEventloop(const QString &path, const QString &dest,
+                                     qint64 maxBytes = maxFileBytes);
     // The body of a reply as it arrives, cut off and the reply aborted once
     // it passes `maxBytes`; tooLarge() tells it happened.
     class BoundedBody

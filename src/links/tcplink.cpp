@@ -111,7 +111,8 @@ qsizetype TcpSocketLink::sendNow(const QByteArray &frame)
     if (descriptor < 0)
         return 0;
     for (;;) {
-        const ssize_t sent = ::send(int(descriptor), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent =
+            ::send(int(descriptor), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent >= 0)
             return qsizetype(sent);
         // A full buffer or a failed connection: the socket's queue takes

@@ -1,9 +1,9 @@
 #include "tcpserversimple.h"
 
-#include "protocol/packet.h"
-#include "links/peeraddress.h"
 #include "links/linkslog.h"
+#include "links/peeraddress.h"
 #include "links/tcplink.h"
+#include "protocol/packet.h"
 
 #include <QEventLoop>
 #include <QHostInfo>
@@ -158,7 +158,7 @@ void TcpServerSimple::newTcpConnection()
         if (mClient) {
             // One tool at a time: the one served keeps the bridge.
             qCDebug(lcLinks) << "TCP bridge: refused a second client from"
-                               << peerAddressText(socket->peerAddress());
+                             << peerAddressText(socket->peerAddress());
             socket->abort();
             socket->deleteLater();
             continue;

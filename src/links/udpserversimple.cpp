@@ -1,8 +1,8 @@
 #include "udpserversimple.h"
 
-#include "protocol/packet.h"
-#include "links/peeraddress.h"
 #include "links/linkslog.h"
+#include "links/peeraddress.h"
+#include "protocol/packet.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -125,7 +125,8 @@ void UdpServerSimple::udpInputDataAvailable()
         Q_EMIT dataRx(data);
         if (mUsePacket)
             mPacket->processData(data);
-        if (mHearsAnnouncements && mAnnouncements.take(data, datagram.senderAddress(), mClock()) == BridgeAnnouncements::Taken::Changed)
+        if (mHearsAnnouncements && mAnnouncements.take(data, datagram.senderAddress(), mClock()) ==
+                                       BridgeAnnouncements::Taken::Changed)
             Q_EMIT bridgesChanged();
     }
 }

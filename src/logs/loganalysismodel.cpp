@@ -3,8 +3,8 @@
 // their own.
 #include "loganalysismodel.h"
 
-#include "logslog.h"
 #include "commands/commands.h"
+#include "logslog.h"
 
 #include <QFile>
 #include <QFileInfo>

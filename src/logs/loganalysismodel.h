@@ -17,8 +17,7 @@
 #include <optional>
 
 class QTimer;
-template <typename T>
-class QFutureWatcher;
+template<typename T> class QFutureWatcher;
 
 // One log for the Logs page: opened from a file, from bytes read off the
 // controller, from the session's recording or from the controller's stream,
@@ -194,7 +193,8 @@ private:
     bool adopt(ParsedLog &&parsed, const QString &recentPath);
     void takeIndex(LogIndex &&index);
     LogOpen::Filter openFilter() const;
-    void startOpen(const std::function<ParsedLog(const LogOpen::Progress &)> &read, const QString &recentPath);
+    void startOpen(const std::function<ParsedLog(const LogOpen::Progress &)> &read,
+                   const QString &recentPath);
     void setOpenProgress(double fraction);
     void endTakeOver();
     void failOpen(const QString &error);

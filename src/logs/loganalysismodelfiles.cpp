@@ -6,10 +6,11 @@
 // and is reported.
 #include "loganalysismodel.h"
 
-#include "logslog.h"
-#include "config/configutility.h"
 #include "commands/commands.h"
+#include "config/configutility.h"
+#include "logslog.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QBuffer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>

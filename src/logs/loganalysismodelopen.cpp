@@ -102,17 +102,19 @@ void LogAnalysisModel::openFileAsync(const QString &path)
 {
     const QString local = localPath(path);
     const LogOpen::Filter filter = openFilter();
-    startOpen([local, filter](const LogOpen::Progress &progress) {
-        return LogOpen::readFile(local, filter, progress);
-    }, local);
+    startOpen([local, filter](
+                  const LogOpen::Progress &progress) { return LogOpen::readFile(local, filter, progress); },
+              local);
 }
 
 void LogAnalysisModel::openDataAsync(const QString &name, const QByteArray &data)
 {
     const LogOpen::Filter filter = openFilter();
-    startOpen([name, data, filter](const LogOpen::Progress &progress) {
-        return LogOpen::readBytes(name, data, filter, progress);
-    }, QString());
+    startOpen(
+        [name, data, filter](const LogOpen::Progress &progress) {
+            return LogOpen::readBytes(name, data, filter, progress);
+        },
+        QString());
 }
 
 void LogAnalysisModel::startOpen(const std::function<ParsedLog(const LogOpen::Progress &)> &read,
@@ -150,8 +152,8 @@ void LogAnalysisModel::startOpen(const std::function<ParsedLog(const LogOpen::Pr
         if (done) {
             ParsedLog parsed = watcher->future().takeResult();
             if (!parsed.cancelled) {
-                const bool filterKept = parsed.data.filterOutliers == mFilterOutliers &&
-                                        parsed.data.maxHAcc == mFilterHAcc;
+                const bool filterKept =
+                    parsed.data.filterOutliers == mFilterOutliers && parsed.data.maxHAcc == mFilterHAcc;
                 ok = adopt(std::move(parsed), QString());
                 // The filter was changed while the log was read.
                 if (ok && !filterKept)

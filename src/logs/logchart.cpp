@@ -375,8 +375,8 @@ QSGNode *LogChart::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     node->setRect(QRectF(0, 0, width(), height()));
 
     // The cursor: a line one pixel wide over the picture.
-    QSGRectangleNode *cursor = node->childCount() > 0 ? static_cast<QSGRectangleNode *>(node->firstChild())
-                                                       : nullptr;
+    QSGRectangleNode *cursor =
+        node->childCount() > 0 ? static_cast<QSGRectangleNode *>(node->firstChild()) : nullptr;
     const double w = width();
     const bool showCursor = mHasLog && !mOverview && mViewEnd > mViewStart && mCursorTime >= 0 &&
                             mCursorTime >= mViewStart && mCursorTime <= mViewEnd;
@@ -389,7 +389,8 @@ QSGNode *LogChart::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->appendChildNode(cursor);
     }
     const int chartWidth = std::max(1, int(std::floor(w - mLabelStrip)));
-    const double cx = std::round(mLabelStrip + (mCursorTime - mViewStart) / (mViewEnd - mViewStart) * chartWidth);
+    const double cx =
+        std::round(mLabelStrip + (mCursorTime - mViewStart) / (mViewEnd - mViewStart) * chartWidth);
     cursor->setRect(QRectF(cx, 0, 1, height()));
     cursor->setColor(mCursor);
     return node;

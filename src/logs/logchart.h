@@ -81,7 +81,6 @@ public:
     // decimals, none once either end reaches 1000.
     Q_INVOKABLE static QString rangeLabel(double value, int precision, double other);
 
-
 Q_SIGNALS:
     void modelChanged();
     void fieldsChanged();

@@ -91,7 +91,8 @@ QString RideFigures::peakName(const QString &what)
 QString RideFigures::peakValue(double value, const QString &unit)
 {
     const bool size = unit == QLatin1String("A") || unit == QLatin1String("W");
-    const bool whole = unit == QLatin1String("km/h") || unit == QStringLiteral("°C") || unit == QLatin1String("W");
+    const bool whole =
+        unit == QLatin1String("km/h") || unit == QStringLiteral("°C") || unit == QLatin1String("W");
     const double shown = size ? std::abs(value) : value;
     QString number = QString::number(shown, 'f', whole ? 0 : 1);
     if (number == QLatin1String("-0") || number == QLatin1String("-0.0"))

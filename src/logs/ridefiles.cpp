@@ -22,8 +22,8 @@ bool isRideLog(const QString &name)
 // lead elsewhere (or back up and round again) is not followed.
 bool plainName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/'));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/'));
 }
 
 } // namespace
@@ -41,7 +41,8 @@ QVariantList RideFiles::cardLogs()
         return found;
     walk(QStringLiteral("/"), 0, found);
     std::stable_sort(found.begin(), found.end(), [](const QVariant &a, const QVariant &b) {
-        return a.toMap().value(QStringLiteral("name")).toString() > b.toMap().value(QStringLiteral("name")).toString();
+        return a.toMap().value(QStringLiteral("name")).toString() >
+               b.toMap().value(QStringLiteral("name")).toString();
     });
     return found;
 }
@@ -53,8 +54,8 @@ void RideFiles::walk(const QString &dir, int depth, QVariantList &found)
         const auto entry = item.value<FILE_LIST_ENTRY>();
         if (!plainName(entry.name))
             continue;
-        const QString path = dir == QLatin1String("/") ? QLatin1Char('/') + entry.name
-                                                       : dir + QLatin1Char('/') + entry.name;
+        const QString path =
+            dir == QLatin1String("/") ? QLatin1Char('/') + entry.name : dir + QLatin1Char('/') + entry.name;
         if (entry.isDir) {
             if (depth < cardDepth && mSession && mSession->isPortConnected())
                 walk(path, depth + 1, found);
@@ -73,11 +74,13 @@ QVariantList RideFiles::deviceLogs(const QString &folderUrl)
     QVariantList found;
     if (folder.isEmpty())
         return found;
-    const QFileInfoList files = QDir(folder, QStringLiteral("*.csv"), QDir::Time, QDir::Files).entryInfoList();
+    const QFileInfoList files =
+        QDir(folder, QStringLiteral("*.csv"), QDir::Time, QDir::Files).entryInfoList();
     for (const QFileInfo &file : files) {
-        found.append(QVariantMap{{QStringLiteral("name"), file.fileName()},
-                                 {QStringLiteral("url"), QUrl::fromLocalFile(file.absoluteFilePath()).toString()},
-                                 {QStringLiteral("size"), file.size()}});
+        found.append(
+            QVariantMap{{QStringLiteral("name"), file.fileName()},
+                        {QStringLiteral("url"), QUrl::fromLocalFile(file.absoluteFilePath()).toString()},
+                        {QStringLiteral("size"), file.size()}});
     }
     return found;
 }

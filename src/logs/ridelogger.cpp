@@ -1,8 +1,8 @@
 #include "ridelogger.h"
 
+#include "commands/commands.h"
 #include "logs/logslog.h"
 #include "logs/rtlog.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>
@@ -355,7 +355,8 @@ void RideLogger::report(const QString &text, bool isGood)
 
 bool RideLogger::ownLogOpen(const QString &name) const
 {
-    return (mRuxo->rtLog() && mRuxo->rtLog()->isOpen()) && QFileInfo(mRuxo->rtLog() ? mRuxo->rtLog()->filePath() : QString()).fileName() == name;
+    return (mRuxo->rtLog() && mRuxo->rtLog()->isOpen()) &&
+           QFileInfo(mRuxo->rtLog() ? mRuxo->rtLog()->filePath() : QString()).fileName() == name;
 }
 
 bool RideLogger::fresh(qint64 stampMs) const

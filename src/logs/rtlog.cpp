@@ -1,8 +1,8 @@
 #include "rtlog.h"
 
+#include "commands/commands.h"
 #include "logs/logslog.h"
 #include "logs/rtlogformat.h"
-#include "commands/commands.h"
 #include "session/latestvalues.h"
 #include "session/ruxointerface.h"
 
@@ -207,8 +207,8 @@ void RtLog::takeValues(const MC_VALUES &values)
     s.aux1 = RtLogFormat::msOfDay(mSetupTime);
     s.aux2 = RtLogFormat::msOfDay(mImuTime);
 
-    const bool fresh =
-        mPosition && mPosition->isValid() && mPositionTime.isValid() && mPositionTime.secsTo(t) <= maxFixAgeSeconds;
+    const bool fresh = mPosition && mPosition->isValid() && mPositionTime.isValid() &&
+                       mPositionTime.secsTo(t) <= maxFixAgeSeconds;
     if (fresh) {
         const auto attr = [this](QGeoPositionInfo::Attribute a) {
             return mPosition->hasAttribute(a) ? mPosition->attribute(a) : 0.0;

@@ -74,8 +74,14 @@ public:
     {
         return openInFolder(outDirectory, namePrefix);
     }
-    Q_INVOKABLE bool openRtLogFileSaf(const QString &namePrefix = QString()) { return openInGrantedFolder(namePrefix); }
-    Q_INVOKABLE bool openRtLogFileFd(int fd, const QString &displayName) { return openOnDescriptor(fd, displayName); }
+    Q_INVOKABLE bool openRtLogFileSaf(const QString &namePrefix = QString())
+    {
+        return openInGrantedFolder(namePrefix);
+    }
+    Q_INVOKABLE bool openRtLogFileFd(int fd, const QString &displayName)
+    {
+        return openOnDescriptor(fd, displayName);
+    }
     Q_INVOKABLE void closeRtLogFile() { close(); }
     Q_INVOKABLE bool isRtLogOpen() const { return isOpen(); }
     Q_INVOKABLE QString rtLogFilePath() const { return filePath(); }

@@ -9,10 +9,10 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QPromise>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QtQml>
 
 #include <cmath>

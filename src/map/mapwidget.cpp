@@ -1,8 +1,8 @@
 #include "mapwidget.h"
 
-#include "session/geodesy.h"
 #include "map/maplog.h"
 #include "map/osmclient.h"
+#include "session/geodesy.h"
 
 #include <QPaintEvent>
 #include <QPainter>

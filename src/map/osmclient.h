@@ -4,8 +4,8 @@
 #include "map/osmtile.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPixmap>

@@ -48,7 +48,8 @@ LispCodeTransfer *CodeLoader::transfer()
         mTransfer = std::make_unique<LispCodeTransfer>(
             mRuxo.data(), [this](const QString &title, const QString &text) { report(title, text); },
             mTransferDepth);
-        mTransfer->setProgress([this](qint64 bytes, qint64 total) { Q_EMIT lispUploadProgress(bytes, total); });
+        mTransfer->setProgress(
+            [this](qint64 bytes, qint64 total) { Q_EMIT lispUploadProgress(bytes, total); });
     }
     return mTransfer.get();
 }
@@ -170,7 +171,8 @@ bool CodeLoader::getImportFromLine(const QString &line, QString &path, QString &
     return LispText::importFromLine(line, path, tag, invalid);
 }
 
-std::pair<QString, QList<std::pair<QString, QByteArray>>> CodeLoader::lispUnpackImports(const QByteArray &body)
+std::pair<QString, QList<std::pair<QString, QByteArray>>>
+CodeLoader::lispUnpackImports(const QByteArray &body)
 {
     const LispBody::Split split = LispBody::unpack(body);
     QList<std::pair<QString, QByteArray>> imports;
@@ -251,7 +253,8 @@ bool CodeLoader::shouldShowPackage(const RuxoPackage &pkg)
     return !target || mCompatibility.shouldShow(pkg, *target);
 }
 
-bool CodeLoader::shouldShowPackageFromRxpReuseEngine(const RuxoPackage &pkg, const FW_RX_PARAMS &rxp, bool *runOk)
+bool CodeLoader::shouldShowPackageFromRxpReuseEngine(const RuxoPackage &pkg, const FW_RX_PARAMS &rxp,
+                                                     bool *runOk)
 {
     return mCompatibility.shouldShow(pkg, rxp, runOk);
 }

@@ -119,7 +119,8 @@ public:
 
     QByteArray lispPackImports(const QString &codeStr, const QString &editorPath, bool reduceLisp = false);
     static bool getImportFromLine(const QString &line, QString &path, QString &tag, bool &invalid);
-    static std::pair<QString, QList<std::pair<QString, QByteArray>>> lispUnpackImports(const QByteArray &body);
+    static std::pair<QString, QList<std::pair<QString, QByteArray>>>
+    lispUnpackImports(const QByteArray &body);
     static QString reduceLispFile(const QString &text);
     static RuxoPackage unpackRuxoPackage(const QByteArray &data);
 

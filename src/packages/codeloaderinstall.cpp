@@ -2,12 +2,12 @@
 // package store, or in place of the one script and page of older firmware.
 #include "codeloader.h"
 
+#include "commands/commands.h"
 #include "packages/installplanner.h"
 #include "packages/installprogress.h"
 #include "packages/packagefile.h"
 #include "packages/packageslog.h"
 #include "packages/transferscope.h"
-#include "commands/commands.h"
 #include "protocol/packet.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
@@ -21,10 +21,10 @@ constexpr int reloadDelayMs = 500;
 
 QString versionOf(const QByteArray &lispData)
 {
-    const quint16 crc =
-        lispData.isEmpty()
-            ? 0
-            : Packet::crc16(reinterpret_cast<const unsigned char *>(lispData.constData()), unsigned(lispData.size()));
+    const quint16 crc = lispData.isEmpty()
+                            ? 0
+                            : Packet::crc16(reinterpret_cast<const unsigned char *>(lispData.constData()),
+                                            unsigned(lispData.size()));
     return QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0'));
 }
 
@@ -132,14 +132,15 @@ bool CodeLoader::installRuxoPackageModeRun(const RuxoPackage &pkg, int mode)
         return false;
     Q_EMIT pkgInstallCancelable(false);
 
-    InstallProgress progress(total, [this](qint64 bytes, qint64 all) { Q_EMIT pkgInstallProgress(bytes, all); });
+    InstallProgress progress(total,
+                             [this](qint64 bytes, qint64 all) { Q_EMIT pkgInstallProgress(bytes, all); });
     progress.follow(this, &CodeLoader::lispUploadProgress, 0);
     QString error;
     bool ok = true;
     if (!code.isEmpty()) {
         const int flags = mode == InstallAddTakeLegacy ? 1 : 0;
-        ok = pkgUpload(PackageStore::KindCode, name, version, code, pkgSettingsCount(pkg.lispData, otherBoard), flags,
-                       &error);
+        ok = pkgUpload(PackageStore::KindCode, name, version, code,
+                       pkgSettingsCount(pkg.lispData, otherBoard), flags, &error);
         progress.follow(this, &CodeLoader::lispUploadProgress, code.size());
     }
     if (ok && !qml.isEmpty())
@@ -180,7 +181,8 @@ bool CodeLoader::installRuxoPackageReplaceAll(const RuxoPackage &pkg)
     }
     Q_EMIT pkgInstallCancelable(false);
 
-    InstallProgress progress(total, [this](qint64 bytes, qint64 all) { Q_EMIT pkgInstallProgress(bytes, all); });
+    InstallProgress progress(total,
+                             [this](qint64 bytes, qint64 all) { Q_EMIT pkgInstallProgress(bytes, all); });
     progress.follow(this, &CodeLoader::qmlUploadProgress, 0);
     bool ok = true;
     if (!qml.isEmpty())

@@ -15,7 +15,8 @@ QmlUiTransfer *CodeLoader::qmlTransfer()
         mQmlTransfer = std::make_unique<QmlUiTransfer>(
             mRuxo.data(), [this](const QString &title, const QString &text) { report(title, text); },
             mTransferDepth);
-        mQmlTransfer->setProgress([this](qint64 bytes, qint64 total) { Q_EMIT qmlUploadProgress(bytes, total); });
+        mQmlTransfer->setProgress(
+            [this](qint64 bytes, qint64 total) { Q_EMIT qmlUploadProgress(bytes, total); });
     }
     return mQmlTransfer.get();
 }
@@ -91,9 +92,12 @@ QVariantMap CodeLoader::pkgCheckInstall(const RuxoPackage &pkg, bool takeLegacy)
     PackageStore *s = store();
     if (!s) {
         // No session: as a board without a store.
-        return {{QStringLiteral("ok"), pkg.loadOk},          {QStringLiteral("supported"), false},
-                {QStringLiteral("fits"), pkg.loadOk},        {QStringLiteral("replaces"), false},
-                {QStringLiteral("legacy"), false},           {QStringLiteral("clashes"), QStringList()},
+        return {{QStringLiteral("ok"), pkg.loadOk},
+                {QStringLiteral("supported"), false},
+                {QStringLiteral("fits"), pkg.loadOk},
+                {QStringLiteral("replaces"), false},
+                {QStringLiteral("legacy"), false},
+                {QStringLiteral("clashes"), QStringList()},
                 {QStringLiteral("takeLegacyOk"), false},
                 {QStringLiteral("message"), pkg.loadOk ? QString() : tr("Package is not valid.")}};
     }
@@ -102,7 +106,8 @@ QVariantMap CodeLoader::pkgCheckInstall(const RuxoPackage &pkg, bool takeLegacy)
     if (!scope.started()) {
         return {{QStringLiteral("ok"), false},
                 {QStringLiteral("busy"), true},
-                {QStringLiteral("message"), tr("Another transfer to the board is running; try again when it ends.")}};
+                {QStringLiteral("message"),
+                 tr("Another transfer to the board is running; try again when it ends.")}};
     }
     return InstallPlanner::check(*s, pkg, takeLegacy);
 }

@@ -64,7 +64,8 @@ void scanDefinitions(const QByteArray &code, QStringList &names)
                 continue;
             }
             qsizetype j = i + 1;
-            while (j < n && (code.at(j) == '\t' || code.at(j) == '\n' || code.at(j) == '\r' || code.at(j) == ' '))
+            while (j < n &&
+                   (code.at(j) == '\t' || code.at(j) == '\n' || code.at(j) == '\r' || code.at(j) == ' '))
                 ++j;
             const qsizetype headStart = j;
             while (j < n && !endsWord(uchar(code.at(j))))
@@ -132,7 +133,8 @@ QStringList InstallPlanner::lispGlobals(const QByteArray &body)
     const auto u32 = [&](qsizetype at) {
         return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(after.constData() + at));
     };
-    int count = qMin(500, int(qFromBigEndian<quint16>(reinterpret_cast<const uchar *>(after.constData() + pos))));
+    int count =
+        qMin(500, int(qFromBigEndian<quint16>(reinterpret_cast<const uchar *>(after.constData() + pos))));
     pos += 2;
     while (count-- > 0 && pos < after.size()) {
         const qsizetype tagEnd = after.indexOf('\0', pos);
@@ -191,9 +193,9 @@ int InstallPlanner::globalsCacheSize()
 
 QVariantMap InstallPlanner::check(PackageStore &store, const RuxoPackage &pkg, bool takeLegacy)
 {
-    QVariantMap map{{QStringLiteral("ok"), false},        {QStringLiteral("supported"), false},
-                    {QStringLiteral("fits"), false},      {QStringLiteral("replaces"), false},
-                    {QStringLiteral("legacy"), false},    {QStringLiteral("clashes"), QStringList()},
+    QVariantMap map{{QStringLiteral("ok"), false},          {QStringLiteral("supported"), false},
+                    {QStringLiteral("fits"), false},        {QStringLiteral("replaces"), false},
+                    {QStringLiteral("legacy"), false},      {QStringLiteral("clashes"), QStringList()},
                     {QStringLiteral("takeLegacyOk"), false}};
     if (!pkg.loadOk) {
         map.insert(QStringLiteral("message"), tr("Package is not valid."));
@@ -209,7 +211,8 @@ QVariantMap InstallPlanner::check(PackageStore &store, const RuxoPackage &pkg, b
         map.insert(QStringLiteral("fits"), true);
         map.insert(QStringLiteral("replaces"), replaces);
         map.insert(QStringLiteral("message"),
-                   replaces ? tr("This board holds one package; installing replaces the one it has.") : QString());
+                   replaces ? tr("This board holds one package; installing replaces the one it has.")
+                            : QString());
         return map;
     }
 
@@ -281,30 +284,35 @@ QVariantMap InstallPlanner::check(PackageStore &store, const RuxoPackage &pkg, b
 
     const int engine = pkg.lispData.size() < 2 ? 0 : (pkg.lispData.at(1) & 0x01);
     if (!clashes.isEmpty()) {
-        map.insert(QStringLiteral("message"), tr("%1 defines globals another installed package defines too: %2")
-                                                  .arg(name, clashes.join(QStringLiteral(", "))));
+        map.insert(QStringLiteral("message"),
+                   tr("%1 defines globals another installed package defines too: %2")
+                       .arg(name, clashes.join(QStringLiteral(", "))));
     } else if (!fits && !codeOk) {
-        map.insert(QStringLiteral("message"),
-                   tr("The board has no room for %1 next to what is installed (%2 bytes free for code, %3 needed).")
-                       .arg(name)
-                       .arg(codeFree)
-                       .arg(codeNeeded));
+        map.insert(
+            QStringLiteral("message"),
+            tr("The board has no room for %1 next to what is installed (%2 bytes free for code, %3 needed).")
+                .arg(name)
+                .arg(codeFree)
+                .arg(codeNeeded));
     } else if (!fits && !qmlOk) {
-        map.insert(QStringLiteral("message"),
-                   tr("The board has no room for %1 next to what is installed (%2 bytes free for pages, %3 needed).")
-                       .arg(name)
-                       .arg(qmlFree)
-                       .arg(qmlNeeded));
+        map.insert(
+            QStringLiteral("message"),
+            tr("The board has no room for %1 next to what is installed (%2 bytes free for pages, %3 needed).")
+                .arg(name)
+                .arg(qmlFree)
+                .arg(qmlNeeded));
     } else if (!fits) {
-        map.insert(QStringLiteral("message"),
-                   tr("The board has no place for %1: it holds %2 packages, as many as it can. Remove one first.")
-                       .arg(name)
-                       .arg(others));
+        map.insert(
+            QStringLiteral("message"),
+            tr("The board has no place for %1: it holds %2 packages, as many as it can. Remove one first.")
+                .arg(name)
+                .arg(others));
     } else if (!pkg.lispData.isEmpty() && engine != info.value(QStringLiteral("lang")).toInt()) {
-        map.insert(QStringLiteral("message"),
-                   tr("%1 is written for the other script engine than this firmware runs; it will be installed but "
-                      "not run.")
-                       .arg(name));
+        map.insert(
+            QStringLiteral("message"),
+            tr("%1 is written for the other script engine than this firmware runs; it will be installed but "
+               "not run.")
+                .arg(name));
     }
     map.insert(QStringLiteral("ok"), fits && clashes.isEmpty());
     return map;

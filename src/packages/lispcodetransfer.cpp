@@ -1,12 +1,12 @@
 #include "lispcodetransfer.h"
 
+#include "commands/commands.h"
+#include "commands/replywait.h"
 #include "packages/chunkedwrite.h"
 #include "packages/packageslog.h"
 #include "packages/slotcontainer.h"
 #include "packages/transferscope.h"
-#include "commands/commands.h"
 #include "session/firmwareprobe.h"
-#include "commands/replywait.h"
 #include "session/ruxointerface.h"
 
 namespace {
@@ -125,10 +125,11 @@ bool LispCodeTransfer::uploadChecked(const QByteArray &body)
 bool LispCodeTransfer::writeContainer(const QByteArray &container)
 {
     mAbortRequested = false;
-    ChunkedWrite write{chunkSize, writeAttempts,
-                       [this](const QByteArray &chunk, quint32 offset) { return writeChunk(chunk, offset) == replyYes; },
-                       [this](qint64 bytes, qint64 total) { progress(bytes, total); },
-                       [this] { mReport(tr("Upload Code"), tr("Write failed")); }};
+    ChunkedWrite write{
+        chunkSize, writeAttempts,
+        [this](const QByteArray &chunk, quint32 offset) { return writeChunk(chunk, offset) == replyYes; },
+        [this](qint64 bytes, qint64 total) { progress(bytes, total); },
+        [this] { mReport(tr("Upload Code"), tr("Write failed")); }};
     return write.run(container, mAbortRequested);
 }
 

@@ -27,7 +27,8 @@ QHash<QString, QString> LispReadBack::importPaths(const QString &code)
     return paths;
 }
 
-QString LispReadBack::importFile(const QString &dir, const QString &name, const QHash<QString, QString> &paths)
+QString LispReadBack::importFile(const QString &dir, const QString &name,
+                                 const QHash<QString, QString> &paths)
 {
     QString relative = name + QStringLiteral(".bin");
     const QString mapped = paths.value(name);
@@ -71,8 +72,8 @@ bool LispReadBack::saveImports(const LispBody::Split &split, QString &path)
         if (QFileInfo::exists(file) && !mPrompts.askReplace(import.name))
             continue;
         if (!ConfigUtility::writeFileAtomically(file, import.data)) {
-            mPrompts.showCritical(QStringLiteral("Save Import"),
-                                  QStringLiteral("Could not open\n") + file + QStringLiteral("\nfor writing"));
+            mPrompts.showCritical(QStringLiteral("Save Import"), QStringLiteral("Could not open\n") + file +
+                                                                     QStringLiteral("\nfor writing"));
             return false;
         }
     }

@@ -59,7 +59,8 @@ int PackageArchive::generation()
 bool PackageArchive::holdsOnlyPackages(const QString &mapRoot, QString *why)
 {
     const QStringList entries =
-        QDir(QLatin1Char(':') + mapRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QDir(QLatin1Char(':') + mapRoot)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QStringList others = entries;
     others.removeAll(packagesFolder);
     if (others.isEmpty())
@@ -106,8 +107,8 @@ QList<RuxoPackage> PackageArchive::list()
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             // A package file is compressed: one this large is none.
-            RuxoPackage pkg =
-                file.size() > PackageFile::maxInflatedSize ? RuxoPackage() : PackageFile::read(file.readAll());
+            RuxoPackage pkg = file.size() > PackageFile::maxInflatedSize ? RuxoPackage()
+                                                                         : PackageFile::read(file.readAll());
             pkg.isLibrary = isLibrary;
             packages.append(std::move(pkg));
         }
@@ -131,8 +132,9 @@ bool PackageArchive::download(ReleaseServer &releases, const std::function<void(
     const QString path = filePath();
     QMetaObject::Connection reporting;
     if (progress)
-        reporting = QObject::connect(&releases, &ReleaseServer::bytesProgress, &releases,
-                                     [&progress](qint64 received, qint64 total) { progress(received, total); });
+        reporting =
+            QObject::connect(&releases, &ReleaseServer::bytesProgress, &releases,
+                             [&progress](qint64 received, qint64 total) { progress(received, total); });
     const ReleaseServer::Pack result = releases.downloadPack(
         QString::fromLatin1(releasePath), QString::fromLatin1(fileName),
         QCoreApplication::translate("PackageArchive", "Downloading the package archive"),
@@ -146,9 +148,9 @@ bool PackageArchive::download(ReleaseServer &releases, const std::function<void(
                                         << "bytes," << registeredText(true);
     } else {
         // The release server said why in its status message.
-        qCWarning(lcPackages).noquote() << "downloadPackageArchive:"
-                                        << releases.releasesUrl(QString::fromLatin1(releasePath))
-                                        << "failed; the previous archive stays";
+        qCWarning(lcPackages).noquote()
+            << "downloadPackageArchive:" << releases.releasesUrl(QString::fromLatin1(releasePath))
+            << "failed; the previous archive stays";
     }
     return registered;
 }

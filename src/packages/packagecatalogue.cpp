@@ -120,5 +120,8 @@ QVariant PackageCatalogue::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> PackageCatalogue::roleNames() const
 {
-    return {{NameRole, "pkgName"}, {DescriptionRole, "pkgDescription"}, {IconRole, "pkgIcon"}, {PackageRole, "pkg"}};
+    return {{NameRole, "pkgName"},
+            {DescriptionRole, "pkgDescription"},
+            {IconRole, "pkgIcon"},
+            {PackageRole, "pkg"}};
 }

@@ -29,7 +29,8 @@ public:
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &, QIODevice *) override
     {
-        return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl(QStringLiteral("refused:"))), nullptr);
+        return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl(QStringLiteral("refused:"))),
+                                                    nullptr);
     }
 };
 
@@ -48,10 +49,10 @@ class Watchdog
 public:
     Watchdog(QJSEngine *engine, int ms)
         : mThread([this, engine, ms] {
-              std::unique_lock lock(mMutex);
-              if (!mEnded.wait_for(lock, std::chrono::milliseconds(ms), [this] { return mDone; }))
-                  engine->setInterrupted(true);
-          })
+            std::unique_lock lock(mMutex);
+            if (!mEnded.wait_for(lock, std::chrono::milliseconds(ms), [this] { return mDone; }))
+                engine->setInterrupted(true);
+        })
     {
     }
     ~Watchdog()
@@ -112,7 +113,8 @@ bool PackageCompatibility::shouldShow(const RuxoPackage &pkg, const FW_RX_PARAMS
         if (component.isReady())
             item.reset(component.create());
         else
-            qCDebug(lcPackages).noquote() << "package" << pkg.name << "test:" << component.errorString().trimmed();
+            qCDebug(lcPackages).noquote()
+                << "package" << pkg.name << "test:" << component.errorString().trimmed();
         if (item && qobject_cast<QQuickItem *>(item.get())) {
             QQmlEngine::setObjectOwnership(item.get(), QQmlEngine::CppOwnership);
             const QJSValue self = qml->newQObject(item.get());

@@ -1,9 +1,9 @@
 #include "packagepages.h"
 
+#include "config/configutility.h"
 #include "packages/packagestore.h"
 #include "session/devicecontent.h"
 #include "session/ruxointerface.h"
-#include "config/configutility.h"
 
 #include <QFile>
 #include <QVariantList>
@@ -41,7 +41,10 @@ void PackagePages::loadPackageQml(RuxoInterface *ruxo, const QByteArray &pkgInfo
     // as the other reads of the board do.
     int depth = 1;
     PackageStore store(
-        ruxo, [ruxo](const QString &title, const QString &text) { ruxo->emitMessageDialog(title, text, false, false); },
+        ruxo,
+        [ruxo](const QString &title, const QString &text) {
+            ruxo->emitMessageDialog(title, text, false, false);
+        },
         depth);
     for (const QVariant &v : std::as_const(withPages)) {
         const QVariantMap pkg = v.toMap();

@@ -1,10 +1,10 @@
 #include "packagestore.h"
 
+#include "commands/commands.h"
+#include "commands/replywait.h"
 #include "packages/packageslog.h"
 #include "packages/slotcontainer.h"
 #include "packages/transferscope.h"
-#include "commands/commands.h"
-#include "commands/replywait.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"
@@ -69,8 +69,8 @@ struct Expected
     char sub = 0;
     int kind = -1;
     qint64 offset = -1;
-    qsizetype offsetAt = 0;   // where the reply carries its offset
-    qsizetype minLength = 1;  // shortest reply that can carry them
+    qsizetype offsetAt = 0;  // where the reply carries its offset
+    qsizetype minLength = 1; // shortest reply that can carry them
 };
 
 Expected expectedFor(const QByteArray &payload)
@@ -253,16 +253,26 @@ QString PackageStore::resultText(const QByteArray &reply)
     // BEGIN, FINISH and REMOVE carry the result in byte 1, WRITE in byte 2.
     const int result = quint8(reply.at(reply.at(0) == SubWrite && reply.size() >= 3 ? 2 : 1));
     switch (result) {
-    case ResultOk: return QStringLiteral("ok");
-    case ErrNoRoom: return QStringLiteral("not enough room");
-    case ErrFull: return QStringLiteral("too many packages");
-    case ErrBadRequest: return QStringLiteral("bad request");
-    case ErrFlash: return QStringLiteral("flash error");
-    case ErrNoSettings: return QStringLiteral("no settings range free");
-    case ErrBadContainer: return QStringLiteral("the package did not check out");
-    case ErrNotPending: return QStringLiteral("nothing to commit");
-    case ErrNotFound: return QStringLiteral("not found");
-    default: return tr("error %1").arg(-int(qint8(result)));
+    case ResultOk:
+        return QStringLiteral("ok");
+    case ErrNoRoom:
+        return QStringLiteral("not enough room");
+    case ErrFull:
+        return QStringLiteral("too many packages");
+    case ErrBadRequest:
+        return QStringLiteral("bad request");
+    case ErrFlash:
+        return QStringLiteral("flash error");
+    case ErrNoSettings:
+        return QStringLiteral("no settings range free");
+    case ErrBadContainer:
+        return QStringLiteral("the package did not check out");
+    case ErrNotPending:
+        return QStringLiteral("nothing to commit");
+    case ErrNotFound:
+        return QStringLiteral("not found");
+    default:
+        return tr("error %1").arg(-int(qint8(result)));
     }
 }
 
@@ -346,7 +356,8 @@ bool PackageStore::remove(const QString &name)
     if (reply.size() >= 2 && reply.at(1) == 0) {
         if (settings >= 1) {
             const QString note =
-                tr("%1's %2 settings are not erased on a motor controller: the next package installed may be given "
+                tr("%1's %2 settings are not erased on a motor controller: the next package installed may be "
+                   "given "
                    "the same range and reset them to its own defaults. Installing %1 again before any other "
                    "package normally finds them.")
                     .arg(limited)
@@ -359,8 +370,8 @@ bool PackageStore::remove(const QString &name)
         mRuxo->updateFwRx(false);
         return true;
     }
-    mReport(tr("Remove Package"),
-            reply.isEmpty() ? tr("The board did not answer.") : tr("The board could not remove %1.").arg(name));
+    mReport(tr("Remove Package"), reply.isEmpty() ? tr("The board did not answer.")
+                                                  : tr("The board could not remove %1.").arg(name));
     return false;
 }
 

@@ -93,7 +93,7 @@ bool PackageStoreReads::qmlErase(int size) const
     wait.run([&] { mRuxo->commands()->qmlUiErase(size); });
     if (outcome == 1)
         return true;
-    mRuxo->emitMessageDialog(tr("Erase Qml"), outcome < 0 ? tr("Erasing QMLUI failed") : tr("Erase timed out"),
-                             false, false);
+    mRuxo->emitMessageDialog(tr("Erase Qml"),
+                             outcome < 0 ? tr("Erasing QMLUI failed") : tr("Erase timed out"), false, false);
     return false;
 }

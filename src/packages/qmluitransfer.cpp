@@ -1,10 +1,10 @@
 #include "qmluitransfer.h"
 
+#include "commands/commands.h"
+#include "commands/replywait.h"
 #include "packages/chunkedwrite.h"
 #include "packages/slotcontainer.h"
 #include "packages/transferscope.h"
-#include "commands/commands.h"
-#include "commands/replywait.h"
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"
 
@@ -26,7 +26,8 @@ QmlUiTransfer::QmlUiTransfer(RuxoInterface *ruxo, Report report, int &depth)
 
 QByteArray QmlUiTransfer::compress(const QString &qml)
 {
-    const QString text = QStringLiteral("import Morvek.ruxo.ruxointerface 1.0;") + QStringLiteral("import \"qrc:/mobile\";") + qml;
+    const QString text = QStringLiteral("import Morvek.ruxo.ruxointerface 1.0;") +
+                         QStringLiteral("import \"qrc:/mobile\";") + qml;
     return qCompress(text.toUtf8(), 9);
 }
 
@@ -57,8 +58,8 @@ bool QmlUiTransfer::erase(int size)
     if (outcome == replyYes)
         return true;
     // The texts stay as the board's tools have always shown them.
-    mReport(tr("Erase Qml"), outcome == replyNo ? QStringLiteral("Erasing QMLUI failed")
-                                                : QStringLiteral("Erase timed out"));
+    mReport(tr("Erase Qml"),
+            outcome == replyNo ? QStringLiteral("Erasing QMLUI failed") : QStringLiteral("Erase timed out"));
     return false;
 }
 
@@ -85,9 +86,9 @@ bool QmlUiTransfer::upload(const QByteArray &compressed, bool fullscreen)
     if (!operation.started())
         return false;
     mAbortRequested = false;
-    ChunkedWrite write{chunkSize, writeAttempts,
-                       [this](const QByteArray &chunk, quint32 offset) { return writeChunk(chunk, offset) == replyYes; },
-                       mProgress,
-                       [this] { mReport(tr("Upload Qml"), tr("Qml write failed")); }};
+    ChunkedWrite write{
+        chunkSize, writeAttempts,
+        [this](const QByteArray &chunk, quint32 offset) { return writeChunk(chunk, offset) == replyYes; },
+        mProgress, [this] { mReport(tr("Upload Qml"), tr("Qml write failed")); }};
     return write.run(container, mAbortRequested);
 }

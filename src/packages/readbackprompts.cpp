@@ -15,7 +15,8 @@ bool WidgetReadBackPrompts::askSaveImports(int count)
 
 QString WidgetReadBackPrompts::chooseDirectory()
 {
-    return QFileDialog::getExistingDirectory(mParent, QCoreApplication::translate("CodeLoader", "Choose Directory"),
+    return QFileDialog::getExistingDirectory(mParent,
+                                             QCoreApplication::translate("CodeLoader", "Choose Directory"),
                                              QString(), QFileDialog::ShowDirsOnly);
 }
 
@@ -23,7 +24,8 @@ bool WidgetReadBackPrompts::askReplace(const QString &importName)
 {
     return QMessageBox::question(
                mParent, QCoreApplication::translate("CodeLoader", "Replace File"),
-               QCoreApplication::translate("CodeLoader", "File %1 exists. Do you want to replace it?").arg(importName),
+               QCoreApplication::translate("CodeLoader", "File %1 exists. Do you want to replace it?")
+                   .arg(importName),
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -101,8 +101,8 @@ bool ScriptBackup::writeArea(RuxoInterface *ruxo, int kind, const QByteArray &im
             });
         }
         if (!acknowledged || !ok) {
-            qCWarning(lcPackages) << "Writing the" << (kind == 1 ? "code" : "QML") << "area failed at" << offset
-                                  << (acknowledged ? "(refused)" : "(no answer)");
+            qCWarning(lcPackages) << "Writing the" << (kind == 1 ? "code" : "QML") << "area failed at"
+                                  << offset << (acknowledged ? "(refused)" : "(no answer)");
             return false;
         }
     }
@@ -117,10 +117,11 @@ bool ScriptBackup::restorePackages(RuxoInterface *ruxo, const QList<Package> &sa
     const QVariantMap info = infoWithRetries(store, 3);
     const bool supported = info.value(QStringLiteral("supported")).toBool();
     if (!supported && saved.size() > 1) {
-        notes->append(tr("the board's firmware holds one script, and %1 packages were saved (%2), so none were "
-                         "put back")
-                          .arg(saved.size())
-                          .arg(bundleNames(saved)));
+        notes->append(
+            tr("the board's firmware holds one script, and %1 packages were saved (%2), so none were "
+               "put back")
+                .arg(saved.size())
+                .arg(bundleNames(saved)));
         return false;
     }
     const QVariantList onBoard = info.value(QStringLiteral("packages")).toList();
@@ -147,8 +148,9 @@ bool ScriptBackup::restorePackages(RuxoInterface *ruxo, const QList<Package> &sa
                 const bool has = kind == 1 ? map.value(QStringLiteral("codeLen")).toLongLong() != 0
                                            : map.value(QStringLiteral("hasQml")).toBool();
                 if (has) {
-                    held.insert(map.value(QStringLiteral("name")).toString(),
-                                map.value(kind == 1 ? QStringLiteral("codeCrc") : QStringLiteral("qmlCrc")).toInt());
+                    held.insert(
+                        map.value(QStringLiteral("name")).toString(),
+                        map.value(kind == 1 ? QStringLiteral("codeCrc") : QStringLiteral("qmlCrc")).toInt());
                 }
             }
         } else if (kind == 1) {

@@ -7,8 +7,8 @@ QByteArray SlotContainer::wrap(const QByteArray &body)
 {
     VByteArray out;
     out.vbAppendUint32(quint32(body.size() - 2));
-    out.vbAppendUint16(Packet::crc16(reinterpret_cast<const unsigned char *>(body.constData()),
-                                     unsigned(body.size())));
+    out.vbAppendUint16(
+        Packet::crc16(reinterpret_cast<const unsigned char *>(body.constData()), unsigned(body.size())));
     out.append(body);
     return out;
 }

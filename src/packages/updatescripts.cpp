@@ -72,9 +72,10 @@ void UpdateScripts::failedUpload(RuxoInterface *ruxo, const QStringList &keys)
         const QMap<int, qint32> *saved = hasEeprom ? &eeprom : nullptr;
         const QString folder = ScriptBackup::saveCopy(key, script, saved);
         if (folder.isEmpty())
-            qCWarning(lcPackages).noquote() << QStringLiteral("The update failed; no copy of the script of %1 "
-                                                              "could be kept on disk")
-                                                   .arg(key);
+            qCWarning(lcPackages).noquote()
+                << QStringLiteral("The update failed; no copy of the script of %1 "
+                                  "could be kept on disk")
+                       .arg(key);
         else
             qCWarning(lcPackages).noquote()
                 << QStringLiteral("The update failed; a copy of the script of %1 is in %2").arg(key, folder);

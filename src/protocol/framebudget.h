@@ -25,8 +25,7 @@ void frameShown();
 // once per window however many items draw on it: each frame must end the
 // account once, or a frame would look like several and a picture turned
 // away would lose its turn in the next.
-template <typename Window>
-void watchFrames(Window *window)
+template<typename Window> void watchFrames(Window *window)
 {
     static const char watched[] = "brindlowFrameBudgetWatched";
     if (!window || window->property(watched).toBool())

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <numbers>
+#include <utility>
 
 // Pictures as large as a gauge that parts of one look (`Key`) share: each
 // part holds a copy of the one it paints from, and a picture no part holds
@@ -142,7 +142,8 @@ void SteppedColour::awaitFadeStep()
     // A stream that goes on repaints before this; one that stopped lets
     // the fade go on by itself.
     const bool streaming = mStreamGap > 0 && mLastRepaint.isValid() && mLastRepaint.elapsed() < streamGapMs;
-    mFade.start(streaming ? std::max<int>(mStepMs, int(mStreamGap * 3 / 2 - mLastRepaint.elapsed())) : mStepMs);
+    mFade.start(streaming ? std::max<int>(mStepMs, int(mStreamGap * 3 / 2 - mLastRepaint.elapsed()))
+                          : mStepMs);
 }
 
 void SteppedColour::fadeStep()
@@ -257,7 +258,8 @@ bool GaugeLayer::pictureLayout(QSize &size, QSize &pixels) const
 
 void GaugeLayer::preparePainter(QPainter &painter, const QSize &size, const QSize &pixels)
 {
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     painter.scale(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
 }
 
@@ -857,7 +859,8 @@ void GaugeTrace::paintArc(QPainter *painter, double r, const QPointF &c)
     bool running = false;
     for (double done = 0; done != sweep;) {
         const double piece = sweep > 0 ? std::min(arcPiece, sweep - done) : std::max(-arcPiece, sweep - done);
-        const bool wanted = within.isEmpty() || arcBounds(mFrom + done, mFrom + done + piece).intersects(within);
+        const bool wanted =
+            within.isEmpty() || arcBounds(mFrom + done, mFrom + done + piece).intersects(within);
         if (wanted) {
             if (!running)
                 arc.arcMoveTo(box, start - done);

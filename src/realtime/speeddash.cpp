@@ -1,7 +1,7 @@
 #include "speeddash.h"
 
-#include "config/configparams.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
 #include "session/latestvalues.h"
 #include "session/ruxointerface.h"
 
@@ -20,13 +20,22 @@ const QStringList slotDefaults = {"motor_current", "power", "duty", "esc_temp", 
 
 // The configuration's names of SpeedDash's values, in the order of its
 // `Param`.
-const QString paramNames[] = {
-    QStringLiteral("l_current_max"),      QStringLiteral("l_current_min"),      QStringLiteral("l_in_current_max"),
-    QStringLiteral("l_in_current_min"),   QStringLiteral("l_watt_max"),         QStringLiteral("l_watt_min"),
-    QStringLiteral("foc_motor_flux_linkage"), QStringLiteral("l_temp_fet_start"), QStringLiteral("l_temp_fet_end"),
-    QStringLiteral("l_temp_motor_start"), QStringLiteral("l_temp_motor_end"),   QStringLiteral("si_battery_ah"),
-    QStringLiteral("si_battery_cells"),   QStringLiteral("si_motor_poles"),     QStringLiteral("si_gear_ratio"),
-    QStringLiteral("si_wheel_diameter")};
+const QString paramNames[] = {QStringLiteral("l_current_max"),
+                              QStringLiteral("l_current_min"),
+                              QStringLiteral("l_in_current_max"),
+                              QStringLiteral("l_in_current_min"),
+                              QStringLiteral("l_watt_max"),
+                              QStringLiteral("l_watt_min"),
+                              QStringLiteral("foc_motor_flux_linkage"),
+                              QStringLiteral("l_temp_fet_start"),
+                              QStringLiteral("l_temp_fet_end"),
+                              QStringLiteral("l_temp_motor_start"),
+                              QStringLiteral("l_temp_motor_end"),
+                              QStringLiteral("si_battery_ah"),
+                              QStringLiteral("si_battery_cells"),
+                              QStringLiteral("si_motor_poles"),
+                              QStringLiteral("si_gear_ratio"),
+                              QStringLiteral("si_wheel_diameter")};
 
 // The consumption gauge's scale, Wh per km or mile.
 constexpr double consumptionMin = -50;
@@ -81,9 +90,11 @@ bool drawnDiffers(const SpeedDashFigures &shown, const SpeedDashFigures &next)
 
 QVariantMap SpeedDashFigures::toMap() const
 {
-    return {{"kind", kind},     {"min", min},   {"max", max},   {"step", step}, {"value", value},
-            {"tickScale", tickScale}, {"suffix", suffix}, {"unit", unit}, {"name", name},
-            {"throttleStart", throttleStart}};
+    return {{"kind", kind},     {"min", min},
+            {"max", max},       {"step", step},
+            {"value", value},   {"tickScale", tickScale},
+            {"suffix", suffix}, {"unit", unit},
+            {"name", name},     {"throttleStart", throttleStart}};
 }
 
 void SpeedDashSlot::show(const SpeedDashFigures &figures)
@@ -249,12 +260,10 @@ SpeedDashFigures SpeedDash::showSlot(Slot &slot, const QString &kind, const SETU
         unit = QStringLiteral("A");
         name = motor ? QStringLiteral("Current") : QStringLiteral("Battery\nCurrent");
     } else if (kind == "power") {
-        const double top = std::min(v.v_in * std::min(param(InCurrentMax), param(CurrentMax)),
-                                    param(WattMax)) *
-                           n;
-        const double bottom = std::max(v.v_in * std::max(param(InCurrentMin), param(CurrentMin)),
-                                       param(WattMin)) *
-                              n;
+        const double top =
+            std::min(v.v_in * std::min(param(InCurrentMax), param(CurrentMax)), param(WattMax)) * n;
+        const double bottom =
+            std::max(v.v_in * std::max(param(InCurrentMin), param(CurrentMin)), param(WattMin)) * n;
         // Whole kilowatts, or below 2 kW across, hundreds of watts: labels
         // that read alike ("0k 0k 0k") tell nothing.
         const bool kilowatts = top - bottom > 2000;
@@ -331,9 +340,8 @@ void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
 {
     const double f = mInputs.unitFactor;
     const double r = reachableErpm(v.v_in, param(FluxLinkage));
-    const double k = std::max((param(MotorPoles) / 2) * 60 * param(GearRatio) /
-                                  (param(WheelDiameter) * std::numbers::pi),
-                              0.001);
+    const double k = std::max(
+        (param(MotorPoles) / 2) * 60 * param(GearRatio) / (param(WheelDiameter) * std::numbers::pi), 0.001);
     const double topSpeed = kmhPerMs * r / k;
     double s = std::ceil(topSpeed * f / 10) * 10;
     const bool negative = mInputs.negativeSpeed;
@@ -404,9 +412,9 @@ void SpeedDash::takeSetupValues(const SETUP_VALUES &v)
     Inputs inputs = readInputs(v);
 
     const double speedInUnit = inputs.sourceSpeed * kmhPerMs * inputs.unitFactor;
-    const double instant = std::clamp(inputs.values.current_in * inputs.values.v_in /
-                                          std::max(std::abs(speedInUnit), 0.000001),
-                                      -60.0, 60.0);
+    const double instant =
+        std::clamp(inputs.values.current_in * inputs.values.v_in / std::max(std::abs(speedInUnit), 0.000001),
+                   -60.0, 60.0);
     mEfficiencyLpf = 0.95 * mEfficiencyLpf + 0.05 * instant;
     if (mUptimeSecond != v.uptime_ms / 1000) {
         mUptimeSecond = v.uptime_ms / 1000;
@@ -495,8 +503,8 @@ SpeedDash::ShownFigures SpeedDash::shownFigures() const
 {
     // The consumption figure as its gauge draws it.
     const double efficiency = std::round(mEfficiencyLpf / (100 * shownResolution));
-    return {mSpeed,   mSpeedLabel, mBatteryLevel, mBatteryBig, mBatteryCaption, mBatterySmall, efficiency,
-            mAverage, mOdometer,   mTrip,         mUptime,     mOdometerMetres};
+    return {mSpeed,     mSpeedLabel, mBatteryLevel, mBatteryBig, mBatteryCaption, mBatterySmall,
+            efficiency, mAverage,    mOdometer,     mTrip,       mUptime,         mOdometerMetres};
 }
 
 void SpeedDash::takeImuValues(const IMU_VALUES &values)

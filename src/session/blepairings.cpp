@@ -46,12 +46,13 @@ bool BlePairings::addPairedUuid(const QString &uuid)
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-F]{24}$"),
                                             QRegularExpression::CaseInsensitiveOption);
     if (!pattern.match(normal).hasMatch()) {
-        show(QStringLiteral("Add RUXO"), QStringLiteral("The UUID must consist of 24 hexadecimal characters."),
-             false);
+        show(QStringLiteral("Add RUXO"),
+             QStringLiteral("The UUID must consist of 24 hexadecimal characters."), false);
         return false;
     }
     if (hasPairedUuid(normal)) {
-        show(QStringLiteral("Add RUXO"), QStringLiteral("This RUXO already is in your paired UUID list."), true);
+        show(QStringLiteral("Add RUXO"), QStringLiteral("This RUXO already is in your paired UUID list."),
+             true);
         return false;
     }
     mPrefs.pairedUuids.append(normal);

@@ -141,8 +141,8 @@ bool ConfigBackups::cacheMcConf()
 
 bool ConfigBackups::cacheAppConf()
 {
-    return cacheConfig(mSession.appConfig(), QStringLiteral("appconf.xml"), QStringLiteral("APPConfiguration"),
-                       true);
+    return cacheConfig(mSession.appConfig(), QStringLiteral("appconf.xml"),
+                       QStringLiteral("APPConfiguration"), true);
 }
 
 bool ConfigBackups::loadCachedConfigs()
@@ -222,7 +222,8 @@ bool ConfigBackups::readBoardConfigs(int timeoutMs, bool *customRead)
     commands->getMcconf();
     const bool mcRead = SignalWait::waitSignal(mSession.mcConfig(), QStringLiteral("2updated()"), timeoutMs);
     commands->getAppConf();
-    const bool appRead = SignalWait::waitSignal(mSession.appConfig(), QStringLiteral("2updated()"), timeoutMs);
+    const bool appRead =
+        SignalWait::waitSignal(mSession.appConfig(), QStringLiteral("2updated()"), timeoutMs);
     *customRead = false;
     if (ConfigParams *custom = mSession.customConfig(0)) {
         commands->customConfigGet(0, false);

@@ -1,7 +1,7 @@
 #include "configrestorerun.h"
 
-#include "config/migration/configmigration.h"
 #include "commands/commands.h"
+#include "config/migration/configmigration.h"
 #include "session/sessionlog.h"
 
 namespace {

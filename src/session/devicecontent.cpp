@@ -1,11 +1,11 @@
 #include "devicecontent.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "config/configutility.h"
 #include "config/zlibcodec.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/sessionlog.h"
 
 #include <QDir>

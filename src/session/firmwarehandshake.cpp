@@ -1,10 +1,10 @@
 #include "firmwarehandshake.h"
 
+#include "commands/commands.h"
+#include "commands/firmwarecompatibility.h"
 #include "config/configparams.h"
 #include "config/configpaths.h"
 #include "protocol/signalwait.h"
-#include "commands/commands.h"
-#include "commands/firmwarecompatibility.h"
 #include "session/parametersetloader.h"
 #include "session/sessionlog.h"
 #include "session/sessionsettings.h"
@@ -117,7 +117,8 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
             QStringLiteral(
                 "This device is not paired to your local version of Brindlow Tool. You can either add the "
                 "UUID to the pairing list manually, or connect over USB and set the app pairing flag to "
-                "false for this RUXO. Then you can pair to this version of Brindlow Tool, or leave the device "
+                "false for this RUXO. Then you can pair to this version of Brindlow Tool, or leave the "
+                "device "
                 "unpaired."),
             false, false);
         return;

@@ -1,8 +1,8 @@
 #ifndef BRINDLOW_SESSION_FIRMWAREHANDSHAKE_H
 #define BRINDLOW_SESSION_FIRMWAREHANDSHAKE_H
 
-#include "protocol/datatypes.h"
 #include "links/link.h"
+#include "protocol/datatypes.h"
 
 #include <QObject>
 #include <QString>

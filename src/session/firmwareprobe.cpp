@@ -1,8 +1,8 @@
 #include "firmwareprobe.h"
 
+#include "commands/commands.h"
 #include "protocol/signalwait.h"
 #include "session/canforwarding.h"
-#include "commands/commands.h"
 #include "session/firmwarehandshake.h"
 
 FirmwareProbe::FirmwareProbe(Commands *commands, FirmwareHandshake *handshake, CanForwarding *can)

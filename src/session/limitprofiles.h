@@ -72,7 +72,10 @@ public:
     Q_INVOKABLE void moveProfileUp(int index) { moveUp(index); }
     Q_INVOKABLE void moveProfileDown(int index) { moveDown(index); }
     Q_INVOKABLE MCCONF_TEMP getProfile(int index) const { return at(index); }
-    Q_INVOKABLE void updateProfile(int index, const QVariant &profile) { replace(index, profile.value<MCCONF_TEMP>()); }
+    Q_INVOKABLE void updateProfile(int index, const QVariant &profile)
+    {
+        replace(index, profile.value<MCCONF_TEMP>());
+    }
     Q_INVOKABLE MCCONF_TEMP createMcconfTemp() const { return defaultProfile(); }
     Q_INVOKABLE bool isProfileInUse(int index) const { return isInUse(index); }
     // Shows a status instead when the motor configuration gives no speed factor.

@@ -91,8 +91,8 @@ bool ParameterSetLoader::loadPending()
         return false;
     dropPending();
     const QPair<int, int> latest = ConfigPaths::configLatestSupported();
-    const QString folder = latest.first >= 0 ? ConfigPaths::configDirForFirmware(latest.first, latest.second)
-                                             : QString();
+    const QString folder =
+        latest.first >= 0 ? ConfigPaths::configDirForFirmware(latest.first, latest.second) : QString();
     return !folder.isEmpty() && readDir(folder);
 }
 

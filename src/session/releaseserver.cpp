@@ -107,7 +107,8 @@ QString ReleaseServer::failureText(const QNetworkReply *reply, int status, bool 
         why = tr("the downloaded file is not a firmware pack");
     else if (reply->error() == QNetworkReply::HostNotFoundError)
         why = tr("host %1 not found").arg(reply->url().host());
-    else if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+    else if (reply->error() == QNetworkReply::OperationCanceledError ||
+             reply->error() == QNetworkReply::TimeoutError)
         why = tr("the server did not answer in time");
     else if (reply->error() == QNetworkReply::ConnectionRefusedError)
         why = tr("%1 refused the connection").arg(reply->url().host());
@@ -182,8 +183,8 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
         QFile::remove(part);
         Q_EMIT progress(failureText(reply, status, writeFailed, arrived), 0);
         if (arrived && !writeFailed)
-            Q_EMIT statusMessage(tr("The downloaded %1 is damaged (%2); the previous one stays.").arg(fileName, why),
-                                 false);
+            Q_EMIT statusMessage(
+                tr("The downloaded %1 is damaged (%2); the previous one stays.").arg(fileName, why), false);
         else if (writeFailed)
             Q_EMIT statusMessage(tr("Could not write %1").arg(part), false);
         else if (tooLarge)
@@ -219,7 +220,8 @@ const QString configPack = QStringLiteral("res_config.rcc");
 bool ReleaseServer::downloadFwArchive()
 {
     const QString name = QStringLiteral("res_fw.rcc");
-    return downloadPack(QStringLiteral("archive/") + name, name, tr("Downloading ") + name) != Pack::CouldNotOpen;
+    return downloadPack(QStringLiteral("archive/") + name, name, tr("Downloading ") + name) !=
+           Pack::CouldNotOpen;
 }
 
 bool ReleaseServer::downloadFwLatest()

@@ -30,7 +30,8 @@ public:
     };
 
     // `store` writes the session's settings and tells whether that worked.
-    RememberedLinks(Links links, SessionSettings &prefs, std::function<bool()> store, QObject *parent = nullptr);
+    RememberedLinks(Links links, SessionSettings &prefs, std::function<bool()> store,
+                    QObject *parent = nullptr);
 
     Q_INVOKABLE QString getLastTcpServer() const;
     Q_INVOKABLE int getLastTcpPort() const;

@@ -1,24 +1,22 @@
 #include "ruxointerface.h"
 
+#include "commands/commands.h"
+#include "commands/replywait.h"
 #include "config/configparams.h"
 #include "config/migration/configmigration.h"
 #include "config/migration/cyclabels.h"
+#include "links/blelink.h"
+#include "links/bleuart.h"
+#include "links/linkmanager.h"
+#include "links/tcplink.h"
+#include "links/tcpserversimple.h"
+#include "links/udplink.h"
 #include "protocol/packet.h"
+#include "protocol/signalwait.h"
 #include "session/blepairings.h"
 #include "session/bridges.h"
 #include "session/canforwarding.h"
 #include "session/configbackups.h"
-#include "session/limitprofiles.h"
-#include "session/preferences.h"
-#include "session/releaseserver.h"
-#include "session/rememberedlinks.h"
-#include "session/settingsmigration.h"
-#include "session/updateservice.h"
-#include "links/blelink.h"
-#include "links/bleuart.h"
-#include "links/tcpserversimple.h"
-#include "protocol/signalwait.h"
-#include "commands/commands.h"
 #include "session/configcache.h"
 #include "session/devicecontent.h"
 #include "session/firmwarehandshake.h"
@@ -26,13 +24,15 @@
 #include "session/firmwareuploader.h"
 #include "session/latestvalues.h"
 #include "session/layoutresolver.h"
-#include "links/linkmanager.h"
+#include "session/limitprofiles.h"
 #include "session/parametersetloader.h"
-#include "commands/replywait.h"
+#include "session/preferences.h"
+#include "session/releaseserver.h"
+#include "session/rememberedlinks.h"
 #include "session/sessionlog.h"
+#include "session/settingsmigration.h"
 #include "session/speedsources.h"
-#include "links/tcplink.h"
-#include "links/udplink.h"
+#include "session/updateservice.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -131,8 +131,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
     mLinks->add(mHubLink);
     mLinks->add(mUdpLink);
     setUpBle();
-    mRemembered = new RememberedLinks({mTcpLink, mUdpLink, mHubLink, mBleLink}, mPrefs, [this] { return storeSettings(); },
-                                      this);
+    mRemembered = new RememberedLinks(
+        {mTcpLink, mUdpLink, mHubLink, mBleLink}, mPrefs, [this] { return storeSettings(); }, this);
     connect(mHubLink, &Link::opened, mRemembered, &RememberedLinks::rememberHubDevice);
     setUpPreferences();
     connect(mLinks, &LinkManager::received, mPacket, &Packet::processData);
@@ -752,13 +752,6 @@ ConfigParams *RuxoInterface::customConfig(int configNum) const
     return mContent->customConfig(configNum);
 }
 
-
-
-
-
-
-
-
 void RuxoInterface::customConfigRx(int confInd, const QByteArray &data)
 {
     if (mContent->takeCustomValues(confInd, data) && confInd == 0)
@@ -799,7 +792,8 @@ void RuxoInterface::setUpPreferences()
 {
     mPreferences = new Preferences(mPrefs, mSettings, this);
     mPreferences->setFreewheelSink([this](bool on) { mSpeed->setFreewheel(on); });
-    connect(mPreferences, &Preferences::useImperialUnitsChanged, this, &RuxoInterface::useImperialUnitsChanged);
+    connect(mPreferences, &Preferences::useImperialUnitsChanged, this,
+            &RuxoInterface::useImperialUnitsChanged);
     mBlePairings = new BlePairings(mPrefs, this);
     mBlePairings->setMessageSink([this](const QString &title, const QString &text, bool good) {
         Q_EMIT messageDialog(title, text, good, false);

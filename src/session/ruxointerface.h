@@ -1,6 +1,7 @@
 #ifndef BRINDLOW_SESSION_RUXOINTERFACE_H
 #define BRINDLOW_SESSION_RUXOINTERFACE_H
 
+#include "links/link.h"
 #include "protocol/datatypes.h"
 #include "session/blepairings.h"
 #include "session/bridges.h"
@@ -11,11 +12,10 @@
 #include "session/preferences.h"
 #include "session/releaseserver.h"
 #include "session/rememberedlinks.h"
-#include "session/settingsmigration.h"
-#include "session/speedsources.h"
-#include "links/link.h"
 #include "session/rtlogapi.h"
 #include "session/sessionsettings.h"
+#include "session/settingsmigration.h"
+#include "session/speedsources.h"
 
 #include "config/migration/configmigration.h"
 
@@ -190,7 +190,6 @@ public:
     // The reply being handled came from the board the handshake accepted on
     // this link, not through another forwarding target.
     bool configFromHandshakeBoard() const;
-
 
     // Settings across a firmware update: the snapshot before an upload, the
     // offer and the verified restore (`RuxoIf.migration`).
@@ -425,7 +424,7 @@ private:
     SettingsMigration *mSettingsMigration = nullptr;
     Bridges *mBridges = nullptr;
     ReleaseServer *mReleases = nullptr;
-    RtLogApi *mRtLog = nullptr; // a child QObject when installed
+    RtLogApi *mRtLog = nullptr;  // a child QObject when installed
     QObject *mRideLog = nullptr; // a child when installed
 
     std::unique_ptr<ConfigMigration> mMigration;

@@ -1,7 +1,7 @@
 #include "sessionsettings.h"
 
-#include "session/sessionlog.h"
 #include "links/tcplink.h"
+#include "session/sessionlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,9 +248,9 @@ bool SessionSettings::isIntroDone(QSettings &settings)
     // The flag is written only when it is missing or an older introduction's
     // "done": asking again and again while the introduction is open writes
     // nothing (the settings would be saved to disk each time).
-    if (settings.value(QStringLiteral("introVersion")).toInt() != introVersion
-        && (!settings.contains(QStringLiteral("intro_done"))
-            || settings.value(QStringLiteral("intro_done")).toBool()))
+    if (settings.value(QStringLiteral("introVersion")).toInt() != introVersion &&
+        (!settings.contains(QStringLiteral("intro_done")) ||
+         settings.value(QStringLiteral("intro_done")).toBool()))
         settings.setValue(QStringLiteral("intro_done"), false);
     return settings.value(QStringLiteral("intro_done"), false).toBool();
 }

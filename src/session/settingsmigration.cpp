@@ -446,7 +446,8 @@ std::function<void()> SettingsMigration::scriptRestoreStep(const QString &key)
     if (folder.isEmpty())
         qCWarning(lcSession) << "No copy of the script of" << key << "was kept on disk";
     else
-        qCDebug(lcSession).noquote() << QStringLiteral("A copy of the script and its settings is in \"%1\"").arg(folder);
+        qCDebug(lcSession).noquote()
+            << QStringLiteral("A copy of the script and its settings is in \"%1\"").arg(folder);
     return [this, script, eeprom, hasEeprom] {
         if (!mScriptRestore)
             return;
@@ -460,25 +461,26 @@ std::function<void()> SettingsMigration::scriptRestoreStep(const QString &key)
 }
 
 void SettingsMigration::restoreWrite(const QStringList &mcNames, const QStringList &appNames,
-                                       std::function<void(bool ok)> done)
+                                     std::function<void(bool ok)> done)
 {
     mRestoreRunning = true;
     const QString key = mSession.handshakeUuid();
-    auto *run =
-        new ConfigRestoreRun(this, commands(), mSession.mcConfig(), mSession.appConfig(), mcNames, appNames, mRestoreStepMs,
-                             [this, done](bool ok, const QString &summary, const QStringList &differing) {
-                                 mRestoreRunning = false;
-                                 if (ok)
-                                     Q_EMIT statusMessage(summary, true);
-                                 else
-                                     Q_EMIT messageDialog(tr("Restore not confirmed"), summary, false, false);
-                                 Q_EMIT configRestoreVerified(ok, summary, differing);
-                                 if (done)
-                                     done(ok);
-                             });
+    auto *run = new ConfigRestoreRun(
+        this, commands(), mSession.mcConfig(), mSession.appConfig(), mcNames, appNames, mRestoreStepMs,
+        [this, done](bool ok, const QString &summary, const QStringList &differing) {
+            mRestoreRunning = false;
+            if (ok)
+                Q_EMIT statusMessage(summary, true);
+            else
+                Q_EMIT messageDialog(tr("Restore not confirmed"), summary, false, false);
+            Q_EMIT configRestoreVerified(ok, summary, differing);
+            if (done)
+                done(ok);
+        });
     run->setFollowCheck([this, key](int canId) {
         FW_RX_PARAMS fw;
-        return mSession.firmwareProbe()->getFwVersionBlockingCan(&fw, canId, ConfigBackups::backupProbeTimeoutMs) &&
+        return mSession.firmwareProbe()->getFwVersionBlockingCan(&fw, canId,
+                                                                 ConfigBackups::backupProbeTimeoutMs) &&
                SignalWait::uuid2Str(fw.uuid, false) == key;
     });
     run->start();

@@ -38,7 +38,8 @@ public:
     Q_INVOKABLE QDateTime configMigrationTakenAt();
     Q_INVOKABLE void configMigrationDiscard();
     Q_INVOKABLE int configMigrationApply(bool scriptOnly = false);
-    void restoreWrite(const QStringList &mcNames, const QStringList &appNames, std::function<void(bool ok)> done);
+    void restoreWrite(const QStringList &mcNames, const QStringList &appNames,
+                      std::function<void(bool ok)> done);
 
     // The session's news: a configuration of the handshake's board arrived
     // (motor or app, or the custom one), the handshake is about to read the

@@ -1,8 +1,8 @@
 #include "blockingdetect.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/canbatch.h"
 #include "setup/detecttexts.h"
@@ -335,8 +335,8 @@ QString BlockingDetect::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<
     // The cut-offs to put back are the board's own: the configuration shown
     // may still be the one cached from an earlier connection.
     if (!readMotorConfig(ruxo)) {
-        ruxo->emitMessageDialog(tr("Read Motor Configuration"), tr("Could not read motor configuration."), false,
-                                false);
+        ruxo->emitMessageDialog(tr("Read Motor Configuration"), tr("Could not read motor configuration."),
+                                false, false);
         return {};
     }
     const ConfigParams *mc = ruxo->mcConfig();

@@ -1,10 +1,10 @@
 #include "canbatch.h"
 
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
 #include "session/canforwarding.h"
-#include "commands/commands.h"
-#include "commands/confirmedwrite.h"
 #include "session/firmwareprobe.h"
 #include "session/ruxointerface.h"
 #include "setup/directtarget.h"

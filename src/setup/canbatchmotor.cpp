@@ -2,10 +2,10 @@
 // battery cut-offs, the motor direction and its test spin.
 #include "canbatch.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
 #include "session/canforwarding.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/directtarget.h"
 

@@ -1,9 +1,9 @@
 #include "defaultsrestore.h"
 
-#include "config/configparams.h"
-#include "protocol/signalwait.h"
 #include "commands/commands.h"
 #include "commands/confirmedwrite.h"
+#include "config/configparams.h"
+#include "protocol/signalwait.h"
 #include "session/ruxointerface.h"
 #include "setup/canbatch.h"
 #include "setup/directtarget.h"

@@ -1,8 +1,8 @@
 #include "directionread.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/canbatch.h"
 #include "setup/directtarget.h"

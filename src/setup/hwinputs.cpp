@@ -2,11 +2,11 @@
 // throttle guard line.
 #include "hwinputs.h"
 
-#include "config/configparams.h"
-#include "session/canforwarding.h"
 #include "commands/commands.h"
 #include "commands/confirmedwrite.h"
 #include "commands/requestguards.h"
+#include "config/configparams.h"
+#include "session/canforwarding.h"
 #include "session/ruxointerface.h"
 #include "setup/setuplog.h"
 #include "setup/throttlestatus.h"

@@ -2,8 +2,8 @@
 // angle.
 #include "hwinputs.h"
 
-#include "config/configparams.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
 #include "session/ruxointerface.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "imuwizardmodel.h"
 
-#include "config/configparams.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
 #include "setup/setuplog.h"
 
 #include <QtMath>

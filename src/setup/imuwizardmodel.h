@@ -1,9 +1,9 @@
 #ifndef BRINDLOW_SETUP_IMUWIZARDMODEL_H
 #define BRINDLOW_SETUP_IMUWIZARDMODEL_H
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/datatypes.h"
-#include "commands/commands.h"
 
 #include <QList>
 #include <QObject>

@@ -2,9 +2,9 @@
 // resistance and inductance, open-loop flux linkage and the hall table.
 #include "motordetect.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/signalwait.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "setup/detecttexts.h"
 #include "setup/setuplog.h"

@@ -3,10 +3,10 @@
 // write into the target's motor configuration.
 #include "motordetect.h"
 
-#include "config/configparams.h"
-#include "protocol/signalwait.h"
 #include "commands/commands.h"
 #include "commands/confirmedwrite.h"
+#include "config/configparams.h"
+#include "protocol/signalwait.h"
 #include "session/ruxointerface.h"
 #include "setup/setuplog.h"
 

@@ -1,10 +1,10 @@
 #include "throttlecheck.h"
 
-#include "config/configparams.h"
-#include "protocol/signalwait.h"
 #include "commands/commands.h"
 #include "commands/confirmedwrite.h"
 #include "commands/requestguards.h"
+#include "config/configparams.h"
+#include "protocol/signalwait.h"
 #include "session/ruxointerface.h"
 #include "setup/setuplog.h"
 #include "setup/vehicleprofile.h"

@@ -1,7 +1,7 @@
 #include "zerocurrenttail.h"
 
-#include "session/canforwarding.h"
 #include "commands/commands.h"
+#include "session/canforwarding.h"
 #include "session/ruxointerface.h"
 
 #include <QTimer>

@@ -24,8 +24,8 @@ quint16 le16(const char *p)
 
 quint32 le32(const char *p)
 {
-    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16)
-        | (quint32(quint8(p[3])) << 24);
+    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16) |
+           (quint32(quint8(p[3])) << 24);
 }
 
 enum FormatTag : int { TagPcm = 1, TagFloat = 3, TagExtensible = 0xFFFE };
@@ -44,8 +44,9 @@ float sampleAt(const char *p, int tag, int bits)
     case 16:
         return float(qint16(le16(p))) / 32768.0f;
     case 24: {
-        const qint32 v = qint32(quint32(quint8(p[0])) << 8 | quint32(quint8(p[1])) << 16 | quint32(quint8(p[2])) << 24)
-            >> 8;
+        const qint32 v =
+            qint32(quint32(quint8(p[0])) << 8 | quint32(quint8(p[1])) << 16 | quint32(quint8(p[2])) << 24) >>
+            8;
         return float(v) / 8388608.0f;
     }
     default:
@@ -140,7 +141,8 @@ QList<float> AudioClip::parseWav(const QByteArray &data, int *rate, QString *err
             const bool pcm = tag == TagPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
             const bool flt = tag == TagFloat && bits == 32;
             if (!pcm && !flt) {
-                *error = tr("WAV format %1 with %2 bits is not read; save it as 16-bit PCM.").arg(tag).arg(bits);
+                *error =
+                    tr("WAV format %1 with %2 bits is not read; save it as 16-bit PCM.").arg(tag).arg(bits);
                 return {};
             }
             return readFrames(chunk, chunkSize, tag, bits, channels);

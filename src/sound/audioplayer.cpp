@@ -42,7 +42,10 @@ constexpr qsizetype offThreadSamples = 200000;
 } // namespace
 
 AudioPlayer::AudioPlayer(QObject *parent)
-    : QObject(parent), mStatusTimer(this), mConfigTimer(this), mNow(&steadyNowMs)
+    : QObject(parent)
+    , mStatusTimer(this)
+    , mConfigTimer(this)
+    , mNow(&steadyNowMs)
 {
     mStatusTimer.setObjectName(QStringLiteral("statusTimer"));
     mStatusTimer.setInterval(statusIntervalMs);
@@ -252,7 +255,8 @@ void AudioPlayer::prepare()
         QByteArray prepared;
         const int inRate = mDecodedRate;
         const double limit = mLimitSeconds, highpass = mHighpassHz, compress = mCompress;
-        runOffGuiThread([&] { prepared = AudioClip::prepare(decoded, inRate, rate, limit, highpass, compress); });
+        runOffGuiThread(
+            [&] { prepared = AudioClip::prepare(decoded, inRate, rate, limit, highpass, compress); });
         if (!self || mRun != run)
             return; // stopped, failed or started over meanwhile
         mPrepared = prepared;
@@ -260,9 +264,9 @@ void AudioPlayer::prepare()
 
     const double volts = MotorSound::toneVoltage(1000, r, l, mCurrentA, mMaxVolts);
     mSummary = tr("%1: %2 s at %3 Hz, %4 A (%5 V)%6")
-                   .arg(mName, QString::number(double(mPrepared.size()) / rate, 'f', 1), QString::number(rate),
-                        QString::number(mCurrentA, 'f', 1), QString::number(volts, 'f', 2),
-                        mSmooth ? tr(", smoothed") : QString());
+                   .arg(mName, QString::number(double(mPrepared.size()) / rate, 'f', 1),
+                        QString::number(rate), QString::number(mCurrentA, 'f', 1),
+                        QString::number(volts, 'f', 2), mSmooth ? tr(", smoothed") : QString());
 
     mSent = 0;
     mPending = 0;
@@ -359,7 +363,8 @@ void AudioPlayer::finish()
 {
     ++mRun;
     if (mPlayStartMs >= 0 && mStarted)
-        mSummary += tr(", played in %1 s").arg(QString::number(double(mNow() - mPlayStartMs) / 1000.0, 'f', 1));
+        mSummary +=
+            tr(", played in %1 s").arg(QString::number(double(mNow() - mPlayStartMs) / 1000.0, 'f', 1));
     mStatusTimer.stop();
     mConfigTimer.stop();
     dropConnections();

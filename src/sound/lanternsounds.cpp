@@ -24,8 +24,8 @@ const QString tuneSuffix = QStringLiteral(".brdtune");
 // A card's file name is a plain name: nothing that reaches another folder.
 bool plainName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
 } // namespace
@@ -148,7 +148,8 @@ QStringList LanternSounds::playCommands(const QString &path)
     if (clean.endsWith(clipSuffix, Qt::CaseInsensitive))
         return {QStringLiteral("(tone-seq-play-audio \"%1\")").arg(clean),
                 QStringLiteral("tone_seq_play_audio(\"%1\")").arg(clean)};
-    return {QStringLiteral("(tone-seq-play \"%1\")").arg(clean), QStringLiteral("tone_seq_play(\"%1\")").arg(clean)};
+    return {QStringLiteral("(tone-seq-play \"%1\")").arg(clean),
+            QStringLiteral("tone_seq_play(\"%1\")").arg(clean)};
 }
 
 QStringList LanternSounds::stopCommands()

@@ -41,7 +41,11 @@ public:
     enum Result { Read, CutShort, NoStatus };
 
     TrackReader(const uchar *body, qint64 size, int track, int &order, QList<Raw> &raws)
-        : m_p(body), m_size(size), m_track(track), m_order(order), m_raws(raws)
+        : m_p(body)
+        , m_size(size)
+        , m_track(track)
+        , m_order(order)
+        , m_raws(raws)
     {
     }
 
@@ -88,8 +92,9 @@ public:
                 if (qint64(length) > m_size - m_pos)
                     return Read;
                 if (type == 0x03 && m_name.isEmpty())
-                    m_name = QString::fromLatin1(reinterpret_cast<const char *>(m_p + m_pos), qsizetype(length))
-                                 .trimmed();
+                    m_name =
+                        QString::fromLatin1(reinterpret_cast<const char *>(m_p + m_pos), qsizetype(length))
+                            .trimmed();
                 m_pos += length;
                 continue;
             }
@@ -349,21 +354,37 @@ QString MidiFile::programFamily(int program)
     if (program < 0 || program > 127)
         return {};
     switch (program / 8) {
-    case 0: return tr("Piano");
-    case 1: return tr("Chromatic percussion");
-    case 2: return tr("Organ");
-    case 3: return tr("Guitar");
-    case 4: return tr("Bass");
-    case 5: return tr("Strings");
-    case 6: return tr("Ensemble");
-    case 7: return tr("Brass");
-    case 8: return tr("Reed");
-    case 9: return tr("Pipe");
-    case 10: return tr("Synth lead");
-    case 11: return tr("Synth pad");
-    case 12: return tr("Synth effects");
-    case 13: return tr("Ethnic");
-    case 14: return tr("Percussive");
-    default: return tr("Sound effects");
+    case 0:
+        return tr("Piano");
+    case 1:
+        return tr("Chromatic percussion");
+    case 2:
+        return tr("Organ");
+    case 3:
+        return tr("Guitar");
+    case 4:
+        return tr("Bass");
+    case 5:
+        return tr("Strings");
+    case 6:
+        return tr("Ensemble");
+    case 7:
+        return tr("Brass");
+    case 8:
+        return tr("Reed");
+    case 9:
+        return tr("Pipe");
+    case 10:
+        return tr("Synth lead");
+    case 11:
+        return tr("Synth pad");
+    case 12:
+        return tr("Synth effects");
+    case 13:
+        return tr("Ethnic");
+    case 14:
+        return tr("Percussive");
+    default:
+        return tr("Sound effects");
     }
 }

@@ -43,8 +43,7 @@ bool vibrates(const MidiNote &n)
 }
 
 // Calls step(k, t) for each pitch step of a vibrato note.
-template<typename Step>
-void forEachStep(const MidiNote &n, double s, Step step)
+template<typename Step> void forEachStep(const MidiNote &n, double s, Step step)
 {
     for (int k = 1;; ++k) {
         const double t = n.startMs + k * s;
@@ -66,7 +65,8 @@ std::vector<Change> buildChanges(const QList<MidiNote> &notes, double intervalMs
         if (vibrates(n)) {
             const double rate = std::min(n.vibratoHz, 10.0);
             forEachStep(n, stepOf(n, intervalMs), [&](double t) {
-                const double hz = f + n.vibratoDepthHz * std::sin(2.0 * M_PI * rate * (t - n.startMs) / 1000.0);
+                const double hz =
+                    f + n.vibratoDepthHz * std::sin(2.0 * M_PI * rate * (t - n.startMs) / 1000.0);
                 changes.push_back({t, PitchStep, int(i), std::max(hz, 1.0), qsizetype(changes.size())});
             });
         }
@@ -286,7 +286,8 @@ QList<MotorSound::Event> MotorSound::events(const QList<MidiNote> &notes, double
     if (most > 1) {
         for (Event &e : out) {
             if (e.freqHz > 0)
-                e.volts = std::min(maxVolts, (currentA / most) * impedance(e.freqHz, resistanceOhm, inductanceH));
+                e.volts =
+                    std::min(maxVolts, (currentA / most) * impedance(e.freqHz, resistanceOhm, inductanceH));
         }
     }
     return out;
@@ -295,13 +296,16 @@ QList<MotorSound::Event> MotorSound::events(const QList<MidiNote> &notes, double
 QStringList MotorSound::streamSetup(int generation)
 {
     return {
-        QStringLiteral("(defun brd-tone-run (g l) (if (or (eq l nil) (not (eq g brd-tone-gen))) nil (progn "
-                       "(sleep (/ (ix l 0) 1000.0)) (if (eq g brd-tone-gen) (foc-play-tone (ix l 1) (if (> (ix l 2) 0) "
-                       "(/ (ix l 2) 10.0) 500) (/ (ix l 3) 1000.0))) (brd-tone-run g (drop l 4)))))"),
-        QStringLiteral("(defun brd-tone-loop (g) (recv-to 5.0 (timeout (if (eq g brd-tone-gen) (foc-play-stop))) "
-                       "((brd-tone-chunk (? l)) (progn (brd-tone-run g l) (if (eq g brd-tone-gen) "
-                       "(brd-tone-loop g))))))"),
-        QStringLiteral("(progn (def brd-tone-gen %1) (def brd-tone-pid (spawn brd-tone-loop %1)))").arg(generation),
+        QStringLiteral(
+            "(defun brd-tone-run (g l) (if (or (eq l nil) (not (eq g brd-tone-gen))) nil (progn "
+            "(sleep (/ (ix l 0) 1000.0)) (if (eq g brd-tone-gen) (foc-play-tone (ix l 1) (if (> (ix l 2) 0) "
+            "(/ (ix l 2) 10.0) 500) (/ (ix l 3) 1000.0))) (brd-tone-run g (drop l 4)))))"),
+        QStringLiteral(
+            "(defun brd-tone-loop (g) (recv-to 5.0 (timeout (if (eq g brd-tone-gen) (foc-play-stop))) "
+            "((brd-tone-chunk (? l)) (progn (brd-tone-run g l) (if (eq g brd-tone-gen) "
+            "(brd-tone-loop g))))))"),
+        QStringLiteral("(progn (def brd-tone-gen %1) (def brd-tone-pid (spawn brd-tone-loop %1)))")
+            .arg(generation),
     };
 }
 
@@ -322,9 +326,9 @@ QList<MotorSound::Chunk> MotorSound::streamChunks(const QList<Event> &events, in
     for (const Event &e : events) {
         const QString group = groupText(rounded(e.delayS * 1000.0), e.voice, rounded(e.freqHz * 10.0),
                                         rounded(e.volts * 1000.0));
-        if (!groups.isEmpty()
-            && (prefix.size() + groups.size() + group.size() + suffix.size() + 1 > maxChars
-                || current.lengthS + e.delayS > maxSeconds)) {
+        if (!groups.isEmpty() &&
+            (prefix.size() + groups.size() + group.size() + suffix.size() + 1 > maxChars ||
+             current.lengthS + e.delayS > maxSeconds)) {
             close();
         }
         if (groups.isEmpty()) {

@@ -21,7 +21,7 @@ public:
     struct Event
     {
         double delayS = 0; // from the previous event, or from the start
-        int voice = 0; // 0..3
+        int voice = 0;     // 0..3
         double freqHz = 0; // 0: the voice falls silent
         double volts = 0;
     };
@@ -30,7 +30,7 @@ public:
     struct Chunk
     {
         QString command;
-        double startS = 0; // tune time at which the first event's delay begins
+        double startS = 0;  // tune time at which the first event's delay begins
         double lengthS = 0; // sum of the chunk's delays
     };
 
@@ -51,7 +51,6 @@ public:
     static QStringList streamSetup(int generation);
     static QList<Chunk> streamChunks(const QList<Event> &events, int maxChars, double maxSeconds);
     static QString haltCommand();
-
 };
 
 #endif // BRINDLOW_SOUND_MOTORSOUND_H

@@ -69,7 +69,8 @@ QList<MidiNote> PtttlFile::parse(const QString &text, QString *error, QString *n
     if (ptttl_parse_init(state.get(), &PtttlFile::readChar, &PtttlFile::seekTo) != 0)
         return fail();
     if (name)
-        *name = QString::fromUtf8(state->name, qsizetype(qstrnlen(state->name, PTTTL_MAX_NAME_LEN))).trimmed();
+        *name =
+            QString::fromUtf8(state->name, qsizetype(qstrnlen(state->name, PTTTL_MAX_NAME_LEN))).trimmed();
     if (channels)
         *channels = int(state->channel_count);
     if (vibrato)

@@ -40,15 +40,23 @@ QString readDefault(const QString &item, Defaults &defaults)
 int semitoneOf(QChar letter)
 {
     switch (letter.unicode()) {
-    case 'c': return 0;
-    case 'd': return 2;
-    case 'e': return 4;
-    case 'f': return 5;
-    case 'g': return 7;
-    case 'a': return 9;
+    case 'c':
+        return 0;
+    case 'd':
+        return 2;
+    case 'e':
+        return 4;
+    case 'f':
+        return 5;
+    case 'g':
+        return 7;
+    case 'a':
+        return 9;
     case 'b':
-    case 'h': return 11;
-    default: return -1;
+    case 'h':
+        return 11;
+    default:
+        return -1;
     }
 }
 

@@ -1,11 +1,11 @@
 #include "toneplayer.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "midifile.h"
 #include "protocol/commandids.h"
 #include "ptttlfile.h"
 #include "rtttl.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QElapsedTimer>
@@ -41,7 +41,11 @@ QString oneDecimal(double v)
 } // namespace
 
 TonePlayer::TonePlayer(QObject *parent)
-    : QObject(parent), mTick(this), mConfigTimer(this), mHaltTimer(this), mNow(&steadyNowMs)
+    : QObject(parent)
+    , mTick(this)
+    , mConfigTimer(this)
+    , mHaltTimer(this)
+    , mNow(&steadyNowMs)
 {
     mTick.setObjectName(QStringLiteral("tickTimer"));
     mTick.setInterval(tickMs);
@@ -109,7 +113,8 @@ QVariantList TonePlayer::midiParts() const
         const QString family = MidiFile::programFamily(part.program);
         if (!family.isEmpty() && !part.name.contains(family))
             names << family;
-        const QString named = names.isEmpty() ? QString() : QStringLiteral(": ") + names.join(QStringLiteral(", "));
+        const QString named =
+            names.isEmpty() ? QString() : QStringLiteral(": ") + names.join(QStringLiteral(", "));
         QVariantMap map;
         map.insert(QStringLiteral("label"),
                    tr("Track %1, channel %2%3").arg(part.track + 1).arg(part.channel + 1).arg(named));
@@ -286,7 +291,8 @@ void TonePlayer::begin()
     }
     // A friend's relay session may not use the REPL: say so rather than
     // pretend to play.
-    const QString friendText = tr("You are connected as a friend, and the board plays tunes only for its owner.");
+    const QString friendText =
+        tr("You are connected as a friend, and the board plays tunes only for its owner.");
     if (mRuxo->isHubFriend()) {
         fail(friendText);
         return;
@@ -294,11 +300,13 @@ void TonePlayer::begin()
     mTick.stop();
     setPlaying(true);
     dropSessionConnections();
-    mConfigConnection = connect(mRuxo->mcConfig(), &ConfigParams::updated, this, &TonePlayer::onConfigUpdated);
-    mFriendConnection = connect(mRuxo->commands(), &Commands::refusedForFriend, this, [this, friendText](int id) {
-        if (id == COMM_LISP_REPL_CMD && mPlaying)
-            fail(friendText);
-    });
+    mConfigConnection =
+        connect(mRuxo->mcConfig(), &ConfigParams::updated, this, &TonePlayer::onConfigUpdated);
+    mFriendConnection =
+        connect(mRuxo->commands(), &Commands::refusedForFriend, this, [this, friendText](int id) {
+            if (id == COMM_LISP_REPL_CMD && mPlaying)
+                fail(friendText);
+        });
     mConfigTimer.start(configTimeoutMs);
     mRuxo->commands()->getMcconf();
 }
@@ -331,9 +339,10 @@ void TonePlayer::prepare()
     }
 
     int dropped = 0;
-    const QList<MotorSound::Event> events = mMode == Mode::MidiNotes
-        ? MotorSound::events(mMidiNotes, r, l, mCurrentA, mMaxVolts, voices, &dropped)
-        : MotorSound::events(mToneNotes, r, l, mCurrentA, mMaxVolts);
+    const QList<MotorSound::Event> events =
+        mMode == Mode::MidiNotes
+            ? MotorSound::events(mMidiNotes, r, l, mCurrentA, mMaxVolts, voices, &dropped)
+            : MotorSound::events(mToneNotes, r, l, mCurrentA, mMaxVolts);
     mChunks = MotorSound::streamChunks(events, maxChunkChars, maxChunkSeconds);
     mTotalS = 0;
     for (const MotorSound::Event &e : events)
@@ -351,9 +360,10 @@ void TonePlayer::prepare()
         mChunks.append(halt);
     }
 
-    const QString leftOut = dropped > 0 ? tr(", %1 notes left out (more than 4 at once)").arg(dropped) : QString();
-    mSummary = tr("%1%5: %2 s at %3 A%4").arg(mName, oneDecimal(mTotalS), oneDecimal(mCurrentA), leftOut,
-                                              mVibratoSuffix);
+    const QString leftOut =
+        dropped > 0 ? tr(", %1 notes left out (more than 4 at once)").arg(dropped) : QString();
+    mSummary = tr("%1%5: %2 s at %3 A%4")
+                   .arg(mName, oneDecimal(mTotalS), oneDecimal(mCurrentA), leftOut, mVibratoSuffix);
 
     const int generation = int(QRandomGenerator::global()->bounded(1, 1000001));
     mSetup = MotorSound::streamSetup(generation);
@@ -416,7 +426,8 @@ void TonePlayer::stop()
     mConfigTimer.stop();
     dropSessionConnections();
     if (connected()) {
-        const qint64 delay = mClockStarted ? std::max<qint64>(0, mLastSendMs + commandSpacingMs - elapsedMs()) : 0;
+        const qint64 delay =
+            mClockStarted ? std::max<qint64>(0, mLastSendMs + commandSpacingMs - elapsedMs()) : 0;
         mHaltTimer.start(int(delay));
     }
     if (mPlaying) {

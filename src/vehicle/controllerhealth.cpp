@@ -61,7 +61,8 @@ QString ControllerHealth::ask(int canId, const QString &command, bool untilQuiet
         loop.quit();
     });
     QObject::connect(&cutOff, &QTimer::timeout, &loop, [&] {
-        qCDebug(lcVehicle) << "Terminal command" << command << "still printing after" << mTiming.totalMs << "ms";
+        qCDebug(lcVehicle) << "Terminal command" << command << "still printing after" << mTiming.totalMs
+                           << "ms";
         loop.quit();
     });
     QObject::connect(mSession, &RuxoInterface::portConnectedChanged, &loop, [&] {

@@ -31,7 +31,8 @@ bool ControllerMemory::keep(QSettings &settings)
 
 QString ControllerMemory::notKeptText(int id)
 {
-    return VehicleRun::tr("The settings could not be saved, so %1 was left as it is").arg(VehicleRun::nameOf(id));
+    return VehicleRun::tr("The settings could not be saved, so %1 was left as it is")
+        .arg(VehicleRun::nameOf(id));
 }
 
 QString ControllerMemory::notKeptText()

@@ -17,40 +17,50 @@ struct Words
 // Every fault a controller records, by its code without "FAULT_CODE_".
 const Words faultTable[] = {
     {"OVER_VOLTAGE", QT_TRANSLATE_NOOP("HealthWords", "The battery voltage went over the limit."),
-     QT_TRANSLATE_NOOP("HealthWords", "Usually braking or regen into a full battery: lower the regen current, or "
-                                      "check the maximum input voltage setting.")},
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "Usually braking or regen into a full battery: lower the regen current, or "
+                       "check the maximum input voltage setting.")},
     {"UNDER_VOLTAGE", QT_TRANSLATE_NOOP("HealthWords", "The battery voltage fell under the limit."),
-     QT_TRANSLATE_NOOP("HealthWords", "A flat or sagging battery, or a loose battery connection; check the charge "
-                                      "and the cutoff settings.")},
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "A flat or sagging battery, or a loose battery connection; check the charge "
+                       "and the cutoff settings.")},
     {"DRV", QT_TRANSLATE_NOOP("HealthWords", "The gate driver reported a fault."),
-     QT_TRANSLATE_NOOP("HealthWords", "Check the motor wires for a short to each other or to the frame; it can "
-                                      "also mean damaged power stage parts.")},
-    {"ABS_OVER_CURRENT", QT_TRANSLATE_NOOP("HealthWords", "The motor current spiked past the absolute limit."),
-     QT_TRANSLATE_NOOP("HealthWords", "A sudden brake or speed change, settings from a bad detection, or a motor "
-                                      "wire problem; run the motor detection again.")},
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "Check the motor wires for a short to each other or to the frame; it can "
+                       "also mean damaged power stage parts.")},
+    {"ABS_OVER_CURRENT",
+     QT_TRANSLATE_NOOP("HealthWords", "The motor current spiked past the absolute limit."),
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "A sudden brake or speed change, settings from a bad detection, or a motor "
+                       "wire problem; run the motor detection again.")},
     {"OVER_TEMP_FET", QT_TRANSLATE_NOOP("HealthWords", "The controller got too hot."),
      QT_TRANSLATE_NOOP("HealthWords", "Give it more airflow or a heatsink, or lower the current limits.")},
     {"OVER_TEMP_MOTOR", QT_TRANSLATE_NOOP("HealthWords", "The motor got too hot."),
-     QT_TRANSLATE_NOOP("HealthWords", "Lower the current limits, or check the motor temperature sensor setting "
-                                      "matches the sensor.")},
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "Lower the current limits, or check the motor temperature sensor setting "
+                       "matches the sensor.")},
     {"GATE_DRIVER_OVER_VOLTAGE", QT_TRANSLATE_NOOP("HealthWords", "The gate driver's supply went too high."),
      QT_TRANSLATE_NOOP("HealthWords", "A hardware fault: contact the controller's maker.")},
     {"GATE_DRIVER_UNDER_VOLTAGE", QT_TRANSLATE_NOOP("HealthWords", "The gate driver's supply went too low."),
-     QT_TRANSLATE_NOOP("HealthWords", "A hardware or supply fault: check the battery connection, then contact "
-                                      "the maker.")},
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "A hardware or supply fault: check the battery connection, then contact "
+                       "the maker.")},
     {"MCU_UNDER_VOLTAGE", QT_TRANSLATE_NOOP("HealthWords", "The controller's own 3.3 V supply dipped."),
      QT_TRANSLATE_NOOP("HealthWords", "Check what is powered from the controller's 3.3 V and 5 V pins.")},
     {"BOOTING_FROM_WATCHDOG_RESET",
      QT_TRANSLATE_NOOP("HealthWords", "The firmware stopped responding and restarted itself."),
      QT_TRANSLATE_NOOP("HealthWords", "Note what you were doing; a crash report may be on the controller for "
                                       "Brindlow to read.")},
-    {"HIGH_OFFSET_CURRENT_SENSOR_1", QT_TRANSLATE_NOOP("HealthWords", "A current sensor read wrong at power-up."),
+    {"HIGH_OFFSET_CURRENT_SENSOR_1",
+     QT_TRANSLATE_NOOP("HealthWords", "A current sensor read wrong at power-up."),
      QT_TRANSLATE_NOOP("HealthWords", "Do not power up while the motor turns; if it stays, it is a hardware "
                                       "fault.")},
-    {"HIGH_OFFSET_CURRENT_SENSOR_2", QT_TRANSLATE_NOOP("HealthWords", "A current sensor read wrong at power-up."),
+    {"HIGH_OFFSET_CURRENT_SENSOR_2",
+     QT_TRANSLATE_NOOP("HealthWords", "A current sensor read wrong at power-up."),
      QT_TRANSLATE_NOOP("HealthWords", "Do not power up while the motor turns; if it stays, it is a hardware "
                                       "fault.")},
-    {"HIGH_OFFSET_CURRENT_SENSOR_3", QT_TRANSLATE_NOOP("HealthWords", "A current sensor read wrong at power-up."),
+    {"HIGH_OFFSET_CURRENT_SENSOR_3",
+     QT_TRANSLATE_NOOP("HealthWords", "A current sensor read wrong at power-up."),
      QT_TRANSLATE_NOOP("HealthWords", "Do not power up while the motor turns; if it stays, it is a hardware "
                                       "fault.")},
     {"UNBALANCED_CURRENTS", QT_TRANSLATE_NOOP("HealthWords", "The three motor currents did not add up."),
@@ -59,9 +69,11 @@ const Words faultTable[] = {
      QT_TRANSLATE_NOOP("HealthWords", "A short or a very hard current spike: check the motor wires.")},
     {"ENCODER_SPI", QT_TRANSLATE_NOOP("HealthWords", "The encoder stopped answering."),
      QT_TRANSLATE_NOOP("HealthWords", "Check the encoder's wiring and plug.")},
-    {"ENCODER_SINCOS_BELOW_MIN_AMPLITUDE", QT_TRANSLATE_NOOP("HealthWords", "The encoder's signal was too weak."),
+    {"ENCODER_SINCOS_BELOW_MIN_AMPLITUDE",
+     QT_TRANSLATE_NOOP("HealthWords", "The encoder's signal was too weak."),
      QT_TRANSLATE_NOOP("HealthWords", "Check the encoder's wiring and supply.")},
-    {"ENCODER_SINCOS_ABOVE_MAX_AMPLITUDE", QT_TRANSLATE_NOOP("HealthWords", "The encoder's signal was too strong."),
+    {"ENCODER_SINCOS_ABOVE_MAX_AMPLITUDE",
+     QT_TRANSLATE_NOOP("HealthWords", "The encoder's signal was too strong."),
      QT_TRANSLATE_NOOP("HealthWords", "Check the encoder's wiring and supply.")},
     {"FLASH_CORRUPTION", QT_TRANSLATE_NOOP("HealthWords", "The firmware's storage is corrupt."),
      QT_TRANSLATE_NOOP("HealthWords", "Update the firmware again.")},
@@ -71,26 +83,28 @@ const Words faultTable[] = {
      QT_TRANSLATE_NOOP("HealthWords", "Write the motor settings again.")},
     {"THROTTLE_RANGE",
      QT_TRANSLATE_NOOP("HealthWords", "The throttle signal left its range, or its two sensors disagreed."),
-     QT_TRANSLATE_NOOP("HealthWords", "The motor was held at zero throttle until the throttle was let go. Check "
-                                      "the throttle's plug and wires; with a two-sensor throttle, check both are "
-                                      "mapped to read the same.")},
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "The motor was held at zero throttle until the throttle was let go. Check "
+                       "the throttle's plug and wires; with a two-sensor throttle, check both are "
+                       "mapped to read the same.")},
 };
 
 // Where a throttle signal went, as the guard names it.
 const Words wiringTable[] = {
     {"low", QT_TRANSLATE_NOOP("HealthWords", "The throttle signal dropped below its lowest."),
-     QT_TRANSLATE_NOOP("HealthWords", "The throttle's + (power) or signal wire is open, or + is shorted to -. "
-                                      "Check the plug, and the wires where they bend at the handlebar.")},
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "The throttle's + (power) or signal wire is open, or + is shorted to -. "
+                       "Check the plug, and the wires where they bend at the handlebar.")},
     {"high", QT_TRANSLATE_NOOP("HealthWords", "The throttle signal went above its highest."),
      QT_TRANSLATE_NOOP("HealthWords", "The throttle's - (ground) wire is open, or + touches the signal wire. "
                                       "Check the plug and the wires.")},
     {"spike", QT_TRANSLATE_NOOP("HealthWords", "The throttle signal jumped all at once."),
-     QT_TRANSLATE_NOOP("HealthWords", "A loose plug, or the throttle plugged in while powered on. Check the plug "
-                                      "is fully home.")},
+     QT_TRANSLATE_NOOP("HealthWords",
+                       "A loose plug, or the throttle plugged in while powered on. Check the plug "
+                       "is fully home.")},
 };
 
-template<size_t N>
-const Words *find(const Words (&table)[N], const QString &code)
+template<size_t N> const Words *find(const Words (&table)[N], const QString &code)
 {
     for (const Words &w : table) {
         if (code == QLatin1String(w.code))
@@ -156,8 +170,9 @@ QVariantMap HealthWords::faultWords(const QString &code)
     const QString name = bare(code);
     if (const Words *w = find(faultTable, name))
         return {{QStringLiteral("meaning"), tr(w->meaning)}, {QStringLiteral("advice"), tr(w->advice)}};
-    return {{QStringLiteral("meaning"), QString(name).replace(QLatin1Char('_'), QLatin1Char(' ')).toLower()},
-            {QStringLiteral("advice"), tr(QT_TRANSLATE_NOOP("HealthWords", "See Advanced for the details."))}};
+    return {
+        {QStringLiteral("meaning"), QString(name).replace(QLatin1Char('_'), QLatin1Char(' ')).toLower()},
+        {QStringLiteral("advice"), tr(QT_TRANSLATE_NOOP("HealthWords", "See Advanced for the details."))}};
 }
 
 QString HealthWords::faultMoment(const QVariantMap &fault)
@@ -215,33 +230,36 @@ QVariantMap HealthWords::throttleText(const QVariantMap &status)
 
     const QVariantMap heldBy = wiringWords(status.value(QStringLiteral("fault")).toString());
     if (state == QLatin1String("held") && !heldBy.isEmpty()) {
-        return text(tr(QT_TRANSLATE_NOOP("HealthWords", "Throttle held off now")),
-                    heldBy.value(QStringLiteral("headline")).toString() + QLatin1Char(' ')
-                        + heldBy.value(QStringLiteral("advice")).toString() + QLatin1Char(' ')
-                        + tr(QT_TRANSLATE_NOOP("HealthWords",
-                                               "Once it is fixed, let the throttle go fully and it comes back.")));
+        return text(
+            tr(QT_TRANSLATE_NOOP("HealthWords", "Throttle held off now")),
+            heldBy.value(QStringLiteral("headline")).toString() + QLatin1Char(' ') +
+                heldBy.value(QStringLiteral("advice")).toString() + QLatin1Char(' ') +
+                tr(QT_TRANSLATE_NOOP("HealthWords",
+                                     "Once it is fixed, let the throttle go fully and it comes back.")));
     }
 
-    const int count = status.value(QStringLiteral("low")).toInt() + status.value(QStringLiteral("high")).toInt()
-                      + status.value(QStringLiteral("spike")).toInt();
+    const int count = status.value(QStringLiteral("low")).toInt() +
+                      status.value(QStringLiteral("high")).toInt() +
+                      status.value(QStringLiteral("spike")).toInt();
     const QVariantMap last = wiringWords(status.value(QStringLiteral("last")).toString());
     if (count > 0 && !last.isEmpty()) {
-        const QString headline = count == 1
-                                     ? tr(QT_TRANSLATE_NOOP("HealthWords", "Throttle: one wiring fault since power-up"))
-                                     : tr(QT_TRANSLATE_NOOP("HealthWords", "Throttle: %1 wiring faults since power-up"))
-                                           .arg(count);
+        const QString headline =
+            count == 1 ? tr(QT_TRANSLATE_NOOP("HealthWords", "Throttle: one wiring fault since power-up"))
+                       : tr(QT_TRANSLATE_NOOP("HealthWords", "Throttle: %1 wiring faults since power-up"))
+                             .arg(count);
         return text(headline, tr(QT_TRANSLATE_NOOP("HealthWords", "The last was %1 s ago."))
-                                      .arg(std::round(std::max(0.0, number("since"))), 0, 'f', 0)
-                                  + QLatin1Char(' ') + last.value(QStringLiteral("headline")).toString()
-                                  + QLatin1Char(' ') + last.value(QStringLiteral("advice")).toString());
+                                      .arg(std::round(std::max(0.0, number("since"))), 0, 'f', 0) +
+                                  QLatin1Char(' ') + last.value(QStringLiteral("headline")).toString() +
+                                  QLatin1Char(' ') + last.value(QStringLiteral("advice")).toString());
     }
 
     if (state == QLatin1String("unguarded") || (number("min") <= 0.05 && number("max") >= 3.3)) {
-        return text(tr(QT_TRANSLATE_NOOP("HealthWords", "Throttle: no wiring check")),
-                    tr(QT_TRANSLATE_NOOP("HealthWords", "Its range is the stock 0 to %1 V, which a broken wire "
-                                                        "never leaves. Run the throttle check in Set Up to catch "
-                                                        "one."))
-                        .arg(number("max"), 0, 'f', 1));
+        return text(
+            tr(QT_TRANSLATE_NOOP("HealthWords", "Throttle: no wiring check")),
+            tr(QT_TRANSLATE_NOOP("HealthWords", "Its range is the stock 0 to %1 V, which a broken wire "
+                                                "never leaves. Run the throttle check in Set Up to catch "
+                                                "one."))
+                .arg(number("max"), 0, 'f', 1));
     }
 
     QString detail;

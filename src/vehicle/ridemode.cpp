@@ -56,9 +56,9 @@ RideMode RideMode::fromMap(const QVariantMap &map)
 
 QVariantMap RideMode::toMap() const
 {
-    return {{nameKey, name},         {driveKey, drive},       {regenKey, regen},   {batteryKey, battery},
-            {topKmhKey, topKmh},     {powerWKey, powerW},     {responseKey, response},
-            {rampSKey, rampS},       {legalKey, legal},       {enabledKey, enabled}};
+    return {{nameKey, name},     {driveKey, drive},    {regenKey, regen},       {batteryKey, battery},
+            {topKmhKey, topKmh}, {powerWKey, powerW},  {responseKey, response}, {rampSKey, rampS},
+            {legalKey, legal},   {enabledKey, enabled}};
 }
 
 QString RideMode::check() const
@@ -73,8 +73,8 @@ QString RideMode::check() const
         return tr("Top speed and power can't be negative");
     if (!std::isfinite(rampS))
         return tr("The throttle ramp has to be a number of seconds");
-    if (response != QLatin1String("smooth") && response != QLatin1String("linear")
-        && response != QLatin1String("sharp"))
+    if (response != QLatin1String("smooth") && response != QLatin1String("linear") &&
+        response != QLatin1String("sharp"))
         return tr("The throttle response is smooth, linear or sharp");
     if (legal && !(topKmh > 0))
         return tr("A legal mode needs a top speed");

@@ -15,13 +15,13 @@ struct RideMode
 
 public:
     QString name;
-    double drive = 1;   // share 0..1 of each motor's own motor current
-    double regen = 1;   // share 0..1 of the motors' braking current
-    double battery = 1; // share (0..1] of each controller's own battery current
-    double topKmh = 0;  // 0: no extra speed limit
-    double powerW = 0;  // the whole vehicle's; 0: no extra limit
+    double drive = 1;                            // share 0..1 of each motor's own motor current
+    double regen = 1;                            // share 0..1 of the motors' braking current
+    double battery = 1;                          // share (0..1] of each controller's own battery current
+    double topKmh = 0;                           // 0: no extra speed limit
+    double powerW = 0;                           // the whole vehicle's; 0: no extra limit
     QString response = QStringLiteral("linear"); // "smooth", "linear" or "sharp"
-    double rampS = -1;  // throttle ramp; below 0 leaves the controller's own
+    double rampS = -1;                           // throttle ramp; below 0 leaves the controller's own
     bool legal = false;
     bool enabled = true; // for the legal mode: turned on
 

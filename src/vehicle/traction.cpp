@@ -73,13 +73,15 @@ Traction::Wheels Traction::judgeWheels(const QVariantList &summaries, bool freew
     else if (!(smallest > 0))
         w.why = tr("A controller has no pole pairs, gear or wheel size set");
     else if (w.spread > spreadLimit)
-        w.why = tr("The controllers turn at different ERPM for the same speed (%1 % apart): their motors, gears "
-                   "or wheels differ, so comparing them would cut the wrong wheel")
-                    .arg(std::floor(w.spread * 100 + 0.5), 0, 'f', 0);
+        w.why =
+            tr("The controllers turn at different ERPM for the same speed (%1 % apart): their motors, gears "
+               "or wheels differ, so comparing them would cut the wrong wheel")
+                .arg(std::floor(w.spread * 100 + 0.5), 0, 'f', 0);
     else if (idleStandsStill)
-        w.why = tr("%1 drives at 0 %: its hub freewheels, so its motor stops and reads as the slowest wheel, and "
-                   "the others would be cut")
-                    .arg(idle);
+        w.why =
+            tr("%1 drives at 0 %: its hub freewheels, so its motor stops and reads as the slowest wheel, and "
+               "the others would be cut")
+                .arg(idle);
     return w;
 }
 
@@ -91,7 +93,8 @@ bool Traction::drivesOthers(const QString &section, const ConfigParams *app)
 QVariantMap Traction::master(int id, const QString &section, const ConfigParams *app, double erpmPerKmh)
 {
     const bool on = app->getParamBool(section + QStringLiteral(".tc"));
-    const double ratio = erpmPerKmh > 0 ? app->getParamDouble(section + QStringLiteral(".tc_max_diff")) / erpmPerKmh : 0;
+    const double ratio =
+        erpmPerKmh > 0 ? app->getParamDouble(section + QStringLiteral(".tc_max_diff")) / erpmPerKmh : 0;
     return {{QStringLiteral("id"), id},
             {QStringLiteral("app"), section},
             {QStringLiteral("on"), on},
@@ -100,26 +103,30 @@ QVariantMap Traction::master(int id, const QString &section, const ConfigParams 
 
 QString Traction::noMasterText()
 {
-    return tr("No controller drives the others over CAN from its throttle (the ADC or PPM app with multiple ESCs "
-              "over CAN on)");
+    return tr(
+        "No controller drives the others over CAN from its throttle (the ADC or PPM app with multiple ESCs "
+        "over CAN on)");
 }
 
 QString Traction::cruiseUnsupported(const ConfigParams *app)
 {
     if (throttleApp(app) != adcApp)
-        return tr("Gesture cruise control is part of the ADC throttle app, and this controller does not use it");
+        return tr(
+            "Gesture cruise control is part of the ADC throttle app, and this controller does not use it");
     if (!app->hasParam(QStringLiteral("app_adc_conf.cc_gesture")))
         return tr("This controller's firmware has no gesture cruise control; update it first");
     const int control = app->getParamEnum(QStringLiteral("app_adc_conf.ctrl_type"));
     // "Current Reverse ADC2 Brake Button" and "Current No Reverse Brake ADC2".
     if (control != 4 && control != 8)
-        return tr("It needs the throttle and the brake lever on separate inputs (a control type with Brake ADC2 "
-                  "in its name)");
+        return tr(
+            "It needs the throttle and the brake lever on separate inputs (a control type with Brake ADC2 "
+            "in its name)");
     return {};
 }
 
 QString Traction::noCruiseInBuildText()
 {
-    return tr("This controller's firmware build has no gesture cruise control: on a board without room for it "
-              "with LispBM, the Lua build has it");
+    return tr(
+        "This controller's firmware build has no gesture cruise control: on a board without room for it "
+        "with LispBM, the Lua build has it");
 }

@@ -100,7 +100,8 @@ QString Vehicle::setSpeedLimit(double kmh)
     // Taking the limit off: a controller's key goes only once the limit
     // before is back on it, so a failed write can be tried again.
     return vehicle.eachController(
-        [&settings](const VehicleController &controller, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
+        [&settings](const VehicleController &controller, ConfigParams *,
+                    QString *) -> QList<VehicleProfile::Setting> {
             const std::optional<double> before =
                 ControllerMemory(settings, controller.id, controller.uuid).maxErpmBefore();
             if (!before)
@@ -161,30 +162,31 @@ QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings
     }
 
     const QString limitText = tr("%1 km/h").arg(shortest(kmh));
-    const QString result = vehicle.eachController(
-        controllers,
-        [&](const VehicleController &controller, ConfigParams *mc, QString *error) -> QList<VehicleProfile::Setting> {
-            visited.insert(controller.id);
-            const ControllerMemory memory(settings, controller.id, controller.uuid);
-            if (!memory.maxErpmBefore()) {
-                // Recorded above; should the record have gone meanwhile, it
-                // is taken again before the write.
-                memory.setMaxErpmBefore(mc->getParamDouble(maxErpm));
-                if (!ControllerMemory::keep(settings)) {
-                    *error = ControllerMemory::notKeptText(controller.id);
-                    return {};
-                }
-            }
-            const double erpm =
-                RideModes::kmhToErpm(kmh, mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
-                                     mc->getParamDouble(QStringLiteral("si_gear_ratio")),
-                                     mc->getParamDouble(QStringLiteral("si_wheel_diameter")));
-            if (!(erpm > 0)) {
-                *error = tr("A controller has no wheel size set");
-                return {};
-            }
-            return {{maxErpm, erpm, limitText}};
-        });
+    const QString result =
+        vehicle.eachController(controllers,
+                               [&](const VehicleController &controller, ConfigParams *mc,
+                                   QString *error) -> QList<VehicleProfile::Setting> {
+                                   visited.insert(controller.id);
+                                   const ControllerMemory memory(settings, controller.id, controller.uuid);
+                                   if (!memory.maxErpmBefore()) {
+                                       // Recorded above; should the record have gone meanwhile, it
+                                       // is taken again before the write.
+                                       memory.setMaxErpmBefore(mc->getParamDouble(maxErpm));
+                                       if (!ControllerMemory::keep(settings)) {
+                                           *error = ControllerMemory::notKeptText(controller.id);
+                                           return {};
+                                       }
+                                   }
+                                   const double erpm = RideModes::kmhToErpm(
+                                       kmh, mc->getParamInt(QStringLiteral("si_motor_poles")) / 2,
+                                       mc->getParamDouble(QStringLiteral("si_gear_ratio")),
+                                       mc->getParamDouble(QStringLiteral("si_wheel_diameter")));
+                                   if (!(erpm > 0)) {
+                                       *error = tr("A controller has no wheel size set");
+                                       return {};
+                                   }
+                                   return {{maxErpm, erpm, limitText}};
+                               });
     if (!result.isEmpty())
         forgetUnvisited();
     return result;
@@ -210,13 +212,13 @@ QString Vehicle::setDrive(int canId, double scale)
     QByteArray uuid;
     QSettings &settings = this->settings();
     VehicleRun vehicle = run();
-    const QString result = vehicle.eachController(
-        [&](const VehicleController &controller, ConfigParams *, QString *) -> QList<VehicleProfile::Setting> {
-            if (controller.id != canId)
-                return {};
-            uuid = controller.uuid;
-            return {{currentMaxScale, scale * modeShare, tr("the rider's")}};
-        });
+    const QString result = vehicle.eachController([&](const VehicleController &controller, ConfigParams *,
+                                                      QString *) -> QList<VehicleProfile::Setting> {
+        if (controller.id != canId)
+            return {};
+        uuid = controller.uuid;
+        return {{currentMaxScale, scale * modeShare, tr("the rider's")}};
+    });
     if (result.isEmpty() && scale >= 0 && scale <= 1)
         ControllerMemory(settings, canId, uuid).setShare(scale);
     return result;
@@ -246,8 +248,8 @@ QString Vehicle::setBatteryCurrentTotal(double totalA)
 
     // Shared in proportion to the limits the controllers have.
     const double factor = totalA / sum;
-    return vehicle.eachController(
-        [factor](const VehicleController &, ConfigParams *mc, QString *) -> QList<VehicleProfile::Setting> {
-            return {{inCurrentMax, mc->getParamDouble(inCurrentMax) * factor, tr("the battery's protection")}};
-        });
+    return vehicle.eachController([factor](const VehicleController &, ConfigParams *mc,
+                                           QString *) -> QList<VehicleProfile::Setting> {
+        return {{inCurrentMax, mc->getParamDouble(inCurrentMax) * factor, tr("the battery's protection")}};
+    });
 }

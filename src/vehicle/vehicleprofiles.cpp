@@ -91,8 +91,9 @@ QVariantList VehicleProfiles::profileSettings(const QString &profile, int pack, 
         return errorPlan(error);
     QVariantList plan;
     for (const VehicleProfile::Setting &s : settings) {
-        plan.append(QVariantMap{
-            {QStringLiteral("name"), s.name}, {QStringLiteral("value"), s.value}, {QStringLiteral("why"), s.why}});
+        plan.append(QVariantMap{{QStringLiteral("name"), s.name},
+                                {QStringLiteral("value"), s.value},
+                                {QStringLiteral("why"), s.why}});
     }
     return plan;
 }
@@ -104,7 +105,8 @@ bool VehicleProfiles::profileControllersAlike(const QString &profile, const QStr
     return !resolved.isEmpty() && VehicleProfile::sameForAll(resolved);
 }
 
-QVariantMap VehicleProfiles::profileRatings(const QString &profile, const QStringList &parts, int controllers) const
+QVariantMap VehicleProfiles::profileRatings(const QString &profile, const QStringList &parts,
+                                            int controllers) const
 {
     QString error;
     const QJsonObject resolved = resolvedProfile(profile, parts, &error);
@@ -200,8 +202,8 @@ QString VehicleProfiles::saveUserProfile(const QString &profile)
     }
     const QString dir = userProfileDir();
     const QString path = dir + QLatin1Char('/') + slug(name) + QStringLiteral(".json");
-    if (!QDir().mkpath(dir)
-        || !ConfigUtility::writeFileAtomically(path, QJsonDocument(parsed).toJson(QJsonDocument::Indented))) {
+    if (!QDir().mkpath(dir) ||
+        !ConfigUtility::writeFileAtomically(path, QJsonDocument(parsed).toJson(QJsonDocument::Indented))) {
         if (mSession)
             mSession->emitStatusMessage(tr("Could not write %1").arg(path), false);
         return {};
@@ -246,7 +248,8 @@ QVariantList VehicleProfiles::archiveProfiles() const
     const QList<RuxoPackage> packages = PackageArchive::list();
     for (const RuxoPackage &pkg : packages) {
         if (!pkg.profile.isEmpty())
-            list.append(QVariantMap{{QStringLiteral("name"), pkg.name}, {QStringLiteral("profile"), pkg.profile}});
+            list.append(
+                QVariantMap{{QStringLiteral("name"), pkg.name}, {QStringLiteral("profile"), pkg.profile}});
     }
     return list;
 }

@@ -5,15 +5,15 @@
 #include "vehicle/traction.h"
 #include "vehicle/vehiclelog.h"
 
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
 #include "config/configparams.h"
 #include "protocol/datatypes.h"
 #include "session/canforwarding.h"
-#include "commands/commands.h"
-#include "commands/confirmedwrite.h"
 #include "session/ruxointerface.h"
 
-#include <QSettings>
 #include <QSet>
+#include <QSettings>
 #include <QUuid>
 
 namespace {
@@ -199,10 +199,12 @@ QString Vehicle::applyRideModeTo(const RideMode &mode, bool store, VehicleRun &v
         const QString throttle = Traction::throttleApp(app);
         if (throttle.isEmpty())
             continue;
-        app->updateParamDouble(throttle + QStringLiteral(".throttle_exp"), RideModes::throttleExp(mode.response));
+        app->updateParamDouble(throttle + QStringLiteral(".throttle_exp"),
+                               RideModes::throttleExp(mode.response));
         if (mode.rampS >= 0)
             app->updateParamDouble(throttle + QStringLiteral(".ramp_time_pos"), mode.rampS);
-        if (!ConfirmedWrite::send(commands, store ? ConfirmedWrite::Config::App : ConfirmedWrite::Config::AppNoStore))
+        if (!ConfirmedWrite::send(commands,
+                                  store ? ConfirmedWrite::Config::App : ConfirmedWrite::Config::AppNoStore))
             return tr("The throttle's controller did not confirm the mode");
     }
     return {};

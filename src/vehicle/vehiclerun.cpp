@@ -3,10 +3,10 @@
 #include "vehicle/controllermemory.h"
 #include "vehicle/vehiclelog.h"
 
-#include "config/configparams.h"
-#include "session/canforwarding.h"
 #include "commands/commands.h"
 #include "commands/confirmedwrite.h"
+#include "config/configparams.h"
+#include "session/canforwarding.h"
 #include "session/ruxointerface.h"
 
 #include "protocol/signalwait.h"
@@ -177,8 +177,8 @@ QString VehicleRun::eachAppController(const AppChange &change)
             break;
         }
         const bool changed = change(controller, mSession.appConfig(), &error);
-        if (changed && error.isEmpty()
-            && !ConfirmedWrite::send(mSession.commands(), ConfirmedWrite::Config::App))
+        if (changed && error.isEmpty() &&
+            !ConfirmedWrite::send(mSession.commands(), ConfirmedWrite::Config::App))
             error = tr("A controller did not confirm the write");
         if (!error.isEmpty())
             break;
@@ -204,22 +204,23 @@ QVariantList VehicleRun::controllersOnBus()
 {
     QVariantList summaries;
     QSettings settings;
-    const QString error = eachController([&](const VehicleController &controller, ConfigParams *mc, QString *) {
-        const double currentScale = mc->getParamDouble(QStringLiteral("l_current_max_scale"));
-        summaries.append(QVariantMap{
-            {QStringLiteral("id"), controller.id},
-            {QStringLiteral("currentScale"), currentScale},
-            // The rider's own share, before a ride mode scaled it.
-            {QStringLiteral("driveShare"),
-             ControllerMemory(settings, controller.id, controller.uuid).share().value_or(currentScale)},
-            {QStringLiteral("maxErpm"), mc->getParamDouble(QStringLiteral("l_max_erpm"))},
-            {QStringLiteral("polePairs"), mc->getParamInt(QStringLiteral("si_motor_poles")) / 2},
-            {QStringLiteral("gear"), mc->getParamDouble(QStringLiteral("si_gear_ratio"))},
-            {QStringLiteral("wheel"), mc->getParamDouble(QStringLiteral("si_wheel_diameter"))},
-            {QStringLiteral("batteryMax"), mc->getParamDouble(QStringLiteral("l_in_current_max"))},
+    const QString error =
+        eachController([&](const VehicleController &controller, ConfigParams *mc, QString *) {
+            const double currentScale = mc->getParamDouble(QStringLiteral("l_current_max_scale"));
+            summaries.append(QVariantMap{
+                {QStringLiteral("id"), controller.id},
+                {QStringLiteral("currentScale"), currentScale},
+                // The rider's own share, before a ride mode scaled it.
+                {QStringLiteral("driveShare"),
+                 ControllerMemory(settings, controller.id, controller.uuid).share().value_or(currentScale)},
+                {QStringLiteral("maxErpm"), mc->getParamDouble(QStringLiteral("l_max_erpm"))},
+                {QStringLiteral("polePairs"), mc->getParamInt(QStringLiteral("si_motor_poles")) / 2},
+                {QStringLiteral("gear"), mc->getParamDouble(QStringLiteral("si_gear_ratio"))},
+                {QStringLiteral("wheel"), mc->getParamDouble(QStringLiteral("si_wheel_diameter"))},
+                {QStringLiteral("batteryMax"), mc->getParamDouble(QStringLiteral("l_in_current_max"))},
+            });
+            return QList<VehicleProfile::Setting>();
         });
-        return QList<VehicleProfile::Setting>();
-    });
     if (!error.isEmpty())
         return {QVariantMap{{QStringLiteral("error"), error}}};
     return summaries;

@@ -95,8 +95,8 @@ public:
 
 private:
     bool readConfig(bool motor);
-    QString visit(const QList<VehicleController> &vehicle, const MotorChange &change, const Confirmed &confirmed,
-                  bool closingRead);
+    QString visit(const QList<VehicleController> &vehicle, const MotorChange &change,
+                  const Confirmed &confirmed, bool closingRead);
 
     RuxoInterface &mSession;
     int mWaitMs;

@@ -54,7 +54,8 @@ QVariantMap VehicleSpeedCheck::speedCheckResult() const
                        {QStringLiteral("ready"), ready},
                        {QStringLiteral("ratio"), mCheck.ratio()}};
     if (ready) {
-        const VehicleProfile::Calibration c = VehicleProfile::calibrate(mCheck.ratio(), mPolePairs, mDiameter);
+        const VehicleProfile::Calibration c =
+            VehicleProfile::calibrate(mCheck.ratio(), mPolePairs, mDiameter);
         result.insert(QStringLiteral("confirmed"), c.confirmed);
         result.insert(QStringLiteral("polePairs"), c.polePairs);
         result.insert(QStringLiteral("diameter"), c.diameter);
@@ -72,7 +73,8 @@ QString VehicleSpeedCheck::speedCheckApply(int polePairs, double diameter)
         return Vehicle::busyText();
 
     const QString why = tr("measured against GPS");
-    const QList<VehicleProfile::Setting> settings{{motorPoles, 2.0 * polePairs, why}, {wheelDiameter, diameter, why}};
+    const QList<VehicleProfile::Setting> settings{{motorPoles, 2.0 * polePairs, why},
+                                                  {wheelDiameter, diameter, why}};
     // The check measured one motor and wheel: a controller with other
     // figures (another motor, another wheel) keeps its own. Controllers keep
     // the diameter as a 32-bit float, hence the tolerance.
@@ -80,8 +82,8 @@ QString VehicleSpeedCheck::speedCheckApply(int polePairs, double diameter)
     VehicleRun run(*mSession, mVehicle->waitMs());
     QString error = run.eachController(
         [&](const VehicleController &, ConfigParams *mc, QString *) -> QList<VehicleProfile::Setting> {
-            if (mc->getParamInt(motorPoles) / 2 != mPolePairs
-                || std::abs(mc->getParamDouble(wheelDiameter) - mDiameter) > 1e-6)
+            if (mc->getParamInt(motorPoles) / 2 != mPolePairs ||
+                std::abs(mc->getParamDouble(wheelDiameter) - mDiameter) > 1e-6)
                 return {};
             ++written;
             return settings;

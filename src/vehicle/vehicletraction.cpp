@@ -102,23 +102,24 @@ QVariantMap cruiseStatusOf(VehicleRun &vehicle, int probeMs)
     bool on = false;
     double exit = 0;
     QString why;
-    const QString error = vehicle.eachAppController([&](const VehicleController &, ConfigParams *app, QString *) {
-        if (available)
+    const QString error =
+        vehicle.eachAppController([&](const VehicleController &, ConfigParams *app, QString *) {
+            if (available)
+                return false;
+            QString text = Traction::cruiseUnsupported(app);
+            if (text.isEmpty() && !buildHasCruise(vehicle.session().commands(), probeMs))
+                text = Traction::noCruiseInBuildText();
+            if (text.isEmpty()) {
+                available = true;
+                on = app->getParamBool(ccGesture);
+                exit = app->getParamDouble(ccExit);
+            } else if (why.isEmpty() || Traction::throttleApp(app) == QLatin1String("app_adc_conf")) {
+                // The reason of a controller that reads the throttle through
+                // the ADC app tells more than that of one that does not.
+                why = text;
+            }
             return false;
-        QString text = Traction::cruiseUnsupported(app);
-        if (text.isEmpty() && !buildHasCruise(vehicle.session().commands(), probeMs))
-            text = Traction::noCruiseInBuildText();
-        if (text.isEmpty()) {
-            available = true;
-            on = app->getParamBool(ccGesture);
-            exit = app->getParamDouble(ccExit);
-        } else if (why.isEmpty() || Traction::throttleApp(app) == QLatin1String("app_adc_conf")) {
-            // The reason of a controller that reads the throttle through
-            // the ADC app tells more than that of one that does not.
-            why = text;
-        }
-        return false;
-    });
+        });
 
     QVariantMap status{{QStringLiteral("available"), available}};
     if (!error.isEmpty())
@@ -188,24 +189,25 @@ QString Vehicle::setTractionControl(double kmh)
         erpmPerKmh.insert(summary.value(QStringLiteral("id")).toInt(), Traction::erpmPerKmh(summary));
     }
 
-    return vehicle.eachAppController([&](const VehicleController &controller, ConfigParams *app, QString *error) {
-        const QString section = Traction::throttleApp(app);
-        if (!Traction::drivesOthers(section, app))
-            return false;
-        if (kmh > 0) {
-            // A difference of 0 would cut the faster motor at any difference.
-            const double ratio = erpmPerKmh.value(controller.id);
-            if (!(ratio > 0)) {
-                *error = tr("A controller has no pole pairs, gear or wheel size set");
+    return vehicle.eachAppController(
+        [&](const VehicleController &controller, ConfigParams *app, QString *error) {
+            const QString section = Traction::throttleApp(app);
+            if (!Traction::drivesOthers(section, app))
                 return false;
+            if (kmh > 0) {
+                // A difference of 0 would cut the faster motor at any difference.
+                const double ratio = erpmPerKmh.value(controller.id);
+                if (!(ratio > 0)) {
+                    *error = tr("A controller has no pole pairs, gear or wheel size set");
+                    return false;
+                }
+                if (!VehicleProfile::applyTo(
+                        app, {{section + QStringLiteral(".tc_max_diff"), kmh * ratio, QString()}}, error))
+                    return false;
             }
-            if (!VehicleProfile::applyTo(app, {{section + QStringLiteral(".tc_max_diff"), kmh * ratio, QString()}},
-                                         error))
-                return false;
-        }
-        app->updateParamBool(section + QStringLiteral(".tc"), kmh > 0);
-        return true;
-    });
+            app->updateParamBool(section + QStringLiteral(".tc"), kmh > 0);
+            return true;
+        });
 }
 
 QVariantMap Vehicle::cruiseStatus()
@@ -231,14 +233,15 @@ QString Vehicle::setCruise(bool on, double exitLevel)
 
     VehicleRun vehicle = run();
     int written = 0;
-    const QString result = vehicle.eachAppController([&](const VehicleController &, ConfigParams *app, QString *) {
-        if (!Traction::cruiseUnsupported(app).isEmpty())
-            return false;
-        app->updateParamBool(ccGesture, on);
-        app->updateParamDouble(ccExit, exitLevel);
-        ++written;
-        return true;
-    });
+    const QString result =
+        vehicle.eachAppController([&](const VehicleController &, ConfigParams *app, QString *) {
+            if (!Traction::cruiseUnsupported(app).isEmpty())
+                return false;
+            app->updateParamBool(ccGesture, on);
+            app->updateParamDouble(ccExit, exitLevel);
+            ++written;
+            return true;
+        });
     if (!result.isEmpty() || written > 0)
         return result;
 

@@ -9,8 +9,8 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "links/networkaddresses.h"
-#include "session/ruxointerface.h"
 #include "links/tcpserversimple.h"
+#include "session/ruxointerface.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -191,7 +191,8 @@ void TestAppStyle::pamPictureIsItsPngUndecoded()
     QVERIFY(ResidentPages::residentBytes(bytes, resource.size()) <= 2 * 4096);
     QCOMPARE(picture, png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // The scene keeps them as they are.
-    const std::unique_ptr<QQuickTextureFactory> texture(QQuickTextureFactory::textureFactoryForImage(picture));
+    const std::unique_ptr<QQuickTextureFactory> texture(
+        QQuickTextureFactory::textureFactoryForImage(picture));
     QVERIFY(texture);
     QCOMPARE(texture->image().constBits(), picture.constBits());
 }
@@ -251,7 +252,8 @@ void TestAppStyle::pamPictureScaledAsQmlScalesItsPng()
 
     PamImageProvider provider;
     const QImage picture = provider.requestImage(id, nullptr, requested);
-    const QResource scaled(QStringLiteral(":/%1.%2x%3.pam").arg(id).arg(requested.width()).arg(requested.height()));
+    const QResource scaled(
+        QStringLiteral(":/%1.%2x%3.pam").arg(id).arg(requested.width()).arg(requested.height()));
     QCOMPARE(scaled.isValid(), builtScaled);
     if (builtScaled) {
         QVERIFY(picture.constBits() > scaled.data() && picture.constBits() < scaled.data() + scaled.size());
@@ -259,8 +261,9 @@ void TestAppStyle::pamPictureScaledAsQmlScalesItsPng()
     }
     QImageReader reader(QStringLiteral(":/") + id + QStringLiteral(".png"));
     const QSize own = reader.size();
-    reader.setScaledSize(requested.height() > 0 ? requested
-                                                : QSize(requested.width(), own.height() * requested.width() / own.width()));
+    reader.setScaledSize(requested.height() > 0
+                             ? requested
+                             : QSize(requested.width(), own.height() * requested.width() / own.width()));
     const QImage png = reader.read();
     QVERIFY(!png.isNull());
     QCOMPARE(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied),
@@ -278,32 +281,41 @@ void TestAppStyle::pamBytesRead_data()
     QTest::newRow("whole") << header + pixels << QSize(2, 1) << false;
     // Blue, green, red, alpha; each colour at most its alpha.
     QTest::newRow("premultiplied")
-        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE BGRA_PREMULTIPLIED\nENDHDR\n")
-               + QByteArray("\x03\x02\x01\x04\x07\x06\x05\x08", 8)
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE BGRA_PREMULTIPLIED\nENDHDR\n") +
+               QByteArray("\x03\x02\x01\x04\x07\x06\x05\x08", 8)
         << QSize(2, 1) << true;
     QTest::newRow("two kinds of tuple")
         << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n"
-                      "TUPLTYPE BGRA_PREMULTIPLIED\nENDHDR\n") + pixels
+                      "TUPLTYPE BGRA_PREMULTIPLIED\nENDHDR\n") +
+               pixels
         << QSize() << false;
     QTest::newRow("comments, blank lines, no tuple type")
-        << QByteArray("P7\n# made here\nWIDTH 2\n\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize(2, 1) << false;
+        << QByteArray("P7\n# made here\nWIDTH 2\n\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels
+        << QSize(2, 1) << false;
     QTest::newRow("bytes after the pixels") << header + pixels + "more" << QSize(2, 1) << false;
     QTest::newRow("a pixel short") << header + pixels.left(4) << QSize() << false;
-    QTest::newRow("no header end") << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\n") << QSize() << false;
+    QTest::newRow("no header end") << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\n") << QSize()
+                                   << false;
     QTest::newRow("another kind of file") << QByteArray("P6\n2 1\n255\n") + pixels << QSize() << false;
     QTest::newRow("three samples a pixel")
         << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n") + pixels << QSize() << false;
     QTest::newRow("16 bits a sample")
         << QByteArray("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nENDHDR\n") + pixels << QSize() << false;
     QTest::newRow("grey and alpha")
-        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n") + pixels
+        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n") +
+               pixels
         << QSize() << false;
-    QTest::newRow("no width") << QByteArray("P7\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize() << false;
-    QTest::newRow("unknown line")
-        << QByteArray("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nCOLOURS 3\nENDHDR\n") + pixels << QSize() << false;
+    QTest::newRow("no width") << QByteArray("P7\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") + pixels << QSize()
+                              << false;
+    QTest::newRow("unknown line") << QByteArray(
+                                         "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nCOLOURS 3\nENDHDR\n") +
+                                         pixels
+                                  << QSize() << false;
     // Past the limit before anything is allocated or read.
-    QTest::newRow("too wide") << QByteArray("P7\nWIDTH 8193\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n") << QSize() << false;
-    QTest::newRow("side past int") << QByteArray("P7\nWIDTH 1\nHEIGHT 99999999999\nDEPTH 4\nMAXVAL 255\nENDHDR\n")
+    QTest::newRow("too wide") << QByteArray("P7\nWIDTH 8193\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n")
+                              << QSize() << false;
+    QTest::newRow("side past int") << QByteArray(
+                                          "P7\nWIDTH 1\nHEIGHT 99999999999\nDEPTH 4\nMAXVAL 255\nENDHDR\n")
                                    << QSize() << false;
     QTest::newRow("empty") << QByteArray() << QSize() << false;
 }

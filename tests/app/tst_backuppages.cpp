@@ -8,11 +8,11 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "config/migration/configmigration.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

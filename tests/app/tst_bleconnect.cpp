@@ -9,9 +9,9 @@
 #include "fakeboard.h"
 
 #include "app/qmlui.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "links/bleuart.h"
-#include "commands/commands.h"
 #include "protocol/commandids.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"

@@ -9,9 +9,9 @@
 #include "app/qmlui.h"
 #include "app/utility.h"
 #include "links/networkaddresses.h"
-#include "session/ruxointerface.h"
 #include "links/tcpserversimple.h"
 #include "links/udpserversimple.h"
+#include "session/ruxointerface.h"
 
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -331,7 +331,8 @@ void TestBridgeBoxes::connectScreenPingsRemembersAndClearsHubDevices()
     QCOMPARE(item("hubPasswordField")->property("echoMode").toInt(), 2);
     item("hubPasswordField")->setProperty("text", QStringLiteral("new"));
     QMetaObject::invokeMethod(dialog, "accept");
-    QCOMPARE(session->rememberedLinks()->getTcpHubDevs().first().value<TCP_HUB_DEVICE>().password, QStringLiteral("new"));
+    QCOMPARE(session->rememberedLinks()->getTcpHubDevs().first().value<TCP_HUB_DEVICE>().password,
+             QStringLiteral("new"));
     QMetaObject::invokeMethod(
         passwordButton->parentItem()->findChild<QQuickItem *>(QStringLiteral("deviceConnectButton")),
         "clicked");

@@ -5,17 +5,17 @@
 // that does not keep two of the values it was given; and a screenshot of each
 // page in the build folder.
 
+#include "apptestmain.h"
 #include "fakeboard.h"
 #include "qmlwarnings.h"
-#include "apptestmain.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>

@@ -9,11 +9,11 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
-#include "config/configutility.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
+#include "config/configutility.h"
 #include "protocol/commandids.h"
 #include "protocol/packet.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>

@@ -200,9 +200,10 @@ void TestFirstMinutes::connectScreenSaysWhatToDo()
     QTRY_VERIFY(item("connectScreen")->property("opened").toBool());
     QQuickItem *help = item("connectHelpText");
     QTRY_VERIFY(help->isVisible());
-    QCOMPARE(help->property("text").toString(),
-             QStringLiteral("No controller found yet. Scan for Bluetooth devices, connect over TCP, or try the "
-                            "simulated controller."));
+    QCOMPARE(
+        help->property("text").toString(),
+        QStringLiteral("No controller found yet. Scan for Bluetooth devices, connect over TCP, or try the "
+                       "simulated controller."));
     // The three ways on, one tap away and inside the window.
     const QRectF shown(QPointF(0, 0), QSizeF(size));
     for (const char *name : {"helpScanButton", "helpTcpButton", "helpVirtualButton"}) {
@@ -302,14 +303,22 @@ void TestFirstMinutes::startPageDialogsAreMadeWhenFirstOpened_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("firmware") << "startFirmwareButton" << "fwDialog";
-    QTest::newRow("quick pair") << "startQuickPairButton" << "nrfPairStartDialog";
-    QTest::newRow("directions") << "startInvertDirections" << "startDirectionDialog";
-    QTest::newRow("hub") << "startHubButton" << "startHubRelayDialog";
-    QTest::newRow("packages") << "packageStoreButton" << "packagesDialog";
-    QTest::newRow("sounds") << "startSoundsButton" << "startSoundsDialog";
-    QTest::newRow("backup") << "backupConfigsButton" << "backupDialog";
-    QTest::newRow("restore") << "restoreConfigsButton" << "restoreDialog";
+    QTest::newRow("firmware") << "startFirmwareButton"
+                              << "fwDialog";
+    QTest::newRow("quick pair") << "startQuickPairButton"
+                                << "nrfPairStartDialog";
+    QTest::newRow("directions") << "startInvertDirections"
+                                << "startDirectionDialog";
+    QTest::newRow("hub") << "startHubButton"
+                         << "startHubRelayDialog";
+    QTest::newRow("packages") << "packageStoreButton"
+                              << "packagesDialog";
+    QTest::newRow("sounds") << "startSoundsButton"
+                            << "startSoundsDialog";
+    QTest::newRow("backup") << "backupConfigsButton"
+                            << "backupDialog";
+    QTest::newRow("restore") << "restoreConfigsButton"
+                             << "restoreDialog";
 }
 
 // A dialog of the start page costs nothing until its button first opens
@@ -357,10 +366,12 @@ void TestFirstMinutes::logFolderPickerIsMadeWhenFirstOpened()
         QCOMPARE(shown, picker);
         QCOMPARE(shown->property("folder").toString(), folder);
         QCOMPARE(shown->size(), window()->contentItem()->size());
-        QVERIFY(QMetaObject::invokeMethod(shown->findChild<QObject *>(QStringLiteral("cancelButton")), "clicked"));
+        QVERIFY(QMetaObject::invokeMethod(shown->findChild<QObject *>(QStringLiteral("cancelButton")),
+                                          "clicked"));
         QVERIFY(!shown->isVisible());
     }
-    QVERIFY(QMetaObject::invokeMethod(picker, "dirSelected", Q_ARG(QString, QStringLiteral("file:///tmp/ride%20logs"))));
+    QVERIFY(QMetaObject::invokeMethod(picker, "dirSelected",
+                                      Q_ARG(QString, QStringLiteral("file:///tmp/ride%20logs"))));
     QCOMPARE(field->property("text").toString(), QStringLiteral("/tmp/ride logs"));
     field->setProperty("text", folder);
 }
@@ -395,11 +406,11 @@ void TestFirstMinutes::dashboardFitsItsPage()
         QVERIFY2(gauge, name);
         const QRectF r = sceneRect(gauge);
         QVERIFY2(inside(r, pageRect), qPrintable(QStringLiteral("%1 %2,%3 %4x%5")
-                                                      .arg(QLatin1String(name))
-                                                      .arg(r.x())
-                                                      .arg(r.y())
-                                                      .arg(r.width())
-                                                      .arg(r.height())));
+                                                     .arg(QLatin1String(name))
+                                                     .arg(r.x())
+                                                     .arg(r.y())
+                                                     .arg(r.width())
+                                                     .arg(r.height())));
         QVERIFY2(!r.intersects(sceneRect(figures)), name);
         QVERIFY2(!r.intersects(indicator), name);
         QVERIFY2(r.width() >= 40, name);
@@ -441,7 +452,8 @@ void TestFirstMinutes::powerGaugeLabelsReadApart()
     QStringList labels;
     for (const QVariant &v : values) {
         QVariant text;
-        QVERIFY(QMetaObject::invokeMethod(power, "labelText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, v)));
+        QVERIFY(
+            QMetaObject::invokeMethod(power, "labelText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, v)));
         labels.append(text.toString());
     }
     labels.removeDuplicates();

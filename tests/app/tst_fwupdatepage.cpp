@@ -140,7 +140,8 @@ void TestFwUpdatePage::openDialog()
     QObject *button = find(QStringLiteral("startFirmwareButton"));
     QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
     // Made when first opened, once the page is made.
-    QTRY_VERIFY(find(QStringLiteral("fwDialog")) && find(QStringLiteral("fwDialog"))->property("opened").toBool());
+    QTRY_VERIFY(find(QStringLiteral("fwDialog")) &&
+                find(QStringLiteral("fwDialog"))->property("opened").toBool());
     QTRY_VERIFY(page());
 }
 

@@ -136,7 +136,8 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < constantBlob.size(); ++i)
             sum += bytes[i];
         QCOMPARE(sum, constantBlob.size());
-        QVERIFY(ResidentPages::residentBytes(constantBlob.data(), constantBlob.size()) >= qsizetype(constantBlob.size()));
+        QVERIFY(ResidentPages::residentBytes(constantBlob.data(), constantBlob.size()) >=
+                qsizetype(constantBlob.size()));
         const qint64 before = residentBytes();
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
         QVERIFY(residentBytes() < before - 8 * 1024 * 1024);

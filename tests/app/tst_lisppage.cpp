@@ -8,16 +8,16 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
-#include "protocol/commandids.h"
 #include "commands/commands.h"
+#include "protocol/commandids.h"
 #include "session/ruxointerface.h"
 
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,7 +26,8 @@ namespace {
 
 bool fromLispPage(const QString &msg)
 {
-    return msg.contains(QLatin1String("qrc:/mobile/Lisp.qml")) || msg.contains(QLatin1String("qrc:/mobile/main.qml"));
+    return msg.contains(QLatin1String("qrc:/mobile/Lisp.qml")) ||
+           msg.contains(QLatin1String("qrc:/mobile/main.qml"));
 }
 
 // The payloads sent whose command id is `id`.
@@ -286,13 +287,16 @@ void TestLispPage::statsPollOnlyOnTheirTab()
     // The globals list is updated in place.
     QObject *globals = find("lispGlobals");
     const auto entry = [](const char *name, double value) {
-        return QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("value"), value}};
+        return QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)},
+                           {QStringLiteral("value"), value}};
     };
-    Q_EMIT mCommands->lispStatsRxMap({{QStringLiteral("cpu_use"), 12.5},
-                                      {QStringLiteral("globals"), QVariantList{entry("a", 1), entry("b", 2)}}});
+    Q_EMIT mCommands->lispStatsRxMap(
+        {{QStringLiteral("cpu_use"), 12.5},
+         {QStringLiteral("globals"), QVariantList{entry("a", 1), entry("b", 2)}}});
     QCOMPARE(page->property("lispCpuUse").toDouble(), 12.5);
     QCOMPARE(globals->property("count").toInt(), 2);
-    Q_EMIT mCommands->lispStatsRxMap({{QStringLiteral("globals"), QVariantList{entry("b", 3), entry("c", 4)}}});
+    Q_EMIT mCommands->lispStatsRxMap(
+        {{QStringLiteral("globals"), QVariantList{entry("b", 3), entry("c", 4)}}});
     QCOMPARE(page->property("lispCpuUse").toDouble(), 12.5);
     QCOMPARE(globals->property("count").toInt(), 2);
     QJSValue first, second;
@@ -327,8 +331,9 @@ void TestLispPage::screenshots()
     QVERIFY(page);
     QObject *tabs = find("lispTabBar");
     tabs->setProperty("currentIndex", 0);
-    find("lispEditor")->setProperty("text", QStringLiteral("; Counts to ten.\n(define i 0)\n(loopwhile (< i 10)\n"
-                                                           "  (progn (print i) (setq i (+ i 1))))\n"));
+    find("lispEditor")
+        ->setProperty("text", QStringLiteral("; Counts to ten.\n(define i 0)\n(loopwhile (< i 10)\n"
+                                             "  (progn (print i) (setq i (+ i 1))))\n"));
     page->setProperty("currentFilePath", QStringLiteral("/home/rider/scripts/count.lbm"));
     QTest::qWait(600);
     QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/lisp-editor.png")));
@@ -344,12 +349,14 @@ void TestLispPage::screenshots()
     // The simulated controller's statistics are zeros: shown are these.
     find("lispAutoPoll")->setProperty("checked", false);
     const auto entry = [](const char *name, double value) {
-        return QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("value"), value}};
+        return QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)},
+                           {QStringLiteral("value"), value}};
     };
-    Q_EMIT mCommands->lispStatsRxMap({{QStringLiteral("cpu_use"), 23.4},
-                                      {QStringLiteral("heap_use"), 41.0},
-                                      {QStringLiteral("mem_use"), 12.8},
-                                      {QStringLiteral("globals"), QVariantList{entry("i", 10), entry("speed", 25.5)}}});
+    Q_EMIT mCommands->lispStatsRxMap(
+        {{QStringLiteral("cpu_use"), 23.4},
+         {QStringLiteral("heap_use"), 41.0},
+         {QStringLiteral("mem_use"), 12.8},
+         {QStringLiteral("globals"), QVariantList{entry("i", 10), entry("speed", 25.5)}}});
     QTest::qWait(300);
     QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/lisp-stats.png")));
     find("lispAutoPoll")->setProperty("checked", true);

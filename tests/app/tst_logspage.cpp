@@ -10,8 +10,8 @@
 #include "rtloggenerator.h"
 
 #include "app/qmlui.h"
-#include "logs/loganalysismodel.h"
 #include "commands/commands.h"
+#include "logs/loganalysismodel.h"
 #include "session/ruxointerface.h"
 
 #include <QAbstractItemModel>
@@ -339,7 +339,8 @@ void TestLogsPage::opensInTheBackgroundWithProgressAndCancel()
     QVERIFY(model()->opening());
     QVERIFY(page()->property("busy").toBool());
     QVERIFY(overlay->property("visible").toBool());
-    QCOMPARE(find(QStringLiteral("busyText"))->property("text").toString(), QStringLiteral("Opening hour.csv ..."));
+    QCOMPARE(find(QStringLiteral("busyText"))->property("text").toString(),
+             QStringLiteral("Opening hour.csv ..."));
     QVERIFY(QMetaObject::invokeMethod(cancel, "clicked"));
     QVERIFY(!model()->opening());
     QVERIFY(!page()->property("busy").toBool());

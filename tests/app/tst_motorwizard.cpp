@@ -10,10 +10,10 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QJSValue>

@@ -61,15 +61,21 @@ QByteArray catalogueArchive()
 {
     return PackageArchiveFixture::archive({
         {QStringLiteral("ruxo_packages/lights/lights.ruxopkg"),
-         PackageArchiveFixture::package(QStringLiteral("Lights"), QString(), icon(QColor(0xE0, 0x9B, 0x1A), 'L'))},
+         PackageArchiveFixture::package(QStringLiteral("Lights"), QString(),
+                                        icon(QColor(0xE0, 0x9B, 0x1A), 'L'))},
         {QStringLiteral("ruxo_packages/balance/balance.ruxopkg"),
-         PackageArchiveFixture::package(QStringLiteral("Balance"), QString(), icon(QColor(0x2E, 0x86, 0xC1), 'B'))},
+         PackageArchiveFixture::package(QStringLiteral("Balance"), QString(),
+                                        icon(QColor(0x2E, 0x86, 0xC1), 'B'))},
         {QStringLiteral("ruxo_packages/slider/slider.ruxopkg"),
-         PackageArchiveFixture::package(QStringLiteral("Slider Display"), QString(), icon(QColor(0x28, 0xB4, 0x63), 'S'))},
+         PackageArchiveFixture::package(QStringLiteral("Slider Display"), QString(),
+                                        icon(QColor(0x28, 0xB4, 0x63), 'S'))},
         {QStringLiteral("ruxo_packages/modules/modules.ruxopkg"),
-         PackageArchiveFixture::package(QStringLiteral("IO Module Tools"), motorControllerOnly, icon(Qt::darkRed, 'M'))},
-        {QStringLiteral("ruxo_packages/cruise/cruise.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("Cruise"))},
-        {QStringLiteral("ruxo_packages/lib_util/util.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("Utilities"))},
+         PackageArchiveFixture::package(QStringLiteral("IO Module Tools"), motorControllerOnly,
+                                        icon(Qt::darkRed, 'M'))},
+        {QStringLiteral("ruxo_packages/cruise/cruise.ruxopkg"),
+         PackageArchiveFixture::package(QStringLiteral("Cruise"))},
+        {QStringLiteral("ruxo_packages/lib_util/util.ruxopkg"),
+         PackageArchiveFixture::package(QStringLiteral("Utilities"))},
     });
 }
 
@@ -85,7 +91,8 @@ private Q_SLOTS:
     void init() { QmlWarnings::recorded().clear(); }
     void cleanup()
     {
-        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
 
     void updateArchiveFillsTheList();
@@ -100,7 +107,8 @@ private:
     QObject *find(const char *name) const { return mProbe.object(name); }
     bool busyDone() const
     {
-        return QTest::qWaitFor([&] { return !find("packageBusyDialog")->property("visible").toBool(); }, 10000);
+        return QTest::qWaitFor([&] { return !find("packageBusyDialog")->property("visible").toBool(); },
+                               10000);
     }
     void screenshot(const QString &file)
     {
@@ -243,8 +251,9 @@ void TestPackageArchiveList::unsuitablePackagesHiddenAndWarnedAbout()
     QVERIFY(busyDone());
     QVERIFY(warning->property("visible").toBool());
     QCOMPARE(warning->property("text").toString(),
-             QStringLiteral("Warning: This package is NOT compatible with the connected device. Install it only if "
-                            "you know what you are doing!"));
+             QStringLiteral(
+                 "Warning: This package is NOT compatible with the connected device. Install it only if "
+                 "you know what you are doing!"));
     screenshot(QStringLiteral("package-archive-warning.png"));
     QMetaObject::invokeMethod(dialog, "close");
     QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -264,7 +273,7 @@ void TestPackageArchiveList::aPackageTestLeavesTheSessionAlone()
     RuxoPackage pkg;
     pkg.name = QStringLiteral("Curious");
     pkg.pkgDescQml = QStringLiteral("import QtQuick\nimport Morvek.ruxo.ruxointerface\n"
-                                 "Item { function isCompatible(rxp) { return RuxoIf !== null } }");
+                                    "Item { function isCompatible(rxp) { return RuxoIf !== null } }");
     FW_RX_PARAMS rxp;
     rxp.hwType = HW_TYPE_RUXO;
     bool runOk = false;

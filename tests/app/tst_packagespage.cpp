@@ -13,10 +13,10 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "commands/commands.h"
 #include "packages/codeloader.h"
 #include "packages/installplanner.h"
 #include "protocol/commandids.h"
-#include "commands/commands.h"
 #include "session/preferences.h"
 #include "session/ruxointerface.h"
 
@@ -121,7 +121,8 @@ private:
     void openStore();
     bool busyDone() const
     {
-        return QTest::qWaitFor([&] { return !find("packageBusyDialog")->property("visible").toBool(); }, 10000);
+        return QTest::qWaitFor([&] { return !find("packageBusyDialog")->property("visible").toBool(); },
+                               10000);
     }
     QString writePackage(const QString &name, const QByteArray &code, const QString &description);
 
@@ -209,7 +210,8 @@ void TestPackagesPage::storeListsWhatTheBoardHolds()
     openStore();
     QObject *heading = find("installedHeading");
     const int free = int((mStore->codeFree()) / 1024);
-    QTRY_COMPARE(heading->property("text").toString(), QStringLiteral("On the board: 2 of 8, %1 kB free").arg(free));
+    QTRY_COMPARE(heading->property("text").toString(),
+                 QStringLiteral("On the board: 2 of 8, %1 kB free").arg(free));
     QQuickItem *row = nullptr;
     QTRY_VERIFY((row = mProbe.shownItem("installedRow")) != nullptr);
     QCOMPARE(row->property("text").toString(), QStringLiteral("lights  (00a1, LispBM, page)"));
@@ -218,7 +220,8 @@ void TestPackagesPage::storeListsWhatTheBoardHolds()
     screenshot(QStringLiteral("packages_installed.png"));
 }
 
-QString TestPackagesPage::writePackage(const QString &name, const QByteArray &code, const QString &description)
+QString TestPackagesPage::writePackage(const QString &name, const QByteArray &code,
+                                       const QString &description)
 {
     const QString path = mFiles.filePath(name + QStringLiteral(" #1.ruxopkg"));
     QFile file(path);
@@ -245,8 +248,9 @@ void TestPackagesPage::installDialogShowsTheVerdict()
     QTRY_VERIFY(dialog->property("opened").toBool());
     QVERIFY(busyDone());
     const QString message = find("installMessage")->property("text").toString();
-    QCOMPARE(message, QStringLiteral("Speedy defines globals another installed package defines too: speed (Script "
-                                     "(installed before package lists))"));
+    QCOMPARE(message,
+             QStringLiteral("Speedy defines globals another installed package defines too: speed (Script "
+                            "(installed before package lists))"));
     QObject *legacyBox = find("legacyBox");
     QVERIFY(legacyBox->property("visible").toBool());
     QVERIFY(legacyBox->property("checked").toBool());
@@ -297,9 +301,9 @@ void TestPackagesPage::cancelDuringTheCheckWritesNothing()
         return answer;
     };
     QSignalSpy status(mSession, &RuxoInterface::statusMessage);
-    QVERIFY(QMetaObject::invokeMethod(page(), "installPackage",
-                                      Q_ARG(QVariant, packageFile(QStringLiteral("Quiet"), "(def quiet 1)", "")),
-                                      Q_ARG(QVariant, 0)));
+    QVERIFY(QMetaObject::invokeMethod(
+        page(), "installPackage", Q_ARG(QVariant, packageFile(QStringLiteral("Quiet"), "(def quiet 1)", "")),
+        Q_ARG(QVariant, 0)));
     QVERIFY(busyDone());
     QVERIFY(cancelled);
     mStore->alter = nullptr;
@@ -308,7 +312,8 @@ void TestPackagesPage::cancelDuringTheCheckWritesNothing()
     QVERIFY(!mStore->find(QStringLiteral("Quiet")));
     bool told = false;
     for (const QList<QVariant> &args : std::as_const(status))
-        told = told || args.at(0).toString() == QStringLiteral("Installation cancelled, nothing was written to the board.");
+        told = told || args.at(0).toString() ==
+                           QStringLiteral("Installation cancelled, nothing was written to the board.");
     QVERIFY(told);
 }
 
@@ -328,8 +333,10 @@ void TestPackagesPage::removeAndUninstall()
     QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
     QVERIFY(busyDone());
     QVERIFY(!mStore->find(QStringLiteral("horn")));
-    QTRY_VERIFY(find("installedHeading")->property("text").toString().startsWith(
-        QStringLiteral("On the board: %1 of 8").arg(mStore->packages.size())));
+    QTRY_VERIFY(find("installedHeading")
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("On the board: %1 of 8").arg(mStore->packages.size())));
 
     QVERIFY(QMetaObject::invokeMethod(find("uninstallButton"), "clicked"));
     QVERIFY(busyDone());
@@ -347,7 +354,8 @@ void TestPackagesPage::friendSessionDisablesThePage()
     QQuickItem *uninstall = qobject_cast<QQuickItem *>(find("uninstallButton"));
     QTRY_VERIFY(!uninstall->isEnabled());
     QVERIFY(QMetaObject::invokeMethod(page(), "refreshInstalled"));
-    QCOMPARE(find("installedHeading")->property("text").toString(), QStringLiteral("Nothing installed on the board"));
+    QCOMPARE(find("installedHeading")->property("text").toString(),
+             QStringLiteral("Nothing installed on the board"));
     mSession->setHubFriend(false);
     QTRY_VERIFY(uninstall->isEnabled());
 }

@@ -43,8 +43,8 @@ void TestPamUrls::iconsShownFirstLoadWithoutImagePlugins_data()
     QTest::addColumn<QSize>("shown");
 
     QTest::newRow("footer icon, dark") << "qrc:/res/icons/can_off.png" << QSize(24, 24) << QSize(24, 24);
-    QTest::newRow("settings icon, light") << "qrc:/res/+theme_light/icons/Settings-96.png" << QSize(48, 48)
-                                          << QSize(48, 48);
+    QTest::newRow("settings icon, light")
+        << "qrc:/res/+theme_light/icons/Settings-96.png" << QSize(48, 48) << QSize(48, 48);
     QTest::newRow("as large as drawn") << "qrc:/res/icons/brindlow-96.png" << QSize(96, 96) << QSize(96, 96);
 }
 
@@ -79,12 +79,12 @@ void TestPamUrls::onlyOurPamBackedPicturesAreRedirected_data()
                               << QUrl("image://pam/res/icons/can_off");
     QTest::newRow("our icon, light theme") << QUrl("qrc:/res/+theme_light/icons/brindlow-96.png") << picture
                                            << QUrl("image://pam/res/+theme_light/icons/brindlow-96");
-    QTest::newRow("a picture without PAM") << QUrl("qrc:/res/images/quorin_top.png") << picture
-                                           << QUrl("qrc:/res/images/quorin_top.png");
+    QTest::newRow("a picture without PAM")
+        << QUrl("qrc:/res/images/quorin_top.png") << picture << QUrl("qrc:/res/images/quorin_top.png");
     QTest::newRow("a name with a space") << QUrl("qrc:/res/icons/Open Folder-96.png") << picture
                                          << QUrl("image://pam/res/icons/Open Folder-96");
-    QTest::newRow("a user's file of the same name") << QUrl("file:///res/icons/can_off.png") << picture
-                                                    << QUrl("file:///res/icons/can_off.png");
+    QTest::newRow("a user's file of the same name")
+        << QUrl("file:///res/icons/can_off.png") << picture << QUrl("file:///res/icons/can_off.png");
     QTest::newRow("not a picture") << QUrl("qrc:/res/icons/can_off.png")
                                    << int(QQmlAbstractUrlInterceptor::QmlFile)
                                    << QUrl("qrc:/res/icons/can_off.png");

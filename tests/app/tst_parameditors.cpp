@@ -8,8 +8,8 @@
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
-#include "config/configparams.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>

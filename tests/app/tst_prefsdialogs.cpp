@@ -9,10 +9,10 @@
 
 #include "app/qmlui.h"
 #include "app/utility.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>

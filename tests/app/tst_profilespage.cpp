@@ -5,16 +5,16 @@
 // profiles in the build folder, and the cards a new session in the same home
 // shows.
 
-#include "qmlwarnings.h"
 #include "apptestmain.h"
+#include "qmlwarnings.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/limitprofiles.h"
 #include "session/ruxointerface.h"
 

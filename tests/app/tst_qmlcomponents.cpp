@@ -10,8 +10,8 @@
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
 #include "commands/commands.h"
-#include "session/ruxointerface.h"
 #include "links/udpserversimple.h"
+#include "session/ruxointerface.h"
 
 #include <QApplication>
 #include <QQmlComponent>
@@ -248,10 +248,10 @@ void TestQmlComponents::longBridgeNameStopsBeforeItsButton()
     QObject *screen = connectScreen(root);
     // Announced now: the screen's own list keeps it for five seconds.
     QUdpSocket sender;
-    QTRY_VERIFY_WITH_TIMEOUT((sender.writeDatagram(QByteArray(60, 'W') + "::10.0.0.7::65102",
-                                                   QHostAddress::LocalHost, 65109),
-                              modelCount(screen) == 1),
-                             3000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (sender.writeDatagram(QByteArray(60, 'W') + "::10.0.0.7::65102", QHostAddress::LocalHost, 65109),
+         modelCount(screen) == 1),
+        3000);
     QTRY_VERIFY(firstDelegateChild(root, "deviceName"));
     QQuickItem *name = firstDelegateChild(root, "deviceName");
     QQuickItem *button = firstDelegateChild(root, "deviceConnectButton");
@@ -465,15 +465,16 @@ void TestQmlComponents::pollingSendsThroughCommands()
 // the JavaScript heap), and another command layer is asked for its own.
 void TestQmlComponents::pollingLooksUpEachMethodOnce()
 {
-    QObject *obj = create(
-        "import QtQuick\nimport 'qrc:/mobile/Polling.js' as Polling\n"
-        "QtObject { property var calls: []; property int lookups: 0\n"
-        "  function layer(name) { var self = this; return {\n"
-        "    get getValues() { self.lookups++; return function() { self.calls.push(name + ' values') } } } }\n"
-        "  function run() { var a = layer('a'), b = layer('b'); var r = Polling.plan('rt', 0, false).requests\n"
-        "    for (var i = 0; i < 3; i++) Polling.send(a, r)\n"
-        "    Polling.send(b, r); Polling.send(b, r)\n"
-        "    return lookups + ': ' + calls.join(', ') } }");
+    QObject *obj = create("import QtQuick\nimport 'qrc:/mobile/Polling.js' as Polling\n"
+                          "QtObject { property var calls: []; property int lookups: 0\n"
+                          "  function layer(name) { var self = this; return {\n"
+                          "    get getValues() { self.lookups++; return function() { self.calls.push(name + "
+                          "' values') } } } }\n"
+                          "  function run() { var a = layer('a'), b = layer('b'); var r = Polling.plan('rt', "
+                          "0, false).requests\n"
+                          "    for (var i = 0; i < 3; i++) Polling.send(a, r)\n"
+                          "    Polling.send(b, r); Polling.send(b, r)\n"
+                          "    return lookups + ': ' + calls.join(', ') } }");
     QVERIFY(obj);
     QVariant result;
     QMetaObject::invokeMethod(obj, "run", Q_RETURN_ARG(QVariant, result));

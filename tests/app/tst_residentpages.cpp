@@ -60,7 +60,8 @@ void TestResidentPages::onlyReadOnlyFileDataGoes_data()
     for (const bool tracked : {false, true}) {
         const char *how = tracked ? ", tracked" : "";
         QTest::addRow("constant data%s", how) << QStringLiteral("constant") << true << tracked;
-        QTest::addRow("writable data, changed since start%s", how) << QStringLiteral("writable") << false << tracked;
+        QTest::addRow("writable data, changed since start%s", how)
+            << QStringLiteral("writable") << false << tracked;
         QTest::addRow("heap%s", how) << QStringLiteral("heap") << false << tracked;
     }
 }

@@ -9,9 +9,9 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "realtime/ruxo3ditem.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QQmlApplicationEngine>
@@ -381,7 +381,10 @@ void TestRidePages::screenshots()
     save(QStringLiteral("ride-bms"));
     showTab(QStringLiteral("Start"));
     // From the page's top: a case above scrolled down to the logging box.
-    find(QStringLiteral("startScroll"))->property("contentItem").value<QObject *>()->setProperty("contentY", 0);
+    find(QStringLiteral("startScroll"))
+        ->property("contentItem")
+        .value<QObject *>()
+        ->setProperty("contentY", 0);
     save(QStringLiteral("ride-startpage"));
 }
 

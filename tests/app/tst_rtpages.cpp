@@ -9,17 +9,17 @@
 #include "app/qmlui.h"
 #include "app/ztapp.h"
 #include "app/ztappstyle.h"
-#include "config/configparams.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
 #include "realtime/speeddash.h"
 #include "session/preferences.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>

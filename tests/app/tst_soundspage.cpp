@@ -34,8 +34,8 @@ namespace {
 
 bool fromPages(const QString &msg)
 {
-    static const QRegularExpression pages(
-        QStringLiteral("^qrc:/mobile/(StartPage|Sounds|SoundsDialog|DoubleSpinBox|ImageButton)[A-Za-z]*\\.qml"));
+    static const QRegularExpression pages(QStringLiteral(
+        "^qrc:/mobile/(StartPage|Sounds|SoundsDialog|DoubleSpinBox|ImageButton)[A-Za-z]*\\.qml"));
     return pages.match(msg).hasMatch();
 }
 
@@ -172,7 +172,7 @@ void TestSoundsPage::volumesFollowTheSource()
 {
     QVERIFY(mPage->property("connected").toBool());
     QCOMPARE(mPage->property("status").toString(), QString());
-    QCOMPARE(shown("soundsVolume") , QString("5.0 A"));
+    QCOMPARE(shown("soundsVolume"), QString("5.0 A"));
     QCOMPARE(shown("soundsVolts"), QString("5.0 V"));
     find("soundsVolume")->setProperty("realValue", 6.5);
     screenshot(QStringLiteral("sounds-tune.png"));
@@ -235,7 +235,8 @@ void TestSoundsPage::tunesPlayWithTheirLineBreaks()
 void TestSoundsPage::midiPartsAndPreview()
 {
     setSource(1);
-    const QByteArray piano = meta(0, 0x03, "Piano") + on(0, 0, 60) + on(0, 0, 64) + off(480, 0, 60) + off(0, 0, 64);
+    const QByteArray piano =
+        meta(0, 0x03, "Piano") + on(0, 0, 60) + on(0, 0, 64) + off(480, 0, 60) + off(0, 0, 64);
     const QByteArray bass = ev(0, {0xC1, 33}) + on(0, 1, 40) + off(960, 1, 40);
     const QString path = write("parts.mid", file(1, 480, {piano, bass}));
     QMetaObject::invokeMethod(mPage, "chooseMidiFile", Q_ARG(QVariant, QUrl::fromLocalFile(path)));
@@ -264,9 +265,8 @@ void TestSoundsPage::midiPartsAndPreview()
 
 void TestSoundsPage::gapsAreReported()
 {
-    std::unique_ptr<FakeBoard> board = connectBoard(0.05, [](int sub) {
-        return audioStatus(sub, 12, 0, 3, true);
-    });
+    std::unique_ptr<FakeBoard> board =
+        connectBoard(0.05, [](int sub) { return audioStatus(sub, 12, 0, 3, true); });
     QVERIFY(board);
     setSource(2);
     const QString clip = write("gaps.wav", wav::sine16(12000, 0.2, 440));
@@ -282,14 +282,16 @@ void TestSoundsPage::gapsAreReported()
 
 void TestSoundsPage::aFailedSaveUploadsNothing()
 {
-    std::unique_ptr<FakeBoard> board = connectBoard(0.0, [](int sub) { return audioStatus(sub, 12, 0, 0, true); });
+    std::unique_ptr<FakeBoard> board =
+        connectBoard(0.0, [](int sub) { return audioStatus(sub, 12, 0, 0, true); });
     QVERIFY(board);
     std::shared_ptr<FakeBoardFiles> card = FakeBoardFiles::install(board->board());
     setSource(2);
     const QString clip = write("bell.wav", wav::sine16(12000, 0.2, 440));
     QMetaObject::invokeMethod(mPage, "chooseAudioFile", Q_ARG(QVariant, QUrl::fromLocalFile(clip)));
     click("soundsSaveButton");
-    QTRY_VERIFY_WITH_TIMEOUT(mPage->property("status").toString().startsWith("The motor has no measured"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(mPage->property("status").toString().startsWith("The motor has no measured"),
+                             5000);
     QTest::qWait(300);
     QVERIFY(mPage->property("status").toString().startsWith("The motor has no measured"));
     QCOMPARE(mPage->property("pendingUpload").toString(), QString());
@@ -309,16 +311,16 @@ void TestSoundsPage::aFailedSaveUploadsNothing()
     auto *flick = find("soundsScroll")->property("contentItem").value<QObject *>();
     QVERIFY(flick);
     QTest::qWait(200); // the layout takes the new row
-    flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->property("height").toDouble());
+    flick->setProperty("contentY",
+                       flick->property("contentHeight").toDouble() - flick->property("height").toDouble());
     screenshot(QStringLiteral("sounds-lantern.png"));
 }
 
 void TestSoundsPage::closingStopsTheStream()
 {
     // The stream starts and then hears nothing more.
-    std::unique_ptr<FakeBoard> board = connectBoard(0.05, [](int sub) {
-        return sub == 0 ? audioStatus(sub, 12, 0, 0, true) : QByteArray();
-    });
+    std::unique_ptr<FakeBoard> board = connectBoard(
+        0.05, [](int sub) { return sub == 0 ? audioStatus(sub, 12, 0, 0, true) : QByteArray(); });
     QVERIFY(board);
     setSource(2);
     const QString clip = write("long.wav", wav::sine16(12000, 10, 440));

@@ -278,11 +278,15 @@ void TestUtility::unfinishedCacheWritesAreRemoved()
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QStringList leftovers = {data + "/osm_tiles/openstreetmap/15/1/2.png.Ab12Cd",
                                    data + "/osm_tiles/openstreetmap/15/1/2.png.meta.x9Y8z7",
-                                   data + "/hw_cache/305419896/qml_hw.bin.QwErTy", cache + "/img/123.png.a1b2c3"};
+                                   data + "/hw_cache/305419896/qml_hw.bin.QwErTy",
+                                   cache + "/img/123.png.a1b2c3"};
     const QStringList kept = {data + "/osm_tiles/openstreetmap/15/1/2.png",
                               data + "/osm_tiles/openstreetmap/15/1/2.png.meta",
-                              data + "/hw_cache/305419896/qml_hw.bin", data + "/hw_cache/305419896/conf_custom_0.bin",
-                              cache + "/img/123.png", cache + "/img/456.abcdef", data + "/res_config.rcc.Ab12Cd"};
+                              data + "/hw_cache/305419896/qml_hw.bin",
+                              data + "/hw_cache/305419896/conf_custom_0.bin",
+                              cache + "/img/123.png",
+                              cache + "/img/456.abcdef",
+                              data + "/res_config.rcc.Ab12Cd"};
     for (const QString &path : leftovers + kept) {
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QFile file(path);
@@ -305,13 +309,11 @@ void TestUtility::uploadQuestionWaitsForTheAnswer()
     QVERIFY(!question.ask(QStringLiteral("T"), QStringLiteral("text")));
     for (bool yes : {true, false}) {
         QStringList seen;
-        const auto connection = connect(&question, &UploadQuestion::asked, this,
-                                        [&](const QString &title, const QString &text) {
-                                            seen << title << text;
-                                            QTimer::singleShot(10, &question, [&question, yes] {
-                                                question.answer(yes);
-                                            });
-                                        });
+        const auto connection =
+            connect(&question, &UploadQuestion::asked, this, [&](const QString &title, const QString &text) {
+                seen << title << text;
+                QTimer::singleShot(10, &question, [&question, yes] { question.answer(yes); });
+            });
         QCOMPARE(question.ask(QStringLiteral("T"), QStringLiteral("text")), yes);
         QCOMPARE(seen, (QStringList{"T", "text"}));
         QVERIFY(!question.isAsking());
@@ -350,8 +352,9 @@ void TestUtility::setupForwardersGiveMaps()
 {
     Utility utility;
     QVariantMap status;
-    QVERIFY(QMetaObject::invokeMethod(&utility, "throttleStatus", Q_RETURN_ARG(QVariantMap, status),
-                                      Q_ARG(QString, "> throttle held 2 3.40 0.50 3.30 0.80 3.40 0 3 0 2 1.5")));
+    QVERIFY(
+        QMetaObject::invokeMethod(&utility, "throttleStatus", Q_RETURN_ARG(QVariantMap, status),
+                                  Q_ARG(QString, "> throttle held 2 3.40 0.50 3.30 0.80 3.40 0 3 0 2 1.5")));
     QCOMPARE(status.value("state").toString(), QStringLiteral("held"));
     QCOMPARE(status.value("fault").toString(), QStringLiteral("high"));
     QCOMPARE(Utility::throttleStatus(QStringLiteral("no such command")), (QVariantMap{{"known", false}}));

@@ -2,8 +2,8 @@
 
 #include "../config/layoutbuilder.h"
 
-#include "config/configparams.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "commandsspy.h"
 
-#include "hub/hubpairing.h"
-#include "protocol/commandids.h"
 #include "commands/commands.h"
 #include "commands/friendrights.h"
+#include "hub/hubpairing.h"
+#include "protocol/commandids.h"
 
 #include <QtTest>
 

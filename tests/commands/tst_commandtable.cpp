@@ -1,10 +1,10 @@
 // The command table's rules, pinned byte by byte: which ids a friend's
 // session may send and which a limited firmware accepts, for every id.
-#include "protocol/commandids.h"
-#include "protocol/datatypes.h"
 #include "commands/commands.h"
 #include "commands/firmwarecompatibility.h"
 #include "commands/friendrights.h"
+#include "protocol/commandids.h"
+#include "protocol/datatypes.h"
 
 #include <QSet>
 #include <QtTest>

@@ -7,10 +7,10 @@
 #include "fakeboardfiles.h"
 #include "testhome.h"
 
-#include "protocol/commandids.h"
-#include "protocol/vbytearray.h"
 #include "commands/commands.h"
 #include "links/linkmanager.h"
+#include "protocol/commandids.h"
+#include "protocol/vbytearray.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxolink.h"

@@ -228,7 +228,10 @@ void TestConfigParams::pendingDescriptionReadBeforeFirstUse()
 
     const QList<QPair<const char *, std::function<void(ConfigParams &)>>> firstUses = {
         {"hasParam", [](ConfigParams &s) { QVERIFY(s.hasParam("d")); }},
-        {"getParamOrder", [](ConfigParams &s) { QCOMPARE(s.getParamOrder(), QStringList({"d", "e"})); }},
+        {"getParamOrder",
+         [](ConfigParams &s) {
+             QCOMPARE(s.getParamOrder(), QStringList({"d", "e"}));
+         }},
         {"getParamDouble", [](ConfigParams &s) { QCOMPARE(s.getParamDouble("d"), 1.5); }},
         {"getLongName", [](ConfigParams &s) { QCOMPARE(s.getLongName("d"), QStringLiteral("Current")); }},
         {"isParamEnum", [](ConfigParams &s) { QVERIFY(s.isParamEnum("e")); }},
@@ -264,8 +267,7 @@ void TestConfigParams::pendingDescriptionReadBeforeFirstUse()
              taker.takeDescription(s);
              QCOMPARE(taker.getParamOrder(), QStringList({"d", "e"}));
          }},
-        {"compared",
-         [&eager](ConfigParams &s) { QCOMPARE(eager.checkDifference(&s), QStringList()); }},
+        {"compared", [&eager](ConfigParams &s) { QCOMPARE(eager.checkDifference(&s), QStringList()); }},
         {"description replaced",
          [&scratch](ConfigParams &s) {
              // Replaced after the pending one was read, as if read at once.

@@ -150,9 +150,8 @@ void TestConfigSerial::signatureFollowsLayoutChangesAfterUse()
     QVERIFY(set.getSignature() != baseSignature);
     set = base;
     QCOMPARE(set.getSignature(), baseSignature);
-    QVERIFY(LayoutBuilder()
-                .add("pwm_mode", CFG_T_ENUM, 0, {pwmModes[1], pwmModes[0], pwmModes[2]})
-                .build(set));
+    QVERIFY(
+        LayoutBuilder().add("pwm_mode", CFG_T_ENUM, 0, {pwmModes[1], pwmModes[0], pwmModes[2]}).build(set));
     QCOMPARE(set.getSignature(), swappedSignature);
     set.takeDescription(base);
     QCOMPARE(set.getSignature(), baseSignature);

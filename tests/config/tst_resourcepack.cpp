@@ -44,8 +44,8 @@ QByteArray buildPack(const QMap<QString, QByteArray> &files, const QStringList &
     qrcFile.write(qrc);
     qrcFile.close();
     const QString out = dir.filePath(QStringLiteral("p.rcc"));
-    QProcess::execute(QStringLiteral(BRINDLOW_RCC),
-                      QStringList{QStringLiteral("-binary")} + options + QStringList{qrcFile.fileName(), "-o", out});
+    QProcess::execute(QStringLiteral(BRINDLOW_RCC), QStringList{QStringLiteral("-binary")} + options +
+                                                        QStringList{qrcFile.fileName(), "-o", out});
     QFile rcc(out);
     return rcc.open(QIODevice::ReadOnly) ? rcc.readAll() : QByteArray();
 }
@@ -120,7 +120,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("files");
         QTest::newRow("one file") << buildPack({{"info.xml", "<ConfigParams/>"}}) << 1;
         QTest::newRow("nested folders") << nestedPack() << 4;
-        QTest::newRow("compressed") << buildPack({{"big.txt", QByteArray(20000, 'z')}}, {"-threshold", "0"}) << 1;
+        QTest::newRow("compressed") << buildPack({{"big.txt", QByteArray(20000, 'z')}}, {"-threshold", "0"})
+                                    << 1;
         QTest::newRow("zlib") << buildPack({{"big.txt", QByteArray(20000, 'z')}},
                                            {"-compress-algo", "zlib", "-threshold", "0"})
                               << 1;
@@ -226,7 +227,8 @@ private Q_SLOTS:
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/res_config.rcc";
         QVERIFY(!ConfigPaths::configSupportedFws().isEmpty());
         QVERIFY(!QFileInfo::exists(QStringLiteral("://res/config_download")));
-        QVERIFY(ConfigPaths::configPath(QStringLiteral("info.xml")).startsWith(QStringLiteral("://res/config/")));
+        QVERIFY(
+            ConfigPaths::configPath(QStringLiteral("info.xml")).startsWith(QStringLiteral("://res/config/")));
         QVERIFY(QFile::exists(stored));
         QVERIFY(!ResourcePack::registerChecked(stored));
     }

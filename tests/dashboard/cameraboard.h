@@ -12,7 +12,8 @@ class CameraBoard
 public:
     static QString script()
     {
-        return QString::fromLocal8Bit(qgetenv("BRINDLOW_SOURCE_DIR")) + QStringLiteral("/tests/dashboard/cameraboard.py");
+        return QString::fromLocal8Bit(qgetenv("BRINDLOW_SOURCE_DIR")) +
+               QStringLiteral("/tests/dashboard/cameraboard.py");
     }
 
     explicit CameraBoard(const QStringList &options = {})
@@ -22,7 +23,8 @@ public:
             while (mProcess.canReadLine())
                 lines.append(QString::fromLatin1(mProcess.readLine().trimmed()));
         });
-        mProcess.start(QStringLiteral("/usr/bin/python3"), QStringList{script(), QStringLiteral("serve")} + options);
+        mProcess.start(QStringLiteral("/usr/bin/python3"),
+                       QStringList{script(), QStringLiteral("serve")} + options);
     }
     ~CameraBoard()
     {

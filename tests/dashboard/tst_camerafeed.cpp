@@ -3,10 +3,10 @@
 #include "dashboard/camerafeed.h"
 #include "dashboard/cameraview.h"
 #include "fakeboard.h"
-#include "protocol/datatypes.h"
-#include "session/ruxointerface.h"
-#include "session/parametersetloader.h"
 #include "protocol/commandids.h"
+#include "protocol/datatypes.h"
+#include "session/parametersetloader.h"
+#include "session/ruxointerface.h"
 #include "testhome.h"
 
 #include <QBuffer>
@@ -55,8 +55,9 @@ struct Announcements
 
 bool near(const QColor &color, const QColor &expected, int tolerance = 4)
 {
-    return qAbs(color.red() - expected.red()) <= tolerance && qAbs(color.green() - expected.green()) <= tolerance
-        && qAbs(color.blue() - expected.blue()) <= tolerance;
+    return qAbs(color.red() - expected.red()) <= tolerance &&
+           qAbs(color.green() - expected.green()) <= tolerance &&
+           qAbs(color.blue() - expected.blue()) <= tolerance;
 }
 
 } // namespace
@@ -138,14 +139,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("via");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("key");
-        QTest::newRow("with port") << "local" << "10.0.0.5:8080" << "tcp:10.0.0.5:8080";
-        QTest::newRow("port 0") << "local" << "10.0.0.5:0" << "tcp:10.0.0.5:0:65102";
-        QTest::newRow("two colons") << "local" << "a:b:c" << "tcp:a:b:c:65102";
-        QTest::newRow("ipv6") << "local" << "fe80::1" << "tcp:fe80::1:65102";
-        QTest::newRow("leading colon") << "local" << ":8080" << "tcp::8080:65102";
-        QTest::newRow("plain") << "local" << "cam.local" << "tcp:cam.local:65102";
-        QTest::newRow("unset") << "local" << "" << "";
-        QTest::newRow("hub") << "hub" << "" << "hub:Rear";
+        QTest::newRow("with port") << "local"
+                                   << "10.0.0.5:8080"
+                                   << "tcp:10.0.0.5:8080";
+        QTest::newRow("port 0") << "local"
+                                << "10.0.0.5:0"
+                                << "tcp:10.0.0.5:0:65102";
+        QTest::newRow("two colons") << "local"
+                                    << "a:b:c"
+                                    << "tcp:a:b:c:65102";
+        QTest::newRow("ipv6") << "local"
+                              << "fe80::1"
+                              << "tcp:fe80::1:65102";
+        QTest::newRow("leading colon") << "local"
+                                       << ":8080"
+                                       << "tcp::8080:65102";
+        QTest::newRow("plain") << "local"
+                               << "cam.local"
+                               << "tcp:cam.local:65102";
+        QTest::newRow("unset") << "local"
+                               << ""
+                               << "";
+        QTest::newRow("hub") << "hub"
+                             << ""
+                             << "hub:Rear";
     }
     void hostsAndShareKeys()
     {
@@ -260,10 +277,9 @@ private Q_SLOTS:
         auto feed = feedFor(board);
         Announcements announced(feed.get());
         feed->setActive(true);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::any_of(announced.entries.cbegin(), announced.entries.cend(),
-                        [](const Announcements::Entry &e) { return e.retrying; }),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(announced.entries.cbegin(), announced.entries.cend(),
+                                             [](const Announcements::Entry &e) { return e.retrying; }),
+                                 10000);
         const auto retry = std::find_if(announced.entries.cbegin(), announced.entries.cend(),
                                         [](const Announcements::Entry &e) { return e.retrying; });
         QCOMPARE(retry->message, message);
@@ -372,9 +388,13 @@ private Q_SLOTS:
         board.board().respond(COMM_CAMERA, [jpeg](const QByteArray &request) {
             if (quint8(request.at(1)) != CameraWire::Frame)
                 return FakeBoard::Reply{};
-            QByteArray reply = QByteArray::fromHex("a80100" "00000003");
+            QByteArray reply = QByteArray::fromHex("a80100"
+                                                   "00000003");
             reply += QByteArray::fromHex(QByteArray::number(qint64(jpeg.size()), 16).rightJustified(8, '0'));
-            reply += QByteArray::fromHex("0000" "0000" "0000") + jpeg;
+            reply += QByteArray::fromHex("0000"
+                                         "0000"
+                                         "0000") +
+                     jpeg;
             return FakeBoard::Reply{{reply}};
         });
         RuxoInterface ruxo;
@@ -421,7 +441,9 @@ private Q_SLOTS:
         view.setGrey(true);
         const QColor grey = view.pixelAt(5, 5);
         QCOMPARE(grey.red(), grey.green());
-        QCOMPARE(grey.red(), QImage(twoColourStill()).convertToFormat(QImage::Format_Grayscale8).pixelColor(5, 5).red() >> 1);
+        QCOMPARE(grey.red(),
+                 QImage(twoColourStill()).convertToFormat(QImage::Format_Grayscale8).pixelColor(5, 5).red() >>
+                     1);
         view.setGrey(false);
 
         // Mirrored, the blue half is drawn on the left.

@@ -25,7 +25,8 @@ class TestCameraLinks : public QObject
     QByteArray mBoardPem;
     QByteArray mFriendPem;
     QString mToolCertPath;
-    const QByteArray mSecret = QByteArray::fromHex("202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f");
+    const QByteArray mSecret =
+        QByteArray::fromHex("202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f");
 
     QString file(const QString &name) const { return mDir.filePath(name); }
 
@@ -41,7 +42,8 @@ private Q_SLOTS:
         tool.write(identity.certPem().chopped(1));
         tool.close();
         mBoardPem = HubPeer::makeCert(file(QStringLiteral("board.pem")), file(QStringLiteral("board.key")));
-        mFriendPem = HubPeer::makeCert(file(QStringLiteral("friend.pem")), file(QStringLiteral("friend.key")));
+        mFriendPem =
+            HubPeer::makeCert(file(QStringLiteral("friend.pem")), file(QStringLiteral("friend.key")));
         mRelay = std::make_unique<TransitRelay>();
         QVERIFY(mRelay->waitListening());
 
@@ -74,7 +76,8 @@ private Q_SLOTS:
         QVERIFY(closed.wait(5000));
         QTest::qWait(50);
         QCOMPARE(closed.size(), 1);
-        QVERIFY(closed.at(0).at(0).toString().startsWith(QStringLiteral("Could not reach the camera at 127.0.0.1: ")));
+        QVERIFY(closed.at(0).at(0).toString().startsWith(
+            QStringLiteral("Could not reach the camera at 127.0.0.1: ")));
         QVERIFY(closed.at(0).at(0).toString().size() > 41);
         QCOMPARE(opened.size(), 0);
     }
@@ -147,7 +150,8 @@ private Q_SLOTS:
         link->open();
         QCOMPARE(closed.size(), 0); // on the next turn, not inside open()
         QVERIFY(closed.wait(1000));
-        QCOMPARE(closed.at(0).at(0).toString(), QStringLiteral("Only the owner of Pal's cam may watch its camera."));
+        QCOMPARE(closed.at(0).at(0).toString(),
+                 QStringLiteral("Only the owner of Pal's cam may watch its camera."));
         QVERIFY(!link->isOpen());
         // No socket was made: nothing but the link's own timer lives under it.
         QVERIFY(link->findChildren<QTcpSocket *>().isEmpty());
@@ -174,8 +178,8 @@ private Q_SLOTS:
 
     void hubLinkReachesTheBoardThroughTheRelay()
     {
-        PythonBoard peer(mRelay->port(), mSecret, file(QStringLiteral("board.pem")), file(QStringLiteral("board.key")),
-                         mToolCertPath);
+        PythonBoard peer(mRelay->port(), mSecret, file(QStringLiteral("board.pem")),
+                         file(QStringLiteral("board.key")), mToolCertPath);
         std::unique_ptr<CameraHubLink> link(CameraHubLink::make(QStringLiteral("Rear Cam"), nullptr));
         QVERIFY(link);
         QSignalSpy opened(link.get(), &CameraLink::opened);
@@ -183,7 +187,8 @@ private Q_SLOTS:
         QSignalSpy received(link.get(), &CameraLink::received);
         link->write("dropped before the link opens");
         link->open();
-        QVERIFY2(opened.wait(30000), qPrintable(closed.isEmpty() ? peer.errors() : closed.at(0).at(0).toString()));
+        QVERIFY2(opened.wait(30000),
+                 qPrintable(closed.isEmpty() ? peer.errors() : closed.at(0).at(0).toString()));
         QVERIFY(link->isOpen());
         // The board serves the framed STOP back.
         const QByteArray stop = QByteArray::fromHex("0202a803a4b403");

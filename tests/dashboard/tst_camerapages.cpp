@@ -102,7 +102,10 @@ class TestCameraPages : public QObject
         return mOwner->findChild<QObject *>(QLatin1String(name));
     }
     // Within the camera piece (the background has the same parts).
-    QObject *inPiece(const char *name) const { return find("cameraPiece")->findChild<QObject *>(QLatin1String(name)); }
+    QObject *inPiece(const char *name) const
+    {
+        return find("cameraPiece")->findChild<QObject *>(QLatin1String(name));
+    }
     CameraFeed *feed() const { return mOwner->property("cameraFeed").value<CameraFeed *>(); }
     QString textOf(const char *name) const { return inPiece(name)->property("text").toString(); }
     bool shown(const char *name) const { return inPiece(name)->property("visible").toBool(); }
@@ -112,7 +115,8 @@ class TestCameraPages : public QObject
     void save(const QString &name)
     {
         const QString suffix = QString::fromLocal8Bit(qgetenv("BRINDLOW_SCREENSHOT_SUFFIX"));
-        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name + suffix + QStringLiteral(".png")));
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                      name + suffix + QStringLiteral(".png")));
     }
 
 private Q_SLOTS:
@@ -131,7 +135,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
 
     void cleanupTestCase()
@@ -224,9 +229,12 @@ private Q_SLOTS:
         save(QStringLiteral("camera_background_mirrored"));
         // Stale in the background: the small label at the foot.
         feed()->setActive(false);
-        QVERIFY(background->findChild<QObject *>(QStringLiteral("cameraStale"))->property("visible").toBool());
+        QVERIFY(
+            background->findChild<QObject *>(QStringLiteral("cameraStale"))->property("visible").toBool());
         QVERIFY(background->findChild<QObject *>(QStringLiteral("cameraStaleAge"))
-                    ->property("text").toString().startsWith(QLatin1String("CAMERA ")));
+                    ->property("text")
+                    .toString()
+                    .startsWith(QLatin1String("CAMERA ")));
         save(QStringLiteral("camera_background_stale"));
         mOwner->setProperty("cameraBackground", false);
     }
@@ -236,8 +244,8 @@ private Q_SLOTS:
         mOwner->setProperty("settingsOpen", true);
         QObject *panel = nullptr;
         QTRY_VERIFY((panel = find("cameraSettings")));
-        QCOMPARE(panelText("cameraStatus"), QStringLiteral("320 x 240, %1 pictures a second")
-                                              .arg(feed()->fps(), 0, 'f', 1));
+        QCOMPARE(panelText("cameraStatus"),
+                 QStringLiteral("320 x 240, %1 pictures a second").arg(feed()->fps(), 0, 'f', 1));
         save(QStringLiteral("camera_settings_panel"));
 
         // The address, trimmed.
@@ -321,10 +329,11 @@ private Q_SLOTS:
         // Leaving the page stops the feed: STOP reaches the board.
         const int stops = int(mBoard->lines.count(QStringLiteral("stop")));
         QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("home"))));
-        QTRY_VERIFY2_WITH_TIMEOUT(mBoard->lines.count(QStringLiteral("stop")) > stops,
-                                  qPrintable(mBoard->lines.mid(mBoard->lines.size() - 6).join(QLatin1Char('|'))
-                                             + QStringLiteral(" feed %1").arg(feed ? feed->state() : QStringLiteral("gone"))),
-                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            mBoard->lines.count(QStringLiteral("stop")) > stops,
+            qPrintable(mBoard->lines.mid(mBoard->lines.size() - 6).join(QLatin1Char('|')) +
+                       QStringLiteral(" feed %1").arg(feed ? feed->state() : QStringLiteral("gone"))),
+            10000);
     }
 };
 

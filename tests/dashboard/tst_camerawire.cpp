@@ -26,8 +26,8 @@ CameraWire::ReadReply piece(quint32 offset, int length, quint32 id = 5)
 
 QByteArray jpegWithTrailer(int zeros)
 {
-    return QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(20, 'x') + QByteArray::fromHex("ffd9")
-        + QByteArray(zeros, '\0');
+    return QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(20, 'x') + QByteArray::fromHex("ffd9") +
+           QByteArray(zeros, '\0');
 }
 
 } // namespace
@@ -42,13 +42,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("qvga") << CameraWire::frameRequest(60, 0, QStringLiteral("qvga"))
-                              << QByteArray::fromHex("a8013c0000000071766761" "00");
-        QTest::newRow("quality below, no size") << CameraWire::frameRequest(0, 7, QString())
-                                                << QByteArray::fromHex("a801010000000700");
+                              << QByteArray::fromHex("a8013c0000000071766761"
+                                                     "00");
+        QTest::newRow("quality below, no size")
+            << CameraWire::frameRequest(0, 7, QString()) << QByteArray::fromHex("a801010000000700");
         QTest::newRow("quality above") << CameraWire::frameRequest(250, 0x01020304, QStringLiteral("vga"))
-                                       << QByteArray::fromHex("a8016401020304766761" "00");
+                                       << QByteArray::fromHex("a8016401020304766761"
+                                                              "00");
         QTest::newRow("read") << CameraWire::readRequest(0x11223344, 1040, 480)
-                              << QByteArray::fromHex("a80211223344000004100" "1e0");
+                              << QByteArray::fromHex("a80211223344000004100"
+                                                     "1e0");
         QTest::newRow("stop") << CameraWire::stopRequest() << QByteArray::fromHex("a803");
     }
     void requests()
@@ -69,7 +72,13 @@ private Q_SLOTS:
     void frameReplyNeedsItsFixedPart()
     {
         CameraWire::FrameReply reply;
-        const QByteArray fixed = QByteArray::fromHex("a801" "00" "0000002a" "000003e8" "0102" "0304" "0506");
+        const QByteArray fixed = QByteArray::fromHex("a801"
+                                                     "00"
+                                                     "0000002a"
+                                                     "000003e8"
+                                                     "0102"
+                                                     "0304"
+                                                     "0506");
         QVERIFY(!CameraWire::parseFrame(fixed.left(16), reply));
         QVERIFY(CameraWire::parseFrame(fixed, reply));
         QCOMPARE(reply.frameId, 42u);
@@ -87,7 +96,10 @@ private Q_SLOTS:
         QCOMPARE(CameraWire::commandOf(QByteArray::fromHex("a803")), 3);
 
         CameraWire::ReadReply read;
-        const QByteArray readFixed = QByteArray::fromHex("a802" "00" "00000005" "00000028");
+        const QByteArray readFixed = QByteArray::fromHex("a802"
+                                                         "00"
+                                                         "00000005"
+                                                         "00000028");
         QVERIFY(!CameraWire::parseRead(readFixed.left(10), read));
         QVERIFY(CameraWire::parseRead(readFixed + "abc", read));
         QCOMPARE(read.offset, 40u);
@@ -147,11 +159,11 @@ private Q_SLOTS:
         QCOMPARE(assembler.take(10), offsets);
         QCOMPARE(assembler.inFlight(), 2);
         QVERIFY(!assembler.add(piece(misaligned, 480)));
-        QVERIFY(!assembler.add(piece(offsets.at(0), 479)));          // short
+        QVERIFY(!assembler.add(piece(offsets.at(0), 479)));            // short
         QVERIFY(!assembler.add(piece(offsets.at(1), lastLength + 1))); // long
-        QVERIFY(!assembler.add(piece(offsets.at(1) + 480, 10)));    // past the end
-        QVERIFY(!assembler.add(piece(offsets.at(0), 480, 6)));      // another picture
-        QVERIFY(!assembler.add(piece(0, 480)));                     // before the head
+        QVERIFY(!assembler.add(piece(offsets.at(1) + 480, 10)));       // past the end
+        QVERIFY(!assembler.add(piece(offsets.at(0), 480, 6)));         // another picture
+        QVERIFY(!assembler.add(piece(0, 480)));                        // before the head
         QVERIFY(assembler.add(piece(offsets.at(0), 480)));
         QVERIFY(!assembler.complete());
         QVERIFY(assembler.add(piece(offsets.at(1), lastLength)));

@@ -32,8 +32,8 @@
 
 namespace {
 
-const QStringList widgetKinds = {"power", "speed",    "phase", "battery", "ctrltemp", "motortemp", "trip",
-                                 "rpm",   "volts",    "whkm",  "range",   "headroom", "pastnom"};
+const QStringList widgetKinds = {"power", "speed", "phase", "battery", "ctrltemp", "motortemp", "trip",
+                                 "rpm",   "volts", "whkm",  "range",   "headroom", "pastnom"};
 const QStringList sectionKinds = {"temps", "gauges", "inputs", "eff", "odo"};
 
 QJsonArray strings(const QStringList &list)
@@ -55,14 +55,22 @@ double smooth(double a, double b, double x)
 
 DemoRow demoTable(double t)
 {
-    if (t < 2) return {0, 0, 0};
-    if (t < 9) return {smooth(0, 1, (t - 2) / 1.2), 0, smooth(0, 52, (t - 2) / 7)};
-    if (t < 22) return {0.38 + 0.04 * std::sin(t), 0, 52 + 2 * std::sin(t / 2)};
-    if (t < 27) return {0, smooth(0, 0.8, (t - 22) / 0.8), smooth(52, 18, (t - 22) / 5)};
-    if (t < 42) return {0.85, 0, smooth(18, 30, (t - 27) / 4)};
-    if (t < 47) return {0, smooth(0, 0.4, t - 42), smooth(30, 0, (t - 42) / 5)};
-    if (t < 50) return {0, 0, 0};
-    if (t < 56) return {smooth(0, 0.6, t - 50), 0, smooth(0, 35, (t - 50) / 6)};
+    if (t < 2)
+        return {0, 0, 0};
+    if (t < 9)
+        return {smooth(0, 1, (t - 2) / 1.2), 0, smooth(0, 52, (t - 2) / 7)};
+    if (t < 22)
+        return {0.38 + 0.04 * std::sin(t), 0, 52 + 2 * std::sin(t / 2)};
+    if (t < 27)
+        return {0, smooth(0, 0.8, (t - 22) / 0.8), smooth(52, 18, (t - 22) / 5)};
+    if (t < 42)
+        return {0.85, 0, smooth(18, 30, (t - 27) / 4)};
+    if (t < 47)
+        return {0, smooth(0, 0.4, t - 42), smooth(30, 0, (t - 42) / 5)};
+    if (t < 50)
+        return {0, 0, 0};
+    if (t < 56)
+        return {smooth(0, 0.6, t - 50), 0, smooth(0, 35, (t - 50) / 6)};
     return {0.2, 0, 35};
 }
 
@@ -258,14 +266,16 @@ private Q_SLOTS:
         QVERIFY(js("valid", {defaults(qPrintable(shape)), shape, kinds()}).toBool());
         const QJsonArray candidates = js("candidates", {shape, widgets(12)}).toArray();
         QCOMPARE(candidates.size(), looks);
-        QCOMPARE(candidates.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("classic"));
+        QCOMPARE(candidates.at(0).toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("classic"));
         for (const QJsonValue &c : candidates) {
             const QJsonValue lay = c.toObject().value(QStringLiteral("layout"));
             QVERIFY2(js("valid", {lay, shape, kinds()}).toBool(),
                      qPrintable(c.toObject().value(QStringLiteral("name")).toString()));
         }
         // A layout is not valid for another shape's grid.
-        const QString other = shape == QLatin1String("portrait") ? QStringLiteral("landscape") : QStringLiteral("portrait");
+        const QString other =
+            shape == QLatin1String("portrait") ? QStringLiteral("landscape") : QStringLiteral("portrait");
         QVERIFY(!js("valid", {defaults(qPrintable(shape)), other, kinds()}).toBool());
     }
 
@@ -274,10 +284,12 @@ private Q_SLOTS:
         const QJsonObject portrait = defaults("portrait");
         // The odometers to the top push everything below them, in order.
         QCOMPARE(pieces(js("movedMakingRoom", {portrait, 4, 0, 0})),
-                 QStringList({"temps 0,5 6x4", "gauges 0,9 6x22", "inputs 0,31 6x2", "eff 0,33 6x3", "odo 0,0 6x5"}));
+                 QStringList(
+                     {"temps 0,5 6x4", "gauges 0,9 6x22", "inputs 0,31 6x2", "eff 0,33 6x3", "odo 0,0 6x5"}));
         // Throttle and regen dropped into the gauges take the gauges' row.
         QCOMPARE(pieces(js("movedMakingRoom", {portrait, 2, 0, 10})),
-                 QStringList({"temps 0,0 6x4", "gauges 0,6 6x22", "inputs 0,4 6x2", "eff 0,28 6x3", "odo 0,31 6x5"}));
+                 QStringList(
+                     {"temps 0,0 6x4", "gauges 0,6 6x22", "inputs 0,4 6x2", "eff 0,28 6x3", "odo 0,31 6x5"}));
         // A plain move onto another piece is refused; one to the same place
         // changes nothing.
         QVERIFY(js("moved", {portrait, 4, 0, 0}).isNull());
@@ -287,7 +299,8 @@ private Q_SLOTS:
         // in array order: the efficiency strip, pushed last, ends above the
         // throttle.
         QCOMPARE(pieces(js("movedMakingRoom", {portrait, 0, 0, 40})),
-                 QStringList({"temps 0,32 6x4", "gauges 0,0 6x22", "inputs 0,25 6x2", "eff 0,22 6x3", "odo 0,27 6x5"}));
+                 QStringList({"temps 0,32 6x4", "gauges 0,0 6x22", "inputs 0,25 6x2", "eff 0,22 6x3",
+                              "odo 0,27 6x5"}));
 
         const QJsonObject landscape = defaults("landscape");
         const int w0 = indexOf(landscape, QStringLiteral("power"));
@@ -330,12 +343,17 @@ private Q_SLOTS:
         QTest::newRow("empty") << "";
         QTest::newRow("not json") << "{";
         QTest::newRow("wrong cols") << R"({"cols":7,"rows":36,"pieces":[]})";
-        QTest::newRow("unknown kind") << R"({"cols":6,"rows":36,"pieces":[{"kind":"toaster","x":0,"y":0,"w":3,"h":3}]})";
-        QTest::newRow("overlap") << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":0,"y":0,"w":3,"h":3},)"
-                                    R"({"kind":"speed","x":2,"y":2,"w":3,"h":3}]})";
-        QTest::newRow("off the grid") << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":4,"y":0,"w":3,"h":3}]})";
-        QTest::newRow("below minimum") << R"({"cols":6,"rows":36,"pieces":[{"kind":"odo","x":0,"y":0,"w":6,"h":4}]})";
-        QTest::newRow("not whole") << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":0.5,"y":0,"w":3,"h":3}]})";
+        QTest::newRow("unknown kind")
+            << R"({"cols":6,"rows":36,"pieces":[{"kind":"toaster","x":0,"y":0,"w":3,"h":3}]})";
+        QTest::newRow("overlap")
+            << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":0,"y":0,"w":3,"h":3},)"
+               R"({"kind":"speed","x":2,"y":2,"w":3,"h":3}]})";
+        QTest::newRow("off the grid")
+            << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":4,"y":0,"w":3,"h":3}]})";
+        QTest::newRow("below minimum")
+            << R"({"cols":6,"rows":36,"pieces":[{"kind":"odo","x":0,"y":0,"w":6,"h":4}]})";
+        QTest::newRow("not whole")
+            << R"({"cols":6,"rows":36,"pieces":[{"kind":"power","x":0.5,"y":0,"w":3,"h":3}]})";
         QTest::newRow("no pieces") << R"({"cols":6,"rows":36})";
     }
     void parseRefusesBadLayouts()
@@ -411,7 +429,8 @@ private Q_SLOTS:
         // "load" at nominal 0.75: red up to 75 %, purple from the first cell
         // above.
         const QVariantList cells = DashInstruments::barColors(QStringLiteral("load"), 0.75, false, 21)
-                                       .value(QStringLiteral("lit")).toList();
+                                       .value(QStringLiteral("lit"))
+                                       .toList();
         QCOMPARE(cells.size(), 21);
         for (int i = 0; i < 21; ++i) {
             const QColor c = cells.at(i).value<QColor>();
@@ -421,7 +440,8 @@ private Q_SLOTS:
         QCOMPARE(cells.last().value<QColor>(), DashInstruments::ramp(QStringLiteral("load"), 1.0, 0.75));
         // Nominal 1 never turns.
         for (const QVariant &c : DashInstruments::barColors(QStringLiteral("load"), 1.0, false, 21)
-                                     .value(QStringLiteral("lit")).toList())
+                                     .value(QStringLiteral("lit"))
+                                     .toList())
             QVERIFY(c.value<QColor>().blueF() <= c.value<QColor>().greenF());
         // Unlit cells keep 14 % of their colour; reversed runs end to start.
         const QVariantMap temp = DashInstruments::barColors(QStringLiteral("temp"), 1.0, true, 10);
@@ -505,7 +525,8 @@ private Q_SLOTS:
             if (!layers.over.isNull()) {
                 QPainter p(&shown);
                 p.setCompositionMode(QPainter::CompositionMode_Source);
-                const QRectF area(QPointF(layers.overArea.topLeft()) / scale, QSizeF(layers.overArea.size()) / scale);
+                const QRectF area(QPointF(layers.overArea.topLeft()) / scale,
+                                  QSizeF(layers.overArea.size()) / scale);
                 p.drawImage(area, layers.over, QRectF(layers.overArea));
             }
             QCOMPARE(shown, painted);
@@ -563,7 +584,8 @@ private Q_SLOTS:
             for (int x = 0; x < picture.width(); ++x)
                 background += picture.pixelColor(x, y) == page ? 1 : 0;
         }
-        QVERIFY2(background > picture.width() * picture.height() / 2, qPrintable(QString::number(background)));
+        QVERIFY2(background > picture.width() * picture.height() / 2,
+                 qPrintable(QString::number(background)));
         QVERIFY(background < picture.width() * picture.height());
         // A corner bracket runs down the left edge from the top.
         QVERIFY(picture.pixelColor(4, 12) != page);
@@ -597,10 +619,10 @@ private Q_SLOTS:
         // A see-through colour meets the opacity in another order of
         // rounding: at most one step of 255 apart.
         QTest::addColumn<int>("tolerance");
-        QTest::newRow("bold figure, dimmed") << R"(x: 10.5; y: 7; text: "1234.5 W"; font.pixelSize: 13; font.bold: true)"
-                                            << 0.35 << 0;
-        QTest::newRow("spaced title, faint") << R"(x: 8; y: 5; text: "POWER"; font.pixelSize: 11; font.letterSpacing: 2)"
-                                            << 0.2 << 0;
+        QTest::newRow("bold figure, dimmed")
+            << R"(x: 10.5; y: 7; text: "1234.5 W"; font.pixelSize: 13; font.bold: true)" << 0.35 << 0;
+        QTest::newRow("spaced title, faint")
+            << R"(x: 8; y: 5; text: "POWER"; font.pixelSize: 11; font.letterSpacing: 2)" << 0.2 << 0;
         QTest::newRow("centred in its width")
             << R"(x: 3; width: 97; horizontalAlignment: Text.AlignHCenter; text: "48.3"; font.pixelSize: 26; font.bold: true)"
             << 0.5 << 0;
@@ -614,7 +636,8 @@ private Q_SLOTS:
             << R"(anchors.horizontalCenter: parent.horizontalCenter; y: 30; text: "KM/H"; font.pixelSize: 17; font.bold: true)"
             << 0.6 << 0;
         QTest::newRow("see-through colour")
-            << R"(y: 20; text: "steady"; font.pixelSize: 12; color: Qt.rgba(0.85, 0.8, 0.75, 0.35))" << 0.5 << 1;
+            << R"(y: 20; text: "steady"; font.pixelSize: 12; color: Qt.rgba(0.85, 0.8, 0.75, 0.35))" << 0.5
+            << 1;
         QTest::newRow("no text") << R"(text: ""; font.pixelSize: 15)" << 0.4 << 0;
     }
     void labelDrawsAsText()
@@ -630,18 +653,19 @@ private Q_SLOTS:
         };
         const auto show = [&](const QString &type) -> Shown {
             QQmlComponent component(&mEngine);
-            component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.dashlabel 1.0\n"
-                                             "Window { width: 200; height: 60; color: \"#0a141e\"\n"
-                                             "  property Item label: shown\n"
-                                             "  Item { width: 200; height: 60; opacity: %1\n"
-                                             "    %2 { id: shown; %3%4 } } }\n")
-                                  .arg(opacity)
-                                  .arg(type,
-                                       props.contains(QLatin1String("color:")) ? QString()
-                                                                               : QStringLiteral("color: \"#d9cfc0\"; "),
-                                       props)
-                                  .toUtf8(),
-                              QUrl());
+            component.setData(
+                QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.dashlabel 1.0\n"
+                               "Window { width: 200; height: 60; color: \"#0a141e\"\n"
+                               "  property Item label: shown\n"
+                               "  Item { width: 200; height: 60; opacity: %1\n"
+                               "    %2 { id: shown; %3%4 } } }\n")
+                    .arg(opacity)
+                    .arg(type,
+                         props.contains(QLatin1String("color:")) ? QString()
+                                                                 : QStringLiteral("color: \"#d9cfc0\"; "),
+                         props)
+                    .toUtf8(),
+                QUrl());
             std::unique_ptr<QObject> root(component.create());
             auto *window = qobject_cast<QQuickWindow *>(root.get());
             if (!window) {
@@ -654,9 +678,10 @@ private Q_SLOTS:
             if (!QTest::qWaitForWindowExposed(window) || !QTest::qWaitFor([&frames] { return frames > 0; }))
                 return {};
             const auto *label = root->property("label").value<QQuickItem *>();
-            return {window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32),
-                    QSizeF(label->implicitWidth(), label->implicitHeight()),
-                    label->property("contentWidth").toReal()};
+            return {
+                window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32),
+                QSizeF(label->implicitWidth(), label->implicitHeight()),
+                label->property("contentWidth").toReal()};
         };
         const Shown text = show(QStringLiteral("Text"));
         const Shown label = show(QStringLiteral("DashLabel"));
@@ -698,7 +723,8 @@ private Q_SLOTS:
         QTest::newRow("moved") << QVariantList{step("y", 31.5)} << true;
         QTest::newRow("dimmer") << QVariantList{step("opacity", 0.25)} << true;
         QTest::newRow("narrower, cut short") << QVariantList{step("width", 60)} << true;
-        QTest::newRow("cut short, then wider") << QVariantList{step("width", 60), step("width", 170)} << false;
+        QTest::newRow("cut short, then wider")
+            << QVariantList{step("width", 60), step("width", 170)} << false;
         QTest::newRow("centred, then narrower")
             << QVariantList{step("horizontalAlignment", int(Qt::AlignHCenter)), step("width", 120)} << true;
         QTest::newRow("right, then wider")
@@ -716,8 +742,12 @@ private Q_SLOTS:
         };
         // The label as declared, or declared with the changes' last values.
         const auto open = [&](bool changed) -> std::unique_ptr<QQuickWindow> {
-            QVariantMap props{{"x", 20}, {"y", 12}, {"width", 150}, {"elide", int(Qt::ElideRight)},
-                              {"opacity", 0.6}, {"color", QColor(QStringLiteral("#d9cfc0"))},
+            QVariantMap props{{"x", 20},
+                              {"y", 12},
+                              {"width", 150},
+                              {"elide", int(Qt::ElideRight)},
+                              {"opacity", 0.6},
+                              {"color", QColor(QStringLiteral("#d9cfc0"))},
                               {"text", QStringLiteral("888.8 kW")}};
             if (changed) {
                 for (const QVariant &step : changes)
@@ -726,20 +756,21 @@ private Q_SLOTS:
             QString declared;
             for (auto it = props.cbegin(); it != props.cend(); ++it) {
                 const QVariant &v = it.value();
-                const QString value = v.typeId() == QMetaType::QString ? QStringLiteral("\"%1\"").arg(v.toString())
-                                      : v.typeId() == QMetaType::QColor
-                                          ? QStringLiteral("\"%1\"").arg(v.value<QColor>().name())
-                                          : v.toString();
+                const QString value =
+                    v.typeId() == QMetaType::QString  ? QStringLiteral("\"%1\"").arg(v.toString())
+                    : v.typeId() == QMetaType::QColor ? QStringLiteral("\"%1\"").arg(v.value<QColor>().name())
+                                                      : v.toString();
                 declared += QStringLiteral("%1: %2; ").arg(it.key(), value);
             }
             QQmlComponent component(&mEngine);
-            component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.dashlabel 1.0\n"
-                                             "Window { width: 200; height: 60; color: \"#0a141e\"\n"
-                                             "  property Item label: shown\n"
-                                             "  DashLabel { id: shown; %1 font.pixelSize: 22; font.bold: true } }\n")
-                                  .arg(declared)
-                                  .toUtf8(),
-                              QUrl());
+            component.setData(
+                QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Morvek.ruxo.dashlabel 1.0\n"
+                               "Window { width: 200; height: 60; color: \"#0a141e\"\n"
+                               "  property Item label: shown\n"
+                               "  DashLabel { id: shown; %1 font.pixelSize: 22; font.bold: true } }\n")
+                    .arg(declared)
+                    .toUtf8(),
+                QUrl());
             std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
             if (!window)
                 return nullptr;
@@ -750,7 +781,10 @@ private Q_SLOTS:
             return window;
         };
         const auto frame = [](QQuickWindow *window) {
-            return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            return window->screen()
+                ->grabWindow(window->winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
         };
         const std::unique_ptr<QQuickWindow> fresh = open(true);
         const std::unique_ptr<QQuickWindow> window = open(false);
@@ -954,8 +988,11 @@ private Q_SLOTS:
         set("foc_fw_current_max", 0);
         set("l_max_duty", 0.9);
         set("l_max_erpm", 100000);
-        const QVariantMap start = {{"motorStartC", 85.0}, {"erpmPerDuty", -1.0}, {"kmhPerErpm", -1.0},
-                                   {"rpmMax", 12000.0}, {"speedKmhMax", 120.0}};
+        const QVariantMap start = {{"motorStartC", 85.0},
+                                   {"erpmPerDuty", -1.0},
+                                   {"kmhPerErpm", -1.0},
+                                   {"rpmMax", 12000.0},
+                                   {"speedKmhMax", 120.0}};
         QVariantMap s = DashInstruments(mRuxo).scales(start, 2, 50, 0.0, 0, 0, QString());
         QCOMPARE(s.value("phaseAMax").toDouble(), 160.0);
         QCOMPARE(s.value("battAMax").toDouble(), 80.0);
@@ -1035,7 +1072,10 @@ private Q_SLOTS:
             const QVariantMap v = DashInstruments::demoAt(t);
             const bool pull = t >= 2 && t < 9;
             const bool hill = t >= 27 && t < 42;
-            const double amps = row.regen > 0.05 ? -22 * row.regen : row.throttle * (pull ? 95 : hill ? 80 : 40);
+            const double amps = row.regen > 0.05 ? -22 * row.regen
+                                                 : row.throttle * (pull   ? 95
+                                                                   : hill ? 80
+                                                                          : 40);
             const double phase = std::abs(amps) * (row.kmh < 15 ? 3.2 : 1.6);
             const double warmth = hill ? (t - 27) / 15 : t >= 42 ? std::max(0.0, 1 - (t - 42) / 18) : 0;
             const QList<QPair<const char *, double>> expected = {
@@ -1057,7 +1097,10 @@ private Q_SLOTS:
             for (const auto &[key, want] : expected) {
                 const double got = v.value(QLatin1String(key)).toDouble();
                 QVERIFY2(std::abs(got - want) < 1e-6, qPrintable(QStringLiteral("%1 at %2 s: %3, not %4")
-                                                                     .arg(QLatin1String(key)).arg(t).arg(got).arg(want)));
+                                                                     .arg(QLatin1String(key))
+                                                                     .arg(t)
+                                                                     .arg(got)
+                                                                     .arg(want)));
             }
         }
         // The loop wraps.

@@ -209,8 +209,11 @@ void TestSimpleDash::demoRideKeepsNothing()
 
 void TestSimpleDash::shapesByDayAndAtNight()
 {
-    const struct { int w, h; const char *shape; } sizes[] = {
-        {412, 915, "portrait"}, {915, 412, "landscape"}, {1280, 800, "desk"}, {1920, 1080, "large"}};
+    const struct
+    {
+        int w, h;
+        const char *shape;
+    } sizes[] = {{412, 915, "portrait"}, {915, 412, "landscape"}, {1280, 800, "desk"}, {1920, 1080, "large"}};
     QObject *theme = nullptr;
     {
         QQmlComponent component(mUi->engine());
@@ -289,7 +292,8 @@ void TestSimpleDash::editModeKindPickerAndChooser()
     QVERIFY(QMetaObject::invokeMethod(find("dashPicker"), "picked", Q_ARG(QString, QStringLiteral("trip"))));
     QTRY_VERIFY(!find("dashPicker"));
     const QJsonObject stored = QJsonDocument::fromJson(layoutText("layoutPortrait").toUtf8()).object();
-    QCOMPARE(stored.value("pieces").toArray().at(0).toObject().value("kind").toString(), QStringLiteral("trip"));
+    QCOMPARE(stored.value("pieces").toArray().at(0).toObject().value("kind").toString(),
+             QStringLiteral("trip"));
 
     // Adding on a full portrait dash: nothing fits.
     QVERIFY(QMetaObject::invokeMethod(find("editBar_ADD"), "clicked"));
@@ -304,8 +308,9 @@ void TestSimpleDash::editModeKindPickerAndChooser()
     QCOMPARE(dash()->property("layout").toMap().value("cols").toInt(), 13);
     window()->resize(412, 915);
     QTRY_COMPARE(dash()->property("shape").toString(), QStringLiteral("portrait"));
-    QCOMPARE(dash()->property("layout").toMap().value("pieces").toList().at(0).toMap().value("kind").toString(),
-             QStringLiteral("trip"));
+    QCOMPARE(
+        dash()->property("layout").toMap().value("pieces").toList().at(0).toMap().value("kind").toString(),
+        QStringLiteral("trip"));
 
     // The chooser: the rider's own look first, then the built-in ones.
     QVERIFY(QMetaObject::invokeMethod(find("editBar_LOOKS"), "clicked"));
@@ -326,8 +331,9 @@ void TestSimpleDash::editModeKindPickerAndChooser()
     QVERIFY(QMetaObject::invokeMethod(find("editBar_RESET"), "clicked"));
     QCOMPARE(layoutText("layoutPortrait"), QString());
     QCOMPARE(dash()->property("layout").toMap().value("pieces").toList().size(), 5);
-    QTRY_COMPARE(QSettings().value(QStringLiteral("simpleDash/layoutPortrait"), QStringLiteral("unset")).toString(),
-                 QString());
+    QTRY_COMPARE(
+        QSettings().value(QStringLiteral("simpleDash/layoutPortrait"), QStringLiteral("unset")).toString(),
+        QString());
     QVERIFY(QMetaObject::invokeMethod(find("editBar_DONE"), "clicked"));
     QVERIFY(!dash()->property("editing").toBool());
 }
@@ -472,7 +478,8 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     QCOMPARE(powerHist->property("samples").value<QList<qreal>>().last(), -1.0);
     QObject *powerColumn = find("gauge_POWER");
     QVERIFY(powerColumn);
-    QCOMPARE(powerColumn->findChild<QObject *>("gaugeFigure")->property("text").toString(), QStringLiteral("-1.0"));
+    QCOMPARE(powerColumn->findChild<QObject *>("gaugeFigure")->property("text").toString(),
+             QStringLiteral("-1.0"));
     QCOMPARE(powerColumn->findChild<QObject *>("gaugeBar")->property("lit").toInt(), 1);
 
     mSession->disconnectPort();
@@ -523,7 +530,8 @@ void TestSimpleDash::dynoSamplesAndRuns()
     }
     call(dyno, "stopRun");
     QCOMPARE(find("dynoRunBox")->property("label").toString(), QStringLiteral("3.0 s"));
-    QCOMPARE(find("dynoRunText")->property("text").toString(), QStringLiteral("pwr 1050 W  ph 20 A  spd 25.0 km/h"));
+    QCOMPARE(find("dynoRunText")->property("text").toString(),
+             QStringLiteral("pwr 1050 W  ph 20 A  spd 25.0 km/h"));
     // A gap longer than 2 s counts 2 s.
     const double clock = dyno->property("clockS").toDouble();
     call(dyno, "takeSample", {QVariant::fromValue(v), 60000.0});
@@ -538,10 +546,11 @@ void TestSimpleDash::dynoSamplesAndRuns()
 void TestSimpleDash::sparkWithOneSampleDrawsOnlyGuides()
 {
     QQmlComponent component(mUi->engine());
-    component.setData("import QtQuick\n"
-                      "Rectangle { color: \"black\"; width: 120; height: 60; property alias samples: spark.samples\n"
-                      "    SimpleSpark { id: spark; anchors.fill: parent; span: 10; lineColor: \"#49e07a\" } }\n",
-                      QUrl(QStringLiteral("qrc:/mobile/simple/sparkprobe.qml")));
+    component.setData(
+        "import QtQuick\n"
+        "Rectangle { color: \"black\"; width: 120; height: 60; property alias samples: spark.samples\n"
+        "    SimpleSpark { id: spark; anchors.fill: parent; span: 10; lineColor: \"#49e07a\" } }\n",
+        QUrl(QStringLiteral("qrc:/mobile/simple/sparkprobe.qml")));
     std::unique_ptr<QObject> holder(component.create());
     QVERIFY2(holder, qPrintable(component.errorString()));
     auto *item = qobject_cast<QQuickItem *>(holder.get());
@@ -675,10 +684,11 @@ void TestSimpleDash::gaugeFiguresShrinkToFit()
             fitted->setWidth(figure->width());
             fitted->setProperty("text", figure->property("text"));
             const int fit = fitted->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
-            const QString what = QStringLiteral("%1 showing %2").arg(QLatin1String(column),
-                                                                      figure->property("text").toString());
+            const QString what = QStringLiteral("%1 showing %2")
+                                     .arg(QLatin1String(column), figure->property("text").toString());
             const int shown = figure->property("font").value<QFont>().pixelSize();
-            QVERIFY2(shown == fit, qPrintable(what + QStringLiteral(": %1 px, fitted %2 px").arg(shown).arg(fit)));
+            QVERIFY2(shown == fit,
+                     qPrintable(what + QStringLiteral(": %1 px, fitted %2 px").arg(shown).arg(fit)));
             QVERIFY2(figure->height() == fitted->height(), qPrintable(what));
             if (fit < 26)
                 ++shrunk;

@@ -103,7 +103,10 @@ class TestSimpleRidesHealth : public QObject
     QQuickWindow *window() const { return mProbe.window(); }
     QQuickItem *page() const
     {
-        return window()->findChild<QQuickItem *>(QStringLiteral("pageLoader"))->property("item").value<QQuickItem *>();
+        return window()
+            ->findChild<QQuickItem *>(QStringLiteral("pageLoader"))
+            ->property("item")
+            .value<QQuickItem *>();
     }
     QQuickItem *in(const char *name) const { return page()->findChild<QQuickItem *>(QLatin1String(name)); }
     QString text(const char *name) const { return in(name)->property("text").toString(); }
@@ -193,7 +196,8 @@ private Q_SLOTS:
         rideLog()->setProperty("enabled", false);
         mVehicle.reset();
         mBoard.reset();
-        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
     void cleanupTestCase() { delete mUi; }
 
@@ -252,7 +256,8 @@ private Q_SLOTS:
         waitIdle();
         QCOMPARE(page()->property("opened").toString(), QString());
         QVERIFY(!text("ridesStatus").isEmpty());
-        QCOMPARE(text("ridesStatus"), page()->findChild<QObject *>(QStringLiteral("rideModel"))->property("error").toString());
+        QCOMPARE(text("ridesStatus"),
+                 page()->findChild<QObject *>(QStringLiteral("rideModel"))->property("error").toString());
     }
 
     void ridesOnAnEmptyCard()
@@ -273,7 +278,8 @@ private Q_SLOTS:
         const QString folder = mLogs.filePath(QStringLiteral("r#1 %20"));
         QVERIFY(QDir().mkpath(folder));
         const QDateTime now = QDateTime::currentDateTime();
-        const QList<std::pair<QString, int>> files = {{"ride-old.csv", -600}, {"ride-new.csv", -5}, {"x.txt", 0}};
+        const QList<std::pair<QString, int>> files = {
+            {"ride-old.csv", -600}, {"ride-new.csv", -5}, {"x.txt", 0}};
         for (const auto &[name, age] : files) {
             QFile file(folder + QLatin1Char('/') + name);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -295,13 +301,16 @@ private Q_SLOTS:
 
         // The ride logger's switch and space.
         QVERIFY(!in("rideSpace")->isVisible());
-        QCOMPARE(text("recordNote"),
-                 QStringLiteral("Saves a log on this device each time you connect to your vehicle, until you disconnect."));
+        QCOMPARE(
+            text("recordNote"),
+            QStringLiteral(
+                "Saves a log on this device each time you connect to your vehicle, until you disconnect."));
         in("recordRides")->setProperty("checked", true);
         QVERIFY(QMetaObject::invokeMethod(in("recordRides"), "toggled"));
         QVERIFY(rideLog()->property("enabled").toBool());
-        QVERIFY(text("recordNote").endsWith(
-            QStringLiteral("A log is saved on this device each time you connect to your vehicle.")));
+        QVERIFY(text("recordNote")
+                    .endsWith(QStringLiteral(
+                        "A log is saved on this device each time you connect to your vehicle.")));
         QTRY_VERIFY(in("rideSpace")->isVisible());
         QCOMPARE(in("rideSpace")->property("from").toInt(), 10);
         QCOMPARE(in("rideSpace")->property("to").toInt(), 100000);
@@ -330,8 +339,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(other));
         QFile(folder + QStringLiteral("/ride-old.csv")).copy(other + QStringLiteral("/picked.csv"));
         click(in("onDevice"));
-        QVERIFY(QMetaObject::invokeMethod(page(), "folderChosen",
-                                          Q_ARG(QVariant, QUrl::fromLocalFile(other))));
+        QVERIFY(
+            QMetaObject::invokeMethod(page(), "folderChosen", Q_ARG(QVariant, QUrl::fromLocalFile(other))));
         QCOMPARE(shownTexts(page(), "rideRow").size(), 1);
         QVERIFY(shownTexts(page(), "rideRow").first().startsWith(QStringLiteral("picked.csv")));
         QCOMPARE(text("chooseFolder"), QStringLiteral("Change Folder"));
@@ -345,14 +354,14 @@ private Q_SLOTS:
         mVehicle->controller(13, {});
         auto board = FakeTerminal::install(*mBoard, mBoard->board());
         board->scripts.insert(QStringLiteral("faults"), {faultLines.split('\n', Qt::SkipEmptyParts), 20, 10});
-        board->scripts.insert(QStringLiteral("throttle_status"),
-                              {{QStringLiteral("throttle held 1 0.10 0.80 4.20 0.84 4.12 1 0 0 1 2.0")}, 20, 0});
+        board->scripts.insert(
+            QStringLiteral("throttle_status"),
+            {{QStringLiteral("throttle held 1 0.10 0.80 4.20 0.84 4.12 1 0 0 1 2.0")}, 20, 0});
         auto node = FakeTerminal::install(*mBoard, mBoard->canNode(12));
-        node->scripts.insert(QStringLiteral("faults"),
-                             {{QStringLiteral("Active fault: FAULT_CODE_NONE"),
-                               QStringLiteral("Fault: FAULT_CODE_RESOLVER_LOS")},
-                              20,
-                              10});
+        node->scripts.insert(QStringLiteral("faults"), {{QStringLiteral("Active fault: FAULT_CODE_NONE"),
+                                                         QStringLiteral("Fault: FAULT_CODE_RESOLVER_LOS")},
+                                                        20,
+                                                        10});
         node->scripts.insert(QStringLiteral("throttle_status"),
                              {{QStringLiteral("throttle ok 0 2.00 0.80 4.20 0.84 4.12 0 0 0 0 -1")}, 20, 0});
         FakeTerminal::install(*mBoard, mBoard->canNode(13)); // says nothing
@@ -362,13 +371,15 @@ private Q_SLOTS:
         const QList<QQuickItem *> groups = shownItems(page(), "controllerGroup");
         QCOMPARE(groups.size(), 3);
         QCOMPARE(groups.at(0)->property("title").toString(), QStringLiteral("This controller"));
-        QCOMPARE(shownTexts(groups.at(0), "statusLine"), {QStringLiteral("No motor fault now; one since power-up")});
+        QCOMPARE(shownTexts(groups.at(0), "statusLine"),
+                 {QStringLiteral("No motor fault now; one since power-up")});
         QCOMPARE(shownTexts(groups.at(0), "faultMeaning"),
                  {QStringLiteral("The motor current spiked past the absolute limit.")});
         QCOMPARE(shownTexts(groups.at(0), "faultAdvice"),
-                 {QStringLiteral("A sudden brake or speed change, settings from a bad detection, or a motor wire "
-                                 "problem; run the motor detection again.\nAt the time: 123.4 A, 48.2 V, 5000 ERPM, "
-                                 "duty 0.45")});
+                 {QStringLiteral(
+                     "A sudden brake or speed change, settings from a bad detection, or a motor wire "
+                     "problem; run the motor detection again.\nAt the time: 123.4 A, 48.2 V, 5000 ERPM, "
+                     "duty 0.45")});
         QCOMPARE(shownTexts(groups.at(0), "throttleHeadline"), {QStringLiteral("Throttle held off now")});
         QVERIFY(shownTexts(groups.at(0), "throttleDetail")
                     .first()
@@ -411,10 +422,13 @@ private Q_SLOTS:
         QVERIFY(in("noPackages")->isVisible());
         QCOMPARE(text("packagesBack"), QStringLiteral("‹ Home"));
 
-        page()->setProperty("sources", QStringList{
-            QStringLiteral("import QtQuick\nItem {}\n"),
-            QStringLiteral("import QtQuick\nimport QtQuick.Controls\nItem {\n property string tabTitle: \"Lights\"\n"
-                           " Label { anchors.centerIn: parent; text: \"Headlight on\"; font.pixelSize: 28 }\n}\n")});
+        page()->setProperty(
+            "sources",
+            QStringList{
+                QStringLiteral("import QtQuick\nItem {}\n"),
+                QStringLiteral(
+                    "import QtQuick\nimport QtQuick.Controls\nItem {\n property string tabTitle: \"Lights\"\n"
+                    " Label { anchors.centerIn: parent; text: \"Headlight on\"; font.pixelSize: 28 }\n}\n")});
         QCOMPARE(shownTexts(page(), "packageRow"), QStringList({"Package 1", "Package 2"}));
         QVERIFY(!in("noPackages")->isVisible());
         saveShapes(QStringLiteral("simplepackages.png"));
@@ -434,7 +448,8 @@ private Q_SLOTS:
         page()->setProperty("sources", QStringList{QStringLiteral("import QtQuick\nItem {}\n"),
                                                    QStringLiteral("import QtQuick\nItem { width: }\n")});
         QCOMPARE(shownTexts(page(), "packageRow"), QStringList({"Lights", "Broken"}));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^SimplePackages: the page of Broken did not load: "));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression("^SimplePackages: the page of Broken did not load: "));
         click(shownItems(page(), "packageRow").at(1));
         QCOMPARE(text("packageError"), QStringLiteral("This package's page did not load."));
         QVERIFY(in("packageError")->isVisible());

@@ -14,10 +14,10 @@
 
 #include "app/qmlui.h"
 #include "app/utility.h"
+#include "commands/commands.h"
 #include "protocol/commandids.h"
 #include "protocol/valuefields.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "session/speedsources.h"
 
@@ -38,8 +38,9 @@ namespace {
 
 bool fromSimple(const QString &msg)
 {
-    return msg.contains(QLatin1String("qrc:/mobile/simple/")) || msg.contains(QLatin1String("qrc:/mobile/ConnectScreen"))
-        || msg.contains(QLatin1String("qrc:/mobile/main.qml"));
+    return msg.contains(QLatin1String("qrc:/mobile/simple/")) ||
+           msg.contains(QLatin1String("qrc:/mobile/ConnectScreen")) ||
+           msg.contains(QLatin1String("qrc:/mobile/main.qml"));
 }
 
 SETUP_VALUES riding()
@@ -208,11 +209,12 @@ QObject *TestSimpleUi::singletons()
 {
     if (!mSingletons) {
         QQmlComponent component(mUi->engine());
-        component.setData("import QtQml\n"
-                          "import Morvek.ruxo.simpletrip 1.0\n"
-                          "import Morvek.ruxo.simpletheme 1.0\n"
-                          "QtObject { property QtObject trip: SimpleTrip; property QtObject theme: SimpleTheme }\n",
-                          QUrl(QStringLiteral("qrc:/mobile/simple/probe.qml")));
+        component.setData(
+            "import QtQml\n"
+            "import Morvek.ruxo.simpletrip 1.0\n"
+            "import Morvek.ruxo.simpletheme 1.0\n"
+            "QtObject { property QtObject trip: SimpleTrip; property QtObject theme: SimpleTheme }\n",
+            QUrl(QStringLiteral("qrc:/mobile/simple/probe.qml")));
         mSingletons = component.create();
         if (!mSingletons)
             qWarning() << component.errors();
@@ -300,12 +302,14 @@ void TestSimpleUi::themeColours()
     QObject *theme = singletons()->property("theme").value<QObject *>();
     QVERIFY(theme);
     theme->setProperty("night", false);
-    QCOMPARE(call(theme, "color", {"lightText"}).toString(), Utility::getAppHexColor(QStringLiteral("lightText")));
+    QCOMPARE(call(theme, "color", {"lightText"}).toString(),
+             Utility::getAppHexColor(QStringLiteral("lightText")));
     theme->setProperty("night", true);
     QCOMPARE(call(theme, "color", {"lightText"}).toString(), QStringLiteral("#ff4a33"));
     QCOMPARE(call(theme, "color", {"green"}).toString(), QStringLiteral("#d8a61f"));
     // A name the night palette lacks keeps the palette's colour at night.
-    QCOMPARE(call(theme, "color", {"tertiary2"}).toString(), Utility::getAppHexColor(QStringLiteral("tertiary2")));
+    QCOMPARE(call(theme, "color", {"tertiary2"}).toString(),
+             Utility::getAppHexColor(QStringLiteral("tertiary2")));
     theme->setProperty("night", false);
 
     const auto mode = [&](const QString &name, bool legal) {
@@ -339,7 +343,8 @@ void TestSimpleUi::homeShowsTheValues()
     QObject *health = find("healthTile");
     QCOMPARE(health->property("value").toString(), QStringLiteral("OVER_TEMP_FET"));
     QVERIFY(health->property("warn").toBool());
-    QCOMPARE(health->property("color").value<QColor>(), QColor(Utility::getAppHexColor(QStringLiteral("red"))));
+    QCOMPARE(health->property("color").value<QColor>(),
+             QColor(Utility::getAppHexColor(QStringLiteral("red"))));
     // 120 km odometer, started at 100 km: 20 km.
     QCOMPARE(home()->property("tripKm").toDouble(), 20.0);
     QCOMPARE(find("tripOdometer")->property("shown").toString(), QStringLiteral("20.0 km"));
@@ -647,7 +652,8 @@ void TestSimpleUi::rideModeChip()
     component.setData("import QtQml\n"
                       "QtObject {\n"
                       "    property string now: \"Eco\"\n"
-                      "    function rideModes() { return [{ name: \"Legal\", legal: true }, { name: \"Eco\", legal: false }] }\n"
+                      "    function rideModes() { return [{ name: \"Legal\", legal: true }, { name: \"Eco\", "
+                      "legal: false }] }\n"
                       "    function rideModeNow() { return now }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/mobile/simple/vehicleprobe.qml")));
@@ -705,9 +711,9 @@ void TestSimpleUi::pollsTheControllerBehindABridge()
             ids << QString::fromLatin1(p.left(3).toHex());
         return ids.join(QLatin1Char(' '));
     };
-    QTRY_VERIFY2((tick(), !mCommands->getSendCan() && !payloadsOf(board, COMM_GET_VALUES_SETUP).isEmpty()
-                  && !payloadsOf(board, COMM_GET_DECODED_ADC).isEmpty()
-                  && !payloadsOf(board, COMM_BMS_GET_VALUES).isEmpty()),
+    QTRY_VERIFY2((tick(), !mCommands->getSendCan() && !payloadsOf(board, COMM_GET_VALUES_SETUP).isEmpty() &&
+                              !payloadsOf(board, COMM_GET_DECODED_ADC).isEmpty() &&
+                              !payloadsOf(board, COMM_BMS_GET_VALUES).isEmpty()),
                  qPrintable(sentIds()));
     for (int id : {COMM_GET_VALUES_SETUP, COMM_GET_DECODED_ADC, COMM_BMS_GET_VALUES}) {
         for (const QByteArray &sent : payloadsOf(board, id))

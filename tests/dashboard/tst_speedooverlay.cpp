@@ -5,9 +5,9 @@
 
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "dashboard/speedooverlay.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -60,8 +60,9 @@ class TestSpeedoOverlay : public QObject
     static void compareColor(const QColor &actual, const char *expected)
     {
         const QColor want = QColor::fromString(QLatin1String(expected));
-        const bool near = std::abs(actual.red() - want.red()) <= 1 && std::abs(actual.green() - want.green()) <= 1
-            && std::abs(actual.blue() - want.blue()) <= 1;
+        const bool near = std::abs(actual.red() - want.red()) <= 1 &&
+                          std::abs(actual.green() - want.green()) <= 1 &&
+                          std::abs(actual.blue() - want.blue()) <= 1;
         QVERIFY2(near, qPrintable(actual.name() + QStringLiteral(" != ") + want.name()));
         QCOMPARE(actual.alpha(), 255);
     }
@@ -96,12 +97,18 @@ private Q_SLOTS:
         QTest::addColumn<double>("watts");
         QTest::addColumn<QString>("full");
         QTest::addColumn<QString>("compact");
-        QTest::newRow("below 10 kW") << 9999.4 << "9999 W" << "10.0kW";
-        QTest::newRow("rounds to 10 kW") << 9999.6 << "10.0 kW" << "10.0kW";
-        QTest::newRow("regen") << -350.0 << "-350 W" << "-350W";
-        QTest::newRow("rounds to 1 kW") << 999.6 << "1000 W" << "1.0kW";
-        QTest::newRow("below 1 kW") << 850.0 << "850 W" << "850W";
-        QTest::newRow("not finite") << std::numeric_limits<double>::quiet_NaN() << "0 W" << "0W";
+        QTest::newRow("below 10 kW") << 9999.4 << "9999 W"
+                                     << "10.0kW";
+        QTest::newRow("rounds to 10 kW") << 9999.6 << "10.0 kW"
+                                         << "10.0kW";
+        QTest::newRow("regen") << -350.0 << "-350 W"
+                               << "-350W";
+        QTest::newRow("rounds to 1 kW") << 999.6 << "1000 W"
+                                        << "1.0kW";
+        QTest::newRow("below 1 kW") << 850.0 << "850 W"
+                                    << "850W";
+        QTest::newRow("not finite") << std::numeric_limits<double>::quiet_NaN() << "0 W"
+                                    << "0W";
     }
     void powerTexts()
     {

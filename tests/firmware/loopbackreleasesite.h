@@ -16,7 +16,10 @@
 class LoopbackReleaseSite : public QObject
 {
 public:
-    LoopbackReleaseSite() { connect(&mServer, &QTcpServer::newConnection, this, &LoopbackReleaseSite::accept); }
+    LoopbackReleaseSite()
+    {
+        connect(&mServer, &QTcpServer::newConnection, this, &LoopbackReleaseSite::accept);
+    }
 
     bool listen() { return mServer.listen(QHostAddress::LocalHost); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(mServer.serverPort()); }

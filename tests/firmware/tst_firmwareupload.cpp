@@ -4,23 +4,23 @@
 #include "fakeflash.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
+#include "config/migration/configmigration.h"
 #include "firmware/firmwareupload.h"
 #include "firmware/uploadtiming.h"
 #include "protocol/commandids.h"
 #include "protocol/firmwareheader.h"
 #include "protocol/heatshrink/heatshrinkif.h"
-#include "commands/commands.h"
+#include "protocol/signalwait.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "config/migration/configmigration.h"
-#include "protocol/signalwait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -161,8 +161,8 @@ private Q_SLOTS:
         // The end is told once with the whole bar; the link timer may repeat
         // the status afterwards.
         const bool doneTold = std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &args) {
-            return args.at(0).toString() == QLatin1String("Upload done") && args.at(1).toDouble() == 1.0
-                   && !args.at(2).toBool();
+            return args.at(0).toString() == QLatin1String("Upload done") && args.at(1).toDouble() == 1.0 &&
+                   !args.at(2).toBool();
         });
         QVERIFY(doneTold);
     }

@@ -13,8 +13,8 @@
 
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>

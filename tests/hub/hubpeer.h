@@ -30,8 +30,8 @@ inline QByteArray run(const QStringList &arguments)
 
 // A new self-signed P-256 certificate and key; returns the certificate PEM.
 // `padding` bytes of an extension nobody reads make a long certificate.
-inline QByteArray makeCert(const QString &certPath, const QString &keyPath, const QString &cn = QStringLiteral("board"),
-                           int padding = 0)
+inline QByteArray makeCert(const QString &certPath, const QString &keyPath,
+                           const QString &cn = QStringLiteral("board"), int padding = 0)
 {
     run({QStringLiteral("makecert"), certPath, keyPath, cn, QString::number(padding)});
     QFile file(certPath);

@@ -18,9 +18,9 @@ public:
         probe.listen(QHostAddress::LocalHost, 0);
         mPort = probe.serverPort();
         probe.close();
-        mProcess.start(QStringLiteral("/usr/bin/twist3"),
-                       {QStringLiteral("transitrelay"),
-                        QStringLiteral("--port=tcp:%1:interface=127.0.0.1").arg(mPort)});
+        mProcess.start(
+            QStringLiteral("/usr/bin/twist3"),
+            {QStringLiteral("transitrelay"), QStringLiteral("--port=tcp:%1:interface=127.0.0.1").arg(mPort)});
     }
     ~TransitRelay()
     {

@@ -48,7 +48,8 @@ class TestHubClient : public QObject
     QByteArray mBoardPem;
     QByteArray mOtherPem;
     QString mToolCertPath;
-    const QByteArray mSecret = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const QByteArray mSecret =
+        QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
 
     QString file(const QString &name) const { return mDir.filePath(name); }
 
@@ -87,7 +88,8 @@ private Q_SLOTS:
         client.writeData("dropped before the link is secure");
         QVERIFY(client.connectToDevice(QStringLiteral("127.0.0.1"), mRelay->port(), mSecret, mBoardPem + '\0',
                                        mIdentity.get()));
-        QVERIFY2(connected.wait(30000), qPrintable(errors.isEmpty() ? peer->errors() : errors.at(0).at(0).toString()));
+        QVERIFY2(connected.wait(30000),
+                 qPrintable(errors.isEmpty() ? peer->errors() : errors.at(0).at(0).toString()));
         QVERIFY(client.isSecure());
         QVERIFY(peer->waitForLine(QStringLiteral("first 02011ef3ff03")));
 
@@ -140,8 +142,9 @@ private Q_SLOTS:
         QVERIFY(client.connectToDevice(QStringLiteral("127.0.0.1"), mRelay->port(), mSecret, mBoardPem,
                                        mIdentity.get()));
         QVERIFY(errors.wait(30000));
-        QVERIFY2(errors.at(0).at(0).toString().startsWith(QStringLiteral("The board refused this computer: ")),
-                 qPrintable(errors.at(0).at(0).toString()));
+        QVERIFY2(
+            errors.at(0).at(0).toString().startsWith(QStringLiteral("The board refused this computer: ")),
+            qPrintable(errors.at(0).at(0).toString()));
     }
 
     void boardClosingAfterOkIsRetriedOnce()
@@ -186,7 +189,8 @@ private Q_SLOTS:
                                                                HubPairing::rendezvousSide(mSecret)));
             client.attemptTimer()->start(0);
             QVERIFY(errors.wait());
-            QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("The device did not complete the encrypted handshake."));
+            QCOMPARE(errors.at(0).at(0).toString(),
+                     QStringLiteral("The device did not complete the encrypted handshake."));
         } else {
             QVERIFY(errors.wait());
             QCOMPARE(errors.at(0).at(0).toString(), error);
@@ -213,7 +217,8 @@ private Q_SLOTS:
         HubClient client;
         HubIdentity empty;
         QVERIFY(!client.connectToDevice(QStringLiteral("127.0.0.1"), 1, mSecret, mBoardPem, &empty));
-        QVERIFY(!client.connectToDevice(QStringLiteral("127.0.0.1"), 1, mSecret + 'x', mBoardPem, mIdentity.get()));
+        QVERIFY(!client.connectToDevice(QStringLiteral("127.0.0.1"), 1, mSecret + 'x', mBoardPem,
+                                        mIdentity.get()));
         QVERIFY(!client.connectToDevice(QStringLiteral("127.0.0.1"), 1, mSecret, "garbage", mIdentity.get()));
         QCOMPARE(client.state(), HubClient::Idle);
     }

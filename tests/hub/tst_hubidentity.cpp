@@ -1,8 +1,8 @@
-#include <QSslCertificate>
 #include "hub/hubidentity.h"
 #include "hub/hubpairing.h"
 #include "hubpeer.h"
 #include "testhome.h"
+#include <QSslCertificate>
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,9 @@ class TestHubIdentity : public QObject
 
     static int mode(const QString &file)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
     }
 
@@ -126,10 +128,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("name");
-        QTest::newRow("blanks and apostrophe") << "Ann's  laptop" << "Ann-s--laptop";
-        QTest::newRow("empty") << "" << "ruxo-tool";
+        QTest::newRow("blanks and apostrophe") << "Ann's  laptop"
+                                               << "Ann-s--laptop";
+        QTest::newRow("empty") << ""
+                               << "ruxo-tool";
         QTest::newRow("60 characters") << QString(60, u'a') << QString(48, u'a');
-        QTest::newRow("kept") << "my_pc.local-1" << "my_pc.local-1";
+        QTest::newRow("kept") << "my_pc.local-1"
+                              << "my_pc.local-1";
     }
 
     void commonNames()

@@ -64,7 +64,8 @@ class TestHubPage : public QObject
             return;
         QQuickItem *content = flickable->property("contentItem").value<QQuickItem *>();
         const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+        const qreal most =
+            qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
         flickable->setProperty("contentY", qBound<qreal>(0, y - 20, most));
     }
     static QQuickItem *toolRow(QObject *box, const QString &label)
@@ -84,11 +85,14 @@ class TestHubPage : public QObject
     QObject *box(QObject *dialog) const
     {
         QObject *made = nullptr;
-        const bool shown =
-            QTest::qWaitFor([&] { return (made = dialog->property("box").value<QObject *>()) != nullptr; }, 20000);
+        const bool shown = QTest::qWaitFor(
+            [&] { return (made = dialog->property("box").value<QObject *>()) != nullptr; }, 20000);
         return shown ? made : nullptr;
     }
-    QObject *boxChild(QObject *box, const char *name) const { return box->findChild<QObject *>(QLatin1String(name)); }
+    QObject *boxChild(QObject *box, const char *name) const
+    {
+        return box->findChild<QObject *>(QLatin1String(name));
+    }
     int rows(QObject *box) const { return boxChild(box, "hubDeviceModel")->property("count").toInt(); }
     // The visible rows of the list (delegates are items, not QObject children).
     static QList<QQuickItem *> rowItems(QObject *box)
@@ -130,7 +134,10 @@ class TestHubPage : public QObject
         QMetaObject::invokeMethod(d, "close");
         QTRY_VERIFY(!d->property("visible").toBool());
     }
-    void save(const QString &name) { QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name)); }
+    void save(const QString &name)
+    {
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    }
     QStringList names() const
     {
         QStringList list;
@@ -145,8 +152,8 @@ private Q_SLOTS:
         mBoard.board().firmware.hwType = HW_TYPE_CUSTOM_MODULE;
         mBoardHub = FakeBoardHub::install(mBoard.board());
         mBoardContent = FakeBoardContent::install(mBoard.board(), {FakeBoardHub::hubConfigDescription()},
-                                                  {FakeBoardHub::hubConfigValues(false, QString(), 65101)}, {}, {},
-                                                  0x4856);
+                                                  {FakeBoardHub::hubConfigValues(false, QString(), 65101)},
+                                                  {}, {}, 0x4856);
         BleUart::setBackendFactory([this](QObject *parent) {
             auto *backend = new FakeBleBackend;
             backend->setParent(parent);
@@ -197,7 +204,8 @@ private Q_SLOTS:
         QVERIFY(d);
         QObject *b = box(d);
         QVERIFY(b);
-        HubInvite invite{QStringLiteral("Shed"), mPems.at(1), QByteArray(32, 's'), QStringLiteral("127.0.0.1"), 4001};
+        HubInvite invite{QStringLiteral("Shed"), mPems.at(1), QByteArray(32, 's'),
+                         QStringLiteral("127.0.0.1"), 4001};
         QVERIFY(hub->hubAcceptInvite(HubPairing::inviteText(invite), QString()));
         QMetaObject::invokeMethod(b, "refresh");
         QTRY_COMPARE(rows(b), names().size());
@@ -206,7 +214,8 @@ private Q_SLOTS:
         QStringList shown;
         for (QQuickItem *row : listed)
             shown << row->property("name").toString();
-        QVERIFY2(shown.contains(QStringLiteral("Shed (as a friend)")), qPrintable(shown.join(u',') + names().join(u';')));
+        QVERIFY2(shown.contains(QStringLiteral("Shed (as a friend)")),
+                 qPrintable(shown.join(u',') + names().join(u';')));
         QVERIFY(!boxChild(b, "hubEmptyText")->property("visible").toBool());
         save(QStringLiteral("hub-two-boards.png"));
         for (QQuickItem *row : listed) {
@@ -254,7 +263,8 @@ private Q_SLOTS:
         QObject *d = openDialog("startHubRelayDialog", "startHubButton");
         QVERIFY(d);
         QObject *b = box(d);
-        HubInvite invite{QStringLiteral("Board"), mPems.at(2), QByteArray(32, 'b'), QStringLiteral("127.0.0.1"), 4001};
+        HubInvite invite{QStringLiteral("Board"), mPems.at(2), QByteArray(32, 'b'),
+                         QStringLiteral("127.0.0.1"), 4001};
         const QString text = HubPairing::inviteText(invite);
         QObject *area = boxChild(b, "hubInviteArea");
         QObject *accept = boxChild(b, "hubAcceptInviteButton");
@@ -267,15 +277,17 @@ private Q_SLOTS:
 
         area->setProperty("text", text);
         const QString code = HubPairing::checkCode(HubPairing::certFingerprint(mPems.at(2)));
-        QCOMPARE(said->property("text").toString(),
-                 QStringLiteral("An invite to Board. Its check code is %1: the owner's app shows the same code. "
-                                "Compare them before accepting.")
-                     .arg(code));
+        QCOMPARE(
+            said->property("text").toString(),
+            QStringLiteral("An invite to Board. Its check code is %1: the owner's app shows the same code. "
+                           "Compare them before accepting.")
+                .arg(code));
         QVERIFY(accept->property("enabled").toBool());
         save(QStringLiteral("hub-invite-preview.png"));
         // Texts from invitations are plain text: markup in a name stays as
         // it stands.
-        HubInvite marked{QStringLiteral("<b>Loud</b>"), mPems.at(2), QByteArray(32, 'b'), QStringLiteral("h"), 4001};
+        HubInvite marked{QStringLiteral("<b>Loud</b>"), mPems.at(2), QByteArray(32, 'b'), QStringLiteral("h"),
+                         4001};
         area->setProperty("text", HubPairing::inviteText(marked));
         QVERIFY(said->property("text").toString().startsWith(u"An invite to <b>Loud</b>."));
         QCOMPARE(said->property("textFormat").toInt(), int(Qt::PlainText));
@@ -335,7 +347,8 @@ private Q_SLOTS:
         QSignalSpy finished(QmlUi::hub(), &RelayHub::hubPairingFinished);
         QMetaObject::invokeMethod(boxChild(b, "hubPairButton"), "clicked");
         QObject *said = boxChild(b, "hubPairingText");
-        QTRY_COMPARE(said->property("text").toString(), QStringLiteral("Reading the device's certificate..."));
+        QTRY_COMPARE(said->property("text").toString(),
+                     QStringLiteral("Reading the device's certificate..."));
         save(QStringLiteral("hub-pairing-progress.png"));
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Paired with Shed."));
@@ -364,8 +377,9 @@ private Q_SLOTS:
         QObject *remove = boxChild(b, "hubToolRemoveDialog");
         QTRY_VERIFY(remove->property("opened").toBool());
         QCOMPARE(boxChild(b, "hubToolRemoveText")->property("text").toString(),
-                 QStringLiteral("Remove %1 from the board? They will not be able to connect until they are invited "
-                                "or paired again.")
+                 QStringLiteral(
+                     "Remove %1 from the board? They will not be able to connect until they are invited "
+                     "or paired again.")
                      .arg(friendRow));
         save(QStringLiteral("hub-tool-remove.png"));
         QMetaObject::invokeMethod(boxChild(b, "hubToolRemoveConfirm"), "clicked");
@@ -381,8 +395,9 @@ private Q_SLOTS:
         QVERIFY(dialogs.wait(5000));
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Remove"));
         QCOMPARE(dialogs.at(0).at(1).toString(),
-                 QStringLiteral("The board did not remove it. The last owner cannot be removed, and a friend cannot "
-                                "remove anyone."));
+                 QStringLiteral(
+                     "The board did not remove it. The last owner cannot be removed, and a friend cannot "
+                     "remove anyone."));
         QTRY_COMPARE(mBoardHub->subCommands().count(HUB_PROV_LIST_TOOLS), asked + 1);
         QTRY_COMPARE(toolRows(b), QStringList({owner}));
         QTest::qWait(300);
@@ -399,8 +414,9 @@ private Q_SLOTS:
         area->setProperty("text", HubPairing::friendIdText(mPems.at(0)));
         const QString code = HubPairing::checkCode(HubPairing::certFingerprint(mPems.at(0)));
         QCOMPARE(boxChild(b, "hubFriendIdText")->property("text").toString(),
-                 QStringLiteral("Ask your friend to read you their check code. It must be %1; if it is not, the ID "
-                                "was changed on the way and is not theirs.")
+                 QStringLiteral(
+                     "Ask your friend to read you their check code. It must be %1; if it is not, the ID "
+                     "was changed on the way and is not theirs.")
                      .arg(code));
         QVERIFY(invite->property("enabled").toBool());
         QMetaObject::invokeMethod(invite, "clicked");
@@ -409,11 +425,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!output->property("text").toString().isEmpty(), 20000);
         QVERIFY(!b->property("inviting").toBool());
         const QString boardCode = HubPairing::checkCode(HubPairing::certFingerprint(mPems.at(1)));
-        QCOMPARE(QmlUi::hub()->hubPreviewInvite(output->property("text").toString()).value("checkCode").toString(),
-                 boardCode);
+        QCOMPARE(
+            QmlUi::hub()->hubPreviewInvite(output->property("text").toString()).value("checkCode").toString(),
+            boardCode);
         QCOMPARE(boxChild(b, "hubInviteCodeText")->property("text").toString(),
-                 QStringLiteral("Send this to your friend. Their app will show %1 for this board; read it to them so "
-                                "they know the invite is yours.")
+                 QStringLiteral(
+                     "Send this to your friend. Their app will show %1 for this board; read it to them so "
+                     "they know the invite is yours.")
                      .arg(boardCode));
         scrollTo(boxChild(b, "hubFriendIdArea"));
         QTest::qWait(200);

@@ -1,6 +1,6 @@
-#include <QSslCertificate>
 #include "hub/hubpairing.h"
 #include "hubpeer.h"
+#include <QSslCertificate>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,7 +13,10 @@ class TestHubPairing : public QObject
     QString mCertPath;
     QByteArray mPem;
 
-    static QByteArray secret() { return QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"); }
+    static QByteArray secret()
+    {
+        return QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    }
 
     HubInvite invite(const QString &name = QStringLiteral("Board")) const
     {
@@ -38,7 +41,8 @@ private Q_SLOTS:
     {
         // RFC 5869, test case 3.
         QCOMPARE(HubPairing::hkdfSha256(QByteArray(22, 0x0b), {}, 42).toHex(),
-                 QByteArray("8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"));
+                 QByteArray(
+                     "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"));
         QVERIFY(HubPairing::hkdfSha256("k", "i", 0).isEmpty());
         QVERIFY(HubPairing::hkdfSha256("k", "i", 8161).isEmpty());
         QCOMPARE(HubPairing::hkdfSha256("k", "i", 8160).size(), 8160);
@@ -48,7 +52,8 @@ private Q_SLOTS:
     {
         const QByteArray token = HubPairing::rendezvousToken(secret());
         const QByteArray side = HubPairing::rendezvousSide(secret());
-        QCOMPARE(token.toHex(), QByteArray("9277764093bef6ad2f2308d873545ea46819167e99177955bd7aa75e7ea5982e"));
+        QCOMPARE(token.toHex(),
+                 QByteArray("9277764093bef6ad2f2308d873545ea46819167e99177955bd7aa75e7ea5982e"));
         QCOMPARE(side.toHex(), QByteArray("5395d314fb0830ef"));
         const QByteArray line = HubPairing::relayHandshake(token, side);
         QCOMPARE(line.size(), 104);
@@ -77,8 +82,10 @@ private Q_SLOTS:
 
     void checkCodes()
     {
-        QCOMPARE(HubPairing::checkCode(QByteArray::fromHex("0123456789ab")), QStringLiteral("0123-4567-89AB"));
-        QCOMPARE(HubPairing::checkCode(QByteArray::fromHex("0123456789abffee")), QStringLiteral("0123-4567-89AB"));
+        QCOMPARE(HubPairing::checkCode(QByteArray::fromHex("0123456789ab")),
+                 QStringLiteral("0123-4567-89AB"));
+        QCOMPARE(HubPairing::checkCode(QByteArray::fromHex("0123456789abffee")),
+                 QStringLiteral("0123-4567-89AB"));
         QVERIFY(HubPairing::checkCode(QByteArray::fromHex("0123456789")).isEmpty());
         QVERIFY(HubPairing::fingerprintText({}).isEmpty());
         QCOMPARE(HubPairing::fingerprintText(QByteArray::fromHex("0a ff")), QStringLiteral("0A:FF"));
@@ -130,7 +137,8 @@ private Q_SLOTS:
 
     void inviteRoundTrip()
     {
-        const HubInvite read = HubPairing::parseInvite(HubPairing::inviteText(invite(QStringLiteral("Bäckerei"))));
+        const HubInvite read =
+            HubPairing::parseInvite(HubPairing::inviteText(invite(QStringLiteral("Bäckerei"))));
         QVERIFY(read.isValid());
         QCOMPARE(read.name, QStringLiteral("Bäckerei"));
         QCOMPARE(read.relayHost, QStringLiteral("relay.example.org"));
@@ -186,7 +194,8 @@ private Q_SLOTS:
         if (withCert)
             record += QSslCertificate(mPem).toDer();
         const QString text = QStringLiteral("brindlow-invite:") +
-            QString::fromLatin1(record.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+                             QString::fromLatin1(record.toBase64(QByteArray::Base64UrlEncoding |
+                                                                 QByteArray::OmitTrailingEquals));
         const HubInvite read = HubPairing::parseInvite(text);
         QVERIFY(!read.isValid());
         QVERIFY(read.name.isEmpty() && read.cert.isEmpty() && read.secret.isEmpty() && read.relayPort == 0);

@@ -48,11 +48,12 @@ class TestHubPairings : public QObject
     static QJsonArray fileArray() { return QJsonDocument::fromJson(fileBytes()).array(); }
     QJsonObject record(int board, const QString &name) const
     {
-        return QJsonObject{{QStringLiteral("name"), name},
-                           {QStringLiteral("cert"), QString::fromLatin1(mPems.at(board))},
-                           {QStringLiteral("secret"), QString::fromLatin1(QByteArray(32, char('a' + board)).toHex())},
-                           {QStringLiteral("relay_host"), QStringLiteral("127.0.0.1")},
-                           {QStringLiteral("relay_port"), 4001}};
+        return QJsonObject{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("cert"), QString::fromLatin1(mPems.at(board))},
+            {QStringLiteral("secret"), QString::fromLatin1(QByteArray(32, char('a' + board)).toHex())},
+            {QStringLiteral("relay_host"), QStringLiteral("127.0.0.1")},
+            {QStringLiteral("relay_port"), 4001}};
     }
 
 private Q_SLOTS:
@@ -73,7 +74,9 @@ private Q_SLOTS:
         QVERIFY(store.load());
         QVERIFY(store.devices().isEmpty());
         QVERIFY(store.addOrReplace(device(0, QStringLiteral("Board"), true)));
-        struct stat st{};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(HubPairings::filePath()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
         const QByteArray bytes = fileBytes();
@@ -117,13 +120,19 @@ private Q_SLOTS:
         badCert.insert(QStringLiteral("cert"), QStringLiteral("-----BEGIN CERTIFICATE-----\nxx\n"));
         QJsonObject noPort = record(2, QStringLiteral("NoPort"));
         noPort.remove(QStringLiteral("relay_port"));
-        noPort.insert(QStringLiteral("cert"), QString::fromLatin1(mPems.at(2).chopped(1))); // no final newline
+        noPort.insert(QStringLiteral("cert"),
+                      QString::fromLatin1(mPems.at(2).chopped(1))); // no final newline
         writeFile(QJsonDocument(QJsonArray{shortSecret, badCert, noPort, 42}).toJson());
 
         HubPairings store;
-        QTest::ignoreMessage(QtWarningMsg, "hub pairings: skipping the record for Short: certificate parses, secret is 31 bytes of 32");
-        QTest::ignoreMessage(QtWarningMsg, "hub pairings: skipping the record for Bad: certificate does not parse, secret is 32 bytes of 32");
-        QTest::ignoreMessage(QtWarningMsg, "hub pairings: skipping the record for : certificate does not parse, secret is 0 bytes of 32");
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            "hub pairings: skipping the record for Short: certificate parses, secret is 31 bytes of 32");
+        QTest::ignoreMessage(QtWarningMsg, "hub pairings: skipping the record for Bad: certificate does not "
+                                           "parse, secret is 32 bytes of 32");
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            "hub pairings: skipping the record for : certificate does not parse, secret is 0 bytes of 32");
         QVERIFY(store.load());
         QCOMPARE(store.devices().size(), 1);
         QCOMPARE(store.devices().at(0).relayPort, 65103);

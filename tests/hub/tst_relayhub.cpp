@@ -1,11 +1,11 @@
+#include "commands/commands.h"
 #include "fakeboard.h"
 #include "hub/hubidentity.h"
 #include "hub/hubpairing.h"
 #include "hub/hubpairings.h"
 #include "hub/relayhub.h"
-#include "relayfixture.h"
-#include "commands/commands.h"
 #include "links/linkmanager.h"
+#include "relayfixture.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "testhome.h"
@@ -100,16 +100,19 @@ private Q_SLOTS:
         QVERIFY(!hub.hubStartPairing(QStringLiteral("Garage"), QStringLiteral("127.0.0.1"), 4001));
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Pair a device"));
         QCOMPARE(dialogs.at(0).at(1).toString(),
-                 QStringLiteral("Pairing has to happen over a local connection -- USB or Bluetooth -- not through the "
-                                "hub. Connect the device directly and try again."));
-        const QByteArray friendPem = HubPeer::makeCert(file(QStringLiteral("f.pem")), file(QStringLiteral("f.key")));
+                 QStringLiteral(
+                     "Pairing has to happen over a local connection -- USB or Bluetooth -- not through the "
+                     "hub. Connect the device directly and try again."));
+        const QByteArray friendPem =
+            HubPeer::makeCert(file(QStringLiteral("f.pem")), file(QStringLiteral("f.key")));
         QSignalSpy finished(&hub, &RelayHub::hubPairingFinished);
         QVERIFY(hub.hubStartInvite(HubPairing::friendIdText(friendPem), QStringLiteral("Board"),
                                    QStringLiteral("127.0.0.1"), 4001));
         QVERIFY(peer->waitForLine(QStringLiteral("payload a000")));
         // The echoing board's answer is no status reply.
         QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("The device sent a status reply that could not be read."));
+        QCOMPARE(finished.at(0).at(1).toString(),
+                 QStringLiteral("The device sent a status reply that could not be read."));
         const QString tool = QString(64, u'c');
         hub.hubRemoveTool(tool);
         QVERIFY(peer->waitForLine(QStringLiteral("payload a00b") + tool));
@@ -156,7 +159,8 @@ private Q_SLOTS:
 
         // A friend may read the board's list, but not invite or remove.
         QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
-        const QByteArray friendPem = HubPeer::makeCert(file(QStringLiteral("g.pem")), file(QStringLiteral("g.key")));
+        const QByteArray friendPem =
+            HubPeer::makeCert(file(QStringLiteral("g.pem")), file(QStringLiteral("g.key")));
         QVERIFY(!hub.hubStartInvite(HubPairing::friendIdText(friendPem), QStringLiteral("Board"),
                                     QStringLiteral("127.0.0.1"), 4001));
         QCOMPARE(dialogs.at(0).at(1).toString(),
@@ -197,7 +201,8 @@ private Q_SLOTS:
         RelayHub hub(&session);
         const QString garage = pair(QStringLiteral("Garage"), false);
         QByteArray otherPem = HubPeer::makeCert(file(QStringLiteral("o.pem")), file(QStringLiteral("o.key")));
-        HubInvite invite{QStringLiteral("Board"), otherPem, QByteArray(32, 'o'), QStringLiteral("127.0.0.1"), 4001};
+        HubInvite invite{QStringLiteral("Board"), otherPem, QByteArray(32, 'o'), QStringLiteral("127.0.0.1"),
+                         4001};
         const QString text = HubPairing::inviteText(invite);
         QCOMPARE(hub.hubPreviewInvite(text).value(QStringLiteral("checkCode")).toString(),
                  HubPairing::checkCode(HubPairing::certFingerprint(otherPem)));
@@ -214,15 +219,18 @@ private Q_SLOTS:
         HubInvite own{QStringLiteral("Mine"), mBoardPem, mSecret, QStringLiteral("127.0.0.1"), 4001};
         QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
         QVERIFY(!hub.hubAcceptInvite(HubPairing::inviteText(own), QString()));
-        QCOMPARE(dialogs.last().at(1).toString(), QStringLiteral("You are already paired with Garage as its owner."));
+        QCOMPARE(dialogs.last().at(1).toString(),
+                 QStringLiteral("You are already paired with Garage as its owner."));
 
         const QString board = devices.at(1).toMap().value(QStringLiteral("fingerprint")).toString();
         QVERIFY(!hub.hubRenameDevice(board, QStringLiteral("Garage")));
-        QCOMPARE(dialogs.last().at(1).toString(), QStringLiteral("Another paired device is already called Garage."));
+        QCOMPARE(dialogs.last().at(1).toString(),
+                 QStringLiteral("Another paired device is already called Garage."));
         QVERIFY(!hub.hubRenameDevice(board, QStringLiteral("   ")));
         QVERIFY(hub.hubRenameDevice(board, QStringLiteral("  Board  ")));
         QVERIFY(hub.hubRenameDevice(board, QStringLiteral("Shed")));
-        QCOMPARE(hub.hubPairedDevices().at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Shed"));
+        QCOMPARE(hub.hubPairedDevices().at(1).toMap().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Shed"));
         QVERIFY(hub.hubForgetDevice(garage));
         QVERIFY(!hub.hubForgetDevice(garage));
         QCOMPARE(hub.hubPairedDevices().size(), 1);
@@ -236,7 +244,8 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             const QByteArray pem = HubPeer::makeCert(file(QStringLiteral("i%1.pem").arg(i)),
                                                      file(QStringLiteral("i%1.key").arg(i)));
-            HubInvite invite{QStringLiteral("Board"), pem, QByteArray(32, char('0' + i)), QStringLiteral("h"), 4001};
+            HubInvite invite{QStringLiteral("Board"), pem, QByteArray(32, char('0' + i)), QStringLiteral("h"),
+                             4001};
             QVERIFY(hub.hubAcceptInvite(HubPairing::inviteText(invite), QString()));
         }
         const QVariantList devices = hub.hubPairedDevices();

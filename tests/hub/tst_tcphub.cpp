@@ -21,7 +21,8 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 QString peersScript()
 {
-    return QString::fromLocal8Bit(qgetenv("BRINDLOW_SOURCE_DIR")) + QStringLiteral("/tests/hub/tcphub_peers.py");
+    return QString::fromLocal8Bit(qgetenv("BRINDLOW_SOURCE_DIR")) +
+           QStringLiteral("/tests/hub/tcphub_peers.py");
 }
 
 // The resident set of this process, in bytes.
@@ -50,7 +51,8 @@ private:
                     {peersScript(), QString::number(hub.serverPort()), scenario});
         if (!peers.waitForStarted())
             return "python3 did not start";
-        const bool finished = QTest::qWaitFor([&] { return peers.state() == QProcess::NotRunning; }, timeoutMs);
+        const bool finished =
+            QTest::qWaitFor([&] { return peers.state() == QProcess::NotRunning; }, timeoutMs);
         const QByteArray out = peers.readAllStandardOutput();
         const QByteArray err = peers.readAllStandardError();
         if (!finished || peers.exitCode() != 0)
@@ -71,11 +73,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("case and spaces") << "case_and_spaces" << "RUXO with UUID ABC123 connected";
-        QTest::newRow("refusals") << "refusals" << "Invalid connect string, not 3 tokens";
-        QTest::newRow("second board") << "second_board" << "RUXO with UUID ABC123 disconnected";
-        QTest::newRow("second tool") << "second_tool" << "Brindlow Tool disconnected from ABC123";
-        QTest::newRow("line and frame in one segment") << "line_and_frame" << "Brindlow Tool connected to ABC123";
+        QTest::newRow("case and spaces") << "case_and_spaces"
+                                         << "RUXO with UUID ABC123 connected";
+        QTest::newRow("refusals") << "refusals"
+                                  << "Invalid connect string, not 3 tokens";
+        QTest::newRow("second board") << "second_board"
+                                      << "RUXO with UUID ABC123 disconnected";
+        QTest::newRow("second tool") << "second_tool"
+                                     << "Brindlow Tool disconnected from ABC123";
+        QTest::newRow("line and frame in one segment") << "line_and_frame"
+                                                       << "Brindlow Tool connected to ABC123";
     }
 
     void scenarios()

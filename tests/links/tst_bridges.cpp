@@ -5,17 +5,17 @@
 #include "fakeboard.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
+#include "links/bridgeannouncer.h"
+#include "links/networkaddresses.h"
+#include "links/tcpserversimple.h"
+#include "links/udpserversimple.h"
 #include "protocol/commandids.h"
 #include "protocol/packet.h"
 #include "protocol/signalwait.h"
-#include "links/bridgeannouncer.h"
-#include "commands/commands.h"
-#include "links/networkaddresses.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "links/tcpserversimple.h"
-#include "links/udpserversimple.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -201,11 +201,13 @@ private Q_SLOTS:
         BridgeTool tool;
         tool.framer.processData(first.receiveDatagram().data());
         QVERIFY(tool.has(COMM_GET_FW_VERSION));
-        QCOMPARE(mRuxo->bridges()->udpServerClientIp(), QStringLiteral("127.0.0.1:%1").arg(first.localPort()));
+        QCOMPARE(mRuxo->bridges()->udpServerClientIp(),
+                 QStringLiteral("127.0.0.1:%1").arg(first.localPort()));
 
         second.writeDatagram(fwRequestFrame, QHostAddress::LocalHost, port);
         QVERIFY(QTest::qWaitFor([&] { return second.hasPendingDatagrams(); }, 3000));
-        QCOMPARE(mRuxo->bridges()->udpServerClientIp(), QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
+        QCOMPARE(mRuxo->bridges()->udpServerClientIp(),
+                 QStringLiteral("127.0.0.1:%1").arg(second.localPort()));
         QVERIFY(!QTest::qWaitFor([&] { return first.hasPendingDatagrams(); }, 200));
     }
 
@@ -285,7 +287,7 @@ private Q_SLOTS:
 
         LogCapture log;
         QVERIFY(mRuxo->bridges()->tcpServerConnectToHub(server, hub.serverPort(), QStringLiteral("BOARD7"),
-                                             QStringLiteral("s3cret")));
+                                                        QStringLiteral("s3cret")));
         QVERIFY(!mRuxo->bridges()->tcpServerIsRunning()); // joined: no longer listening
         QVERIFY(mRuxo->bridges()->tcpServerIsClientConnected());
         QCOMPARE(mRuxo->rememberedLinks()->getLastTcpHubRuxoID(), QStringLiteral("BOARD7"));
@@ -318,8 +320,8 @@ private Q_SLOTS:
         Dialogs dialogs(*mRuxo);
         QElapsedTimer took;
         took.start();
-        QVERIFY(!mRuxo->bridges()->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), port, QStringLiteral("B"),
-                                              QStringLiteral("p")));
+        QVERIFY(!mRuxo->bridges()->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), port,
+                                                         QStringLiteral("B"), QStringLiteral("p")));
         QVERIFY(took.elapsed() < TcpServerSimple::hubConnectTimeoutMs + 500);
         QCOMPARE(dialogs.titles, QStringList{QStringLiteral("Connect to Hub")});
         QCOMPARE(dialogs.texts, QStringList{QStringLiteral("Could not connect to hub")});
@@ -343,7 +345,8 @@ private Q_SLOTS:
         QTcpServer hub;
         QVERIFY(hub.listen(QHostAddress::LocalHost, 0));
         Dialogs dialogs(*mRuxo);
-        QVERIFY(!mRuxo->bridges()->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), hub.serverPort(), id, password));
+        QVERIFY(!mRuxo->bridges()->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), hub.serverPort(), id,
+                                                         password));
         QCOMPARE(dialogs.titles, QStringList{QStringLiteral("Connect to Hub")});
         QVERIFY(!dialogs.texts.first().contains(password));
         QVERIFY(!hub.waitForNewConnection(100));
@@ -386,8 +389,9 @@ private Q_SLOTS:
         QCOMPARE(timer->interval(), 1000);
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 
-        const QByteArray text =
-            expected.isEmpty() ? QByteArray() : expected.arg(mRuxo->bridges()->tcpServer()->lastPort()).toUtf8();
+        const QByteArray text = expected.isEmpty()
+                                    ? QByteArray()
+                                    : expected.arg(mRuxo->bridges()->tcpServer()->lastPort()).toUtf8();
         QCOMPARE(announcer->announcement(), text);
         if (expected.isEmpty()) {
             QVERIFY(!QTest::qWaitFor([&] { return ear.hasPendingDatagrams(); }, 200));
@@ -406,7 +410,7 @@ private Q_SLOTS:
         QTcpServer hub;
         QVERIFY(hub.listen(QHostAddress::LocalHost, 0));
         QVERIFY(mRuxo->bridges()->tcpServerConnectToHub(QStringLiteral("127.0.0.1"), hub.serverPort(),
-                                             QStringLiteral("B"), QStringLiteral("p")));
+                                                        QStringLiteral("B"), QStringLiteral("p")));
         QVERIFY(mRuxo->bridges()->announcer()->announcement().isEmpty());
     }
 

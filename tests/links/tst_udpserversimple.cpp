@@ -225,7 +225,8 @@ private Q_SLOTS:
         // Still heard while the flood's places are taken.
         QVERIFY(realBridge.writeDatagram(QByteArray("Real bridge renamed::192.168.1.20::65102"),
                                          QHostAddress::LocalHost, mPort) > 0);
-        QVERIFY(QTest::qWaitFor([&] { return names().first() == QStringLiteral("Real bridge renamed"); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return names().first() == QStringLiteral("Real bridge renamed"); }, 5000));
     }
 
     // However many hosts announce, the list holds at most maxBridges; silence
@@ -238,8 +239,9 @@ private Q_SLOTS:
             auto socket = std::make_unique<QUdpSocket>();
             QVERIFY(socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(h + 1)), 0));
             for (int j = 0; j < BridgeAnnouncements::maxPerSender; ++j)
-                socket->writeDatagram(QStringLiteral("Host %1 bridge %2::10.1.%1.%2::80").arg(h).arg(j).toUtf8(),
-                                      QHostAddress::LocalHost, mPort);
+                socket->writeDatagram(
+                    QStringLiteral("Host %1 bridge %2::10.1.%1.%2::80").arg(h).arg(j).toUtf8(),
+                    QHostAddress::LocalHost, mPort);
             senders.push_back(std::move(socket));
             QCoreApplication::processEvents();
         }

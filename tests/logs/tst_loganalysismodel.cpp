@@ -1,17 +1,16 @@
 // recent and local logs, saving, and the live data against the fake board.
-#include "filesizelimit.h"
 #include "fakeboard.h"
 #include "fakeboardfiles.h"
 #include "filesizelimit.h"
 #include "rtloggenerator.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "logs/loganalysismodel.h"
 #include "logs/logopen.h"
 #include "logs/rtlog.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -25,8 +24,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -331,9 +330,8 @@ private Q_SLOTS:
         // The reader stops where it is told to.
         const ParsedLog stopped = LogOpen::readFile(file, {}, [](double done) { return done < 0.3; });
         QVERIFY(stopped.cancelled);
-        const ParsedLog csvStopped =
-            LogOpen::readBytes(QStringLiteral("c.csv"), generatedColumnCsv(20000), {},
-                               [](double done) { return done < 0.5; });
+        const ParsedLog csvStopped = LogOpen::readBytes(QStringLiteral("c.csv"), generatedColumnCsv(20000),
+                                                        {}, [](double done) { return done < 0.5; });
         QVERIFY(csvStopped.cancelled);
     }
 
@@ -348,11 +346,13 @@ private Q_SLOTS:
         std::mt19937 rng(3);
         for (char &c : noise)
             c = char(rng());
-        QTest::newRow("noise") << QStringLiteral("noise.bin") << noise << QStringLiteral("noise.bin has no samples");
+        QTest::newRow("noise") << QStringLiteral("noise.bin") << noise
+                               << QStringLiteral("noise.bin has no samples");
         QTest::newRow("column header, broken rows")
             << QStringLiteral("broken.csv") << QByteArray(columnHeader + "1;2\nx\n;;;\n")
             << QStringLiteral("broken.csv has no samples");
-        QTest::newRow("folder") << QStringLiteral("folder") << QByteArray() << QStringLiteral("Could not open %1");
+        QTest::newRow("folder") << QStringLiteral("folder") << QByteArray()
+                                << QStringLiteral("Could not open %1");
     }
 
     void damagedFilesFailClearly()

@@ -36,9 +36,8 @@ private Q_SLOTS:
     {
         // In the statistics' own order, with figures riders do not see.
         const QVariantList all = {
-            row("Efficiency", "12.5 Wh/km"),  row("Samples", "1200"),
-            row("Wh Charged", "0.00 Wh"),      row("Distance GNSS", "-"),
-            row("Avg Speed", "18.2 km/h"),     row("Distance ABS", "4.21 km"),
+            row("Efficiency", "12.5 Wh/km"),   row("Samples", "1200"),        row("Wh Charged", "0.00 Wh"),
+            row("Distance GNSS", "-"),         row("Avg Speed", "18.2 km/h"), row("Distance ABS", "4.21 km"),
             row("Total Time", "00:12:03.500"), row("Wh", "52.6 Wh"),
         };
         QCOMPARE(texts(RideFigures::shownRows(all, false)),
@@ -74,13 +73,20 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("text");
-        QTest::newRow("battery current") << -42.3 << "A" << "42.3 A";
-        QTest::newRow("braking current") << -61.04 << "A" << "61.0 A";
-        QTest::newRow("regen power") << -1234.6 << "W" << "1235 W";
-        QTest::newRow("top speed") << 54.6 << "km/h" << "55 km/h";
-        QTest::newRow("cold motor") << -5.0 << "°C" << "-5 °C";
-        QTest::newRow("barely below zero") << -0.2 << "°C" << "0 °C";
-        QTest::newRow("lowest voltage") << 39.96 << "V" << "40.0 V";
+        QTest::newRow("battery current") << -42.3 << "A"
+                                         << "42.3 A";
+        QTest::newRow("braking current") << -61.04 << "A"
+                                         << "61.0 A";
+        QTest::newRow("regen power") << -1234.6 << "W"
+                                     << "1235 W";
+        QTest::newRow("top speed") << 54.6 << "km/h"
+                                   << "55 km/h";
+        QTest::newRow("cold motor") << -5.0 << "°C"
+                                    << "-5 °C";
+        QTest::newRow("barely below zero") << -0.2 << "°C"
+                                           << "0 °C";
+        QTest::newRow("lowest voltage") << 39.96 << "V"
+                                        << "40.0 V";
     }
     void peaks()
     {
@@ -107,8 +113,8 @@ private Q_SLOTS:
         const QString folder = home.filePath(QStringLiteral("r#1 %20"));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner.csv")));
         const QDateTime now = QDateTime::currentDateTime();
-        const QList<std::pair<QString, int>> files = {{"old.csv", -300}, {"new.CSV", -10}, {"mid.csv", -100},
-                                                      {"notes.txt", 0}};
+        const QList<std::pair<QString, int>> files = {
+            {"old.csv", -300}, {"new.CSV", -10}, {"mid.csv", -100}, {"notes.txt", 0}};
         for (const auto &[name, age] : files) {
             QFile file(folder + QLatin1Char('/') + name);
             QVERIFY(file.open(QIODevice::WriteOnly));

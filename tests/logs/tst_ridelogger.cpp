@@ -6,12 +6,12 @@
 #include "fakeboard.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
 #include "protocol/commandids.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

@@ -1,6 +1,6 @@
+#include "commands/commands.h"
 #include "logs/rtlog.h"
 #include "logs/rtlogformat.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 
 #include <QBuffer>
@@ -364,7 +364,7 @@ private Q_SLOTS:
 
         // Short rows keep defaults past the motor columns; bad fault codes read 0.
         QVERIFY(mRuxo->rtLog()->loadRtLogFile(header + shortRow(5, 12.5, 35) + shortRow(6, 1, -1) +
-                                     shortRow(7, 1, 34) + "too;short;\n"));
+                                              shortRow(7, 1, 34) + "too;short;\n"));
         const QList<LOG_DATA> shorts = mRuxo->rtLog()->samples();
         QCOMPARE(shorts.size(), 3);
         QCOMPARE(shorts[0].values.v_in, 12.5);

@@ -316,10 +316,13 @@ private Q_SLOTS:
         ++source.generation;
         item->showTrack(&source);
         item->fitTrack();
-        QTRY_COMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).size(), MapItem::kBackgroundTrackPoints + 500);
-        QCOMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).last().getRadius(), MapItem::kTrackDotRadius);
+        QTRY_COMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).size(),
+                     MapItem::kBackgroundTrackPoints + 500);
+        QCOMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).last().getRadius(),
+                 MapItem::kTrackDotRadius);
         QTest::qWait(100);
-        QCOMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).size(), MapItem::kBackgroundTrackPoints + 500);
+        QCOMPARE(item->view()->getInfoTrace(MapItem::TrackTrace).size(),
+                 MapItem::kBackgroundTrackPoints + 500);
         // The fit waited for the track: both of its ends are in view.
         const auto fitted = [item, initialScale] {
             const QRectF shown(0, 0, 400, 300);

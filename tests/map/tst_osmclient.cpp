@@ -2,9 +2,9 @@
 // disk and sidecar, revalidation, the download limit, eviction, and the
 // back-off that keeps a server answering junk from being asked at repaint
 // speed.
+#include "filesizelimit.h"
 #include "map/mapwidget.h"
 #include "map/osmclient.h"
-#include "filesizelimit.h"
 #include "testhome.h"
 #include "tileserver.h"
 

@@ -26,7 +26,8 @@ struct PackageArchiveFixture
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString local = QStringLiteral("f%1").arg(i);
             QFile file(dir.filePath(local));
-            if (!file.open(QIODevice::WriteOnly) || file.write(files.at(i).second) != files.at(i).second.size())
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(files.at(i).second) != files.at(i).second.size())
                 return {};
             qrc += QStringLiteral("<file alias=\"%1\">%2</file>\n").arg(files.at(i).first, local);
         }
@@ -36,8 +37,8 @@ struct PackageArchiveFixture
             return {};
         qrcFile.close();
         const QString out = dir.filePath(QStringLiteral("a.rcc"));
-        if (QProcess::execute(QStringLiteral(BRINDLOW_RCC),
-                              {QStringLiteral("--binary"), qrcFile.fileName(), QStringLiteral("-o"), out}) != 0)
+        if (QProcess::execute(QStringLiteral(BRINDLOW_RCC), {QStringLiteral("--binary"), qrcFile.fileName(),
+                                                             QStringLiteral("-o"), out}) != 0)
             return {};
         QFile rcc(out);
         return rcc.open(QIODevice::ReadOnly) ? rcc.readAll() : QByteArray();

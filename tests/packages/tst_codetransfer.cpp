@@ -8,13 +8,13 @@
 #include "fakeboardcode.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "packages/codeloader.h"
 #include "packages/lispbody.h"
 #include "packages/readbackprompts.h"
 #include "packages/slotcontainer.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -139,7 +139,8 @@ class TestCodeTransfer : public QObject
         QTRY_VERIFY(!mRuxo->isPortConnected());
         mBoard->board().firmware.hwType = type;
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
-        QVERIFY(QTest::qWaitFor([&] { return mRuxo->fwRx() && mRuxo->getLastFwRxParams().hwType == type; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return mRuxo->fwRx() && mRuxo->getLastFwRxParams().hwType == type; },
+                                5000));
         mBoard->received.clear();
     }
 
@@ -163,7 +164,9 @@ private Q_SLOTS:
         mRuxo->parameterSets()->configLoadLatest();
         mDialogs.clear();
         connect(mRuxo.get(), &RuxoInterface::messageDialog, this,
-                [this](const QString &title, const QString &text) { mDialogs.append({title, text}); });
+                [this](const QString &title, const QString &text) {
+                    mDialogs.append({title, text});
+                });
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
         QVERIFY(QTest::qWaitFor([&] { return mRuxo->fwRx(); }, 5000));
         mCommands = mRuxo->commands();
@@ -243,11 +246,15 @@ private Q_SLOTS:
         const int ruxo = HW_TYPE_RUXO;
         const int custom = HW_TYPE_CUSTOM_MODULE;
         QTest::newRow("motor controller, exactly full") << ruxo << -1 << int(HW_TYPE_RUXO) << 131060 << true;
-        QTest::newRow("motor controller, one byte more") << ruxo << -1 << int(HW_TYPE_RUXO) << 131061 << false;
-        QTest::newRow("custom module behind CAN") << ruxo << 7 << int(HW_TYPE_CUSTOM_MODULE) << 131061 << true;
-        QTest::newRow("custom module behind CAN, over 8 MiB") << ruxo << 7 << int(HW_TYPE_CUSTOM_MODULE) << 8388597 << false;
+        QTest::newRow("motor controller, one byte more")
+            << ruxo << -1 << int(HW_TYPE_RUXO) << 131061 << false;
+        QTest::newRow("custom module behind CAN")
+            << ruxo << 7 << int(HW_TYPE_CUSTOM_MODULE) << 131061 << true;
+        QTest::newRow("custom module behind CAN, over 8 MiB")
+            << ruxo << 7 << int(HW_TYPE_CUSTOM_MODULE) << 8388597 << false;
         // Judged by the target's own reply, not by the connected board's.
-        QTest::newRow("motor controller behind a custom module") << custom << 7 << int(HW_TYPE_RUXO) << 131061 << false;
+        QTest::newRow("motor controller behind a custom module")
+            << custom << 7 << int(HW_TYPE_RUXO) << 131061 << false;
         QTest::newRow("custom module, connected") << custom << -1 << custom << 131061 << true;
     }
 
@@ -340,7 +347,8 @@ private Q_SLOTS:
         second.setRuxo(mRuxo.get());
         bool secondUpload = true, secondErase = true, secondRead = true;
         mCode->alter = [&](const QByteArray &request, const FakeBoard::Reply &answer) {
-            if (FakeBoardCode::requestOffset(request) == 384 && quint8(request.at(0)) == COMM_LISP_WRITE_CODE) {
+            if (FakeBoardCode::requestOffset(request) == 384 &&
+                quint8(request.at(0)) == COMM_LISP_WRITE_CODE) {
                 secondUpload = second.lispUpload(codeBody(50));
                 secondErase = second.lispErase(16);
                 QVariantMap read = second.lispReadWithPath();
@@ -367,8 +375,8 @@ private Q_SLOTS:
         QList<QByteArray> streams;
         for (const QByteArray &p : payloadsWith(COMM_LISP_STREAM_CODE))
             streams.append(p.left(10).toHex());
-        QCOMPARE(streams, (QList<QByteArray>{"8b00000000000003e800", "8b00000180000003e800",
-                                             "8b00000300000003e800"}));
+        QCOMPARE(streams,
+                 (QList<QByteArray>{"8b00000000000003e800", "8b00000180000003e800", "8b00000300000003e800"}));
 
         // An empty text sends nothing.
         mBoard->received.clear();
@@ -425,7 +433,8 @@ private Q_SLOTS:
         mCode->alter = [&](const QByteArray &request, const FakeBoard::Reply &answer) {
             const qint64 offset = FakeBoardCode::requestOffset(request);
             if (fault == QLatin1String("ahead") && offset == 10)
-                return FakeBoard::Reply{{FakeBoardCode::readReply(1000, 600, "JUNK"), answer.payloads.first()}};
+                return FakeBoard::Reply{
+                    {FakeBoardCode::readReply(1000, 600, "JUNK"), answer.payloads.first()}};
             if (fault == QLatin1String("twice"))
                 return FakeBoard::Reply{{answer.payloads.first(), answer.payloads.first()}};
             if (fault == QLatin1String("past") && offset == 810)
@@ -444,7 +453,8 @@ private Q_SLOTS:
         mCode->alter = {};
         mBoard->sendPayload(FakeBoardCode::readReply(1000, 1000, "LATE"));
         QTest::qWait(20);
-        QCOMPARE(mLoader->lispReadWithPath().value(QStringLiteral("code")).toString(), QString::fromUtf8(body.mid(2)));
+        QCOMPARE(mLoader->lispReadWithPath().value(QStringLiteral("code")).toString(),
+                 QString::fromUtf8(body.mid(2)));
     }
 
     void readFailures_data()
@@ -533,8 +543,9 @@ private Q_SLOTS:
 
     void readBackKeepsFilesInsideTheFolder()
     {
-        const QString code = QStringLiteral("(import \"../escape.bin\" 'up)\n(import \"a/../../b.bin\" 'up2)\n"
-                                            "(import \"ok/../in.bin\" 'in)\n");
+        const QString code =
+            QStringLiteral("(import \"../escape.bin\" 'up)\n(import \"a/../../b.bin\" 'up2)\n"
+                           "(import \"ok/../in.bin\" 'in)\n");
         mCode->slot = SlotContainer::wrap(LispBody::pack(code.toUtf8(), {{QStringLiteral("up"), "U"},
                                                                          {QStringLiteral("up2"), "U2"},
                                                                          {QStringLiteral("../../evil"), "E"},
@@ -584,7 +595,8 @@ private Q_SLOTS:
         prompts.asked.clear();
         QCOMPARE(mLoader->lispReadWithPath().value(QStringLiteral("code")).toString(), QString());
         QCOMPARE(readFile(dir.filePath(QStringLiteral("a.bin"))), QByteArray("NEW-A"));
-        QCOMPARE(prompts.asked.last(), QStringLiteral("Save Import:Could not open\n") + dir.filePath(QStringLiteral("b.bin")) +
+        QCOMPARE(prompts.asked.last(), QStringLiteral("Save Import:Could not open\n") +
+                                           dir.filePath(QStringLiteral("b.bin")) +
                                            QStringLiteral("\nfor writing"));
     }
 
@@ -602,7 +614,8 @@ private Q_SLOTS:
         f.close();
 
         QVERIFY(mLoader->lispUploadFromPath(QUrl::fromLocalFile(script).toString(), true));
-        const QByteArray body = LispBody::pack("(import \"lib.bin\" 'lib)\n(define a 1)\n", {{QStringLiteral("lib"), "LIB"}});
+        const QByteArray body =
+            LispBody::pack("(import \"lib.bin\" 'lib)\n(define a 1)\n", {{QStringLiteral("lib"), "LIB"}});
         QCOMPARE(mCode->slot, SlotContainer::wrap(body));
         QCOMPARE(payloadsWith(COMM_LISP_ERASE_CODE).size(), 1);
         VByteArray erase(payloadsWith(COMM_LISP_ERASE_CODE).first().mid(1));

@@ -48,10 +48,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("a.bin")), "HELLO");
         Reported reported;
-        const QByteArray body = LispImportPacker(reported.report())
-                                    .pack(QStringLiteral("(import \"a.bin\" 'ab)\n(define x 1)\n"), dir.path(), false);
-        QCOMPARE(body.toHex(), QByteArray("000028696d706f72742022612e62696e2220276162290a28646566696e6520782031290a0"
-                                          "00001616200000000300000000648454c4c4f00"));
+        const QByteArray body =
+            LispImportPacker(reported.report())
+                .pack(QStringLiteral("(import \"a.bin\" 'ab)\n(define x 1)\n"), dir.path(), false);
+        QCOMPARE(body.toHex(),
+                 QByteArray("000028696d706f72742022612e62696e2220276162290a28646566696e6520782031290a0"
+                            "00001616200000000300000000648454c4c4f00"));
         QCOMPARE(body.size(), 56);
         QCOMPARE(SlotContainer::wrap(body).left(6).toHex(), QByteArray("00000036edc2"));
         QVERIFY(reported.texts.isEmpty());
@@ -67,7 +69,8 @@ private Q_SLOTS:
         const LispBody::Split empty = LispBody::unpack(QByteArray::fromHex("00000000"));
         QCOMPARE(empty.code, QString(""));
         QVERIFY(empty.imports.isEmpty());
-        QCOMPARE(LispBody::pack("(x)", {}).toHex(), QByteArray("0000") + QByteArray("(x)").toHex() + "000000");
+        QCOMPARE(LispBody::pack("(x)", {}).toHex(),
+                 QByteArray("0000") + QByteArray("(x)").toHex() + "000000");
     }
 
     void tenByteScriptWithOneImport()
@@ -78,14 +81,17 @@ private Q_SLOTS:
         QCOMPARE(body.mid(18, 8).toHex(), QByteArray("0000001800000006")); // offset 24, length 6
         QCOMPARE(body.mid(26), QByteArray("12345") + '\0');
         // Blobs start 4-byte aligned after the kind: a 1-byte script pads.
-        const QByteArray padded = LispBody::pack("x", {{QStringLiteral("a"), "Z"}, {QStringLiteral("b"), "YY"}});
+        const QByteArray padded =
+            LispBody::pack("x", {{QStringLiteral("a"), "Z"}, {QStringLiteral("b"), "YY"}});
         const LispBody::Split split = LispBody::unpack(padded);
         QCOMPARE(split.imports, (QList<LispImport>{{QStringLiteral("a"), "Z"}, {QStringLiteral("b"), "YY"}}));
         // "Z" and its 0 end at body position 28; the second blob waits two
         // bytes, to 30, so that its offset (28) is a multiple of 4.
         VByteArray second(padded.mid(18));
         QCOMPARE(second.vbPopFrontUint32(), 28u);
-        QCOMPARE(padded.mid(26).toHex(), QByteArray("5a00" "0000" "595900"));
+        QCOMPARE(padded.mid(26).toHex(), QByteArray("5a00"
+                                                    "0000"
+                                                    "595900"));
     }
 
     void damagedTables_data()
@@ -94,24 +100,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("imports");
         QTest::addColumn<QByteArray>("firstImport");
-        QTest::newRow("count 500") << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("0001f4") + "xx"
+        QTest::newRow("count 500") << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("0001f4") +
+                                          "xx"
                                    << "ab" << 0 << QByteArray();
-        QTest::newRow("negative count") << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("00ffff") + "xx"
-                                        << "ab" << 0 << QByteArray();
+        QTest::newRow("negative count")
+            << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("00ffff") + "xx"
+            << "ab" << 0 << QByteArray();
         QTest::newRow("length 0 holds nothing")
             << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("000001") + "t" +
-                   QByteArray::fromHex("00" "00000000" "00000000") + "REST"
+                   QByteArray::fromHex("00"
+                                       "00000000"
+                                       "00000000") +
+                   "REST"
             << "ab" << 1 << QByteArray();
         QTest::newRow("negative length holds nothing")
             << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("000001") + "t" +
-                   QByteArray::fromHex("00" "00000000" "ffffffff") + "REST"
+                   QByteArray::fromHex("00"
+                                       "00000000"
+                                       "ffffffff") +
+                   "REST"
             << "ab" << 1 << QByteArray();
         QTest::newRow("range past the end gives what is there")
             << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("000001") + "t" +
-                   QByteArray::fromHex("00" "0000000f" "00000064") + "REST"
+                   QByteArray::fromHex("00"
+                                       "0000000f"
+                                       "00000064") +
+                   "REST"
             << "ab" << 1 << QByteArray("REST");
-        QTest::newRow("cut table") << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("000002") + "t" +
-                                          QByteArray::fromHex("00000000")
+        QTest::newRow("cut table") << QByteArray::fromHex("0000") + "ab" + QByteArray::fromHex("000002") +
+                                          "t" + QByteArray::fromHex("00000000")
                                    << "ab" << 0 << QByteArray();
         QTest::newRow("no zero byte") << QByteArray("(abc)") << "(abc)" << 0 << QByteArray();
     }
@@ -158,15 +175,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("tag");
         QTest::newRow("blanks, quote tag, comment")
-            << "  ( import \"a.lisp\" 'x) ; the lib" << true << false << "a.lisp" << "x";
-        QTest::newRow("tag without quote") << "(import \"b.bin\" b)" << true << false << "b.bin" << "b";
-        QTest::newRow("any letter case") << "(IMPORT \"c\" 'c)\r" << true << false << "c" << "c";
-        QTest::newRow("comment line") << ";(import \"a\" 'a)" << false << false << "" << "";
-        QTest::newRow("other form") << "(define a 1)" << false << false << "" << "";
-        QTest::newRow("no quotes") << "(import a.lisp 'x)" << true << true << "" << "";
-        QTest::newRow("no tag") << "(import \"a.lisp\")" << true << true << "a.lisp" << "";
-        QTest::newRow("empty path") << "(import \"\" 'x)" << true << true << "" << "x";
-        QTest::newRow("one quote") << "(import \"a 'x)" << true << true << "" << "";
+            << "  ( import \"a.lisp\" 'x) ; the lib" << true << false << "a.lisp"
+            << "x";
+        QTest::newRow("tag without quote") << "(import \"b.bin\" b)" << true << false << "b.bin"
+                                           << "b";
+        QTest::newRow("any letter case") << "(IMPORT \"c\" 'c)\r" << true << false << "c"
+                                         << "c";
+        QTest::newRow("comment line") << ";(import \"a\" 'a)" << false << false << ""
+                                      << "";
+        QTest::newRow("other form") << "(define a 1)" << false << false << ""
+                                    << "";
+        QTest::newRow("no quotes") << "(import a.lisp 'x)" << true << true << ""
+                                   << "";
+        QTest::newRow("no tag") << "(import \"a.lisp\")" << true << true << "a.lisp"
+                                << "";
+        QTest::newRow("empty path") << "(import \"\" 'x)" << true << true << ""
+                                    << "x";
+        QTest::newRow("one quote") << "(import \"a 'x)" << true << true << ""
+                                   << "";
     }
 
     void importLines()
@@ -192,12 +218,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reduce");
         QTest::addColumn<QString>("text");
         QTest::newRow("invalid tag after comments, reduced")
-            << "; a comment\n\n(define a 1)\n(import a.lisp 'x)\n" << true << "Line: 4: Invalid import tag.";
-        QTest::newRow("pkg:: with nothing before @") << "(import \"pkg::@p.ruxopkg\" 'x)" << false
-                                                    << "Line: 1: Invalid import tag.";
-        QTest::newRow("pkg:: without @") << "\n(import \"pkg::name\" 'x)" << false << "Line: 2: Invalid import tag.";
-        QTest::newRow("missing file") << "(import \"missing.bin\" 'm)" << false
-                                      << "Line: 1: Imported file not found: %1. %2";
+            << "; a comment\n\n(define a 1)\n(import a.lisp 'x)\n"
+            << true << "Line: 4: Invalid import tag.";
+        QTest::newRow("pkg:: with nothing before @")
+            << "(import \"pkg::@p.ruxopkg\" 'x)" << false << "Line: 1: Invalid import tag.";
+        QTest::newRow("pkg:: without @")
+            << "\n(import \"pkg::name\" 'x)" << false << "Line: 2: Invalid import tag.";
+        QTest::newRow("missing file")
+            << "(import \"missing.bin\" 'm)" << false << "Line: 1: Imported file not found: %1. %2";
     }
 
     void importFailuresReportTheLineAsWritten()
@@ -210,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(LispImportPacker(reported.report()).pack(code, dir.path(), reduce).isEmpty());
         QCOMPARE(reported.titles, QStringList{QStringLiteral("Append Imports")});
         if (text.contains(QLatin1String("%1")))
-            text = text.arg(QFileInfo(QStringLiteral("missing.bin")).absoluteFilePath(), LispImportPacker::packageHint());
+            text = text.arg(QFileInfo(QStringLiteral("missing.bin")).absoluteFilePath(),
+                            LispImportPacker::packageHint());
         QCOMPARE(reported.texts, QStringList{text});
     }
 
@@ -239,23 +268,26 @@ private Q_SLOTS:
     void importsFromPackageFiles()
     {
         QTemporaryDir dir;
-        const QByteArray lispData =
-            LispBody::pack("(define pkg-main 1)\n", {{QStringLiteral("font"), "FONTDATA"}, {QStringLiteral("Font"), "F2"}});
+        const QByteArray lispData = LispBody::pack(
+            "(define pkg-main 1)\n", {{QStringLiteral("font"), "FONTDATA"}, {QStringLiteral("Font"), "F2"}});
         writeFile(dir.filePath(QStringLiteral("lib_x/disp.ruxopkg")),
                   PackageFixture::file({{"name", "Display"}, {"lispData", lispData}}));
         Reported reported;
         const LispImportPacker packer(reported.report());
         const LispBody::Split split = LispBody::unpack(packer.pack(
-            QStringLiteral("(import \"pkg::Font@lib_x/disp.ruxopkg\" 'f)\n(import \"pkg@lib_x/disp.ruxopkg\" 'd)\n"),
+            QStringLiteral(
+                "(import \"pkg::Font@lib_x/disp.ruxopkg\" 'f)\n(import \"pkg@lib_x/disp.ruxopkg\" 'd)\n"),
             dir.path(), false));
         QVERIFY2(reported.texts.isEmpty(), qPrintable(reported.texts.join('\n')));
         QCOMPARE(split.imports, (QList<LispImport>{{QStringLiteral("f"), "F2"},
                                                    {QStringLiteral("d"), "(define pkg-main 1)\n"}}));
 
-        QVERIFY(packer.pack(QStringLiteral("(import \"pkg::nofont@lib_x/disp.ruxopkg\" 'f)"), dir.path(), false)
-                    .isEmpty());
+        QVERIFY(
+            packer.pack(QStringLiteral("(import \"pkg::nofont@lib_x/disp.ruxopkg\" 'f)"), dir.path(), false)
+                .isEmpty());
         QCOMPARE(reported.texts.last(),
-                 QStringLiteral("Tag nofont not found in package lib_x/disp.ruxopkg. ") + LispImportPacker::packageHint());
+                 QStringLiteral("Tag nofont not found in package lib_x/disp.ruxopkg. ") +
+                     LispImportPacker::packageHint());
     }
 
     void refusesLargeImportFiles()
@@ -274,7 +306,8 @@ private Q_SLOTS:
 
     void loaderFacadeSplitsAsPairs()
     {
-        const auto [code, imports] = CodeLoader::lispUnpackImports(LispBody::pack("(a)", {{QStringLiteral("t"), "x"}}));
+        const auto [code, imports] =
+            CodeLoader::lispUnpackImports(LispBody::pack("(a)", {{QStringLiteral("t"), "x"}}));
         QCOMPARE(code, QStringLiteral("(a)"));
         QCOMPARE(imports.size(), 1);
         QCOMPARE(imports.first().first, QStringLiteral("t"));

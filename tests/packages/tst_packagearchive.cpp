@@ -105,8 +105,8 @@ private Q_SLOTS:
         CodeLoader first;
         QVERIFY(messages().contains(
             QStringLiteral("package archive: %1 missing not registered").arg(PackageArchive::filePath())));
-        QVERIFY(messages().contains(QStringLiteral(
-            "Could not load package archive resource. Please update the archive in order to use RUXO packages.")));
+        QVERIFY(messages().contains(QStringLiteral("Could not load package archive resource. Please update "
+                                                   "the archive in order to use RUXO packages.")));
         QVERIFY(first.reloadPackageArchive().isEmpty());
         PackageCatalogue catalogue;
         catalogue.setLoader(&first);
@@ -149,13 +149,19 @@ private Q_SLOTS:
     void listsTheFirstLevelSortedWithLibraries()
     {
         const QByteArray archive = PackageArchiveFixture::archive({
-            {QStringLiteral("ruxo_packages/beta/beta.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("beta"))},
-            {QStringLiteral("ruxo_packages/Alpha/Alpha.RUXOPKG"), PackageArchiveFixture::package(QStringLiteral("Alpha"))},
-            {QStringLiteral("ruxo_packages/gamma/gamma.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("gamma"))},
+            {QStringLiteral("ruxo_packages/beta/beta.ruxopkg"),
+             PackageArchiveFixture::package(QStringLiteral("beta"))},
+            {QStringLiteral("ruxo_packages/Alpha/Alpha.RUXOPKG"),
+             PackageArchiveFixture::package(QStringLiteral("Alpha"))},
+            {QStringLiteral("ruxo_packages/gamma/gamma.ruxopkg"),
+             PackageArchiveFixture::package(QStringLiteral("gamma"))},
             {QStringLiteral("ruxo_packages/gamma/notes.txt"), "not a package"},
-            {QStringLiteral("ruxo_packages/lib_util/u.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("util lib"))},
-            {QStringLiteral("ruxo_packages/util/lib_extra/deep.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("deep"))},
-            {QStringLiteral("ruxo_packages/top.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("top"))},
+            {QStringLiteral("ruxo_packages/lib_util/u.ruxopkg"),
+             PackageArchiveFixture::package(QStringLiteral("util lib"))},
+            {QStringLiteral("ruxo_packages/util/lib_extra/deep.ruxopkg"),
+             PackageArchiveFixture::package(QStringLiteral("deep"))},
+            {QStringLiteral("ruxo_packages/top.ruxopkg"),
+             PackageArchiveFixture::package(QStringLiteral("top"))},
             {QStringLiteral("ruxo_packages/broken/broken.ruxopkg"), "no package"},
         });
         QVERIFY(!archive.isEmpty());
@@ -164,9 +170,9 @@ private Q_SLOTS:
         CodeLoader loader;
         const QVariantList listing = loader.reloadPackageArchive();
         // The file that does not unpack keeps the default name.
-        QCOMPARE(namesOf(listing), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
-                                                QStringLiteral("gamma"), QStringLiteral("RUXO Package Name"),
-                                                QStringLiteral("util lib")}));
+        QCOMPARE(namesOf(listing),
+                 (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                              QStringLiteral("RUXO Package Name"), QStringLiteral("util lib")}));
         QList<bool> libraries;
         QList<bool> loaded;
         for (const QVariant &v : listing) {
@@ -179,8 +185,9 @@ private Q_SLOTS:
         PackageCatalogue catalogue;
         catalogue.setLoader(&loader);
         catalogue.reload();
-        QCOMPARE(namesOf(catalogue), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
-                                                  QStringLiteral("gamma"), QStringLiteral("RUXO Package Name")}));
+        QCOMPARE(namesOf(catalogue),
+                 (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                              QStringLiteral("RUXO Package Name")}));
         const RuxoPackage alpha = catalogue.packageAt(0);
         QCOMPARE(alpha.name, QStringLiteral("Alpha"));
         QVERIFY(!alpha.compressedData.isEmpty());
@@ -202,10 +209,12 @@ private Q_SLOTS:
         QTest::newRow("stalled") << stalled << QString();
         QTest::newRow("web page") << HttpFixture::Route{200, "<html>Not here</html>"} << QString();
         // At the root its files could stand in for the application's own.
-        const QByteArray outside = PackageArchiveFixture::archive(
-            {{QStringLiteral("ruxo_packages/Next/Next.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("Next"))},
-             {QStringLiteral("mobile/evil.qml"), "Item {}"}});
-        QTest::newRow("files outside") << HttpFixture::Route{200, outside} << QStringLiteral(":/mobile/evil.qml");
+        const QByteArray outside =
+            PackageArchiveFixture::archive({{QStringLiteral("ruxo_packages/Next/Next.ruxopkg"),
+                                             PackageArchiveFixture::package(QStringLiteral("Next"))},
+                                            {QStringLiteral("mobile/evil.qml"), "Item {}"}});
+        QTest::newRow("files outside")
+            << HttpFixture::Route{200, outside} << QStringLiteral(":/mobile/evil.qml");
     }
     void failedDownloadKeepsTheArchive()
     {
@@ -230,8 +239,9 @@ private Q_SLOTS:
         QCOMPARE(readFile(PackageArchive::filePath()), working);
         QVERIFY(!QFile::exists(PackageArchive::filePath() + QStringLiteral(".part")));
         QCOMPARE(namesOf(loader.reloadPackageArchive()), QStringList{QStringLiteral("Working")});
-        QVERIFY(messages().contains(QStringLiteral("downloadPackageArchive: %1%2 failed; the previous archive stays")
-                                        .arg(mHttp->baseUrl(), archivePath)));
+        QVERIFY(messages().contains(
+            QStringLiteral("downloadPackageArchive: %1%2 failed; the previous archive stays")
+                .arg(mHttp->baseUrl(), archivePath)));
         if (!outside.isEmpty()) {
             QVERIFY(!QFile::exists(outside));
             QVERIFY(!status.isEmpty());
@@ -243,9 +253,10 @@ private Q_SLOTS:
     // A stored archive is looked into before it is registered as well.
     void storedArchiveWithFilesOutsideIsRefused()
     {
-        const QByteArray outside = PackageArchiveFixture::archive(
-            {{QStringLiteral("ruxo_packages/A/A.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("A"))},
-             {QStringLiteral("top.txt"), "beside"}});
+        const QByteArray outside =
+            PackageArchiveFixture::archive({{QStringLiteral("ruxo_packages/A/A.ruxopkg"),
+                                             PackageArchiveFixture::package(QStringLiteral("A"))},
+                                            {QStringLiteral("top.txt"), "beside"}});
         {
             QFile file(PackageArchive::filePath());
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -268,26 +279,33 @@ private Q_SLOTS:
         QTest::addColumn<int>("runOk"); // -1: left alone
         QTest::addColumn<QString>("logged");
 
-        const QString couldNotCreate = QStringLiteral("Failed to run isCompatible because qmlItem could not be created");
+        const QString couldNotCreate =
+            QStringLiteral("Failed to run isCompatible because qmlItem could not be created");
         const QString failedToRun = QStringLiteral("Failed to run isCompatible from package Pkg");
         QTest::newRow("no test") << QString() << 0 << true << -1 << QString();
         QTest::newRow("hidden for a motor controller") << motorControllerOnly << 0 << false << 1 << QString();
         QTest::newRow("shown for a module") << motorControllerOnly << 2 << true << 1 << QString();
         QTest::newRow("reads the firmware record")
-            << QStringLiteral("import QtQuick\nItem { function isCompatible(rxp) "
-                              "{ return rxp.major === 6 && rxp.hw === 'HW60' && rxp.hwTypeStr() === 'RUXO' } }")
+            << QStringLiteral(
+                   "import QtQuick\nItem { function isCompatible(rxp) "
+                   "{ return rxp.major === 6 && rxp.hw === 'HW60' && rxp.hwTypeStr() === 'RUXO' } }")
             << 0 << true << 1 << QString();
-        QTest::newRow("not an item") << QStringLiteral("import QtQml\nQtObject { function isCompatible(rxp) { return false } }")
-                                     << 0 << true << -1 << couldNotCreate;
-        QTest::newRow("does not load") << QStringLiteral("import QtQuick\nItem {") << 0 << true << -1 << couldNotCreate;
-        QTest::newRow("no function") << QStringLiteral("import QtQuick\nItem {}") << 0 << true << 0 << failedToRun;
-        QTest::newRow("throws") << QStringLiteral("import QtQuick\nItem { function isCompatible(rxp) { throw new Error('no') } }")
-                                << 0 << true << 0 << failedToRun;
-        QTest::newRow("answers nothing") << QStringLiteral("import QtQuick\nItem { function isCompatible(rxp) { } }")
-                                         << 0 << true << 0 << failedToRun;
+        QTest::newRow("not an item")
+            << QStringLiteral("import QtQml\nQtObject { function isCompatible(rxp) { return false } }") << 0
+            << true << -1 << couldNotCreate;
+        QTest::newRow("does not load")
+            << QStringLiteral("import QtQuick\nItem {") << 0 << true << -1 << couldNotCreate;
+        QTest::newRow("no function") << QStringLiteral("import QtQuick\nItem {}") << 0 << true << 0
+                                     << failedToRun;
+        QTest::newRow("throws")
+            << QStringLiteral("import QtQuick\nItem { function isCompatible(rxp) { throw new Error('no') } }")
+            << 0 << true << 0 << failedToRun;
+        QTest::newRow("answers nothing")
+            << QStringLiteral("import QtQuick\nItem { function isCompatible(rxp) { } }") << 0 << true << 0
+            << failedToRun;
         QTest::newRow("endless loop")
-            << QStringLiteral("import QtQuick\nItem { function isCompatible(rxp) { while (true) {} } }") << 0 << true
-            << 0 << QStringLiteral("isCompatible of Pkg was stopped after 100 ms");
+            << QStringLiteral("import QtQuick\nItem { function isCompatible(rxp) { while (true) {} } }") << 0
+            << true << 0 << QStringLiteral("isCompatible of Pkg was stopped after 100 ms");
         QTest::newRow("endless loop on creation")
             << QStringLiteral("import QtQuick\nItem { Component.onCompleted: { while (true) {} }\n"
                               "  function isCompatible(rxp) { return false } }")
@@ -326,7 +344,8 @@ private Q_SLOTS:
         QVERIFY(loader.shouldShowPackageFromRxpReuseEngine(pkg, rxp) == shown);
         // A fresh engine answers the same, except that it waits its full
         // two seconds on a loop.
-        if (!QTest::currentDataTag() || !QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("endless"))) {
+        if (!QTest::currentDataTag() ||
+            !QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("endless"))) {
             bool ran = runOk != 1;
             QCOMPARE(CodeLoader::shouldShowPackageFromRxp(pkg, rxp, &ran), shown);
             QCOMPARE(ran, runOk >= 0 ? runOk == 1 : true);
@@ -338,12 +357,13 @@ private Q_SLOTS:
     void testEngineReachesNoNetwork()
     {
         mHttp->fallback({200, "x"});
-        const QString qml = QStringLiteral("import QtQuick\nItem {\n"
-                                           "  Image { source: '%1/image.png' }\n"
-                                           "  function isCompatible(rxp) {\n"
-                                           "    var request = new XMLHttpRequest(); request.open('GET', '%1/xhr');\n"
-                                           "    request.send(); return true } }")
-                                .arg(mHttp->baseUrl());
+        const QString qml =
+            QStringLiteral("import QtQuick\nItem {\n"
+                           "  Image { source: '%1/image.png' }\n"
+                           "  function isCompatible(rxp) {\n"
+                           "    var request = new XMLHttpRequest(); request.open('GET', '%1/xhr');\n"
+                           "    request.send(); return true } }")
+                .arg(mHttp->baseUrl());
         RuxoPackage pkg;
         pkg.pkgDescQml = qml;
         CodeLoader loader;
@@ -366,7 +386,8 @@ private Q_SLOTS:
     {
         const QString untested = QStringLiteral("import QtQuick\nItem {}");
         QVERIFY(download(PackageArchiveFixture::archive({
-            {QStringLiteral("ruxo_packages/Lights/l.ruxopkg"), PackageArchiveFixture::package(QStringLiteral("Lights"))},
+            {QStringLiteral("ruxo_packages/Lights/l.ruxopkg"),
+             PackageArchiveFixture::package(QStringLiteral("Lights"))},
             {QStringLiteral("ruxo_packages/Modules/m.ruxopkg"),
              PackageArchiveFixture::package(QStringLiteral("Modules only"), motorControllerOnly)},
             {QStringLiteral("ruxo_packages/Slider/s.ruxopkg"),
@@ -383,7 +404,8 @@ private Q_SLOTS:
 
         const QString untestedRun = QStringLiteral("Failed to run isCompatible from package Slider");
         catalogue.reload();
-        const QStringList all{QStringLiteral("Lights"), QStringLiteral("Modules only"), QStringLiteral("Slider")};
+        const QStringList all{QStringLiteral("Lights"), QStringLiteral("Modules only"),
+                              QStringLiteral("Slider")};
         QCOMPARE(namesOf(catalogue), all);
         loader.setRuxo(&ruxo);
         const RuxoPackage modules = catalogue.packageAt(1);

@@ -65,9 +65,10 @@ private Q_SLOTS:
         QTest::newRow("value past the end takes what is there")
             << PackageFixture::file({{"name", "Short", 1000}}) << true << true << "Short";
         QTest::newRow("empty key stops, fields before stay")
-            << PackageFixture::file({{"name", "First"}, {"", "x"}, {"lispData", "y"}}) << true << true << "First";
-        QTest::newRow("later value wins") << PackageFixture::file({{"name", "A"}, {"name", "B"}}) << true << true
-                                          << "B";
+            << PackageFixture::file({{"name", "First"}, {"", "x"}, {"lispData", "y"}}) << true << true
+            << "First";
+        QTest::newRow("later value wins")
+            << PackageFixture::file({{"name", "A"}, {"name", "B"}}) << true << true << "B";
     }
 
     void loadOkAndFailures()
@@ -105,7 +106,8 @@ private Q_SLOTS:
         CodeLoader loader;
         QCOMPARE(loader.unpackRuxoPackageFromPath(path).name, QStringLiteral("Url"));
         // "file:///x" is "/x", and escapes and "#" survive.
-        QCOMPARE(loader.unpackRuxoPackageFromPath(QUrl::fromLocalFile(path).toString()).name, QStringLiteral("Url"));
+        QCOMPARE(loader.unpackRuxoPackageFromPath(QUrl::fromLocalFile(path).toString()).name,
+                 QStringLiteral("Url"));
         QVERIFY(!loader.unpackRuxoPackageFromPath(dir.filePath(QStringLiteral("none.ruxopkg"))).loadOk);
     }
 
@@ -117,19 +119,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         const QByteArray png("\x89PNG\r\n\x1A\nrest", 12);
         QTest::newRow("png") << true << png << QByteArray()
-                             << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-        QTest::newRow("light without light icon") << false << png << QByteArray()
-                                                  << "qrc:/res/+theme_light/icons/Package-96.png";
-        QTest::newRow("dark without icon") << true << QByteArray() << QByteArray("x")
-                                           << "qrc:/res/icons/Package-96.png";
+                             << QStringLiteral("data:image/png;base64,") +
+                                    QString::fromLatin1(png.toBase64());
+        QTest::newRow("light without light icon")
+            << false << png << QByteArray() << "qrc:/res/+theme_light/icons/Package-96.png";
+        QTest::newRow("dark without icon")
+            << true << QByteArray() << QByteArray("x") << "qrc:/res/icons/Package-96.png";
         QTest::newRow("jpeg") << true << QByteArray("\xFF\xD8\xFFrest") << QByteArray()
                               << "data:image/jpeg;base64,/9j/cmVzdA==";
         QTest::newRow("svg after blank lines, light") << false << QByteArray() << QByteArray("\n\n  <svg/>")
                                                       << "data:image/svg+xml;base64,CgogIDxzdmcvPg==";
         QTest::newRow("webp") << true << QByteArray("RIFF0000WEBP") << QByteArray()
                               << "data:image/webp;base64,UklGRjAwMDBXRUJQ";
-        QTest::newRow("gif") << true << QByteArray("GIF89a") << QByteArray() << "data:image/gif;base64,R0lGODlh";
-        QTest::newRow("bmp") << true << QByteArray("BMxx") << QByteArray() << "data:image/bmp;base64,Qk14eA==";
+        QTest::newRow("gif") << true << QByteArray("GIF89a") << QByteArray()
+                             << "data:image/gif;base64,R0lGODlh";
+        QTest::newRow("bmp") << true << QByteArray("BMxx") << QByteArray()
+                             << "data:image/bmp;base64,Qk14eA==";
         QTest::newRow("unknown") << true << QByteArray("zz") << QByteArray() << "data:image/*;base64,eno=";
     }
 

@@ -5,19 +5,19 @@
 // progress and cancel. Waits run on a test clock: a wait ends by its
 // time-out only when the test expires it.
 #include "fakeboard.h"
-#include "fakeboardstore.h"
 #include "fakeboardcode.h"
+#include "fakeboardstore.h"
 #include "packagefixture.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
+#include "commands/replywait.h"
 #include "packages/codeloader.h"
 #include "packages/installplanner.h"
 #include "packages/packagestore.h"
 #include "packages/slotcontainer.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
-#include "commands/replywait.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -78,15 +78,15 @@ QByteArray infoHeader(int n, quint32 codeFree = 60000)
 {
     VByteArray r;
     r.vbAppendUint8(0);
-    r.vbAppendUint8(1);      // proto
-    r.vbAppendUint8(8);      // max
+    r.vbAppendUint8(1); // proto
+    r.vbAppendUint8(8); // max
     r.vbAppendUint32(131072);
     r.vbAppendUint32(codeFree);
     r.vbAppendUint32(65536);
     r.vbAppendUint32(50000);
     r.vbAppendUint16(256);
     r.vbAppendUint16(200);
-    r.vbAppendUint8(0);      // lang
+    r.vbAppendUint8(0); // lang
     r.vbAppendUint8(quint8(n));
     return r;
 }
@@ -146,7 +146,9 @@ class TestPackageStore : public QObject
         // No page reads on connecting: the tests look at the store alone.
         mRuxo->preferences()->setLoadQmlUiOnConnect(false);
         connect(mRuxo.get(), &RuxoInterface::messageDialog, this,
-                [this](const QString &title, const QString &text) { mDialogs.append({title, text}); });
+                [this](const QString &title, const QString &text) {
+                    mDialogs.append({title, text});
+                });
         connect(mRuxo.get(), &RuxoInterface::statusMessage, this,
                 [this](const QString &text) { mStatus.append(text); });
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
@@ -196,7 +198,8 @@ private Q_SLOTS:
 
     void infoReplyDecodes()
     {
-        const QByteArray reply = infoHeader(2) + infoRecord(0, "", "", 0x04 | 0x02) + infoRecord(1, "lights", "1a2b", 0x10);
+        const QByteArray reply =
+            infoHeader(2) + infoRecord(0, "", "", 0x04 | 0x02) + infoRecord(1, "lights", "1a2b", 0x10);
         QCOMPARE(reply.size(), 75);
         const QVariantMap info = CodeLoader::parsePkgInfo(reply);
         QVERIFY(info.value("supported").toBool());
@@ -223,11 +226,13 @@ private Q_SLOTS:
         QVERIFY(empty.value("supported").toBool());
         QVERIFY(empty.value("packages").toList().isEmpty());
         QVERIFY(!CodeLoader::parsePkgInfo(infoHeader(0).left(24)).value("supported").toBool());
-        QVERIFY(!CodeLoader::parsePkgInfo(QByteArray(1, 5) + infoHeader(0).mid(1)).value("supported").toBool());
+        QVERIFY(
+            !CodeLoader::parsePkgInfo(QByteArray(1, 5) + infoHeader(0).mid(1)).value("supported").toBool());
 
         // A record with 16 bytes after its version is cut: dropped, the one
         // before it stays.
-        const QByteArray cut = infoHeader(2) + infoRecord(0, "a", "1", 0) + infoRecord(1, "b", "2", 0).left(16 + 5);
+        const QByteArray cut =
+            infoHeader(2) + infoRecord(0, "a", "1", 0) + infoRecord(1, "b", "2", 0).left(16 + 5);
         const QVariantList kept = CodeLoader::parsePkgInfo(cut).value("packages").toList();
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.at(0).toMap().value("name").toString(), QStringLiteral("a"));
@@ -236,8 +241,9 @@ private Q_SLOTS:
     void namesAreCutBetweenCharacters()
     {
         QCOMPARE(PackageStore::utf8Limited(QString(30, QLatin1Char('n')), 27), QByteArray(27, 'n'));
-        const QString smileys = QStringLiteral("x") + QString::fromUcs4(U"\U0001F600\U0001F600\U0001F600\U0001F600"
-                                                                        U"\U0001F600\U0001F600\U0001F600");
+        const QString smileys =
+            QStringLiteral("x") + QString::fromUcs4(U"\U0001F600\U0001F600\U0001F600\U0001F600"
+                                                    U"\U0001F600\U0001F600\U0001F600");
         const QByteArray cut = PackageStore::utf8Limited(smileys, 27);
         QCOMPARE(cut.size(), 25);
         QCOMPARE(QString::fromUtf8(cut), smileys.left(13));
@@ -257,7 +263,8 @@ private Q_SLOTS:
         QTest::newRow("slot 3 on another board") << QByteArray("(eeprom-read-f 3)") << true << 512;
         QTest::newRow("no eeprom") << QByteArray("(def speed 1)") << false << 0;
         QTest::newRow("eeprom without a slot number") << QByteArray("(eeprom-read-i slot)") << false << 32;
-        QTest::newRow("highest of several") << QByteArray("(eeprom_erase 64)(eeprom-store 10 2)") << false << 80;
+        QTest::newRow("highest of several")
+            << QByteArray("(eeprom_erase 64)(eeprom-store 10 2)") << false << 80;
         QTest::newRow("number too large") << QByteArray("(eeprom-store-i 99999999999 1)") << false << 32;
     }
     void settingsCount()
@@ -272,10 +279,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("top level only") << codeBody("(def speed 1)(defun go (x) (define inner 2))")
-                                        << QStringList{"speed", "go"};
-        QTest::newRow("after a semicolon") << codeBody("; (def hidden 1)\n(defunret shown () 1)")
-                                           << QStringList{"shown"};
+        QTest::newRow("top level only")
+            << codeBody("(def speed 1)(defun go (x) (define inner 2))") << QStringList{"speed", "go"};
+        QTest::newRow("after a semicolon")
+            << codeBody("; (def hidden 1)\n(defunret shown () 1)") << QStringList{"shown"};
         QTest::newRow("in a string") << codeBody("(print \"(def quoted 1) \\\" (def x 2)\")(defmacro m () 1)")
                                      << QStringList{"m"};
         QTest::newRow("blank after the paren, once each")
@@ -330,9 +337,9 @@ private Q_SLOTS:
         // Code: BEGIN, WRITE, FINISH; then the page.
         QStringList order;
         for (const QByteArray &r : mStore->requests)
-            order.append(QString::number(r.at(0)) + QLatin1Char('/') + QString::number(r.size() > 1 ? r.at(1) : -1));
-        QCOMPARE(order.mid(order.indexOf("1/1")),
-                 (QStringList{"1/1", "2/1", "3/1", "1/0", "2/0", "3/0"}));
+            order.append(QString::number(r.at(0)) + QLatin1Char('/') +
+                         QString::number(r.size() > 1 ? r.at(1) : -1));
+        QCOMPARE(order.mid(order.indexOf("1/1")), (QStringList{"1/1", "2/1", "3/1", "1/0", "2/0", "3/0"}));
         QCOMPARE(progressOf(progress).first(), (std::pair<qint64, qint64>{0, 177}));
         QCOMPARE(progressOf(progress).last(), (std::pair<qint64, qint64>{177, 177}));
         for (int i = 1; i < progress.size(); ++i)
@@ -354,7 +361,8 @@ private Q_SLOTS:
         bool fullscreen = true;
         const QString page = CodeLoader::qmlFromContainer(mLoader->pkgRead(0, "Fancy Lights"), &fullscreen);
         QVERIFY(page.endsWith(lightsPage));
-        QVERIFY(page.startsWith(QStringLiteral("import Morvek.ruxo.ruxointerface 1.0;import \"qrc:/mobile\";import")));
+        QVERIFY(page.startsWith(
+            QStringLiteral("import Morvek.ruxo.ruxointerface 1.0;import \"qrc:/mobile\";import")));
         QVERIFY(!fullscreen);
     }
 
@@ -369,30 +377,36 @@ private Q_SLOTS:
         const QByteArray speed = codeBody("(defun speed () 2)");
         const auto m = [](bool ok, bool fits, bool replaces, bool legacy, QStringList clashes, bool takeOk,
                           bool clashesOnly) {
-            return QVariantMap{{"ok", ok},          {"fits", fits},         {"replaces", replaces},
-                               {"legacy", legacy},  {"clashes", clashes},   {"takeLegacyOk", takeOk},
+            return QVariantMap{{"ok", ok},
+                               {"fits", fits},
+                               {"replaces", replaces},
+                               {"legacy", legacy},
+                               {"clashes", clashes},
+                               {"takeLegacyOk", takeOk},
                                {"legacyClashesOnly", clashesOnly}};
         };
         QTest::newRow("replaces by trimmed name")
             << QList<FakeBoardStore::Package>{stored("Lights", "(def speed 1)")} << 1 << "Lights  " << speed
             << false << m(true, true, true, false, {}, false, false);
-        QTest::newRow("full store")
-            << QList<FakeBoardStore::Package>{stored("a", "(def x 1)"), stored("b", "(def y 1)")} << 2 << "c"
-            << speed << false << m(false, false, false, false, {}, false, false);
+        QTest::newRow("full store") << QList<FakeBoardStore::Package>{stored("a", "(def x 1)"),
+                                                                      stored("b", "(def y 1)")}
+                                    << 2 << "c" << speed << false
+                                    << m(false, false, false, false, {}, false, false);
         QTest::newRow("legacy clash")
-            << QList<FakeBoardStore::Package>{stored("", "(def speed 1)", true)} << 8 << "Lights" << speed << false
+            << QList<FakeBoardStore::Package>{stored("", "(def speed 1)", true)} << 8 << "Lights" << speed
+            << false
             << m(false, true, false, true, {"speed (Script (installed before package lists))"}, true, true);
         QTest::newRow("legacy clash, taking its place")
-            << QList<FakeBoardStore::Package>{stored("", "(def speed 1)", true)} << 8 << "Lights" << speed << true
-            << m(true, true, false, true, {}, true, true);
+            << QList<FakeBoardStore::Package>{stored("", "(def speed 1)", true)} << 8 << "Lights" << speed
+            << true << m(true, true, false, true, {}, true, true);
         QTest::newRow("clash with a package")
             << QList<FakeBoardStore::Package>{stored("other", "(define speed 3)")} << 8 << "Lights" << speed
             << false << m(false, true, false, false, {"speed (other)"}, false, false);
         QTest::newRow("Lua package") << QList<FakeBoardStore::Package>{} << 8 << "Lua thing"
                                      << codeBody("print(1)", true) << false
                                      << m(true, true, false, false, {}, false, false);
-        QTest::newRow("nothing in it") << QList<FakeBoardStore::Package>{} << 8 << "Empty" << QByteArray() << false
-                                       << m(true, true, false, false, {}, false, false);
+        QTest::newRow("nothing in it") << QList<FakeBoardStore::Package>{} << 8 << "Empty" << QByteArray()
+                                       << false << m(true, true, false, false, {}, false, false);
     }
     void planning()
     {
@@ -405,22 +419,26 @@ private Q_SLOTS:
         connectBoard(true);
         mStore->packages = installed;
         mStore->max = max;
-        const RuxoPackage pkg = lispData.isEmpty()
-                                    ? CodeLoader::unpackRuxoPackage(PackageFixture::file({{"name", name.toUtf8()}}))
-                                    : package(name, lispData);
+        const RuxoPackage pkg =
+            lispData.isEmpty()
+                ? CodeLoader::unpackRuxoPackage(PackageFixture::file({{"name", name.toUtf8()}}))
+                : package(name, lispData);
         const QVariantMap check = mLoader->pkgCheckInstall(pkg, takeLegacy);
         QVERIFY(check.value("supported").toBool());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QVERIFY2(check.value(it.key()) == it.value(), qPrintable(it.key()));
         const QString message = check.value("message").toString();
         if (QTest::currentDataTag() == QLatin1String("full store")) {
-            QCOMPARE(message, QStringLiteral("The board has no place for c: it holds 2 packages, as many as it can. "
-                                             "Remove one first."));
+            QCOMPARE(message,
+                     QStringLiteral("The board has no place for c: it holds 2 packages, as many as it can. "
+                                    "Remove one first."));
         } else if (QTest::currentDataTag() == QLatin1String("Lua package")) {
-            QCOMPARE(message, QStringLiteral("Lua thing is written for the other script engine than this firmware "
-                                             "runs; it will be installed but not run."));
+            QCOMPARE(message,
+                     QStringLiteral("Lua thing is written for the other script engine than this firmware "
+                                    "runs; it will be installed but not run."));
         } else if (!check.value("clashes").toStringList().isEmpty()) {
-            QVERIFY(message.startsWith(name + QStringLiteral(" defines globals another installed package defines")));
+            QVERIFY(message.startsWith(name +
+                                       QStringLiteral(" defines globals another installed package defines")));
         } else {
             QVERIFY2(!check.contains("message"), qPrintable(message));
         }
@@ -431,12 +449,14 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("codeSize");
         QTest::addColumn<quint32>("qmlSize");
         QTest::addColumn<QString>("message");
-        QTest::newRow("code short") << 100u << 100000u
-                                    << "The board has no room for Fancy Lights next to what is installed (100 bytes "
-                                       "free for code, 128 needed).";
-        QTest::newRow("page short") << 100000u << 150u
-                                    << "The board has no room for Fancy Lights next to what is installed (150 bytes "
-                                       "free for pages, 192 needed).";
+        QTest::newRow("code short")
+            << 100u << 100000u
+            << "The board has no room for Fancy Lights next to what is installed (100 bytes "
+               "free for code, 128 needed).";
+        QTest::newRow("page short")
+            << 100000u << 150u
+            << "The board has no room for Fancy Lights next to what is installed (150 bytes "
+               "free for pages, 192 needed).";
     }
     void roomMessages()
     {
@@ -446,13 +466,14 @@ private Q_SLOTS:
         connectBoard(true);
         mStore->codeSize = codeSize;
         mStore->qmlSize = qmlSize;
-        const QVariantMap check = mLoader->pkgCheckInstall(package("Fancy Lights", codeBody(lightsCode), lightsPage));
+        const QVariantMap check =
+            mLoader->pkgCheckInstall(package("Fancy Lights", codeBody(lightsCode), lightsPage));
         QVERIFY(!check.value("fits").toBool());
         QVERIFY(!check.value("ok").toBool());
         QCOMPARE(check.value("message").toString(), message);
         // The install refuses with that text and writes nothing.
-        QVERIFY(!mLoader->installRuxoPackageDataMode(packageFile("Fancy Lights", codeBody(lightsCode), lightsPage),
-                                                     CodeLoader::InstallAdd));
+        QVERIFY(!mLoader->installRuxoPackageDataMode(
+            packageFile("Fancy Lights", codeBody(lightsCode), lightsPage), CodeLoader::InstallAdd));
         QCOMPARE(mDialogs, (QList<Dialog>{{"Install Package", message}}));
         QVERIFY(storeRequests(1).isEmpty());
     }
@@ -482,8 +503,8 @@ private Q_SLOTS:
             return answer;
         };
         QSignalSpy progress(mLoader.get(), &CodeLoader::pkgInstallProgress);
-        QVERIFY(!mLoader->installRuxoPackageDataMode(packageFile("Fancy Lights", codeBody(lightsCode), lightsPage),
-                                                     CodeLoader::InstallAdd));
+        QVERIFY(!mLoader->installRuxoPackageDataMode(
+            packageFile("Fancy Lights", codeBody(lightsCode), lightsPage), CodeLoader::InstallAdd));
         QVERIFY(mLoader->installWasCancelled());
         QVERIFY(storeRequests(1).isEmpty());
         QVERIFY(storeRequests(2).isEmpty());
@@ -491,8 +512,8 @@ private Q_SLOTS:
         QCOMPARE(progress.size(), 1);
         // The next install starts afresh.
         mStore->alter = nullptr;
-        QVERIFY(mLoader->installRuxoPackageDataMode(packageFile("Fancy Lights", codeBody(lightsCode), lightsPage),
-                                                    CodeLoader::InstallAdd));
+        QVERIFY(mLoader->installRuxoPackageDataMode(
+            packageFile("Fancy Lights", codeBody(lightsCode), lightsPage), CodeLoader::InstallAdd));
         QVERIFY(!mLoader->installWasCancelled());
     }
 
@@ -504,8 +525,8 @@ private Q_SLOTS:
                 mLoader->abortDownloadUpload();
             return answer;
         };
-        QVERIFY(mLoader->installRuxoPackageDataMode(packageFile("Fancy Lights", codeBody(lightsCode), lightsPage),
-                                                    CodeLoader::InstallAdd));
+        QVERIFY(mLoader->installRuxoPackageDataMode(
+            packageFile("Fancy Lights", codeBody(lightsCode), lightsPage), CodeLoader::InstallAdd));
         QVERIFY(!mLoader->installWasCancelled());
         QCOMPARE(mStore->packages.size(), 1);
     }
@@ -525,9 +546,10 @@ private Q_SLOTS:
             return FakeBoard::Reply{{r}};
         };
         QSignalSpy progress(mLoader.get(), &CodeLoader::pkgInstallProgress);
-        QVERIFY(!mLoader->installRuxoPackageDataMode(packageFile("Fancy Lights", codeBody(lightsCode), lightsPage),
-                                                     CodeLoader::InstallAdd));
-        QCOMPARE(mDialogs, (QList<Dialog>{{"Install Package", "Could not install Fancy Lights: write failed."}}));
+        QVERIFY(!mLoader->installRuxoPackageDataMode(
+            packageFile("Fancy Lights", codeBody(lightsCode), lightsPage), CodeLoader::InstallAdd));
+        QCOMPARE(mDialogs,
+                 (QList<Dialog>{{"Install Package", "Could not install Fancy Lights: write failed."}}));
         QVERIFY(storeRequests(3).isEmpty());
         QCOMPARE(progressOf(progress).last(), (std::pair<qint64, qint64>{177, 177}));
         QVERIFY(!mLoader->installWasCancelled());
@@ -553,7 +575,8 @@ private Q_SLOTS:
             return reply.isEmpty() ? silent() : FakeBoard::Reply{{QByteArray(1, char(COMM_PKG)) + reply}};
         };
         QString error;
-        QVERIFY(!mLoader->pkgUpload(1, "x", "0000", FakeBoardStore::container(codeBody("(def a 1)")), 0, 0, &error));
+        QVERIFY(!mLoader->pkgUpload(1, "x", "0000", FakeBoardStore::container(codeBody("(def a 1)")), 0, 0,
+                                    &error));
         QCOMPARE(error, reason);
         QVERIFY(storeRequests(2).isEmpty());
     }
@@ -609,7 +632,8 @@ private Q_SLOTS:
                 r.replace(3, 4, QByteArray("\x01\x00\x00\x01", 4));
             else if (fault == 4)
                 r[2] = 0;
-            else if (qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(r.constData() + 7)) + r.size() - 11 ==
+            else if (qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(r.constData() + 7)) + r.size() -
+                         11 ==
                      qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(r.constData() + 3)))
                 return FakeBoard::Reply{{r + QByteArray(20, 'x')}}; // the last part, and more
             else
@@ -633,7 +657,8 @@ private Q_SLOTS:
         // A stream that claims to inflate past 64 MiB is not inflated.
         QByteArray claim = page;
         claim.replace(0, 4, QByteArray("\x04\x00\x00\x01", 4));
-        QVERIFY(CodeLoader::qmlFromContainer(FakeBoardStore::container(QByteArray(1, 0) + char(1) + claim)).isEmpty());
+        QVERIFY(CodeLoader::qmlFromContainer(FakeBoardStore::container(QByteArray(1, 0) + char(1) + claim))
+                    .isEmpty());
         // A damaged container gives nothing.
         QByteArray damaged = container;
         damaged[10] = char(damaged.at(10) ^ 1);
@@ -680,7 +705,8 @@ private Q_SLOTS:
         QVERIFY(mLoader->pkgRemove("Lights"));
         QCOMPARE(mStore->packages.size(), 1);
         const QString text = QStringLiteral(
-            "Lights's 32 settings are not erased on a motor controller: the next package installed may be given the "
+            "Lights's 32 settings are not erased on a motor controller: the next package installed may be "
+            "given the "
             "same range and reset them to its own defaults. Installing Lights again before any other package "
             "normally finds them.");
         QCOMPARE(mStatus.contains(text), note);
@@ -745,7 +771,8 @@ private Q_SLOTS:
         }
         QVERIFY(!mLoader->installRuxoPackageDataMode(packageFile("Huge", codeBody(lightsCode), big),
                                                      CodeLoader::InstallReplaceAll));
-        QCOMPARE(mDialogs, (QList<Dialog>{{"Upload Qml", "Not enough space"}, {"Install Package", "Installation failed."}}));
+        QCOMPARE(mDialogs, (QList<Dialog>{{"Upload Qml", "Not enough space"},
+                                          {"Install Package", "Installation failed."}}));
         QVERIFY(mStore->oldPageErases.isEmpty());
         QCOMPARE(mCode->erases, 0);
         QVERIFY(mStore->requests.isEmpty()); // no planning in this mode
@@ -762,9 +789,10 @@ private Q_SLOTS:
             return FakeBoard::Reply{{r}};
         });
         QSignalSpy fw(mRuxo.get(), &RuxoInterface::fwRxChanged);
-        QVERIFY(!mLoader->installRuxoPackageDataMode(packageFile("Fancy Lights", codeBody(lightsCode), lightsPage),
-                                                     CodeLoader::InstallAdd));
-        QCOMPARE(mDialogs, (QList<Dialog>{{"Upload Qml", "Qml write failed"}, {"Install Package", "Installation failed."}}));
+        QVERIFY(!mLoader->installRuxoPackageDataMode(
+            packageFile("Fancy Lights", codeBody(lightsCode), lightsPage), CodeLoader::InstallAdd));
+        QCOMPARE(mDialogs, (QList<Dialog>{{"Upload Qml", "Qml write failed"},
+                                          {"Install Package", "Installation failed."}}));
         QCOMPARE(mCode->erases, 0);
         QVERIFY(!fw.isEmpty());
         QCOMPARE(fw.first().at(0).toBool(), false);
@@ -777,8 +805,9 @@ private Q_SLOTS:
         old.settingsBase = 16;
         old.settingsCount = 32;
         mStore->packages = {old};
-        QVERIFY(mLoader->installRuxoPackageDataMode(packageFile("Speedy", codeBody("(defun speed () (eeprom-read-i 3))")),
-                                                    CodeLoader::InstallAddTakeLegacy));
+        QVERIFY(mLoader->installRuxoPackageDataMode(
+            packageFile("Speedy", codeBody("(defun speed () (eeprom-read-i 3))")),
+            CodeLoader::InstallAddTakeLegacy));
         const QByteArray begin = storeRequests(1).first();
         QCOMPARE(begin.at(begin.size() - 1), char(1));
         QCOMPARE(mStore->packages.size(), 1);

@@ -116,7 +116,8 @@ private Q_SLOTS:
     {
         QString error;
         // The named package first in the list: the unnamed one still leads.
-        const QByteArray image = ScriptBackup::areaImage({lights(), unnamedScript()}, 1, 131072, false, &error);
+        const QByteArray image =
+            ScriptBackup::areaImage({lights(), unnamedScript()}, 1, 131072, false, &error);
         QCOMPARE(image.size(), 112);
         QCOMPARE(image.left(10), bytes(10, 's'));
         QCOMPARE(image.mid(10, 6), bytes(6, char(0xFF)));
@@ -174,13 +175,16 @@ private Q_SLOTS:
     {
         QString error;
         // Without package support a named package goes bare, padded to 16.
-        QCOMPARE(ScriptBackup::areaImage({lights()}, 1, 131072, true, &error), bytes(20, 'c') + bytes(12, char(0xFF)));
+        QCOMPARE(ScriptBackup::areaImage({lights()}, 1, 131072, true, &error),
+                 bytes(20, 'c') + bytes(12, char(0xFF)));
 
-        QVERIFY(ScriptBackup::areaImage({unnamedScript(), unnamedScript()}, 1, 131072, false, &error).isEmpty());
+        QVERIFY(
+            ScriptBackup::areaImage({unnamedScript(), unnamedScript()}, 1, 131072, false, &error).isEmpty());
         QCOMPARE(error, QStringLiteral("two unnamed scripts"));
         // The same packages have no QML: the QML area is not affected.
         error.clear();
-        QVERIFY(ScriptBackup::areaImage({unnamedScript(), unnamedScript()}, 0, 131072, false, &error).isEmpty());
+        QVERIFY(
+            ScriptBackup::areaImage({unnamedScript(), unnamedScript()}, 0, 131072, false, &error).isEmpty());
         QVERIFY(error.isEmpty());
 
         // 64 bytes of record and 131024 of data: 131088, 16 too many.
@@ -239,7 +243,8 @@ private Q_SLOTS:
         for (const QString &command : commands) {
             QVERIFY(command.size() <= 380);
             QVERIFY(command.startsWith("(progn (eeprom-store-i ") && command.endsWith(" t)"));
-            back.insert(ScriptBackup::fromText(QString(command).remove("(progn (eeprom-store-i ")
+            back.insert(ScriptBackup::fromText(QString(command)
+                                                   .remove("(progn (eeprom-store-i ")
                                                    .remove(" t)")
                                                    .replace(") (eeprom-store-i ", "\n")
                                                    .remove("i32)")
@@ -252,7 +257,8 @@ private Q_SLOTS:
 
     void changedKeepsWhatTheBoardLost()
     {
-        QCOMPARE(ScriptBackup::changed({{1, 5}, {2, 6}}, {{1, 5}, {2, 7}, {3, 8}}), (QMap<int, qint32>{{2, 6}}));
+        QCOMPARE(ScriptBackup::changed({{1, 5}, {2, 6}}, {{1, 5}, {2, 7}, {3, 8}}),
+                 (QMap<int, qint32>{{2, 6}}));
         QCOMPARE(ScriptBackup::changed({{1, 5}}, {}), (QMap<int, qint32>{{1, 5}}));
     }
 

@@ -41,7 +41,11 @@ QByteArray container(const QByteArray &text)
 
 Package lights()
 {
-    return Package{QStringLiteral("lights"), QStringLiteral("1a2b"), 64, 32, container("(lights-on)"),
+    return Package{QStringLiteral("lights"),
+                   QStringLiteral("1a2b"),
+                   64,
+                   32,
+                   container("(lights-on)"),
                    SlotContainer::wrap(QByteArray("\x00\x01", 2) + "import QtQuick\nItem {}\n")};
 }
 
@@ -234,8 +238,9 @@ private Q_SLOTS:
         QCOMPARE(map, expected);
         const QStringList commands = mBoard->replCommands();
         QCOMPARE(commands.size(), 18);
-        QCOMPARE(commands.mid(2, 3), (QStringList{ScriptBackup::readCommand(32, 16), ScriptBackup::readCommand(32, 8),
-                                                 ScriptBackup::readCommand(40, 8)}));
+        QCOMPARE(commands.mid(2, 3),
+                 (QStringList{ScriptBackup::readCommand(32, 16), ScriptBackup::readCommand(32, 8),
+                              ScriptBackup::readCommand(40, 8)}));
 
         // A half that fails too ends the read; what came before stays.
         mEeprom->alter = [](const QString &command, const QString &printed) {
@@ -371,7 +376,8 @@ private Q_SLOTS:
         connectBoard();
         const QMap<int, qint32> saved{{1, 5}, {2, 6}, {4, -1}, {200, 2147483647}};
         QCOMPARE(restore("(print 1)", &saved, true),
-                 QStringLiteral("The script survived the update, restored 3 of its settings and restarted the board."));
+                 QStringLiteral(
+                     "The script survived the update, restored 3 of its settings and restarted the board."));
         QCOMPARE(storeCommands(), QStringList{"(progn (eeprom-store-i 2 6i32) (eeprom-store-i 4 -1i32) "
                                               "(eeprom-store-i 200 2147483647i32) t)"});
         QCOMPARE(mBoard->receivedCount(COMM_REBOOT), 1);
@@ -388,8 +394,9 @@ private Q_SLOTS:
         ScriptBackup::timing().replOverallMs = 30;
         mEeprom->values.clear();
         QCOMPARE(restore("(print 1)", &saved, false),
-                 QStringLiteral("The script survived the update, could not read its settings back, so they were not "
-                                "restored."));
+                 QStringLiteral(
+                     "The script survived the update, could not read its settings back, so they were not "
+                     "restored."));
         ScriptBackup::timing().replOverallMs = 500;
         QVERIFY(mEeprom->values.isEmpty());
         QCOMPARE(mBoard->receivedCount(COMM_REBOOT), 0);
@@ -402,7 +409,8 @@ private Q_SLOTS:
         holdPackages({lights(), legacyScript()});
         connectBoard();
         const QByteArray saved = ScriptBackup::packBundle({lights(), legacyScript()});
-        QCOMPARE(restore(saved, nullptr, true), QStringLiteral("The packages survived the update (lights, script)."));
+        QCOMPARE(restore(saved, nullptr, true),
+                 QStringLiteral("The packages survived the update (lights, script)."));
         QVERIFY(sent(COMM_LISP_ERASE_CODE).isEmpty());
         QCOMPARE(mStore->qmlErases, 0);
     }
@@ -434,9 +442,10 @@ private Q_SLOTS:
         connectBoard();
         const QByteArray before = mCode->slot;
         // The page went back, and lights is not whole: its code is missing.
-        QCOMPARE(restore(ScriptBackup::packBundle({lights()}), nullptr, false),
-                 QStringLiteral("The board holds other packages' code now, so it was not overwritten, lights did "
-                                "not read back as it was saved."));
+        QCOMPARE(
+            restore(ScriptBackup::packBundle({lights()}), nullptr, false),
+            QStringLiteral("The board holds other packages' code now, so it was not overwritten, lights did "
+                           "not read back as it was saved."));
         QCOMPARE(mCode->slot, before);
         QVERIFY(sent(COMM_LISP_ERASE_CODE).isEmpty());
         // The QML area, empty, was written all the same.
@@ -449,8 +458,9 @@ private Q_SLOTS:
         mStore->supported = false;
         connectBoard();
         QCOMPARE(restore(ScriptBackup::packBundle({lights(), legacyScript()}), nullptr, false),
-                 QStringLiteral("The board's firmware holds one script, and 2 packages were saved (lights, script), "
-                                "so none were put back."));
+                 QStringLiteral(
+                     "The board's firmware holds one script, and 2 packages were saved (lights, script), "
+                     "so none were put back."));
         QVERIFY(sent(COMM_LISP_ERASE_CODE).isEmpty());
 
         // One package: its code bare at the start of the code area.
@@ -517,13 +527,14 @@ private Q_SLOTS:
         });
         UpdateScripts::attach(mRuxo.get());
         FirmwareUpload::install();
-        FirmwareUpload::setMigration({[](RuxoInterface *ruxo, bool all) { return ruxo->migration()->snapshot(all); },
-                                      [](RuxoInterface *ruxo, const QStringList &keys) {
-                                          UpdateScripts::failedUpload(ruxo, keys);
-                                          for (const QString &key : keys)
-                                              ruxo->configMigration()->clear(key);
-                                      },
-                                      {}});
+        FirmwareUpload::setMigration(
+            {[](RuxoInterface *ruxo, bool all) { return ruxo->migration()->snapshot(all); },
+             [](RuxoInterface *ruxo, const QStringList &keys) {
+                 UpdateScripts::failedUpload(ruxo, keys);
+                 for (const QString &key : keys)
+                     ruxo->configMigration()->clear(key);
+             },
+             {}});
         connectBoard();
         QSignalSpy status(mRuxo.get(), &RuxoInterface::statusMessage);
         QByteArray image(1000, 'f');
@@ -531,8 +542,9 @@ private Q_SLOTS:
 
         QCOMPARE(eraseSizes(), QList<qint64>{114});
         QCOMPARE(mCode->slot, SlotContainer::wrap(stored.mid(6)));
-        QCOMPARE(storeCommands(),
-                 QStringList{"(progn (eeprom-store-i 1 5i32) (eeprom-store-i 2 6i32) (eeprom-store-i 3 7i32) t)"});
+        QCOMPARE(
+            storeCommands(),
+            QStringList{"(progn (eeprom-store-i 1 5i32) (eeprom-store-i 2 6i32) (eeprom-store-i 3 7i32) t)"});
         QCOMPARE(mBoard->receivedCount(COMM_REBOOT), 1);
         const QString report = QStringLiteral(
             "Put the script back (20 bytes), restored 3 of its settings and restarted the board.");
@@ -540,7 +552,8 @@ private Q_SLOTS:
                             [&](const QList<QVariant> &args) { return args.at(0).toString() == report; }));
         QVERIFY(!mRuxo->configMigration()->pending(mKey));
 
-        const QDir backups(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/update-backups");
+        const QDir backups(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           "/update-backups");
         const QStringList folders = backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(folders.size(), 1);
         QVERIFY(folders.first().startsWith(mKey + "-"));
@@ -573,7 +586,8 @@ private Q_SLOTS:
         mBoard->received.clear();
         UpdateScripts::failedUpload(mRuxo.get(), {other, mKey});
 
-        const QDir backups(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/update-backups");
+        const QDir backups(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           "/update-backups");
         const QStringList folders = backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(folders.size(), 2);
         for (const QString &folder : folders) {
@@ -628,10 +642,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return finished.size() == 1; }, 10000));
         QVERIFY(finished.first().at(0).toBool());
         QCOMPARE(finished.first().at(1).toString(),
-                 QStringLiteral("Put the script back (9 bytes), restored 1 of its settings and restarted the board."));
+                 QStringLiteral(
+                     "Put the script back (9 bytes), restored 1 of its settings and restarted the board."));
         QCOMPARE(mCode->storedCode(), QByteArray("(print 1)"));
         QCOMPARE(mEeprom->values, (QMap<int, qint32>{{5, 1}}));
-        const QDir backups(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/update-backups");
+        const QDir backups(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           "/update-backups");
         QCOMPARE(backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 };

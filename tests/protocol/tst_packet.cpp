@@ -369,7 +369,8 @@ private Q_SLOTS:
         Crc16Windows crcs(capacity, capacity);
         for (const uint32_t begin : {0u, 5u, capacity - length}) {
             QCOMPARE(crcs.window(bytes, begin, begin + length), Packet::crc16(bytes + begin, length));
-            QCOMPARE(crcs.window(bytes, begin + 1, begin + length), Packet::crc16(bytes + begin + 1, length - 1));
+            QCOMPARE(crcs.window(bytes, begin + 1, begin + length),
+                     Packet::crc16(bytes + begin + 1, length - 1));
         }
     }
 

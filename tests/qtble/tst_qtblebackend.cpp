@@ -3,8 +3,8 @@
 // error, and a connection gives exactly one error and no link.
 #include "testhome.h"
 
-#include "qtble/qtblebackend.h"
 #include "links/bleuart.h"
+#include "qtble/qtblebackend.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>
@@ -39,7 +39,8 @@ private Q_SLOTS:
             QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket")))
             QSKIP("This machine has a system bus.");
         QVERIFY(!QtBleBackend().adapterAvailable());
-        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList tasks =
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QVERIFY(!tasks.isEmpty());
         for (const QString &task : tasks) {
             QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));

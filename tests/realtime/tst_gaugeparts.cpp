@@ -57,7 +57,8 @@ QImage picture(GaugeDial *d, qreal dpr)
 // to `value` on the dial's -60..60 scale.
 struct TraceWindow
 {
-    explicit TraceWindow(double value, const QColor &face = QColor(QStringLiteral("#202020")), double radius = 120)
+    explicit TraceWindow(double value, const QColor &face = QColor(QStringLiteral("#202020")),
+                         double radius = 120)
     {
         window.resize(260, 260);
         scale = dial(0).release();
@@ -193,16 +194,22 @@ private Q_SLOTS:
         QRandomGenerator random(64);
         for (int i = 0; i < 150; ++i) {
             const QPoint corner(random.bounded(face.width()), random.bounded(face.height()));
-            const QRect clip = QRect(corner, QSize(1 + random.bounded(80), 1 + random.bounded(80)))
-                                   .intersected(face.rect());
+            const QRect clip =
+                QRect(corner, QSize(1 + random.bounded(80), 1 + random.bounded(80))).intersected(face.rect());
             const QImage shown = drawn(clip);
             for (int y = 0; y < face.height(); ++y) {
                 for (int x = 0; x < face.width(); ++x) {
                     const QRgb expected = clip.contains(x, y) ? whole.pixel(x, y) : face.pixel(x, y);
                     if (shown.pixel(x, y) != expected)
-                        QFAIL(qPrintable(QStringLiteral("clip %1,%2 %3x%4: pixel %5,%6")
-                                             .arg(clip.x()).arg(clip.y()).arg(clip.width()).arg(clip.height())
-                                             .arg(x).arg(y) + QStringLiteral(" %1 vs %2").arg(shown.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+                        QFAIL(qPrintable(
+                            QStringLiteral("clip %1,%2 %3x%4: pixel %5,%6")
+                                .arg(clip.x())
+                                .arg(clip.y())
+                                .arg(clip.width())
+                                .arg(clip.height())
+                                .arg(x)
+                                .arg(y) +
+                            QStringLiteral(" %1 vs %2").arg(shown.pixel(x, y), 8, 16).arg(expected, 8, 16)));
                 }
             }
         }

@@ -5,10 +5,10 @@
 
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "realtime/speeddash.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 
@@ -345,8 +345,10 @@ private Q_SLOTS:
             const double lpf = instant * (1 - std::pow(0.95, i));
             QVERIFY(std::abs(mDash->efficiencyLpf() - lpf) < 1e-9);
             const double shown = consumption->property("value").toDouble();
-            QVERIFY2(std::abs(shown - lpf) < 0.1, qPrintable(QStringLiteral("%1: %2 for %3").arg(i).arg(shown).arg(lpf)));
-            QCOMPARE(consumption->property("alarm").toInt(), SpeedDashSlot::alarmOf("consumption", shown, 70));
+            QVERIFY2(std::abs(shown - lpf) < 0.1,
+                     qPrintable(QStringLiteral("%1: %2 for %3").arg(i).arg(shown).arg(lpf)));
+            QCOMPARE(consumption->property("alarm").toInt(),
+                     SpeedDashSlot::alarmOf("consumption", shown, 70));
             QCOMPARE(mDash->uptimeText(), SpeedDash::clockText(v.uptime_ms / 1000.0));
         }
         QCOMPARE(consumption->property("kind").toString(), QStringLiteral("consumption"));

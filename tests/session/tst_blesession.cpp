@@ -7,11 +7,11 @@
 
 #include "config/configparams.h"
 #include "fakeboard.h"
-#include "protocol/commandids.h"
-#include "protocol/packet.h"
 #include "links/blelink.h"
 #include "links/bleuart.h"
 #include "links/linkmanager.h"
+#include "protocol/commandids.h"
+#include "protocol/packet.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxo.h"
@@ -220,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(updated.count(), added ? 1 : 0);
         if (!added)
             return;
-        QCOMPARE(ruxo->blePairings()->getPairedUuids(), QStringList{QStringLiteral("0A1B2C3D4E5F6A7B8C9D0E1F")});
+        QCOMPARE(ruxo->blePairings()->getPairedUuids(),
+                 QStringList{QStringLiteral("0A1B2C3D4E5F6A7B8C9D0E1F")});
         QVERIFY(!ruxo->blePairings()->addPairedUuid(uuid));
         QCOMPARE(texts.last(), QStringLiteral("This RUXO already is in your paired UUID list."));
         QVERIFY(ruxo->blePairings()->hasPairedUuid(QStringLiteral("0a1b2c3d4e5f6a7b8c9d0e1f")));
@@ -229,7 +230,8 @@ private Q_SLOTS:
         QVERIFY(ruxo->storeSettings());
         ruxo.reset();
         ruxo = newSession();
-        QCOMPARE(ruxo->blePairings()->getPairedUuids(), QStringList{QStringLiteral("0A1B2C3D4E5F6A7B8C9D0E1F")});
+        QCOMPARE(ruxo->blePairings()->getPairedUuids(),
+                 QStringList{QStringLiteral("0A1B2C3D4E5F6A7B8C9D0E1F")});
         QSignalSpy removed(ruxo.get(), &RuxoInterface::pairingListUpdated);
         QVERIFY(!ruxo->blePairings()->deletePairedUuid(QStringLiteral("FFFFFFFFFFFFFFFFFFFFFFFF")));
         QCOMPARE(removed.count(), 0);

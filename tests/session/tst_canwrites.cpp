@@ -4,11 +4,11 @@
 #include "fakeboard.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
+#include "commands/confirmedwrite.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
-#include "commands/confirmedwrite.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

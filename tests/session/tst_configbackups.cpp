@@ -5,13 +5,13 @@
 #include "fakeboard.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
+#include "commands/requestguards.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
-#include "commands/requestguards.h"
 #include "session/ruxointerface.h"
 
 #include <QDir>
@@ -150,7 +150,8 @@ private Q_SLOTS:
         }
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         mBoard->received.clear();
-        QVERIFY(!(store ? mRuxo->backups()->confStoreBackup(true) : mRuxo->backups()->confRestoreBackup(true)));
+        QVERIFY(
+            !(store ? mRuxo->backups()->confStoreBackup(true) : mRuxo->backups()->confRestoreBackup(true)));
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), title);
         QCOMPARE(dialogs.first().at(1).toString(), text);
@@ -177,7 +178,8 @@ private Q_SLOTS:
         mBoard->board().answer(COMM_GET_FW_VERSION, reply);
         connectBoard();
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
-        QVERIFY(!(store ? mRuxo->backups()->confStoreBackup(false) : mRuxo->backups()->confRestoreBackup(false)));
+        QVERIFY(
+            !(store ? mRuxo->backups()->confStoreBackup(false) : mRuxo->backups()->confRestoreBackup(false)));
         QCOMPARE(dialogs.size(), 1);
         QVERIFY(dialogs.first().at(1).toString().contains(QStringLiteral("does not report its UUID")));
         QVERIFY(mRuxo->backups()->confListBackups().isEmpty());
@@ -349,7 +351,8 @@ private Q_SLOTS:
         const auto cachedCurrent = [&] {
             ConfigParams cached;
             cached = mMc;
-            return cached.loadXml(path, QStringLiteral("MCConfiguration")) ? cached.getParamDouble(currentMax) : -1;
+            return cached.loadXml(path, QStringLiteral("MCConfiguration")) ? cached.getParamDouble(currentMax)
+                                                                           : -1;
         };
         const double currents[] = {51, 61, 61, 71};
         for (const double current : currents) {

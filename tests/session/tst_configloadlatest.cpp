@@ -34,16 +34,19 @@ private Q_SLOTS:
         // only written below.
         const QString folder = ConfigPaths::kForkConfigDir;
         ConfigParams builtInInfo;
-        QVERIFY(builtInInfo.loadParamsXml(QStringLiteral(":/res/config/") + folder + QStringLiteral("/info.xml")));
-        QVERIFY(builtInInfo.getParamEnumNames(QStringLiteral("fw_version"))
-                    .contains(QStringLiteral("%1.%2").arg(latest.first).arg(latest.second, 2, 10, QLatin1Char('0'))));
+        QVERIFY(builtInInfo.loadParamsXml(QStringLiteral(":/res/config/") + folder +
+                                          QStringLiteral("/info.xml")));
+        QVERIFY(
+            builtInInfo.getParamEnumNames(QStringLiteral("fw_version"))
+                .contains(
+                    QStringLiteral("%1.%2").arg(latest.first).arg(latest.second, 2, 10, QLatin1Char('0'))));
 
         // The pack's copy of the newest folder, its motor description cut in half.
         const QString target = mStaging.path() + QStringLiteral("/res/config_download/") + folder;
         QVERIFY(QDir().mkpath(target));
         QStringList entries;
-        for (const QString name : {QStringLiteral("parameters_mcconf.xml"), QStringLiteral("parameters_appconf.xml"),
-                                   QStringLiteral("info.xml")}) {
+        for (const QString name : {QStringLiteral("parameters_mcconf.xml"),
+                                   QStringLiteral("parameters_appconf.xml"), QStringLiteral("info.xml")}) {
             QFile source(QStringLiteral(":/res/config/") + folder + u'/' + name);
             QFile out(target + u'/' + name);
             QVERIFY(source.open(QIODevice::ReadOnly));
@@ -54,7 +57,8 @@ private Q_SLOTS:
         }
         QFile qrc(mStaging.filePath(QStringLiteral("pack.qrc")));
         QVERIFY(qrc.open(QIODevice::WriteOnly));
-        qrc.write(("<RCC><qresource prefix=\"/\">\n" + entries.join(u'\n') + "\n</qresource></RCC>\n").toUtf8());
+        qrc.write(
+            ("<RCC><qresource prefix=\"/\">\n" + entries.join(u'\n') + "\n</qresource></RCC>\n").toUtf8());
         qrc.close();
 
         const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

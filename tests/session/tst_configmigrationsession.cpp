@@ -7,12 +7,12 @@
 #include "fakeboardcontent.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "config/migration/configmigration.h"
 #include "protocol/commandids.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

@@ -9,14 +9,14 @@
 #include "filesizelimit.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
+#include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/devicecontent.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "protocol/signalwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -335,22 +335,26 @@ private Q_SLOTS:
         std::shared_ptr<FakeBoardContent> content = mContent;
         const quint16 port = mBoard->port();
         auto dropped = std::make_shared<bool>(false);
-        mBoard->canNode(7).respond(COMM_GET_FW_VERSION, [board, &node, ruxo, content, port, dropped](const QByteArray &) {
-            if (std::exchange(*dropped, true))
+        mBoard->canNode(7).respond(
+            COMM_GET_FW_VERSION, [board, &node, ruxo, content, port, dropped](const QByteArray &) {
+                if (std::exchange(*dropped, true))
+                    return FakeBoard::Reply{};
+                QTimer::singleShot(0, board, [board, &node, ruxo, content, port] {
+                    board->dropConnection();
+                    node.firmware.hwConfCrc = 0x0badf00d;
+                    node.firmware.uuid = QByteArray::fromHex("111111111111111111111111");
+                    FakeBoardContent::install(node, content->descriptions, content->values, content->qmlHw,
+                                              content->qmlApp, 0x0badf00d);
+                    QTimer::singleShot(300, ruxo,
+                                       [ruxo, port] { ruxo->connectTcp(QStringLiteral("127.0.0.1"), port); });
+                });
                 return FakeBoard::Reply{};
-            QTimer::singleShot(0, board, [board, &node, ruxo, content, port] {
-                board->dropConnection();
-                node.firmware.hwConfCrc = 0x0badf00d;
-                node.firmware.uuid = QByteArray::fromHex("111111111111111111111111");
-                FakeBoardContent::install(node, content->descriptions, content->values, content->qmlHw,
-                                          content->qmlApp, 0x0badf00d);
-                QTimer::singleShot(300, ruxo, [ruxo, port] { ruxo->connectTcp(QStringLiteral("127.0.0.1"), port); });
             });
-            return FakeBoard::Reply{};
-        });
         connectSession();
         QVERIFY(QTest::qWaitFor(
-            [&] { return mRuxo->customConfigRxDone() && mRuxo->getConnectedUuid() == "111111111111111111111111"; },
+            [&] {
+                return mRuxo->customConfigRxDone() && mRuxo->getConnectedUuid() == "111111111111111111111111";
+            },
             15000));
         QTest::qWait(200);
         QVERIFY(QDir(cacheDir(0x12345678)).entryList(QDir::Files).isEmpty());

@@ -215,7 +215,8 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 0);
 
         // Read back, it is the same profile.
-        const MCCONF_TEMP back = mRuxo->limitProfiles()->fromMotorConfig(mRuxo->limitProfiles()->createMcconfTemp());
+        const MCCONF_TEMP back =
+            mRuxo->limitProfiles()->fromMotorConfig(mRuxo->limitProfiles()->createMcconfTemp());
         QCOMPARE(back.name, QStringLiteral("Unnamed Profile"));
         QVERIFY(std::abs(back.erpm_or_speed_max - 10.0) < 1e-9);
         QVERIFY(std::abs(back.erpm_or_speed_min + 3.0) < 1e-9);

@@ -104,8 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("cutOff");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("cut off") << 200 << packHolding(QStringLiteral("b.txt"), QByteArray(200000, 'n')) << true
-                                 << QString();
+        QTest::newRow("cut off") << 200 << packHolding(QStringLiteral("b.txt"), QByteArray(200000, 'n'))
+                                 << true << QString();
         QTest::newRow("web page") << 200 << QByteArray("<html><body>Not found</body></html>") << false
                                   << QStringLiteral("the downloaded file is not a firmware pack");
         QTest::newRow("missing") << 404 << QByteArray("gone") << false
@@ -150,7 +150,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<qint64>("bound");
         QTest::addColumn<int>("result");
-        QFile fixture(qEnvironmentVariable("BRINDLOW_SOURCE_DIR") + "/tests/config/data/pack_child_outside.rcc");
+        QFile fixture(qEnvironmentVariable("BRINDLOW_SOURCE_DIR") +
+                      "/tests/config/data/pack_child_outside.rcc");
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         QTest::newRow("child offset ff ff ff") << fixture.readAll() << ReleaseServer::defaultMaxPackBytes
                                                << int(ReleaseServer::Pack::NotRegistered);
@@ -159,8 +160,8 @@ private Q_SLOTS:
         QRandomGenerator random(42);
         for (char &byte : noise)
             byte = char(random.generate() & 0xff);
-        QTest::newRow("past the bound") << packHolding(QStringLiteral("b.txt"), noise)
-                                        << qint64(100000) << int(ReleaseServer::Pack::Failed);
+        QTest::newRow("past the bound") << packHolding(QStringLiteral("b.txt"), noise) << qint64(100000)
+                                        << int(ReleaseServer::Pack::Failed);
     }
     void damagedOrOversizedPackKeepsTheWorkingOne()
     {
@@ -171,22 +172,23 @@ private Q_SLOTS:
         const QString local = ReleaseServer::packPath(QStringLiteral("res_config.rcc"));
         mHttp->route(QStringLiteral("/archive/res_config.rcc"), {200, old});
         ReleaseServer server;
-        QCOMPARE(server.downloadPack(QStringLiteral("archive/res_config.rcc"), QStringLiteral("res_config.rcc"),
-                                     QStringLiteral("Downloading")),
+        QCOMPARE(server.downloadPack(QStringLiteral("archive/res_config.rcc"),
+                                     QStringLiteral("res_config.rcc"), QStringLiteral("Downloading")),
                  ReleaseServer::Pack::Downloaded);
 
         mHttp->route(QStringLiteral("/archive/res_config.rcc"), {200, body});
         server.setMaxPackBytes(bound);
         QSignalSpy status(&server, &ReleaseServer::statusMessage);
-        QCOMPARE(int(server.downloadPack(QStringLiteral("archive/res_config.rcc"), QStringLiteral("res_config.rcc"),
-                                         QStringLiteral("Downloading"))),
+        QCOMPARE(int(server.downloadPack(QStringLiteral("archive/res_config.rcc"),
+                                         QStringLiteral("res_config.rcc"), QStringLiteral("Downloading"))),
                  result);
         QCOMPARE(readFile(local), old);
         QCOMPARE(readFile(QStringLiteral(":/packtest/b.txt")), QByteArray("old pack"));
         QVERIFY(!QFile::exists(local + QStringLiteral(".part")));
         if (result == int(ReleaseServer::Pack::NotRegistered)) {
             QCOMPARE(status.size(), 1);
-            QVERIFY(status.first().at(0).toString().startsWith(QStringLiteral("The downloaded res_config.rcc is damaged")));
+            QVERIFY(status.first().at(0).toString().startsWith(
+                QStringLiteral("The downloaded res_config.rcc is damaged")));
         }
         QResource::unregisterResource(local);
         QFile::remove(local);

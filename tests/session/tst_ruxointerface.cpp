@@ -1,11 +1,11 @@
 #include "fakeboard.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
 #include "session/canforwarding.h"
-#include "commands/commands.h"
 #include "session/firmwareprobe.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"

@@ -1,8 +1,8 @@
 #include "fakeboard.h"
 #include "testhome.h"
 
-#include "protocol/packet.h"
 #include "commands/commands.h"
+#include "protocol/packet.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

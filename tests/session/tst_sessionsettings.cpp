@@ -1,7 +1,7 @@
 #include "links/linkmanager.h"
-#include "session/sessionsettings.h"
 #include "links/tcplink.h"
 #include "links/udplink.h"
+#include "session/sessionsettings.h"
 
 #include <QElapsedTimer>
 #include <QFile>

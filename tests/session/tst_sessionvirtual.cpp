@@ -1,10 +1,10 @@
 #include "fakeboard.h"
 #include "testhome.h"
 
-#include "config/configparams.h"
 #include "commands/commands.h"
-#include "session/latestvalues.h"
+#include "config/configparams.h"
 #include "links/linkmanager.h"
+#include "session/latestvalues.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "virtual/virtualruxolink.h"

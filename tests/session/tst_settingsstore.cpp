@@ -43,7 +43,8 @@ private Q_SLOTS:
             device.password = QStringLiteral("old");
             ruxo.settingsRecord().tcpHubDevices.append(device);
             QVERIFY(ruxo.rememberedLinks()->updateTcpHubPassword(device.uuid(), QStringLiteral("secret")));
-            QVERIFY(!ruxo.rememberedLinks()->updateTcpHubPassword(QStringLiteral("nobody"), QStringLiteral("x")));
+            QVERIFY(
+                !ruxo.rememberedLinks()->updateTcpHubPassword(QStringLiteral("nobody"), QStringLiteral("x")));
         }
         QCOMPARE(beyondOwner(file), QFileDevice::Permissions());
         QVERIFY(QFile(file).size() > 0);

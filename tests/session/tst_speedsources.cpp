@@ -1,7 +1,7 @@
 #include "../support/nmeareplay.h"
+#include "commands/commands.h"
 #include "config/configparam.h"
 #include "config/configparams.h"
-#include "commands/commands.h"
 #include "session/ruxointerface.h"
 #include "session/speedsources.h"
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
         trip.addFix(57, 11, 4, 5, 1000);
         QCOMPARE(trip.fixes, 1);
         QCOMPARE(trip.speedAt(1000, 3000), 4.0); // the first fix keeps its ground speed
-        trip.addFix(57.0001, 11, -1, -1, 2000); // ~11.1 m in 1 s, no ground speed
+        trip.addFix(57.0001, 11, -1, -1, 2000);  // ~11.1 m in 1 s, no ground speed
         QCOMPARE(trip.fixes, 2);
         QVERIFY(qAbs(trip.speedAt(2000, 3000) - 11.12) < 0.05);
         QVERIFY(qAbs(trip.distanceM - 11.12) < 0.05);

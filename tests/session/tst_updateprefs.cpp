@@ -5,9 +5,9 @@
 #include "session/ruxointerface.h"
 #include "session/sessionsettings.h"
 
-#include <QSettings>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -4,20 +4,20 @@
 #include "fakeboard.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
+#include "commands/requestguards.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
-#include "commands/requestguards.h"
 #include "session/ruxointerface.h"
 #include "setup/canbatch.h"
 
 #include <QSignalSpy>
 
-#include <algorithm>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include <functional>
 
@@ -516,10 +516,11 @@ private Q_SLOTS:
         QCOMPARE(CanBatch::canUpdateBaudAllBlocking(mRuxo.get(), 500), result);
         // The connection's own news (a cached configuration shown) may come
         // meanwhile; the change reports itself once, last.
-        const auto reports = std::count_if(statuses.cbegin(), statuses.cend(), [](const QList<QVariant> &args) {
-            return args.at(0).toString().startsWith(QLatin1String("Baud update"))
-                   || args.at(0).toString().startsWith(QLatin1String("Waiting for baud"));
-        });
+        const auto reports =
+            std::count_if(statuses.cbegin(), statuses.cend(), [](const QList<QVariant> &args) {
+                return args.at(0).toString().startsWith(QLatin1String("Baud update")) ||
+                       args.at(0).toString().startsWith(QLatin1String("Waiting for baud"));
+            });
         QCOMPARE(reports, 1);
         QCOMPARE(statuses.last().at(0).toString(), status);
         QCOMPARE(statuses.last().at(1).toBool(), result);

@@ -5,12 +5,12 @@
 #include "fakeboardinputs.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
+#include "commands/requestguards.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
-#include "commands/requestguards.h"
 #include "session/ruxointerface.h"
 #include "setup/hwinputs.h"
 
@@ -258,7 +258,8 @@ private Q_SLOTS:
         mBoard->board().firmware.hwType = HW_TYPE_CUSTOM_MODULE;
         mBoard->board().firmware.hw = QStringLiteral("Lantern");
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
-        QTRY_VERIFY_WITH_TIMEOUT(mRuxo->isPortConnected() && mRuxo->getLastFwRxParams().hw == "Lantern", 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(mRuxo->isPortConnected() && mRuxo->getLastFwRxParams().hw == "Lantern",
+                                 5000);
         QCOMPARE(mModel->applyAdc1(), QStringLiteral("Not a motor controller."));
         QCOMPARE(mStore->appWrites, 0);
         QVERIFY(mModel->adc().value("note").toString().startsWith(

@@ -4,8 +4,8 @@
 
 #include "setup/imuwizardmodel.h"
 
-#include "config/configparams.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
 
 #include <QSignalSpy>
 #include <QtTest>

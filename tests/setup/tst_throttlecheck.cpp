@@ -5,10 +5,10 @@
 #include "fakeboardinputs.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "setup/throttlecheck.h"

@@ -25,8 +25,8 @@ inline QByteArray vlq(quint32 v)
 
 inline QByteArray header(int format, int tracks, int division, int length = 6)
 {
-    QByteArray out = "MThd" + be(quint32(length), 4) + be(quint32(format), 2) + be(quint32(tracks), 2)
-        + be(quint32(division), 2);
+    QByteArray out = "MThd" + be(quint32(length), 4) + be(quint32(format), 2) + be(quint32(tracks), 2) +
+                     be(quint32(division), 2);
     out.append(QByteArray(length - 6 > 0 ? length - 6 : 0, '\0'));
     return out;
 }

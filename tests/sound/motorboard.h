@@ -18,7 +18,8 @@ namespace motorboard {
 
 // Puts the session's parameter layouts and a motor on the board; the
 // motor's figures stay changeable through the returned object.
-inline std::unique_ptr<FakeBoardMotor> install(FakeBoard &board, RuxoInterface &session, double ohm, double henry)
+inline std::unique_ptr<FakeBoardMotor> install(FakeBoard &board, RuxoInterface &session, double ohm,
+                                               double henry)
 {
     VByteArray mc;
     session.mcConfig()->serialize(mc);
@@ -33,7 +34,8 @@ inline std::unique_ptr<FakeBoardMotor> install(FakeBoard &board, RuxoInterface &
 }
 
 // The status reply of the audio stream to sub-command `sub`.
-inline QByteArray audioStatus(int sub, int freeSlots, int queued, int underruns, bool playing, int dropped = 0)
+inline QByteArray audioStatus(int sub, int freeSlots, int queued, int underruns, bool playing,
+                              int dropped = 0)
 {
     VByteArray vb;
     vb.vbAppendUint8(COMM_AUDIO_STREAM);

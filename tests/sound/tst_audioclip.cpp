@@ -93,13 +93,16 @@ private Q_SLOTS:
         const QString noFormat = "The WAV file has no format before its data.";
         const QString noData = "The WAV file has no data.";
 
-        QTest::newRow("16-bit stereo") << riff(fmt(1, 2, 8000, 16) + chunk("data", pcm16({16384, -16384, 32767, 32767})))
-                                       << QList<float>{0.0f, 32767.0f / 32768.0f} << 8000 << QString();
+        QTest::newRow("16-bit stereo")
+            << riff(fmt(1, 2, 8000, 16) + chunk("data", pcm16({16384, -16384, 32767, 32767})))
+            << QList<float>{0.0f, 32767.0f / 32768.0f} << 8000 << QString();
         QTest::newRow("8-bit") << riff(fmt(1, 1, 8000, 8) + chunk("data", QByteArray("\x00\xff\x80", 3)))
                                << QList<float>{-1.0f, 0.9921875f, 0.0f} << 8000 << QString();
-        QTest::newRow("24-bit") << riff(fmt(1, 1, 22050, 24) + chunk("data", QByteArray("\x00\x00\x80\x00\x00\x40", 6)))
+        QTest::newRow("24-bit") << riff(fmt(1, 1, 22050, 24) +
+                                        chunk("data", QByteArray("\x00\x00\x80\x00\x00\x40", 6)))
                                 << QList<float>{-1.0f, 0.5f} << 22050 << QString();
-        QTest::newRow("32-bit PCM") << riff(fmt(1, 1, 48000, 32) + chunk("data", le32(1u << 30) + le32(0x80000000u)))
+        QTest::newRow("32-bit PCM") << riff(fmt(1, 1, 48000, 32) +
+                                            chunk("data", le32(1u << 30) + le32(0x80000000u)))
                                     << QList<float>{0.5f, -1.0f} << 48000 << QString();
         QTest::newRow("float as stored, non-finite as 0")
             << riff(fmt(3, 1, 16000, 32) + chunk("data", f32({0.25f, -3.5f, nan, inf})))
@@ -108,16 +111,18 @@ private Q_SLOTS:
                                         << QList<float>{-1.0f} << 8000 << QString();
         QTest::newRow("extensible float") << riff(fmt(0xFFFE, 1, 8000, 32, 3) + chunk("data", f32({0.75f})))
                                           << QList<float>{0.75f} << 8000 << QString();
-        QTest::newRow("odd LIST padded") << riff(fmt(1, 1, 8000, 16) + chunk("LIST", "abc") + chunk("data", pcm16({8192})))
-                                         << QList<float>{0.25f} << 8000 << QString();
-        QTest::newRow("later fmt overrides") << riff(fmt(1, 1, 8000, 16) + fmt(1, 1, 11025, 8) + chunk("data", "\xc0"))
-                                             << QList<float>{0.5f} << 11025 << QString();
+        QTest::newRow("odd LIST padded")
+            << riff(fmt(1, 1, 8000, 16) + chunk("LIST", "abc") + chunk("data", pcm16({8192})))
+            << QList<float>{0.25f} << 8000 << QString();
+        QTest::newRow("later fmt overrides")
+            << riff(fmt(1, 1, 8000, 16) + fmt(1, 1, 11025, 8) + chunk("data", "\xc0")) << QList<float>{0.5f}
+            << 11025 << QString();
         QTest::newRow("spare bytes ignored") << riff(fmt(1, 2, 8000, 16) + chunk("data", pcm16({0, 0, 5})))
                                              << QList<float>{0.0f} << 8000 << QString();
-        QTest::newRow("shorter than a frame") << riff(fmt(1, 2, 8000, 16) + chunk("data", pcm16({5})))
-                                              << QList<float>{} << 8000 << QString();
-        QTest::newRow("data before fmt") << riff(chunk("data", pcm16({1})) + fmt(1, 1, 8000, 16))
-                                         << QList<float>{} << 0 << noFormat;
+        QTest::newRow("shorter than a frame")
+            << riff(fmt(1, 2, 8000, 16) + chunk("data", pcm16({5}))) << QList<float>{} << 8000 << QString();
+        QTest::newRow("data before fmt")
+            << riff(chunk("data", pcm16({1})) + fmt(1, 1, 8000, 16)) << QList<float>{} << 0 << noFormat;
         QTest::newRow("float 64") << riff(fmt(3, 1, 8000, 64) + chunk("data", QByteArray(8, '\0')))
                                   << QList<float>{} << 8000
                                   << QString("WAV format 3 with 64 bits is not read; save it as 16-bit PCM.");
@@ -201,7 +206,8 @@ private Q_SLOTS:
         QList<float> zeroed = sine;
         zeroed[100] = 0;
         zeroed[200] = 0;
-        QCOMPARE(AudioClip::prepare(broken, 8000, 8000, 0, 120, 0), AudioClip::prepare(zeroed, 8000, 8000, 0, 120, 0));
+        QCOMPARE(AudioClip::prepare(broken, 8000, 8000, 0, 120, 0),
+                 AudioClip::prepare(zeroed, 8000, 8000, 0, 120, 0));
         QList<float> huge(1000, 0.0f);
         huge[10] = 3e38f;
         huge[11] = -3e38f;
@@ -236,7 +242,8 @@ private Q_SLOTS:
         for (int i = 0; i < inRate / 4; ++i)
             sine << float(0.7 * std::sin(2 * M_PI * 1000 * i / inRate) + 0.2);
         const QString in = write(QStringLiteral("sine.f32"), f32(sine));
-        const QString script = qEnvironmentVariable("BRINDLOW_SOURCE_DIR") + "/tests/sound/audioclip_reference.py";
+        const QString script =
+            qEnvironmentVariable("BRINDLOW_SOURCE_DIR") + "/tests/sound/audioclip_reference.py";
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
                      {script, in, QString::number(inRate), QString::number(outRate), QString::number(limit),
@@ -249,7 +256,9 @@ private Q_SLOTS:
         QVERIFY(!ours.isEmpty());
         for (qsizetype i = 0; i < ours.size(); ++i) {
             const int d = std::abs(int(qint8(ours.at(i))) - int(qint8(reference.at(i))));
-            QVERIFY2(d <= 1, qPrintable(QString("sample %1: %2 vs %3").arg(i).arg(int(qint8(ours.at(i))))
+            QVERIFY2(d <= 1, qPrintable(QString("sample %1: %2 vs %3")
+                                            .arg(i)
+                                            .arg(int(qint8(ours.at(i))))
                                             .arg(int(qint8(reference.at(i))))));
         }
     }
@@ -261,7 +270,8 @@ private Q_SLOTS:
         QMiniMp3 mp3;
         const MiniMp3Dec dec = mp3.decodeFileMono(path);
         QCOMPARE(dec.fSamp, 44100);
-        QVERIFY2(std::abs(dec.samples.size() - 44100) < 1200, qPrintable(QString::number(dec.samples.size())));
+        QVERIFY2(std::abs(dec.samples.size() - 44100) < 1200,
+                 qPrintable(QString::number(dec.samples.size())));
         QCOMPARE(dominantHz(dec.samples.mid(4410, 8820), 44100), 1000.0);
     }
 

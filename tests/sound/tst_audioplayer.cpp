@@ -29,8 +29,9 @@
 
 namespace {
 
-const QString motorMessage = QStringLiteral("The motor has no measured resistance and inductance, so there is no "
-                                            "safe volume to play at. Run motor detection first.");
+const QString motorMessage =
+    QStringLiteral("The motor has no measured resistance and inductance, so there is no "
+                   "safe volume to play at. Run motor detection first.");
 const QString silentMessage =
     QStringLiteral("The controller stopped answering. Does its firmware have the audio stream?");
 
@@ -440,7 +441,8 @@ private Q_SLOTS:
         const double volts = 10 * std::sqrt(0.05 * 0.05 + std::pow(2 * M_PI * 1000 * 0.0001, 2));
         QCOMPARE(file.mid(8, 9), AudioPlayer::startPayload(12000, volts, true));
         QCOMPARE(file.mid(17, 4), QByteArray("\x00\x00\x2e\xe0", 4));
-        QCOMPARE(rig.player.summary(), "Wrote " + out + ": short.wav: 0.1 s at 12000 Hz, 10.0 A (6.30 V), smoothed");
+        QCOMPARE(rig.player.summary(),
+                 "Wrote " + out + ": short.wav: 0.1 s at 12000 Hz, 10.0 A (6.30 V), smoothed");
         QCOMPARE(rig.requests().size(), 0); // nothing streamed
 
         // A clip that conditions to nothing gives the header alone.
@@ -485,7 +487,8 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(start.toHex(' '), QByteArray("a4 00 46 3b 80 00 3f 25 5e a4 01"));
-        QVERIFY(player.summary().startsWith("two.wav: 2.0 s at 12000 Hz, 10.0 A (0.65 V), smoothed, played in "));
+        QVERIFY(
+            player.summary().startsWith("two.wav: 2.0 s at 12000 Hz, 10.0 A (0.65 V), smoothed, played in "));
     }
 };
 

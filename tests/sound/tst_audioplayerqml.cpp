@@ -35,17 +35,24 @@ private slots:
 
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import QtQml\n"
-                          "import Morvek.ruxo.audioplayer 1.0\n"
-                          "import Morvek.ruxo.qminimp3 1.0\n"
-                          "AudioPlayer {\n"
-                          "    property QMiniMp3 mp3: QMiniMp3 {}\n"
-                          "    property int rate: mp3.decodeFileMono('" + mp3Path.toUtf8() + "').fSamp\n"
-                          "    property int count: mp3.decodeFileMono('" + mp3Path.toUtf8() + "').samples.length\n"
-                          "    property int missing: mp3.decodeFileMono('" + dir.filePath("no.mp3").toUtf8() + "').fSamp\n"
-                          "    Component.onCompleted: { setRate(22050); setCompress(2.5); setSmooth(false) }\n"
-                          "}\n",
-                          QUrl());
+        component.setData(
+            "import QtQml\n"
+            "import Morvek.ruxo.audioplayer 1.0\n"
+            "import Morvek.ruxo.qminimp3 1.0\n"
+            "AudioPlayer {\n"
+            "    property QMiniMp3 mp3: QMiniMp3 {}\n"
+            "    property int rate: mp3.decodeFileMono('" +
+                mp3Path.toUtf8() +
+                "').fSamp\n"
+                "    property int count: mp3.decodeFileMono('" +
+                mp3Path.toUtf8() +
+                "').samples.length\n"
+                "    property int missing: mp3.decodeFileMono('" +
+                dir.filePath("no.mp3").toUtf8() +
+                "').fSamp\n"
+                "    Component.onCompleted: { setRate(22050); setCompress(2.5); setSmooth(false) }\n"
+                "}\n",
+            QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         auto *player = qobject_cast<AudioPlayer *>(object.get());
@@ -56,7 +63,8 @@ private slots:
         QCOMPARE(player->property("playing").toBool(), false);
         QCOMPARE(object->property("rate").toInt(), 22050);
         // Half a second, give or take the encoder's delay and padding.
-        QVERIFY2(std::abs(object->property("count").toInt() - 11025) < 2000, qPrintable(object->property("count").toString()));
+        QVERIFY2(std::abs(object->property("count").toInt() - 11025) < 2000,
+                 qPrintable(object->property("count").toString()));
         QCOMPARE(object->property("missing").toInt(), -1);
     }
 };

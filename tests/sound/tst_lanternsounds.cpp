@@ -122,10 +122,14 @@ private Q_SLOTS:
                                     << QStringList{"tunes/a.brdtune"} << QString();
         QTest::newRow("both empty") << QList<E>{} << QList<E>{} << QStringList{} << nothingMessage;
         QTest::newRow("case, folders and names")
-            << QList<E>{{"BELL.BRDAUDIO", false, 21}, {"old.brdaudio", true, 0}, {"..", false, 1},
-                        {"x/../y.brdaudio", false, 1}, {"door.brdaudio", false, 40}}
+            << QList<E>{{"BELL.BRDAUDIO", false, 21},
+                        {"old.brdaudio", true, 0},
+                        {"..", false, 1},
+                        {"x/../y.brdaudio", false, 1},
+                        {"door.brdaudio", false, 40}}
             << QList<E>{{"march.BrdTune", false, 9}}
-            << QStringList{"sounds/BELL.BRDAUDIO", "sounds/door.brdaudio", "tunes/march.BrdTune"} << QString();
+            << QStringList{"sounds/BELL.BRDAUDIO", "sounds/door.brdaudio", "tunes/march.BrdTune"}
+            << QString();
     }
 
     void listing()
@@ -158,10 +162,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("onCard");
-        QTest::newRow("clip") << "bell.brdaudio" << "sounds/bell.brdaudio";
-        QTest::newRow("clip, capitals") << "BELL.BrdAudio" << "sounds/BELL.BrdAudio";
-        QTest::newRow("tune") << "march.brdtune" << "tunes/march.brdtune";
-        QTest::newRow("anything else") << "notes.txt" << "tunes/notes.txt";
+        QTest::newRow("clip") << "bell.brdaudio"
+                              << "sounds/bell.brdaudio";
+        QTest::newRow("clip, capitals") << "BELL.BrdAudio"
+                                        << "sounds/BELL.BrdAudio";
+        QTest::newRow("tune") << "march.brdtune"
+                              << "tunes/march.brdtune";
+        QTest::newRow("anything else") << "notes.txt"
+                                       << "tunes/notes.txt";
     }
 
     void upload()
@@ -202,10 +210,12 @@ private Q_SLOTS:
         mCard->alter = [](const QByteArray &request, const FakeBoard::Reply &answer) {
             if (quint8(request.at(0)) != COMM_FILE_WRITE)
                 return answer;
-            return FakeBoard::Reply{{FakeBoardFiles::writeReply(FakeBoardFiles::requestOffset(request), false)}};
+            return FakeBoard::Reply{
+                {FakeBoardFiles::writeReply(FakeBoardFiles::requestOffset(request), false)}};
         };
         QVERIFY(!mSounds->upload(f.fileName()));
-        QCOMPARE(errors.last().at(0).toString(), QString("Could not write bell.brdaudio to the Lantern's card."));
+        QCOMPARE(errors.last().at(0).toString(),
+                 QString("Could not write bell.brdaudio to the Lantern's card."));
         QVERIFY(mRuxo->commands()->getSendCan());
     }
 
@@ -222,18 +232,20 @@ private Q_SLOTS:
         mSounds->play(QStringLiteral("sounds\\we\"ird\\BELL.BRDAUDIO"));
         QCOMPARE(status.last().at(0).toString(), QString("Playing BELL.BRDAUDIO on the Lantern."));
         QTRY_COMPARE(mBoard->replCommands().size(), 2);
-        QCOMPARE(mBoard->replCommands(), (QStringList{"(tone-seq-play-audio \"sounds/weird/BELL.BRDAUDIO\")",
-                                                      "tone_seq_play_audio(\"sounds/weird/BELL.BRDAUDIO\")"}));
+        QCOMPARE(mBoard->replCommands(),
+                 (QStringList{"(tone-seq-play-audio \"sounds/weird/BELL.BRDAUDIO\")",
+                              "tone_seq_play_audio(\"sounds/weird/BELL.BRDAUDIO\")"}));
         QCOMPARE(arrivals.size(), 2);
-        QVERIFY2(arrivals.at(1) - arrivals.at(0) >= 550, qPrintable(QString::number(arrivals.at(1) - arrivals.at(0))));
+        QVERIFY2(arrivals.at(1) - arrivals.at(0) >= 550,
+                 qPrintable(QString::number(arrivals.at(1) - arrivals.at(0))));
         QCOMPARE(sentToTheBoard(), (QList<int>{COMM_LISP_REPL_CMD, COMM_LISP_REPL_CMD}));
         QVERIFY(mRuxo->commands()->getSendCan());
 
         mFrom = mBoard->received.size();
         mSounds->play(QStringLiteral("tunes/march.brdtune"));
         QTRY_COMPARE(mBoard->replCommands().size(), 4);
-        QCOMPARE(mBoard->replCommands().mid(2),
-                 (QStringList{"(tone-seq-play \"tunes/march.brdtune\")", "tone_seq_play(\"tunes/march.brdtune\")"}));
+        QCOMPARE(mBoard->replCommands().mid(2), (QStringList{"(tone-seq-play \"tunes/march.brdtune\")",
+                                                             "tone_seq_play(\"tunes/march.brdtune\")"}));
     }
 
     void stopSendsBothStops()

@@ -62,15 +62,16 @@ void TestMidiFile::reads_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QList<Expected>>("expected");
 
-    QTest::newRow("default tempo")
-        << file(0, 480, {on(0, 0, 60) + off(480, 0, 60)}) << QList<Expected>{{0, 500, 60}};
-    QTest::newRow("tempo event")
-        << file(0, 480, {tempo(0, 600000) + on(0, 0, 60) + off(480, 0, 60)}) << QList<Expected>{{0, 600, 60}};
+    QTest::newRow("default tempo") << file(0, 480, {on(0, 0, 60) + off(480, 0, 60)})
+                                   << QList<Expected>{{0, 500, 60}};
+    QTest::newRow("tempo event") << file(0, 480, {tempo(0, 600000) + on(0, 0, 60) + off(480, 0, 60)})
+                                 << QList<Expected>{{0, 600, 60}};
     QTest::newRow("tempo in track 2 times track 1")
         << file(1, 480, {on(0, 0, 60) + off(960, 0, 60), tempo(480, 1000000)})
         << QList<Expected>{{0, 1500, 60}};
     QTest::newRow("velocity 0 ends a note, stray off does nothing")
-        << file(0, 480, {off(0, 0, 50) + on(0, 0, 60) + ev(480, {0x90, 60, 0})}) << QList<Expected>{{0, 500, 60}};
+        << file(0, 480, {off(0, 0, 50) + on(0, 0, 60) + ev(480, {0x90, 60, 0})})
+        << QList<Expected>{{0, 500, 60}};
     QTest::newRow("repeated note-on restarts the note")
         << file(0, 480, {on(0, 0, 60) + on(240, 0, 60) + off(240, 0, 60)})
         << QList<Expected>{{0, 250, 60}, {250, 500, 60}};
@@ -84,19 +85,23 @@ void TestMidiFile::reads_data()
         << file(0, 480, {on(0, 9, 36) + on(0, 1, 60) + off(480, 9, 36) + off(0, 1, 60)})
         << QList<Expected>{{0, 500, 60, 1}};
     QTest::newRow("program changes from any track, per channel")
-        << file(1, 480, {on(0, 2, 60) + off(480, 2, 60) + on(0, 2, 62) + off(480, 2, 62),
-                         ev(240, {0xC2, 33}) + ev(0, {0xD2, 5})})
+        << file(1, 480,
+                {on(0, 2, 60) + off(480, 2, 60) + on(0, 2, 62) + off(480, 2, 62),
+                 ev(240, {0xC2, 33}) + ev(0, {0xD2, 5})})
         << QList<Expected>{{0, 500, 60, 2, 0, -1}, {500, 1000, 62, 2, 0, 33}};
     QTest::newRow("same key in two tracks overlaps")
         << file(1, 480, {on(0, 0, 60) + off(480, 0, 60), on(240, 0, 60) + off(480, 0, 60)})
         << QList<Expected>{{0, 500, 60, 0, 0}, {250, 750, 60, 0, 1}};
     QTest::newRow("notes sorted by start, then note")
-        << file(0, 480, {on(0, 0, 64) + on(0, 1, 60) + off(480, 0, 64) + off(0, 1, 60) + on(0, 0, 50) + off(480, 0, 50)})
+        << file(0, 480,
+                {on(0, 0, 64) + on(0, 1, 60) + off(480, 0, 64) + off(0, 1, 60) + on(0, 0, 50) +
+                 off(480, 0, 50)})
         << QList<Expected>{{0, 500, 60, 1}, {0, 500, 64}, {500, 1000, 50}};
     QTest::newRow("sysex, other meta, control and bend skipped")
-        << file(0, 96, {ev(0, {0xF0, 2, 1, 0xF7}) + meta(0, 0x01, "text") + ev(0, {0xB0, 7, 100})
-                        + ev(0, {0xE0, 0, 64}) + tempo(0, 500000) + meta(0, 0x51, "\x01\x02") + on(0, 0, 60)
-                        + off(96, 0, 60)})
+        << file(0, 96,
+                {ev(0, {0xF0, 2, 1, 0xF7}) + meta(0, 0x01, "text") + ev(0, {0xB0, 7, 100}) +
+                 ev(0, {0xE0, 0, 64}) + tempo(0, 500000) + meta(0, 0x51, "\x01\x02") + on(0, 0, 60) +
+                 off(96, 0, 60)})
         << QList<Expected>{{0, 500, 60}};
     QTest::newRow("end of track stops reading")
         << file(0, 480, {on(0, 0, 60) + off(480, 0, 60) + endOfTrack() + on(0, 0, 70) + off(480, 0, 70)})
@@ -142,26 +147,29 @@ void TestMidiFile::refuses_data()
     const QByteArray oneNote = on(0, 0, 60) + off(480, 0, 60);
     const QString cutShort = "Track %1 is cut short.";
     QTest::newRow("empty") << QByteArray() << "Not a MIDI file: it does not start with MThd.";
-    QTest::newRow("other file") << QByteArray("RIFF....WAVEfmt ") << "Not a MIDI file: it does not start with MThd.";
+    QTest::newRow("other file") << QByteArray("RIFF....WAVEfmt ")
+                                << "Not a MIDI file: it does not start with MThd.";
     QTest::newRow("13 bytes") << header(0, 1, 480).left(13) << "The MIDI header is cut short.";
-    QTest::newRow("header length 5")
-        << "MThd" + be(5, 4) + be(0, 2) + be(1, 2) + be(480, 2) + track(oneNote) << "The MIDI header is cut short.";
+    QTest::newRow("header length 5") << "MThd" + be(5, 4) + be(0, 2) + be(1, 2) + be(480, 2) + track(oneNote)
+                                     << "The MIDI header is cut short.";
     QTest::newRow("format 2") << header(2, 1, 480) + track(oneNote)
                               << "MIDI format 2 holds separate songs; only formats 0 and 1 are read.";
     QTest::newRow("SMPTE") << header(0, 1, 0xE728) + track(oneNote)
                            << "This MIDI file is timed in SMPTE frames, which is not read.";
-    QTest::newRow("division 0") << header(0, 1, 0) + track(oneNote) << "The MIDI file has 0 ticks per quarter note.";
+    QTest::newRow("division 0") << header(0, 1, 0) + track(oneNote)
+                                << "The MIDI file has 0 ticks per quarter note.";
     QTest::newRow("track missing") << header(1, 2, 480) + track(oneNote) << "Track 2 of 2 is missing.";
     // Standard readers skip chunks of other types; this reader does not.
     QTest::newRow("other chunk between tracks")
         << header(1, 2, 480) + track(oneNote) + "XFIH" + be(2, 4) + "ab" + track(oneNote)
         << "Track 2 of 2 is missing.";
-    QTest::newRow("fewer than 8 bytes left") << header(0, 1, 480) + "MTrk" << "Track 1 of 1 is missing.";
-    QTest::newRow("track past the end")
-        << header(0, 1, 480) + "MTrk" + be(oneNote.size() + 1, 4) + oneNote << "Track 1 runs past the end of the file.";
+    QTest::newRow("fewer than 8 bytes left") << header(0, 1, 480) + "MTrk"
+                                             << "Track 1 of 1 is missing.";
+    QTest::newRow("track past the end") << header(0, 1, 480) + "MTrk" + be(oneNote.size() + 1, 4) + oneNote
+                                        << "Track 1 runs past the end of the file.";
     // A length near 2^32 would wrap a 32-bit offset back into the file.
-    QTest::newRow("track length near 2^32")
-        << header(0, 1, 480) + "MTrk" + be(0xFFFFFFF8u, 4) + oneNote << "Track 1 runs past the end of the file.";
+    QTest::newRow("track length near 2^32") << header(0, 1, 480) + "MTrk" + be(0xFFFFFFF8u, 4) + oneNote
+                                            << "Track 1 runs past the end of the file.";
     QTest::newRow("second track length near 2^32")
         << header(1, 2, 480) + track(oneNote) + "MTrk" + be(0xFFFFFFFFu, 4) + oneNote
         << "Track 2 runs past the end of the file.";
@@ -169,7 +177,8 @@ void TestMidiFile::refuses_data()
     QTest::newRow("inside a delta") << file(0, 480, {oneNote + QByteArray(1, char(0x81))}) << cutShort.arg(1);
     QTest::newRow("delta of five bytes")
         << file(0, 480, {oneNote + QByteArray("\x81\x81\x81\x81\x01\x90\x3C\x40", 8)}) << cutShort.arg(1);
-    QTest::newRow("inside a meta type") << file(0, 480, {oneNote + QByteArray("\x00\xFF", 2)}) << cutShort.arg(1);
+    QTest::newRow("inside a meta type")
+        << file(0, 480, {oneNote + QByteArray("\x00\xFF", 2)}) << cutShort.arg(1);
     QTest::newRow("inside a meta length")
         << file(0, 480, {oneNote + QByteArray("\x00\xFF\x01\x81", 4)}) << cutShort.arg(1);
     QTest::newRow("inside tempo bytes")
@@ -178,8 +187,8 @@ void TestMidiFile::refuses_data()
         << file(1, 480, {oneNote, QByteArray("\x00\xC0", 2)}) << cutShort.arg(2);
     QTest::newRow("data before any status")
         << file(1, 480, {oneNote, ev(0, {0x3C, 0x40})}) << "Track 2 has data before any status byte.";
-    QTest::newRow("drums only")
-        << file(0, 480, {on(0, 9, 36) + off(480, 9, 36)}) << "The MIDI file has no notes outside the drum channel.";
+    QTest::newRow("drums only") << file(0, 480, {on(0, 9, 36) + off(480, 9, 36)})
+                                << "The MIDI file has no notes outside the drum channel.";
     QTest::newRow("no tracks") << header(0, 0, 480) << "The MIDI file has no notes outside the drum channel.";
 }
 
@@ -200,12 +209,15 @@ void TestMidiFile::trackNames_data()
 
     const QByteArray oneNote = on(0, 0, 60) + off(480, 0, 60);
     QTest::newRow("first name wins, trimmed")
-        << file(0, 480, {meta(0, 0x03, "  Lead  ") + meta(0, 0x03, "Bass") + oneNote}) << QList<QString>{"Lead"};
+        << file(0, 480, {meta(0, 0x03, "  Lead  ") + meta(0, 0x03, "Bass") + oneNote})
+        << QList<QString>{"Lead"};
     QTest::newRow("blank first name lets the second through")
         << file(0, 480, {meta(0, 0x03, "   ") + meta(0, 0x03, "Bass") + oneNote}) << QList<QString>{"Bass"};
-    QTest::newRow("Latin-1") << file(0, 480, {meta(0, 0x03, "Fl\xfcte") + oneNote}) << QList<QString>{"Fl\u00fcte"};
+    QTest::newRow("Latin-1") << file(0, 480, {meta(0, 0x03, "Fl\xfcte") + oneNote})
+                             << QList<QString>{"Fl\u00fcte"};
     QTest::newRow("one entry per track")
-        << file(1, 480, {meta(0, 0x03, "Conductor") + tempo(0, 500000), oneNote, meta(0, 0x03, "Horn") + oneNote})
+        << file(1, 480,
+                {meta(0, 0x03, "Conductor") + tempo(0, 500000), oneNote, meta(0, 0x03, "Horn") + oneNote})
         << QList<QString>{"Conductor", "", "Horn"};
 }
 
@@ -223,7 +235,8 @@ void TestMidiFile::trackNames()
 void TestMidiFile::parts()
 {
     const QList<MidiNote> notes{note(0, 100, 60, 3, 1, 40), note(50, 150, 62, 0, 0, -1),
-                                note(100, 200, 64, 3, 1, 41), note(120, 300, 65, 3, 1), note(200, 300, 67, 0, 2, 0)};
+                                note(100, 200, 64, 3, 1, 41), note(120, 300, 65, 3, 1),
+                                note(200, 300, 67, 0, 2, 0)};
     const QList<MidiPart> parts = MidiFile::parts(notes, {"Melody", "Strings"});
     QCOMPARE(parts.size(), 3);
 

@@ -103,8 +103,9 @@ void TestMotorSound::checkMotor()
     QCOMPARE(MotorSound::checkMotor(ohm, henry, &error), passes);
     QCOMPARE(error.isEmpty(), passes);
     if (!passes)
-        QCOMPARE(error, QString("The motor has no measured resistance and inductance, so there is no safe volume "
-                                "to play at. Run motor detection first."));
+        QCOMPARE(error,
+                 QString("The motor has no measured resistance and inductance, so there is no safe volume "
+                         "to play at. Run motor detection first."));
     QCOMPARE(MotorSound::checkMotor(ohm, henry, nullptr), passes);
 }
 
@@ -169,19 +170,21 @@ void TestMotorSound::voiceStealing_data()
                  f65 = MidiFile::frequency(65), f67 = MidiFile::frequency(67);
     auto at = [](int voice, double hz) { return QStringLiteral("%1:%2").arg(voice).arg(qRound(hz)); };
     QTest::newRow("lowest first: the fifth takes the lowest's voice")
-        << QList<MidiNote>{midi(0, 100, 60), midi(0, 100, 62), midi(0, 100, 64), midi(0, 100, 65), midi(0, 100, 67)}
-        << QStringList{at(0, f60), at(1, f62), at(2, f64), at(3, f65), at(0, f67), at(1, 0), at(2, 0), at(3, 0),
-                       at(0, 0)}
+        << QList<MidiNote>{midi(0, 100, 60), midi(0, 100, 62), midi(0, 100, 64), midi(0, 100, 65),
+                           midi(0, 100, 67)}
+        << QStringList{at(0, f60), at(1, f62), at(2, f64), at(3, f65), at(0, f67),
+                       at(1, 0),   at(2, 0),   at(3, 0),   at(0, 0)}
         << 0;
     QTest::newRow("highest first: the lowest is left out")
-        << QList<MidiNote>{midi(0, 100, 67), midi(0, 100, 65), midi(0, 100, 64), midi(0, 100, 62), midi(0, 100, 60)}
+        << QList<MidiNote>{midi(0, 100, 67), midi(0, 100, 65), midi(0, 100, 64), midi(0, 100, 62),
+                           midi(0, 100, 60)}
         << QStringList{at(0, f67), at(1, f65), at(2, f64), at(3, f62), at(0, 0), at(1, 0), at(2, 0), at(3, 0)}
         << 1;
     QTest::newRow("a later note takes the voice of the lowest held")
-        << QList<MidiNote>{midi(0, 300, 64), midi(0, 300, 60), midi(0, 300, 65), midi(0, 300, 62),
-                           midi(100, 200, 67), midi(150, 250, 59)}
-        << QStringList{at(0, f64), at(1, f60), at(2, f65), at(3, f62), at(1, f67), at(1, 0), at(0, 0), at(2, 0),
-                       at(3, 0)}
+        << QList<MidiNote>{midi(0, 300, 64), midi(0, 300, 60),   midi(0, 300, 65),
+                           midi(0, 300, 62), midi(100, 200, 67), midi(150, 250, 59)}
+        << QStringList{at(0, f64), at(1, f60), at(2, f65), at(3, f62), at(1, f67),
+                       at(1, 0),   at(0, 0),   at(2, 0),   at(3, 0)}
         << 1;
 }
 
@@ -224,8 +227,8 @@ void TestMotorSound::sharedCurrent()
 
     // Three at once somewhere: each note gets a third, below the ceiling.
     const QList<MotorSound::Event> three = MotorSound::events(
-        QList<MidiNote>{midi(0, 300, 60), midi(100, 300, 64), midi(200, 300, 67), midi(400, 500, 72)}, r, l, 6, 24,
-        4, nullptr);
+        QList<MidiNote>{midi(0, 300, 60), midi(100, 300, 64), midi(200, 300, 67), midi(400, 500, 72)}, r, l,
+        6, 24, 4, nullptr);
     int sounding = 0;
     for (const MotorSound::Event &e : three) {
         if (e.freqHz > 0) {
@@ -236,8 +239,8 @@ void TestMotorSound::sharedCurrent()
     QCOMPARE(sounding, 4);
 
     // The ceiling still holds on the shared current.
-    const QList<MotorSound::Event> capped = MotorSound::events(
-        QList<MidiNote>{midi(0, 300, 100), midi(0, 300, 101)}, r, l, 60, 3, 4, nullptr);
+    const QList<MotorSound::Event> capped =
+        MotorSound::events(QList<MidiNote>{midi(0, 300, 100), midi(0, 300, 101)}, r, l, 60, 3, 4, nullptr);
     QCOMPARE(capped.first().volts, 3.0);
 }
 
@@ -283,7 +286,8 @@ void TestMotorSound::pitchStepInterval()
             break;
         }
     }
-    QVERIFY2(qAbs(firstDelay * 1000 - intervalMs) < 1e-6, qPrintable(QString::number(firstDelay * 1000, 'g', 10)));
+    QVERIFY2(qAbs(firstDelay * 1000 - intervalMs) < 1e-6,
+             qPrintable(QString::number(firstDelay * 1000, 'g', 10)));
 }
 
 void TestMotorSound::vibratoSteps()
@@ -344,15 +348,19 @@ void TestMotorSound::lispProgram()
 {
     const QStringList setup = MotorSound::streamSetup(4711);
     QCOMPARE(setup.size(), 3);
-    QCOMPARE(setup.at(0),
-             QString("(defun brd-tone-run (g l) (if (or (eq l nil) (not (eq g brd-tone-gen))) nil (progn (sleep (/ "
-                     "(ix l 0) 1000.0)) (if (eq g brd-tone-gen) (foc-play-tone (ix l 1) (if (> (ix l 2) 0) (/ (ix l "
-                     "2) 10.0) 500) (/ (ix l 3) 1000.0))) (brd-tone-run g (drop l 4)))))"));
-    QCOMPARE(setup.at(1),
-             QString("(defun brd-tone-loop (g) (recv-to 5.0 (timeout (if (eq g brd-tone-gen) (foc-play-stop))) "
-                     "((brd-tone-chunk (? l)) (progn (brd-tone-run g l) (if (eq g brd-tone-gen) (brd-tone-loop "
-                     "g))))))"));
-    QCOMPARE(setup.at(2), QString("(progn (def brd-tone-gen 4711) (def brd-tone-pid (spawn brd-tone-loop 4711)))"));
+    QCOMPARE(
+        setup.at(0),
+        QString(
+            "(defun brd-tone-run (g l) (if (or (eq l nil) (not (eq g brd-tone-gen))) nil (progn (sleep (/ "
+            "(ix l 0) 1000.0)) (if (eq g brd-tone-gen) (foc-play-tone (ix l 1) (if (> (ix l 2) 0) (/ (ix l "
+            "2) 10.0) 500) (/ (ix l 3) 1000.0))) (brd-tone-run g (drop l 4)))))"));
+    QCOMPARE(
+        setup.at(1),
+        QString("(defun brd-tone-loop (g) (recv-to 5.0 (timeout (if (eq g brd-tone-gen) (foc-play-stop))) "
+                "((brd-tone-chunk (? l)) (progn (brd-tone-run g l) (if (eq g brd-tone-gen) (brd-tone-loop "
+                "g))))))"));
+    QCOMPARE(setup.at(2),
+             QString("(progn (def brd-tone-gen 4711) (def brd-tone-pid (spawn brd-tone-loop 4711)))"));
     QCOMPARE(MotorSound::haltCommand(), QString("(progn (def brd-tone-gen 0) (foc-play-stop))"));
 }
 

@@ -101,9 +101,8 @@ void TestPtttlFile::notes_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QList<Expected>>("expected");
 
-    QTest::newRow("two channels")
-        << "Tune:d=4,o=5,b=120:c,e|g;" << 2
-        << QList<Expected>{{72, 0, 500, 0}, {79, 0, 500, 1}, {76, 500, 1000, 0}};
+    QTest::newRow("two channels") << "Tune:d=4,o=5,b=120:c,e|g;" << 2
+                                  << QList<Expected>{{72, 0, 500, 0}, {79, 0, 500, 1}, {76, 500, 1000, 0}};
     QTest::newRow("defaults b=123 d=8 o=4") << "x::a" << 1 << QList<Expected>{{69, 0, 243.902, 0}};
     QTest::newRow("octave 0") << "x::a0" << 1 << QList<Expected>{{21, 0, 243.902, 0}};
     QTest::newRow("e# is f") << "x::e#4,f4" << 1
@@ -115,17 +114,21 @@ void TestPtttlFile::notes_data()
     QTest::newRow("empty section moves the clock")
         << "x:b=120:c|;d|e;" << 2
         << QList<Expected>{{60, 0, 250, 0}, {64, 15.625, 265.625, 1}, {62, 250, 500, 0}};
-    QTest::newRow("comment to end of line") << "x::c4 / a comment, e4\n, d4" << 1
-                                           << QList<Expected>{{60, 0, 243.902, 0}, {62, 243.902, 487.805, 0}};
-    QTest::newRow("no final semicolon") << "x::c4,d4" << 1
-                                        << QList<Expected>{{60, 0, 243.902, 0}, {62, 243.902, 487.805, 0}};
+    QTest::newRow("comment to end of line")
+        << "x::c4 / a comment, e4\n, d4" << 1
+        << QList<Expected>{{60, 0, 243.902, 0}, {62, 243.902, 487.805, 0}};
+    QTest::newRow("no final semicolon")
+        << "x::c4,d4" << 1 << QList<Expected>{{60, 0, 243.902, 0}, {62, 243.902, 487.805, 0}};
     QTest::newRow("extra section of a later block is skipped")
         << "x:b=60,d=4:c4|d4;e4|f4|g4;" << 2
         << QList<Expected>{{60, 0, 1000, 0}, {62, 0, 1000, 1}, {64, 1000, 2000, 0}, {65, 1000, 2000, 1}};
     QTest::newRow("rests and blocks over lines")
         << "x:b=60,d=4:\n  c4, p | 2e4;\n  d4, c4 | /rest\n p,g4;" << 2
-        << QList<Expected>{{60, 0, 1000, 0}, {64, 0, 2000, 1}, {62, 2000, 3000, 0},
-                           {60, 3000, 4000, 0}, {67, 3000, 4000, 1}};
+        << QList<Expected>{{60, 0, 1000, 0},
+                           {64, 0, 2000, 1},
+                           {62, 2000, 3000, 0},
+                           {60, 3000, 4000, 0},
+                           {67, 3000, 4000, 1}};
 }
 
 void TestPtttlFile::notes()
@@ -199,10 +202,12 @@ void TestPtttlFile::messages_data()
     QTest::newRow("no colon after the name") << "x" << at.arg(1).arg(2).arg("Unexpected EOF encountered");
     QTest::newRow("blank after equals")
         << "x:b = 100:c" << at.arg(1).arg(6).arg("Expected a numerical digit");
-    QTest::newRow("missing setting") << "x:b=100,:c" << at.arg(1).arg(9).arg("Expected another option setting");
+    QTest::newRow("missing setting") << "x:b=100,:c"
+                                     << at.arg(1).arg(9).arg("Expected another option setting");
     QTest::newRow("missing equals") << "x:b:c" << at.arg(1).arg(3).arg("Invalid option setting");
-    QTest::newRow("missing comma")
-        << "x:b=100 d=4:c" << at.arg(1).arg(9).arg("Malformed settings section (did you forget a comma?)");
+    QTest::newRow("missing comma") << "x:b=100 d=4:c"
+                                   << at.arg(1).arg(9).arg(
+                                          "Malformed settings section (did you forget a comma?)");
     QTest::newRow("integer too long") << "x:b=123456:c" << at.arg(1).arg(10).arg("Integer is too long");
 
     const QString duration = "Invalid note duration (must be 1, 2, 4, 8, 16 or 32)";
@@ -220,7 +225,8 @@ void TestPtttlFile::messages_data()
         << "x:v=70000:c" << at.arg(1).arg(9).arg("Vibrato variance too high (maximum is 65,535)");
     QTest::newRow("note vibrato variance")
         << "x::cv1-65536" << at.arg(1).arg(12).arg("Vibrato variance too high (maximum is 65,535)");
-    QTest::newRow("vibrato dash without digit") << "x::cv1-;" << at.arg(1).arg(8).arg("Expected a numerical digit");
+    QTest::newRow("vibrato dash without digit")
+        << "x::cv1-;" << at.arg(1).arg(8).arg("Expected a numerical digit");
     QTest::newRow("c in octave 0") << "x::c0" << at.arg(1).arg(5).arg("Invalid musical note for octave 0");
     QTest::newRow("cb") << "x::cb4" << at.arg(1).arg(5).arg(noteName);
     QTest::newRow("fb") << "x::fb4" << at.arg(1).arg(5).arg(noteName);
@@ -232,12 +238,15 @@ void TestPtttlFile::messages_data()
     QTest::newRow("something after a note")
         << "x::c4 x" << at.arg(1).arg(7).arg("Expecting '|', ';', ',', or note vibrato settings");
     QTest::newRow("later block short of a channel")
-        << "x::c|d;e;" << at.arg(1).arg(9).arg("Unexpected end of block (all blocks must have the same channel count)");
+        << "x::c|d;e;"
+        << at.arg(1).arg(9).arg("Unexpected end of block (all blocks must have the same channel count)");
     QTest::newRow("later block with an empty second section")
         << "x::c|d;e||f;"
         << at.arg(1).arg(9).arg("Too many channels in block (all blocks must have the same channel count)");
-    QTest::newRow("no notes") << "x:b=100:" << "The tune has no notes.";
-    QTest::newRow("only rests") << "x::p,p|p;" << "The tune has no notes.";
+    QTest::newRow("no notes") << "x:b=100:"
+                              << "The tune has no notes.";
+    QTest::newRow("only rests") << "x::p,p|p;"
+                                << "The tune has no notes.";
 }
 
 void TestPtttlFile::messages()

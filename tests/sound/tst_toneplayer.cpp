@@ -8,11 +8,11 @@
 #include "midibuilder.h"
 #include "testhome.h"
 
+#include "commands/commands.h"
 #include "config/configparams.h"
+#include "links/linkmanager.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
-#include "commands/commands.h"
-#include "links/linkmanager.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "sound/motorsound.h"
@@ -32,8 +32,9 @@ using namespace midi;
 namespace {
 
 const QString beep = QStringLiteral("Beep:d=4,o=5,b=100:a,p,8c6");
-const QString motorMessage = QStringLiteral("The motor has no measured resistance and inductance, so there is no "
-                                            "safe volume to play at. Run motor detection first.");
+const QString motorMessage =
+    QStringLiteral("The motor has no measured resistance and inductance, so there is no "
+                   "safe volume to play at. Run motor detection first.");
 const QString friendMessage =
     QStringLiteral("You are connected as a friend, and the board plays tunes only for its owner.");
 
@@ -163,10 +164,11 @@ private:
     // 1.5 s) and track 2 channel 3 without a program (67 at 1.5 s).
     static QByteArray partsFile()
     {
-        const QByteArray piano = meta(0, 0x03, "Piano solo") + ev(0, {0xC0, 0}) + on(0, 0, 60) + on(0, 0, 62)
-            + on(0, 0, 64) + on(480, 0, 50) + off(240, 0, 50) + off(240, 0, 60) + off(0, 0, 62) + off(0, 0, 64);
-        const QByteArray other = ev(0, {0xC1, 40}) + on(0, 1, 65) + off(960, 1, 65) + on(480, 1, 72) + on(0, 2, 67)
-            + off(240, 2, 67) + off(240, 1, 72);
+        const QByteArray piano = meta(0, 0x03, "Piano solo") + ev(0, {0xC0, 0}) + on(0, 0, 60) +
+                                 on(0, 0, 62) + on(0, 0, 64) + on(480, 0, 50) + off(240, 0, 50) +
+                                 off(240, 0, 60) + off(0, 0, 62) + off(0, 0, 64);
+        const QByteArray other = ev(0, {0xC1, 40}) + on(0, 1, 65) + off(960, 1, 65) + on(480, 1, 72) +
+                                 on(0, 2, 67) + off(240, 2, 67) + off(240, 1, 72);
         return file(1, 480, {piano, other});
     }
 
@@ -209,8 +211,8 @@ private Q_SLOTS:
         QCOMPARE(rig.repl().size(), 2);
         rig.tickAt(1200);
         QCOMPARE(rig.repl().size(), 3);
-        static const QRegularExpression third(
-            QStringLiteral(R"(^\(progn \(def brd-tone-gen (\d+)\) \(def brd-tone-pid \(spawn brd-tone-loop (\d+)\)\)\)$)"));
+        static const QRegularExpression third(QStringLiteral(
+            R"(^\(progn \(def brd-tone-gen (\d+)\) \(def brd-tone-pid \(spawn brd-tone-loop (\d+)\)\)\)$)"));
         const QRegularExpressionMatch m = third.match(rig.repl().at(2));
         QVERIFY2(m.hasMatch(), qPrintable(rig.repl().at(2)));
         QCOMPARE(m.captured(1), m.captured(2));
@@ -219,7 +221,8 @@ private Q_SLOTS:
 
         // Chunk timing starts with the only chunk.
         rig.tickAt(1800);
-        const QString chunk = "(send brd-tone-pid '(brd-tone-chunk (0 0 8800 2776 600 0 0 0 600 0 10465 3297 300 0 0 0)))";
+        const QString chunk =
+            "(send brd-tone-pid '(brd-tone-chunk (0 0 8800 2776 600 0 0 0 600 0 10465 3297 300 0 0 0)))";
         QCOMPARE(rig.repl().size(), 4);
         QCOMPARE(rig.repl().at(3), chunk);
         QCOMPARE(progress.last().at(0).toDouble(), 0.0);
@@ -353,13 +356,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("replSent");
 
-        QTest::newRow("not connected") << "not connected" << "Not connected." << 0;
-        QTest::newRow("no session") << "no session" << "Not connected." << 0;
-        QTest::newRow("no configuration within 8 s")
-            << "silent configuration" << "Could not read the motor configuration." << 0;
+        QTest::newRow("not connected") << "not connected"
+                                       << "Not connected." << 0;
+        QTest::newRow("no session") << "no session"
+                                    << "Not connected." << 0;
+        QTest::newRow("no configuration within 8 s") << "silent configuration"
+                                                     << "Could not read the motor configuration." << 0;
         QTest::newRow("unmeasured motor") << "unmeasured" << motorMessage << 0;
-        QTest::newRow("link lost") << "link lost" << "The connection went away." << 1;
-        QTest::newRow("session destroyed") << "session destroyed" << "The connection went away." << 1;
+        QTest::newRow("link lost") << "link lost"
+                                   << "The connection went away." << 1;
+        QTest::newRow("session destroyed") << "session destroyed"
+                                           << "The connection went away." << 1;
         QTest::newRow("friend at the start") << "friend" << friendMessage << 0;
         QTest::newRow("friend while streaming") << "friend later" << friendMessage << 1;
     }
@@ -395,7 +402,8 @@ private Q_SLOTS:
             QVERIFY(rig.player.isPlaying());
             QTRY_VERIFY(rig.board->receivedCount(COMM_GET_MCCONF) > 0);
             QMetaObject::invokeMethod(&rig.player, "onConfigTimeout");
-        } else if (situation == "link lost" || situation == "session destroyed" || situation == "friend later") {
+        } else if (situation == "link lost" || situation == "session destroyed" ||
+                   situation == "friend later") {
             QTRY_COMPARE(rig.repl().size(), 1);
             if (situation == "link lost") {
                 rig.board->dropConnection();
@@ -502,7 +510,8 @@ private Q_SLOTS:
         QCOMPARE(parts.size(), 3);
         const QStringList labels{"Track 1, channel 1: Piano solo", "Track 2, channel 2: Strings",
                                  "Track 2, channel 3"};
-        const QStringList details{"4 notes, up to 4 at once, from 0.0 s", "2 notes, up to 1 at once, from 0.0 s",
+        const QStringList details{"4 notes, up to 4 at once, from 0.0 s",
+                                  "2 notes, up to 1 at once, from 0.0 s",
                                   "1 notes, up to 1 at once, from 1.5 s"};
         for (int i = 0; i < 3; ++i) {
             const QVariantMap part = parts.at(i).toMap();
@@ -514,12 +523,14 @@ private Q_SLOTS:
         QCOMPARE(parts.at(0).toMap().value("polyphony").toInt(), 4);
 
         player.setCurrentA(6);
-        QCOMPARE(player.midiPreview(),
-                 QString("7 notes, up to 5 at once: each note gets 1.5 A, and 1 are left out (more than 4 at once)."));
+        QCOMPARE(
+            player.midiPreview(),
+            QString(
+                "7 notes, up to 5 at once: each note gets 1.5 A, and 1 are left out (more than 4 at once)."));
         player.setMidiPartEnabled(1, false);
         QCOMPARE(partsChanged.size(), 2);
         player.setMidiPartEnabled(1, false); // unchanged
-        player.setMidiPartEnabled(7, true); // no such part
+        player.setMidiPartEnabled(7, true);  // no such part
         QCOMPARE(partsChanged.size(), 2);
         QCOMPARE(player.midiParts().at(1).toMap().value("enabled").toBool(), false);
         QCOMPARE(player.midiPreview(), QString("5 notes, up to 4 at once: each note gets 1.5 A."));
@@ -537,7 +548,8 @@ private Q_SLOTS:
         QCOMPARE(player.midiParts().at(0).toMap().value("enabled").toBool(), true);
         QCOMPARE(player.midiParts().at(1).toMap().value("enabled").toBool(), true);
         QTRY_COMPARE(rig.repl().size(), 1);
-        QCOMPARE(player.summary(), QString("two tracks #1.mid: 2.0 s at 6.0 A, 1 notes left out (more than 4 at once)"));
+        QCOMPARE(player.summary(),
+                 QString("two tracks #1.mid: 2.0 s at 6.0 A, 1 notes left out (more than 4 at once)"));
     }
 
     void midiFilesThatDoNotLoad()
@@ -568,7 +580,8 @@ private Q_SLOTS:
         // A file the reader refuses replaces the parts.
         const QString drums = writeFile("drums.mid", file(0, 480, {on(0, 9, 36) + off(480, 9, 36)}));
         QVERIFY(!player.playMidiFile(drums));
-        QCOMPARE(errors.last().at(0).toString(), QString("The MIDI file has no notes outside the drum channel."));
+        QCOMPARE(errors.last().at(0).toString(),
+                 QString("The MIDI file has no notes outside the drum channel."));
         QVERIFY(player.midiParts().isEmpty());
         QVERIFY(finished.isEmpty());
     }

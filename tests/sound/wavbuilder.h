@@ -36,8 +36,9 @@ inline QByteArray chunk(const char *id, const QByteArray &body, qint64 declared 
 
 inline QByteArray fmt(int tag, int channels, int rate, int bits, int subTag = -1)
 {
-    QByteArray body = le16(quint16(tag)) + le16(quint16(channels)) + le32(quint32(rate))
-        + le32(quint32(rate * channels * bits / 8)) + le16(quint16(channels * bits / 8)) + le16(quint16(bits));
+    QByteArray body = le16(quint16(tag)) + le16(quint16(channels)) + le32(quint32(rate)) +
+                      le32(quint32(rate * channels * bits / 8)) + le16(quint16(channels * bits / 8)) +
+                      le16(quint16(bits));
     if (subTag >= 0) // extensible: extra size, valid bits, channel mask, then the GUID
         body += le16(22) + le16(quint16(bits)) + le32(3) + le16(quint16(subTag)) + QByteArray(14, '\x10');
     return chunk("fmt ", body);

@@ -8,8 +8,8 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QStringList>
 #include <QPointer>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 

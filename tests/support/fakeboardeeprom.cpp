@@ -26,14 +26,15 @@ std::shared_ptr<FakeBoardEeprom> FakeBoardEeprom::install(FakeBoard::Node &node)
 
 QString FakeBoardEeprom::answer(const QString &command)
 {
-    static const QRegularExpression read(QStringLiteral("^\\(map eeprom-read-i \\(range (\\d+) (\\d+)\\)\\)$"));
+    static const QRegularExpression read(
+        QStringLiteral("^\\(map eeprom-read-i \\(range (\\d+) (\\d+)\\)\\)$"));
     static const QRegularExpression store(QStringLiteral("\\(eeprom-store-i (\\d+) (-?\\d+)i32\\)"));
     const QRegularExpressionMatch match = read.match(command);
     if (match.hasMatch()) {
         QStringList printed;
         for (int slot = match.captured(1).toInt(); slot < match.captured(2).toInt(); ++slot)
             printed.append(values.contains(slot) ? QString::number(values.value(slot)) + QStringLiteral("i32")
-                                               : QStringLiteral("nil"));
+                                                 : QStringLiteral("nil"));
         return QLatin1Char('(') + printed.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     if (command.startsWith(QLatin1String("(progn"))) {

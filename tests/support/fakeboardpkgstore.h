@@ -29,7 +29,8 @@ public:
         QByteArray code, qml;
     };
 
-    static std::shared_ptr<FakeBoardPkgStore> install(FakeBoard::Node &node, std::shared_ptr<FakeBoardCode> code);
+    static std::shared_ptr<FakeBoardPkgStore> install(FakeBoard::Node &node,
+                                                      std::shared_ptr<FakeBoardCode> code);
 
     bool supported = true;
     quint32 codeSize = 131072;

@@ -176,13 +176,26 @@ FakeBoard::Reply FakeBoardStore::answer(const QByteArray &request)
         return {};
     QByteArray reply;
     switch (quint8(request.at(0))) {
-    case 0: reply = infoReply(); break;
-    case 1: reply = begin(request); break;
-    case 2: reply = write(request); break;
-    case 3: reply = finish(request); break;
-    case 4: reply = remove(request); break;
-    case 5: reply = read(request); break;
-    default: return {};
+    case 0:
+        reply = infoReply();
+        break;
+    case 1:
+        reply = begin(request);
+        break;
+    case 2:
+        reply = write(request);
+        break;
+    case 3:
+        reply = finish(request);
+        break;
+    case 4:
+        reply = remove(request);
+        break;
+    case 5:
+        reply = read(request);
+        break;
+    default:
+        return {};
     }
     return FakeBoard::Reply{{QByteArray(1, char(COMM_PKG)) + reply}};
 }
@@ -259,7 +272,9 @@ QByteArray FakeBoardStore::write(const QByteArray &request)
 QByteArray FakeBoardStore::finish(const QByteArray &request)
 {
     const int kind = request.size() > 1 ? quint8(request.at(1)) : 0;
-    const auto result = [](quint8 code, int index = 0) { return QByteArray(1, 3) + char(code) + char(index); };
+    const auto result = [](quint8 code, int index = 0) {
+        return QByteArray(1, 3) + char(code) + char(index);
+    };
     if (kind > 1 || !mPending[kind].active)
         return result(errNotPending);
     Pending p = mPending[kind];
@@ -316,9 +331,10 @@ QByteArray FakeBoardStore::read(const QByteArray &request)
     qsizetype pos = 2;
     const QString name = textAt(request, pos);
     const quint32 offset = request.size() - pos >= 6 ? u32At(request, pos) : 0;
-    const int asked = request.size() - pos >= 6
-                          ? qFromBigEndian<quint16>(reinterpret_cast<const uchar *>(request.constData() + pos + 4))
-                          : 0;
+    const int asked =
+        request.size() - pos >= 6
+            ? qFromBigEndian<quint16>(reinterpret_cast<const uchar *>(request.constData() + pos + 4))
+            : 0;
     const Package *p = find(name, name.isEmpty());
     const QByteArray slot = p ? (kind == 1 ? p->code : p->qml) : QByteArray();
     VByteArray r;

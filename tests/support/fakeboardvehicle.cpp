@@ -68,7 +68,8 @@ FakeBoard::ConfigStore &FakeBoardVehicle::controller(int node, const QMap<QStrin
     n.respond(COMM_SET_MCCONF_TEMP, [log, node](const QByteArray &request) {
         const TempLimits limits = decodeTempLimits(request);
         (*log)[node].append(limits);
-        return limits.ack ? FakeBoard::Reply{{QByteArray(1, char(COMM_SET_MCCONF_TEMP))}} : FakeBoard::Reply{};
+        return limits.ack ? FakeBoard::Reply{{QByteArray(1, char(COMM_SET_MCCONF_TEMP))}}
+                          : FakeBoard::Reply{};
     });
     return store;
 }

@@ -59,7 +59,8 @@ private:
                           "\r\nConnection: close\r\n\r\n";
         socket->write(head);
         if (method != QLatin1String("HEAD"))
-            socket->write(answer.cutOff || answer.stall ? answer.body.left(answer.body.size() / 2) : answer.body);
+            socket->write(answer.cutOff || answer.stall ? answer.body.left(answer.body.size() / 2)
+                                                        : answer.body);
         if (answer.stall)
             socket->flush(); // and the connection stays open, silent
         else if (answer.cutOff) {

@@ -11,10 +11,11 @@ inline QByteArray nmeaRideReplay(int count = 3)
 {
     QByteArray replay;
     for (int i = 0; i < count; ++i) {
-        const QByteArray body = QStringLiteral("GPRMC,0905%1.000,A,5700.%2,N,01100.000,E,19.438,0.0,070326,,,A")
-                                    .arg(i + 1, 2, 10, QChar('0'))
-                                    .arg(i * 5, 3, 10, QChar('0'))
-                                    .toLatin1();
+        const QByteArray body =
+            QStringLiteral("GPRMC,0905%1.000,A,5700.%2,N,01100.000,E,19.438,0.0,070326,,,A")
+                .arg(i + 1, 2, 10, QChar('0'))
+                .arg(i * 5, 3, 10, QChar('0'))
+                .toLatin1();
         quint8 sum = 0;
         for (char c : body)
             sum ^= quint8(c);

@@ -51,11 +51,12 @@ private Q_SLOTS:
     void faultsOfTheBoard()
     {
         auto terminal = FakeTerminal::install(*f->board, f->board->board());
-        terminal->scripts.insert(QStringLiteral("faults"),
-                                 {{QStringLiteral("FAULT_CODE_OVER_VOLTAGE at 12 s"),
-                                   QStringLiteral("FAULT_CODE_DRV at 40 s"), QStringLiteral("2 faults since boot")},
-                                  50,
-                                  150});
+        terminal->scripts.insert(
+            QStringLiteral("faults"),
+            {{QStringLiteral("FAULT_CODE_OVER_VOLTAGE at 12 s"), QStringLiteral("FAULT_CODE_DRV at 40 s"),
+              QStringLiteral("2 faults since boot")},
+             50,
+             150});
         QVERIFY(f->connect());
 
         // A second query asked during the wait answers at once and sends nothing.
@@ -63,12 +64,14 @@ private Q_SLOTS:
         QTimer::singleShot(100, this, [&] { nested = health->faultsOf(-1); });
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(health->faultsOf(-1), QStringLiteral("FAULT_CODE_OVER_VOLTAGE at 12 s\nFAULT_CODE_DRV at 40 s\n"
-                                                      "2 faults since boot\n"));
+        QCOMPARE(health->faultsOf(-1),
+                 QStringLiteral("FAULT_CODE_OVER_VOLTAGE at 12 s\nFAULT_CODE_DRV at 40 s\n"
+                                "2 faults since boot\n"));
         QCOMPARE(nested, QString());
         QCOMPARE(terminal->received, QStringList{QStringLiteral("faults")});
         // Last line at 350 ms, then the quiet 300 ms.
-        QVERIFY2(clock.elapsed() >= 600 && clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 600 && clock.elapsed() < 2000,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 
     void aSilentNodeLeavesTheForwardingAsItWas()
@@ -97,7 +100,8 @@ private Q_SLOTS:
     void aControllerThatNeverFallsQuietIsCutOff()
     {
         auto terminal = FakeTerminal::install(*f->board, f->board->board());
-        terminal->scripts.insert(QStringLiteral("faults"), {{QStringLiteral("FAULT_CODE_ABS_OVER_CURRENT")}, 0, 200, 200});
+        terminal->scripts.insert(QStringLiteral("faults"),
+                                 {{QStringLiteral("FAULT_CODE_ABS_OVER_CURRENT")}, 0, 200, 200});
         QVERIFY(f->connect());
         health->setTiming({3000, 300, 1500, 64 * 1024});
         QElapsedTimer clock;
@@ -138,12 +142,13 @@ private Q_SLOTS:
         QTest::newRow("no such command") << QStringList{QStringLiteral("Invalid command: throttle_status")}
                                          << QVariantMap{{"known", false}};
         QTest::newRow("nothing printed") << QStringList{} << QVariantMap{{"known", false}};
-        QTest::newRow("guard ok") << QStringList{QStringLiteral("throttle ok 0 0.85 0.50 3.40 0.82 3.10 1 0 2 1 12.5")}
-                                  << QVariantMap{{"known", true},   {"state", "ok"},    {"fault", "ok"},
-                                                 {"now", 0.85},     {"min", 0.5},       {"max", 3.4},
-                                                 {"seen", true},    {"seenMin", 0.82},  {"seenMax", 3.1},
-                                                 {"low", 1},        {"high", 0},        {"spike", 2},
-                                                 {"last", "low"},   {"since", 12.5}};
+        QTest::newRow("guard ok") << QStringList{QStringLiteral(
+                                         "throttle ok 0 0.85 0.50 3.40 0.82 3.10 1 0 2 1 12.5")}
+                                  << QVariantMap{{"known", true}, {"state", "ok"},   {"fault", "ok"},
+                                                 {"now", 0.85},   {"min", 0.5},      {"max", 3.4},
+                                                 {"seen", true},  {"seenMin", 0.82}, {"seenMax", 3.1},
+                                                 {"low", 1},      {"high", 0},       {"spike", 2},
+                                                 {"last", "low"}, {"since", 12.5}};
     }
     void throttleStatus()
     {
@@ -159,7 +164,8 @@ private Q_SLOTS:
         QCOMPARE(status.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             if (it.value().typeId() == QMetaType::Double)
-                QVERIFY2(qFuzzyCompare(status.value(it.key()).toDouble(), it.value().toDouble()), qPrintable(it.key()));
+                QVERIFY2(qFuzzyCompare(status.value(it.key()).toDouble(), it.value().toDouble()),
+                         qPrintable(it.key()));
             else
                 QCOMPARE(status.value(it.key()).toString(), it.value().toString());
         }

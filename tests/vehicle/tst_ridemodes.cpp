@@ -1,8 +1,8 @@
 // Ride modes: the record and its checks, the plan of one controller's
 // limits, the saved list and the PIN, and applying a mode to the fake
 // board's controllers (temporary limits, then the throttle curve).
-#include "vehiclefixture.h"
 #include "testhome.h"
+#include "vehiclefixture.h"
 
 #include "vehicle/ridemode.h"
 
@@ -26,7 +26,7 @@ QVariantMap modeMap(const QString &name, double drive = 1, bool legal = false, d
 
 QMap<QString, double> motor(double erpm, double watt, double inMax)
 {
-    return {{QStringLiteral("si_motor_poles"), 14},  {QStringLiteral("si_gear_ratio"), 1},
+    return {{QStringLiteral("si_motor_poles"), 14},     {QStringLiteral("si_gear_ratio"), 1},
             {QStringLiteral("si_wheel_diameter"), 0.5}, {QStringLiteral("l_max_erpm"), erpm},
             {QStringLiteral("l_watt_max"), watt},       {QStringLiteral("l_in_current_max"), inMax},
             {QStringLiteral("l_in_current_min"), -20},  {QStringLiteral("l_current_max_scale"), 1}};
@@ -63,8 +63,8 @@ private Q_SLOTS:
 
     void modeFromAMap()
     {
-        const RideMode m = RideMode::fromMap({{QStringLiteral("name"), QStringLiteral("  Hill  ")},
-                                              {QStringLiteral("drive"), 0.7}});
+        const RideMode m = RideMode::fromMap(
+            {{QStringLiteral("name"), QStringLiteral("  Hill  ")}, {QStringLiteral("drive"), 0.7}});
         QCOMPARE(m.name, QStringLiteral("Hill"));
         QCOMPARE(m.drive, 0.7);
         QCOMPARE(m.battery, 1.0);
@@ -83,7 +83,8 @@ private Q_SLOTS:
         const QString negative = QStringLiteral("Top speed and power can't be negative");
         QTest::newRow("sound") << "drive" << QVariant(0.5) << QString();
         QTest::newRow("drive 0 passes") << "drive" << QVariant(0.0) << QString();
-        QTest::newRow("no name") << "name" << QVariant(QStringLiteral("   ")) << QStringLiteral("A mode needs a name");
+        QTest::newRow("no name") << "name" << QVariant(QStringLiteral("   "))
+                                 << QStringLiteral("A mode needs a name");
         QTest::newRow("battery 0") << "battery" << QVariant(0.0) << share;
         QTest::newRow("regen above 1") << "regen" << QVariant(1.2) << share;
         QTest::newRow("drive NaN") << "drive" << QVariant(notANumber) << share;
@@ -95,7 +96,8 @@ private Q_SLOTS:
                                   << QStringLiteral("The throttle ramp has to be a number of seconds");
         QTest::newRow("response") << "response" << QVariant(QStringLiteral("Smooth"))
                                   << QStringLiteral("The throttle response is smooth, linear or sharp");
-        QTest::newRow("legal without top") << "legal" << QVariant(true) << QStringLiteral("A legal mode needs a top speed");
+        QTest::newRow("legal without top")
+            << "legal" << QVariant(true) << QStringLiteral("A legal mode needs a top speed");
     }
     void check()
     {
@@ -138,7 +140,8 @@ private Q_SLOTS:
         modes[3].enabled = true;
         QVERIFY(!RideModes::stored(modes.at(2), modes));
         QVERIFY(RideModes::stored(modes.at(3), modes));
-        QCOMPARE(RideModes::pinHash(QStringLiteral("2468"), QStringLiteral("0f2c3c4e-1111-4222-8333-944445555666")),
+        QCOMPARE(RideModes::pinHash(QStringLiteral("2468"),
+                                    QStringLiteral("0f2c3c4e-1111-4222-8333-944445555666")),
                  QStringLiteral("d59fe7a637a3639d9d74395c459587e9e4b65e9395b5205dd672015c957dd64b"));
     }
 
@@ -147,8 +150,8 @@ private Q_SLOTS:
         QCOMPARE(f->vehicle->rideModes().size(), 4);
         QCOMPARE(f->vehicle->saveRideModes({modeMap(QStringLiteral("eco")), modeMap(QStringLiteral("Eco"))}),
                  QStringLiteral("Two modes are called Eco"));
-        QCOMPARE(f->vehicle->saveRideModes({modeMap(QStringLiteral("A"), 1, true, 25),
-                                            modeMap(QStringLiteral("B"), 1, true, 25)}),
+        QCOMPARE(f->vehicle->saveRideModes(
+                     {modeMap(QStringLiteral("A"), 1, true, 25), modeMap(QStringLiteral("B"), 1, true, 25)}),
                  QStringLiteral("There can be one legal mode"));
         QVariantMap noBattery = modeMap(QStringLiteral("Hill"));
         noBattery[QStringLiteral("battery")] = 0;
@@ -156,7 +159,9 @@ private Q_SLOTS:
                  QStringLiteral("Hill: Drive, braking and battery current are a share up to 100 %"));
         QVERIFY(!QSettings().contains(QStringLiteral("simple/rideModes")));
 
-        QCOMPARE(f->vehicle->saveRideModes({modeMap(QStringLiteral(" Hill ")), modeMap(QStringLiteral("Flat"))}), QString());
+        QCOMPARE(
+            f->vehicle->saveRideModes({modeMap(QStringLiteral(" Hill ")), modeMap(QStringLiteral("Flat"))}),
+            QString());
         const QVariantList saved = f->vehicle->rideModes();
         QCOMPARE(saved.size(), 2);
         QCOMPARE(saved.at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Hill"));
@@ -191,8 +196,10 @@ private Q_SLOTS:
         f->controllers->controller(-1, motor(100000, 0, 30));
         QVERIFY(f->connect());
         f->board->received.clear();
-        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Legal"), {}), QStringLiteral("The legal mode is not turned on"));
-        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Turbo"), {}), QStringLiteral("No mode called Turbo"));
+        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Legal"), {}),
+                 QStringLiteral("The legal mode is not turned on"));
+        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Turbo"), {}),
+                 QStringLiteral("No mode called Turbo"));
 
         legalInForceWithPin();
         QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Sport"), {}), QStringLiteral("pin"));
@@ -209,7 +216,8 @@ private Q_SLOTS:
         legalInForceWithPin();
         QCOMPARE(f->vehicle->setRideModePin(QStringLiteral("2468"), QString()), QString());
         // Past the gate; no link to send it on.
-        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Sport"), {}), QStringLiteral("Not connected to a controller"));
+        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Sport"), {}),
+                 QStringLiteral("Not connected to a controller"));
     }
 
     // Eco on a board with node 5: temporary limits to each, the throttle
@@ -273,7 +281,8 @@ private Q_SLOTS:
         // Node 5 acknowledges something else: only the temporary limits' own
         // acknowledgement confirms the mode.
         f->board->canNode(5).answer(COMM_SET_MCCONF_TEMP, QByteArray(1, char(COMM_SET_MCCONF_TEMP_SETUP)));
-        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Eco"), {}), QStringLiteral("CAN 5 did not confirm the mode"));
+        QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Eco"), {}),
+                 QStringLiteral("CAN 5 did not confirm the mode"));
         QCOMPARE(f->vehicle->rideModeNow(), QString());
         QVERIFY(!f->session->commands()->getSendCan());
         // The board got its limits; the connected controller is read again.

@@ -58,7 +58,10 @@ class TestSetupToolPages : public QObject
     QQuickWindow *window() const { return mProbe.window(); }
     QQuickItem *page() const
     {
-        return window()->findChild<QQuickItem *>(QStringLiteral("pageLoader"))->property("item").value<QQuickItem *>();
+        return window()
+            ->findChild<QQuickItem *>(QStringLiteral("pageLoader"))
+            ->property("item")
+            .value<QQuickItem *>();
     }
     QQuickItem *in(const char *name) const { return page()->findChild<QQuickItem *>(QLatin1String(name)); }
     QString text(const char *name) const { return in(name)->property("text").toString(); }
@@ -136,7 +139,8 @@ private Q_SLOTS:
         }
         mVehicle.reset();
         mBoard.reset();
-        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
     void cleanupTestCase() { delete mUi; }
 
@@ -145,14 +149,15 @@ private Q_SLOTS:
         mProbe.object("connectScreen")->setProperty("opened", false);
         open("battery", "simpleBattery");
         QCOMPARE(text("drawLine"), QStringLiteral("Not connected: the answers are judged on their own."));
-        in("bmsChoice")->setProperty("currentIndex", 2); // bypassed
+        in("bmsChoice")->setProperty("currentIndex", 2);  // bypassed
         in("fuseChoice")->setProperty("currentIndex", 3); // none
         QCOMPARE(text("verdictLine"), QStringLiteral("Unsafe to ride as it is"));
         const QStringList points = pointTexts();
         QCOMPARE(points.size(), 2);
         QVERIFY(points.first().startsWith(QStringLiteral("✗ The BMS is bypassed and there is no fuse")));
-        QCOMPARE(points.last(), QStringLiteral("• Connect to the controllers to compare the answers with what they "
-                                               "can draw."));
+        QCOMPARE(points.last(),
+                 QStringLiteral("• Connect to the controllers to compare the answers with what they "
+                                "can draw."));
         QVERIFY(!in("lowerButton")->isVisible());
         save(QStringLiteral("simplebattery-alone.png"));
     }
@@ -163,7 +168,8 @@ private Q_SLOTS:
         mVehicle->controller(5, {{inMax, 20}});
         connectBoard();
         open("battery", "simpleBattery");
-        QCOMPARE(text("drawLine"), QStringLiteral("The 2 controllers can draw 60 A from the battery together."));
+        QCOMPARE(text("drawLine"),
+                 QStringLiteral("The 2 controllers can draw 60 A from the battery together."));
 
         in("bmsChoice")->setProperty("currentIndex", 3);  // no BMS
         in("fuseChoice")->setProperty("currentIndex", 1); // a fuse
@@ -182,7 +188,8 @@ private Q_SLOTS:
         // In proportion to the limits they had.
         QVERIFY(qAbs(mVehicle->motorValue(-1, inMax) - 40.0 * 40 / 60) < 0.01);
         QVERIFY(qAbs(mVehicle->motorValue(5, inMax) - 20.0 * 40 / 60) < 0.01);
-        QCOMPARE(text("drawLine"), QStringLiteral("The 2 controllers can draw 40 A from the battery together."));
+        QCOMPARE(text("drawLine"),
+                 QStringLiteral("The 2 controllers can draw 40 A from the battery together."));
         QCOMPARE(text("verdictLine"), QStringLiteral("Looks right"));
         QVERIFY(!in("lowerButton")->isVisible());
 
@@ -222,15 +229,18 @@ private Q_SLOTS:
         const QMap<QString, double> adcApp{{QStringLiteral("app_to_use"), 2}, {ctrlType, 1}};
         mVehicle->controller(-1, {}, adcApp);
         FakeTerminal::install(*mBoard, mBoard->board())
-            ->scripts.insert(QStringLiteral("throttle_status"), {{guardLine(QStringLiteral("unguarded"))}, 20, 0});
+            ->scripts.insert(QStringLiteral("throttle_status"),
+                             {{guardLine(QStringLiteral("unguarded"))}, 20, 0});
         auto inputs = FakeInputs::install(mBoard->board());
         inputs->adc = FakeInputs::throttleSweep();
         inputs->msPerAdc = 100;
         connectBoard();
         open("throttle", "simpleThrottle");
         QVERIFY(!in("throttleTarget")->isVisible()); // one controller
-        QCOMPARE(text("stepLine"), QStringLiteral("Press Start, then leave the throttle released for two seconds."));
-        auto *check = qobject_cast<ThrottleCheck *>(page()->findChild<QObject *>(QStringLiteral("throttleCheck")));
+        QCOMPARE(text("stepLine"),
+                 QStringLiteral("Press Start, then leave the throttle released for two seconds."));
+        auto *check =
+            qobject_cast<ThrottleCheck *>(page()->findChild<QObject *>(QStringLiteral("throttleCheck")));
         QVERIFY(check);
         check->setClock([inputs] { return inputs->clockMs; });
 
@@ -241,8 +251,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!check->running(), 15000);
         QCOMPARE(text("stepLine"), QStringLiteral("The throttle is good."));
         QCOMPARE(text("startButton"), QStringLiteral("Again"));
-        QVERIFY(text("rangeText").startsWith(QStringLiteral("Released it reads 0.85 V, full 3.05 V. Brindlow will "
-                                                            "map 0.93 to 2.98 V")));
+        QVERIFY(text("rangeText")
+                    .startsWith(QStringLiteral("Released it reads 0.85 V, full 3.05 V. Brindlow will "
+                                               "map 0.93 to 2.98 V")));
         QVERIFY(in("writeButton")->isVisible());
         QCOMPARE(text("writeButton"), QStringLiteral("Write"));
         saveShapes(QStringLiteral("simplethrottle.png"));
@@ -294,8 +305,8 @@ private Q_SLOTS:
         open("detect", "simpleDetect");
         QCOMPARE(page()->property("targets").toList().size(), 2);
         // The set-up page's motor part: its own resistance, a rated kV, 13 cells.
-        page()->setProperty("part", QVariantMap{{"resistanceOhm", 0.05}, {"kvRpmPerV", 85}, {"polePairs", 7},
-                                                {"cells", 13}});
+        page()->setProperty(
+            "part", QVariantMap{{"resistanceOhm", 0.05}, {"kvRpmPerV", 85}, {"polePairs", 7}, {"cells", 13}});
         QCOMPARE(in("ratedVolts")->property("realValue").toDouble(), 54.6);
         in("heatChoice")->setProperty("currentIndex", 1); // 50 W
 
@@ -305,16 +316,19 @@ private Q_SLOTS:
         QQuickItem *control = in("groupControl")->findChild<QQuickItem *>(QStringLiteral("resultLine"));
         QVERIFY(!flux->isEnabled());
         QVERIFY(!write->isEnabled());
-        QCOMPARE(control->property("text").toString(), QStringLiteral("Worked out once R, L and λ are measured."));
+        QCOMPARE(control->property("text").toString(),
+                 QStringLiteral("Worked out once R, L and λ are measured."));
 
         click(rl);
         QCOMPARE(page()->property("running").toString(), QStringLiteral("rl"));
         QTRY_COMPARE_WITH_TIMEOUT(page()->property("running").toString(), QString(), 10000);
-        QCOMPARE(in("groupRl")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString(),
-                 QStringLiteral("R 50.0 mΩ, L 30.0 µH"));
+        QCOMPARE(
+            in("groupRl")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString(),
+            QStringLiteral("R 50.0 mΩ, L 30.0 µH"));
         QVERIFY(flux->isEnabled());
         QVERIFY(!write->isEnabled()); // no observer gain yet
-        QVERIFY(notesOf("groupRl").contains(QStringLiteral("Resistance is within 0% of the motor part's figure")));
+        QVERIFY(notesOf("groupRl").contains(
+            QStringLiteral("Resistance is within 0% of the motor part's figure")));
         QString worked = control->property("text").toString();
         QVERIFY2(worked.contains(QStringLiteral("KP = L × bandwidth = 0.0600")), qPrintable(worked));
         QVERIFY(worked.contains(QStringLiteral("KI = R × bandwidth = 100.00")));
@@ -325,9 +339,14 @@ private Q_SLOTS:
         worked = control->property("text").toString();
         QVERIFY2(worked.contains(QStringLiteral("Observer gain = 0.001 / λ² = 9.61")), qPrintable(worked));
         QVERIFY(write->isEnabled());
-        QCOMPARE(write->property("text").toString(), page()->property("chosenTarget").toMap().value("name").toString()
+        QCOMPARE(write->property("text").toString(), page()
+                                                         ->property("chosenTarget")
+                                                         .toMap()
+                                                         .value("name")
+                                                         .toString()
                                                          .prepend(QStringLiteral("Write to ")));
-        QVERIFY2(notesOf("groupFlux").contains(QStringLiteral("Flux linkage is within 0% of 85 kV rated, 10.165 mWb")),
+        QVERIFY2(notesOf("groupFlux")
+                     .contains(QStringLiteral("Flux linkage is within 0% of 85 kV rated, 10.165 mWb")),
                  qPrintable(notesOf("groupFlux").join(QLatin1Char('|'))));
         auto *flick = page()->findChild<QQuickItem *>(QStringLiteral("toolFlick"));
         flick->setProperty("contentY", in("groupFlux")->y());
@@ -341,16 +360,20 @@ private Q_SLOTS:
         QVERIFY(qAbs(motor.storedDouble(-1, QStringLiteral("foc_current_kp")) - 0.06) < 1e-4);
 
         // The refine step runs the motor by itself.
-        auto *detect = qobject_cast<MotorDetect *>(page()->findChild<QObject *>(QStringLiteral("motorDetect")));
+        auto *detect =
+            qobject_cast<MotorDetect *>(page()->findChild<QObject *>(QStringLiteral("motorDetect")));
         QVERIFY(detect);
         detect->setControlTickMs(2);
         QVERIFY(refine->isEnabled());
         click(refine);
         QCOMPARE(page()->property("running").toString(), QStringLiteral("fluxControl"));
         QTRY_COMPARE_WITH_TIMEOUT(page()->property("running").toString(), QString(), 20000);
-        const QString refined =
-            in("groupRefine")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString();
-        QVERIFY2(refined.startsWith(QStringLiteral("λ 9.8")) && refined.contains(QStringLiteral(" mWb at no speed, from ")),
+        const QString refined = in("groupRefine")
+                                    ->findChild<QQuickItem *>(QStringLiteral("resultLine"))
+                                    ->property("text")
+                                    .toString();
+        QVERIFY2(refined.startsWith(QStringLiteral("λ 9.8")) &&
+                     refined.contains(QStringLiteral(" mWb at no speed, from ")),
                  qPrintable(refined));
         flick->setProperty("contentY", in("groupRefine")->y());
         save(QStringLiteral("simpledetect-refined.png"));
@@ -360,8 +383,9 @@ private Q_SLOTS:
         QCOMPARE(detect->target(), 3);
         QCOMPARE(write->property("text").toString(), QStringLiteral("Write to CAN 3 (FAKE75)"));
         QVERIFY(!write->isEnabled());
-        QCOMPARE(in("groupRl")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString(),
-                 QStringLiteral("R —, L —"));
+        QCOMPARE(
+            in("groupRl")->findChild<QQuickItem *>(QStringLiteral("resultLine"))->property("text").toString(),
+            QStringLiteral("R —, L —"));
     }
 };
 

@@ -61,7 +61,8 @@ private Q_SLOTS:
     void cleanup()
     {
         mWindow.reset();
-        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
     void cleanupTestCase() { delete mUi; }
 
@@ -84,7 +85,8 @@ private Q_SLOTS:
 
         page()->setProperty("chosen", 2);
         QMetaObject::invokeMethod(item("rideButton"), "clicked");
-        QCOMPARE(page()->property("status").toString(), QStringLiteral("Leaving the legal mode needs its PIN"));
+        QCOMPARE(page()->property("status").toString(),
+                 QStringLiteral("Leaving the legal mode needs its PIN"));
         QTRY_VERIFY(item("pinRow")->isVisible());
         QCOMPARE(page()->property("pendingMode").toString(), QStringLiteral("Sport"));
 
@@ -117,7 +119,8 @@ private Q_SLOTS:
         page()->setProperty("chosen", 0);
         item("driveSlider")->setProperty("value", 0.5);
         QMetaObject::invokeMethod(item("saveButton"), "clicked");
-        QCOMPARE(page()->property("status").toString(), QStringLiteral("Saved; ride in it to send it to the controllers"));
+        QCOMPARE(page()->property("status").toString(),
+                 QStringLiteral("Saved; ride in it to send it to the controllers"));
         QCOMPARE(Vehicle(nullptr).rideModes().at(0).toMap().value(QStringLiteral("drive")).toDouble(), 0.5);
         QVERIFY(cards().size() == 4);
     }

@@ -30,8 +30,11 @@ const QString scale = QStringLiteral("l_current_max_scale");
 
 QMap<QString, double> motor(double poles, double currentScale = 1)
 {
-    return {{QStringLiteral("si_motor_poles"), poles}, {QStringLiteral("si_gear_ratio"), 1},
-            {QStringLiteral("si_wheel_diameter"), 0.5}, {maxErpm, 100000}, {scale, currentScale}};
+    return {{QStringLiteral("si_motor_poles"), poles},
+            {QStringLiteral("si_gear_ratio"), 1},
+            {QStringLiteral("si_wheel_diameter"), 0.5},
+            {maxErpm, 100000},
+            {scale, currentScale}};
 }
 
 // The ADC throttle with its brake on ADC2 (so cruise control can work),
@@ -140,7 +143,9 @@ private Q_SLOTS:
         QVERIFY(mUi->startQmlUi());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         QCOMPARE(window()->objectName(), QStringLiteral("simpleWindow"));
-        QmlWarnings::counts() = [](const QString &msg) { return msg.contains(QLatin1String("qrc:/mobile/")); };
+        QmlWarnings::counts() = [](const QString &msg) {
+            return msg.contains(QLatin1String("qrc:/mobile/"));
+        };
         QmlWarnings::install();
         mSession = QmlUi::session();
         window()->setProperty("showBoot", false);
@@ -153,7 +158,8 @@ private Q_SLOTS:
         mSession->preferences()->setUseImperialUnits(false);
         mSession->preferences()->setSpeedDashFreewheel(true);
         mBoard = std::make_unique<FakeBoard>();
-        mControllers = std::make_unique<FakeBoardVehicle>(*mBoard, *mSession->mcConfig(), *mSession->appConfig());
+        mControllers =
+            std::make_unique<FakeBoardVehicle>(*mBoard, *mSession->mcConfig(), *mSession->appConfig());
     }
     void cleanup()
     {
@@ -165,7 +171,8 @@ private Q_SLOTS:
         }
         mControllers.reset();
         mBoard.reset();
-        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
     void cleanupTestCase() { delete mUi; }
 
@@ -181,12 +188,14 @@ private Q_SLOTS:
 
         click(item("tractionFirm"));
         QCOMPARE(page()->property("status").toString(), QStringLiteral("Traction control set"));
-        QVERIFY(qAbs(mControllers->appValue(-1, QStringLiteral("app_adc_conf.tc_max_diff")) - 3 * erpmPerKmh()) < 1e-3);
+        QVERIFY(qAbs(mControllers->appValue(-1, QStringLiteral("app_adc_conf.tc_max_diff")) -
+                     3 * erpmPerKmh()) < 1e-3);
         QTRY_VERIFY(item("tractionFirm")->property("checked").toBool());
         checkedLevels({QStringLiteral("tractionFirm")});
         QCOMPARE(texts("tractionText"),
-                 QStringList{QStringLiteral("On: a wheel turning 3.0 km/h faster than the slowest has its current cut "
-                                            "to nothing.")});
+                 QStringList{QStringLiteral(
+                     "On: a wheel turning 3.0 km/h faster than the slowest has its current cut "
+                     "to nothing.")});
 
         // Cruise control: available, off, ends past 10 %.
         QCOMPARE(texts("cruiseText"), QStringList{QStringLiteral("Off.")});
@@ -198,12 +207,14 @@ private Q_SLOTS:
         click(item("cruiseWrite"));
         QCOMPARE(page()->property("status").toString(), QStringLiteral("Cruise control on"));
         QCOMPARE(mControllers->appValue(-1, QStringLiteral("app_adc_conf.cc_gesture")), 1.0);
-        QTRY_COMPARE(texts("cruiseText"),
-                 QStringList{QStringLiteral("On: anything past 25 % on the throttle or the brake ends it.")});
+        QTRY_COMPARE(
+            texts("cruiseText"),
+            QStringList{QStringLiteral("On: anything past 25 % on the throttle or the brake ends it.")});
         QVERIFY(!item("cruiseWrite")->isEnabled());
 
         QCOMPARE(texts("speedLimitLine").size(), 2);
-        QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), QStringLiteral("simpleriding.png")));
+        QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                            QStringLiteral("simpleriding.png")));
         window()->setHeight(850);
     }
 
@@ -272,15 +283,24 @@ private Q_SLOTS:
         click(item("driveWrite"));
         QCOMPARE(page()->property("status").toString(), QStringLiteral("Drive strength written"));
         QVERIFY(qAbs(mControllers->motorValue(-1, scale) - 0.3) < 1e-6);
-        QTRY_COMPARE(page()->property("controllers").toList().value(0).toMap().value(QStringLiteral("driveShare")).toDouble(), 0.5);
+        QTRY_COMPARE(page()
+                         ->property("controllers")
+                         .toList()
+                         .value(0)
+                         .toMap()
+                         .value(QStringLiteral("driveShare"))
+                         .toDouble(),
+                     0.5);
         QCOMPARE(item("driveSlider")->property("value").toDouble(), 0.5);
         QVERIFY(!item("driveWrite")->isEnabled());
 
         // 20 mph is 32.18688 km/h, and reads back as 20 mph.
         item("speedLimitField")->setProperty("realValue", 20);
         click(item("speedLimitSet"));
-        QCOMPARE(page()->property("status").toString(), QStringLiteral("Speed limit set on every controller"));
-        QVERIFY(qAbs(mControllers->motorValue(-1, maxErpm) - RideModes::kmhToErpm(32.18688, 7, 1, 0.5)) < 0.01);
+        QCOMPARE(page()->property("status").toString(),
+                 QStringLiteral("Speed limit set on every controller"));
+        QVERIFY(qAbs(mControllers->motorValue(-1, maxErpm) - RideModes::kmhToErpm(32.18688, 7, 1, 0.5)) <
+                0.01);
         QTRY_COMPARE(texts("speedLimitLine"), QStringList{QStringLiteral("This controller: 20 mph")});
 
         click(item("speedLimitOff"));

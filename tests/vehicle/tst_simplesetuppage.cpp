@@ -3,19 +3,19 @@
 // archive is, the own build and its saving, the plan and its write to the
 // fake board's controllers, and the GPS check's texts. Screenshots are saved
 // in the build folder.
+#include "../packages/packagefixture.h"
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "fakeboardvehicle.h"
 #include "qmlwarnings.h"
-#include "../packages/packagefixture.h"
 
 #include "app/qmlui.h"
+#include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "session/ruxointerface.h"
 #include "session/speedsources.h"
-#include "commands/commands.h"
 #include "vehicle/vehicleprofiles.h"
 
 #include <QDir>
@@ -61,7 +61,8 @@ const QByteArray emptyVehicle = R"({"profile": 1, "vehicle": "Bare Frame", "batt
 
 QGeoPositionInfo fixAt(double metresNorth, double groundSpeed)
 {
-    QGeoPositionInfo info(QGeoCoordinate(57.0 + metresNorth / 111194.93, 11.0), QDateTime::currentDateTimeUtc());
+    QGeoPositionInfo info(QGeoCoordinate(57.0 + metresNorth / 111194.93, 11.0),
+                          QDateTime::currentDateTimeUtc());
     info.setAttribute(QGeoPositionInfo::GroundSpeed, groundSpeed);
     return info;
 }
@@ -83,7 +84,10 @@ class TestSimpleSetupPage : public QObject
     QQuickWindow *window() const { return mProbe.window(); }
     QQuickItem *page() const
     {
-        return window()->findChild<QQuickItem *>(QStringLiteral("pageLoader"))->property("item").value<QQuickItem *>();
+        return window()
+            ->findChild<QQuickItem *>(QStringLiteral("pageLoader"))
+            ->property("item")
+            .value<QQuickItem *>();
     }
     // The first item of that name in the page's item tree (delegates too).
     QQuickItem *in(const char *name) const
@@ -144,7 +148,8 @@ class TestSimpleSetupPage : public QObject
             QVERIFY(dir.mkpath(QFileInfo(dir.filePath(file)).path()));
             QFile out(dir.filePath(file));
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(PackageFixture::file({{"name", name.toUtf8()}, {"description", "d"}, {"profile", profile}}));
+            out.write(
+                PackageFixture::file({{"name", name.toUtf8()}, {"description", "d"}, {"profile", profile}}));
             qrc += "<file>" + file.toUtf8() + "</file>";
         }
         qrc += "</qresource></RCC>";
@@ -153,9 +158,10 @@ class TestSimpleSetupPage : public QObject
         qrcFile.write(qrc);
         qrcFile.close();
         mArchive = dir.filePath(QStringLiteral("a.rcc"));
-        QCOMPARE(QProcess::execute(QStringLiteral(BRINDLOW_RCC),
-                                   {QStringLiteral("--binary"), qrcFile.fileName(), QStringLiteral("-o"), mArchive}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral(BRINDLOW_RCC), {QStringLiteral("--binary"), qrcFile.fileName(),
+                                                             QStringLiteral("-o"), mArchive}),
+            0);
         QVERIFY(QResource::registerResource(mArchive));
     }
 
@@ -211,22 +217,25 @@ private Q_SLOTS:
         mArchive.clear();
         mVehicle.reset();
         mBoard.reset();
-        QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
+        QVERIFY2(QmlWarnings::recorded().isEmpty(),
+                 qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
     void cleanupTestCase() { delete mUi; }
 
     void noArchive()
     {
         open();
-        QCOMPARE(text("downloadText"),
-                 QStringLiteral("No vehicle profiles here yet: they come with the package archive, which has not "
-                                "been downloaded."));
+        QCOMPARE(
+            text("downloadText"),
+            QStringLiteral("No vehicle profiles here yet: they come with the package archive, which has not "
+                           "been downloaded."));
         QVERIFY(in("downloadButton")->isVisible());
         QVERIFY(!in("vehicleList")->isVisible());
         QVERIFY(!in("writeButton")->isEnabled());
-        QCOMPARE(text("checkText"),
-                 QStringLiteral("The controller works out its speed from the pole pairs, the gear and the wheel. "
-                                "Riding with GPS on shows whether they are right, and measures the wheel."));
+        QCOMPARE(
+            text("checkText"),
+            QStringLiteral("The controller works out its speed from the pole pairs, the gear and the wheel. "
+                           "Riding with GPS on shows whether they are right, and measures the wheel."));
     }
 
     void ownBuildFromTheLibraries()
@@ -237,7 +246,8 @@ private Q_SLOTS:
         QVERIFY(page()->property("kit").toBool());
         QVERIFY(!in("downloadButton")->isVisible());
         QVERIFY(!in("packList")->isVisible());
-        QCOMPARE(model("kitMotor"), QStringList({QStringLiteral("Hub motor 500 W"), QStringLiteral("Not listed")}));
+        QCOMPARE(model("kitMotor"),
+                 QStringList({QStringLiteral("Hub motor 500 W"), QStringLiteral("Not listed")}));
         QCOMPARE(model("kitBattery"), QStringList{QStringLiteral("My own pack")});
 
         in("kitCells")->setProperty("value", 13);
@@ -272,8 +282,9 @@ private Q_SLOTS:
                          {QStringLiteral("Parts"), partsLibrary},
                          {QStringLiteral("Twin Scooter"), twinScooter}});
         open();
-        QCOMPARE(model("vehicleList"), QStringList({QStringLiteral("Bare Frame"), QStringLiteral("Cargo Bike"),
-                                                    QStringLiteral("Twin Scooter"), QStringLiteral("Build your own")}));
+        QCOMPARE(model("vehicleList"),
+                 QStringList({QStringLiteral("Bare Frame"), QStringLiteral("Cargo Bike"),
+                              QStringLiteral("Twin Scooter"), QStringLiteral("Build your own")}));
         // The names come from packages: the list shows them as plain text.
         QObject *popup = in("vehicleList")->property("popup").value<QObject *>();
         QVERIFY(QMetaObject::invokeMethod(popup, "open"));
@@ -282,7 +293,8 @@ private Q_SLOTS:
         int plainNames = 0, otherNames = 0;
         while (!items.isEmpty()) {
             QQuickItem *i = items.takeFirst();
-            if (i->property("text").toString() == QLatin1String("Cargo Bike") && i->property("textFormat").isValid())
+            if (i->property("text").toString() == QLatin1String("Cargo Bike") &&
+                i->property("textFormat").isValid())
                 (i->property("textFormat").toInt() == 0 ? plainNames : otherNames) += 1; // 0: Text.PlainText
             items.append(i->childItems());
             if (auto *view = qobject_cast<QQuickItem *>(i->property("contentItem").value<QObject *>()))
@@ -299,10 +311,14 @@ private Q_SLOTS:
 
         in("vehicleList")->setProperty("currentIndex", 1);
         QVERIFY(QMetaObject::invokeMethod(in("vehicleList"), "activated", Q_ARG(int, 1)));
-        QCOMPARE(model("packList"), QStringList({QStringLiteral("Standard (14 Ah)"), QStringLiteral("Long range (21 Ah)")}));
-        QCOMPARE(shownTexts("setupStep"), QStringList{QStringLiteral("• Lift the rear wheel off the ground")});
-        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Battery current, at most 40 A  (l_in_current_max)")));
-        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Wheel diameter 0.66 m  (si_wheel_diameter)")));
+        QCOMPARE(model("packList"),
+                 QStringList({QStringLiteral("Standard (14 Ah)"), QStringLiteral("Long range (21 Ah)")}));
+        QCOMPARE(shownTexts("setupStep"),
+                 QStringList{QStringLiteral("• Lift the rear wheel off the ground")});
+        QVERIFY(shownTexts("planEntry")
+                    .contains(QStringLiteral("Battery current, at most 40 A  (l_in_current_max)")));
+        QVERIFY(
+            shownTexts("planEntry").contains(QStringLiteral("Wheel diameter 0.66 m  (si_wheel_diameter)")));
         QVERIFY(in("writeButton")->isEnabled());
         click("writeButton");
         QCOMPARE(text("statusText"), QStringLiteral("Not connected to a controller"));
@@ -312,7 +328,8 @@ private Q_SLOTS:
         QVERIFY(!page()->property("alike").toBool());
         QVERIFY(in("assignment")->isVisible());
         QCOMPARE(model("assignChoice"), QStringList{QStringLiteral("This controller")});
-        QCOMPARE(model("planFor"), QStringList({QStringLiteral("Settings for front"), QStringLiteral("Settings for rear")}));
+        QCOMPARE(model("planFor"),
+                 QStringList({QStringLiteral("Settings for front"), QStringLiteral("Settings for rear")}));
         QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Motor poles 30  (si_motor_poles)")));
         in("planFor")->setProperty("currentIndex", 1);
         QVERIFY(QMetaObject::invokeMethod(in("planFor"), "activated", Q_ARG(int, 1)));
@@ -329,7 +346,8 @@ private Q_SLOTS:
         open();
         QTRY_COMPARE_WITH_TIMEOUT(list("found").size(), 2, 20000);
         // The plan shares the pack current among the controllers found.
-        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Battery current, at most 20 A  (l_in_current_max)")));
+        QVERIFY(shownTexts("planEntry")
+                    .contains(QStringLiteral("Battery current, at most 20 A  (l_in_current_max)")));
         click("writeButton");
         QCOMPARE(text("statusText"), QStringLiteral("Written to every controller"));
         QCOMPARE(mVehicle->motorValue(20, QStringLiteral("l_in_current_max")), 20.0);
@@ -337,7 +355,9 @@ private Q_SLOTS:
         // The settings object stores its values a moment later.
         QTRY_VERIFY(QSettings().contains(QStringLiteral("simpleDash/ratings")));
         const QJsonObject ratings =
-            QJsonDocument::fromJson(QSettings().value(QStringLiteral("simpleDash/ratings")).toString().toUtf8()).object();
+            QJsonDocument::fromJson(
+                QSettings().value(QStringLiteral("simpleDash/ratings")).toString().toUtf8())
+                .object();
         QCOMPARE(ratings.value("powerW").toDouble(), 1000.0);
         QCOMPARE(ratings.value("motorA").toDouble(), 40.0);
         QVERIFY(ratings.contains("batteryA"));
@@ -350,8 +370,9 @@ private Q_SLOTS:
         click("checkButton");
         QVERIFY(page()->property("checking").toBool());
         QCOMPARE(text("checkText"),
-                 QStringLiteral("0 of 10 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky "
-                                "in view."));
+                 QStringLiteral(
+                     "0 of 10 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky "
+                     "in view."));
         QCOMPARE(text("checkButton"), QStringLiteral("Stop"));
         SETUP_VALUES values;
         values.speed = 11;
@@ -364,8 +385,9 @@ private Q_SLOTS:
             Q_EMIT mSession->commands()->valuesSetupReceived(values, 0xffffffff); // the same fix
         }
         QCOMPARE(text("checkText"),
-                 QStringLiteral("9 of 10 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky "
-                                "in view."));
+                 QStringLiteral(
+                     "9 of 10 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky "
+                     "in view."));
         QVERIFY(!in("checkWrite")->isVisible());
         now += 1000;
         gps->takeFix(fixAt(100, 10));
@@ -374,8 +396,8 @@ private Q_SLOTS:
         QCOMPARE(result.value("ready").toBool(), true);
         QCOMPARE(text("checkText"), result.value("why").toString());
         QVERIFY(in("checkWrite")->isVisible());
-        QCOMPARE(text("checkWrite"),
-                 result.value("confirmed").toBool() ? QStringLiteral("Write") : QStringLiteral("Write Anyway"));
+        QCOMPARE(text("checkWrite"), result.value("confirmed").toBool() ? QStringLiteral("Write")
+                                                                        : QStringLiteral("Write Anyway"));
         QQuickItem *flick = in("toolFlick");
         flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
         save(QStringLiteral("simplesetup-gpscheck.png"));
@@ -383,9 +405,10 @@ private Q_SLOTS:
         QCOMPARE(text("statusText"), QStringLiteral("Pole pairs and wheel written to every controller"));
         QVERIFY(!page()->property("checking").toBool());
         for (int node : {-1, 20}) {
-            QCOMPARE(mVehicle->motorValue(node, QStringLiteral("si_motor_poles")), 2 * result.value("polePairs").toDouble());
-            QVERIFY(qAbs(mVehicle->motorValue(node, QStringLiteral("si_wheel_diameter"))
-                         - result.value("diameter").toDouble()) < 1e-6);
+            QCOMPARE(mVehicle->motorValue(node, QStringLiteral("si_motor_poles")),
+                     2 * result.value("polePairs").toDouble());
+            QVERIFY(qAbs(mVehicle->motorValue(node, QStringLiteral("si_wheel_diameter")) -
+                         result.value("diameter").toDouble()) < 1e-6);
         }
         gps->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
     }

@@ -3,9 +3,9 @@
 // app settings written in ERPM, and cruise control offered only where the
 // app, the firmware and the control type allow it; against the fake board's
 // controllers.
-#include "vehiclefixture.h"
-#include "testhome.h"
 #include "fakeboardinputs.h"
+#include "testhome.h"
+#include "vehiclefixture.h"
 
 #include "session/preferences.h"
 #include "vehicle/traction.h"
@@ -28,8 +28,10 @@ using Values = QMap<QString, double>;
 
 QMap<QString, double> motor(double poles, double wheel = 0.5, double scale = 1)
 {
-    return {{QStringLiteral("si_motor_poles"), poles}, {QStringLiteral("si_gear_ratio"), 1},
-            {QStringLiteral("si_wheel_diameter"), wheel}, {QStringLiteral("l_current_max_scale"), scale}};
+    return {{QStringLiteral("si_motor_poles"), poles},
+            {QStringLiteral("si_gear_ratio"), 1},
+            {QStringLiteral("si_wheel_diameter"), wheel},
+            {QStringLiteral("l_current_max_scale"), scale}};
 }
 
 // The throttle on this controller, driving the others over CAN or not.
@@ -44,11 +46,15 @@ QMap<QString, double> throttle(int app, bool multiEsc, bool tc = false)
 
 QVariantMap summary(int id, int polePairs, double wheel, double scale = 1)
 {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("polePairs"), polePairs}, {QStringLiteral("gear"), 1.0},
-            {QStringLiteral("wheel"), wheel}, {QStringLiteral("currentScale"), scale}};
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("polePairs"), polePairs},
+            {QStringLiteral("gear"), 1.0},
+            {QStringLiteral("wheel"), wheel},
+            {QStringLiteral("currentScale"), scale}};
 }
 
-const QString twoControllers = QStringLiteral("Traction control needs two or more controllers, each with its own wheel");
+const QString twoControllers =
+    QStringLiteral("Traction control needs two or more controllers, each with its own wheel");
 const QString noWheel = QStringLiteral("A controller has no pole pairs, gear or wheel size set");
 
 } // namespace
@@ -101,31 +107,30 @@ private Q_SLOTS:
         const QString apart = QStringLiteral(
             "The controllers turn at different ERPM for the same speed (%1 % apart): their motors, gears or "
             "wheels differ, so comparing them would cut the wrong wheel");
-        const QString idle = QStringLiteral("%1 drives at 0 %: its hub freewheels, so its motor stops and reads "
-                                            "as the slowest wheel, and the others would be cut");
+        const QString idle =
+            QStringLiteral("%1 drives at 0 %: its hub freewheels, so its motor stops and reads "
+                           "as the slowest wheel, and the others would be cut");
 
         QTest::newRow("alike") << QVariantList{summary(-1, 7, 0.5), summary(5, 7, 0.5)} << true << 0.0 << true
                                << QString();
-        QTest::newRow("14 and 15 pole pairs") << QVariantList{summary(-1, 14, 0.5), summary(5, 15, 0.5)} << true
-                                              << 1.0 / 14 << false << apart.arg(7);
+        QTest::newRow("14 and 15 pole pairs") << QVariantList{summary(-1, 14, 0.5), summary(5, 15, 0.5)}
+                                              << true << 1.0 / 14 << false << apart.arg(7);
         // Within 3 % is alike.
         QTest::newRow("2.9 % apart") << QVariantList{summary(-1, 1000, 0.5), summary(5, 1029, 0.5)} << true
                                      << 0.029 << true << QString();
-        QTest::newRow("idle and freewheeling")
-            << QVariantList{summary(-1, 7, 0.5), summary(5, 7, 0.5, 0.04)} << true << 0.0 << false
-            << idle.arg(QStringLiteral("CAN 5"));
+        QTest::newRow("idle and freewheeling") << QVariantList{summary(-1, 7, 0.5), summary(5, 7, 0.5, 0.04)}
+                                               << true << 0.0 << false << idle.arg(QStringLiteral("CAN 5"));
         QTest::newRow("idle board") << QVariantList{summary(-1, 7, 0.5, 0), summary(5, 7, 0.5)} << true << 0.0
                                     << false << idle.arg(QStringLiteral("This controller"));
-        QTest::newRow("idle, driven hub") << QVariantList{summary(-1, 7, 0.5), summary(5, 7, 0.5, 0.04)} << false
-                                          << 0.0 << true << QString();
-        QTest::newRow("one controller") << QVariantList{summary(-1, 7, 0.5)} << true << 0.0 << false
-                                        << twoControllers;
-        QTest::newRow("no wheel size") << QVariantList{summary(-1, 7, 0.5), summary(5, 7, 0)} << true << 1.0
-                                       << false << noWheel;
+        QTest::newRow("idle, driven hub") << QVariantList{summary(-1, 7, 0.5), summary(5, 7, 0.5, 0.04)}
+                                          << false << 0.0 << true << QString();
+        QTest::newRow("one controller")
+            << QVariantList{summary(-1, 7, 0.5)} << true << 0.0 << false << twoControllers;
+        QTest::newRow("no wheel size")
+            << QVariantList{summary(-1, 7, 0.5), summary(5, 7, 0)} << true << 1.0 << false << noWheel;
         // The first reason that applies is given.
-        QTest::newRow("apart and idle")
-            << QVariantList{summary(-1, 14, 0.5), summary(5, 15, 0.5, 0)} << true << 1.0 / 14 << false
-            << apart.arg(7);
+        QTest::newRow("apart and idle") << QVariantList{summary(-1, 14, 0.5), summary(5, 15, 0.5, 0)} << true
+                                        << 1.0 / 14 << false << apart.arg(7);
     }
     void wheelsJudged()
     {
@@ -146,7 +151,8 @@ private Q_SLOTS:
         QVERIFY(qAbs(Traction::erpmPerKmh(7, 1, 0.5) * 8 - 594.1784) < 1e-3);
         QCOMPARE(Traction::erpmPerKmh(7, 1, 0), 0.0);
         QVERIFY(qAbs(f->vehicle->erpmToKmh(20000, 15, 1, 0.7) - 175.929) < 1e-3);
-        QVERIFY(qAbs(RideModes::kmhToErpm(f->vehicle->erpmToKmh(20000, 15, 1, 0.7), 15, 1, 0.7) - 20000) < 1e-6);
+        QVERIFY(qAbs(RideModes::kmhToErpm(f->vehicle->erpmToKmh(20000, 15, 1, 0.7), 15, 1, 0.7) - 20000) <
+                1e-6);
         QCOMPARE(f->vehicle->erpmToKmh(20000, 0, 1, 0.7), 0.0);
         QCOMPARE(f->vehicle->erpmToKmh(20000, 15, 0, 0.7), 0.0);
         QCOMPARE(f->vehicle->erpmToKmh(20000, 15, 1, 0), 0.0);
@@ -177,7 +183,12 @@ private Q_SLOTS:
         QCOMPARE(appWrites(5), 0);
         status = f->vehicle->tractionStatus();
         QVERIFY(qAbs(status.value(QStringLiteral("kmh")).toDouble() - 8) < 1e-5);
-        QVERIFY(status.value(QStringLiteral("masters")).toList().at(0).toMap().value(QStringLiteral("on")).toBool());
+        QVERIFY(status.value(QStringLiteral("masters"))
+                    .toList()
+                    .at(0)
+                    .toMap()
+                    .value(QStringLiteral("on"))
+                    .toBool());
 
         // Off keeps the difference.
         QCOMPARE(f->vehicle->setTractionControl(0), QString());
@@ -186,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(f->vehicle->tractionStatus().value(QStringLiteral("kmh")).toDouble(), 0.0);
 
         const int writes = appWrites(-1);
-        QCOMPARE(f->vehicle->setTractionControl(-1), QStringLiteral("The speed difference can't be negative"));
+        QCOMPARE(f->vehicle->setTractionControl(-1),
+                 QStringLiteral("The speed difference can't be negative"));
         QCOMPARE(appWrites(-1), writes);
     }
 
@@ -198,7 +210,8 @@ private Q_SLOTS:
         f->session->preferences()->setSpeedDashFreewheel(true);
         QVariantMap status = f->vehicle->tractionStatus();
         QVERIFY(!status.value(QStringLiteral("comparable")).toBool());
-        QVERIFY(status.value(QStringLiteral("why")).toString().startsWith(QStringLiteral("CAN 5 drives at 0 %")));
+        QVERIFY(
+            status.value(QStringLiteral("why")).toString().startsWith(QStringLiteral("CAN 5 drives at 0 %")));
         const QString why = status.value(QStringLiteral("why")).toString();
         QCOMPARE(f->vehicle->setTractionControl(3), why);
         QCOMPARE(appWrites(-1), 0);
@@ -245,7 +258,8 @@ private Q_SLOTS:
         five.respond(COMM_GET_MCCONF, [read, reads](const QByteArray &request) {
             return ++*reads <= 1 ? read(request) : FakeBoard::Reply{};
         });
-        QCOMPARE(f->vehicle->setTractionControl(8), QStringLiteral("Could not read the configuration of CAN 5"));
+        QCOMPARE(f->vehicle->setTractionControl(8),
+                 QStringLiteral("Could not read the configuration of CAN 5"));
         QCOMPARE(*reads, 2);
         QCOMPARE(appWrites(-1) + appWrites(5), 0);
         QCOMPARE(app(-1, adcTc), 0.0);
@@ -290,18 +304,21 @@ private Q_SLOTS:
         QTest::newRow("available") << adcBrakeOnAdc2 << none << true << QString();
         QTest::newRow("build without it")
             << adcBrakeOnAdc2 << none << false
-            << QStringLiteral("This controller's firmware build has no gesture cruise control: on a board without "
-                              "room for it with LispBM, the Lua build has it");
+            << QStringLiteral(
+                   "This controller's firmware build has no gesture cruise control: on a board without "
+                   "room for it with LispBM, the Lua build has it");
         // The node reads the throttle through the ADC app: its reason wins.
         QTest::newRow("control type")
             << QMap<QString, double>{{appToUse, ppm}} << QMap<QString, double>{{appToUse, adc}, {ctrlType, 0}}
             << true
-            << QStringLiteral("It needs the throttle and the brake lever on separate inputs (a control type with "
-                              "Brake ADC2 in its name)");
+            << QStringLiteral(
+                   "It needs the throttle and the brake lever on separate inputs (a control type with "
+                   "Brake ADC2 in its name)");
         QTest::newRow("no ADC app")
             << QMap<QString, double>{{appToUse, ppm}} << none << true
-            << QStringLiteral("Gesture cruise control is part of the ADC throttle app, and this controller does not "
-                              "use it");
+            << QStringLiteral(
+                   "Gesture cruise control is part of the ADC throttle app, and this controller does not "
+                   "use it");
     }
     void cruiseOfferedWhereItCanWork()
     {
@@ -332,7 +349,8 @@ private Q_SLOTS:
         stockLayouts();
         f->controllers->controller(-1, motor(14), {{appToUse, adc}, {ctrlType, 4}});
         QVERIFY(f->connect());
-        const QString why = QStringLiteral("This controller's firmware has no gesture cruise control; update it first");
+        const QString why =
+            QStringLiteral("This controller's firmware has no gesture cruise control; update it first");
         QCOMPARE(f->vehicle->cruiseStatus().value(QStringLiteral("why")).toString(), why);
         QCOMPARE(f->vehicle->setCruise(true, 0.2), why);
         QCOMPARE(appWrites(-1), 0);
@@ -345,8 +363,10 @@ private Q_SLOTS:
         QVERIFY(f->connect());
 
         const int sent = f->board->received.size();
-        QCOMPARE(f->vehicle->setCruise(true, 0.04), QStringLiteral("The exit threshold has to be between 5 and 50 %"));
-        QCOMPARE(f->vehicle->setCruise(true, 0.51), QStringLiteral("The exit threshold has to be between 5 and 50 %"));
+        QCOMPARE(f->vehicle->setCruise(true, 0.04),
+                 QStringLiteral("The exit threshold has to be between 5 and 50 %"));
+        QCOMPARE(f->vehicle->setCruise(true, 0.51),
+                 QStringLiteral("The exit threshold has to be between 5 and 50 %"));
         QCOMPARE(f->board->received.size(), sent);
 
         QCOMPARE(f->vehicle->setCruise(true, 0.25), QString());
@@ -361,10 +381,11 @@ private Q_SLOTS:
 
     void noLink()
     {
-        QCOMPARE(f->vehicle->tractionStatus(), (QVariantMap{{QStringLiteral("error"),
-                                                              QStringLiteral("Not connected to a controller")}}));
+        QCOMPARE(f->vehicle->tractionStatus(),
+                 (QVariantMap{{QStringLiteral("error"), QStringLiteral("Not connected to a controller")}}));
         const QVariantMap cruise = f->vehicle->cruiseStatus();
-        QCOMPARE(cruise.value(QStringLiteral("error")).toString(), QStringLiteral("Not connected to a controller"));
+        QCOMPARE(cruise.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Not connected to a controller"));
         QCOMPARE(cruise.value(QStringLiteral("available")), QVariant(false));
         QCOMPARE(f->vehicle->setTractionControl(3), QStringLiteral("Not connected to a controller"));
         QCOMPARE(f->vehicle->setCruise(true, 0.2), QStringLiteral("Not connected to a controller"));

@@ -2,8 +2,8 @@
 // limit, drive share and battery current written through it, against the
 // fake board: a bridge with two motor controllers behind it, or a board that
 // is a controller itself with one more on its bus.
-#include "vehiclefixture.h"
 #include "testhome.h"
+#include "vehiclefixture.h"
 
 #include "vehicle/controllermemory.h"
 
@@ -22,8 +22,12 @@ const QString scale = QStringLiteral("l_current_max_scale");
 
 QMap<QString, double> motor(double poles, double wheel, double erpm, double batteryA)
 {
-    return {{QStringLiteral("si_motor_poles"), poles}, {QStringLiteral("si_gear_ratio"), 1},
-            {QStringLiteral("si_wheel_diameter"), wheel}, {maxErpm, erpm}, {inMax, batteryA}, {scale, 1}};
+    return {{QStringLiteral("si_motor_poles"), poles},
+            {QStringLiteral("si_gear_ratio"), 1},
+            {QStringLiteral("si_wheel_diameter"), wheel},
+            {maxErpm, erpm},
+            {inMax, batteryA},
+            {scale, 1}};
 }
 
 } // namespace
@@ -90,7 +94,8 @@ private Q_SLOTS:
         const QVariantList list = f->vehicle->vehicleControllerList();
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.at(0).toMap().value(QStringLiteral("id")).toInt(), 10);
-        QCOMPARE(list.at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("CAN 10 (FAKE75)"));
+        QCOMPARE(list.at(0).toMap().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("CAN 10 (FAKE75)"));
         QCOMPARE(list.at(1).toMap().value(QStringLiteral("id")).toInt(), 20);
 
         const QVariantList bus = f->vehicle->controllersOnBus();
@@ -124,15 +129,16 @@ private Q_SLOTS:
         QVERIFY(run.writeSettingsTo(20, {{inMax, 4000, QString()}}).contains(QStringLiteral("(0 to 500)")));
         f->board->canNode(20).configs->silentOnWrites = true;
         runOutWhenNodeTwentyHas(4);
-        QCOMPARE(run.writeSettingsTo(20, {{inMax, 35, QString()}}), QStringLiteral("CAN 20 did not confirm the write"));
+        QCOMPARE(run.writeSettingsTo(20, {{inMax, 35, QString()}}),
+                 QStringLiteral("CAN 20 did not confirm the write"));
 
         const QString exp = QStringLiteral("app_adc_conf.throttle_exp");
         QList<int> visited;
         QCOMPARE(run.eachAppController([&](const VehicleController &c, ConfigParams *app, QString *) {
-                     visited << c.id;
-                     app->updateParamDouble(exp, 1);
-                     return c.id == 10;
-                 }),
+            visited << c.id;
+            app->updateParamDouble(exp, 1);
+            return c.id == 10;
+        }),
                  QString());
         QCOMPARE(visited, (QList<int>{10, 20}));
         QCOMPARE(f->controllers->appValue(10, exp), 1.0);
@@ -140,8 +146,9 @@ private Q_SLOTS:
 
         f->board->canNode(20).silence(COMM_GET_APPCONF);
         const int appReads = f->received(-1, COMM_GET_APPCONF);
-        QCOMPARE(run.eachAppController([](const VehicleController &, ConfigParams *, QString *) { return false; }),
-                 QStringLiteral("Could not read the app settings of CAN 20"));
+        QCOMPARE(
+            run.eachAppController([](const VehicleController &, ConfigParams *, QString *) { return false; }),
+            QStringLiteral("Could not read the app settings of CAN 20"));
         // The closing read of the app settings happens after a failure too.
         QTRY_COMPARE(f->received(-1, COMM_GET_APPCONF), appReads + 1);
     }
@@ -188,8 +195,9 @@ private Q_SLOTS:
         QVERIFY(!has(ControllerMemory::maxErpmBeforeKey(10)));
 
         f->runOutPendingRequests();
-        QVERIFY(f->vehicle->saveRideModes({QVariantMap{{QStringLiteral("name"), QStringLiteral("Eco")},
-                                                       {QStringLiteral("drive"), 0.6}}})
+        QVERIFY(f->vehicle
+                    ->saveRideModes({QVariantMap{{QStringLiteral("name"), QStringLiteral("Eco")},
+                                                 {QStringLiteral("drive"), 0.6}}})
                     .isEmpty());
         QCOMPARE(f->vehicle->applyRideMode(QStringLiteral("Eco"), QString()),
                  QStringLiteral("The settings could not be saved, so CAN 10 was left as it is"));
@@ -259,7 +267,8 @@ private Q_SLOTS:
         FakeBoard::Node &twenty = f->board->canNode(20);
         const FakeBoard::Responder read = twenty.responders.value(COMM_GET_MCCONF);
         twenty.silence(COMM_GET_MCCONF);
-        QCOMPARE(f->vehicle->setBatteryCurrentTotal(60), QStringLiteral("Could not read the configuration of CAN 20"));
+        QCOMPARE(f->vehicle->setBatteryCurrentTotal(60),
+                 QStringLiteral("Could not read the configuration of CAN 20"));
         f->runOutPendingRequests();
         f->board->received.clear();
         QCOMPARE(f->vehicle->setSpeedLimit(25), QStringLiteral("Could not read the configuration of CAN 20"));
@@ -337,7 +346,8 @@ private Q_SLOTS:
     {
         bridgeVehicle();
         QSignalSpy sent(f->session->commands(), &Commands::dataToSend);
-        QCOMPARE(f->vehicle->setBatteryCurrentTotal(0), QStringLiteral("The battery current has to be above 0 A"));
+        QCOMPARE(f->vehicle->setBatteryCurrentTotal(0),
+                 QStringLiteral("The battery current has to be above 0 A"));
         QCOMPARE(sent.size(), 0);
         QCOMPARE(f->vehicle->setBatteryCurrentTotal(60), QString());
         QCOMPARE(f->controllers->motorValue(10, inMax), 37.5);
@@ -395,9 +405,10 @@ private Q_SLOTS:
                 return;
             QSignalSpy sent(f->session->commands(), &Commands::dataToSend);
             busyMeanwhile = f->vehicle->vehicleBusy();
-            refused << f->vehicle->setBatteryCurrentTotal(60) << f->vehicle->setSpeedLimit(0)
-                    << f->vehicle->setDrive(10, 0.5) << f->vehicle->applyRideMode(QStringLiteral("Eco"), {})
-                    << f->vehicle->controllersOnBus().value(0).toMap().value(QStringLiteral("error")).toString();
+            refused
+                << f->vehicle->setBatteryCurrentTotal(60) << f->vehicle->setSpeedLimit(0)
+                << f->vehicle->setDrive(10, 0.5) << f->vehicle->applyRideMode(QStringLiteral("Eco"), {})
+                << f->vehicle->controllersOnBus().value(0).toMap().value(QStringLiteral("error")).toString();
             sentMeanwhile = int(sent.size());
         });
         QCOMPARE(f->vehicle->setSpeedLimit(25), QString());

@@ -3,8 +3,8 @@
 // speed conversions, and the GPS helpers with the check of pole pairs and
 // wheel against GPS.
 #include "../support/nmeareplay.h"
-#include "vehiclefixture.h"
 #include "testhome.h"
+#include "vehiclefixture.h"
 
 #include "session/gpstrip.h"
 #include "session/preferences.h"
@@ -51,7 +51,8 @@ QString twoMotors(int secondPolePairs = 4)
 
 QGeoPositionInfo fix(double metresNorth, double groundSpeed = -1, double accuracy = -1)
 {
-    QGeoPositionInfo info(QGeoCoordinate(57.0 + metresNorth / 111194.93, 11.0), QDateTime::currentDateTimeUtc());
+    QGeoPositionInfo info(QGeoCoordinate(57.0 + metresNorth / 111194.93, 11.0),
+                          QDateTime::currentDateTimeUtc());
     if (groundSpeed >= 0)
         info.setAttribute(QGeoPositionInfo::GroundSpeed, groundSpeed);
     if (accuracy >= 0)
@@ -111,10 +112,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("file");
-        QTest::newRow("words") << "My Cargo Bike 2" << "my-cargo-bike-2.json";
+        QTest::newRow("words") << "My Cargo Bike 2"
+                               << "my-cargo-bike-2.json";
         QTest::newRow("umlaut") << QStringLiteral("Ärger!") << "rger.json";
-        QTest::newRow("nothing left") << "!!!" << "vehicle.json";
-        QTest::newRow("edges") << "  --Fast  Bike--  " << "fast-bike.json";
+        QTest::newRow("nothing left") << "!!!"
+                                      << "vehicle.json";
+        QTest::newRow("edges") << "  --Fast  Bike--  "
+                               << "fast-bike.json";
     }
     void slugs()
     {
@@ -136,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("A profile needs a vehicle name"));
         QCOMPARE(status.last().at(1).toBool(), false);
         QCOMPARE(profiles->saveUserProfile(QStringLiteral("[1]")), QString());
-        QVERIFY(status.last().at(0).toString().startsWith(QStringLiteral("The profile is not a JSON object")));
+        QVERIFY(
+            status.last().at(0).toString().startsWith(QStringLiteral("The profile is not a JSON object")));
         QVERIFY(profiles->userProfiles().isEmpty()); // no folder yet
 
         const QString second = profiles->saveUserProfile(twoMotors());
@@ -168,7 +173,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(outside));
         QVERIFY(!profiles->removeUserProfile(inSub.fileName()));
         QVERIFY(QFile::exists(inSub.fileName()));
-        QVERIFY(!profiles->removeUserProfile(dir.filePath(QStringLiteral("sub/../../profiles/../outside.json"))));
+        QVERIFY(
+            !profiles->removeUserProfile(dir.filePath(QStringLiteral("sub/../../profiles/../outside.json"))));
         QVERIFY(profiles->removeUserProfile(dir.filePath(QStringLiteral("sub/../twin.json"))));
         QVERIFY(!QFile::exists(second));
         QCOMPARE(profiles->userProfiles().size(), 1);
@@ -194,16 +200,20 @@ private Q_SLOTS:
         QCOMPARE(profiles->profileSettings(alikeProfile, 3).value(0).toMap().value("error").toString(),
                  QStringLiteral("No such pack in the profile"));
         QVERIFY(profiles->profileSettings(QStringLiteral(R"({"profile": 1, "parts": {"motor": "m9"}})"), 0)
-                    .value(0).toMap().contains("error"));
+                    .value(0)
+                    .toMap()
+                    .contains("error"));
         // The listed controller's own motor.
-        QCOMPARE(profiles->profileSettings(twoMotors(), 0, {}, 1).last().toMap().value("value").toDouble(), 0.6);
+        QCOMPARE(profiles->profileSettings(twoMotors(), 0, {}, 1).last().toMap().value("value").toDouble(),
+                 0.6);
         QVERIFY(profiles->profileControllersAlike(alikeProfile));
         QVERIFY(!profiles->profileControllersAlike(twoMotors()));
         QVERIFY(!profiles->profileControllersAlike(QStringLiteral("{")));
         QVERIFY(profiles->profileRatings(QStringLiteral("{")).isEmpty());
         QCOMPARE(profiles->profileRatings(alikeProfile).size(), 3);
         QCOMPARE(profiles->applyProfile(alikeProfile, 0), QStringLiteral("Not connected to a controller"));
-        QVERIFY(profiles->applyProfile(QStringLiteral("{"), 0).startsWith(QStringLiteral("The profile is not a JSON object")));
+        QVERIFY(profiles->applyProfile(QStringLiteral("{"), 0)
+                    .startsWith(QStringLiteral("The profile is not a JSON object")));
     }
 
     void alikeControllersShareThePack()
@@ -258,7 +268,7 @@ private Q_SLOTS:
 
     void gpsTripFixes_data()
     {
-        QTest::addColumn<double>("metres");     // north of the first fix, 1 s later
+        QTest::addColumn<double>("metres");      // north of the first fix, 1 s later
         QTest::addColumn<double>("groundSpeed"); // of the second fix; -1 none
         QTest::addColumn<double>("accuracy");
         QTest::addColumn<int>("fixes");

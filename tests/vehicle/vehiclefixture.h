@@ -4,8 +4,8 @@
 #include "fakeboard.h"
 #include "fakeboardvehicle.h"
 
-#include "protocol/commandids.h"
 #include "commands/commands.h"
+#include "protocol/commandids.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 #include "vehicle/vehicle.h"

@@ -1,8 +1,8 @@
 // The simulated controller's byte path, dispatch, identity and hardware-free
 // answers: values, measurements, inputs and the position stream.
+#include "commands/statusreplies.h"
 #include "protocol/commandids.h"
 #include "protocol/valuefields.h"
-#include "commands/statusreplies.h"
 #include "virtual/virtualvalues.h"
 #include "virtualpeer.h"
 

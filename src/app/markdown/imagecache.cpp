@@ -1,8 +1,8 @@
 #include "imagecache.h"
 
 #include "config/configutility.h"
-#include "markdownlog.h"
 #include "links/netdownload.h"
+#include "markdownlog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -52,7 +52,8 @@ QString ScriptBackup::saveCopy(const QString &name, const QByteArray &script, co
     }
     bool written = ConfigUtility::writeFileAtomically(folder + QStringLiteral("/script.bin"), script);
     if (written && eeprom)
-        written = ConfigUtility::writeFileAtomically(folder + QStringLiteral("/eeprom.txt"), toText(*eeprom).toUtf8());
+        written = ConfigUtility::writeFileAtomically(folder + QStringLiteral("/eeprom.txt"),
+                                                     toText(*eeprom).toUtf8());
     if (!written) {
         qCWarning(lcConfig) << "No script copy kept: could not write into" << folder;
         return {};

@@ -151,13 +151,20 @@ int readNumber(ptttl_state *st, uint32_t *value)
 int durationExponent(uint32_t duration)
 {
     switch (duration) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    case 16: return 4;
-    case 32: return 5;
-    default: return -1;
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    case 16:
+        return 4;
+    case 32:
+        return 5;
+    default:
+        return -1;
     }
 }
 
@@ -296,7 +303,8 @@ int jumpToNextBlock(ptttl_state *st, unsigned int channel, char sep)
                 if (r == failed)
                     return failed;
                 if (r == ok && c == '|')
-                    return fail(st, "Too many channels in block (all blocks must have the same channel count)");
+                    return fail(st,
+                                "Too many channels in block (all blocks must have the same channel count)");
             }
         }
     }

@@ -19,9 +19,9 @@ typedef int (*ptttl_seek_callback)(unsigned int pos);
 struct ptttl_cursor
 {
     uint32_t position; // bytes taken from the input so far (look-ahead included)
-    uint32_t line; // from 1
-    uint32_t column; // 0 before the first byte of a line
-    int32_t block; // block index; -1 once the channel has ended
+    uint32_t line;     // from 1
+    uint32_t column;   // 0 before the first byte of a line
+    int32_t block;     // block index; -1 once the channel has ended
     char lookahead;
     uint8_t have_lookahead;
 };
@@ -63,10 +63,10 @@ struct ptttl_note_out
     uint32_t vibrato;
 };
 
-#define PTTTL_NOTE_KEY(note) ((note) & 0x7Fu)
+#define PTTTL_NOTE_KEY(note) ((note)&0x7Fu)
 #define PTTTL_NOTE_EXPONENT(note) (((note) >> 7) & 0x7u)
 #define PTTTL_NOTE_DOTTED(note) (((note) >> 10) & 0x1u)
-#define PTTTL_VIBRATO_FREQ(vibrato) ((vibrato) & 0xFFFFu)
+#define PTTTL_VIBRATO_FREQ(vibrato) ((vibrato)&0xFFFFu)
 #define PTTTL_VIBRATO_VAR(vibrato) (((vibrato) >> 16) & 0xFFFFu)
 
 // Reads the name, the settings and the first block's channel layout.

@@ -65,8 +65,7 @@ struct HandleDeleter
 // Decodes frame by frame and hands each sample of the first channel to
 // `keep`; returns the rate (-1 when the file did not open, 0 when no frame
 // was found). `reserve` is told the announced length, once it is known.
-template<typename Keep, typename Reserve>
-int decode(const QString &path, Keep keep, Reserve reserve)
+template<typename Keep, typename Reserve> int decode(const QString &path, Keep keep, Reserve reserve)
 {
     const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
     CappedReader reader;
@@ -101,8 +100,9 @@ int decode(const QString &path, Keep keep, Reserve reserve)
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(mh.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    if (mpg123_replace_reader_handle(mh.get(), &CappedReader::read, &CappedReader::seek, nullptr) != MPG123_OK
-        || mpg123_open_handle(mh.get(), &reader) != MPG123_OK)
+    if (mpg123_replace_reader_handle(mh.get(), &CappedReader::read, &CappedReader::seek, nullptr) !=
+            MPG123_OK ||
+        mpg123_open_handle(mh.get(), &reader) != MPG123_OK)
         return 0;
 
     int rate = 0;
@@ -140,8 +140,7 @@ int decode(const QString &path, Keep keep, Reserve reserve)
 
 // Gives back room only when an announced length was far off: squeezing
 // copies the samples, which would double the peak for a few kilobytes.
-template<typename T>
-void trimSpare(QList<T> &list)
+template<typename T> void trimSpare(QList<T> &list)
 {
     if (list.capacity() - list.size() > list.size() / 8 + 4096)
         list.squeeze();
@@ -158,7 +157,8 @@ MiniMp3Dec QMiniMp3::decodeFileMono(const QString &path)
 {
     MiniMp3Dec dec;
     dec.fSamp = decode(
-        path, [&dec](float s) { dec.samples.append(qreal(s)); }, [&dec](qint64 n) { dec.samples.reserve(n); });
+        path, [&dec](float s) { dec.samples.append(qreal(s)); },
+        [&dec](qint64 n) { dec.samples.reserve(n); });
     if (dec.fSamp <= 0)
         dec.samples.clear();
     trimSpare(dec.samples);
