@@ -106,7 +106,14 @@ QmlUi *Startup::afterApplication(QApplication &app)
     // first decides only the family the style's theme names where the
     // system lacks Roboto, and both windows name their family themselves.
     qmlUi->preloadQmlUi();
-    ZtAppStyle::registerFirstFrameFonts();
+    // Every font is registered before the window exists, never later: a
+    // font added to a database in use clears this thread's font cache,
+    // and the render thread may then drop the last reference to a font
+    // engine made here. Qt 6.4 then frees the engine's FreeType face but
+    // removes it only from the render thread's table of faces, so the next
+    // lookup of that font here uses the freed face and the program crashes
+    // (on a real display, in the first polish of the simple interface).
+    ZtAppStyle::registerFonts();
     ZtAppStyle::prepareAppFontLayout();
     qmlUi->startQmlUi();
     // What the first frame does not need, once it is shown and before the
@@ -127,7 +134,6 @@ QmlUi *Startup::afterApplication(QApplication &app)
 
 void Startup::afterFirstFrame()
 {
-    ZtAppStyle::registerOtherFonts();
     // The parameter sets, unless something has used them already.
     if (RuxoInterface *session = QmlUi::session())
         session->parameterSets()->loadPending();

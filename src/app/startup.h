@@ -14,9 +14,8 @@ public:
     // Fonts and the QML engine owner; hides and shows the window with the
     // application state.
     static QmlUi *afterApplication(QApplication &app);
-    // What the first frame does not wait for: the fonts it does not draw
-    // with and the parameter sets; afterApplication queues it after the
-    // window's first frame.
+    // What the first frame does not wait for, the parameter sets;
+    // afterApplication queues it after the window's first frame.
     static void afterFirstFrame();
     // Removes what writers killed mid-write left in the caches (map tiles,
     // Markdown images, the boards' pages); afterApplication does it first.

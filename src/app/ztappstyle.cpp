@@ -52,13 +52,6 @@ QStringList ZtAppStyle::fontResources()
     };
 }
 
-bool ZtAppStyle::isFirstFrameFont(const QString &resource)
-{
-    // The connect screen's texts and buttons: regular and medium weight.
-    return resource.endsWith(QLatin1String("/Roboto-Regular.ttf")) ||
-           resource.endsWith(QLatin1String("/Roboto-Medium.ttf"));
-}
-
 namespace {
 
 // A font missing from this build is skipped: the family falls back.
@@ -94,13 +87,10 @@ int registerFontFiles(const QStringList &fonts)
 
 } // namespace
 
-int ZtAppStyle::registerFirstFrameFonts()
+int ZtAppStyle::registerFonts()
 {
-    QStringList fonts = fontResources();
-    fonts.removeIf([](const QString &font) { return !isFirstFrameFont(font); });
-    const int registered = registerFontFiles(fonts);
-    QFont appFont(QStringLiteral("Roboto"), appFontPointSize);
-    QApplication::setFont(appFont);
+    const int registered = registerFontFiles(fontResources());
+    QApplication::setFont(QFont(QStringLiteral("Roboto"), appFontPointSize));
     return registered;
 }
 
@@ -114,16 +104,4 @@ void ZtAppStyle::prepareAppFontLayout()
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
-}
-
-int ZtAppStyle::registerOtherFonts()
-{
-    QStringList fonts = fontResources();
-    fonts.removeIf(isFirstFrameFont);
-    return registerFontFiles(fonts);
-}
-
-int ZtAppStyle::registerFonts()
-{
-    return registerFirstFrameFonts() + registerOtherFonts();
 }

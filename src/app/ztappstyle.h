@@ -13,13 +13,10 @@ public:
     // Must run before the first QML engine exists: the Quick Controls style
     // reads its configuration file from the environment when QML starts.
     static void initColors(bool dark);
-    // Needs the application object. Returns how many fonts it registered.
+    // Registers every font of the application and sets the application
+    // font. Needs the application object, and must run before the first
+    // window exists (see startup.cpp). Returns how many fonts it registered.
     static int registerFonts();
-    // The same in two steps, so the first frame waits only for the fonts
-    // it draws with: the application font's regular and medium faces (and
-    // sets it as the application font), then the others.
-    static int registerFirstFrameFonts();
-    static int registerOtherFonts();
     // Readies the application font for text layout on this thread: its
     // font engine, its shaping plan and the metrics of the characters of
     // Latin texts, which this thread's first layout would otherwise make.
@@ -29,8 +26,6 @@ public:
     static QString controlsConfFile(bool dark);
     // The fonts in registration order.
     static QStringList fontResources();
-    // Those the first frame draws with.
-    static bool isFirstFrameFont(const QString &resource);
 
     static constexpr int pixmapCacheKb = 256000;
     static constexpr int appFontPointSize = 12;

@@ -184,7 +184,11 @@ void TestSimpleUi::save(const QString &name)
 {
     // The connect screen has slid away.
     QTRY_VERIFY(!find("connectVeil")->property("visible").toBool());
-    QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    // On a real display at a phone's size too.
+    if (qEnvironmentVariableIsSet("BRINDLOW_SCREENSHOT_SUFFIX"))
+        QVERIFY(mProbe.saveScreenshotAndNarrow(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    else
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
 }
 
 // Pages of the later work stand in as one small page that can be busy.

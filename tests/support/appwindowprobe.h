@@ -171,11 +171,29 @@ public:
     }
 
     // Saves the window in the build folder; false when that failed.
+    // A run on a real display (BRINDLOW_SCREENSHOT_SUFFIX=_xvfb) keeps its
+    // pictures beside the offscreen run's: name_xvfb.png.
     bool saveScreenshot(const QString &folder, const QString &name) const
     {
         QTest::qWait(100); // the frames after the last change
         const QImage shot = window()->grabWindow();
-        return !shot.isNull() && shot.save(folder + QLatin1Char('/') + name);
+        const QString suffix = qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX");
+        const QString file = suffix.isEmpty() ? name : name.chopped(4) + suffix + name.right(4);
+        return !shot.isNull() && shot.save(folder + QLatin1Char('/') + file);
+    }
+
+    // Saves the window as `name` and again on a narrow phone (400x800) as
+    // name-narrow.png; the window keeps its size.
+    bool saveScreenshotAndNarrow(const QString &folder, const QString &name) const
+    {
+        QQuickWindow *shown = window();
+        const QSize size = shown->size();
+        bool saved = saveScreenshot(folder, name);
+        shown->resize(400, 800);
+        saved = saveScreenshot(folder, name.chopped(4) + QStringLiteral("-narrow.png")) && saved;
+        shown->resize(size);
+        QTest::qWait(100); // laid out again at its own size
+        return saved;
     }
 
     // Saves the window as `name` and again on a narrow phone (400x800) and a
