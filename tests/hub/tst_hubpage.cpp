@@ -245,6 +245,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs.at(0).at(1).toString(),
                  QStringLiteral("Another paired device is already called Garage."));
         QVERIFY(edit->property("visible").toBool());
+        QTest::qWait(300);
+        save(QStringLiteral("hub-rename-refused.png"));
         QMetaObject::invokeMethod(mProbe.object("messageDialog"), "close");
         field->setProperty("text", QStringLiteral("  Barn "));
         save(QStringLiteral("hub-edit.png"));
