@@ -28,8 +28,22 @@ ColumnLayout {
     // The latest word of the running or last pairing dialogue.
     property string pairingText: ""
 
+    // Shows why a call failed, in the window's message; true when it did not.
+    function done(title, why) {
+        if (why.length > 0)
+            RuxoIf.emitMessageDialog(title, why, false, false)
+        return why.length === 0
+    }
+
+    // False, after saying why, when this installation cannot use the hub.
+    function ready() {
+        return done(qsTr("Hub"), Hub.hubReadiness())
+    }
+
     function refresh() {
         deviceModel.clear()
+        if (!ready())
+            return
         var devices = Hub.hubPairedDevices()
         for (var i = 0; i < devices.length; i++) {
             var d = devices[i]
@@ -65,7 +79,7 @@ ColumnLayout {
     }
 
     function acceptInvite() {
-        if (Hub.hubAcceptInvite(inviteArea.text, "")) {
+        if (ready() && done(qsTr("Accept an invite"), Hub.hubAcceptInvite(inviteArea.text, ""))) {
             inviteArea.text = ""
             refresh()
         }
@@ -74,8 +88,9 @@ ColumnLayout {
     function startPairing() {
         var name = pairNameField.text.trim()
         pairingText = ""
-        Hub.hubStartPairing(name.length > 0 ? name : qsTr("Device"), Hub.defaultRelayHost(),
-                            Hub.defaultRelayPort(), false)
+        if (ready())
+            done(qsTr("Pair a device"), Hub.hubStartPairing(name.length > 0 ? name : qsTr("Device"),
+                                                            Hub.defaultRelayHost(), Hub.defaultRelayPort(), false))
     }
 
     function friendIdText(text, code) {
@@ -90,7 +105,9 @@ ColumnLayout {
     function startInvite() {
         inviteOutput.text = ""
         inviteCodeText.text = ""
-        inviting = Hub.hubStartInvite(friendIdArea.text, "Board", Hub.defaultRelayHost(), Hub.defaultRelayPort())
+        inviting = ready() && done(qsTr("Invite a friend"), Hub.hubStartInvite(friendIdArea.text, "Board",
+                                                                              Hub.defaultRelayHost(),
+                                                                              Hub.defaultRelayPort()))
     }
 
     function copyInvite() {
@@ -154,13 +171,14 @@ ColumnLayout {
         target: Hub
         enabled: hubRelayBox.visible
         function onHubToolListRx(tools, ok) { hubRelayBox.showToolList(tools, ok) }
-        function onHubToolRemoved(ok) {
+        function onHubToolRemoved(ok, why) {
             if (!ok)
                 RuxoIf.emitMessageDialog(qsTr("Remove"), qsTr("The board did not remove it. The last owner ")
                                          + qsTr("cannot be removed, and a friend cannot remove ") + qsTr("anyone."),
                                          false, false)
             hubRelayBox.askTools(false)
         }
+        function onHubProvisionRefused(why) { hubRelayBox.done(qsTr("Hub"), why) }
         function onHubPairingProgress(message) { hubRelayBox.pairingText = message }
         function onHubPairingFinished(ok, message, fingerprint) {
             if (ok)
@@ -242,7 +260,13 @@ ColumnLayout {
                 }
             }
 
-            onClicked: Hub.connectHubRelay(row.fingerprint)
+            onClicked: {
+                if (!hubRelayBox.ready())
+                    return
+                const why = Hub.connectHubRelay(row.fingerprint)
+                if (why.length > 0)
+                    RuxoIf.emitStatusMessage(why, false)
+            }
             onPressAndHold: hubRelayBox.openEdit(row.fingerprint, row.rawName)
         }
     }
@@ -293,7 +317,9 @@ ColumnLayout {
                     text: qsTr("Rename")
                     enabled: editNameField.text.trim().length > 0
                     onClicked: {
-                        if (Hub.hubRenameDevice(editDialog.fingerprint, editNameField.text.trim())) {
+                        if (hubRelayBox.ready()
+                                && hubRelayBox.done(qsTr("Rename"), Hub.hubRenameDevice(editDialog.fingerprint,
+                                                                                        editNameField.text.trim()))) {
                             editDialog.close()
                             hubRelayBox.refresh()
                         }
@@ -304,7 +330,8 @@ ColumnLayout {
                     Layout.fillWidth: true
                     text: qsTr("Forget")
                     onClicked: {
-                        Hub.hubForgetDevice(editDialog.fingerprint)
+                        if (hubRelayBox.ready())
+                            Hub.hubForgetDevice(editDialog.fingerprint)
                         editDialog.close()
                         hubRelayBox.refresh()
                     }

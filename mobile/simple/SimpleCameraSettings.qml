@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 
 import Morvek.ruxo.hub 1.0
+import Morvek.ruxo.ruxointerface 1.0
 
 Rectangle {
     id: panel
@@ -21,6 +22,9 @@ Rectangle {
     // The names of the boards paired through the hub, read again on demand.
     function readHubNames() {
         var names = []
+        const why = Hub.hubReadiness()
+        if (why.length > 0)
+            RuxoIf.emitMessageDialog(qsTr("Hub"), why, false, false)
         var devices = Hub.hubPairedDevices()
         for (var i = 0; i < devices.length; ++i)
             names.push(devices[i].name)

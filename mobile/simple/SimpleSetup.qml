@@ -309,9 +309,12 @@ SimpleToolPage {
 
     function saveKit() {
         var vehicle = current()
-        var path = VehicleProfiles.saveUserProfile(vehicle.json)
-        if (path === "")
+        const why = VehicleProfiles.saveUserProfile(vehicle.json)
+        if (why !== "") {
+            RuxoIf.emitStatusMessage(why, false)
             return
+        }
+        var path = VehicleProfiles.userProfilePath(vehicle.json)
         var savedName = String(vehicle.obj.vehicle) + yours
         reloadVehicles()
         for (var i = 0; i < profiles.length; i++) {

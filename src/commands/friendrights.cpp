@@ -4,6 +4,8 @@
 
 #include "protocol/commandids.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 
@@ -52,4 +54,21 @@ int FriendRights::reportedId(const QByteArray &packet)
     if (id == COMM_FORWARD_CAN && packet.size() > 2)
         return quint8(packet.at(2));
     return id;
+}
+
+QString FriendRights::refusal(OwnerOnly what)
+{
+    switch (what) {
+    case OwnerOnly::Tunes:
+        return QCoreApplication::translate(
+            "FriendRights", "You are connected as a friend, and the board plays tunes only for its owner.");
+    case OwnerOnly::Firmware:
+        return QCoreApplication::translate(
+            "FriendRights",
+            "You are connected as a friend, and the board takes firmware only from its owner.");
+    case OwnerOnly::Invites:
+        return QCoreApplication::translate(
+            "FriendRights", "You are connected as a friend. Only the board's owner can invite people.");
+    }
+    return {};
 }

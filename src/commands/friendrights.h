@@ -2,6 +2,7 @@
 #define BRINDLOW_COMMANDS_FRIENDRIGHTS_H
 
 #include <QByteArray>
+#include <QString>
 
 // What a friend's session (a relay-hub link opened under a friend's pairing)
 // may send to the board: reads, configuration writes and motor control, but
@@ -17,6 +18,11 @@ public:
     // The command a refusal is reported for: the forwarded command when the
     // payload is a forward that carries one, else the first byte.
     static int reportedId(const QByteArray &packet);
+
+    // What only the board's owner may do, and the words a friend is told
+    // when trying it; every refusal of a friend uses these.
+    enum class OwnerOnly { Tunes, Firmware, Invites };
+    static QString refusal(OwnerOnly what);
 };
 
 #endif // BRINDLOW_COMMANDS_FRIENDRIGHTS_H

@@ -1,6 +1,7 @@
 #include "firmwareupload.h"
 
 #include "commands/commands.h"
+#include "commands/friendrights.h"
 #include "config/lzocodec.h"
 #include "config/migration/configmigration.h"
 #include "firmware/chunkwriter.h"
@@ -64,9 +65,7 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
         return false;
     }
     if (mTarget->isFriend()) {
-        mTarget->showDialog(
-            tr("Firmware update"),
-            tr("You are connected as a friend, and the board takes firmware only from its owner."));
+        mTarget->showDialog(tr("Firmware update"), FriendRights::refusal(FriendRights::OwnerOnly::Firmware));
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include "relayhub.h"
 
 #include "commands/commands.h"
+#include "commands/friendrights.h"
 #include "hub/hubdevicesetup.h"
 #include "hub/hubidentity.h"
 #include "hub/hublog.h"
@@ -74,33 +75,39 @@ HubRelayLink *RelayHub::relayLink()
     return mLink;
 }
 
-bool RelayHub::hubEnsureReady()
+QString RelayHub::hubReadiness()
 {
+    QString why;
+    hubEnsureReady(&why);
+    return why;
+}
+
+bool RelayHub::hubEnsureReady(QString *why)
+{
+    const auto fail = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
     if (!mIdentity) {
         mIdentity = new HubIdentity(this);
         if (!mIdentity->load()) {
-            mRuxo->emitMessageDialog(tr("Hub"),
-                                     tr("Could not create an identity for this installation, so it cannot "
-                                        "pair with a device. Check "
-                                        "that %1 is writable.")
-                                         .arg(HubIdentity::directory()),
-                                     false, false);
-            return false;
+            return fail(tr("Could not create an identity for this installation, so it cannot "
+                           "pair with a device. Check "
+                           "that %1 is writable.")
+                            .arg(HubIdentity::directory()));
         }
     }
     if (!mPairingsLoaded) {
         if (!mPairings)
             mPairings = std::make_unique<HubPairings>();
         if (!mPairings->load()) {
-            mRuxo->emitMessageDialog(
-                tr("Hub"),
+            return fail(
                 tr("The list of paired devices at %1 could not be read, so it has been left alone rather "
                    "than "
                    "replaced. Nothing is lost, but no device can be connected to until it is either fixed or "
                    "removed.")
-                    .arg(HubPairings::filePath()),
-                false, false);
-            return false;
+                    .arg(HubPairings::filePath()));
         }
         mPairingsLoaded = true;
     }
@@ -108,27 +115,25 @@ bool RelayHub::hubEnsureReady()
     return mIdentity->isReady();
 }
 
-bool RelayHub::connectHubRelay(const QString &fingerprintHex)
+QString RelayHub::connectHubRelay(const QString &fingerprintHex)
 {
-    if (!hubEnsureReady())
-        return false;
+    QString why;
+    if (!hubEnsureReady(&why))
+        return why;
     const HubPairedDevice device = mPairings->find(fingerprintBytes(fingerprintHex));
-    if (!device.isValid()) {
-        mRuxo->emitStatusMessage(tr("No device is paired with that fingerprint."), false);
-        return false;
-    }
+    if (!device.isValid())
+        return tr("No device is paired with that fingerprint.");
     HubRelayLink *link = relayLink();
+    const QString notStarted = tr("Could not start connecting to %1.").arg(device.name);
     if (!link)
-        return false;
+        return notStarted;
     mRuxo->disconnectPort();
     mConnectAsFriend = device.isFriend;
     mRuxo->links()->select(link);
-    if (!link->open(device, mIdentity)) {
-        mRuxo->emitStatusMessage(tr("Could not start connecting to %1.").arg(device.name), false);
-        return false;
-    }
+    if (!link->open(device, mIdentity))
+        return notStarted;
     mRuxo->emitStatusMessage(tr("Looking for %1 at %2...").arg(device.name, device.relayHost), true);
-    return true;
+    return {};
 }
 
 void RelayHub::onLinkUp()
@@ -179,36 +184,43 @@ QVariantList RelayHub::hubPairedDevices()
     return list;
 }
 
-bool RelayHub::hubForgetDevice(const QString &fingerprintHex)
+QString RelayHub::hubForgetDevice(const QString &fingerprintHex)
 {
-    if (!hubEnsureReady())
-        return false;
-    const bool removed = mPairings->remove(fingerprintBytes(fingerprintHex));
-    if (removed) {
-        mRuxo->emitStatusMessage(
-            tr("Forgotten on this computer. The device still has this tool in its own list."), true);
-    }
-    return removed;
+    QString why;
+    if (!hubEnsureReady(&why))
+        return why;
+    if (!mPairings->find(fingerprintBytes(fingerprintHex)).isValid())
+        return tr("No device is paired with that fingerprint.");
+    if (!mPairings->remove(fingerprintBytes(fingerprintHex)))
+        return listNotSaved();
+    mRuxo->emitStatusMessage(
+        tr("Forgotten on this computer. The device still has this tool in its own list."), true);
+    return {};
 }
 
-bool RelayHub::hubRenameDevice(const QString &fingerprintHex, const QString &name)
+QString RelayHub::hubRenameDevice(const QString &fingerprintHex, const QString &name)
 {
-    if (!hubEnsureReady())
-        return false;
+    QString why;
+    if (!hubEnsureReady(&why))
+        return why;
     const QString newName = name.trimmed();
     const QByteArray fingerprint = fingerprintBytes(fingerprintHex);
     HubPairedDevice device = mPairings->find(fingerprint);
-    if (newName.isEmpty() || !device.isValid())
-        return false;
+    if (newName.isEmpty())
+        return tr("A paired device needs a name.");
+    if (!device.isValid())
+        return tr("No device is paired with that fingerprint.");
     for (const HubPairedDevice &other : mPairings->devices()) {
-        if (other.name == newName && other.fingerprint() != fingerprint) {
-            mRuxo->emitMessageDialog(
-                tr("Rename"), tr("Another paired device is already called %1.").arg(newName), false, false);
-            return false;
-        }
+        if (other.name == newName && other.fingerprint() != fingerprint)
+            return tr("Another paired device is already called %1.").arg(newName);
     }
     device.name = newName;
-    return mPairings->addOrReplace(device);
+    return mPairings->addOrReplace(device) ? QString() : listNotSaved();
+}
+
+QString RelayHub::listNotSaved()
+{
+    return tr("The list of paired devices at %1 could not be saved.").arg(HubPairings::filePath());
 }
 
 QString RelayHub::hubIdentityFingerprint()
@@ -246,17 +258,14 @@ QVariantMap RelayHub::hubPreviewInvite(const QString &text) const
     };
 }
 
-bool RelayHub::hubAcceptInvite(const QString &text, const QString &name)
+QString RelayHub::hubAcceptInvite(const QString &text, const QString &name)
 {
-    if (!hubEnsureReady())
-        return false;
-    const QString title = tr("Accept an invite");
+    QString why;
+    if (!hubEnsureReady(&why))
+        return why;
     const HubInvite invite = HubPairing::parseInvite(text);
-    if (!invite.isValid()) {
-        mRuxo->emitMessageDialog(title, tr("That is not an invite. Ask for it again, and copy all of it."),
-                                 false, false);
-        return false;
-    }
+    if (!invite.isValid())
+        return tr("That is not an invite. Ask for it again, and copy all of it.");
     HubPairedDevice device;
     device.name = name.trimmed().isEmpty() ? invite.name : name.trimmed();
     device.cert = invite.cert;
@@ -266,18 +275,14 @@ bool RelayHub::hubAcceptInvite(const QString &text, const QString &name)
     device.isFriend = true;
 
     const HubPairedDevice stored = mPairings->find(device.fingerprint());
-    if (stored.isValid() && !stored.isFriend) {
-        mRuxo->emitMessageDialog(title, tr("You are already paired with %1 as its owner.").arg(stored.name),
-                                 false, false);
-        return false;
-    }
+    if (stored.isValid() && !stored.isFriend)
+        return tr("You are already paired with %1 as its owner.").arg(stored.name);
     if (device.isValid() && mPairings->addOrReplace(device)) {
         const QString storedName = mPairings->find(device.fingerprint()).name;
         mRuxo->emitStatusMessage(tr("You can now connect to %1 through the hub.").arg(storedName), true);
-        return true;
+        return {};
     }
-    mRuxo->emitMessageDialog(title, tr("The invite could not be saved."), false, false);
-    return false;
+    return tr("The invite could not be saved.");
 }
 
 bool RelayHub::isHubFriend() const
@@ -329,11 +334,7 @@ HubPairingSession *RelayHub::hubSession()
         return mSession;
     mSession = new HubPairingSession(this);
     connect(mSession, &HubPairingSession::progress, this, &RelayHub::hubPairingProgress);
-    connect(mSession, &HubPairingSession::finished, this,
-            [this](bool ok, const QString &message, const QString &fingerprint) {
-                mRuxo->emitStatusMessage(message, ok);
-                Q_EMIT hubPairingFinished(ok, message, fingerprint);
-            });
+    connect(mSession, &HubPairingSession::finished, this, &RelayHub::hubPairingFinished);
     connect(mSession, &HubPairingSession::inviteReady, this, &RelayHub::hubInviteReady);
     connect(mSession, &HubPairingSession::paired, mDeviceSetup, &HubDeviceSetup::enable);
     // Made before any dialogue starts, so this sees a dialogue's last reply
@@ -343,12 +344,12 @@ HubPairingSession *RelayHub::hubSession()
     return mSession;
 }
 
-bool RelayHub::hubStartPairing(const QString &name, const QString &relayHost, int relayPort, bool regenerate)
+QString RelayHub::hubStartPairing(const QString &name, const QString &relayHost, int relayPort,
+                                  bool regenerate)
 {
-    if (!hubEnsureReady())
-        return false;
-    const QString title = tr("Pair a device");
     QString refusal;
+    if (!hubEnsureReady(&refusal))
+        return refusal;
     if (!mRuxo->isPortConnected()) {
         refusal = tr("Connect to the device first, over USB or Bluetooth.");
     } else if (mLinkOpen) {
@@ -364,14 +365,19 @@ bool RelayHub::hubStartPairing(const QString &name, const QString &relayHost, in
             tr("This firmware is running in limited mode and did not list the pairing command as supported, "
                "so it cannot be paired.");
     }
-    if (!refusal.isEmpty()) {
-        mRuxo->emitMessageDialog(title, refusal, false, false);
-        return false;
-    }
+    if (!refusal.isEmpty())
+        return refusal;
     if (isHubPairing())
-        return false;
+        return alreadyPairing();
     return hubSession()->start(mRuxo->commands(), mIdentity, mPairings.get(), name, relayHost, relayPort,
-                               regenerate);
+                               regenerate)
+               ? QString()
+               : tr("The pairing could not be started.");
+}
+
+QString RelayHub::alreadyPairing()
+{
+    return tr("A pairing or an invite is already under way.");
 }
 
 void RelayHub::hubCancelPairing()
@@ -385,18 +391,17 @@ bool RelayHub::isHubPairing() const
     return mSession && mSession->isRunning();
 }
 
-bool RelayHub::hubStartInvite(const QString &friendIdText, const QString &name, const QString &relayHost,
-                              int relayPort)
+QString RelayHub::hubStartInvite(const QString &friendIdText, const QString &name, const QString &relayHost,
+                                 int relayPort)
 {
-    if (!hubEnsureReady())
-        return false;
-    const QString title = tr("Invite a friend");
-    const QByteArray friendPem = HubPairing::parseFriendId(friendIdText);
     QString refusal;
+    if (!hubEnsureReady(&refusal))
+        return refusal;
+    const QByteArray friendPem = HubPairing::parseFriendId(friendIdText);
     if (friendPem.isEmpty()) {
         refusal = tr("That is not a friend ID. Ask your friend to copy it again from their app, all of it.");
     } else if (mLinkOpen && mRuxo->isHubFriend()) {
-        refusal = tr("You are connected as a friend. Only the board's owner can invite people.");
+        refusal = FriendRights::refusal(FriendRights::OwnerOnly::Invites);
     } else if (!mRuxo->isPortConnected()) {
         refusal = tr("Connect to the board first.");
     } else if (!reachesBoardAsOwner()) {
@@ -407,19 +412,20 @@ bool RelayHub::hubStartInvite(const QString &friendIdText, const QString &name, 
         refusal =
             tr("This firmware is running in limited mode and did not list the pairing command as supported.");
     }
-    if (!refusal.isEmpty()) {
-        mRuxo->emitMessageDialog(title, refusal, false, false);
-        return false;
-    }
+    if (!refusal.isEmpty())
+        return refusal;
     if (isHubPairing())
-        return false;
-    return hubSession()->startInvite(mRuxo->commands(), friendPem, name, relayHost, relayPort);
+        return alreadyPairing();
+    return hubSession()->startInvite(mRuxo->commands(), friendPem, name, relayHost, relayPort)
+               ? QString()
+               : tr("The invite could not be started.");
 }
 
 void RelayHub::hubRequestToolList()
 {
-    if (!hubEnsureReady() || !mRuxo->isPortConnected()) {
-        Q_EMIT hubToolListRx({}, false);
+    QString why;
+    if (!hubEnsureReady(&why) || !mRuxo->isPortConnected()) {
+        Q_EMIT hubToolListRx({}, false, why.isEmpty() ? notConnected() : why);
         return;
     }
     hubSession();
@@ -429,18 +435,19 @@ void RelayHub::hubRequestToolList()
 void RelayHub::hubRemoveTool(const QString &fingerprintHex)
 {
     const QByteArray fingerprint = fingerprintBytes(fingerprintHex);
-    if (!hubEnsureReady() || !mRuxo->isPortConnected() || fingerprint.size() != 32) {
-        Q_EMIT hubToolRemoved(false);
+    QString why;
+    if (!hubEnsureReady(&why) || !mRuxo->isPortConnected() || fingerprint.size() != 32) {
+        Q_EMIT hubToolRemoved(false, !why.isEmpty()              ? why
+                                     : !mRuxo->isPortConnected() ? notConnected()
+                                                                 : tr("That is not a tool's fingerprint."));
         return;
     }
     if (!reachesBoardAsOwner()) {
-        mRuxo->emitMessageDialog(
-            tr("Remove a tool"),
+        Q_EMIT hubToolRemoved(
+            false,
             tr("The board removes tools only for a device in hand or its owner through the hub, not over "
                "WiFi, "
-               "its access point or CAN. Connect over USB or Bluetooth, or through the hub."),
-            false, false);
-        Q_EMIT hubToolRemoved(false);
+               "its access point or CAN. Connect over USB or Bluetooth, or through the hub."));
         return;
     }
     hubSession();
@@ -453,7 +460,10 @@ void RelayHub::hubProvisionReply(const QByteArray &payload)
         return;
     switch (uchar(payload.at(0))) {
     case HUB_PROV_REMOVE_TOOL:
-        Q_EMIT hubToolRemoved(HubPairing::parseAck(payload, HUB_PROV_REMOVE_TOOL));
+        if (HubPairing::parseAck(payload, HUB_PROV_REMOVE_TOOL))
+            Q_EMIT hubToolRemoved(true, {});
+        else
+            Q_EMIT hubToolRemoved(false, tr("The board did not remove it."));
         break;
     case HUB_PROV_LIST_TOOLS: {
         bool ok = false;
@@ -469,7 +479,7 @@ void RelayHub::hubProvisionReply(const QByteArray &payload)
                 {QStringLiteral("isThis"), !own.isEmpty() && tool.fingerprint == own},
             });
         }
-        Q_EMIT hubToolListRx(list, ok);
+        Q_EMIT hubToolListRx(list, ok, ok ? QString() : tr("The board's list could not be read."));
         break;
     }
     default:
@@ -489,5 +499,10 @@ void RelayHub::onPrint(const QString &line)
     if (isHubPairing())
         mSession->refuse(text);
     else
-        mRuxo->emitMessageDialog(tr("Hub"), text, false, false);
+        Q_EMIT hubProvisionRefused(text);
+}
+
+QString RelayHub::notConnected()
+{
+    return tr("Not connected.");
 }

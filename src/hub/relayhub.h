@@ -42,30 +42,38 @@ public:
     Q_INVOKABLE static QString defaultRelayHost();
     Q_INVOKABLE static int defaultRelayPort();
 
-    Q_INVOKABLE bool connectHubRelay(const QString &fingerprintHex);
+    // Why this installation cannot use the hub (its identity or its list of
+    // paired devices is unusable), empty when it can. The calls below that
+    // return a text return this or their own failure, empty when done; those
+    // returning a list or a text return an empty one while the hub is unusable.
+    Q_INVOKABLE QString hubReadiness();
+    Q_INVOKABLE QString connectHubRelay(const QString &fingerprintHex);
     Q_INVOKABLE QVariantList hubPairedDevices();
-    Q_INVOKABLE bool hubForgetDevice(const QString &fingerprintHex);
-    Q_INVOKABLE bool hubRenameDevice(const QString &fingerprintHex, const QString &name);
+    Q_INVOKABLE QString hubForgetDevice(const QString &fingerprintHex);
+    Q_INVOKABLE QString hubRenameDevice(const QString &fingerprintHex, const QString &name);
     Q_INVOKABLE QString hubIdentityFingerprint();
     Q_INVOKABLE QString hubIdentityCheckCode();
     Q_INVOKABLE QString hubFriendId();
     Q_INVOKABLE QString hubFriendIdCheckCode(const QString &text) const;
     Q_INVOKABLE QVariantMap hubPreviewInvite(const QString &text) const;
-    Q_INVOKABLE bool hubAcceptInvite(const QString &text, const QString &name);
+    Q_INVOKABLE QString hubAcceptInvite(const QString &text, const QString &name);
     Q_INVOKABLE bool isHubRelayConnected() const { return mLinkOpen; }
     Q_INVOKABLE bool isHubFriend() const;
     Q_INVOKABLE QString mainLinkKey() const;
 
     // Pairing and inviting over the connected link, one dialogue at a time;
-    // the outcome comes as hubPairingFinished (and hubInviteReady).
-    Q_INVOKABLE bool hubStartPairing(const QString &name, const QString &relayHost, int relayPort,
-                                     bool regenerate = false);
+    // a refusal to start is returned, the outcome comes as hubPairingFinished
+    // (and hubInviteReady).
+    Q_INVOKABLE QString hubStartPairing(const QString &name, const QString &relayHost, int relayPort,
+                                        bool regenerate = false);
     Q_INVOKABLE void hubCancelPairing();
     Q_INVOKABLE bool isHubPairing() const;
-    Q_INVOKABLE bool hubStartInvite(const QString &friendIdText, const QString &name,
-                                    const QString &relayHost, int relayPort);
+    Q_INVOKABLE QString hubStartInvite(const QString &friendIdText, const QString &name,
+                                       const QString &relayHost, int relayPort);
     // The connected board's list of who may connect, and removal from it;
-    // the answers come as hubToolListRx and hubToolRemoved.
+    // the answers come as hubToolListRx and hubToolRemoved (with why they
+    // failed), or hubProvisionRefused when the board takes neither over
+    // the link in use.
     Q_INVOKABLE void hubRequestToolList();
     Q_INVOKABLE void hubRemoveTool(const QString &fingerprintHex);
 
@@ -87,12 +95,16 @@ Q_SIGNALS:
     void hubInviteReady(const QString &inviteText, const QString &deviceCode);
     // Each map: "fingerprint" (hex), "fingerprintText", "checkCode",
     // "isFriend", "isThis" (this installation).
-    void hubToolListRx(const QVariantList &tools, bool ok);
-    void hubToolRemoved(bool ok);
+    void hubToolListRx(const QVariantList &tools, bool ok, const QString &why);
+    void hubToolRemoved(bool ok, const QString &why);
+    void hubProvisionRefused(const QString &why);
     void hubDeviceSetUp(bool changed, const QString &message);
 
 private:
-    bool hubEnsureReady();
+    bool hubEnsureReady(QString *why = nullptr);
+    static QString listNotSaved();
+    static QString alreadyPairing();
+    static QString notConnected();
     HubRelayLink *relayLink();
     void onLinkUp();
     void onLinkDown();

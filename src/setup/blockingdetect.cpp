@@ -220,10 +220,7 @@ QString BlockingDetect::reportCanNodes(RuxoInterface *ruxo, bool detectCan)
     for (int id : ids) {
         commands->setSendCan(true, id);
         if (!CanBatch::checkFwCompatibility(ruxo)) {
-            ruxo->emitMessageDialog(QStringLiteral("FW Versions"),
-                                    QStringLiteral("All RUXOs must have the latest firmware to perform this "
-                                                   "operation."),
-                                    false, false);
+            CanBatch::refuseFirmware(ruxo);
             break;
         }
         const bool read = readConfigs(ruxo);

@@ -74,6 +74,10 @@ public:
     };
     static std::optional<Cutoffs> cutoffsFor(const Battery &battery);
 
+    // Says that a controller's firmware is too old for a batch operation;
+    // every batch operation refuses in these words.
+    static void refuseFirmware(RuxoInterface *ruxo);
+
     // The duty of the direction test `elapsedMs` into a run of `ms`: a
     // straight ramp from 0 that reaches `duty` at half the time and holds it.
     static double rampDuty(double duty, int elapsedMs, int ms);
@@ -83,7 +87,6 @@ private:
 
     // A fresh firmware record filled by a probe of the current target.
     static bool probe(RuxoInterface *ruxo, FW_RX_PARAMS *params);
-    static void refuseFirmware(RuxoInterface *ruxo);
     // Reads the motor (or app) configuration of the current target into the
     // working copy; true when it came in time.
     static bool readMotor(RuxoInterface *ruxo);

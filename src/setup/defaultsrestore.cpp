@@ -33,10 +33,7 @@ bool restoreStep(RuxoInterface *ruxo)
     if (!CanBatch::isConnectedToHwRuxo(ruxo))
         return true;
     if (!CanBatch::checkFwCompatibility(ruxo)) {
-        ruxo->emitMessageDialog(
-            QStringLiteral("FW Versions"),
-            QStringLiteral("All RUXOs must have the latest firmware to perform this operation."), false,
-            false);
+        CanBatch::refuseFirmware(ruxo);
         return false;
     }
     Commands *commands = ruxo->commands();

@@ -31,10 +31,7 @@ QVariantMap readInverted(RuxoInterface *ruxo, int canId)
         target.restoreTarget();
         readMotor(ruxo);
     } else {
-        ruxo->emitMessageDialog(
-            QStringLiteral("FW Versions"),
-            QStringLiteral("All RUXOs must have the latest firmware to perform this operation."), false,
-            false);
+        CanBatch::refuseFirmware(ruxo);
         target.restoreTarget();
     }
     target.endIgnore();

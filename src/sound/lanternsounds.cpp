@@ -1,6 +1,7 @@
 #include "lanternsounds.h"
 
 #include "commands/commands.h"
+#include "commands/friendrights.h"
 #include "session/canforwarding.h"
 #include "session/ruxointerface.h"
 
@@ -160,7 +161,7 @@ QStringList LanternSounds::stopCommands()
 bool LanternSounds::friendRefuses()
 {
     if (mRuxo && mRuxo->isPortConnected() && mRuxo->isHubFriend()) {
-        Q_EMIT error(tr("You are connected as a friend, and the board plays tunes only for its owner."));
+        Q_EMIT error(FriendRights::refusal(FriendRights::OwnerOnly::Tunes));
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
 #include "toneplayer.h"
 
 #include "commands/commands.h"
+#include "commands/friendrights.h"
 #include "config/configparams.h"
 #include "midifile.h"
 #include "protocol/commandids.h"
@@ -291,10 +292,8 @@ void TonePlayer::begin()
     }
     // A friend's relay session may not use the REPL: say so rather than
     // pretend to play.
-    const QString friendText =
-        tr("You are connected as a friend, and the board plays tunes only for its owner.");
     if (mRuxo->isHubFriend()) {
-        fail(friendText);
+        fail(FriendRights::refusal(FriendRights::OwnerOnly::Tunes));
         return;
     }
     mTick.stop();
@@ -302,11 +301,10 @@ void TonePlayer::begin()
     dropSessionConnections();
     mConfigConnection =
         connect(mRuxo->mcConfig(), &ConfigParams::updated, this, &TonePlayer::onConfigUpdated);
-    mFriendConnection =
-        connect(mRuxo->commands(), &Commands::refusedForFriend, this, [this, friendText](int id) {
-            if (id == COMM_LISP_REPL_CMD && mPlaying)
-                fail(friendText);
-        });
+    mFriendConnection = connect(mRuxo->commands(), &Commands::refusedForFriend, this, [this](int id) {
+        if (id == COMM_LISP_REPL_CMD && mPlaying)
+            fail(FriendRights::refusal(FriendRights::OwnerOnly::Tunes));
+    });
     mConfigTimer.start(configTimeoutMs);
     mRuxo->commands()->getMcconf();
 }

@@ -193,22 +193,24 @@ QString VehicleProfiles::saveUserProfile(const QString &profile)
 {
     QString error;
     const QJsonObject parsed = VehicleProfile::parse(profile, &error);
-    const QString name = parsed.value(QStringLiteral("vehicle")).toString().trimmed();
-    if (parsed.isEmpty() || name.isEmpty()) {
-        const QString why = parsed.isEmpty() ? error : tr("A profile needs a vehicle name");
-        if (mSession)
-            mSession->emitStatusMessage(why, false);
+    if (parsed.isEmpty())
+        return error;
+    const QString path = userProfilePath(profile);
+    if (path.isEmpty())
+        return tr("A profile needs a vehicle name");
+    if (!QDir().mkpath(userProfileDir()) ||
+        !ConfigUtility::writeFileAtomically(path, QJsonDocument(parsed).toJson(QJsonDocument::Indented)))
+        return tr("Could not write %1").arg(path);
+    return {};
+}
+
+QString VehicleProfiles::userProfilePath(const QString &profile) const
+{
+    const QString name =
+        VehicleProfile::parse(profile, nullptr).value(QStringLiteral("vehicle")).toString().trimmed();
+    if (name.isEmpty())
         return {};
-    }
-    const QString dir = userProfileDir();
-    const QString path = dir + QLatin1Char('/') + slug(name) + QStringLiteral(".json");
-    if (!QDir().mkpath(dir) ||
-        !ConfigUtility::writeFileAtomically(path, QJsonDocument(parsed).toJson(QJsonDocument::Indented))) {
-        if (mSession)
-            mSession->emitStatusMessage(tr("Could not write %1").arg(path), false);
-        return {};
-    }
-    return path;
+    return userProfileDir() + QLatin1Char('/') + slug(name) + QStringLiteral(".json");
 }
 
 QVariantList VehicleProfiles::userProfiles() const

@@ -37,8 +37,10 @@ public:
     Q_INVOKABLE QVariantMap profileRatings(const QString &profile, const QStringList &parts = {},
                                            int controllers = 1) const;
 
-    // The file's path, empty on failure (the session's status line says why).
+    // Empty when saved, else why not.
     Q_INVOKABLE QString saveUserProfile(const QString &profile);
+    // Where saveUserProfile keeps the profile; empty when it names no vehicle.
+    Q_INVOKABLE QString userProfilePath(const QString &profile) const;
     // {"name", "profile", "path"} per saved profile, sorted by file name.
     Q_INVOKABLE QVariantList userProfiles() const;
     Q_INVOKABLE bool removeUserProfile(const QString &path);

@@ -206,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(b);
         HubInvite invite{QStringLiteral("Shed"), mPems.at(1), QByteArray(32, 's'),
                          QStringLiteral("127.0.0.1"), 4001};
-        QVERIFY(hub->hubAcceptInvite(HubPairing::inviteText(invite), QString()));
+        QCOMPARE(hub->hubAcceptInvite(HubPairing::inviteText(invite), QString()), QString());
         QMetaObject::invokeMethod(b, "refresh");
         QTRY_COMPARE(rows(b), names().size());
         QList<QQuickItem *> listed;
@@ -236,6 +236,18 @@ private Q_SLOTS:
         QTRY_VERIFY(edit->property("opened").toBool());
         QObject *field = boxChild(b, "hubEditNameField");
         QCOMPARE(field->property("text").toString(), QStringLiteral("Shed"));
+        // A name taken already: the page shows the hub's reason and keeps the dialog open.
+        QSignalSpy dialogs(QmlUi::session(), &RuxoInterface::messageDialog);
+        field->setProperty("text", QStringLiteral("Garage"));
+        QMetaObject::invokeMethod(boxChild(b, "hubRenameButton"), "clicked");
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Rename"));
+        QCOMPARE(dialogs.at(0).at(1).toString(),
+                 QStringLiteral("Another paired device is already called Garage."));
+        QVERIFY(edit->property("visible").toBool());
+        QTest::qWait(300);
+        save(QStringLiteral("hub-rename-refused.png"));
+        QMetaObject::invokeMethod(mProbe.object("messageDialog"), "close");
         field->setProperty("text", QStringLiteral("  Barn "));
         save(QStringLiteral("hub-edit.png"));
         QMetaObject::invokeMethod(boxChild(b, "hubRenameButton"), "clicked");

@@ -96,7 +96,7 @@ class TestHubPairingSession : public QObject
     QList<QVariant> pair(const QString &name = QStringLiteral("Shed"), bool regenerate = false)
     {
         QSignalSpy finished(mHub.get(), &RelayHub::hubPairingFinished);
-        if (!mHub->hubStartPairing(name, relayHost, relayPort, regenerate))
+        if (!mHub->hubStartPairing(name, relayHost, relayPort, regenerate).isEmpty())
             return {};
         if (!finished.wait(10000))
             return {};
@@ -210,7 +210,8 @@ private Q_SLOTS:
                            "device restarts."));
         QCOMPARE(mContent->customWrites, 1);
         QCOMPARE(mContent->values.at(0), FakeBoardHub::hubConfigValues(true, relayHost, relayPort));
-        QVERIFY(status.contains({QStringLiteral("Paired with Shed."), true}));
+        // The outcome is the page's to show, from the signal.
+        QVERIFY(!status.contains({QStringLiteral("Paired with Shed."), true}));
 
         // Paired again: the board keeps its identity (no KEYGEN) and its hub
         // is already on.
@@ -282,7 +283,7 @@ private Q_SLOTS:
                 return;
             started = true;
             QTimer::singleShot(0, this, [&] {
-                QVERIFY(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
+                QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort), QString());
             });
         });
         // What had happened when each pairing finished.
@@ -296,7 +297,7 @@ private Q_SLOTS:
             mContent->delayMs = 0; // the write's acknowledgement comes at once
             if (finished.size() == 1)
                 QTimer::singleShot(0, this, [&] {
-                    QVERIFY(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
+                    QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort), QString());
                 });
         });
         mRuxo->connectBle(address);
@@ -433,7 +434,7 @@ private Q_SLOTS:
         QCOMPARE(result.at(0).toBool(), false);
         QCOMPARE(result.at(1).toString(), text);
         QVERIFY(result.at(2).toString().isEmpty());
-        QVERIFY(status.contains({text, false}));
+        QVERIFY(!status.contains({text, false}));
         // A store that could not be written keeps the record for this run.
         if (!text.contains(u"could not be saved"))
             QVERIFY(mHub->hubPairedDevices().isEmpty());
@@ -469,7 +470,7 @@ private Q_SLOTS:
         mHubSide->answersBeforeSilence.insert(silentSub, silentAfter);
         QVERIFY(connectBle());
         QSignalSpy finished(mHub.get(), &RelayHub::hubPairingFinished);
-        QVERIFY(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
+        QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort), QString());
         QTRY_VERIFY(mHubSide->subCommands().count(silentSub) > silentAfter);
         QTest::qWait(50);
         QVERIFY(finished.isEmpty());
@@ -491,10 +492,11 @@ private Q_SLOTS:
         mHubSide->answersBeforeSilence.insert(HUB_PROV_STATUS, 0);
         QVERIFY(connectBle());
         QSignalSpy finished(mHub.get(), &RelayHub::hubPairingFinished);
-        QVERIFY(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
+        QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort), QString());
         // One dialogue at a time.
-        QVERIFY(!mHub->hubStartPairing(QStringLiteral("Other"), relayHost, relayPort));
-        QVERIFY(!mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort));
+        QVERIFY(!mHub->hubStartPairing(QStringLiteral("Other"), relayHost, relayPort).isEmpty());
+        QVERIFY(!mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort)
+                     .isEmpty());
         QVERIFY(finished.isEmpty());
         mHub->hubCancelPairing();
         QCOMPARE(finished.size(), 1);
@@ -508,7 +510,8 @@ private Q_SLOTS:
         QCOMPARE(pair().value(0).toBool(), true);
         QSignalSpy finished(mHub.get(), &RelayHub::hubPairingFinished);
         QSignalSpy ready(mHub.get(), &RelayHub::hubInviteReady);
-        QVERIFY(mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort));
+        QCOMPARE(mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort),
+                 QString());
         QVERIFY(mHub->isHubPairing());
         QVERIFY(ready.wait(10000));
         const QString boardHex = QString::fromLatin1(HubPairing::certFingerprint(mBoardPem).toHex());
@@ -574,7 +577,8 @@ private Q_SLOTS:
         mHubSide->tools.append(FakeBoardHub::Tool{false, QByteArray(32, 'o')});
         QVERIFY(connectBle());
         QSignalSpy finished(mHub.get(), &RelayHub::hubPairingFinished);
-        QVERIFY(!mHub->hubStartInvite(friendId(big), QStringLiteral("Board"), relayHost, relayPort));
+        QVERIFY(
+            !mHub->hubStartInvite(friendId(big), QStringLiteral("Board"), relayHost, relayPort).isEmpty());
         QVERIFY(!mHub->isHubPairing());
         QVERIFY(mHubSide->requests.isEmpty());
         QVERIFY(finished.isEmpty());
@@ -630,7 +634,8 @@ private Q_SLOTS:
         QVERIFY(connectBle());
         QSignalSpy finished(mHub.get(), &RelayHub::hubPairingFinished);
         QSignalSpy ready(mHub.get(), &RelayHub::hubInviteReady);
-        QVERIFY(mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort));
+        QCOMPARE(mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort),
+                 QString());
         if (text.contains(u"did not list")) {
             QTRY_COMPARE(mHub->hubSession()->step(), HubPairingSession::ListTools);
             mHub->hubSession()->onTimeout();
@@ -645,19 +650,20 @@ private Q_SLOTS:
         makeBoard(true);
         QVERIFY(connectBle());
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
+        QSignalSpy refused(mHub.get(), &RelayHub::hubProvisionRefused);
         mHub->hubRequestToolList(); // wires the print watcher
         mBoard->sendPayload(QByteArray(1, char(COMM_PRINT)) + "hub_prov: LIST_TOOLS refused on this link");
-        QVERIFY(dialogs.wait(5000));
-        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Hub"));
+        QVERIFY(refused.wait(5000));
         QCOMPARE(
-            dialogs.at(0).at(1).toString(),
+            refused.at(0).at(0).toString(),
             QStringLiteral("The board takes this only from a device in hand, not over WiFi, its access point "
                            "or CAN. Pair over USB or Bluetooth."));
         // Other lines, and the words in another case, are not the refusal.
         mBoard->sendPayload(QByteArray(1, char(COMM_PRINT)) + "HUB_PROV: refused on this link");
         mBoard->sendPayload(QByteArray(1, char(COMM_PRINT)) + "hub_prov: ready");
         QTest::qWait(100);
-        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(dialogs.isEmpty());
     }
 
     void linkRules()
@@ -673,68 +679,62 @@ private Q_SLOTS:
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         QSignalSpy listed(mHub.get(), &RelayHub::hubToolListRx);
         QSignalSpy removed(mHub.get(), &RelayHub::hubToolRemoved);
-        const auto lastDialog = [&] {
-            return dialogs.isEmpty() ? QString() : dialogs.last().at(1).toString();
-        };
+        const QString notConnected = QStringLiteral("Not connected.");
 
         // No link.
-        QVERIFY(!mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
-        QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Pair a device"));
-        QCOMPARE(lastDialog(), QStringLiteral("Connect to the device first, over USB or Bluetooth."));
-        QVERIFY(!mHub->hubStartInvite(friendIdText, QStringLiteral("Board"), relayHost, relayPort));
-        QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Invite a friend"));
-        QCOMPARE(lastDialog(), QStringLiteral("Connect to the board first."));
-        QVERIFY(
-            !mHub->hubStartInvite(friendIdText.chopped(12), QStringLiteral("Board"), relayHost, relayPort));
-        QCOMPARE(lastDialog(),
-                 QStringLiteral(
-                     "That is not a friend ID. Ask your friend to copy it again from their app, all of it."));
+        QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort),
+                 QStringLiteral("Connect to the device first, over USB or Bluetooth."));
+        QCOMPARE(mHub->hubStartInvite(friendIdText, QStringLiteral("Board"), relayHost, relayPort),
+                 QStringLiteral("Connect to the board first."));
+        QCOMPARE(
+            mHub->hubStartInvite(friendIdText.chopped(12), QStringLiteral("Board"), relayHost, relayPort),
+            QStringLiteral(
+                "That is not a friend ID. Ask your friend to copy it again from their app, all of it."));
         mHub->hubRequestToolList();
         QCOMPARE(listed.size(), 1);
-        QCOMPARE(listed.at(0), QList<QVariant>({QVariantList(), false}));
-        const qsizetype shown = dialogs.size();
+        QCOMPARE(listed.at(0), QList<QVariant>({QVariantList(), false, notConnected}));
         mHub->hubRemoveTool(tool);
         QCOMPARE(removed.size(), 1);
-        QCOMPARE(removed.at(0).at(0).toBool(), false);
-        QCOMPARE(dialogs.size(), shown);
+        QCOMPARE(removed.at(0), QList<QVariant>({false, notConnected}));
 
         // Over TCP the board is not in hand.
         makeBoard(true);
         QVERIFY(mBoard->listen());
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
         QTRY_VERIFY_WITH_TIMEOUT(mRuxo->fwRx(), 10000);
-        QVERIFY(!mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
-        QCOMPARE(lastDialog(), inHand);
-        QVERIFY(!mHub->hubStartInvite(friendIdText, QStringLiteral("Board"), relayHost, relayPort));
-        QCOMPARE(lastDialog(),
+        QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort), inHand);
+        QCOMPARE(mHub->hubStartInvite(friendIdText, QStringLiteral("Board"), relayHost, relayPort),
                  QStringLiteral("The board takes invites only from a device in hand or from its owner "
                                 "through the hub, not over WiFi, its access point or CAN. Connect over "
                                 "USB or Bluetooth, or through the hub."));
         mHub->hubRemoveTool(tool);
-        QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Remove a tool"));
         QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed.at(1).at(1).toString(),
+                 QStringLiteral("The board removes tools only for a device in hand or its owner through the "
+                                "hub, not over WiFi, its access point or CAN. Connect over USB or Bluetooth, "
+                                "or through the hub."));
         QVERIFY(mHubSide->requests.isEmpty());
         // The list may be read over any link.
         mHub->hubRequestToolList();
         QVERIFY(listed.wait(5000));
         QCOMPARE(listed.last().at(1).toBool(), true);
+        // Each refusal went back to the caller; the window's message is the page's.
+        QVERIFY(dialogs.isEmpty());
         mRuxo->disconnectPort();
 
         // Bluetooth LE with CAN forwarding on is not the board in hand either.
         QVERIFY(connectBle());
-        QSignalSpy bleDialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         mRuxo->commands()->setSendCan(true, 5);
-        QVERIFY(!mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
-        QCOMPARE(bleDialogs.last().at(1).toString(), inHand);
+        QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort), inHand);
         mRuxo->commands()->setSendCan(false);
-        QVERIFY(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
+        QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort), QString());
         mHub->hubCancelPairing();
         mRuxo->disconnectPort();
 
         // The simulated controller counts as in hand (it does not answer).
         mRuxo->connectVirtual();
         QTRY_VERIFY(mRuxo->isPortConnected());
-        QVERIFY(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
+        QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort), QString());
         QVERIFY(mHub->isHubPairing());
         mHub->hubCancelPairing();
         mRuxo->disconnectPort();
@@ -750,15 +750,12 @@ private Q_SLOTS:
         QTRY_VERIFY(mRuxo->fwRx());
         QVERIFY(mRuxo->commands()->isLimitedMode());
         QVERIFY(!mRuxo->commands()->getLimitedCompatibilityCommands().contains(COMM_HUB_PROVISION));
-        QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
-        QVERIFY(!mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort));
         QCOMPARE(
-            dialogs.last().at(1).toString(),
+            mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort),
             QStringLiteral("This firmware is running in limited mode and did not list the pairing command as "
                            "supported, so it cannot be paired."));
-        QVERIFY(!mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort));
         QCOMPARE(
-            dialogs.last().at(1).toString(),
+            mHub->hubStartInvite(friendId(mFriendPem), QStringLiteral("Board"), relayHost, relayPort),
             QStringLiteral("This firmware is running in limited mode and did not list the pairing command as "
                            "supported."));
         QVERIFY(mHubSide->requests.isEmpty());

@@ -84,7 +84,7 @@ private Q_SLOTS:
         RelayHub hub(&session);
         auto peer = board(hub);
         QSignalSpy status(&session, &RuxoInterface::statusMessage);
-        QVERIFY(hub.connectHubRelay(fingerprint));
+        QCOMPARE(hub.connectHubRelay(fingerprint), QString());
         QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Looking for Garage at 127.0.0.1..."));
         QVERIFY2(QTest::qWaitFor([&] { return session.fwRx(); }, 30000), qPrintable(peer->errors()));
         QVERIFY(peer->lines.contains(QStringLiteral("first 02011ef3ff03")));
@@ -97,17 +97,16 @@ private Q_SLOTS:
         // Pairing needs the board in hand; an owner invites and removes
         // through the hub.
         QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
-        QVERIFY(!hub.hubStartPairing(QStringLiteral("Garage"), QStringLiteral("127.0.0.1"), 4001));
-        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Pair a device"));
-        QCOMPARE(dialogs.at(0).at(1).toString(),
+        QCOMPARE(hub.hubStartPairing(QStringLiteral("Garage"), QStringLiteral("127.0.0.1"), 4001),
                  QStringLiteral(
                      "Pairing has to happen over a local connection -- USB or Bluetooth -- not through the "
                      "hub. Connect the device directly and try again."));
         const QByteArray friendPem =
             HubPeer::makeCert(file(QStringLiteral("f.pem")), file(QStringLiteral("f.key")));
         QSignalSpy finished(&hub, &RelayHub::hubPairingFinished);
-        QVERIFY(hub.hubStartInvite(HubPairing::friendIdText(friendPem), QStringLiteral("Board"),
-                                   QStringLiteral("127.0.0.1"), 4001));
+        QCOMPARE(hub.hubStartInvite(HubPairing::friendIdText(friendPem), QStringLiteral("Board"),
+                                    QStringLiteral("127.0.0.1"), 4001),
+                 QString());
         QVERIFY(peer->waitForLine(QStringLiteral("payload a000")));
         // The echoing board's answer is no status reply.
         QTRY_COMPARE(finished.size(), 1);
@@ -116,7 +115,7 @@ private Q_SLOTS:
         const QString tool = QString(64, u'c');
         hub.hubRemoveTool(tool);
         QVERIFY(peer->waitForLine(QStringLiteral("payload a00b") + tool));
-        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(dialogs.isEmpty());
 
         // Kind 7 is not reopened by itself.
         session.disconnectPort();
@@ -134,7 +133,7 @@ private Q_SLOTS:
         RelayHub hub(&session);
         auto peer = board(hub);
         QSignalSpy friendChanged(&session, &RuxoInterface::hubFriendChanged);
-        QVERIFY(hub.connectHubRelay(fingerprint));
+        QCOMPARE(hub.connectHubRelay(fingerprint), QString());
         QVERIFY2(QTest::qWaitFor([&] { return session.fwRx(); }, 30000), qPrintable(peer->errors()));
         QVERIFY(hub.isHubFriend());
         QCOMPARE(friendChanged.size(), 1);
@@ -161,15 +160,17 @@ private Q_SLOTS:
         QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
         const QByteArray friendPem =
             HubPeer::makeCert(file(QStringLiteral("g.pem")), file(QStringLiteral("g.key")));
-        QVERIFY(!hub.hubStartInvite(HubPairing::friendIdText(friendPem), QStringLiteral("Board"),
-                                    QStringLiteral("127.0.0.1"), 4001));
-        QCOMPARE(dialogs.at(0).at(1).toString(),
+        QCOMPARE(hub.hubStartInvite(HubPairing::friendIdText(friendPem), QStringLiteral("Board"),
+                                    QStringLiteral("127.0.0.1"), 4001),
                  QStringLiteral("You are connected as a friend. Only the board's owner can invite people."));
         QSignalSpy removed(&hub, &RelayHub::hubToolRemoved);
         hub.hubRemoveTool(QString(64, u'c'));
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.at(0).at(0).toBool(), false);
-        QCOMPARE(dialogs.at(1).at(0).toString(), QStringLiteral("Remove a tool"));
+        QVERIFY(
+            removed.at(0).at(1).toString().startsWith(u"The board removes tools only for a device in hand"));
+        // The area says why; the page shows it.
+        QVERIFY(dialogs.isEmpty());
         hub.hubRequestToolList();
         QVERIFY(peer->waitForLine(QStringLiteral("payload a00a")));
         QVERIFY(!peer->lines.join(u'\n').contains(u"payload a00b"));
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(hub.hubPreviewInvite(text).value(QStringLiteral("checkCode")).toString(),
                  HubPairing::checkCode(HubPairing::certFingerprint(otherPem)));
         QVERIFY(hub.hubPreviewInvite(text.left(text.size() - 10)).isEmpty());
-        QVERIFY(hub.hubAcceptInvite(text, QString()));
+        QCOMPARE(hub.hubAcceptInvite(text, QString()), QString());
 
         QVariantList devices = hub.hubPairedDevices();
         QCOMPARE(devices.size(), 2);
@@ -218,23 +219,24 @@ private Q_SLOTS:
         // The owner's own board cannot be taken over by an invitation.
         HubInvite own{QStringLiteral("Mine"), mBoardPem, mSecret, QStringLiteral("127.0.0.1"), 4001};
         QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
-        QVERIFY(!hub.hubAcceptInvite(HubPairing::inviteText(own), QString()));
-        QCOMPARE(dialogs.last().at(1).toString(),
+        QCOMPARE(hub.hubAcceptInvite(HubPairing::inviteText(own), QString()),
                  QStringLiteral("You are already paired with Garage as its owner."));
 
         const QString board = devices.at(1).toMap().value(QStringLiteral("fingerprint")).toString();
-        QVERIFY(!hub.hubRenameDevice(board, QStringLiteral("Garage")));
-        QCOMPARE(dialogs.last().at(1).toString(),
+        QCOMPARE(hub.hubRenameDevice(board, QStringLiteral("Garage")),
                  QStringLiteral("Another paired device is already called Garage."));
-        QVERIFY(!hub.hubRenameDevice(board, QStringLiteral("   ")));
-        QVERIFY(hub.hubRenameDevice(board, QStringLiteral("  Board  ")));
-        QVERIFY(hub.hubRenameDevice(board, QStringLiteral("Shed")));
+        QCOMPARE(hub.hubRenameDevice(board, QStringLiteral("   ")),
+                 QStringLiteral("A paired device needs a name."));
+        QCOMPARE(hub.hubRenameDevice(board, QStringLiteral("  Board  ")), QString());
+        QCOMPARE(hub.hubRenameDevice(board, QStringLiteral("Shed")), QString());
         QCOMPARE(hub.hubPairedDevices().at(1).toMap().value(QStringLiteral("name")).toString(),
                  QStringLiteral("Shed"));
-        QVERIFY(hub.hubForgetDevice(garage));
-        QVERIFY(!hub.hubForgetDevice(garage));
+        QCOMPARE(hub.hubForgetDevice(garage), QString());
+        QCOMPARE(hub.hubForgetDevice(garage), QStringLiteral("No device is paired with that fingerprint."));
         QCOMPARE(hub.hubPairedDevices().size(), 1);
-        QVERIFY(!hub.connectHubRelay(garage));
+        QCOMPARE(hub.connectHubRelay(garage), QStringLiteral("No device is paired with that fingerprint."));
+        // Every failure came back to the caller; none opened the window's message.
+        QVERIFY(dialogs.isEmpty());
     }
 
     void twoInvitesNamedBoard()
@@ -246,7 +248,7 @@ private Q_SLOTS:
                                                      file(QStringLiteral("i%1.key").arg(i)));
             HubInvite invite{QStringLiteral("Board"), pem, QByteArray(32, char('0' + i)), QStringLiteral("h"),
                              4001};
-            QVERIFY(hub.hubAcceptInvite(HubPairing::inviteText(invite), QString()));
+            QCOMPARE(hub.hubAcceptInvite(HubPairing::inviteText(invite), QString()), QString());
         }
         const QVariantList devices = hub.hubPairedDevices();
         QCOMPARE(devices.at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Board"));
@@ -264,10 +266,9 @@ private Q_SLOTS:
         RelayHub hub(&session);
         QSignalSpy dialogs(&session, &RuxoInterface::messageDialog);
         QVERIFY(hub.hubPairedDevices().isEmpty());
-        QVERIFY(!hub.hubAcceptInvite(QStringLiteral("brindlow-invite:AQ"), QString()));
-        QCOMPARE(dialogs.size(), 2);
-        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Hub"));
-        QVERIFY(dialogs.at(0).at(1).toString().contains(u"could not be read"));
+        QVERIFY(hub.hubReadiness().contains(u"could not be read"));
+        QCOMPARE(hub.hubAcceptInvite(QStringLiteral("brindlow-invite:AQ"), QString()), hub.hubReadiness());
+        QVERIFY(dialogs.isEmpty());
         QVERIFY(broken.open(QIODevice::ReadOnly));
         QCOMPARE(broken.readAll(), QByteArray("{\"not\": \"a list\"}"));
         broken.close();

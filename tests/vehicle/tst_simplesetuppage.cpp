@@ -266,6 +266,22 @@ private Q_SLOTS:
 
         in("kitName")->setProperty("text", QStringLiteral("Trail Bike"));
         QVERIFY(QMetaObject::invokeMethod(in("kitName"), "textEdited"));
+
+        // A file where the profiles folder belongs: the page puts the reason on the
+        // status line and keeps the kit open.
+        const QString folder = VehicleProfiles::userProfileDir();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QSignalSpy status(mSession, &RuxoInterface::statusMessage);
+        click("saveButton");
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.at(0),
+                 (QList<QVariant>{QStringLiteral("Could not write %1/trail-bike.json").arg(folder), false}));
+        QVERIFY(page()->property("kit").toBool());
+        QVERIFY(blocker.remove());
+
         click("saveButton");
         QCOMPARE(in("vehicleList")->property("displayText").toString(), QStringLiteral("Trail Bike (yours)"));
         QVERIFY(!page()->property("kit").toBool());

@@ -126,7 +126,9 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QJsonObject p = QJsonDocument::fromJson(alikeProfile.toUtf8()).object();
         p.insert(QStringLiteral("vehicle"), name);
-        const QString path = profiles->saveUserProfile(QString::fromUtf8(QJsonDocument(p).toJson()));
+        const QString profile = QString::fromUtf8(QJsonDocument(p).toJson());
+        QCOMPARE(profiles->saveUserProfile(profile), QString());
+        const QString path = profiles->userProfilePath(profile);
         QCOMPARE(path, VehicleProfiles::userProfileDir() + u'/' + file);
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -136,18 +138,22 @@ private Q_SLOTS:
     void savedProfilesAreListedAndRemoved()
     {
         QSignalSpy status(f->session.get(), &RuxoInterface::statusMessage);
-        QCOMPARE(profiles->saveUserProfile(QStringLiteral(R"({"profile": 1, "vehicle": "  "})")), QString());
-        QCOMPARE(status.last().at(0).toString(), QStringLiteral("A profile needs a vehicle name"));
-        QCOMPARE(status.last().at(1).toBool(), false);
-        QCOMPARE(profiles->saveUserProfile(QStringLiteral("[1]")), QString());
-        QVERIFY(
-            status.last().at(0).toString().startsWith(QStringLiteral("The profile is not a JSON object")));
+        QCOMPARE(profiles->saveUserProfile(QStringLiteral(R"({"profile": 1, "vehicle": "  "})")),
+                 QStringLiteral("A profile needs a vehicle name"));
+        QVERIFY(profiles->saveUserProfile(QStringLiteral("[1]"))
+                    .startsWith(QStringLiteral("The profile is not a JSON object")));
+        // The page shows why; the session's status line is not the area's.
+        QVERIFY(status.isEmpty());
         QVERIFY(profiles->userProfiles().isEmpty()); // no folder yet
 
-        const QString second = profiles->saveUserProfile(twoMotors());
-        const QString first = profiles->saveUserProfile(alikeProfile);
+        QCOMPARE(profiles->saveUserProfile(twoMotors()), QString());
+        QCOMPARE(profiles->saveUserProfile(alikeProfile), QString());
+        const QString second = profiles->userProfilePath(twoMotors());
+        const QString first = profiles->userProfilePath(alikeProfile);
         // A second profile of the same slug replaces the first.
-        QCOMPARE(profiles->saveUserProfile(QString(alikeProfile).replace("\"Big\"", "\"Huge\"")), first);
+        const QString huge = QString(alikeProfile).replace("\"Big\"", "\"Huge\"");
+        QCOMPARE(profiles->saveUserProfile(huge), QString());
+        QCOMPARE(profiles->userProfilePath(huge), first);
         const QDir dir(VehicleProfiles::userProfileDir());
         QFile broken(dir.filePath(QStringLiteral("broken.json")));
         QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("{\"profile\": 1,") > 0);
