@@ -335,9 +335,11 @@ Item {
                 id: figureLabels
                 objectName: "dashFigureLabels"
                 Layout.fillWidth: true
-                implicitHeight: labelRepeater.count > 0 ? labelRepeater.itemAt(0).implicitHeight : 0
+                implicitHeight: Math.ceil(labelMetrics.height)
+                FontMetrics {
+                    id: labelMetrics
+                }
                 Repeater {
-                    id: labelRepeater
                     model: ["ODOMETER", "TRIP", "UP-TIME"]
                     Text {
                         required property string modelData
