@@ -18,6 +18,8 @@ Item {
     // Set while a scan's answer is turned into the list: its probes run the
     // event loop, and the timer must not start another scan meanwhile.
     property bool buildingList: false
+    // Set from a scan's ping until its answer: only that answer is taken.
+    property bool scanning: false
     readonly property alias devices: devicesModel
     readonly property alias scanButton: scanButton
 
@@ -25,12 +27,12 @@ Item {
 
     // Scans when nothing is listed yet and a scan may start.
     function scanIfEmpty() {
-        if (devicesModel.count === 0 && scanButton.enabled && RuxoIf.isPortConnected())
+        if (devicesModel.count === 0 && scanButton.enabled)
             startScan()
     }
 
     function startScan() {
-        scanButton.enabled = false
+        scanning = true
         devicesModel.clear()
         // The ping goes to the board the link reaches, whatever is selected.
         RuxoIf.canTmpOverride(false, -1)
@@ -190,7 +192,7 @@ Item {
             objectName: "canScanButton"
             Layout.fillWidth: true
             text: qsTr("CAN Scan")
-            enabled: RuxoIf.isPortConnected()
+            enabled: RuxoIf.portConnected && !canScreen.scanning
             onClicked: canScreen.startScan()
         }
     }
@@ -200,9 +202,9 @@ Item {
 
         function onPingCanRx(devs, isTimeout) {
             // Only the answer to this page's own ping.
-            if (scanButton.enabled)
+            if (!canScreen.scanning)
                 return
-            scanButton.enabled = true
+            canScreen.scanning = false
             scanButton.text = qsTr("Scan")
             if (!RuxoIf.isPortConnected()) {
                 RuxoIf.emitStatusMessage(qsTr("Device not connected"), false)
@@ -215,8 +217,9 @@ Item {
     Connections {
         target: RuxoIf
 
+        // A scan the link took away never answers.
         function onPortConnectedChanged() {
-            scanButton.enabled = RuxoIf.isPortConnected()
+            canScreen.scanning = false
         }
     }
 
@@ -231,7 +234,6 @@ Item {
                 canScreen.mCommands.setSendCan(false, -1)
                 deviceList.currentIndex = 0
                 devicesModel.clear()
-                scanButton.enabled = false
                 return
             }
             canScreen.selectCurrentTarget()

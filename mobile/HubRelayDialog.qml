@@ -43,6 +43,10 @@ Dialog {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
+        // Named: a scroll view does not follow the height of an item a
+        // loader makes after it, so nothing below the first screen could
+        // be reached.
+        contentHeight: boxLoader.item ? boxLoader.item.implicitHeight : 0
 
         Loader {
             id: boxLoader

@@ -30,8 +30,9 @@ Column {
     function rowText(pkg) {
         const label = pkg.label ? pkg.label : pkg.name
         const notes = []
-        if (pkg.version)
-            notes.push(pkg.version)
+        // A code checksum stored in place of a version is no version.
+        if (pkg.shownVersion)
+            notes.push(pkg.shownVersion)
         if (pkg.codeLen > 0)
             notes.push(pkg.lua ? qsTr("Lua") : qsTr("LispBM"))
         if (pkg.hasQml)

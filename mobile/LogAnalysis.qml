@@ -25,7 +25,7 @@ Item {
     property var mCommands: RuxoIf.commands()
     property string browsePath: "/log_can"
     property bool busy: false
-    property bool connected: RuxoIf.isPortConnected()
+    readonly property bool connected: RuxoIf.portConnected
     // The tab is the one shown: the controller's folder is listed only then,
     // not on every connection while the user is elsewhere.
     property bool shown: true
@@ -257,7 +257,6 @@ Item {
     Connections {
         target: RuxoIf
         function onPortConnectedChanged() {
-            page.connected = RuxoIf.isPortConnected()
             if (logModel.loaded)
                 return
             if (page.shown)

@@ -274,196 +274,6 @@ Item {
         anchors.margins: 5
         spacing: 4
 
-        Text {
-            Layout.fillWidth: true
-            font.pointSize: 11
-            font.bold: true
-            elide: Text.ElideMiddle
-            textFormat: Text.PlainText
-            color: Utility.getAppHexColor("lightText")
-            text: view.model ? view.model.name : ""
-        }
-
-        Flow {
-            Layout.fillWidth: true
-            spacing: 4
-            CheckBox {
-                visible: view.liveLog
-                text: "Follow"
-                checked: view.follow
-                onToggled: view.follow = checked
-            }
-            Button {
-                visible: view.liveLog && !view.follow
-                text: "Update"
-                onClicked: view.refreshLive()
-            }
-            Button {
-                objectName: "playButton"
-                text: view.playing ? "Pause" : "Play"
-                onClicked: view.playing ? view.stopPlay() : view.startPlay()
-            }
-            Button {
-                id: moreButton
-                text: "More"
-                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
-            }
-            Button {
-                text: "Reset"
-                onClicked: view.resetView()
-            }
-            Button {
-                objectName: "closeButton"
-                text: "Close"
-                onClicked: {
-                    view.model.close()
-                    view.logPage.refreshList()
-                }
-            }
-        }
-
-        // The statistics of the window, here or over the map: only the place
-        // that shows them has their texts. Rows are kept while their number
-        // holds, so a new window changes texts rather than building them.
-        Flow {
-            Layout.fillWidth: true
-            spacing: 8
-            visible: !view.statsOverMap
-            Repeater {
-                model: view.statsOverMap ? 0 : view.stats.length
-                Row {
-                    required property int index
-                    readonly property var row: view.stats[index] ?? { name: "", value: "" }
-                    spacing: 3
-                    Text {
-                        font.pointSize: 9
-                        color: Utility.getAppHexColor("disabledText")
-                        text: parent.row.name + ":"
-                        textFormat: Text.PlainText
-                    }
-                    Text {
-                        font.pointSize: 9
-                        font.bold: true
-                        color: Utility.getAppHexColor("lightText")
-                        text: parent.row.value
-                        textFormat: Text.PlainText
-                    }
-                }
-            }
-        }
-
-        // Why the map or the charts are empty, rather than blank panels.
-        Text {
-            objectName: "emptyLogNote"
-            Layout.fillWidth: true
-            visible: text !== ""
-            font.pointSize: 9
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("orange")
-            text: {
-                if (!view.model || !view.model.loaded)
-                    return ""
-                let why = []
-                if (view.allZero)
-                    why.push(qsTr("Every value in this log is zero: nothing was running while it was recorded, "
-                                  + "so the charts are flat."))
-                if (!mapPanel.visible)
-                    why.push(qsTr("No map: this log has no GNSS positions (no receiver, or no fix while it was "
-                                  + "recorded)."))
-                return why.join("\n")
-            }
-        }
-
-        Text {
-            Layout.fillWidth: true
-            font.pointSize: 8
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("disabledText")
-            text: "Range bar: drag to pan, pinch to zoom · pinch a chart to zoom it · tap one to place the cursor"
-        }
-
-        // The range bar over the whole log.
-        PinchArea {
-            id: rangeBar
-            Layout.fillWidth: true
-            Layout.preferredHeight: 54
-            property real startSpan: 0
-            property real startFrac: 0.5
-            onPinchStarted: (pinch) => {
-                startSpan = view.viewT1 - view.viewT0
-                startFrac = Math.max(0, Math.min(1, pinch.center.x / width))
-            }
-            onPinchUpdated: (pinch) => {
-                if (pinch.scale <= 0.05)
-                    return
-                const pivot = view.viewT0 + startFrac * (view.viewT1 - view.viewT0)
-                const range = view.zoomSpan(pivot - startFrac * startSpan, pivot + (1 - startFrac) * startSpan,
-                                            pinch.scale, startFrac)
-                view.clampView(range[0], range[1])
-            }
-
-            // The first chart's highs over the whole log, drawn once per
-            // log; the window over it is plain rectangles that follow a drag.
-            LogChart {
-                id: rangeCanvas
-                objectName: "rangeCanvas"
-                anchors.fill: parent
-                overview: true
-                model: view.model
-                fields: view.logPanels.length > 0 ? [view.logPanels[0].fields[0]] : []
-                colors: [Utility.getAppHexColor("disabledText")]
-                backgroundColor: view.bgColor
-            }
-            Item {
-                id: rangeWindow
-                anchors.fill: parent
-                visible: view.model !== null && view.model.loaded && view.model.timeMax > view.model.timeMin
-                readonly property real scale: visible ? width / (view.model.timeMax - view.model.timeMin) : 0
-                readonly property real x0: (view.viewT0 - view.model.timeMin) * scale
-                readonly property real x1: (view.viewT1 - view.model.timeMin) * scale
-                Rectangle {
-                    width: Math.max(0, rangeWindow.x0)
-                    height: parent.height
-                    color: Qt.rgba(0, 0, 0, 0.45)
-                }
-                Rectangle {
-                    x: rangeWindow.x1
-                    width: Math.max(0, parent.width - rangeWindow.x1)
-                    height: parent.height
-                    color: Qt.rgba(0, 0, 0, 0.45)
-                }
-                Rectangle {
-                    x: rangeWindow.x0
-                    width: Math.max(2, rangeWindow.x1 - rangeWindow.x0 - 2) + 2
-                    height: parent.height
-                    color: "transparent"
-                    border.width: 2
-                    border.color: Utility.getAppHexColor("lightAccent")
-                }
-            }
-
-            MouseArea {
-                anchors.fill: parent
-                preventStealing: true
-                property real lastX: 0
-                onPressed: (mouse) => {
-                    const m = view.model
-                    const t = m.timeMin + mouse.x / width * (m.timeMax - m.timeMin)
-                    if (t < view.viewT0 || t > view.viewT1) {
-                        const w = view.viewT1 - view.viewT0
-                        view.clampView(t - w / 2, t + w / 2)
-                    }
-                    lastX = mouse.x
-                }
-                onPositionChanged: (mouse) => {
-                    const m = view.model
-                    const dt = (mouse.x - lastX) / width * (m.timeMax - m.timeMin)
-                    lastX = mouse.x
-                    view.clampView(view.viewT0 + dt, view.viewT1 + dt)
-                }
-            }
-        }
-
         Flickable {
             id: chartFlick
             objectName: "chartScroller"
@@ -478,6 +288,205 @@ Item {
                 objectName: "panelColumn"
                 width: chartFlick.width
                 spacing: 6
+
+                // The log's name, its buttons, figures and range bar scroll
+                // with the charts: held above them, they left a landscape
+                // phone a strip for the charts.
+                ColumnLayout {
+                    objectName: "logViewHeader"
+                    width: parent.width
+                    spacing: 4
+
+                    Text {
+                        Layout.fillWidth: true
+                        font.pointSize: 11
+                        font.bold: true
+                        elide: Text.ElideMiddle
+                        textFormat: Text.PlainText
+                        color: Utility.getAppHexColor("lightText")
+                        text: view.model ? view.model.name : ""
+                    }
+
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        CheckBox {
+                            visible: view.liveLog
+                            text: "Follow"
+                            checked: view.follow
+                            onToggled: view.follow = checked
+                        }
+                        Button {
+                            visible: view.liveLog && !view.follow
+                            text: "Update"
+                            onClicked: view.refreshLive()
+                        }
+                        Button {
+                            objectName: "playButton"
+                            text: view.playing ? "Pause" : "Play"
+                            onClicked: view.playing ? view.stopPlay() : view.startPlay()
+                        }
+                        Button {
+                            id: moreButton
+                            text: "More"
+                            onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                        }
+                        Button {
+                            text: "Reset"
+                            onClicked: view.resetView()
+                        }
+                        Button {
+                            objectName: "closeButton"
+                            text: "Close"
+                            onClicked: {
+                                view.model.close()
+                                view.logPage.refreshList()
+                            }
+                        }
+                    }
+
+                    // The statistics of the window, here or over the map: only the place
+                    // that shows them has their texts. Rows are kept while their number
+                    // holds, so a new window changes texts rather than building them.
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        visible: !view.statsOverMap
+                        Repeater {
+                            model: view.statsOverMap ? 0 : view.stats.length
+                            Row {
+                                required property int index
+                                readonly property var row: view.stats[index] ?? { name: "", value: "" }
+                                spacing: 3
+                                Text {
+                                    font.pointSize: 9
+                                    color: Utility.getAppHexColor("disabledText")
+                                    text: parent.row.name + ":"
+                                    textFormat: Text.PlainText
+                                }
+                                Text {
+                                    font.pointSize: 9
+                                    font.bold: true
+                                    color: Utility.getAppHexColor("lightText")
+                                    text: parent.row.value
+                                    textFormat: Text.PlainText
+                                }
+                            }
+                        }
+                    }
+
+                    // Why the map or the charts are empty, rather than blank panels.
+                    Text {
+                        objectName: "emptyLogNote"
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        font.pointSize: 9
+                        wrapMode: Text.WordWrap
+                        color: Utility.getAppHexColor("orange")
+                        text: {
+                            if (!view.model || !view.model.loaded)
+                                return ""
+                            let why = []
+                            if (view.allZero)
+                                why.push(qsTr("Every value in this log is zero: nothing was running while it was recorded, "
+                                              + "so the charts are flat."))
+                            if (!mapPanel.visible)
+                                why.push(qsTr("No map: this log has no GNSS positions (no receiver, or no fix while it was "
+                                              + "recorded)."))
+                            return why.join("\n")
+                        }
+                    }
+
+                    Text {
+                        Layout.fillWidth: true
+                        font.pointSize: 8
+                        wrapMode: Text.WordWrap
+                        color: Utility.getAppHexColor("disabledText")
+                        text: "Range bar: drag to pan, pinch to zoom · pinch a chart to zoom it · tap one to place the cursor"
+                    }
+
+                    // The range bar over the whole log.
+                    PinchArea {
+                        id: rangeBar
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 54
+                        property real startSpan: 0
+                        property real startFrac: 0.5
+                        onPinchStarted: (pinch) => {
+                            startSpan = view.viewT1 - view.viewT0
+                            startFrac = Math.max(0, Math.min(1, pinch.center.x / width))
+                        }
+                        onPinchUpdated: (pinch) => {
+                            if (pinch.scale <= 0.05)
+                                return
+                            const pivot = view.viewT0 + startFrac * (view.viewT1 - view.viewT0)
+                            const range = view.zoomSpan(pivot - startFrac * startSpan, pivot + (1 - startFrac) * startSpan,
+                                                        pinch.scale, startFrac)
+                            view.clampView(range[0], range[1])
+                        }
+
+                        // The first chart's highs over the whole log, drawn once per
+                        // log; the window over it is plain rectangles that follow a drag.
+                        LogChart {
+                            id: rangeCanvas
+                            objectName: "rangeCanvas"
+                            anchors.fill: parent
+                            overview: true
+                            model: view.model
+                            fields: view.logPanels.length > 0 ? [view.logPanels[0].fields[0]] : []
+                            colors: [Utility.getAppHexColor("disabledText")]
+                            backgroundColor: view.bgColor
+                        }
+                        Item {
+                            id: rangeWindow
+                            anchors.fill: parent
+                            visible: view.model !== null && view.model.loaded && view.model.timeMax > view.model.timeMin
+                            readonly property real scale: visible ? width / (view.model.timeMax - view.model.timeMin) : 0
+                            readonly property real x0: (view.viewT0 - view.model.timeMin) * scale
+                            readonly property real x1: (view.viewT1 - view.model.timeMin) * scale
+                            Rectangle {
+                                width: Math.max(0, rangeWindow.x0)
+                                height: parent.height
+                                color: Qt.rgba(0, 0, 0, 0.45)
+                            }
+                            Rectangle {
+                                x: rangeWindow.x1
+                                width: Math.max(0, parent.width - rangeWindow.x1)
+                                height: parent.height
+                                color: Qt.rgba(0, 0, 0, 0.45)
+                            }
+                            Rectangle {
+                                x: rangeWindow.x0
+                                width: Math.max(2, rangeWindow.x1 - rangeWindow.x0 - 2) + 2
+                                height: parent.height
+                                color: "transparent"
+                                border.width: 2
+                                border.color: Utility.getAppHexColor("lightAccent")
+                            }
+                        }
+
+                        MouseArea {
+                            anchors.fill: parent
+                            preventStealing: true
+                            property real lastX: 0
+                            onPressed: (mouse) => {
+                                const m = view.model
+                                const t = m.timeMin + mouse.x / width * (m.timeMax - m.timeMin)
+                                if (t < view.viewT0 || t > view.viewT1) {
+                                    const w = view.viewT1 - view.viewT0
+                                    view.clampView(t - w / 2, t + w / 2)
+                                }
+                                lastX = mouse.x
+                            }
+                            onPositionChanged: (mouse) => {
+                                const m = view.model
+                                const dt = (mouse.x - lastX) / width * (m.timeMax - m.timeMin)
+                                lastX = mouse.x
+                                view.clampView(view.viewT0 + dt, view.viewT1 + dt)
+                            }
+                        }
+                    }
+                }
 
                 // The map of the track, with the cursor and live fixes.
                 Item {

@@ -4,6 +4,7 @@
 // never interpreted).
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 
 import Morvek.ruxo.utility 1.0
 
@@ -46,6 +47,12 @@ Item {
         x: (parent.width - width) / 2
         y: (parent.height - height) / 2 + root.notchTop / 2
         Overlay.modal: Rectangle { color: "#AA000000" }
+        // Plain: the style's shadow layer left small marks at the top and
+        // bottom edges.
+        background: Rectangle {
+            color: messageDialog.Material.dialogColor
+            radius: 2
+        }
 
         ScrollView {
             id: messageScroll

@@ -1,9 +1,11 @@
 // The pages of a board's further packages as tabs of the main window: one
 // tab for the page of every package after the first, taken away again on
-// the next update. Pages come from the board: one that does not load
-// leaves its tab empty and writes why to the console.
+// the next update. Pages come from the board: each fills its tab, and one
+// that does not load says so on its tab and writes why to the console.
 import QtQuick
 import QtQuick.Controls
+
+import Morvek.ruxo.utility 1.0
 
 QtObject {
     id: tabs
@@ -17,15 +19,32 @@ QtObject {
 
     readonly property Component pageComponent: Component {
         Page {
+            id: packagePage
             property string pageKey: "package"
             property alias host: hostItem
+            property bool failed: false
             visible: false
+            // A page drawn larger than its tab stays within it.
+            clip: true
 
             Item {
                 id: hostItem
                 anchors.fill: parent
                 property var tabBarItem: null
                 property var swipeViewItem: null
+            }
+
+            Label {
+                objectName: "packagePageFailed"
+                anchors.fill: parent
+                anchors.margins: 20
+                visible: packagePage.failed
+                text: qsTr("This package's page did not load.")
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: Utility.getAppHexColor("lightText")
             }
         }
     }
@@ -67,9 +86,14 @@ QtObject {
             let ui = null
             try {
                 ui = Qt.createQmlObject(sources[i], page.host, "PkgUi" + i)
+                // Made without a size of its own, it would be drawn
+                // collapsed in the tab's corner.
+                if (ui && ui.anchors !== undefined)
+                    ui.anchors.fill = page.host
             } catch (error) {
                 console.log("PackageTabs: the page of " + name + " did not load: " + error)
             }
+            page.failed = ui === null
             let title = "App " + (i + 2)
             if (ui && ui.tabTitle !== undefined && ui.tabTitle !== "")
                 title = ui.tabTitle

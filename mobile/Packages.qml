@@ -352,14 +352,34 @@ Item {
             border.color: Utility.getAppHexColor("lightestBackground")
         }
 
+        // The package's description in Markdown, rendered again when one
+        // of its remote images arrives in the cache.
+        property string descriptionMarkdown: ""
+
+        function showDescription() {
+            // Emptied first: the same text set again would not load the
+            // images that have arrived since.
+            descriptionText.text = ""
+            descriptionText.text = Utility.md2html(descriptionMarkdown)
+        }
+
         function openFor(pkg) {
             // Markdown through our own renderer: markup of an HTML
             // description is turned into Markdown first.
-            descriptionText.text = Utility.md2html(pkg.descriptionMarkdown())
+            descriptionMarkdown = pkg.descriptionMarkdown()
+            showDescription()
             incompatibleText.visible = !packagesPage.isCompatible(pkg)
             legacyBox.checked = check.legacyClashesOnly === true
             descriptionScroll.ScrollBar.vertical.position = 0
             open()
+        }
+
+        Connections {
+            target: Utility
+            enabled: installDialog.visible
+            function onMarkdownImageArrived(address) {
+                installDialog.showDescription()
+            }
         }
 
         ColumnLayout {

@@ -328,15 +328,27 @@ Item {
             Layout.margins: 5
             spacing: 2
 
-            RowLayout {
+            // Placed by thirds of the row, over the figures below: a row
+            // layout left them printed over each other at the left edge on
+            // a narrow phone.
+            Item {
+                id: figureLabels
+                objectName: "dashFigureLabels"
                 Layout.fillWidth: true
+                implicitHeight: Math.ceil(labelMetrics.height)
+                FontMetrics {
+                    id: labelMetrics
+                }
                 Repeater {
                     model: ["ODOMETER", "TRIP", "UP-TIME"]
                     Text {
                         required property string modelData
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
+                        required property int index
+                        objectName: "dashFigureLabel"
+                        x: index * figureLabels.width / 3
+                        width: figureLabels.width / 3
                         horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
                         text: modelData
                         color: Utility.getAppHexColor("disabledText")
                     }

@@ -62,8 +62,20 @@ Item {
         RuxoIf.commands().emitEmptySetupValues()
     }
 
+    // Its label wraps: elided, the longer ones lost their ends on a phone.
     component PrefBox: CheckBox {
+        id: prefBox
         Layout.fillWidth: true
+        contentItem: Text {
+            objectName: "prefBoxLabel"
+            leftPadding: prefBox.indicator && !prefBox.mirrored ? prefBox.indicator.width + prefBox.spacing : 0
+            rightPadding: prefBox.indicator && prefBox.mirrored ? prefBox.indicator.width + prefBox.spacing : 0
+            text: prefBox.text
+            font: prefBox.font
+            color: prefBox.enabled ? prefBox.Material.foreground : prefBox.Material.hintTextColor
+            wrapMode: Text.WordWrap
+            verticalAlignment: Text.AlignVCenter
+        }
     }
 
     Dialog {

@@ -19,7 +19,7 @@ ColumnLayout {
     objectName: "soundsPage"
     spacing: 6
 
-    property bool connected: RuxoIf.isPortConnected()
+    readonly property bool connected: RuxoIf.portConnected
     property string midiFile: ""
     property string audioFile: ""
     property string preview: ""
@@ -190,13 +190,6 @@ ColumnLayout {
         onStatus: (message) => page.status = message
     }
 
-    Connections {
-        target: RuxoIf
-        function onPortConnectedChanged() {
-            page.connected = RuxoIf.isPortConnected()
-        }
-    }
-
     Text {
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
@@ -213,6 +206,9 @@ ColumnLayout {
         onCurrentIndexChanged: {
             if ((currentIndex === page.sourceSound) !== page.fieldsForSound)
                 page.swapVolumes()
+            // The last source's words do not belong to this one.
+            if (!page.playing)
+                page.status = Qt.binding(() => page.connected ? "" : qsTr("Connect to a motor controller to play."))
         }
     }
 

@@ -41,6 +41,10 @@ Dialog {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
+        // Named: a scroll view does not follow the height of an item a
+        // loader makes after it, so nothing below the first screen could
+        // be reached.
+        contentHeight: pageLoader.item ? pageLoader.item.implicitHeight : 0
 
         Loader {
             id: pageLoader

@@ -23,6 +23,8 @@ Item {
 
     readonly property string themeUrl: "qrc" + Utility.getThemePath()
     readonly property var wifiModes: ["off", "station", "access point"]
+    // Between the group frames and the window's edges.
+    readonly property real sideMargin: 6
 
     signal requestConnect()
     signal requestOpenControls()
@@ -114,7 +116,12 @@ Item {
 
         GridLayout {
             id: grid
-            width: parent.width
+            objectName: "startGrid"
+            // The group frames clear of the window's edges, and of the
+            // scroll bar drawn over the right side (over the boxes' last
+            // controls, the port field's "+", it took their taps).
+            x: startPage.sideMargin
+            width: parent.width - 2 * startPage.sideMargin - pageScroll.ScrollBar.vertical.width
             columns: startPage.isHorizontal ? 2 : 1
             columnSpacing: 10
             rowSpacing: 5
@@ -140,6 +147,7 @@ Item {
 
             GroupBox {
                 id: configurationBox
+                objectName: "startConfigurationBox"
                 title: qsTr("Configuration")
                 Layout.fillWidth: true
 
@@ -178,13 +186,13 @@ Item {
                     }
 
                     ImageButton {
-                        objectName: "startFirmwareButton"
+                        objectName: "startSetupMotors"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 500
                         Layout.preferredHeight: 80
-                        buttonText: "Update\nFirmware"
-                        imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
-                        onClicked: fwSlot.open()
+                        buttonText: "Setup\nMotors"
+                        imageSrc: startPage.themeUrl + "icons/Controller-96.png"
+                        onClicked: startPage.openWhenConnected(() => setupWizardFoc.built().openDialog())
                     }
 
                     ImageButton {
@@ -206,27 +214,6 @@ Item {
                         buttonText: "Setup\nIMU"
                         imageSrc: startPage.themeUrl + "icons/imu_off.png"
                         onClicked: startPage.openImuWizard()
-                    }
-
-                    // The motor set-up and the motor directions.
-                    ImageButton {
-                        objectName: "startSetupMotors"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 500
-                        Layout.preferredHeight: 80
-                        buttonText: "Setup\nMotors"
-                        imageSrc: startPage.themeUrl + "icons/Controller-96.png"
-                        onClicked: startPage.openWhenConnected(() => setupWizardFoc.built().openDialog())
-                    }
-
-                    ImageButton {
-                        objectName: "startInvertDirections"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 500
-                        Layout.preferredHeight: 80
-                        buttonText: "Invert\nMotor\nDirections"
-                        imageSrc: startPage.themeUrl + "icons/Settings-96.png"
-                        onClicked: startPage.openWhenConnected(() => startPage.openDirections())
                     }
 
                     // The pairing panel, in place of the quick-pair button
@@ -258,6 +245,7 @@ Item {
 
             GroupBox {
                 id: toolsBox
+                objectName: "startToolsBox"
                 title: qsTr("Tools and Operations")
                 Layout.fillWidth: true
                 Layout.rowSpan: startPage.isHorizontal ? 2 : 1
@@ -278,53 +266,13 @@ Item {
                     }
 
                     ImageButton {
-                        objectName: "startBluetoothButton"
+                        objectName: "startInvertDirections"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 500
                         Layout.preferredHeight: 80
-                        buttonText: "Setup\nBluetooth\nModule"
-                        imageSrc: startPage.themeUrl + "icons/bluetooth.png"
-                        onClicked: startPage.openBluetoothSetup()
-                    }
-
-                    ImageButton {
-                        objectName: "multiSettingsButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 500
-                        Layout.preferredHeight: 80
-                        buttonText: "Multi\nSettings"
+                        buttonText: "Invert\nMotor\nDirections"
                         imageSrc: startPage.themeUrl + "icons/Settings-96.png"
-                        onClicked: startPage.requestOpenMultiSettings()
-                    }
-
-                    ImageButton {
-                        objectName: "startHubButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 500
-                        Layout.preferredHeight: 80
-                        buttonText: "Hub"
-                        imageSrc: startPage.themeUrl + "icons/Connected-96.png"
-                        onClicked: hubRelaySlot.open()
-                    }
-
-                    ImageButton {
-                        objectName: "packageStoreButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 500
-                        Layout.preferredHeight: 80
-                        buttonText: "Package\nStore"
-                        imageSrc: startPage.themeUrl + "icons/Package-96.png"
-                        onClicked: packagesSlot.open()
-                    }
-
-                    ImageButton {
-                        objectName: "startSoundsButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 500
-                        Layout.preferredHeight: 80
-                        buttonText: "Sounds"
-                        imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
-                        onClicked: soundsSlot.open()
+                        onClicked: startPage.openWhenConnected(() => startPage.openDirections())
                     }
 
                     ImageButton {
@@ -350,6 +298,67 @@ Item {
                         enabled: startPage.customConfigReady
                         onClicked: restoreSlot.open()
                     }
+
+                    ImageButton {
+                        objectName: "startBluetoothButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Setup\nBluetooth\nModule"
+                        imageSrc: startPage.themeUrl + "icons/bluetooth.png"
+                        onClicked: startPage.openBluetoothSetup()
+                    }
+
+                    ImageButton {
+                        objectName: "multiSettingsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Multi\nSettings"
+                        imageSrc: startPage.themeUrl + "icons/Settings-96.png"
+                        onClicked: startPage.requestOpenMultiSettings()
+                    }
+
+                    ImageButton {
+                        objectName: "startFirmwareButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Update\nFirmware"
+                        imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
+                        onClicked: fwSlot.open()
+                    }
+
+                    ImageButton {
+                        objectName: "packageStoreButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Package\nStore"
+                        imageSrc: startPage.themeUrl + "icons/Package-96.png"
+                        onClicked: packagesSlot.open()
+                    }
+
+                    ImageButton {
+                        objectName: "startHubButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Hub"
+                        imageSrc: startPage.themeUrl + "icons/Connected-96.png"
+                        onClicked: hubRelaySlot.open()
+                    }
+
+                    ImageButton {
+                        objectName: "startSoundsButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 500
+                        Layout.preferredHeight: 80
+                        buttonText: "Sounds"
+                        imageSrc: startPage.themeUrl + "icons/Electronics-96.png"
+                        onClicked: soundsSlot.open()
+                    }
+
                 }
             }
 

@@ -74,8 +74,10 @@ Item {
                 leftPadding: 10 + terminal.insetLeft
                 rightPadding: 10 + terminal.insetRight
                 topPadding: 8
-                // Follows the newest line.
-                onTextChanged: cursorPosition = length
+                // Follows the newest line from its start: a cursor at the
+                // end of a long line would scroll the view sideways and
+                // hide where every line begins.
+                onTextChanged: cursorPosition = text.lastIndexOf("\n") + 1
             }
         }
 

@@ -247,6 +247,7 @@ ApplicationWindow {
         Page {
             property string pageKey: "controllerUi"
             property alias host: uiHost
+            clip: true
             Item {
                 id: uiHost
                 anchors.fill: parent
@@ -262,7 +263,10 @@ ApplicationWindow {
         id: packageTabsLoader
         active: appWindow.chromeWanted
         source: "PackageTabs.qml"
-        onLoaded: item.swipeView = swipeView
+        onLoaded: {
+            item.objectName = "packageTabs"
+            item.swipeView = swipeView
+        }
     }
 
     function packageTabs() {
@@ -285,6 +289,10 @@ ApplicationWindow {
         let obj = null
         try {
             obj = Qt.createQmlObject(qml, page.host, fileName)
+            // It fills its tab: made without a size of its own it would be
+            // drawn collapsed in the corner.
+            if (obj && obj.anchors !== undefined)
+                obj.anchors.fill = page.host
         } catch (error) {
             console.log("The controller's " + fileName + " did not load: " + error)
         }

@@ -12,6 +12,8 @@
 #include <QStringView>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 quint32 u32At(const QByteArray &data, qsizetype at)
@@ -140,6 +142,15 @@ QVariantMap PackageStore::unsupportedInfo()
     return {{QStringLiteral("supported"), false}, {QStringLiteral("packages"), QVariantList()}};
 }
 
+QString PackageStore::shownVersion(const QString &version)
+{
+    const bool checksum = version.size() == 4 && std::all_of(version.cbegin(), version.cend(), [](QChar c) {
+                              return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                                     (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+                          });
+    return checksum ? QString() : version;
+}
+
 QVariantMap PackageStore::parseInfo(const QByteArray &reply)
 {
     QVariantMap map = unsupportedInfo();
@@ -165,6 +176,8 @@ QVariantMap PackageStore::parseInfo(const QByteArray &reply)
         pkg.insert(QStringLiteral("index"), in.u8());
         pkg.insert(QStringLiteral("name"), in.text());
         pkg.insert(QStringLiteral("version"), in.text());
+        pkg.insert(QStringLiteral("shownVersion"),
+                   shownVersion(pkg.value(QStringLiteral("version")).toString()));
         // flags, two lengths and four u16 fields: 17 bytes.
         if (in.remaining() <= 16)
             break;

@@ -79,6 +79,10 @@ public:
     bool remove(const QString &name);
 
     static QVariantMap parseInfo(const QByteArray &reply);
+    // The version of a package as a list shows it: empty for the four
+    // lower-case hexadecimal digits of a code checksum, which an install
+    // stores where a package names no version of its own.
+    static QString shownVersion(const QString &version);
     // The text of a reply's result byte.
     static QString resultText(const QByteArray &reply);
     // The UTF-8 form of `text`, at most `maxBytes`, cut between characters.

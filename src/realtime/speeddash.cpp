@@ -242,9 +242,13 @@ SpeedDashFigures SpeedDash::showSlot(Slot &slot, const QString &kind, const SETU
     QString unit;
     QString name;
     // Sets the scale when it can be drawn; otherwise the shown one stays.
+    // The gauge labels every step from its bottom end, so a scale across 0
+    // starts at a whole number of steps below it: 0 is always a label.
     const auto setScale = [&slot](double min, double max, double step) {
         if (!usable(min, max) || !(step > 0))
             return;
+        if (min < 0 && max > 0)
+            min = -std::ceil(-min / step) * step;
         slot.min = min;
         slot.max = max;
         slot.step = step;
@@ -369,6 +373,12 @@ void SpeedDash::fitSpeedScale(const SETUP_VALUES &v)
         step = niceStep(false);
     if (!(step > 0))
         step = std::ceil(span / 10);
+    // Across 0 the labels count from the bottom end, -s: a top that is a
+    // whole number of steps keeps 0 a label (90 by 20 would label -90,
+    // -70, ..., -10, 10, ...). Still at most ten steps: s / step was at
+    // most five.
+    if (negative)
+        s = std::ceil(s / step) * step;
     mSpeedMax = s;
     mSpeedMin = negative ? -s : 0;
     mSpeedStep = step;

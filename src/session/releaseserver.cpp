@@ -112,8 +112,11 @@ QString ReleaseServer::failureText(const QNetworkReply *reply, int status, bool 
         why = tr("the server did not answer in time");
     else if (reply->error() == QNetworkReply::ConnectionRefusedError)
         why = tr("%1 refused the connection").arg(reply->url().host());
+    // The status code itself goes to the log (downloadPack), not to the rider.
+    else if (status == 404 || status == 410)
+        why = tr("the file is not on the server");
     else if (status > 0 && status != 200)
-        why = tr("the server answered HTTP %1").arg(status);
+        why = tr("the server could not send the file");
     else
         why = reply->errorString();
     return tr("Download Failed: %1").arg(why);
@@ -194,7 +197,8 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
                                  false);
         if (QFile::exists(local))
             ResourcePack::registerChecked(local);
-        qCWarning(lcSession) << "Download of" << url << "failed; the previous pack stays";
+        qCWarning(lcSession).nospace()
+            << "Download of " << url << " failed (HTTP " << status << "); the previous pack stays";
         return arrived && !writeFailed ? Pack::NotRegistered : Pack::Failed;
     }
 

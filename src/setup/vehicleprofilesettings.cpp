@@ -23,6 +23,13 @@ double roundHalfAway(double value)
     return std::trunc(value >= 0 ? value + 0.5 : value - 0.5);
 }
 
+// A reason followed by where it comes from, without a bare colon when the
+// profile names no source.
+QString withSource(const QString &reason, const QString &source)
+{
+    return source.isEmpty() ? reason : reason + QLatin1String(": ") + source;
+}
+
 // Collects settings from figures that are JSON numbers; anything else is absent.
 class SettingsBuilder
 {
@@ -81,7 +88,7 @@ QList<Setting> settings(const QJsonObject &profile, int pack, int controllers, Q
     b.addFigure("si_battery_cells", battery, "cells", "cellsSource");
     if (B::has(chosen, "ah"))
         b.add("si_battery_ah", B::figure(chosen, "ah"),
-              B::text(chosen, "name") + QLatin1String(" pack: ") + B::text(battery, "packsSource"));
+              withSource(B::text(chosen, "name") + QLatin1String(" pack"), B::text(battery, "packsSource")));
     // The cut-offs only as a pair: one alone would leave the other wrong.
     if (B::has(battery, "cutStartV") && B::has(battery, "cutEndV")) {
         b.addFigure("l_battery_cut_start", battery, "cutStartV", "cutSource");
@@ -92,11 +99,15 @@ QList<Setting> settings(const QJsonObject &profile, int pack, int controllers, Q
     } else if (B::has(battery, "packCurrentA")) {
         const double packCurrent = B::figure(battery, "packCurrentA");
         const int shares = controllers < 2 ? 1 : controllers;
-        b.add("l_in_current_max", packCurrent / shares,
-              tr("the pack's %1 A shared by %2 controller%3: %4")
-                  .arg(QString::number(packCurrent, 'g', 6), QString::number(shares),
-                       controllers > 1 ? QStringLiteral("s") : QString(),
-                       B::text(battery, "packCurrentASource")));
+        // Each share in tenths of an ampere, rounded down: a plan reads
+        // "13.3 A", not "13.3333333333 A", and the shares never add up to
+        // more than the pack gives.
+        const double share = std::floor(packCurrent / shares * 10 + 1e-9) / 10;
+        b.add("l_in_current_max", share,
+              withSource(tr("the pack's %1 A shared by %2 controller%3")
+                             .arg(QString::number(packCurrent, 'g', 6), QString::number(shares),
+                                  controllers > 1 ? QStringLiteral("s") : QString()),
+                         B::text(battery, "packCurrentASource")));
     }
     b.addFigure("si_motor_poles", motor, "polePairs", "polePairsSource", 2.0);
     b.addFigure("si_gear_ratio", motor, "gearRatio", "gearRatioSource");

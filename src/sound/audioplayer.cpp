@@ -278,11 +278,14 @@ void AudioPlayer::prepare()
     if (!mExportPath.isEmpty()) {
         const QString out = mExportPath;
         mExportPath.clear();
+        // The rider sees the file's name: where it is staged is ours.
+        const QString name = QFileInfo(out).fileName();
         if (!ConfigUtility::writeFileAtomically(out, clipFile(rate, volts, mSmooth, mPrepared))) {
-            fail(tr("Could not write %1.").arg(out));
+            qCWarning(lcAudioPlayer) << "Could not write" << out;
+            fail(tr("Could not write %1.").arg(name));
             return;
         }
-        mSummary = tr("Wrote %1: %2").arg(out, mSummary);
+        mSummary = tr("Wrote %1: %2").arg(name, mSummary);
         setPlaying(false);
         Q_EMIT finished(0);
         return;

@@ -596,7 +596,7 @@ void TestBenchTools::pairingWithoutAnswer()
     auto *panel = find<QQuickItem>("startNrfPair");
     QVERIFY(panel && panel->isVisible());
     // Below the configuration buttons, across the box.
-    auto *lastButton = find<QQuickItem>("startInvertDirections");
+    auto *lastButton = find<QQuickItem>("startImuWizardButton");
     QTRY_VERIFY(panel->y() > lastButton->y() + lastButton->height());
     QCOMPARE(panel->parentItem(), lastButton->parentItem());
     QCOMPARE(panel->width(), panel->parentItem()->width());

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void simulatedControllerOneTapAway();
     void startPageButtonsHoldTheirTexts_data() { sizes(); }
     void startPageButtonsHoldTheirTexts();
+    void startPageGroupsItsButtons();
     void dashboardFitsItsPage_data()
     {
         sizes();
@@ -296,7 +297,47 @@ void TestFirstMinutes::startPageButtonsHoldTheirTexts()
         ++checked;
     }
     QVERIFY(checked >= 10);
+    // The group frames keep off the window's edges and out from under the
+    // scroll bar.
+    QQuickItem *scroll = item("startScroll");
+    QQuickItem *grid = item("startGrid");
+    QVERIFY(scroll && grid);
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *child : scroll->childItems()) {
+        if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Vertical)
+            bar = child;
+    }
+    QVERIFY(bar);
+    QVERIFY(sceneRect(grid).left() >= sceneRect(scroll).left() + 4);
+    QVERIFY2(
+        sceneRect(grid).right() <= sceneRect(bar).left() + 0.5,
+        qPrintable(QStringLiteral("%1 over %2").arg(sceneRect(grid).right()).arg(sceneRect(bar).left())));
     shoot(QStringLiteral("start-") + sizeName(size));
+}
+
+// Connecting and the set-up wizards under Configuration; the firmware and
+// the motor directions with the other tools.
+void TestFirstMinutes::startPageGroupsItsButtons()
+{
+    showTab(QStringLiteral("start"));
+    QTRY_VERIFY(item("startPage"));
+    const auto buttonsIn = [this](const char *box) {
+        QStringList names;
+        QList<QQuickItem *> items{item(box)};
+        while (!items.isEmpty()) {
+            QQuickItem *it = items.takeFirst();
+            if (it->property("buttonText").isValid() && it->isVisible())
+                names << it->objectName();
+            items.append(it->childItems());
+        }
+        return names;
+    };
+    const QStringList configuration = buttonsIn("startConfigurationBox");
+    QCOMPARE(configuration, (QStringList{"startConnectButton", "startQuickPairButton", "startSetupMotors",
+                                         "startInputWizardButton", "startImuWizardButton"}));
+    const QStringList tools = buttonsIn("startToolsBox");
+    QVERIFY2(tools.contains("startFirmwareButton") && tools.contains("startInvertDirections"),
+             qPrintable(tools.join(QLatin1String(", "))));
 }
 
 void TestFirstMinutes::startPageDialogsAreMadeWhenFirstOpened_data()
@@ -399,6 +440,25 @@ void TestFirstMinutes::dashboardFitsItsPage()
         QVERIFY2(text, name);
         QVERIFY2(text->height() + 0.5 >= text->property("contentHeight").toDouble(), name);
     }
+    // Their labels side by side, whole, above them within the figures.
+    QList<QRectF> labels;
+    QList<QQuickItem *> queue{figures};
+    while (!queue.isEmpty()) {
+        QQuickItem *it = queue.takeFirst();
+        queue.append(it->childItems());
+        if (it->objectName() != u"dashFigureLabel")
+            continue;
+        const QString text = it->property("text").toString();
+        QVERIFY2(!it->property("truncated").toBool(), qPrintable(text));
+        const QRectF drawn = it->mapRectToScene(QRectF(0, 0, it->property("contentWidth").toDouble(),
+                                                       it->property("contentHeight").toDouble()))
+                                 .translated((it->width() - it->property("contentWidth").toDouble()) / 2, 0);
+        QVERIFY2(inside(drawn, sceneRect(figures)), qPrintable(text));
+        for (const QRectF &other : std::as_const(labels))
+            QVERIFY2(!drawn.intersects(other), qPrintable(text));
+        labels << drawn;
+    }
+    QCOMPARE(labels.size(), 3);
     // Every gauge whole inside the page, off the figures and the indicator.
     for (const char *name : {"speedGauge", "batteryGauge", "slotGauge0", "slotGauge1", "slotGauge2",
                              "slotGauge3", "slotGauge4", "slotGauge5"}) {
@@ -555,6 +615,19 @@ void TestFirstMinutes::terminalHasAMargin()
     QVERIFY(console->property("leftPadding").toDouble() >= 10);
     QMetaObject::invokeMethod(object("terminalPage"), "append",
                               Q_ARG(QVariant, QStringLiteral("Type help and Send for commands")));
+    // A line wider than the page leaves the view at the lines' start.
+    QMetaObject::invokeMethod(
+        object("terminalPage"), "append",
+        Q_ARG(QVariant, QStringLiteral("thread main: stack 1024, used 312, free 712, "
+                                       "priority normal, state running, cpu 3 %, waits 0, "
+                                       "wakes 17, last wake 1200 ms ago, mailbox empty")));
+    QQuickItem *flick = console->parentItem();
+    while (flick && !flick->inherits("QQuickFlickable"))
+        flick = flick->parentItem();
+    QVERIFY(flick);
+    QTRY_VERIFY(flick->property("contentWidth").toDouble() > flick->width());
+    QTest::qWait(50);
+    QCOMPARE(flick->property("contentX").toDouble(), 0.0);
     shoot(QStringLiteral("terminal-") + sizeName(size));
 }
 

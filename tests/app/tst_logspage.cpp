@@ -111,6 +111,7 @@ private Q_SLOTS:
     void sizesAndNoLink();
     void analysisOfAnHourLong();
     void allZeroLogWithoutPositionsSaysWhy();
+    void landscapeScrollsTheHeaderWithTheCharts();
     void opensInTheBackgroundWithProgressAndCancel();
     void recordingAppearsAndIsFollowed();
     void cleanupTestCase();
@@ -314,6 +315,25 @@ void TestLogsPage::allZeroLogWithoutPositionsSaysWhy()
     QVERIFY(model()->openData(QStringLiteral("ride.csv"), generatedRtLog(400)));
     QTRY_VERIFY(view()->property("hasMap").toBool());
     QTRY_VERIFY(!note->property("visible").toBool());
+}
+
+// On a landscape phone the log's header scrolls away with the charts: held
+// above them it left the charts a strip.
+void TestLogsPage::landscapeScrollsTheHeaderWithTheCharts()
+{
+    window()->resize(850, 450);
+    const auto restore = qScopeGuard([this] { window()->resize(480, 900); });
+    showPage();
+    QVERIFY(model()->openData(QStringLiteral("ride.csv"), generatedRtLog(400)));
+    QTRY_VERIFY(view()->property("visible").toBool());
+    auto *shown = qobject_cast<QQuickItem *>(view());
+    auto *scroller = qobject_cast<QQuickItem *>(find(QStringLiteral("chartScroller")));
+    QTRY_VERIFY(scroller->height() >= 0.8 * shown->height());
+    QTRY_VERIFY(scroller->property("contentHeight").toDouble() > scroller->height());
+    screenshot(QStringLiteral("logs-landscape-top.png"));
+    scroller->setProperty("contentY", 300);
+    screenshot(QStringLiteral("logs-landscape-scrolled.png"));
+    scroller->setProperty("contentY", 0);
 }
 
 // An hour-long log is read on a worker: the overlay says how far it is and

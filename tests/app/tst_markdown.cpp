@@ -508,15 +508,14 @@ void TestMarkdown::imageIsDownloadedOnceIntoTheCache()
     QTest::qWait(50);
     QCOMPARE(server.requests, 1);
 
-    // A copy past its age is shown and fetched again.
+    // A copy never expires: a year-old one is shown and not fetched again.
     QFile old(cached);
     QVERIFY(old.open(QIODevice::ReadWrite));
-    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-markdown::ImageCache::maxAgeDays - 1),
-                            QFileDevice::FileModificationTime));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-365), QFileDevice::FileModificationTime));
     old.close();
     QCOMPARE(render({"![logo](" + address + ")"}), expected);
-    QVERIFY(arrived.wait(10000));
-    QCOMPARE(server.requests, 2);
+    QVERIFY(!arrived.wait(300));
+    QCOMPARE(server.requests, 1);
 }
 
 void TestMarkdown::imageServerDownKeepsThePlaceholderAndRetries()

@@ -10,9 +10,12 @@
 #include "fakeboardcode.h"
 #include "fakeboardcontent.h"
 #include "fakeboardstore.h"
+#include "httpfixture.h"
 #include "qmlwarnings.h"
 
+#include "app/markdown/imagecache.h"
 #include "app/qmlui.h"
+#include "app/utility.h"
 #include "commands/commands.h"
 #include "packages/codeloader.h"
 #include "packages/installplanner.h"
@@ -20,9 +23,12 @@
 #include "session/preferences.h"
 #include "session/ruxointerface.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -42,7 +48,7 @@ bool fromPages(const QString &msg)
 QString pageWithTitle(const QString &title)
 {
     return QStringLiteral("import QtQuick\nItem { property string tabTitle: \"%1\"\n"
-                          "Text { text: \"%1 page\"; color: \"white\" } }\n")
+                          "Text { objectName: \"packagePageText\"; text: \"%1 page\"; color: \"white\" } }\n")
         .arg(title);
 }
 
@@ -102,8 +108,10 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void packagePagesAreTabs();
+    void packagePageFillsItsTabOrSaysItDidNotLoad();
     void storeListsWhatTheBoardHolds();
     void installDialogShowsTheVerdict();
+    void descriptionShowsItsImagesWhenTheyArrive();
     void cancelDuringTheCheckWritesNothing();
     void removeAndUninstall();
     void friendSessionDisablesThePage();
@@ -152,6 +160,9 @@ void TestPackagesPage::initTestCase()
     mCode = FakeBoardCode::install(mBoard->board());
     mStore->packages = {withPage(QStringLiteral("lights"), "(def lights 1)", QStringLiteral("Lights")),
                         withPage(QStringLiteral("horn"), "(def horn 1)", QStringLiteral("Horn"))};
+    // One named version; the other holds the code checksum an install
+    // stores for a package without one.
+    mStore->packages[1].version = QStringLiteral("1.2.0");
     // The board's app page is its first package's.
     mContent = FakeBoardContent::install(mBoard->board(), {}, {}, QByteArray(),
                                          CodeLoader::qmlCompress(pageWithTitle(QStringLiteral("Lights"))), 0);
@@ -194,6 +205,47 @@ void TestPackagesPage::packagePagesAreTabs()
     screenshot(QStringLiteral("packages_tabs.png"));
 }
 
+// A package page fills its tab (made without a size it was drawn collapsed
+// in the corner); one that does not load says so on its tab.
+void TestPackagesPage::packagePageFillsItsTabOrSaysItDidNotLoad()
+{
+    QObject *tabs = find("packageTabs");
+    QVERIFY(tabs);
+    const auto restore = qScopeGuard([&] {
+        QMetaObject::invokeMethod(tabs, "showFromRuxo",
+                                  Q_ARG(QVariant, QVariant::fromValue<QObject *>(mSession)),
+                                  Q_ARG(QVariant, 2));
+    });
+    const QStringList sources{pageWithTitle(QStringLiteral("Wide")),
+                              QStringLiteral("import QtQuick\nItem { nonsense: 1 }\n")};
+    const QStringList names{QStringLiteral("Wide"), QStringLiteral("Broken")};
+    QVERIFY(QMetaObject::invokeMethod(tabs, "show", Q_ARG(QVariant, sources), Q_ARG(QVariant, names),
+                                      Q_ARG(QVariant, 2)));
+    QmlWarnings::recorded().clear(); // the broken page's own complaint
+
+    QVERIFY(mProbe.showTabTitled(QStringLiteral("Wide")));
+    auto *swipe = qobject_cast<QQuickItem *>(find("swipeView"));
+    QQuickItem *text = nullptr;
+    QTRY_VERIFY([&] {
+        for (QQuickItem *item : AppWindowProbe::shownItems(swipe, "packagePageText")) {
+            if (item->property("text").toString() == u"Wide page")
+                text = item;
+        }
+        return text != nullptr;
+    }());
+    QQuickItem *ui = text->parentItem();
+    QCOMPARE(ui->width(), swipe->width());
+    QCOMPARE(ui->height(), ui->parentItem()->height());
+    QVERIFY(ui->height() > swipe->height() / 2);
+    screenshot(QStringLiteral("packages_tab_filled.png"));
+
+    QVERIFY(mProbe.showTabTitled(QStringLiteral("Broken")));
+    QQuickItem *failed = nullptr;
+    QTRY_VERIFY((failed = mProbe.shownItem("packagePageFailed")) != nullptr);
+    QCOMPARE(failed->property("text").toString(), QStringLiteral("This package's page did not load."));
+    screenshot(QStringLiteral("packages_tab_failed.png"));
+}
+
 void TestPackagesPage::openStore()
 {
     QVERIFY(mProbe.showTabTitled(QStringLiteral("Start")));
@@ -214,7 +266,9 @@ void TestPackagesPage::storeListsWhatTheBoardHolds()
                  QStringLiteral("On the board: 2 of 8, %1 kB free").arg(free));
     QQuickItem *row = nullptr;
     QTRY_VERIFY((row = mProbe.shownItem("installedRow")) != nullptr);
-    QCOMPARE(row->property("text").toString(), QStringLiteral("lights  (00a1, LispBM, page)"));
+    // The checksum "00a1" is not shown as a version; "1.2.0" is.
+    QCOMPARE(AppWindowProbe::shownTexts(mProbe.window()->contentItem(), "installedRow"),
+             (QStringList{"lights  (LispBM, page)", "horn  (1.2.0, LispBM, page)"}));
     QCOMPARE(find("uninstallButton")->property("text").toString(), QStringLiteral("Uninstall All"));
     QVERIFY(find("packageArchiveList"));
     screenshot(QStringLiteral("packages_installed.png"));
@@ -279,6 +333,66 @@ void TestPackagesPage::installDialogShowsTheVerdict()
     QVERIFY(!mStore->find(QString(), true)); // the old script's place is taken
     QTRY_COMPARE(find("messageText")->property("text").toString(), QStringLiteral("Installation Done!"));
     QMetaObject::invokeMethod(find("messageDialog"), "close");
+}
+
+// A remote image of a description is shown once it arrives: while the
+// install dialog is open, and when the same package is opened again after
+// it arrived with the dialog closed.
+void TestPackagesPage::descriptionShowsItsImagesWhenTheyArrive()
+{
+    openStore();
+    QImage picture(240, 160, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    HttpFixture http;
+    QVERIFY(http.listen());
+    QObject *dialog = find("installDialog");
+    QObject *description = find("installDescription");
+    const auto openPackage = [&](const QString &path) {
+        QVERIFY(
+            QMetaObject::invokeMethod(page(), "loadPackageFrom", Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(busyDone());
+    };
+    const auto pictureShown = [&] {
+        return description->property("implicitHeight").toReal() >= picture.height();
+    };
+    const auto closeDialog = [&] {
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    };
+
+    // Arriving while the dialog is open.
+    http.route(QStringLiteral("/open.png"), {200, png});
+    const QString openMarkdown = "![open](" + http.baseUrl() + "/open.png)\n\nA lamp.";
+    openPackage(writePackage(QStringLiteral("Lamp"), "(def lamp 1)", openMarkdown));
+    QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), 10000);
+    screenshot(QStringLiteral("packages_description_image.png"));
+    closeDialog();
+
+    // Missing when first shown, arriving while the dialog is closed.
+    const QString closedMarkdown = "![closed](" + http.baseUrl() + "/closed.png)\n\nA bell.";
+    const QString bell = writePackage(QStringLiteral("Bell"), "(def bell 1)", closedMarkdown);
+    QSignalSpy failed(markdown::ImageFetcher::instance(), &markdown::ImageFetcher::failed);
+    openPackage(bell);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+    QVERIFY(!pictureShown());
+    closeDialog();
+    http.route(QStringLiteral("/closed.png"), {200, png});
+    QSignalSpy arrived(markdown::ImageFetcher::instance(), &markdown::ImageFetcher::arrived);
+    Utility::md2html(closedMarkdown);
+    QVERIFY(arrived.wait(10000));
+    openPackage(bell);
+    QTRY_VERIFY(pictureShown());
+    closeDialog();
+    // The text names each image's cache file before it is there, by design:
+    // the view's word that it could not open one then is no fault.
+    QmlWarnings::recorded().removeIf([](const QString &warning) {
+        return warning.contains(QLatin1String("Cannot open: file://")) &&
+               warning.contains(QLatin1String("/img/"));
+    });
 }
 
 void TestPackagesPage::cancelDuringTheCheckWritesNothing()

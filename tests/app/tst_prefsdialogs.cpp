@@ -59,6 +59,7 @@ private Q_SLOTS:
     void closingWritesTheChoices();
     void closingUnchangedWritesThemBackAndRedrawsOnce();
     void themeQuestionOnlyForAChangedTheme();
+    void settingsScreenshot_data();
     void settingsScreenshot();
     void multiSetupNeedsALink();
     void multiSetupWritesAPageToEveryController();
@@ -253,10 +254,39 @@ void TestPrefsDialogs::themeQuestionOnlyForAChangedTheme()
     mSession->storeSettings();
 }
 
+void TestPrefsDialogs::settingsScreenshot_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("400x800") << QSize(400, 800);
+    QTest::newRow("500x850") << QSize(500, 850);
+    QTest::newRow("850x450") << QSize(850, 450);
+}
+// Every label whole, wrapped where the dialog is narrow.
 void TestPrefsDialogs::settingsScreenshot()
 {
+    QFETCH(QSize, size);
+    const QSize before = window()->size();
+    window()->resize(size);
+    const auto restore = qScopeGuard([&] { window()->resize(before); });
     openSettings();
-    screenshot("settings-dialog");
+    QTest::qWait(100); // the layout after the resize
+    int labels = 0;
+    QList<QQuickItem *> items{qobject_cast<QQuickItem *>(
+        find(QStringLiteral("settingsDialog"))->property("contentItem").value<QObject *>())};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        items.append(item->childItems());
+        if (!item->inherits("QQuickCheckBox") || !item->isVisible())
+            continue;
+        auto *label = item->property("contentItem").value<QQuickItem *>();
+        QVERIFY(label);
+        QVERIFY2(!label->property("truncated").toBool(), qPrintable(item->property("text").toString()));
+        QVERIFY2(label->height() + 0.5 >= label->property("contentHeight").toDouble(),
+                 qPrintable(item->property("text").toString()));
+        ++labels;
+    }
+    QVERIFY(labels >= 10);
+    screenshot(qPrintable(QStringLiteral("settings-dialog-%1x%2").arg(size.width()).arg(size.height())));
     closeSettings();
 }
 

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void gapsAreReported();
     void aFailedSaveUploadsNothing();
     void closingStopsTheStream();
+    void lastControlCanBeReached_data();
+    void lastControlCanBeReached();
 
 private:
     QQuickWindow *window() const
@@ -314,6 +316,10 @@ void TestSoundsPage::aFailedSaveUploadsNothing()
     flick->setProperty("contentY",
                        flick->property("contentHeight").toDouble() - flick->property("height").toDouble());
     screenshot(QStringLiteral("sounds-lantern.png"));
+
+    // Another source does not keep the sound file's words.
+    setSource(0);
+    QCOMPARE(mPage->property("status").toString(), QString());
 }
 
 void TestSoundsPage::closingStopsTheStream()
@@ -336,6 +342,44 @@ void TestSoundsPage::closingStopsTheStream()
         return p.size() == 2 && quint8(p.at(0)) == COMM_AUDIO_STREAM && p.at(1) == 3;
     }));
     mSession->disconnectPort();
+}
+
+// The dialog scrolls down to the card's controls on a phone: the page is
+// longer than the window.
+void TestSoundsPage::lastControlCanBeReached_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("source");
+    QTest::newRow("400x800 tune") << QSize(400, 800) << 0;
+    QTest::newRow("400x800 sound file") << QSize(400, 800) << 2;
+    QTest::newRow("500x850 tune") << QSize(500, 850) << 0;
+}
+void TestSoundsPage::lastControlCanBeReached()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, source);
+    const QSize before = window()->size();
+    window()->resize(size);
+    const auto restore = qScopeGuard([&] { window()->resize(before); });
+    QObject *dialog = find("startSoundsDialog");
+    if (!dialog->property("opened").toBool()) {
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+    }
+    setSource(source);
+    auto *last = qobject_cast<QQuickItem *>(find("soundsLanternStopButton"));
+    QVERIFY(last && last->isVisible());
+    auto *flick = find("soundsScroll")->property("contentItem").value<QQuickItem *>();
+    QVERIFY(flick);
+    QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height());
+    flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+    const QRectF shown = last->mapRectToItem(flick, QRectF(0, 0, last->width(), last->height()));
+    QVERIFY2(shown.top() >= 0 && shown.bottom() <= flick->height(),
+             qPrintable(QStringLiteral("the button at %1..%2 of %3")
+                            .arg(shown.top())
+                            .arg(shown.bottom())
+                            .arg(flick->height())));
+    screenshot(QStringLiteral("sounds-end-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(source));
 }
 
 BRINDLOW_APP_TEST_MAIN(TestSoundsPage, "tst_soundspage")

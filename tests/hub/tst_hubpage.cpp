@@ -185,6 +185,42 @@ private Q_SLOTS:
         closeDialog(d);
     }
 
+    // The dialog scrolls down to its last control on a phone: the box is
+    // longer than the window.
+    void lastControlCanBeReached_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("400x800") << QSize(400, 800);
+        QTest::newRow("500x850") << QSize(500, 850);
+    }
+    void lastControlCanBeReached()
+    {
+        QFETCH(QSize, size);
+        mProbe.window()->resize(size);
+        const auto restore = qScopeGuard([this] { mProbe.window()->resize(500, 900); });
+        QObject *d = openDialog("startHubRelayDialog", "startHubButton");
+        QVERIFY(d);
+        QObject *b = box(d);
+        QVERIFY(b);
+        auto *last = qobject_cast<QQuickItem *>(boxChild(b, "hubToolListAskButton"));
+        QVERIFY(last && last->isVisible());
+        QQuickItem *flickable = last->parentItem();
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        QVERIFY(flickable);
+        QTRY_VERIFY(flickable->property("contentHeight").toReal() > flickable->height());
+        flickable->setProperty("contentY",
+                               flickable->property("contentHeight").toReal() - flickable->height());
+        const QRectF shown = last->mapRectToItem(flickable, QRectF(0, 0, last->width(), last->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= flickable->height(),
+                 qPrintable(QStringLiteral("the button at %1..%2 of %3")
+                                .arg(shown.top())
+                                .arg(shown.bottom())
+                                .arg(flickable->height())));
+        save(QStringLiteral("hub-end-%1x%2.png").arg(size.width()).arg(size.height()));
+        closeDialog(d);
+    }
+
     void twoBoardsWithAFriend()
     {
         // An owner's board in the store, a friend's through an invitation.

@@ -247,6 +247,56 @@ private Q_SLOTS:
         QCOMPARE(mDash->speedMax(), 80.0);
     }
 
+    // A gauge labels every step from its bottom end (CustomGauge): a scale
+    // across 0 must have 0 among those labels, and stay within ten steps.
+    void scalesAcrossZeroLabelZero_data()
+    {
+        QTest::addColumn<QString>("gauge");
+        QTest::addColumn<double>("vIn");
+        QTest::addColumn<double>("currentMin");
+        QTest::addColumn<double>("inCurrentMin");
+        // 0.02 Wb, 7 pole pairs, 5:1, 0.5 m: 100 V tops 74 km/h, 120 V 89.
+        QTest::newRow("speed to 80") << "speed" << 100.0 << -60.0 << -40.0;
+        QTest::newRow("speed to 90") << "speed" << 120.0 << -60.0 << -40.0;
+        QTest::newRow("speed to 110") << "speed" << 145.0 << -60.0 << -40.0;
+        // 100 V: 5 kW up, 3 kW down, by 2 kW.
+        QTest::newRow("power -3..5 kW") << "power" << 100.0 << -60.0 << -30.0;
+        QTest::newRow("power -4..5 kW") << "power" << 100.0 << -60.0 << -40.0;
+        // -50..60 A by 15.
+        QTest::newRow("current -50..60 A") << "motor_current" << 48.0 << -50.0 << -40.0;
+    }
+    void scalesAcrossZeroLabelZero()
+    {
+        QFETCH(QString, gauge);
+        QFETCH(double, vIn);
+        QFETCH(double, currentMin);
+        QFETCH(double, inCurrentMin);
+        set("foc_motor_flux_linkage", 0.02);
+        set("si_motor_poles", 14);
+        set("si_gear_ratio", 5);
+        set("si_wheel_diameter", 0.5);
+        set("l_current_min", currentMin);
+        set("l_in_current_min", inCurrentMin);
+        mRuxo->preferences()->setSpeedGaugeUseNegativeValues(true);
+        if (gauge != u"speed")
+            chooseSlot0(gauge);
+        mDash->takeSetupValues(vehicle(1, vIn));
+        const bool speed = gauge == u"speed";
+        const double min = speed ? mDash->speedMin() : this->gauge(0).value("min").toDouble();
+        const double max = speed ? mDash->speedMax() : this->gauge(0).value("max").toDouble();
+        const double step = speed ? mDash->speedStep() : this->gauge(0).value("step").toDouble();
+        QVERIFY(min < 0 && max > 0 && step > 0);
+        const int labels = int(std::floor((max - min) / step + 1));
+        QStringList shown;
+        bool zero = false;
+        for (int i = 0; i < labels; ++i) {
+            shown << QString::number(min + i * step);
+            zero = zero || min + i * step == 0;
+        }
+        QVERIFY2(zero, qPrintable(shown.join(QLatin1String(", "))));
+        QVERIFY2(labels <= 11, qPrintable(shown.join(QLatin1String(", "))));
+    }
+
     // A repeated record redraws nothing, though the consumption low-pass
     // still creeps; a change a dial shows is announced.
     void onlyChangesAreShown()

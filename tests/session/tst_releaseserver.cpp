@@ -109,7 +109,9 @@ private Q_SLOTS:
         QTest::newRow("web page") << 200 << QByteArray("<html><body>Not found</body></html>") << false
                                   << QStringLiteral("the downloaded file is not a firmware pack");
         QTest::newRow("missing") << 404 << QByteArray("gone") << false
-                                 << QStringLiteral("the server answered HTTP 404");
+                                 << QStringLiteral("the file is not on the server");
+        QTest::newRow("server fault")
+            << 503 << QByteArray("busy") << false << QStringLiteral("the server could not send the file");
     }
     void keepsTheWorkingPackWhenADownloadFails()
     {

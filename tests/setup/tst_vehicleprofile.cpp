@@ -280,9 +280,40 @@ private Q_SLOTS:
         QCOMPARE(list.at(3).why, QStringLiteral("the pack's 100 A shared by 2 controllers: the BMS"));
         QCOMPARE(list.at(4).why, QString()); // no source: no reason
 
+        // Without a source the reason ends without a colon.
         const QList<VehicleProfile::Setting> one = VehicleProfile::settings(
-            json(R"({"battery": {"packCurrentA": 100, "packs": [{}]}})"), 0, 1, &error);
-        QCOMPARE(one.at(0).why, QStringLiteral("the pack's 100 A shared by 1 controller: "));
+            json(R"({"battery": {"packCurrentA": 100, "packs": [{"name": "Big", "ah": 20}]}})"), 0, 1,
+            &error);
+        QCOMPARE(one.at(0).why, QStringLiteral("Big pack"));
+        QCOMPARE(one.at(1).why, QStringLiteral("the pack's 100 A shared by 1 controller"));
+    }
+
+    // A pack's current shared by several controllers: each share in tenths
+    // of an ampere, rounded down, so the shares never exceed the pack.
+    void packCurrentShares_data()
+    {
+        QTest::addColumn<double>("pack");
+        QTest::addColumn<int>("controllers");
+        QTest::addColumn<double>("share");
+        QTest::newRow("40 A by 3") << 40.0 << 3 << 13.3;
+        QTest::newRow("100 A by 2") << 100.0 << 2 << 50.0;
+        QTest::newRow("50 A by 3") << 50.0 << 3 << 16.6;
+        QTest::newRow("0.3 A by 1") << 0.3 << 1 << 0.3;
+        QTest::newRow("35 A by 1") << 35.0 << 1 << 35.0;
+    }
+    void packCurrentShares()
+    {
+        QFETCH(double, pack);
+        QFETCH(int, controllers);
+        QFETCH(double, share);
+        QString error;
+        const QList<VehicleProfile::Setting> list = VehicleProfile::settings(
+            QJsonObject{
+                {"battery", QJsonObject{{"packCurrentA", pack}, {"packs", QJsonArray{QJsonObject{}}}}}},
+            0, controllers, &error);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.at(0).value, share);
+        QVERIFY(list.at(0).value * controllers <= pack + 1e-9);
     }
 
     void checkAgainstTheMotorConfiguration_data()

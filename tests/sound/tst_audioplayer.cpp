@@ -441,8 +441,10 @@ private Q_SLOTS:
         const double volts = 10 * std::sqrt(0.05 * 0.05 + std::pow(2 * M_PI * 1000 * 0.0001, 2));
         QCOMPARE(file.mid(8, 9), AudioPlayer::startPayload(12000, volts, true));
         QCOMPARE(file.mid(17, 4), QByteArray("\x00\x00\x2e\xe0", 4));
-        QCOMPARE(rig.player.summary(),
-                 "Wrote " + out + ": short.wav: 0.1 s at 12000 Hz, 10.0 A (6.30 V), smoothed");
+        // The file's name, not the folder it is staged in.
+        QCOMPARE(rig.player.summary(), "Wrote " + QFileInfo(out).fileName() +
+                                           ": short.wav: 0.1 s at 12000 Hz, 10.0 A (6.30 V), smoothed");
+        QVERIFY(!rig.player.summary().contains(QFileInfo(out).path()));
         QCOMPARE(rig.requests().size(), 0); // nothing streamed
 
         // A clip that conditions to nothing gives the header alone.
@@ -457,7 +459,7 @@ private Q_SLOTS:
         QVERIFY(rig.player.exportFile(clip("short.wav", 1000), missing));
         QTRY_COMPARE(finished.size(), 3);
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors.first().at(0).toString(), "Could not write " + missing + ".");
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Could not write x.brdaudio."));
         QCOMPARE(rig.board->receivedCount(COMM_GET_MCCONF), reads + 1);
         QCOMPARE(QFileInfo(out).size(), 21);
     }

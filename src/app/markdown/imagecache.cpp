@@ -5,7 +5,6 @@
 #include "markdownlog.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,8 +47,7 @@ QString ImageCache::resolve(const QString &path) const
 
     const QString dir = folder();
     const QString file = QDir(dir).absoluteFilePath(name);
-    const QFileInfo info(file);
-    if (!info.exists() || info.lastModified().daysTo(QDateTime::currentDateTime()) >= maxAgeDays) {
+    if (!QFileInfo::exists(file)) {
         QDir().mkpath(dir);
         ImageFetcher::instance()->fetch(path, file);
     }

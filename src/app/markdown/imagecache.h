@@ -14,16 +14,14 @@ namespace markdown {
 // cache folder and shown from there. Rendering never waits for the network:
 // an image not cached yet is shown by its cache file (a placeholder until
 // it is there) while it downloads in the background; ImageFetcher announces
-// its arrival so the text is rendered again. A copy older than maxAgeDays
-// is shown and fetched again.
+// its arrival so the text is rendered again. A cached copy never expires:
+// it is shown as it is and not fetched again.
 class ImageCache
 {
 public:
-    static constexpr int maxAgeDays = 7;
-
     // The source an image tag names for `path`: an existing file as it is;
     // for an http or https address its cache file, whose download starts
-    // when it is missing or old; otherwise `path` itself.
+    // when it is missing; otherwise `path` itself.
     QString resolve(const QString &path) const;
 
     // "<cache folder>/img".
