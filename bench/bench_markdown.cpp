@@ -21,7 +21,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
+
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // One of every block kind and inline rule; images are local names, so
 // nothing is downloaded.
@@ -74,16 +83,23 @@ void BM_MixedDescription(benchmark::State &state)
     const QString text = mixedDescription(state.range(0));
     HeapTrimmer trimmer;
     qint64 renderNs = 0;
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         trimmer.trimIfWorthIt();
         QElapsedTimer clock;
+        const long faultsBefore = pageFaults();
         state.ResumeTiming();
         clock.start();
         benchmark::DoNotOptimize(Utility::md2html(text));
         renderNs += clock.nsecsElapsed();
+        faults += pageFaults() - faultsBefore;
     }
+    // Each fresh page a render touches costs a fault, which on a virtual
+    // machine is much of its time.
+    state.counters["faults_per_render"] = double(faults) / double(state.iterations());
     const double msPerRender = renderNs / 1e6 / double(state.iterations());
+    state.counters["html_chars"] = double(Utility::md2html(text).size());
     state.SetBytesProcessed(state.iterations() * text.size());
     BenchGoal::record("Markdown " + std::to_string(state.range(0) >> 10) + " KiB, ms per MB",
                       msPerRender / (double(text.size()) / (1 << 20)), BenchGoal::Kind::AtMost, 50, "ms");
