@@ -2,15 +2,17 @@
 //   tool -> relay -> controller -> relay -> tool
 // The relay is either this application's session with its TCP bridge, or
 // socat. The round trip is the median of 1000 framed one-byte requests; the
-// throughput is 1 MB of framed 1000-byte payloads echoed back. Both relays
-// run in one run, side by side.
+// throughput is 1 MB of framed 1000-byte payloads echoed back. The relays
+// take turns in one run.
 //   build/bench/bench_bridge
 //
 // The tool and the controller peer use blocking sockets in threads of their
 // own; the main thread runs the session's event loop (or only waits, for
 // socat, which is a process of its own).
 
+#include "benchgoal.h"
 #include "fakeboard.h"
+#include "relayreport.h"
 
 #include "links/tcpserversimple.h"
 #include "protocol/packet.h"
@@ -27,8 +29,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
-#include "relayreport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -198,61 +198,89 @@ ToolResult runToolServing(quint16 relayPort)
     return result;
 }
 
-void BM_RelayThroughSession(benchmark::State &state)
+// One pass through the session's bridge.
+ToolResult throughSession(QString *why)
 {
-    for (auto _ : state) {
-        ControllerPeer controller;
-        RuxoInterface session;
-        session.parameterSets()->configLoadLatest();
-        session.connectTcp(QStringLiteral("127.0.0.1"), controller.port());
-        if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) ||
-            !session.bridges()->tcpServerStart(0)) {
-            state.SkipWithError("the session did not reach the controller");
-            return;
-        }
-        reportRelay(state, runToolServing(quint16(session.bridges()->tcpServer()->lastPort())));
-        session.disconnectPort();
+    ControllerPeer controller;
+    RuxoInterface session;
+    session.parameterSets()->configLoadLatest();
+    session.connectTcp(QStringLiteral("127.0.0.1"), controller.port());
+    if (!QTest::qWaitFor([&] { return session.fwRx(); }, ioTimeoutMs) ||
+        !session.bridges()->tcpServerStart(0)) {
+        *why = QStringLiteral("the session did not reach the controller");
+        return {};
     }
+    const ToolResult result = runToolServing(quint16(session.bridges()->tcpServer()->lastPort()));
+    session.disconnectPort();
+    return result;
 }
 
-void BM_RelayThroughSocat(benchmark::State &state)
+// One pass through socat with a 64 KiB buffer.
+ToolResult throughSocat(QString *why)
 {
-    for (auto _ : state) {
-        ControllerPeer controller;
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QProcess socat;
-        socat.start(QStringLiteral("socat"),
-                    {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,nodelay").arg(port),
-                     QStringLiteral("TCP:127.0.0.1:%1,nodelay").arg(controller.port())});
-        if (!socat.waitForStarted(ioTimeoutMs)) {
-            state.SkipWithError("socat is not installed (apt-get install socat)");
-            return;
-        }
-        // socat binds right after it starts; it forks a relay per connection.
-        const bool listening = QTest::qWaitFor(
-            [&] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, port);
-                const bool up = s.waitForConnected(50);
-                s.abort();
-                return up;
-            },
-            ioTimeoutMs);
-        if (!listening) {
-            state.SkipWithError("socat did not listen");
-            return;
-        }
-        reportRelay(state, runToolServing(port));
-        socat.kill();
-        socat.waitForFinished(ioTimeoutMs);
+    ControllerPeer controller;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess socat;
+    socat.start(QStringLiteral("socat"),
+                {QStringLiteral("-b"), QStringLiteral("65536"),
+                 QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,nodelay").arg(port),
+                 QStringLiteral("TCP:127.0.0.1:%1,nodelay").arg(controller.port())});
+    if (!socat.waitForStarted(ioTimeoutMs)) {
+        *why = QStringLiteral("socat is not installed (apt-get install socat)");
+        return {};
     }
+    // socat binds right after it starts; it forks a relay per connection.
+    const bool listening = QTest::qWaitFor(
+        [&] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            const bool up = s.waitForConnected(50);
+            s.abort();
+            return up;
+        },
+        ioTimeoutMs);
+    ToolResult result;
+    if (listening)
+        result = runToolServing(port);
+    else
+        *why = QStringLiteral("socat did not listen");
+    socat.kill();
+    socat.waitForFinished(ioTimeoutMs);
+    return result;
 }
 
-BENCHMARK(BM_RelayThroughSession)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RelayThroughSocat)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The bridge and socat take turns, so that the load of a shared machine
+// weighs on both alike; each round records both ratios.
+void BM_BridgeBesideSocat(benchmark::State &state)
+{
+    std::vector<double> oursRtt, socatRtt, oursRate, socatRate;
+    for (auto _ : state) {
+        QString why;
+        const ToolResult ours = throughSession(&why);
+        const ToolResult socat = ours.ok ? throughSocat(&why) : ToolResult{};
+        if (!ours.ok || !socat.ok) {
+            state.SkipWithError(why.isEmpty() ? "a relay did not carry the traffic" : qPrintable(why));
+            return;
+        }
+        oursRtt.push_back(ours.medianRoundTripUs);
+        socatRtt.push_back(socat.medianRoundTripUs);
+        oursRate.push_back(ours.megabytesPerSecond);
+        socatRate.push_back(socat.megabytesPerSecond);
+        BenchGoal::recordRatio("bridge round trip vs socat", ours.medianRoundTripUs, socat.medianRoundTripUs,
+                               BenchGoal::Kind::AtMost, 1.5, "us");
+        BenchGoal::recordRatio("bridge throughput vs socat", ours.megabytesPerSecond,
+                               socat.megabytesPerSecond, BenchGoal::Kind::AtLeast, 0.5, "MB/s");
+    }
+    state.counters["bridge_rtt_us"] = BenchGoal::median(oursRtt);
+    state.counters["socat_rtt_us"] = BenchGoal::median(socatRtt);
+    state.counters["bridge_MB_s"] = BenchGoal::median(oursRate);
+    state.counters["socat_MB_s"] = BenchGoal::median(socatRate);
+}
+
+BENCHMARK(BM_BridgeBesideSocat)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -267,5 +295,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoal::printGoals();
     return 0;
 }

@@ -1,9 +1,11 @@
 // Firmware images: the heatshrink codec on a 700,000-byte image, and an
 // upload over loopback TCP to a peer in another process (bench/fwpeer.py),
-// side by side with a raw stop-and-wait client sending the same bytes to
-// the same peer, 384 bytes per round trip, in the same kind of chunk. The
-// upload is timed to its "done" report; the fixed pause after the jump into
-// the bootloader is shown beside, outside the goal.
+// in turns with two raw stop-and-wait clients sending the same bytes to a
+// peer of the same script, 384 bytes per round trip, in the same kind of
+// chunk: bench/fw_raw_client.cpp in C++ (the ceiling) and fwpeer.py's own.
+// Every side counts the header and the erase. The upload is timed to its
+// "done" report; the fixed pause after the jump into the bootloader is shown
+// beside, outside the goal.
 #include "benchgoal.h"
 #include "benchhome.h"
 #include "firmware/firmwareupload.h"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr int imageSize = 393208; // the largest image sent as it is
 constexpr quint16 peerPort = 47213;
+constexpr quint16 rawPort = 47214; // the raw clients' peer
 
 QString peerScript()
 {
@@ -72,7 +75,7 @@ void heatshrinkDecode(benchmark::State &state)
 BENCHMARK(heatshrinkDecode)->Unit(benchmark::kMillisecond);
 
 // The three ways the same bytes go out: random bytes in plain chunks, and
-// compressible bytes in plain chunks and in LZO chunks. Both clients send
+// compressible bytes in plain chunks and in LZO chunks. Every client sends
 // the same kind of chunk, so the ratio compares the transport alone.
 enum Way { RandomPlain, CompressiblePlain, CompressibleLzo, wayCount };
 
@@ -83,31 +86,12 @@ const char *wayName(int way)
     return names[way];
 }
 
-// Seconds per upload, by client and way, for the goals after the runs.
-// `ours` runs from the call to the upload's "done" report: the erase, the
-// header and every chunk confirmed, the same bytes the raw client sends.
-// `oursWhole` adds what follows the last chunk: the jump into the
-// bootloader and the fixed pause after it, which no stop-and-wait client
-// has and which is the same 500 ms for any image.
-struct UploadTimes
-{
-    std::vector<double> ours[wayCount];
-    std::vector<double> oursWhole[wayCount];
-    std::vector<double> raw[wayCount];
-};
-
-UploadTimes &uploadTimes()
-{
-    static UploadTimes times;
-    return times;
-}
-
 struct Peer
 {
     QProcess process;
-    Peer()
+    explicit Peer(quint16 port)
     {
-        process.start(QStringLiteral("/usr/bin/python3"), {peerScript(), QString::number(peerPort)});
+        process.start(QStringLiteral("/usr/bin/python3"), {peerScript(), QString::number(port)});
         process.waitForReadyRead(5000);
     }
     ~Peer()
@@ -117,85 +101,120 @@ struct Peer
     }
 };
 
-void upload(benchmark::State &state)
+// Our upload, connected once to a peer of its own. `seconds` runs from the
+// call to the upload's "done" report: the header, the erase and every chunk
+// confirmed, the same bytes the raw clients send. `wholeSeconds` adds what
+// follows the last chunk: the jump into the bootloader and the fixed pause
+// after it, which no stop-and-wait client has and which is the same 500 ms
+// for any image.
+class OurUpload
 {
-    const int way = int(state.range(0));
-    Peer peer;
-    RuxoInterface ruxo;
-    ruxo.parameterSets()->configLoadLatest();
-    ruxo.connectTcp(QStringLiteral("127.0.0.1"), peerPort);
-    QElapsedTimer handshake;
-    handshake.start();
-    while (!ruxo.fwRx() && handshake.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!ruxo.fwRx()) {
-        state.SkipWithError("the peer did not answer the handshake");
-        return;
+public:
+    OurUpload()
+        : mPeer(oursPort)
+    {
+        mRuxo.parameterSets()->configLoadLatest();
+        mRuxo.connectTcp(QStringLiteral("127.0.0.1"), oursPort);
+        QElapsedTimer handshake;
+        handshake.start();
+        while (!mRuxo.fwRx() && handshake.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QObject::connect(&mRuxo, &RuxoInterface::fwUploadStatus, &mWatch,
+                         [this](const QString &, double progress, bool isOngoing) {
+                             if (mDoneNs < 0 && !isOngoing && progress == 1.0)
+                                 mDoneNs = mClock.nsecsElapsed();
+                         });
     }
-    QElapsedTimer clock;
-    qint64 doneNs = -1;
-    QObject watch; // goes before the clock it reads
-    QObject::connect(&ruxo, &RuxoInterface::fwUploadStatus, &watch,
-                     [&](const QString &, double progress, bool isOngoing) {
-                         if (doneNs < 0 && !isOngoing && progress == 1.0)
-                             doneNs = clock.nsecsElapsed();
-                     });
-    for (auto _ : state) {
-        QByteArray data = image(way != RandomPlain);
-        doneNs = -1;
-        clock.start();
-        // The peer ignores the jump.
-        if (!ruxo.fwUpload(data, false, false, way == CompressibleLzo, false) || doneNs < 0)
-            state.SkipWithError("upload failed");
-        const double whole = double(clock.nsecsElapsed()) / 1e9;
-        const double seconds = double(doneNs) / 1e9;
-        uploadTimes().ours[way].push_back(seconds);
-        uploadTimes().oursWhole[way].push_back(whole);
-        state.SetIterationTime(seconds);
-    }
-    state.SetBytesProcessed(state.iterations() * imageSize);
-}
-BENCHMARK(upload)
-    ->Arg(RandomPlain)
-    ->Arg(CompressiblePlain)
-    ->Arg(CompressibleLzo)
-    ->ArgNames({"way"})
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
 
-void rawStopAndWaitClient(benchmark::State &state)
+    bool connected() const { return mRuxo.fwRx(); }
+
+    bool run(int way, double *seconds, double *wholeSeconds)
+    {
+        QByteArray data = image(way != RandomPlain);
+        mDoneNs = -1;
+        mClock.start();
+        // The peer ignores the jump.
+        const bool ok = mRuxo.fwUpload(data, false, false, way == CompressibleLzo, false) && mDoneNs >= 0;
+        *wholeSeconds = double(mClock.nsecsElapsed()) / 1e9;
+        *seconds = double(mDoneNs) / 1e9;
+        return ok;
+    }
+
+private:
+    static constexpr quint16 oursPort = peerPort;
+    Peer mPeer;
+    RuxoInterface mRuxo;
+    QElapsedTimer mClock;
+    qint64 mDoneNs = -1;
+    QObject mWatch; // goes before the clock and the session it reads
+};
+
+// A raw client's seconds for one upload, or a negative figure: the Python
+// one (fwpeer.py --client) or the C++ one (fw_raw_client), against a peer of
+// the same script.
+double rawUpload(bool python, int way)
 {
-    const int way = int(state.range(0));
-    Peer peer;
-    QStringList arguments = {peerScript(), QStringLiteral("--client"), QString::number(peerPort),
-                             QString::number(imageSize),
-                             way == RandomPlain ? QStringLiteral("random") : QStringLiteral("compressible")};
+    const QString kind = way == RandomPlain ? QStringLiteral("random") : QStringLiteral("compressible");
+    QStringList arguments = {QString::number(rawPort), QString::number(imageSize), kind};
     if (way == CompressibleLzo)
         arguments.append(QStringLiteral("lzo"));
-    for (auto _ : state) {
-        QProcess client;
-        client.start(QStringLiteral("/usr/bin/python3"), arguments);
-        client.waitForFinished(120000);
-        bool ok = false;
-        const double seconds = client.readAllStandardOutput().trimmed().toDouble(&ok);
-        if (!ok) {
-            state.SkipWithError("the raw client failed");
-            return;
-        }
-        uploadTimes().raw[way].push_back(seconds);
-        state.SetIterationTime(seconds);
-    }
-    state.SetBytesProcessed(state.iterations() * imageSize);
+    QProcess client;
+    if (python)
+        client.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{peerScript(), QStringLiteral("--client")} + arguments);
+    else
+        client.start(QStringLiteral(BRINDLOW_FW_RAW_CLIENT), arguments);
+    client.waitForFinished(120000);
+    bool ok = false;
+    const double seconds = client.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok && client.exitCode() == 0 ? seconds : -1;
 }
-BENCHMARK(rawStopAndWaitClient)
-    ->Arg(RandomPlain)
-    ->Arg(CompressiblePlain)
-    ->Arg(CompressibleLzo)
-    ->ArgNames({"way"})
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+
+// Rounds of the three sides on each way; the order turns each round so that
+// a drift of the machine's load favours none.
+bool uploadRounds(int rounds)
+{
+    OurUpload ours;
+    Peer rawPeer(rawPort);
+    if (!ours.connected()) {
+        std::fprintf(stderr, "the peer did not answer the handshake\n");
+        return false;
+    }
+    const double mib = imageSize / 1048576.0;
+    std::vector<double> oursWhole[wayCount], oursDone[wayCount];
+    std::printf("\nUploads of %d bytes, ours / C++ raw client / Python raw client (ms):\n", imageSize);
+    for (int round = 0; round < rounds; ++round) {
+        for (int way = 0; way < wayCount; ++way) {
+            double times[3] = {-1, -1, -1}; // ours, C++, Python
+            double whole = 0;
+            for (int turn = 0; turn < 3; ++turn) {
+                const int side = (turn + round) % 3;
+                if (side == 0 && !ours.run(way, &times[0], &whole))
+                    times[0] = -1;
+                else if (side > 0)
+                    times[side] = rawUpload(side == 2, way);
+            }
+            if (times[0] < 0 || times[1] < 0 || times[2] < 0) {
+                std::fprintf(stderr, "an upload failed (%s)\n", wayName(way));
+                return false;
+            }
+            oursDone[way].push_back(times[0]);
+            oursWhole[way].push_back(whole);
+            std::printf("  round %d, %-28s %8.1f %8.1f %8.1f\n", round + 1, wayName(way), times[0] * 1000,
+                        times[1] * 1000, times[2] * 1000);
+            BenchGoal::recordRatio(std::string("upload vs C++ raw client, ") + wayName(way), mib / times[0],
+                                   mib / times[1], BenchGoal::Kind::AtLeast, 0.5, "MiB/s");
+            BenchGoal::recordRatio(std::string("upload vs Python raw client, ") + wayName(way),
+                                   mib / times[0], mib / times[2], BenchGoal::Kind::AtLeast, 0.8, "MiB/s");
+        }
+    }
+    std::printf("\nWhole uploads, the jump and the pause after it included (median ms; no goal):\n");
+    for (int way = 0; way < wayCount; ++way)
+        std::printf("  %-28s %8.1f ms to the last chunk, %8.1f ms whole\n", wayName(way),
+                    BenchGoal::median(oursDone[way]) * 1000, BenchGoal::median(oursWhole[way]) * 1000);
+    std::fflush(stdout);
+    return true;
+}
 
 } // namespace
 
@@ -208,22 +227,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // Throughput against the raw client's on the same bytes: the medians.
-    const UploadTimes &t = uploadTimes();
-    const double mib = imageSize / 1048576.0;
-    for (int way = 0; way < wayCount; ++way) {
-        if (t.ours[way].empty() || t.raw[way].empty())
-            continue;
-        BenchGoal::recordRatio(std::string("upload vs raw client, ") + wayName(way),
-                               mib / BenchGoal::median(t.ours[way]), mib / BenchGoal::median(t.raw[way]),
-                               BenchGoal::Kind::AtLeast, 0.5, "MiB/s");
-    }
-    std::printf("\nWhole uploads, the jump and the pause after it included (median ms; no goal):\n");
-    for (int way = 0; way < wayCount; ++way) {
-        if (!t.oursWhole[way].empty())
-            std::printf("  %-28s %8.1f ms to the last chunk, %8.1f ms whole\n", wayName(way),
-                        BenchGoal::median(t.ours[way]) * 1000, BenchGoal::median(t.oursWhole[way]) * 1000);
-    }
+    const bool uploaded = uploadRounds(5);
     // No reference build of the codec can be had here (no distribution
     // package carries one): the codec's own round trip is checked instead,
     // after the runs so that its allocations do not move the figures.
@@ -233,5 +237,5 @@ int main(int argc, char **argv)
     std::printf("\nheatshrink round trip of the 700,000-byte image: %s\n",
                 roundTrip ? "identical" : "DIFFERS");
     BenchGoal::printGoals();
-    return roundTrip ? 0 : 1;
+    return roundTrip && uploaded ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // The cost of the realtime gauges while values change: the whole
 // application, offscreen, on the RT Data tab's motor page (four gauges) and
-// on the speed dashboard (eight), fed changing values at the realtime
-// pages' 20 Hz for a few seconds. Reports the process's CPU time as a share
+// on the speed dashboard (eight, and the incline from IMU values), fed
+// changing values at the realtime pages' 20 Hz for a few seconds, each
+// record that the page's poll asks for. Reports the process's CPU time as a share
 // of one core and the frames drawn per second; "constant" feeds the same
 // record every time. The window is that of a user past the first start.
 // The IMU page's 3D view needs OpenGL, which a display gives:
@@ -185,6 +186,16 @@ void feedAndMeasure(benchmark::State &state, int page, bool changing)
         s.fault_str = QStringLiteral("FAULT_CODE_NONE");
         Q_EMIT commands->valuesReceived(v, 0xFFFFFFFF);
         Q_EMIT commands->valuesSetupReceived(s, 0xFFFFFFFF);
+        if (page == 1) {
+            // The dashboard's poll asks for the attitude too (mobile/Polling.js):
+            // a ride over rolling ground, some 6 % up and down, and the
+            // rider's sway on top.
+            IMU_VALUES imu;
+            imu.roll = 0.05 * std::sin(x * 1.7);
+            imu.pitch = 0.06 * std::sin(x * 0.25) + 0.004 * std::sin(x * 2.9);
+            imu.yaw = 0.2 * std::sin(x * 0.1);
+            Q_EMIT commands->valuesImuReceived(imu, 0x2);
+        }
     });
     if (state.error_occurred())
         return;

@@ -1,11 +1,13 @@
 // The relay client against a Python ssl client doing the same, in one run:
 // 2000 framed request/reply round trips through Debian's transit relay on
 // loopback to the Python TLS board of tests/hub/hubpeer.py, which echoes
-// each frame. Reported: the median round trip of each.
+// each frame. The clients take turns; reported: the median round trip of
+// each and their ratio.
 //   build/bench/bench_hubclient
 // (apt-get install magic-wormhole-transit-relay python3-cryptography)
 
 #include "../tests/hub/relayfixture.h"
+#include "benchgoal.h"
 #include "hub/hubclient.h"
 #include "hub/hubidentity.h"
 #include "protocol/packet.h"
@@ -69,67 +71,76 @@ QByteArray request()
     return frame;
 }
 
-void BM_HubClient(benchmark::State &state)
+// Our client's median round trip in µs through a fresh relay link, or a
+// negative figure when the link did not come up.
+double hubClientMedianUs(Fixture &f)
+{
+    PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert, QStringLiteral("bench"));
+    HubClient client;
+    QSignalSpy connected(&client, &HubClient::connected);
+    QByteArray received;
+    QObject::connect(&client, &HubClient::dataReceived, [&](const QByteArray &d) { received += d; });
+    if (!client.connectToDevice(QStringLiteral("127.0.0.1"), f.relay.port(), f.secret, f.boardPem(),
+                                &f.identity) ||
+        !connected.wait(30000))
+        return -1;
+    const QByteArray frame = request();
+    std::vector<double> us;
+    us.reserve(roundTrips);
+    for (int i = 0; i < roundTrips; ++i) {
+        received.clear();
+        const auto start = std::chrono::steady_clock::now();
+        client.writeData(frame);
+        while (received.size() < frame.size())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    client.disconnectFromDevice();
+    return BenchGoal::median(us);
+}
+
+// The Python ssl client's median round trip in µs, or a negative figure.
+double pythonClientMedianUs(Fixture &f)
+{
+    PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert, QStringLiteral("bench"));
+    const QByteArray median = HubPeer::run({QStringLiteral("client"), QString::number(f.relay.port()),
+                                            QString::fromLatin1(f.secret.toHex()), f.toolCert, f.toolKey,
+                                            f.boardCert, QString::number(roundTrips)});
+    bool ok = false;
+    const double value = median.toDouble(&ok);
+    return ok ? value : -1;
+}
+
+// The two clients take turns, so that the load of a shared machine weighs on
+// both alike; each round records the ratio of the medians.
+void BM_HubClientBesidePython(benchmark::State &state)
 {
     Fixture *fixturePtr = fixture(state);
     if (!fixturePtr)
         return;
-    Fixture &f = *fixturePtr;
+    std::vector<double> ours, python;
     for (auto _ : state) {
-        PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert,
-                          QStringLiteral("bench"));
-        HubClient client;
-        QSignalSpy connected(&client, &HubClient::connected);
-        QByteArray received;
-        QObject::connect(&client, &HubClient::dataReceived, [&](const QByteArray &d) { received += d; });
-        if (!client.connectToDevice(QStringLiteral("127.0.0.1"), f.relay.port(), f.secret, f.boardPem(),
-                                    &f.identity) ||
-            !connected.wait(30000)) {
+        const double oursUs = hubClientMedianUs(*fixturePtr);
+        if (oursUs < 0) {
             state.SkipWithError("the relay link did not come up");
             return;
         }
-        const QByteArray frame = request();
-        std::vector<double> us;
-        us.reserve(roundTrips);
-        for (int i = 0; i < roundTrips; ++i) {
-            received.clear();
-            const auto start = std::chrono::steady_clock::now();
-            client.writeData(frame);
-            while (received.size() < frame.size())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-            us.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        }
-        std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
-        state.counters["median_rtt_us"] = us[us.size() / 2];
-        client.disconnectFromDevice();
-    }
-}
-
-void BM_PythonSslClient(benchmark::State &state)
-{
-    Fixture *fixturePtr = fixture(state);
-    if (!fixturePtr)
-        return;
-    Fixture &f = *fixturePtr;
-    for (auto _ : state) {
-        PythonBoard board(f.relay.port(), f.secret, f.boardCert, f.boardKey, f.toolCert,
-                          QStringLiteral("bench"));
-        const QByteArray median = HubPeer::run({QStringLiteral("client"), QString::number(f.relay.port()),
-                                                QString::fromLatin1(f.secret.toHex()), f.toolCert, f.toolKey,
-                                                f.boardCert, QString::number(roundTrips)});
-        bool ok = false;
-        const double value = median.toDouble(&ok);
-        if (!ok) {
+        const double pythonUs = pythonClientMedianUs(*fixturePtr);
+        if (pythonUs < 0) {
             state.SkipWithError("the Python client failed");
             return;
         }
-        state.counters["median_rtt_us"] = value;
+        ours.push_back(oursUs);
+        python.push_back(pythonUs);
+        BenchGoal::recordRatio("relay round trip vs Python ssl client", oursUs, pythonUs,
+                               BenchGoal::Kind::AtMost, 1.0, "us");
     }
+    state.counters["median_rtt_us"] = BenchGoal::median(ours);
+    state.counters["python_rtt_us"] = BenchGoal::median(python);
 }
 
-BENCHMARK(BM_HubClient)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PythonSslClient)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubClientBesidePython)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -143,5 +154,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoal::printGoals();
     return 0;
 }

@@ -4,6 +4,7 @@
 // stop-and-wait client of the same write command, against the same peer:
 // the simulated controller in a process of its own. Both write 384 bytes
 // per acknowledged round trip.
+#include "benchgoal.h"
 #include "packages/codeloader.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
@@ -69,6 +70,8 @@ void BM_LispUploadBesideRawClient(benchmark::State &state)
     state.counters["upload_KiB_s"] = kibPerSecond(ours, rounds);
     state.counters["raw_KiB_s"] = kibPerSecond(raw, rounds);
     state.counters["vs_raw"] = raw / ours;
+    BenchGoal::recordRatio("lispUpload vs the raw stop-and-wait client", kibPerSecond(ours, rounds),
+                           kibPerSecond(raw, rounds), BenchGoal::Kind::AtLeast, 0.5, "KiB/s");
 }
 BENCHMARK(BM_LispUploadBesideRawClient)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -76,5 +79,7 @@ BENCHMARK(BM_LispUploadBesideRawClient)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    return virtualpeer::benchMain(argc, argv);
+    const int code = virtualpeer::benchMain(argc, argv);
+    BenchGoal::printGoals();
+    return code;
 }

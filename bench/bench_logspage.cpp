@@ -7,7 +7,8 @@
 //  - dragging the range bar over a ten-minute window with the mouse: the
 //    time from one move to the frame that shows the charts of the new
 //    window, move after move.
-// Goals: no frame gap over 50 ms while the log opens; a drag step under
+// Goals: no frame gap over 50 ms while the log opens, the first open in the
+// process (the one a user meets) and the later ones each; a drag step under
 // 16 ms on average.
 //   build/bench/bench_logspage [runs]        (default 3)
 // With BENCH_FRAMES=1 it prints, for profiling, when each frame starts,
@@ -425,8 +426,11 @@ int main(int argc, char **argv)
             run + 1, drag.charts, open.gapMs, open.shownMs, drag.meanMs, drag.medianMs, drag.p95Ms,
             drag.maxMs);
         std::fflush(stdout);
-        BenchGoal::record("longest frame gap opening a 1 h log", open.gapMs, BenchGoal::Kind::AtMost,
-                          maxFrameGapMs, "ms");
+        // The first open in a process is the one a user meets; it is goaled
+        // on its own, not hidden in the median of later ones.
+        BenchGoal::record(run == 0 ? "frame gap, first open of a 1 h log"
+                                   : "frame gap, later opens of a 1 h log",
+                          open.gapMs, BenchGoal::Kind::AtMost, maxFrameGapMs, "ms");
         BenchGoal::record("drag step on a 1 h log (mean)", drag.meanMs, BenchGoal::Kind::AtMost,
                           maxDragStepMs, "ms");
         BenchGoal::record("time to charts shown, 1 h log", open.shownMs, BenchGoal::Kind::AtMost, 5000, "ms",

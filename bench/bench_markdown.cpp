@@ -3,19 +3,17 @@
 // and two hostile long lines.
 //
 // The output is several times the input, so large descriptions allocate
-// megabytes; where the allocator hands them back to the system after each
-// render and faulting pages in is slow (virtual machines), that dominates.
-// The benchmark keeps the heap between iterations (mallopt in main, as
-// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
-// would), and renders once before it starts its clock, so the pages the
-// renderer needs are there and it shows the renderer's own cost. (The
-// library's warm-up time alone does not do that: this version runs no
-// warm-up unless a minimum time is set too.)
+// megabytes. The benchmark runs with the allocator as the application has
+// it: glibc's defaults, and the application's heap trimmer handing freed
+// memory back before each render (untimed), as it does every ten seconds
+// while a user reads; so each render pays for the pages it faults in, as
+// a user's does.
 //   build/bench/bench_markdown
 #include "benchgoal.h"
 #include "benchhome.h"
 
 #include "app/apppalette.h"
+#include "app/heaptrimmer.h"
 #include "app/utility.h"
 
 #include <QElapsedTimer>
@@ -23,9 +21,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
+
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // One of every block kind and inline rule; images are local names, so
 // nothing is downloaded.
@@ -76,12 +81,25 @@ void BM_MixedDescription(benchmark::State &state)
 {
     AppPalette::applyTheme(true); // the code blocks' colours, as at start-up
     const QString text = mixedDescription(state.range(0));
-    benchmark::DoNotOptimize(Utility::md2html(text)); // the heap grows to what a rendering needs
-    QElapsedTimer clock;
-    clock.start();
-    for (auto _ : state)
+    HeapTrimmer trimmer;
+    qint64 renderNs = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        trimmer.trimIfWorthIt();
+        QElapsedTimer clock;
+        const long faultsBefore = pageFaults();
+        state.ResumeTiming();
+        clock.start();
         benchmark::DoNotOptimize(Utility::md2html(text));
-    const double msPerRender = clock.nsecsElapsed() / 1e6 / double(state.iterations());
+        renderNs += clock.nsecsElapsed();
+        faults += pageFaults() - faultsBefore;
+    }
+    // Each fresh page a render touches costs a fault, which on a virtual
+    // machine is much of its time.
+    state.counters["faults_per_render"] = double(faults) / double(state.iterations());
+    const double msPerRender = renderNs / 1e6 / double(state.iterations());
+    state.counters["html_chars"] = double(Utility::md2html(text).size());
     state.SetBytesProcessed(state.iterations() * text.size());
     BenchGoal::record("Markdown " + std::to_string(state.range(0) >> 10) + " KiB, ms per MB",
                       msPerRender / (double(text.size()) / (1 << 20)), BenchGoal::Kind::AtMost, 50, "ms");
@@ -116,10 +134,6 @@ BENCHMARK(BM_StrongPairsLine)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // Keep the heap between renders, as GLIBC_TUNABLES above would: the
-    // renderer's own cost, not the system's page faults.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QTemporaryDir home;
     useBenchHome(home);
     benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 // timed notes and grouping them into parts, side by side in one run with
 // python3-mido reading the same file and iterating its merged messages
 // (bench/mido_read.py, which times itself without its start-up).
+#include "benchgoal.h"
 #include "midibuilder.h"
 #include "sound/midifile.h"
 
@@ -97,12 +98,13 @@ void BM_ParseAndParts(benchmark::State &state)
 }
 BENCHMARK(BM_ParseAndParts)->Unit(benchmark::kMillisecond);
 
-// Ours and mido on the same file in one run; the ratio is mido's time over ours.
+// Ours and mido on the same file, interleaved round by round; each round
+// records the ratio of our best of five to mido's best of three.
 void BM_BesideMido(benchmark::State &state)
 {
-    double oursBest = 1e9;
-    double midoBest = 1e9;
+    std::vector<double> oursRounds, midoRounds;
     for (auto _ : state) {
+        double oursBest = 1e9;
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer timer;
             timer.start();
@@ -121,13 +123,16 @@ void BM_BesideMido(benchmark::State &state)
             state.SkipWithError("python3-mido did not run");
             return;
         }
-        midoBest = std::min(midoBest, out.split(' ').first().mid(8).toDouble() * 1000.0);
+        const double midoMs = out.split(' ').first().mid(8).toDouble() * 1000.0;
+        oursRounds.push_back(oursBest);
+        midoRounds.push_back(midoMs);
+        BenchGoal::recordRatio("reading 100,000 notes vs python3-mido", oursBest, midoMs,
+                               BenchGoal::Kind::AtMost, 0.2, "ms");
     }
-    state.counters["ours_ms"] = oursBest;
-    state.counters["mido_ms"] = midoBest;
-    state.counters["mido_over_ours"] = midoBest / oursBest;
+    state.counters["ours_ms"] = BenchGoal::median(oursRounds);
+    state.counters["mido_ms"] = BenchGoal::median(midoRounds);
 }
-BENCHMARK(BM_BesideMido)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BesideMido)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -137,5 +142,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoal::printGoals();
     return 0;
 }

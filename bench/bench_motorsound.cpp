@@ -4,6 +4,7 @@
 // side in one run with bench/motorsound_reference.py, a pure-Python
 // implementation of the same algorithm. Both print the MD5 of their chunk
 // commands: the run checks that they agree.
+#include "benchgoal.h"
 #include "midibuilder.h"
 #include "sound/midifile.h"
 #include "sound/motorsound.h"
@@ -137,13 +138,13 @@ void BM_MidiPreview(benchmark::State &state)
 }
 BENCHMARK(BM_MidiPreview)->Unit(benchmark::kMillisecond);
 
-// Ours and the Python implementation on the same notes in one run; the
-// ratio is Python's time over ours.
+// Ours and the Python implementation on the same notes, interleaved round
+// by round; each round records the ratio of our best of five to Python's.
 void BM_BesidePython(benchmark::State &state)
 {
-    double oursBest = 1e9;
-    double pythonMs = 0;
+    std::vector<double> oursRounds, pythonRounds;
     for (auto _ : state) {
+        double oursBest = 1e9;
         QList<MotorSound::Chunk> chunks;
         int events = 0;
         int dropped = 0;
@@ -169,7 +170,7 @@ void BM_BesidePython(benchmark::State &state)
             state.SkipWithError("the Python implementation did not run");
             return;
         }
-        pythonMs = fields.at(0).mid(8).toDouble() * 1000.0;
+        const double pythonMs = fields.at(0).mid(8).toDouble() * 1000.0;
         if (fields.at(1) != "events=" + QByteArray::number(events) || fields.at(4) != "md5=" + md5) {
             state.SkipWithError("the Python implementation gives other chunks");
             return;
@@ -177,12 +178,15 @@ void BM_BesidePython(benchmark::State &state)
         state.counters["events"] = events;
         state.counters["chunks"] = double(chunks.size());
         state.counters["dropped"] = dropped;
+        oursRounds.push_back(oursBest);
+        pythonRounds.push_back(pythonMs);
+        BenchGoal::recordRatio("events and chunks vs the Python implementation", oursBest, pythonMs,
+                               BenchGoal::Kind::AtMost, 0.2, "ms");
     }
-    state.counters["ours_ms"] = oursBest;
-    state.counters["python_ms"] = pythonMs;
-    state.counters["python_over_ours"] = pythonMs / oursBest;
+    state.counters["ours_ms"] = BenchGoal::median(oursRounds);
+    state.counters["python_ms"] = BenchGoal::median(pythonRounds);
 }
-BENCHMARK(BM_BesidePython)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BesidePython)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -192,5 +196,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoal::printGoals();
     return 0;
 }

@@ -189,5 +189,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     BenchGoal::printGoals();
+    // The engine goes while the application still runs: left to the
+    // application's destructor, it waited for its image reader thread for
+    // ever.
+    delete engine;
+    engine = nullptr;
     return 0;
 }

@@ -1,17 +1,17 @@
 // Cold start of the full interface beside a minimal Qt Quick Controls window
-// (an ApplicationWindow with a tab bar and three pages) started the same
-// way in the same run: the time from starting a fresh process to the first
-// frame of its window. Each repetition starts this program again as two
-// children, one after the other, that run the start-up and report their
-// first frame on stdout. Both children run this one program (the same
-// libraries to load, the same Quick Controls style from its resources);
-// the application starts as for a user who has been through its
-// introduction.
-// Then idle: both children at once, the application connected to the
-// simulated controller on the RT Data tab and the minimal window on its
-// second page, for 120 s (--idle-seconds=N to change); their resident memory
-// at the end, their CPU and how often they woke (context switches) over the
-// last half.
+// (bench/minimal_window.cpp: an executable of its own with an
+// ApplicationWindow, a tool bar, a tab bar and three pages, one with a
+// button, in the application's style): the time from starting a fresh
+// process to the first frame of its window. Each repetition starts the
+// application as a child of this program twice, with a used home (the
+// introduction and this build's test notice seen) and with a fresh one
+// (neither seen: a first start), and the minimal window between them.
+// Then idle: both at once, the application connected to the simulated
+// controller on the RT Data tab and the minimal window on its second page,
+// for 120 s (--idle-seconds=N to change); their resident memory at the end
+// as RSS, PSS and anonymous pages (what handing file pages back to the page
+// cache does not shrink), their CPU and how often they woke (context
+// switches) over the last half.
 // Then the first visit to each tab: the application connected to the
 // simulated controller switches to each tab it has not shown yet, one after
 // the other; the time from the switch to the first frame that shows the
@@ -19,6 +19,7 @@
 //   build/bench/bench_startup [--benchmark_repetitions=N] [--idle-seconds=N]
 
 #include "benchgoal.h"
+#include "processfigures.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
@@ -61,80 +62,19 @@ constexpr int childTimeoutMs = 30000;
 QString selfPath;
 int idleSeconds = 120;
 
-// The peer: the smallest window a Qt Quick Controls application shows.
-const char minimalWindow[] = R"(
-import QtQuick
-import QtQuick.Controls
-ApplicationWindow {
-    visible: true
-    width: 500
-    height: 850
-    header: TabBar {
-        id: bar
-        objectName: "tabBar"
-        TabButton { text: "One" }
-        TabButton { text: "Two" }
-        TabButton { text: "Three" }
-    }
-    SwipeView {
-        anchors.fill: parent
-        currentIndex: bar.currentIndex
-        Label { text: "First page" }
-        Label { text: "Second page" }
-        Label { text: "Third page" }
-    }
-}
-)";
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long contextSwitches()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 QQuickWindow *firstWindow(QQmlApplicationEngine *engine)
 {
     const QList<QObject *> roots = engine->rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
 }
 
-// The child: the application (or the minimal window) up to its first frame,
-// or idle for idleSeconds.
-int runChild(int argc, char **argv, bool minimal, bool idle)
+// The child: the application up to its first frame, or idle for
+// idleSeconds.
+int runChild(int argc, char **argv, bool idle)
 {
-    QQuickWindow *window = nullptr;
-    std::unique_ptr<QQmlApplicationEngine> minimalEngine;
-    if (!minimal)
-        Startup::beforeApplication();
+    Startup::beforeApplication();
     QApplication app(argc, argv);
-    if (minimal) {
-        minimalEngine = std::make_unique<QQmlApplicationEngine>();
-        minimalEngine->loadData(minimalWindow);
-        window = firstWindow(minimalEngine.get());
-    } else {
-        window = firstWindow(Startup::afterApplication(app)->engine());
-    }
+    QQuickWindow *window = firstWindow(Startup::afterApplication(app)->engine());
     if (!window)
         return 1;
     if (!idle) {
@@ -148,11 +88,7 @@ int runChild(int argc, char **argv, bool minimal, bool idle)
     const auto showSecondTab = [window] {
         window->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
     };
-    QTimer::singleShot(1000, &app, [&app, minimal, window, showSecondTab] {
-        if (minimal) {
-            showSecondTab();
-            return;
-        }
+    QTimer::singleShot(1000, &app, [&app, window, showSecondTab] {
         QmlUi::session()->connectVirtual();
         window->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
         // Once the controller is read and a moment after: the tabs the
@@ -170,14 +106,11 @@ int runChild(int argc, char **argv, bool minimal, bool idle)
     static double cpuAtHalf = 0;
     static long switchesAtHalf = 0;
     QTimer::singleShot(idleSeconds * 500, &app, [] {
-        cpuAtHalf = cpuSeconds();
-        switchesAtHalf = contextSwitches();
+        cpuAtHalf = ProcessFigures::cpuSeconds();
+        switchesAtHalf = ProcessFigures::contextSwitches();
     });
     QTimer::singleShot(idleSeconds * 1000, &app, [] {
-        const double cpuPercent = (cpuSeconds() - cpuAtHalf) / (idleSeconds / 2.0) * 100;
-        const double wakeUps = (contextSwitches() - switchesAtHalf) / (idleSeconds / 2.0);
-        printf("%s %f %f %f\n", idleLine, residentMiB(), cpuPercent, wakeUps);
-        fflush(stdout);
+        ProcessFigures::printIdle(idleLine, cpuAtHalf, switchesAtHalf, idleSeconds / 2.0);
         _exit(0);
     });
     return app.exec();
@@ -328,27 +261,16 @@ QProcessEnvironment childEnvironment()
     return environmentIn(home.path());
 }
 
-// The home of the cold starts: one for every run, as above.
-QProcessEnvironment coldStartEnvironment()
-{
-    static QTemporaryDir home;
-    static bool prepared = false;
-    if (!prepared) {
-        prepared = true;
-        prepareUsedHome(home.path());
-    }
-    return environmentIn(home.path());
-}
-
-// Seconds from starting a child to its first frame; negative if it showed none.
-double coldStart(const QString &kind)
+// Seconds from starting `program` to its first frame; negative if it
+// showed none.
+double coldStart(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
     QProcess child;
-    child.setProcessEnvironment(coldStartEnvironment());
+    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
-    child.start(selfPath, {QLatin1String(childFlag), kind});
+    child.start(program, arguments);
     bool framed = false;
     while (!framed && child.waitForReadyRead(childTimeoutMs))
         framed = child.readAllStandardOutput().contains(frameLine);
@@ -357,19 +279,39 @@ double coldStart(const QString &kind)
     return framed ? seconds : -1;
 }
 
+double appColdStart(const QProcessEnvironment &env)
+{
+    return coldStart(selfPath, {QLatin1String(childFlag)}, env);
+}
+
+double minimalColdStart()
+{
+    return coldStart(QStringLiteral(BRINDLOW_MINIMAL_WINDOW), {QStringLiteral("first-frame")},
+                     childEnvironment());
+}
+
+// Used home, minimal window, fresh home, in turn; each of ours against the
+// minimal window's start between them. The used home is one for every run,
+// as on a machine where the application ran before; the fresh home is new
+// for each run, as on a first start.
 void BM_ColdStartToFirstFrame(benchmark::State &state)
 {
     for (auto _ : state) {
-        const double ours = coldStart(QStringLiteral("app"));
-        const double peer = coldStart(QStringLiteral("minimal"));
-        if (ours < 0 || peer < 0) {
+        QTemporaryDir freshHome;
+        const double used = appColdStart(childEnvironment());
+        const double peer = minimalColdStart();
+        const double fresh = appColdStart(environmentIn(freshHome.path()));
+        if (used < 0 || peer < 0 || fresh < 0) {
             state.SkipWithError("a child showed no frame");
             break;
         }
-        state.SetIterationTime(ours);
+        state.SetIterationTime(used);
+        state.counters["fresh_home_ms"] = fresh * 1000;
         state.counters["minimal_ms"] = peer * 1000;
-        state.counters["ratio"] = ours / peer;
-        BenchGoal::record("cold start vs minimal window", ours / peer, BenchGoal::Kind::AtMost, 1.2, "x");
+        BenchGoal::recordRatio("cold start, used home vs minimal window", used * 1000, peer * 1000,
+                               BenchGoal::Kind::AtMost, 1.2, "ms");
+        BenchGoal::recordRatio("cold start, fresh home vs minimal window", fresh * 1000, peer * 1000,
+                               BenchGoal::Kind::AtMost, 1.2, "ms");
     }
 }
 
@@ -417,29 +359,33 @@ void BM_IdleBesideMinimalWindow(benchmark::State &state)
         for (QProcess *child : {&ours, &peer}) {
             child->setProcessEnvironment(childEnvironment());
             child->setProcessChannelMode(QProcess::SeparateChannels);
-            child->start(selfPath, {QLatin1String(idleFlag),
-                                    child == &ours ? QStringLiteral("app") : QStringLiteral("minimal"),
-                                    QString::number(idleSeconds)});
         }
+        ours.start(selfPath, {QLatin1String(idleFlag), QString::number(idleSeconds)});
+        peer.start(QStringLiteral(BRINDLOW_MINIMAL_WINDOW),
+                   {QStringLiteral("idle"), QString::number(idleSeconds)});
         const int timeoutMs = idleSeconds * 1000 + childTimeoutMs;
         ours.waitForFinished(timeoutMs);
         peer.waitForFinished(timeoutMs);
+        // IDLE rss pss anonymous cpu% switches/s
         const QList<QByteArray> o = ours.readAllStandardOutput().trimmed().split(' ');
         const QList<QByteArray> p = peer.readAllStandardOutput().trimmed().split(' ');
-        if (o.size() != 4 || p.size() != 4 || o.at(0) != idleLine || p.at(0) != idleLine) {
+        if (o.size() != 6 || p.size() != 6 || o.at(0) != idleLine || p.at(0) != idleLine) {
             state.SkipWithError("a child did not report");
             break;
         }
         state.SetIterationTime(idleSeconds);
-        state.counters["rss_MiB"] = o.at(1).toDouble();
-        state.counters["minimal_rss_MiB"] = p.at(1).toDouble();
-        state.counters["cpu_percent"] = o.at(2).toDouble();
-        state.counters["minimal_cpu_percent"] = p.at(2).toDouble();
-        state.counters["switches_per_s"] = o.at(3).toDouble();
-        state.counters["minimal_switches_per_s"] = p.at(3).toDouble();
-        BenchGoal::recordRatio("idle memory on RT Data vs minimal window", o.at(1).toDouble(),
+        const char *const names[] = {"rss_MiB", "pss_MiB", "anon_MiB", "cpu_percent", "switches_per_s"};
+        for (int i = 0; i < 5; ++i) {
+            state.counters[names[i]] = o.at(i + 1).toDouble();
+            state.counters[std::string("minimal_") + names[i]] = p.at(i + 1).toDouble();
+        }
+        BenchGoal::recordRatio("idle RSS on RT Data vs minimal window", o.at(1).toDouble(),
                                p.at(1).toDouble(), BenchGoal::Kind::AtMost, 1.3, "MiB");
-        BenchGoal::record("idle CPU on RT Data", o.at(2).toDouble(), BenchGoal::Kind::AtMost, 2, "%");
+        BenchGoal::recordRatio("idle PSS on RT Data vs minimal window", o.at(2).toDouble(),
+                               p.at(2).toDouble(), BenchGoal::Kind::AtMost, 1.3, "MiB");
+        BenchGoal::recordRatio("idle anonymous on RT Data vs minimal", o.at(3).toDouble(), p.at(3).toDouble(),
+                               BenchGoal::Kind::AtMost, 1.3, "MiB");
+        BenchGoal::record("idle CPU on RT Data", o.at(4).toDouble(), BenchGoal::Kind::AtMost, 2, "%");
     }
 }
 
@@ -464,10 +410,10 @@ int main(int argc, char **argv)
             return runVisits(argc, argv);
         const bool startup = std::strcmp(argv[i], childFlag) == 0;
         const bool idle = std::strcmp(argv[i], idleFlag) == 0;
-        if ((startup || idle) && i + 1 < argc) {
-            if (idle && i + 2 < argc)
-                idleSeconds = std::atoi(argv[i + 2]);
-            return runChild(argc, argv, std::strcmp(argv[i + 1], "minimal") == 0, idle);
+        if (startup || idle) {
+            if (idle && i + 1 < argc)
+                idleSeconds = std::max(2, std::atoi(argv[i + 1]));
+            return runChild(argc, argv, idle);
         }
         if (std::strncmp(argv[i], "--idle-seconds=", 15) == 0)
             idleSeconds = std::max(2, std::atoi(argv[i] + 15));

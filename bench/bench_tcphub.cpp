@@ -3,15 +3,18 @@
 // The relay is either TcpHub (the board registers with "RUXO:", the tool
 // attaches with "RUXOTOOL:") or `socat TCP-LISTEN:... TCP:...` connecting
 // to the board. Measured: the median of 5000 framed round trips (the board
-// echoes), and 100 MB sent one way from the tool to the board. Both relays
-// run in one run, side by side.
+// echoes), and 100 MB sent one way from the tool to the board. The relays
+// take turns in one run; socat's buffer is the hub's read-ahead.
 //   build/bench/bench_tcphub          (apt-get install socat)
 //
 // The tool and the board use blocking sockets in threads of their own; the
 // main thread runs the hub's event loop (or only waits, for socat).
 
+#include "benchgoal.h"
+#include "hub/tcpconnectedruxo.h"
 #include "hub/tcphub.h"
 #include "protocol/packet.h"
+#include "relayreport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,8 +23,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-
-#include "relayreport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -250,68 +251,94 @@ Result measure(const BoardEnd &end, quint16 relayPort, bool hub)
     return result;
 }
 
-void BM_TcpHub(benchmark::State &state)
+// One pass through the hub.
+Result throughHub(QString *why)
 {
-    for (auto _ : state) {
-        TcpHub hub;
-        if (!hub.start(0, QHostAddress::LocalHost)) {
-            state.SkipWithError("the hub did not listen");
-            return;
-        }
-        const quint16 port = quint16(hub.serverPort());
-        reportRelay(state, measure(BoardEnd{port, -1}, port, true));
+    TcpHub hub;
+    if (!hub.start(0, QHostAddress::LocalHost)) {
+        *why = QStringLiteral("the hub did not listen");
+        return {};
     }
+    const quint16 port = quint16(hub.serverPort());
+    return measure(BoardEnd{port, -1}, port, true);
 }
 
-void BM_Socat(benchmark::State &state)
+// One pass through socat, its buffer sized as the hub's read-ahead.
+Result throughSocat(QString *why)
 {
-    for (auto _ : state) {
-        quint16 boardPort = 0;
-        const int boardFd = listenLoopback(&boardPort);
-        if (boardFd < 0) {
-            state.SkipWithError("no loopback socket for the board");
-            return;
-        }
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QProcess socat;
-        socat.start(QStringLiteral("socat"),
-                    {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,nodelay").arg(port),
-                     QStringLiteral("TCP:127.0.0.1:%1,nodelay").arg(boardPort)});
-        if (!socat.waitForStarted(ioTimeoutMs)) {
-            ::close(boardFd);
-            state.SkipWithError("socat is not installed (apt-get install socat)");
-            return;
-        }
-        QElapsedTimer t;
-        t.start();
-        bool listening = false;
-        while (!listening && t.elapsed() < ioTimeoutMs) {
-            // A probe connection would reach the board listener: ask the
-            // kernel instead whether socat listens.
-            QProcess ss;
-            ss.start(QStringLiteral("ss"), {QStringLiteral("-ltn"), QStringLiteral("sport = :%1").arg(port)});
-            ss.waitForFinished();
-            listening = ss.readAllStandardOutput().contains(QByteArray::number(port));
-            if (!listening)
-                QThread::msleep(10);
-        }
-        if (!listening) {
-            ::close(boardFd);
-            state.SkipWithError("socat did not listen");
-            return;
-        }
-        reportRelay(state, measure(BoardEnd{0, boardFd}, port, false));
+    quint16 boardPort = 0;
+    const int boardFd = listenLoopback(&boardPort);
+    if (boardFd < 0) {
+        *why = QStringLiteral("no loopback socket for the board");
+        return {};
+    }
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess socat;
+    socat.start(QStringLiteral("socat"),
+                {QStringLiteral("-b"), QString::number(TcpConnectedRuxo::readAheadBytes),
+                 QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,nodelay").arg(port),
+                 QStringLiteral("TCP:127.0.0.1:%1,nodelay").arg(boardPort)});
+    if (!socat.waitForStarted(ioTimeoutMs)) {
         ::close(boardFd);
-        socat.kill();
-        socat.waitForFinished(ioTimeoutMs);
+        *why = QStringLiteral("socat is not installed (apt-get install socat)");
+        return {};
     }
+    QElapsedTimer t;
+    t.start();
+    bool listening = false;
+    while (!listening && t.elapsed() < ioTimeoutMs) {
+        // A probe connection would reach the board listener: ask the
+        // kernel instead whether socat listens.
+        QProcess ss;
+        ss.start(QStringLiteral("ss"), {QStringLiteral("-ltn"), QStringLiteral("sport = :%1").arg(port)});
+        ss.waitForFinished();
+        listening = ss.readAllStandardOutput().contains(QByteArray::number(port));
+        if (!listening)
+            QThread::msleep(10);
+    }
+    Result result;
+    if (listening)
+        result = measure(BoardEnd{0, boardFd}, port, false);
+    else
+        *why = QStringLiteral("socat did not listen");
+    ::close(boardFd);
+    socat.kill();
+    socat.waitForFinished(ioTimeoutMs);
+    return result;
 }
 
-BENCHMARK(BM_TcpHub)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Socat)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The hub and socat take turns, so that the load of a shared machine weighs
+// on both alike; each round records both ratios.
+void BM_TcpHubBesideSocat(benchmark::State &state)
+{
+    std::vector<double> hubRtt, socatRtt, hubRate, socatRate;
+    for (auto _ : state) {
+        QString why;
+        const Result hub = throughHub(&why);
+        const Result socat = hub.ok ? throughSocat(&why) : Result{};
+        if (!hub.ok || !socat.ok) {
+            state.SkipWithError(why.isEmpty() ? "a relay did not carry the traffic" : qPrintable(why));
+            return;
+        }
+        hubRtt.push_back(hub.medianRoundTripUs);
+        socatRtt.push_back(socat.medianRoundTripUs);
+        hubRate.push_back(hub.megabytesPerSecond);
+        socatRate.push_back(socat.megabytesPerSecond);
+        BenchGoal::recordRatio("hub round trip vs socat", hub.medianRoundTripUs, socat.medianRoundTripUs,
+                               BenchGoal::Kind::AtMost, 1.5, "us");
+        BenchGoal::recordRatio("hub throughput vs socat", hub.megabytesPerSecond, socat.megabytesPerSecond,
+                               BenchGoal::Kind::AtLeast, 0.5, "MB/s");
+    }
+    state.counters["hub_rtt_us"] = BenchGoal::median(hubRtt);
+    state.counters["socat_rtt_us"] = BenchGoal::median(socatRtt);
+    state.counters["hub_MB_s"] = BenchGoal::median(hubRate);
+    state.counters["socat_MB_s"] = BenchGoal::median(socatRate);
+}
+
+BENCHMARK(BM_TcpHubBesideSocat)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -321,5 +348,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoal::printGoals();
     return 0;
 }

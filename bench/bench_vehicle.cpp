@@ -7,8 +7,10 @@
 // closing read.
 //
 // A sample is 20 runs from a vehicle without a speed limit: the first run
-// also records each controller's limit from before on the disk. Each side's
-// sample is repeated; the goal compares the medians of the mean run.
+// also records each controller's limit from before on the disk. The sides
+// take turns sample by sample, each against a peer of the same script; the
+// goal compares the mean runs of each pair of samples and holds on every
+// pair (the goal line shows the range).
 #include "benchgoal.h"
 
 #include "config/configparams.h"
@@ -28,6 +30,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -50,21 +53,10 @@ double threadSystemSeconds()
     return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
 }
 
-constexpr quint16 peerPort = 47231;
+constexpr quint16 oursPort = 47231;
+constexpr quint16 rawPort = 47232; // the raw client's peer
 constexpr int runsPerSample = 20;
 constexpr int samples = 5;
-
-// The mean run of each sample, in seconds.
-std::vector<double> &ourSamples()
-{
-    static std::vector<double> all;
-    return all;
-}
-std::vector<double> &peerSamples()
-{
-    static std::vector<double> all;
-    return all;
-}
 
 QString peerScript()
 {
@@ -75,7 +67,7 @@ struct Peer
 {
     QTemporaryDir dir;
     QProcess process;
-    explicit Peer(ConfigParams *layout)
+    Peer(ConfigParams *layout, quint16 port)
     {
         ConfigParams motor;
         motor = *layout;
@@ -91,7 +83,7 @@ struct Peer
             file.write(body);
         file.close();
         process.start(QStringLiteral("/usr/bin/python3"),
-                      {peerScript(), QString::number(peerPort), bodyFile, QStringLiteral("10,20,30")});
+                      {peerScript(), QString::number(port), bodyFile, QStringLiteral("10,20,30")});
         process.waitForReadyRead(5000);
     }
     ~Peer()
@@ -101,12 +93,70 @@ struct Peer
     }
 };
 
-void speedLimit(benchmark::State &state)
+// What one sample of ours measured, in seconds.
+struct OurSample
+{
+    double mean = 0;
+    double first = 0;
+    double later = 0;
+    double laterCpu = 0;
+    double laterSystem = 0;
+};
+
+// A sample of our speed limit: runsPerSample runs from a vehicle without a
+// speed limit, so that the first records each controller's limit before.
+bool ourSample(Vehicle &vehicle, OurSample *sample)
+{
+    QSettings().remove(QStringLiteral("simple"));
+    double total = 0, cpuLater = 0, systemLater = 0;
+    for (int run = 1; run <= runsPerSample; ++run) {
+        const double cpuBefore = threadCpuSeconds();
+        const double systemBefore = threadSystemSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        // 25 and 30 km/h in turn: every run writes every controller.
+        if (!vehicle.setSpeedLimit(run % 2 ? 25 : 30).isEmpty())
+            return false;
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        total += seconds;
+        if (run == 1) {
+            sample->first = seconds;
+        } else {
+            cpuLater += threadCpuSeconds() - cpuBefore;
+            systemLater += threadSystemSeconds() - systemBefore;
+        }
+    }
+    sample->mean = total / runsPerSample;
+    sample->later = (total - sample->first) / (runsPerSample - 1);
+    sample->laterCpu = cpuLater / (runsPerSample - 1);
+    sample->laterSystem = systemLater / (runsPerSample - 1);
+    return true;
+}
+
+// A sample of the raw Python client: the mean of runsPerSample runs, in
+// seconds, or a negative figure.
+double rawSample()
+{
+    QProcess client;
+    client.start(
+        QStringLiteral("/usr/bin/python3"),
+        {peerScript(), QStringLiteral("--client"), QString::number(rawPort), QString::number(runsPerSample)});
+    client.waitForFinished(60000);
+    bool ok = false;
+    const double seconds = client.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok && client.exitCode() == 0 ? seconds : -1;
+}
+
+// The two sides take turns sample by sample, the order turning each time,
+// so that a drift of the machine's load weighs on both alike. Each sample
+// records its own ratio: the goal holds on every one.
+void BM_SpeedLimitBesideRawClient(benchmark::State &state)
 {
     RuxoInterface ruxo;
     ruxo.parameterSets()->configLoadLatest();
-    Peer peer(ruxo.mcConfig());
-    ruxo.connectTcp(QStringLiteral("127.0.0.1"), peerPort);
+    Peer oursPeer(ruxo.mcConfig(), oursPort);
+    Peer rawPeer(ruxo.mcConfig(), rawPort);
+    ruxo.connectTcp(QStringLiteral("127.0.0.1"), oursPort);
     QElapsedTimer handshake;
     handshake.start();
     while (!ruxo.fwRx() && handshake.elapsed() < 5000)
@@ -116,64 +166,40 @@ void speedLimit(benchmark::State &state)
         return;
     }
     Vehicle vehicle(&ruxo);
-    // Every sample starts from a vehicle without a speed limit.
-    QSettings().remove(QStringLiteral("simple"));
-    int run = 0;
-    double first = 0;
-    double total = 0;
-    double cpuLater = 0;
-    double systemLater = 0;
+    int sampleNumber = 0;
+    std::vector<double> first, later, laterCpu, laterSystem;
     for (auto _ : state) {
-        const double cpuBefore = threadCpuSeconds();
-        const double systemBefore = threadSystemSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        // 25 and 30 km/h in turn: every run writes every controller.
-        if (!vehicle.setSpeedLimit(++run % 2 ? 25 : 30).isEmpty())
+        OurSample ours;
+        double raw = -1;
+        const bool rawFirst = sampleNumber++ % 2;
+        if (rawFirst)
+            raw = rawSample();
+        if (!ourSample(vehicle, &ours)) {
             state.SkipWithError("the speed limit failed");
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        total += seconds;
-        if (run == 1)
-            first = seconds;
-        else {
-            cpuLater += threadCpuSeconds() - cpuBefore;
-            systemLater += threadSystemSeconds() - systemBefore;
+            return;
         }
+        if (!rawFirst)
+            raw = rawSample();
+        if (raw < 0) {
+            state.SkipWithError("the raw client failed");
+            return;
+        }
+        std::printf("sample %d: ours %.3f ms a run (first %.3f, later %.3f), raw client %.3f ms\n",
+                    sampleNumber, ours.mean * 1e3, ours.first * 1e3, ours.later * 1e3, raw * 1e3);
+        std::fflush(stdout);
+        first.push_back(ours.first);
+        later.push_back(ours.later);
+        laterCpu.push_back(ours.laterCpu);
+        laterSystem.push_back(ours.laterSystem);
+        BenchGoal::recordRatio("speed limit vs raw Python client", ours.mean * 1e3, raw * 1e3,
+                               BenchGoal::Kind::AtMost, 1.5, "ms");
     }
-    ourSamples().push_back(total / run);
-    state.counters["first_ms"] = first * 1e3;
-    state.counters["later_ms"] = run > 1 ? (total - first) * 1e3 / (run - 1) : 0;
-    state.counters["later_cpu_ms"] = run > 1 ? cpuLater * 1e3 / (run - 1) : 0;
-    state.counters["later_sys_ms"] = run > 1 ? systemLater * 1e3 / (run - 1) : 0;
+    state.counters["first_ms"] = BenchGoal::median(first) * 1e3;
+    state.counters["later_ms"] = BenchGoal::median(later) * 1e3;
+    state.counters["later_cpu_ms"] = BenchGoal::median(laterCpu) * 1e3;
+    state.counters["later_sys_ms"] = BenchGoal::median(laterSystem) * 1e3;
 }
-BENCHMARK(speedLimit)
-    ->UseManualTime()
-    ->Iterations(runsPerSample)
-    ->Repetitions(samples)
-    ->Unit(benchmark::kMillisecond);
-
-void rawPythonClient(benchmark::State &state)
-{
-    RuxoInterface layouts;
-    layouts.parameterSets()->configLoadLatest();
-    Peer peer(layouts.mcConfig());
-    for (auto _ : state) {
-        QProcess client;
-        client.start(QStringLiteral("/usr/bin/python3"),
-                     {peerScript(), QStringLiteral("--client"), QString::number(peerPort),
-                      QString::number(runsPerSample)});
-        client.waitForFinished(60000);
-        const double seconds = client.readAllStandardOutput().trimmed().toDouble();
-        state.SetIterationTime(seconds);
-        peerSamples().push_back(seconds);
-    }
-}
-BENCHMARK(rawPythonClient)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(samples)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedLimitBesideRawClient)->Iterations(samples)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -189,9 +215,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!ourSamples().empty() && !peerSamples().empty())
-        BenchGoal::recordRatio("speed limit vs raw Python client", BenchGoal::median(ourSamples()) * 1e3,
-                               BenchGoal::median(peerSamples()) * 1e3, BenchGoal::Kind::AtMost, 1.5, "ms");
     BenchGoal::printGoals();
     return 0;
 }

@@ -22,6 +22,11 @@ struct Goal
     std::string unit;
     std::vector<double> figures;
     std::string detail;
+    // For a ratio: our figure and the peer's of each run, so that the goal
+    // line shows their medians beside the median ratio (not the last run's).
+    std::vector<double> ours;
+    std::vector<double> peers;
+    std::string ratioOf; // the unit of ours and the peer's figures
 };
 
 inline std::map<std::string, Goal> &goals()
@@ -49,10 +54,11 @@ inline void record(const std::string &what, double figure, Kind kind, double tar
 inline void recordRatio(const std::string &what, double ours, double peer, Kind kind, double target,
                         const std::string &unit)
 {
-    char detail[160];
-    std::snprintf(detail, sizeof detail, "ours %.4g %s, peer %.4g %s", ours, unit.c_str(), peer,
-                  unit.c_str());
-    record(what, peer > 0 ? ours / peer : 0, kind, target, "x", detail);
+    record(what, peer > 0 ? ours / peer : 0, kind, target, "x");
+    Goal &goal = goals()[what];
+    goal.ours.push_back(ours);
+    goal.peers.push_back(peer);
+    goal.ratioOf = unit;
 }
 
 inline double median(std::vector<double> values)
@@ -62,6 +68,29 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// What a goal line adds in brackets: the medians of ours and the peer's for
+// a ratio, the range of the figures when there are several runs, and the
+// goal's own detail.
+inline std::string goalDetail(const Goal &goal)
+{
+    std::string text;
+    char part[200];
+    if (!goal.ours.empty()) {
+        std::snprintf(part, sizeof part, "ours %.4g %s, peer %.4g %s (medians)", median(goal.ours),
+                      goal.ratioOf.c_str(), median(goal.peers), goal.ratioOf.c_str());
+        text += part;
+    }
+    if (goal.figures.size() > 1) {
+        const auto [low, high] = std::minmax_element(goal.figures.begin(), goal.figures.end());
+        std::snprintf(part, sizeof part, "%s%zu runs %.4g-%.4g", text.empty() ? "" : "; ",
+                      goal.figures.size(), *low, *high);
+        text += part;
+    }
+    if (!goal.detail.empty())
+        text += (text.empty() ? "" : "; ") + goal.detail;
+    return text;
 }
 
 inline bool met(const Goal &goal, double figure)
@@ -80,10 +109,11 @@ inline int printGoals()
         const double figure = median(goal.figures);
         const bool ok = met(goal, figure);
         notMet += ok ? 0 : 1;
-        const bool detailed = !goal.detail.empty();
+        const std::string detail = goalDetail(goal);
+        const bool detailed = !detail.empty();
         std::printf("  %-40s %10.4g %-3s goal %s %g %-3s %s%s%s%s\n", what.c_str(), figure, goal.unit.c_str(),
                     goal.kind == Kind::AtLeast ? ">=" : "<=", goal.target, goal.unit.c_str(),
-                    ok ? "met" : "not met", detailed ? "  (" : "", goal.detail.c_str(), detailed ? ")" : "");
+                    ok ? "met" : "not met", detailed ? "  (" : "", detail.c_str(), detailed ? ")" : "");
     }
     std::fflush(stdout);
     return notMet;

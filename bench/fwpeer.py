@@ -4,9 +4,10 @@ erases and chunk writes over framed TCP, as fast as it can.
 
     fwpeer.py PORT            serve one connection at a time
     fwpeer.py --client PORT SIZE [random|compressible] [lzo]
-                              a raw stop-and-wait client: sends SIZE bytes in
-                              384-byte chunks, each after the previous reply,
-                              and prints the seconds it took; with "lzo" a
+                              a raw stop-and-wait client: erases, then sends
+                              the 6-byte header and SIZE bytes in 384-byte
+                              chunks, each after the previous reply, and
+                              prints the seconds it took; with "lzo" a
                               chunk goes LZO1X-1 packed where that saves more
                               than 2 bytes, as the tool's upload does
 """
@@ -125,8 +126,14 @@ def client(port, size, kind, use_lzo):
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     reader = Reader(sock)
     start = time.perf_counter()
-    for addr in range(0, size, 384):
-        sock.sendall(chunk_frame(addr, data[addr:addr + 384], packer))
+    # As the tool's upload: the image behind its header (size and CRC), after
+    # the erase of the new-app area.
+    sent = struct.pack(">IH", size, crc16_fast(data)) + data
+    sock.sendall(frame(bytes([2]) + struct.pack(">I", size)))
+    reply = reader.payload()
+    assert reply[0] == 2 and reply[1] == 1
+    for addr in range(0, len(sent), 384):
+        sock.sendall(chunk_frame(addr, sent[addr:addr + 384], packer))
         reply = reader.payload()
         assert reply[0] == 3 and reply[1] == 1
     print("%.6f" % (time.perf_counter() - start), flush=True)

@@ -258,8 +258,9 @@ Item {
                 height: rtSetup.gaugeSize2 * 0.5
                 anchors.top: batteryGauge.bottom
                 anchors.horizontalCenter: batteryGauge.horizontalCenter
+                // Whole percent, changed only when the shown figure changes;
+                // not animated, so a ride does not keep the screen redrawing.
                 property real grade: dash.grade
-                Behavior on grade { NumberAnimation { duration: 1000 } }
 
                 Text {
                     objectName: "gradeText"

@@ -519,8 +519,8 @@ SpeedDash::ShownFigures SpeedDash::shownFigures() const
 
 void SpeedDash::takeImuValues(const IMU_VALUES &values)
 {
-    const double grade = std::tan(values.pitch) * 100;
-    if (grade == mGrade)
+    const double grade = std::round(std::tan(values.pitch) * 100);
+    if (!std::isfinite(grade) || grade == mGrade)
         return;
     mGrade = grade;
     Q_EMIT gradeChanged();

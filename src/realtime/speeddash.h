@@ -106,6 +106,7 @@ class SpeedDash : public QObject
     Q_PROPERTY(QString odometerText READ odometerText NOTIFY valuesShown)
     Q_PROPERTY(QString tripText READ tripText NOTIFY valuesShown)
     Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY valuesShown)
+    // The incline in whole percent.
     Q_PROPERTY(double grade READ grade NOTIFY gradeChanged)
     // Metres, from the last setup values.
     Q_PROPERTY(unsigned int odometerMetres READ odometerMetres NOTIFY valuesShown)
@@ -165,7 +166,10 @@ public:
     // settings and configuration moves only the up-time and the creeping
     // consumption low-pass; the rest is not worked out again.
     Q_INVOKABLE void takeSetupValues(const SETUP_VALUES &values);
-    // Takes the pitch of an IMU reply.
+    // Takes the pitch of an IMU reply. The grade is kept in the whole
+    // percent the dashboard shows and changes only when that does: the page
+    // polls at 20 Hz and a pitch that wobbles within a percent must not
+    // redraw it. A pitch that is not a number leaves the grade as it is.
     Q_INVOKABLE void takeImuValues(const IMU_VALUES &values);
 
     // The odometer in the user's unit, and the largest the command carries.

@@ -129,6 +129,8 @@ private Q_SLOTS:
     void longLines_data();
     void longLines();
     void deepNestingStaysBoundedAndKeepsText();
+    void largeTextComesWhole_data();
+    void largeTextComesWhole();
 
     void imageIsDownloadedOnceIntoTheCache();
     void imageServerDownKeepsThePlaceholderAndRetries();
@@ -478,6 +480,47 @@ void TestMarkdown::deepNestingStaysBoundedAndKeepsText()
     QCOMPARE(html.count(QStringLiteral("<ul>")), levels);
     QCOMPARE(html.count(QStringLiteral("</ul>")), levels);
     QCOMPARE(html.count(QLatin1Char('x')), 300);
+}
+
+// A text whose HTML is many times the piece the renderer decodes at once
+// comes out as the parser writes it in one buffer: no piece lost, doubled or
+// cut inside a character, blocks open across a piece's end included.
+void TestMarkdown::largeTextComesWhole_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("block");
+    QTest::newRow("two-byte characters in paragraphs") << QStringLiteral("é") << QString();
+    QTest::newRow("three-byte characters in a quote") << QStringLiteral("€") << QStringLiteral("> ");
+    QTest::newRow("four-byte characters in a list") << QStringLiteral("😀") << QStringLiteral("- ");
+    QTest::newRow("mixed in a code block") << QStringLiteral("aé€😀") << QStringLiteral("    ");
+}
+
+void TestMarkdown::largeTextComesWhole()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, block);
+    QStringList lines;
+    qsizetype bytes = 0;
+    // Lines of every length up to 97 units, so that the pieces end at
+    // changing places; an empty line now and then ends a block.
+    for (int i = 0; bytes < 6 * qsizetype(markdown::Parser::flushBytes); ++i) {
+        const QString line =
+            i % 41 == 40 ? QString() : block + unit.repeated(1 + i % 97) + QStringLiteral(" **b**");
+        lines << line;
+        bytes += line.toUtf8().size();
+    }
+    const QString text = joinLines(lines);
+
+    auto config = std::make_shared<markdown::ParserConfig>();
+    config->parserBits = markdown::AllKinds & ~std::uint32_t(markdown::LatexBlockKind);
+    const markdown::Parser parser(config);
+    std::istringstream input(text.toStdString());
+    const QString whole = Utility::md2html(QString()) + QString::fromStdString(parser.Parse(input));
+
+    const QString rendered = Utility::md2html(text);
+    QVERIFY(!rendered.contains(QChar::ReplacementCharacter));
+    QCOMPARE(rendered.size(), whole.size());
+    QVERIFY(rendered == whole);
 }
 
 // The rendering never waits for the network: the image tag names the cache

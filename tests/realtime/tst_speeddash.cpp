@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 class TestSpeedDash : public QObject
 {
@@ -214,6 +215,40 @@ private Q_SLOTS:
         imu.pitch = 0.1;
         mDash->takeImuValues(imu);
         QCOMPARE(QString::number(mDash->grade(), 'f', 0), QStringLiteral("10"));
+    }
+
+    // The page polls IMU values at 20 Hz: the grade changes, and the incline
+    // redraws, only when the whole percent it shows changes.
+    void gradeChangesWithItsShownFigure_data()
+    {
+        QTest::addColumn<QList<double>>("pitches");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<double>("grade");
+        const double nan = std::nan("");
+        const double inf = std::numeric_limits<double>::infinity();
+        // A pitch of 0.05 rad is a grade of 5.004 %, 0.0504 rad 5.044 %.
+        QTest::newRow("a wobble within a percent")
+            << QList<double>{0.0500, 0.0502, 0.0498, 0.0504} << 1 << 5.0;
+        QTest::newRow("each percent crossed")
+            << QList<double>{std::atan(0.05), std::atan(0.056), std::atan(0.07), std::atan(0.056)} << 4
+            << 6.0;
+        QTest::newRow("level noise around zero") << QList<double>{0.001, -0.002, 0.0049, -0.0049} << 0 << 0.0;
+        QTest::newRow("downhill") << QList<double>{-0.08, -0.0801, -0.0799} << 1 << -8.0;
+        QTest::newRow("not a number keeps the grade") << QList<double>{0.1, nan, nan, inf} << 1 << 10.0;
+    }
+    void gradeChangesWithItsShownFigure()
+    {
+        QFETCH(QList<double>, pitches);
+        QFETCH(int, changes);
+        QFETCH(double, grade);
+        QSignalSpy changed(mDash, &SpeedDash::gradeChanged);
+        IMU_VALUES imu;
+        for (double pitch : pitches) {
+            imu.pitch = pitch;
+            mDash->takeImuValues(imu);
+        }
+        QCOMPARE(changed.size(), changes);
+        QCOMPARE(mDash->grade(), grade);
     }
 
     // A configuration without a top speed keeps the scale shown (first

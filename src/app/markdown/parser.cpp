@@ -55,7 +55,7 @@ std::string Parser::Parse(std::istream &markdown) const
     return html;
 }
 
-void Parser::Parse(std::string_view markdown, std::string &html) const
+void Parser::Parse(std::string_view markdown, std::string &html, const Flush &flush) const
 {
     mCodeStyle.clear();
     BlockParserPtr block;
@@ -67,8 +67,14 @@ void Parser::Parse(std::string_view markdown, std::string &html) const
         line.assign(markdown.substr(start, end - start));
         feedLine(line, block, html);
         start = end + 1;
+        // Blocks only append to the HTML, so what they wrote can go at any
+        // time, an open block's part too.
+        if (flush && html.size() >= flushBytes)
+            flush(html);
     }
     finishText(block);
+    if (flush)
+        flush(html);
 }
 
 void Parser::feedLine(std::string &line, BlockParserPtr &block, std::string &html) const

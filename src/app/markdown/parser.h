@@ -4,6 +4,7 @@
 #include "blockparser.h"
 #include "parserconfig.h"
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -27,9 +28,15 @@ public:
     Parser &operator=(const Parser &) = delete;
 
     std::string Parse(std::istream &markdown) const;
+    // Takes HTML written so far from the front of `html`, as much as it can.
+    using Flush = std::function<void(std::string &html)>;
     // The same for a text in memory, its HTML appended to `html`, so a
-    // caller can put text before it and size the buffer once.
-    void Parse(std::string_view markdown, std::string &html) const;
+    // caller can put text before it and size the buffer once. With `flush`,
+    // `html` goes to it whenever it holds flushBytes or more, and at the
+    // end: a large text's HTML then passes through a small buffer that
+    // stays in the cache instead of one of its whole size.
+    void Parse(std::string_view markdown, std::string &html, const Flush &flush = {}) const;
+    static constexpr std::size_t flushBytes = 32 * 1024;
 
     BlockParserPtr getBlockParserForLine(const std::string &line) const;
     void runLineParser(std::string &line) const;
