@@ -148,8 +148,8 @@ void HubClient::onConnected()
     if (mState != ConnectingToRelay)
         return;
     mState = AwaitingRelay;
-    qCDebug(lcHub).noquote() << "hub client: connected, asking for token" << mToken.toHex().left(16) + "..."
-                             << "side" << mSide.toHex();
+    // The token is a secret shared with the board: none of it is logged.
+    qCDebug(lcHub).noquote() << "hub client: connected, asking for token, side" << mSide.toHex();
     mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     mSocket->write(HubPairing::relayHandshake(mToken, mSide));
 }

@@ -137,8 +137,14 @@ void TcpHub::readConnectString(QTcpSocket *socket)
 void TcpHub::handleConnectString(QTcpSocket *socket, const QByteArray &line)
 {
     const QStringList tokens = QString::fromUtf8(line).split(u':');
+    // The third field on is a password: only the type and the id of a line
+    // reach the log.
+    const auto logInvalid = [&tokens](const char *what) {
+        qCWarning(lcHub) << what << "type" << tokens.value(0) << "id" << tokens.value(1) << "fields"
+                         << tokens.size();
+    };
     if (tokens.size() != 3) {
-        qCWarning(lcHub) << "Invalid connect string, not 3 tokens: " << tokens;
+        logInvalid("Invalid connect string, not 3 tokens:");
         closeLater(socket);
         return;
     }
@@ -159,7 +165,7 @@ void TcpHub::handleConnectString(QTcpSocket *socket, const QByteArray &line)
         socket->flush();
         closeLater(socket);
     } else {
-        qCWarning(lcHub) << "Invalid connect string: " << tokens;
+        logInvalid("Invalid connect string:");
         closeLater(socket);
     }
 }
