@@ -30,8 +30,10 @@ HubClient::HubClient(QObject *parent)
     , mHeartbeatTimer(new QTimer(this))
 {
     mAttemptTimer->setSingleShot(true);
+    mAttemptTimer->setTimerType(Qt::PreciseTimer);
     connect(mAttemptTimer, &QTimer::timeout, this, &HubClient::onTimeout);
     mHeartbeatTimer->setInterval(heartbeatIntervalMs);
+    mHeartbeatTimer->setTimerType(Qt::PreciseTimer);
     connect(mHeartbeatTimer, &QTimer::timeout, this, &HubClient::onHeartbeat);
 }
 

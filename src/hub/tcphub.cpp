@@ -33,6 +33,7 @@ bool waitFor(QTcpSocket &socket, Signal signal, int timeoutMs, const std::functi
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&socket, signal, &loop, [&] {
         if (done())
@@ -93,6 +94,7 @@ void TcpHub::newTcpHubConnection()
         auto *timer = new QTimer(socket);
         timer->setObjectName(QStringLiteral("connectStringTimer"));
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, socket, [socket] {
             qCWarning(lcHub) << "Waiting for connect string timed out";
             closeLater(socket);

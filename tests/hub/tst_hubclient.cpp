@@ -226,6 +226,23 @@ private Q_SLOTS:
             QVERIFY2(!log.contains(token.mid(i, 8), Qt::CaseInsensitive), qPrintable(log));
     }
 
+    // The keep-alive and the attempt's time limit end on the millisecond,
+    // never up to 5 % early as a coarse timer may.
+    void protocolTimersArePrecise()
+    {
+        HubClient client;
+        QCOMPARE(client.heartbeatTimer()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(client.attemptTimer()->timerType(), Qt::PreciseTimer);
+        for (int i = 0; i < 5; ++i) {
+            client.heartbeatTimer()->start();
+            const int left = client.heartbeatTimer()->remainingTime();
+            QVERIFY2(left >= HubClient::heartbeatIntervalMs - 2 && left <= HubClient::heartbeatIntervalMs,
+                     qPrintable(QString::number(left)));
+            QTest::qWait(7); // another phase of the clock
+        }
+        client.heartbeatTimer()->stop();
+    }
+
     void silentRelayAndBoard()
     {
         RelayStandIn relay{QByteArray()};
