@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -264,6 +265,10 @@ private Q_SLOTS:
         // No owner-only folder yet; blocked: a file stands where it would be.
         const QString folder = QFileInfo(CrashSeal::keyPath()).absolutePath();
         QDir(folder).removeRecursively();
+        const auto unblock = qScopeGuard([&] {
+            if (folderBlocked)
+                QFile::remove(folder);
+        });
         if (folderBlocked) {
             QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
             QFile blocker(folder);
@@ -284,7 +289,6 @@ private Q_SLOTS:
         QCOMPARE(CrashSeal::ownerPublicHex(&error).left(10), QStringLiteral("04515c3d6e"));
         if (folderBlocked) {
             QVERIFY(QFile::exists(oldKeyPath()));
-            QVERIFY(QFile::remove(folder));
         } else {
             QVERIFY(!QFile::exists(oldKeyPath()));
             QCOMPARE(QFileInfo(CrashSeal::keyPath()).size(), 32);
