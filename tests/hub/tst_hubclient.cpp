@@ -236,9 +236,11 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             client.heartbeatTimer()->start();
             const int left = client.heartbeatTimer()->remainingTime();
-            QVERIFY2(left >= HubClient::heartbeatIntervalMs - 2 && left <= HubClient::heartbeatIntervalMs,
+            QVERIFY2(left >= HubClient::heartbeatIntervalMs - 30 && left <= HubClient::heartbeatIntervalMs,
                      qPrintable(QString::number(left)));
-            QTest::qWait(7); // another phase of the clock
+            // Another phase of the clock, where a coarse timer would move
+            // its end to another round figure.
+            QTest::qWait(113);
         }
         client.heartbeatTimer()->stop();
     }

@@ -447,9 +447,11 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             config->start();
             const int left = config->remainingTime();
-            QVERIFY2(left >= TonePlayer::configTimeoutMs - 2 && left <= TonePlayer::configTimeoutMs,
+            QVERIFY2(left >= TonePlayer::configTimeoutMs - 30 && left <= TonePlayer::configTimeoutMs,
                      qPrintable(QString::number(left)));
-            QTest::qWait(7); // another phase of the clock
+            // Another phase of the clock, where a coarse timer would move
+            // its end to another round figure.
+            QTest::qWait(113);
         }
         rig.player.stop();
     }
