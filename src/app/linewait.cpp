@@ -14,6 +14,7 @@ QString LineWait::waitForLine(QTcpSocket *socket, int timeoutMs)
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QByteArray line;
     bool complete = false;
     bool tooLong = false;

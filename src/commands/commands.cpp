@@ -18,6 +18,7 @@ Commands::Commands(QObject *parent)
 {
     mTimer->setObjectName(QStringLiteral("requestTimer"));
     mTimer->setInterval(RequestGuards::tickMs);
+    mTimer->setTimerType(Qt::PreciseTimer);
     connect(mTimer, &QTimer::timeout, this, &Commands::timerSlot);
 }
 

@@ -43,6 +43,7 @@ bool ReplyWait::run(const Send &send)
 {
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &mContext, [this] { expire(); });
     mCommands->mRunningWaits.append(this);
     if (mCommands->mWaitClock)

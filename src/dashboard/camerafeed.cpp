@@ -15,7 +15,9 @@ CameraFeed::CameraFeed(QObject *parent)
 {
     mElapsed.start();
     mReplyTimer.setSingleShot(true);
+    mReplyTimer.setTimerType(Qt::PreciseTimer);
     mRetryTimer.setSingleShot(true);
+    mRetryTimer.setTimerType(Qt::PreciseTimer);
     mAgeTimer.setInterval(ageTickMs);
     connect(&mReplyTimer, &QTimer::timeout, this, &CameraFeed::onReplyTimeout);
     connect(&mRetryTimer, &QTimer::timeout, this, &CameraFeed::onRetryTimeout);

@@ -32,6 +32,7 @@ CameraHubLink::CameraHubLink(const QString &name, QObject *parent)
     , mName(name)
 {
     mPollTimer.setInterval(pollIntervalMs);
+    mPollTimer.setTimerType(Qt::PreciseTimer);
     connect(&mPollTimer, &QTimer::timeout, mClient, &HubClient::poll);
 }
 

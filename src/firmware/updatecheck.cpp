@@ -59,6 +59,7 @@ void UpdateCheck::request(const QString &url, std::function<void(const Answer &)
     QNetworkReply *reply = mNetwork->get(NetDownload::request(QUrl(url)));
     auto *timeout = new QTimer(reply);
     timeout->setSingleShot(true);
+    timeout->setTimerType(Qt::PreciseTimer);
     connect(timeout, &QTimer::timeout, reply, &QNetworkReply::abort);
     timeout->start(requestTimeoutMs);
     // A body past the cap is not a channel file: stop reading it.

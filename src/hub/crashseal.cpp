@@ -1,6 +1,7 @@
 #include "crashseal.h"
 
 #include "hub/hubfiles.h"
+#include "hub/hubidentity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,9 +15,11 @@
 #include <mbedtls/platform_util.h>
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
+const QString keyFileName = QStringLiteral("crash_owner.key");
 constexpr char personalisation[] = "brindlow crash sealkey"; // 22 characters
 static_assert(sizeof(personalisation) - 1 == 22);
 
@@ -96,16 +99,37 @@ bool generateScalar(std::array<unsigned char, CrashSeal::scalarBytes> &out)
 
 QString CrashSeal::keyPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/crash_owner.key");
+    return HubIdentity::directory() + u'/' + keyFileName;
+}
+
+QString CrashSeal::legacyKeyPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u'/' + keyFileName;
+}
+
+QString CrashSeal::storedKeyPath()
+{
+    // Keys made before the key moved into the owner-only hub folder follow
+    // it there in one rename. Where that cannot be (another file system),
+    // the key is read where it is.
+    const QString path = keyPath();
+    const QString legacy = legacyKeyPath();
+    if (QFileInfo::exists(path) || !QFileInfo::exists(legacy))
+        return path;
+    if (HubFiles::makeOwnerOnlyFolder(QFileInfo(path).absolutePath()) &&
+        std::rename(QFile::encodeName(legacy).constData(), QFile::encodeName(path).constData()) == 0)
+        return path;
+    return legacy;
 }
 
 bool CrashSeal::ensureOwnerKey(QString *error)
 {
-    const QString path = keyPath();
+    const QString path = storedKeyPath();
     if (QFileInfo::exists(path))
         return true;
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Owner-only: the folder holds nothing anybody else may list or open.
+    if (!HubFiles::makeOwnerOnlyFolder(QFileInfo(path).absolutePath()))
+        return fail(error, tr("Could not create %1").arg(path));
 
     std::array<unsigned char, scalarBytes> scalar{};
     const bool made = generateScalar(scalar);
@@ -130,7 +154,7 @@ bool CrashSeal::ensureOwnerKey(QString *error)
 
 QByteArray CrashSeal::privateScalar(QString *error)
 {
-    const QString path = keyPath();
+    const QString path = storedKeyPath();
     if (!QFileInfo::exists(path)) {
         fail(error, tr("No owner key. Create one with --crashOwnerKey."));
         return {};

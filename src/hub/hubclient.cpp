@@ -30,8 +30,10 @@ HubClient::HubClient(QObject *parent)
     , mHeartbeatTimer(new QTimer(this))
 {
     mAttemptTimer->setSingleShot(true);
+    mAttemptTimer->setTimerType(Qt::PreciseTimer);
     connect(mAttemptTimer, &QTimer::timeout, this, &HubClient::onTimeout);
     mHeartbeatTimer->setInterval(heartbeatIntervalMs);
+    mHeartbeatTimer->setTimerType(Qt::PreciseTimer);
     connect(mHeartbeatTimer, &QTimer::timeout, this, &HubClient::onHeartbeat);
 }
 
@@ -148,8 +150,8 @@ void HubClient::onConnected()
     if (mState != ConnectingToRelay)
         return;
     mState = AwaitingRelay;
-    qCDebug(lcHub).noquote() << "hub client: connected, asking for token" << mToken.toHex().left(16) + "..."
-                             << "side" << mSide.toHex();
+    // The token is a secret shared with the board: none of it is logged.
+    qCDebug(lcHub).noquote() << "hub client: connected, asking for token, side" << mSide.toHex();
     mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     mSocket->write(HubPairing::relayHandshake(mToken, mSide));
 }

@@ -20,6 +20,7 @@ HubDeviceSetup::HubDeviceSetup(RuxoInterface *ruxo, QObject *parent)
     , mAckTimer(new QTimer(this))
 {
     mAckTimer->setSingleShot(true);
+    mAckTimer->setTimerType(Qt::PreciseTimer);
     connect(mAckTimer, &QTimer::timeout, this, &HubDeviceSetup::onAckTimeout);
     connect(mRuxo->commands(), &Commands::customConfigAckReceived, this, &HubDeviceSetup::onAck);
 }

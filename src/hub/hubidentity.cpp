@@ -17,6 +17,8 @@
 #include <mbedtls/x509_crt.h>
 
 #include <array>
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -25,11 +27,40 @@ const QString certFileName = QStringLiteral("tool_cert.pem");
 constexpr char personalisation[] = "brindlow tool identity"; // 22 characters
 constexpr size_t pemBufferSize = 4096;
 
+// A file of a new pair before it is renamed into place.
+const QString pendingSuffix = QStringLiteral(".next");
+
 QByteArray withNul(QByteArray text)
 {
     if (!text.endsWith('\0'))
         text.append('\0');
     return text;
+}
+
+// One stored PEM file; the key's text is wiped when it goes.
+struct PemFile
+{
+    QString path;
+    QByteArray text;
+    bool present = false;
+
+    explicit PemFile(QString where)
+        : path(std::move(where))
+    {
+        QFile file(path);
+        present = file.open(QIODevice::ReadOnly);
+        if (present)
+            text = withNul(file.readAll());
+    }
+    ~PemFile() { mbedtls_platform_zeroize(text.data(), size_t(text.size())); }
+    PemFile(const PemFile &) = delete;
+    PemFile &operator=(const PemFile &) = delete;
+};
+
+// Replaces `target` with `source` in one step.
+bool putInPlace(const QString &source, const QString &target)
+{
+    return std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 // Whether `keyPem` parses and is the private half of the certificate's key.
@@ -146,30 +177,49 @@ QString HubIdentity::commonNameFor(const QString &hostName)
 
 bool HubIdentity::readFiles()
 {
-    QFile certFile(directory() + u'/' + certFileName);
-    QFile keyFile(directory() + u'/' + keyFileName);
-    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray cert = withNul(certFile.readAll());
-    QByteArray key = withNul(keyFile.readAll());
+    // A new pair goes in as "<name>.next" files renamed over the key, then
+    // over the certificate (writeFiles). Cut between the two renames, the
+    // stored key belongs to the waiting certificate: the pair is completed
+    // here instead of being replaced by a third identity.
+    const QString folder = directory();
+    const PemFile key(folder + u'/' + keyFileName);
+    const PemFile cert(folder + u'/' + certFileName);
+    const PemFile nextKey(folder + u'/' + keyFileName + pendingSuffix);
+    const PemFile nextCert(folder + u'/' + certFileName + pendingSuffix);
 
-    if (HubPairing::certFingerprint(cert).isEmpty()) {
+    // Takes a pair that belongs together, renaming waiting files into place.
+    const auto take = [this, &key, &cert](const PemFile &k, const PemFile &c) {
+        if (!k.present || !c.present || !keyMatchesCertificate(c.text, k.text))
+            return false;
+        if ((&k != &key && !putInPlace(k.path, key.path)) || (&c != &cert && !putInPlace(c.path, cert.path)))
+            return false;
+        mCertPem = c.text;
+        mKeyPem = k.text;
+        return true;
+    };
+    if (take(key, cert)) {
+        // What is left of a replacement that never reached its first rename.
+        QFile::remove(nextKey.path);
+        QFile::remove(nextCert.path);
+        return true;
+    }
+    if (take(key, nextCert) || take(nextKey, nextCert) || take(nextKey, cert)) {
+        qCInfo(lcHub) << "hub identity: finished storing a new pair that was cut short";
+        return true;
+    }
+
+    if (!key.present || !cert.present)
+        return false;
+    if (HubPairing::certFingerprint(cert.text).isEmpty()) {
         qCWarning(lcHub) << "hub identity: the stored certificate did not parse, generating a new one -- "
                             "paired devices will have to be paired again";
-        mbedtls_platform_zeroize(key.data(), size_t(key.size()));
         return false;
     }
     // A key that is not the certificate's would fail every handshake with
     // no hint why; a new pair at least says so.
-    if (!keyMatchesCertificate(cert, key)) {
-        qCWarning(lcHub) << "hub identity: the stored key does not match the certificate, generating a new "
-                            "pair -- paired devices will have to be paired again";
-        mbedtls_platform_zeroize(key.data(), size_t(key.size()));
-        return false;
-    }
-    mCertPem = cert;
-    mKeyPem = key;
-    return true;
+    qCWarning(lcHub) << "hub identity: the stored key does not match the certificate, generating a new "
+                        "pair -- paired devices will have to be paired again";
+    return false;
 }
 
 bool HubIdentity::generate()
@@ -232,11 +282,27 @@ bool HubIdentity::writeFiles()
         qCWarning(lcHub) << "hub identity: could not create" << folder;
         return false;
     }
-    if (!HubFiles::writeSecret(folder + u'/' + keyFileName, mKeyPem.chopped(1))) {
+    // Both files whole beside the old pair first; then the key and the
+    // certificate are renamed into place. Until the first rename the old
+    // pair stands; after it, readFiles() finishes the second.
+    const QString keyPath = folder + u'/' + keyFileName;
+    const QString certPath = folder + u'/' + certFileName;
+    if (!HubFiles::writeSecret(keyPath + pendingSuffix, mKeyPem.chopped(1))) {
         qCWarning(lcHub) << "hub identity: could not write the key";
         return false;
     }
-    if (!ConfigUtility::writeFileAtomically(folder + u'/' + certFileName, mCertPem.chopped(1))) {
+    if (!ConfigUtility::writeFileAtomically(certPath + pendingSuffix, mCertPem.chopped(1))) {
+        qCWarning(lcHub) << "hub identity: could not write the certificate";
+        QFile::remove(keyPath + pendingSuffix);
+        return false;
+    }
+    if (!putInPlace(keyPath + pendingSuffix, keyPath)) {
+        qCWarning(lcHub) << "hub identity: could not write the key";
+        QFile::remove(keyPath + pendingSuffix);
+        QFile::remove(certPath + pendingSuffix);
+        return false;
+    }
+    if (!putInPlace(certPath + pendingSuffix, certPath)) {
         qCWarning(lcHub) << "hub identity: could not write the certificate";
         return false;
     }

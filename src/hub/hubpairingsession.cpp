@@ -27,6 +27,7 @@ HubPairingSession::HubPairingSession(QObject *parent)
     , mTimer(new QTimer(this))
 {
     mTimer->setSingleShot(true);
+    mTimer->setTimerType(Qt::PreciseTimer);
     connect(mTimer, &QTimer::timeout, this, &HubPairingSession::onTimeout);
 }
 

@@ -33,6 +33,7 @@ bool waitFor(QTcpSocket &socket, Signal signal, int timeoutMs, const std::functi
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&socket, signal, &loop, [&] {
         if (done())
@@ -93,6 +94,7 @@ void TcpHub::newTcpHubConnection()
         auto *timer = new QTimer(socket);
         timer->setObjectName(QStringLiteral("connectStringTimer"));
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, socket, [socket] {
             qCWarning(lcHub) << "Waiting for connect string timed out";
             closeLater(socket);
@@ -137,8 +139,14 @@ void TcpHub::readConnectString(QTcpSocket *socket)
 void TcpHub::handleConnectString(QTcpSocket *socket, const QByteArray &line)
 {
     const QStringList tokens = QString::fromUtf8(line).split(u':');
+    // The third field on is a password: only the type and the id of a line
+    // reach the log.
+    const auto logInvalid = [&tokens](const char *what) {
+        qCWarning(lcHub) << what << "type" << tokens.value(0) << "id" << tokens.value(1) << "fields"
+                         << tokens.size();
+    };
     if (tokens.size() != 3) {
-        qCWarning(lcHub) << "Invalid connect string, not 3 tokens: " << tokens;
+        logInvalid("Invalid connect string, not 3 tokens:");
         closeLater(socket);
         return;
     }
@@ -159,7 +167,7 @@ void TcpHub::handleConnectString(QTcpSocket *socket, const QByteArray &line)
         socket->flush();
         closeLater(socket);
     } else {
-        qCWarning(lcHub) << "Invalid connect string: " << tokens;
+        logInvalid("Invalid connect string:");
         closeLater(socket);
     }
 }

@@ -57,6 +57,7 @@ BleUart::BleUart(BleBackend *backend, QObject *parent)
     , mConnectTimer(this)
 {
     mConnectTimer.setSingleShot(true);
+    mConnectTimer.setTimerType(Qt::PreciseTimer);
     mConnectTimer.setObjectName(QStringLiteral("bleConnectTimer"));
     connect(&mConnectTimer, &QTimer::timeout, this, &BleUart::connectTimedOut);
     if (!mBackend)

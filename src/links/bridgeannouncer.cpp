@@ -13,6 +13,7 @@ BridgeAnnouncer::BridgeAnnouncer(Source source, QObject *parent)
 {
     mTimer->setObjectName(QStringLiteral("announceTimer"));
     mTimer->setInterval(intervalMs);
+    mTimer->setTimerType(Qt::PreciseTimer);
     connect(mTimer, &QTimer::timeout, this, &BridgeAnnouncer::announce);
     mTimer->start();
 }

@@ -81,6 +81,7 @@ bool TcpServerSimple::joinHub(QTcpSocket *socket, const QString &server, quint16
     QEventLoop loop;
     QTimer budget;
     budget.setSingleShot(true);
+    budget.setTimerType(Qt::PreciseTimer);
     connect(&budget, &QTimer::timeout, &loop, &QEventLoop::quit);
     bool joined = false;
     const auto onConnected = connect(socket, &QTcpSocket::connected, &loop, [&] {

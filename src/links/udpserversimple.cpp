@@ -32,6 +32,7 @@ UdpServerSimple::UdpServerSimple(QObject *parent)
     connect(mPacket, &Packet::dataToSend, this, &UdpServerSimple::dataToSend);
     mSweep->setObjectName(QStringLiteral("sweepTimer"));
     mSweep->setInterval(sweepIntervalMs);
+    mSweep->setTimerType(Qt::PreciseTimer);
     connect(mSweep, &QTimer::timeout, this, &UdpServerSimple::sweepAnnouncements);
 }
 

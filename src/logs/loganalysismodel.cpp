@@ -30,6 +30,7 @@ LogAnalysisModel::LogAnalysisModel(QObject *parent)
     mStreamTimer->setTimerType(Qt::PreciseTimer);
     connect(mStreamTimer, &QTimer::timeout, this, &LogAnalysisModel::streamTick);
     mGnssTimer->setInterval(gnssPollMs);
+    mGnssTimer->setTimerType(Qt::PreciseTimer);
     connect(mGnssTimer, &QTimer::timeout, this, &LogAnalysisModel::pollGnssTick);
     mSeriesChoice = QSettings().value(seriesKey).toMap();
 }

@@ -58,8 +58,11 @@ RideLogger::RideLogger(RuxoInterface *ruxo, QObject *parent)
     mCapMb = clampCapMb(settings.value(capKey, defaultCapMb).toInt());
 
     mPollTimer->setInterval(pollIntervalMs);
+    mPollTimer->setTimerType(Qt::PreciseTimer);
     mTickTimer->setInterval(tickIntervalMs);
+    mTickTimer->setTimerType(Qt::PreciseTimer);
     mGraceTimer->setSingleShot(true);
+    mGraceTimer->setTimerType(Qt::PreciseTimer);
     connect(mPollTimer, &QTimer::timeout, this, &RideLogger::poll);
     connect(mTickTimer, &QTimer::timeout, this, &RideLogger::tick);
     connect(mGraceTimer, &QTimer::timeout, this, &RideLogger::vehicleDidNotComeBack);

@@ -44,7 +44,9 @@ QString ScriptBackup::runRepl(RuxoInterface *ruxo, const QString &command, int q
     QTimer quiet;
     QTimer overall;
     quiet.setSingleShot(true);
+    quiet.setTimerType(Qt::PreciseTimer);
     overall.setSingleShot(true);
+    overall.setTimerType(Qt::PreciseTimer);
     QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&overall, &QTimer::timeout, &loop, &QEventLoop::quit);
     // Whatever the board prints meanwhile is part of the answer; the quiet

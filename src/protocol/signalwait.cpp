@@ -21,6 +21,7 @@ bool SignalWait::waitSignal(QObject *sender, const QString &signal, int timeoutM
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
     timeout.start(timeoutMs);
 
     const QByteArray sig = normalisedSignal(signal);
@@ -41,6 +42,7 @@ bool SignalWait::waitUntil(const bool &done, int timeoutMs)
     bool expired = false;
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeout, &QTimer::timeout, &timeout, [&expired] { expired = true; });
     timeout.start(timeoutMs);
     QEventLoop loop;
@@ -54,6 +56,7 @@ void SignalWait::sleepWithEventLoop(int timeMs)
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QMetaObject::Connection c = QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeMs);
     loop.exec();

@@ -34,6 +34,7 @@ ConfigRestoreRun::ConfigRestoreRun(QObject *parent, Commands *commands, ConfigPa
     mWanted[1] = *appLive;
     mCanId = mCommands->getSendCan() ? mCommands->getCanSendId() : -1;
     mTimer.setSingleShot(true);
+    mTimer.setTimerType(Qt::PreciseTimer);
     connect(&mTimer, &QTimer::timeout, this, &ConfigRestoreRun::stepTimedOut);
     // Only an acknowledgement the command layer gives to one of this run's
     // own writes counts: the late second acknowledgement of an earlier write

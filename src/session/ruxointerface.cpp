@@ -121,6 +121,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
                               QStringLiteral("/config_migration"));
     mLinkTimer->setObjectName(QStringLiteral("linkTimer"));
     mLinkTimer->setInterval(linkTimerIntervalMs);
+    mLinkTimer->setTimerType(Qt::PreciseTimer);
     mLinkTimer->start(); // no link yet
 
     // The store holds hub passwords: owner-only before anything is written.
@@ -710,6 +711,7 @@ void RuxoInterface::setUpDeviceContent()
     mCustomConfigTimer = new QTimer(this);
     mCustomConfigTimer->setObjectName(QStringLiteral("customConfigTimer"));
     mCustomConfigTimer->setInterval(customConfigRetryMs);
+    mCustomConfigTimer->setTimerType(Qt::PreciseTimer);
     connect(mCustomConfigTimer, &QTimer::timeout, this, &RuxoInterface::requestMissingCustomConfigs);
     mCustomConfigTimer->start();
 

@@ -25,6 +25,7 @@ bool awaitReply(Commands *commands, Signal signal, int timeoutMs, Handler handle
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(commands, signal, &loop, handler);
     QObject::connect(commands, signal, &loop, &QEventLoop::quit);
@@ -142,6 +143,7 @@ bool BlockingDetect::waitMotorStop(RuxoInterface *ruxo, double erpmTres, int tim
 {
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(timeoutMs);
     MC_VALUES values;
     bool replied = getMcValuesBlocking(ruxo, &values);
@@ -249,8 +251,10 @@ QString BlockingDetect::detectAllFoc(RuxoInterface *ruxo, bool detectCan, double
         QEventLoop loop;
         QTimer timeout;
         timeout.setSingleShot(true);
+        timeout.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
         QTimer linkCheck;
+        linkCheck.setTimerType(Qt::PreciseTimer);
         QObject::connect(&linkCheck, &QTimer::timeout, &loop, [&] {
             if (!ruxo->isPortConnected()) {
                 failure = QStringLiteral("RUXO disconnected during detection.");

@@ -232,7 +232,9 @@ QString CanBatch::testDirection(RuxoInterface *ruxo, int canId, double duty, int
     QEventLoop loop;
     QTimer run;
     run.setSingleShot(true);
+    run.setTimerType(Qt::PreciseTimer);
     QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&run, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         if (!ruxo->isPortConnected()) {

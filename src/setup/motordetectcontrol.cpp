@@ -19,6 +19,7 @@ bool MotorDetect::measureFluxUnderControl(double ratedVolts)
         return false;
     if (!mControlTimer) {
         mControlTimer = new QTimer(this);
+        mControlTimer->setTimerType(Qt::PreciseTimer);
         connect(mControlTimer, &QTimer::timeout, this, &MotorDetect::controlTick);
     }
     mControlTimer->setInterval(mControlTickMs);

@@ -13,6 +13,7 @@ void ZeroCurrentTail::start(RuxoInterface *ruxo, int target, int ticks, int tick
     auto *tail = new ZeroCurrentTail(ruxo, target, ticks);
     auto *timer = new QTimer(tail);
     timer->setInterval(tickMs);
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, tail, &ZeroCurrentTail::tick);
     timer->start();
 }

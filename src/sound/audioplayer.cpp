@@ -49,10 +49,12 @@ AudioPlayer::AudioPlayer(QObject *parent)
 {
     mStatusTimer.setObjectName(QStringLiteral("statusTimer"));
     mStatusTimer.setInterval(statusIntervalMs);
+    mStatusTimer.setTimerType(Qt::PreciseTimer);
     connect(&mStatusTimer, &QTimer::timeout, this, &AudioPlayer::onStatusTimer);
     mConfigTimer.setObjectName(QStringLiteral("configTimer"));
     mConfigTimer.setSingleShot(true);
     mConfigTimer.setInterval(configTimeoutMs);
+    mConfigTimer.setTimerType(Qt::PreciseTimer);
     connect(&mConfigTimer, &QTimer::timeout, this, &AudioPlayer::onConfigTimeout);
 }
 

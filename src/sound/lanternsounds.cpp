@@ -173,6 +173,7 @@ void LanternSounds::sendLines(const QStringList &lines)
         auto *timer = new QTimer(this);
         timer->setObjectName(QStringLiteral("lineTimer"));
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, timer, line = lines.at(i)] {
             timer->deleteLater();
             const std::unique_ptr<Lantern> lantern = toLantern();

@@ -50,13 +50,16 @@ TonePlayer::TonePlayer(QObject *parent)
 {
     mTick.setObjectName(QStringLiteral("tickTimer"));
     mTick.setInterval(tickMs);
+    mTick.setTimerType(Qt::PreciseTimer);
     connect(&mTick, &QTimer::timeout, this, &TonePlayer::onTick);
     mConfigTimer.setObjectName(QStringLiteral("configTimer"));
     mConfigTimer.setSingleShot(true);
     mConfigTimer.setInterval(configTimeoutMs);
+    mConfigTimer.setTimerType(Qt::PreciseTimer);
     connect(&mConfigTimer, &QTimer::timeout, this, &TonePlayer::onConfigTimeout);
     mHaltTimer.setObjectName(QStringLiteral("haltTimer"));
     mHaltTimer.setSingleShot(true);
+    mHaltTimer.setTimerType(Qt::PreciseTimer);
     connect(&mHaltTimer, &QTimer::timeout, this, &TonePlayer::sendHalt);
 }
 

@@ -49,6 +49,7 @@ QString ControllerHealth::ask(int canId, const QString &command, bool untilQuiet
     wait.setTimerType(Qt::PreciseTimer);
     QTimer cutOff;
     cutOff.setSingleShot(true);
+    cutOff.setTimerType(Qt::PreciseTimer);
 
     QObject::connect(&wait, &QTimer::timeout, &loop, [&] {
         // Nothing in the first wait still gets one quiet window: a slow

@@ -25,6 +25,20 @@ namespace {
 
 // A profile file this large is none of ours.
 constexpr qint64 maxProfileFileSize = 4 * 1024 * 1024;
+// How many vehicles may share a slug before saving gives up.
+constexpr int maxSameSlug = 1000;
+
+// The trimmed "vehicle" name of a stored profile; empty when the file is
+// not a profile.
+QString storedVehicleName(const QString &path)
+{
+    QFile file(path);
+    if (file.size() > maxProfileFileSize || !file.open(QIODevice::ReadOnly))
+        return {};
+    QString error;
+    const QJsonObject parsed = VehicleProfile::parse(QString::fromUtf8(file.readAll()), &error);
+    return parsed.value(QStringLiteral("vehicle")).toString().trimmed();
+}
 
 // The profile with every part reference replaced; empty with `*error`.
 QJsonObject resolvedProfile(const QString &profile, const QStringList &parts, QString *error)
@@ -195,12 +209,13 @@ QString VehicleProfiles::saveUserProfile(const QString &profile)
     const QJsonObject parsed = VehicleProfile::parse(profile, &error);
     if (parsed.isEmpty())
         return error;
-    const QString path = userProfilePath(profile);
-    if (path.isEmpty())
+    const QString name = parsed.value(QStringLiteral("vehicle")).toString().trimmed();
+    if (name.isEmpty())
         return tr("A profile needs a vehicle name");
-    if (!QDir().mkpath(userProfileDir()) ||
+    const QString path = profilePathFor(name);
+    if (path.isEmpty() || !QDir().mkpath(userProfileDir()) ||
         !ConfigUtility::writeFileAtomically(path, QJsonDocument(parsed).toJson(QJsonDocument::Indented)))
-        return tr("Could not write %1").arg(path);
+        return tr("Could not write %1").arg(path.isEmpty() ? userProfileDir() : path);
     return {};
 }
 
@@ -210,7 +225,22 @@ QString VehicleProfiles::userProfilePath(const QString &profile) const
         VehicleProfile::parse(profile, nullptr).value(QStringLiteral("vehicle")).toString().trimmed();
     if (name.isEmpty())
         return {};
-    return userProfileDir() + QLatin1Char('/') + slug(name) + QStringLiteral(".json");
+    return profilePathFor(name);
+}
+
+QString VehicleProfiles::profilePathFor(const QString &vehicleName)
+{
+    // Names of other scripts, and names that differ only in punctuation,
+    // share a slug: a file is replaced only when it holds the same vehicle,
+    // else the profile takes the next free "<slug>-<n>.json".
+    const QString stem = userProfileDir() + QLatin1Char('/') + slug(vehicleName);
+    for (int n = 1; n <= maxSameSlug; ++n) {
+        const QString path =
+            stem + (n == 1 ? QString() : QLatin1Char('-') + QString::number(n)) + QStringLiteral(".json");
+        if (!QFileInfo::exists(path) || storedVehicleName(path) == vehicleName)
+            return path;
+    }
+    return {};
 }
 
 QVariantList VehicleProfiles::userProfiles() const

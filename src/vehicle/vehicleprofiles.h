@@ -52,6 +52,10 @@ public:
     static QString userProfileDir();
     // The file name stem of a vehicle name: "My Cargo Bike 2" -> "my-cargo-bike-2".
     static QString slug(const QString &vehicleName);
+    // Where the profile of a vehicle (its trimmed name) is saved: the file
+    // that already holds this vehicle, else the first free one of
+    // "<slug>.json", "<slug>-2.json", ... Empty when none is free.
+    static QString profilePathFor(const QString &vehicleName);
     static QString differentText(int listed)
     {
         return tr("Say which controller is which: the profile lists %1").arg(listed);

@@ -80,6 +80,7 @@ bool buildHasCruise(Commands *commands, int waitMs)
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(commands, &Commands::adcCruiseReceived, &loop, [&](bool hasCruise, int, double, int) {
         // A late reply of another controller says nothing of this one.

@@ -270,6 +270,7 @@ void VirtualRuxo::setDetect(VByteArray &body)
         return;
     mPositionStream = new QTimer(this);
     mPositionStream->setObjectName(QStringLiteral("positionStream"));
+    mPositionStream->setTimerType(Qt::PreciseTimer);
     connect(mPositionStream, &QTimer::timeout, this, [this] { send(VirtualValues::rotorPositionPacket()); });
     mPositionStream->start(positionStreamIntervalMs);
 }

@@ -5,6 +5,7 @@
 #include "testhome.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -196,6 +197,52 @@ private Q_SLOTS:
             QCOMPARE(errors.at(0).at(0).toString(), error);
         }
         QCOMPARE(client.state(), HubClient::Idle);
+    }
+
+    // The rendezvous token opens the way to the board at the relay: no part
+    // of it reaches the log, at any level.
+    void tokenStaysOutOfTheLog()
+    {
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { messages.append(message); });
+        QLoggingCategory::setFilterRules(QStringLiteral("brindlow.hub.debug=true"));
+        RelayStandIn relay(QByteArray("no\n"));
+        HubClient client;
+        QSignalSpy errors(&client, &HubClient::error);
+        QVERIFY(client.connectToDevice(QStringLiteral("127.0.0.1"), relay.port(), mSecret, mBoardPem,
+                                       mIdentity.get()));
+        const bool failed = errors.wait();
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+
+        QVERIFY(failed);
+        const QString log = messages.join(u'\n');
+        QVERIFY2(log.contains(u"hub client: connected"), qPrintable(log));
+        // Eight hexadecimal digits of the token, anywhere, would be part of it.
+        const QString token = QString::fromLatin1(HubPairing::rendezvousToken(mSecret).toHex());
+        for (qsizetype i = 0; i + 8 <= token.size(); ++i)
+            QVERIFY2(!log.contains(token.mid(i, 8), Qt::CaseInsensitive), qPrintable(log));
+    }
+
+    // The keep-alive and the attempt's time limit end on the millisecond,
+    // never up to 5 % early as a coarse timer may.
+    void protocolTimersArePrecise()
+    {
+        HubClient client;
+        QCOMPARE(client.heartbeatTimer()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(client.attemptTimer()->timerType(), Qt::PreciseTimer);
+        for (int i = 0; i < 5; ++i) {
+            client.heartbeatTimer()->start();
+            const int left = client.heartbeatTimer()->remainingTime();
+            QVERIFY2(left >= HubClient::heartbeatIntervalMs - 30 && left <= HubClient::heartbeatIntervalMs,
+                     qPrintable(QString::number(left)));
+            // Another phase of the clock, where a coarse timer would move
+            // its end to another round figure.
+            QTest::qWait(113);
+        }
+        client.heartbeatTimer()->stop();
     }
 
     void silentRelayAndBoard()

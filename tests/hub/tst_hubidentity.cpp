@@ -112,6 +112,73 @@ private Q_SLOTS:
         QCOMPARE(reread.fingerprintText(), next.fingerprintText());
     }
 
+    // A replacement is cut short by a kill: the files a kill leaves between
+    // the steps of writeFiles(). The next start holds one of the two
+    // identities whole, never a third.
+    void replacementCutShortKeepsOneWholeIdentity_data()
+    {
+        QTest::addColumn<QStringList>("oldFiles"); // files still holding the old pair
+        QTest::addColumn<QStringList>("newFiles"); // files holding the new pair
+        QTest::addColumn<bool>("becomesNew");
+        const QString key = QStringLiteral("tool_key.pem");
+        const QString cert = QStringLiteral("tool_cert.pem");
+        const QString nextKey = QStringLiteral("tool_key.pem.next");
+        const QString nextCert = QStringLiteral("tool_cert.pem.next");
+        QTest::newRow("new key written") << QStringList{key, cert} << QStringList{nextKey} << false;
+        QTest::newRow("both written") << QStringList{key, cert} << QStringList{nextKey, nextCert} << false;
+        QTest::newRow("key renamed") << QStringList{cert} << QStringList{key, nextCert} << true;
+        QTest::newRow("first pair, both written") << QStringList{} << QStringList{nextKey, nextCert} << true;
+    }
+
+    void replacementCutShortKeepsOneWholeIdentity()
+    {
+        QFETCH(QStringList, oldFiles);
+        QFETCH(QStringList, newFiles);
+        QFETCH(bool, becomesNew);
+        HubIdentity older;
+        QVERIFY(older.load());
+        HubIdentity newer;
+        QVERIFY(newer.regenerate());
+        QVERIFY(QDir(HubIdentity::directory()).removeRecursively());
+        QVERIFY(QDir().mkpath(HubIdentity::directory()));
+        const auto place = [](const QStringList &files, const HubIdentity &identity) {
+            for (const QString &name : files) {
+                const bool isKey = name.startsWith(u"tool_key");
+                write(name, (isKey ? identity.keyPem() : identity.certPem()).chopped(1));
+                if (isKey)
+                    QFile::setPermissions(path(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            }
+        };
+        place(oldFiles, older);
+        place(newFiles, newer);
+
+        HubIdentity next;
+        QVERIFY(next.load());
+        QCOMPARE(next.fingerprintText(), (becomesNew ? newer : older).fingerprintText());
+        QCOMPARE(next.keyPem(), (becomesNew ? newer : older).keyPem());
+        // The stored pair is whole again, and nothing waits any more.
+        QCOMPARE(QDir(HubIdentity::directory()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral("tool_cert.pem"), QStringLiteral("tool_key.pem")}));
+        HubIdentity reread;
+        QVERIFY(reread.readFiles());
+        QCOMPARE(reread.fingerprintText(), next.fingerprintText());
+    }
+
+    // Regenerating replaces both files and leaves no waiting file behind.
+    void regenerateReplacesThePair()
+    {
+        HubIdentity first;
+        QVERIFY(first.load());
+        QVERIFY(first.regenerate());
+        QCOMPARE(QDir(HubIdentity::directory()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral("tool_cert.pem"), QStringLiteral("tool_key.pem")}));
+        QCOMPARE(mode(path(QStringLiteral("tool_key.pem"))), 0600);
+        HubIdentity reread;
+        QVERIFY(reread.load());
+        QCOMPARE(reread.fingerprintText(), first.fingerprintText());
+        QCOMPARE(reread.keyPem(), first.keyPem());
+    }
+
     void unwritableFolderFails()
     {
         QDir().mkpath(QFileInfo(HubIdentity::directory()).absolutePath());

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -24,6 +26,20 @@ void writeKey(const QByteArray &bytes, QFileDevice::Permissions mode)
 
 constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// Where keys were made before they moved into an owner-only folder.
+QString oldKeyPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/crash_owner.key");
+}
+
+// The permission bits of a folder as the system has them.
+QFileDevice::Permissions folderMode(const QString &path)
+{
+    return QFileInfo(path).permissions() &
+           ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
 } // namespace
 
 class TestHubProvision : public QObject
@@ -34,7 +50,11 @@ class TestHubProvision : public QObject
 
 private Q_SLOTS:
     void initTestCase() { mHome = std::make_unique<TestHome>(QStringLiteral("tst_hubprovision")); }
-    void init() { QFile::remove(CrashSeal::keyPath()); }
+    void init()
+    {
+        QFile::remove(CrashSeal::keyPath());
+        QFile::remove(oldKeyPath());
+    }
 
     void requests()
     {
@@ -212,6 +232,69 @@ private Q_SLOTS:
         const QString hex = CrashSeal::ownerPublicHex(&error);
         QVERIFY(hex.startsWith(u"04"));
         QCOMPARE(hex.size(), 130);
+    }
+
+    // The key's folder lets nobody else list or enter it.
+    void newKeyIsInAnOwnerOnlyFolder()
+    {
+        QString error;
+        QVERIFY2(CrashSeal::ensureOwnerKey(&error), qPrintable(error));
+        const QString folder = QFileInfo(CrashSeal::keyPath()).absolutePath();
+        QCOMPARE(folderMode(folder),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(QFileInfo(CrashSeal::keyPath()).size(), 32);
+        QVERIFY(!QFile::exists(oldKeyPath()));
+    }
+
+    // A key made where keys were kept before is still this installation's
+    // key: moved into the owner-only folder, or read where it is when it
+    // cannot move.
+    void keyFromTheOldPlaceIsKept_data()
+    {
+        QTest::addColumn<bool>("folderBlocked");
+        QTest::newRow("moved") << false;
+        QTest::newRow("cannot move") << true;
+    }
+
+    void keyFromTheOldPlaceIsKept()
+    {
+        QFETCH(bool, folderBlocked);
+        QByteArray scalar;
+        for (int i = 1; i <= 32; ++i)
+            scalar.append(char(i));
+        // No owner-only folder yet; blocked: a file stands where it would be.
+        const QString folder = QFileInfo(CrashSeal::keyPath()).absolutePath();
+        QDir(folder).removeRecursively();
+        const auto unblock = qScopeGuard([&] {
+            if (folderBlocked)
+                QFile::remove(folder);
+        });
+        if (folderBlocked) {
+            QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+
+        QVERIFY(QDir().mkpath(QFileInfo(oldKeyPath()).absolutePath()));
+        {
+            QFile old(oldKeyPath());
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write(scalar) == 32);
+            old.close();
+            QVERIFY(old.setPermissions(ownerOnly));
+        }
+
+        QString error;
+        QVERIFY2(CrashSeal::ensureOwnerKey(&error), qPrintable(error));
+        QCOMPARE(CrashSeal::privateScalar(&error), scalar);
+        QCOMPARE(CrashSeal::ownerPublicHex(&error).left(10), QStringLiteral("04515c3d6e"));
+        if (folderBlocked) {
+            QVERIFY(QFile::exists(oldKeyPath()));
+        } else {
+            QVERIFY(!QFile::exists(oldKeyPath()));
+            QCOMPARE(QFileInfo(CrashSeal::keyPath()).size(), 32);
+            QCOMPARE(folderMode(folder),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
     }
 
     void unusableKeys_data()

@@ -120,6 +120,39 @@ private Q_SLOTS:
         QVERIFY2(!log.contains(u"secret"), qPrintable(log));
     }
 
+    // A malformed line may still carry a password from its third field on:
+    // the log names the type, the id and the number of fields only.
+    void malformedLinesKeepTheirPasswordOutOfTheLog_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("unknown type") << QByteArray("RUXOX:ABCDEF:hunter2secret\n")
+                                      << "Invalid connect string: type \"RUXOX\" id \"ABCDEF\" fields 3";
+        QTest::newRow("four fields")
+            << QByteArray("RUXOTOOL:ABCDEF:hunter2secret:x\n")
+            << "Invalid connect string, not 3 tokens: type \"RUXOTOOL\" id \"ABCDEF\" "
+               "fields 4";
+        QTest::newRow("password in a later field")
+            << QByteArray("RUXO:ABCDEF:a:hunter2secret:b\n")
+            << "Invalid connect string, not 3 tokens: type \"RUXO\" id \"ABCDEF\" fields 5";
+    }
+
+    void malformedLinesKeepTheirPasswordOutOfTheLog()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, logged);
+        TcpHub hub;
+        QVERIFY(hub.start(0, QHostAddress::LocalHost));
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, quint16(hub.serverPort()));
+        QVERIFY(peer.waitForConnected(5000));
+        peer.write(line);
+        QTRY_COMPARE(peer.state(), QAbstractSocket::UnconnectedState);
+        const QString log = gMessages.join(u'\n');
+        QVERIFY2(gMessages.contains(logged), qPrintable(log));
+        QVERIFY2(!log.contains(u"hunter2"), qPrintable(log));
+    }
+
     void idleConnectionsDoNotDelayABoard()
     {
         TcpHub hub;

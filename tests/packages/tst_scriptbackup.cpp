@@ -1,12 +1,14 @@
 // The formats of the backup around a firmware update, without a board: the
 // package bundle, the package area image and its records, the EEPROM REPL
 // texts and the copy on disk.
+#include "filesizelimit.h"
 #include "testhome.h"
 
 #include "packages/scriptbackup.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -27,6 +29,19 @@ Package lights()
 Package unnamedScript(int size = 10)
 {
     return Package{QString(), QString(), 0, 0, bytes(size, 's'), QByteArray()};
+}
+
+QString backupsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/update-backups");
+}
+
+// Every entry of the backups' folder, hidden ones too.
+QStringList backupEntries()
+{
+    return QDir(backupsFolder())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -307,6 +322,56 @@ private Q_SLOTS:
         blocker.close();
         QCOMPARE(ScriptBackup::saveCopy(QStringLiteral("0A1B"), QByteArray("abc"), nullptr), QString());
         QVERIFY(blocker.remove());
+    }
+
+    // A disk that fills while the copy is written: no folder is left that
+    // would read as a copy (a script without its EEPROM values, or nothing).
+    void saveCopyOnAFullDiskLeavesNoCopy_data()
+    {
+        QTest::addColumn<int>("scriptBytes");
+        QTest::addColumn<int>("eepromValues");
+        QTest::newRow("EEPROM values do not fit") << 100 << 256;
+        QTest::newRow("script does not fit") << 4000 << 2;
+    }
+
+    void saveCopyOnAFullDiskLeavesNoCopy()
+    {
+        QFETCH(int, scriptBytes);
+        QFETCH(int, eepromValues);
+        QDir(backupsFolder()).removeRecursively();
+        QVERIFY(QDir().mkpath(backupsFolder()));
+        QMap<int, qint32> eeprom;
+        for (int i = 0; i < eepromValues; ++i)
+            eeprom.insert(i, -1000000 - i); // 256 values: about 3 KiB of text
+        {
+            const FileSizeLimit disk(1024);
+            QCOMPARE(ScriptBackup::saveCopy(QStringLiteral("0A1B"), bytes(scriptBytes, 's'), &eeprom),
+                     QString());
+        }
+        QCOMPARE(backupEntries(), QStringList());
+    }
+
+    // A kill while a copy was written left "<folder>.part": it is not a
+    // copy, and the next copy clears it away; whole copies stay.
+    void unfinishedCopiesAreCleared()
+    {
+        QDir(backupsFolder()).removeRecursively();
+        const QString whole = QStringLiteral("0A1B-20260101-100000");
+        const QString cut = QStringLiteral("0A1B-20260101-110000.part");
+        QVERIFY(QDir().mkpath(backupsFolder() + u'/' + whole));
+        QVERIFY(QDir().mkpath(backupsFolder() + u'/' + cut));
+        for (const QString &file : {whole + "/script.bin", whole + "/eeprom.txt", cut + "/script.bin"}) {
+            QFile f(backupsFolder() + u'/' + file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("1 5\n") == 4);
+        }
+
+        const QMap<int, qint32> eeprom{{1, 5}};
+        const QString folder = ScriptBackup::saveCopy(QStringLiteral("0A1B"), QByteArray("abc"), &eeprom);
+        QVERIFY(!folder.isEmpty() && !folder.endsWith(u".part"));
+        QCOMPARE(backupEntries(), (QStringList{whole, QFileInfo(folder).fileName()}));
+        QCOMPARE(fileBytes(folder + "/script.bin"), QByteArray("abc"));
+        QCOMPARE(fileBytes(folder + "/eeprom.txt"), QByteArray("1 5\n"));
+        QCOMPARE(fileBytes(backupsFolder() + u'/' + whole + "/eeprom.txt"), QByteArray("1 5\n"));
     }
 };
 

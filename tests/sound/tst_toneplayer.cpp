@@ -432,6 +432,30 @@ private Q_SLOTS:
         QVERIFY(!timerOf(rig.player, "tickTimer")->isActive());
     }
 
+    // The wait for the motor configuration keeps its whole 8 s: a coarse
+    // timer may give up at 7.6 s and lose a configuration that came in time.
+    // The notes and the halt keep their times as well.
+    void waitsEndOnTheMillisecond()
+    {
+        Rig &rig = *mRig;
+        rig.board->board().silence(COMM_GET_MCCONF);
+        QVERIFY(rig.player.playRtttl(beep));
+        QTimer *config = timerOf(rig.player, "configTimer");
+        QVERIFY(config->isActive());
+        for (const char *name : {"configTimer", "tickTimer", "haltTimer"})
+            QCOMPARE(timerOf(rig.player, name)->timerType(), Qt::PreciseTimer);
+        for (int i = 0; i < 5; ++i) {
+            config->start();
+            const int left = config->remainingTime();
+            QVERIFY2(left >= TonePlayer::configTimeoutMs - 30 && left <= TonePlayer::configTimeoutMs,
+                     qPrintable(QString::number(left)));
+            // Another phase of the clock, where a coarse timer would move
+            // its end to another round figure.
+            QTest::qWait(113);
+        }
+        rig.player.stop();
+    }
+
     void readerFailuresOnlyReport()
     {
         Rig &rig = *mRig;

@@ -135,6 +135,54 @@ private Q_SLOTS:
         QCOMPARE(saved.readAll(), QJsonDocument(p).toJson(QJsonDocument::Indented));
     }
 
+    // Names that give one slug (other scripts give "vehicle", punctuation
+    // goes) are different vehicles: neither replaces the other's file, and
+    // saving a vehicle again replaces its own file.
+    void profilesSharingASlugKeepTheirOwnFiles_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("punctuation") << "Cargo Bike"
+                                     << "Cargo-Bike!";
+        QTest::newRow("Cyrillic") << QStringLiteral("Грузовой") << QStringLiteral("Велосипед");
+        QTest::newRow("Greek") << QStringLiteral("Ποδήλατο") << QStringLiteral("Φορτηγό");
+        QTest::newRow("CJK") << QStringLiteral("货运自行车") << QStringLiteral("电动车");
+        QTest::newRow("Arabic") << QStringLiteral("دراجة") << QStringLiteral("شاحنة");
+        QTest::newRow("letter case") << "Commuter"
+                                     << "commuter";
+    }
+
+    void profilesSharingASlugKeepTheirOwnFiles()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const auto named = [](const QString &name, const QString &motor) {
+            QJsonObject p = QJsonDocument::fromJson(alikeProfile.toUtf8()).object();
+            p.insert(QStringLiteral("vehicle"), name);
+            return QString::fromUtf8(QJsonDocument(p).toJson()).replace("\"Big\"", motor);
+        };
+        const auto save = [&](const QString &profile) {
+            const QString why = profiles->saveUserProfile(profile);
+            return why.isEmpty() ? profiles->userProfilePath(profile) : QString();
+        };
+        const QString firstPath = save(named(first, QStringLiteral("\"Big\"")));
+        const QString secondPath = save(named(second, QStringLiteral("\"Big\"")));
+        QVERIFY(!firstPath.isEmpty() && !secondPath.isEmpty());
+        QVERIFY2(firstPath != secondPath, qPrintable(secondPath));
+        QCOMPARE(QFileInfo(firstPath).fileName(), VehicleProfiles::slug(first) + QStringLiteral(".json"));
+        QCOMPARE(QFileInfo(secondPath).fileName(), VehicleProfiles::slug(second) + QStringLiteral("-2.json"));
+        // Saved again, each vehicle replaces its own file only.
+        QCOMPARE(save(named(second, QStringLiteral("\"Huge\""))), secondPath);
+        QCOMPARE(save(named(first, QStringLiteral("\"Small\""))), firstPath);
+
+        QMap<QString, QString> listed;
+        for (const QVariant &entry : profiles->userProfiles())
+            listed.insert(entry.toMap().value("name").toString(), entry.toMap().value("profile").toString());
+        QCOMPARE(listed.size(), 2);
+        QVERIFY(listed.value(first).contains(QStringLiteral("Small")));
+        QVERIFY(listed.value(second).contains(QStringLiteral("Huge")));
+    }
+
     void savedProfilesAreListedAndRemoved()
     {
         QSignalSpy status(f->session.get(), &RuxoInterface::statusMessage);

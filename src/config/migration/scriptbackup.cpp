@@ -9,6 +9,13 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+namespace {
+
+// A copy's folder while its files are written.
+const QString unfinishedSuffix = QStringLiteral(".part");
+
+} // namespace
+
 QString ScriptBackup::toText(const QMap<int, qint32> &values)
 {
     QString text;
@@ -40,23 +47,42 @@ QString ScriptBackup::saveCopy(const QString &name, const QByteArray &script, co
         qCWarning(lcConfig) << "No script copy kept: not a plain board name:" << name;
         return {};
     }
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                         QStringLiteral("/update-backups/") + name + QLatin1Char('-') +
+    const QString root =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/update-backups");
+    removeUnfinishedCopies(root);
+    const QString base = root + QLatin1Char('/') + name + QLatin1Char('-') +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString folder = base;
-    for (int n = 2; QFileInfo::exists(folder); ++n)
+    for (int n = 2; QFileInfo::exists(folder) || QFileInfo::exists(folder + unfinishedSuffix); ++n)
         folder = base + QLatin1Char('-') + QString::number(n);
-    if (!QDir().mkpath(folder)) {
-        qCWarning(lcConfig) << "No script copy kept: could not create" << folder;
+
+    // Both files go into "<folder>.part", which becomes the copy in one
+    // rename: a kill or a full disk never leaves a copy without its EEPROM
+    // values, which would read as a board that had none.
+    const QString part = folder + unfinishedSuffix;
+    if (!QDir().mkpath(part)) {
+        qCWarning(lcConfig) << "No script copy kept: could not create" << part;
         return {};
     }
-    bool written = ConfigUtility::writeFileAtomically(folder + QStringLiteral("/script.bin"), script);
+    bool written = ConfigUtility::writeFileAtomically(part + QStringLiteral("/script.bin"), script);
     if (written && eeprom)
-        written = ConfigUtility::writeFileAtomically(folder + QStringLiteral("/eeprom.txt"),
+        written = ConfigUtility::writeFileAtomically(part + QStringLiteral("/eeprom.txt"),
                                                      toText(*eeprom).toUtf8());
-    if (!written) {
-        qCWarning(lcConfig) << "No script copy kept: could not write into" << folder;
+    if (!written || !QDir().rename(part, folder)) {
+        qCWarning(lcConfig) << "No script copy kept: could not write" << folder;
+        QDir(part).removeRecursively();
         return {};
     }
     return folder;
+}
+
+int ScriptBackup::removeUnfinishedCopies(const QString &root)
+{
+    const QDir dir(root);
+    const QStringList unfinished = dir.entryList({QLatin1Char('*') + unfinishedSuffix},
+                                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    int removed = 0;
+    for (const QString &name : unfinished)
+        removed += QDir(dir.filePath(name)).removeRecursively() ? 1 : 0;
+    return removed;
 }

@@ -24,9 +24,17 @@ QMap<int, qint32> fromText(const QString &text);
 // Keeps the saved bytes as "script.bin" and, when given, the EEPROM values
 // as "eeprom.txt" in a new folder "update-backups/<name>-<yyyyMMdd-hhmmss>"
 // under the application data folder (a folder of the same second gets a
-// suffix, so no copy is ever written over). Returns the folder, or an empty
-// text when the name is not a plain name or a file could not be written.
+// suffix, so no copy is ever written over). The files are written into
+// "<folder>.part", renamed to the folder once both are in, so a folder
+// without ".part" always holds a whole copy. Returns the folder, or an empty
+// text (and no folder) when the name is not a plain name or a file could not
+// be written.
 QString saveCopy(const QString &name, const QByteArray &script, const QMap<int, qint32> *eeprom);
+
+// Removes the ".part" folders that a copy cut short (a kill, a crash) left
+// in `root`, the backups' folder; saveCopy() calls it before it writes.
+// Returns how many were removed.
+int removeUnfinishedCopies(const QString &root);
 
 } // namespace ScriptBackup
 
