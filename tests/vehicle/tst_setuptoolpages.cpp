@@ -350,7 +350,8 @@ private Q_SLOTS:
                  QStringLiteral("Press Start, then leave the throttle released for two seconds."));
         QVERIFY(!in("writeButton")->isVisible());
         QVERIFY(!in("startButton")->isEnabled());
-        connectBoard();
+        mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+        QTRY_VERIFY_WITH_TIMEOUT(window()->property("connected").toBool(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!page()->property("reading").toBool() && in("startButton")->isEnabled(),
                                  20000);
         QCOMPARE(text("startButton"), QStringLiteral("Start"));
