@@ -289,8 +289,13 @@ ApplicationWindow {
                 Button {
                     objectName: "sidebar_" + modelData.name
                     Layout.fillWidth: true
-                    // A raised button takes no ground from its parents.
-                    Material.background: SimpleTheme.night ? SimpleTheme.color("lightBackground") : undefined
+                    // Drawn in the interface's own colours, day and night.
+                    background: Rectangle {
+                        implicitHeight: 40
+                        radius: 4
+                        color: parent.highlighted ? SimpleTheme.color("darkAccent") : SimpleTheme.color("lightBackground")
+                        opacity: parent.enabled ? 1 : 0.5
+                    }
                     // Pages this build does not have yet are not offered.
                     visible: modelData.name === "packages" ? home.packagePages > 0
                                                            : modelData.name === "home"

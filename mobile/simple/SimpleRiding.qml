@@ -414,14 +414,17 @@ Rectangle {
                         objectName: "cruiseText"
                         text: page.cruiseText()
                     }
-                    RowLayout {
+                    // Two rows of two on a phone, one row where it fits.
+                    GridLayout {
                         id: cruiseRow
                         objectName: "cruiseRow"
+                        Layout.fillWidth: true
+                        columns: width >= 440 ? 4 : 2
+                        columnSpacing: 8
                         readonly property bool available: page.cruise.available === true
                         readonly property bool statusOn: page.cruise.on === true
                         readonly property real statusExit: page.cruise.exit !== undefined ? page.cruise.exit : 0.15
                         enabled: available
-                        spacing: 8
 
                         // Back to what the controllers hold after every read.
                         Connections {
