@@ -4,7 +4,6 @@
 // polls the setup values while Home shows; Home only listens.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
@@ -358,8 +357,13 @@ Rectangle {
 
             component NavButton: Button {
                 property string pageName
-                // A raised button takes no ground from its parents.
-                Material.background: SimpleTheme.night ? SimpleTheme.color("lightBackground") : undefined
+                // Drawn in the interface's own colours, day and night.
+                background: Rectangle {
+                    implicitHeight: 40
+                    radius: 4
+                    color: SimpleTheme.color("lightBackground")
+                    opacity: parent.enabled ? 1 : 0.5
+                }
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 // A page this build does not have yet is not offered at all.

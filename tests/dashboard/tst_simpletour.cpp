@@ -223,6 +223,8 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     TestHome home(QStringLiteral("tst_simpletour"));
+    // The store the application reads, named before it is written.
+    ZtAppStyle::initIdentity();
     QSettings().setValue(QStringLiteral("darkMode"), !lightDay());
     Startup::beforeApplication();
     QApplication app(argc, argv);

@@ -755,9 +755,10 @@ void TestSimpleUi::nightColoursTheControls()
     auto *label = control->property("contentItem").value<QQuickItem *>();
     QCOMPARE(label->property("color").value<QColor>(), QColor(QStringLiteral("#ff4a33")));
     auto *ground = control->property("background").value<QQuickItem *>();
-    const QColor groundColour = ground->property("color").value<QColor>();
-    // Dark and reddish, or not drawn (a flat button at rest).
-    QVERIFY2(groundColour.alpha() == 0 || groundColour.lightnessF() < 0.3, qPrintable(groundColour.name()));
+    const auto groundColour = [ground] { return ground->property("color").value<QColor>(); };
+    // Dark, or not drawn (a flat button at rest); the style fades it over.
+    QTRY_VERIFY2(groundColour().alpha() == 0 || groundColour().lightnessF() < 0.3,
+                 qPrintable(groundColour().name()));
     save(QStringLiteral("simple-night-%1.png").arg(button));
     theme->setProperty("night", false);
     window()->resize(500, 850);
