@@ -116,7 +116,8 @@ Item {
         busy = true
         status = "Listing " + browsePath + " ..."
         Qt.callLater(function() {
-            const entries = mCommands.fileBlockList(browsePath)
+            const listing = mCommands.fileBlockListing(browsePath)
+            const entries = listing.entries
             deviceModel.clear()
             if (browsePath !== "/")
                 deviceModel.append({ fName: "..", fIsDir: true, fSize: 0 })
@@ -126,7 +127,8 @@ Item {
                     deviceModel.append({ fName: e.name, fIsDir: e.isDir, fSize: e.size })
             }
             busy = false
-            status = entries.length + " entries"
+            // A folder the board did not list is not an empty folder.
+            status = listing.ok ? entries.length + " entries" : qsTr("Could not read the card")
         })
     }
 

@@ -5,6 +5,7 @@
 // so the two windows hand over on one open connection.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Qt.labs.settings
 
@@ -13,6 +14,7 @@ import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.utility 1.0
 import Morvek.ruxo.speedooverlay 1.0
 import Morvek.ruxo.simpletheme 1.0
+import Morvek.ruxo.vehicle 1.0
 
 import ".." as Full
 
@@ -21,8 +23,13 @@ ApplicationWindow {
     objectName: "simpleWindow"
 
     property Commands mCommands: RuxoIf.commands()
-    property bool connected: RuxoIf.isPortConnected()
+    readonly property bool connected: RuxoIf.portConnected
+    // The page chosen, and the page the loader holds. They differ only
+    // while a page is being made: a page chosen meanwhile is made next.
     property string page: "home"
+    property string shownPage: "home"
+    property bool makingPage: false
+    property bool windowReady: false
     property int wideFrom: 900
     readonly property bool wide: width >= wideFrom
     readonly property int sidebarWidth: wide ? 220 : 0
@@ -62,8 +69,8 @@ ApplicationWindow {
     readonly property var openablePages: Object.keys(pageFiles)
     // A page that runs a blocking call says so; meanwhile it is not left.
     readonly property bool pageBusy: pageLoader.item !== null && pageLoader.item.busy === true
-    // The object that keeps the ride modes, when this build has one.
-    property var vehicle: null
+    // The object that keeps the ride modes.
+    property var vehicle: Vehicle
     readonly property var navPages: [
         { name: "home", text: qsTr("Home") },
         { name: "dash", text: qsTr("Dash") },
@@ -83,6 +90,12 @@ ApplicationWindow {
     font.family: Qt.application.font.family
     font.pointSize: Qt.application.font.pointSize
     font.weight: Font.Normal
+    // Every control of every page takes the interface's own colours: at
+    // night the dark variant with the night palette's text and grounds, so
+    // no control keeps the day palette's dark text or light grey buttons.
+    Material.theme: SimpleTheme.night || Utility.isDarkMode() ? Material.Dark : Material.Light
+    Material.foreground: SimpleTheme.night ? SimpleTheme.color("lightText") : undefined
+    Material.background: SimpleTheme.night ? SimpleTheme.color("lightBackground") : undefined
 
     function showPage(name) {
         if (pageBusy || name === page)
@@ -90,6 +103,22 @@ ApplicationWindow {
         if (name !== "home" && pageFiles[name] === undefined)
             return
         page = name
+    }
+
+    // Makes the chosen page, and again while the choice moves on during the
+    // making (a page may wait for its controllers as it is made, and the
+    // sidebar stays live meanwhile). Only the outermost call loops.
+    function makeChosenPage() {
+        if (makingPage)
+            return
+        makingPage = true
+        while (shownPage !== page) {
+            const name = page
+            shownPage = name
+            const file = name === "home" ? undefined : pageFiles[name]
+            pageLoader.source = file === undefined ? "" : Qt.resolvedUrl(file)
+        }
+        makingPage = false
     }
 
     function openAdvanced() {
@@ -130,21 +159,6 @@ ApplicationWindow {
             RuxoIf.canTmpOverrideEnd()
     }
 
-    // The ride modes arrive with the vehicle's object; until this build has
-    // one, Home's ride-mode chip stays hidden.
-    function findVehicle() {
-        try {
-            const probe = Qt.createQmlObject(
-                "import QtQml; import Morvek.ruxo.vehicle 1.0; QtObject { readonly property var found: Vehicle }",
-                simpleWindow, "vehicleLookup")
-            const found = probe.found
-            probe.destroy()
-            return found
-        } catch (e) {
-            return null
-        }
-    }
-
     function updateSafeArea() {
         const m = Utility.getSafeAreaMargins(simpleWindow)
         notchTop = m.top
@@ -155,11 +169,14 @@ ApplicationWindow {
 
     Component.onCompleted: {
         Utility.allowScreenRotation(true)
-        vehicle = findVehicle()
         updateSafeArea()
+        windowReady = true
     }
 
-    onPageChanged: home.refreshMode()
+    onPageChanged: {
+        home.refreshMode()
+        makeChosenPage()
+    }
     onWidthChanged: updateSafeArea()
     onHeightChanged: updateSafeArea()
 
@@ -184,19 +201,18 @@ ApplicationWindow {
         property string tempSource: "combined"
     }
 
-    Connections {
-        target: RuxoIf
-        function onPortConnectedChanged() {
-            const was = simpleWindow.connected
-            simpleWindow.connected = RuxoIf.isPortConnected()
-            connectScreen.opened = !simpleWindow.connected
-            if (simpleWindow.connected && !was && simpleWindow.showBoot)
-                simpleWindow.booting = true
-            // A boot screen cut short by a lost link plays from the start at
-            // the next one, and does not hold the preview notice back.
-            if (!simpleWindow.connected)
-                simpleWindow.booting = false
-        }
+    onConnectedChanged: {
+        // The first value of the binding is no change of link: a window made
+        // on an open link plays no boot screen.
+        if (!windowReady)
+            return
+        connectScreen.opened = !connected
+        if (connected && showBoot)
+            booting = true
+        // A boot screen cut short by a lost link plays from the start at
+        // the next one, and does not hold the preview notice back.
+        if (!connected)
+            booting = false
     }
 
     Timer {
@@ -273,16 +289,23 @@ ApplicationWindow {
                 Button {
                     objectName: "sidebar_" + modelData.name
                     Layout.fillWidth: true
+                    // Drawn in the interface's own colours, day and night.
+                    background: Rectangle {
+                        implicitHeight: 40
+                        radius: 4
+                        color: parent.highlighted ? SimpleTheme.color("darkAccent") : SimpleTheme.color("lightBackground")
+                        opacity: parent.enabled ? 1 : 0.5
+                    }
                     // Pages this build does not have yet are not offered.
                     visible: modelData.name === "packages" ? home.packagePages > 0
                                                            : modelData.name === "home"
                                                              || simpleWindow.openablePages.indexOf(modelData.name) >= 0
                     enabled: modelData.name === "home" || simpleWindow.openablePages.indexOf(modelData.name) >= 0
-                    highlighted: simpleWindow.page === modelData.name
+                    highlighted: simpleWindow.shownPage === modelData.name
                     // The page shown: its entry reads as chosen.
                     font.bold: highlighted
                     font.underline: highlighted
-                    text: modelData.text
+                    text: modelData.name === "packages" ? home.packagesText : modelData.text
                     onClicked: simpleWindow.showPage(modelData.name)
                 }
             }
@@ -313,7 +336,8 @@ ApplicationWindow {
         SimpleHome {
             id: home
             anchors.fill: parent
-            visible: simpleWindow.page === "home" || (!simpleWindow.wide && !pageLoader.active)
+            visible: simpleWindow.shownPage === "home" || (!simpleWindow.wide && pageLoader.item === null)
+            sidebarShown: sidebar.visible
             vehicle: simpleWindow.vehicle
             openablePages: simpleWindow.openablePages
             onAdvancedRequested: simpleWindow.openAdvanced()
@@ -331,19 +355,19 @@ ApplicationWindow {
         // lies over Home.
         Rectangle {
             anchors.fill: parent
-            visible: pageLoader.active
+            visible: pageLoader.item !== null
             color: SimpleTheme.color("darkBackground")
 
+            // Its source is set by makeChosenPage() only: a binding would be
+            // re-entered when a page is chosen while another is being made.
             Loader {
                 id: pageLoader
                 objectName: "pageLoader"
                 anchors.fill: parent
-                active: simpleWindow.page !== "home" && simpleWindow.pageFiles[simpleWindow.page] !== undefined
-                source: active ? simpleWindow.pageFiles[simpleWindow.page] : ""
                 onLoaded: {
                     if (item.done)
                         item.done.connect(() => simpleWindow.showPage("home"))
-                    if (simpleWindow.page === "riding" && item.speedoRequested) {
+                    if (simpleWindow.shownPage === "riding" && item.speedoRequested) {
                         item.speedoAvailable = speedo.supported()
                         item.speedoOn = Qt.binding(() => speedo.showing)
                         item.speedoPrefs = speedoPrefs

@@ -42,7 +42,7 @@ SimpleToolPage {
     function readControllers() {
         var sum = 0
         var read = 0
-        if (RuxoIf.isPortConnected()) {
+        if (RuxoIf.portConnected) {
             busy = true
             var list = Vehicle.controllersOnBus()
             busy = false
@@ -98,6 +98,24 @@ SimpleToolPage {
         text: qsTr("If the vehicle can run on one of several packs alone, answer for the smallest.")
     }
 
+    // A rating in whole amperes. The field holds the number only (the unit
+    // stands beside it), so selecting it and typing works as anywhere, and
+    // what is typed counts at once.
+    component AmpsBox: SpinBox {
+        id: amps
+        from: 0
+        to: 500
+        editable: true
+        Connections {
+            target: amps.contentItem
+            function onTextEdited() {
+                const typed = parseInt(amps.contentItem.text)
+                if (!isNaN(typed) && typed >= amps.from && typed <= amps.to)
+                    amps.value = typed
+            }
+        }
+    }
+
     GridLayout {
         Layout.fillWidth: true
         columns: 2
@@ -114,15 +132,13 @@ SimpleToolPage {
         }
 
         Label { text: qsTr("BMS rating"); color: page.textColor }
-        SpinBox {
-            id: bmsRating
-            objectName: "bmsRating"
-            from: 0
-            to: 500
-            editable: true
-            enabled: bmsChoice.currentIndex === 1
-            textFromValue: (value) => value + " A"
-            valueFromText: (text) => parseInt(text) || 0
+        RowLayout {
+            AmpsBox {
+                id: bmsRating
+                objectName: "bmsRating"
+                enabled: bmsChoice.currentIndex === 1
+            }
+            Label { text: "A"; color: page.textColor }
         }
 
         Label { text: qsTr("Fuse"); color: page.textColor }
@@ -134,15 +150,13 @@ SimpleToolPage {
         }
 
         Label { text: qsTr("Its rating"); color: page.textColor }
-        SpinBox {
-            id: fuseRating
-            objectName: "fuseRating"
-            from: 0
-            to: 500
-            editable: true
-            enabled: fuseChoice.currentIndex === 1 || fuseChoice.currentIndex === 2
-            textFromValue: (value) => value + " A"
-            valueFromText: (text) => parseInt(text) || 0
+        RowLayout {
+            AmpsBox {
+                id: fuseRating
+                objectName: "fuseRating"
+                enabled: fuseChoice.currentIndex === 1 || fuseChoice.currentIndex === 2
+            }
+            Label { text: "A"; color: page.textColor }
         }
     }
 

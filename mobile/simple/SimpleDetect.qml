@@ -30,15 +30,19 @@ SimpleToolPage {
     property bool reading: true
     property var targets: []
     property int chosen: 0
-    property string running: ""
+    // The step the controller is measuring; empty while none is.
+    readonly property string running: detect.step
     property var results: ({})
     property var derived: ({})
     property var errors: ({})
-    property string status: ""
+    // What became of each step's last press, shown under its button.
+    property var stepStatus: ({})
     property bool written: false
 
     readonly property var chosenTarget: chosen >= 0 && chosen < targets.length ? targets[chosen] : null
     readonly property bool idle: running === "" && !busy && !reading
+    // A step starts only on an open link (the targets are the vehicle's).
+    readonly property bool canMeasure: idle && RuxoIf.portConnected && targets.length > 0
     readonly property real heatW: heat.currentIndex >= 0 && heat.currentIndex < heatChoices.length
                                   ? heatChoices[heat.currentIndex].w : 0
     readonly property var heatChoices: {
@@ -97,8 +101,19 @@ SimpleToolPage {
         refresh()
     }
 
+    function setStatus(step, text) {
+        var s = Object.assign({}, stepStatus)
+        s[step] = text
+        stepStatus = s
+    }
+
+    function cancelStep(step) {
+        detect.cancel()
+        setStatus(step, qsTr("Cancelled; the controller was told to stop."))
+    }
+
     function readTargets() {
-        if (RuxoIf.isPortConnected()) {
+        if (RuxoIf.portConnected) {
             busy = true
             targets = Vehicle.vehicleControllerList()
             busy = false
@@ -112,18 +127,18 @@ SimpleToolPage {
     function startStep(step) {
         if (!chosenTarget)
             return
-        status = ""
+        setStatus(step, "")
         detect.setTarget(chosenTarget.id)
         var started = step === "rl" ? detect.measureRL()
                     : step === "flux" ? detect.measureFlux()
                     : step === "halls" ? detect.measureHalls()
                     : detect.measureFluxUnderControl(ratedVolts.realValue)
         if (started)
-            running = step
-        else if (step === "fluxControl" || RuxoIf.isPortConnected())
-            status = qsTr("That step cannot start yet")
+            return
+        if (step === "fluxControl" || RuxoIf.portConnected)
+            setStatus(step, qsTr("That step cannot start yet"))
         else
-            status = qsTr("Not connected to a controller")
+            setStatus(step, qsTr("Not connected to a controller"))
     }
 
     function write() {
@@ -131,7 +146,7 @@ SimpleToolPage {
         var error = detect.write()
         busy = false
         refresh()
-        status = error === "" ? qsTr("Written") : error
+        setStatus("write", error === "" ? qsTr("Written") : error)
         written = error === ""
     }
 
@@ -155,8 +170,8 @@ SimpleToolPage {
         id: detect
         objectName: "motorDetect"
         Component.onCompleted: setRuxo(RuxoIf)
+        targetName: page.chosenTarget ? page.chosenTarget.name : ""
         onStepDone: (step, ok, error) => {
-            page.running = ""
             var e = Object.assign({}, page.errors)
             e[step] = ok ? "" : error
             page.errors = e
@@ -250,8 +265,11 @@ SimpleToolPage {
         notes: [page.comparison(qsTr("Resistance"), page.results.r || 0, page.part ? page.part.resistanceOhm : 0, 0.25),
                 page.comparison(qsTr("Inductance"), page.results.l || 0, page.part ? page.part.inductanceH : 0, 0.25)]
         buttonText: page.running === "rl" ? qsTr("Measuring…") : qsTr("Measure")
-        buttonEnabled: page.idle && page.targets.length > 0
+        buttonEnabled: page.canMeasure
+        cancelVisible: page.running === "rl"
+        status: page.stepStatus.rl || ""
         onClicked: page.startStep("rl")
+        onCancelClicked: page.cancelStep("rl")
     }
 
     // ----- 2. Flux linkage -----------------------------------------------------
@@ -276,8 +294,11 @@ SimpleToolPage {
                        + "before trusting it.").arg(Math.round((page.results.fluxSpread || 0) * 100)) : "",
                 page.fluxComparison()]
         buttonText: page.running === "flux" ? qsTr("Spinning…") : qsTr("Spin and Measure")
-        buttonEnabled: page.idle && page.targets.length > 0 && page.results.r > 0
+        buttonEnabled: page.canMeasure && page.results.r > 0
+        cancelVisible: page.running === "flux"
+        status: page.stepStatus.flux || ""
         onClicked: page.startStep("flux")
+        onCancelClicked: page.cancelStep("flux")
     }
 
     // ----- 3. Hall sensors -----------------------------------------------------
@@ -291,8 +312,11 @@ SimpleToolPage {
         result: page.stepLine("halls", page.results.hallOk ? qsTr("Table %1").arg((page.results.hallTable || []).join(", "))
                                                            : "—")
         buttonText: page.running === "halls" ? qsTr("Turning…") : qsTr("Find the Halls")
-        buttonEnabled: page.idle && page.targets.length > 0
+        buttonEnabled: page.canMeasure
+        cancelVisible: page.running === "halls"
+        status: page.stepStatus.halls || ""
         onClicked: page.startStep("halls")
+        onCancelClicked: page.cancelStep("halls")
     }
 
     // ----- 4. The control settings ---------------------------------------------
@@ -324,7 +348,9 @@ SimpleToolPage {
         buttonText: page.chosenTarget ? qsTr("Write to %1").arg(page.chosenTarget.name) : qsTr("Write")
         buttonEnabled: page.derived.kp !== undefined && page.derived.observerGain !== undefined
                        && page.running === "" && !page.busy && page.chosenTarget !== null
+                       && RuxoIf.portConnected
         buttonObjectName: "writeButton"
+        status: page.stepStatus.write || ""
         onClicked: page.write()
     }
 
@@ -350,7 +376,11 @@ SimpleToolPage {
                        + "hold the lowest speeds steadier: keep whichever runs better.") : ""]
         buttonText: page.running === "fluxControl" ? qsTr("Running…") : qsTr("Run and Measure")
         buttonEnabled: page.running === "" && !page.busy && page.written && ratedVolts.realValue > 0
+                       && RuxoIf.portConnected
+        cancelVisible: page.running === "fluxControl"
+        status: page.stepStatus.fluxControl || ""
         onClicked: page.startStep("fluxControl")
+        onCancelClicked: page.cancelStep("fluxControl")
 
         RowLayout {
             Layout.fillWidth: true
@@ -365,15 +395,5 @@ SimpleToolPage {
                 suffix: " V"
             }
         }
-    }
-
-    Label {
-        objectName: "statusLine"
-        Layout.fillWidth: true
-        visible: text !== ""
-        wrapMode: Text.WordWrap
-        textFormat: Text.PlainText
-        color: page.textColor
-        text: page.status
     }
 }

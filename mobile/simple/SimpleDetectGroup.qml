@@ -17,10 +17,15 @@ ColumnLayout {
     property string buttonText: ""
     property bool buttonEnabled: true
     property string buttonObjectName: "stepButton"
+    // While the step runs: a Cancel beside its button.
+    property bool cancelVisible: false
+    // What became of the last press, shown under the button it answers.
+    property string status: ""
     default property alias content: fields.data
     readonly property color textColor: SimpleTheme.color("lightText")
 
     signal clicked()
+    signal cancelClicked()
 
     Layout.fillWidth: true
     Layout.topMargin: 8
@@ -67,20 +72,51 @@ ColumnLayout {
             text: modelData
         }
     }
-    Button {
-        objectName: group.buttonObjectName
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
         visible: group.buttonText !== ""
-        text: group.buttonText
-        enabled: group.buttonEnabled
-        onClicked: group.clicked()
-        contentItem: Text {
-            text: parent.text
-            textFormat: Text.PlainText
-            font: parent.font
-            color: parent.enabled ? SimpleTheme.color("lightText") : SimpleTheme.color("disabledText")
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
+
+        Button {
+            objectName: group.buttonObjectName
+            Layout.maximumWidth: group.width - (cancelButton.visible ? cancelButton.implicitWidth + 8 : 0)
+            text: group.buttonText
+            enabled: group.buttonEnabled
+            onClicked: group.clicked()
+            contentItem: Text {
+                text: parent.text
+                textFormat: Text.PlainText
+                font: parent.font
+                color: parent.enabled ? SimpleTheme.color("lightText") : SimpleTheme.color("disabledText")
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
         }
+        Button {
+            id: cancelButton
+            objectName: "cancelStep"
+            visible: group.cancelVisible
+            text: qsTr("Cancel")
+            onClicked: group.cancelClicked()
+            contentItem: Text {
+                text: parent.text
+                font: parent.font
+                color: SimpleTheme.color("lightText")
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+        Item { Layout.fillWidth: true }
+    }
+    Label {
+        objectName: "stepStatus"
+        Layout.fillWidth: true
+        visible: text !== ""
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        font.bold: true
+        color: group.textColor
+        text: group.status
     }
 }

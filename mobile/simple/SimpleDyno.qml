@@ -31,6 +31,8 @@ Rectangle {
     property real runLenS: 0
     property real clockS: 0
     property real lastSampleMs: -1
+    // Why "start" did not start.
+    property string runNote: ""
 
     readonly property bool night: SimpleTheme.night
     readonly property color ink: night ? "#ff4a33" : "#49e07a"
@@ -117,10 +119,17 @@ Rectangle {
     }
 
     function toggleRun() {
-        if (running)
+        if (running) {
             stopRun()
-        else
-            startRun(DashInstruments.monotonicMs())
+            return
+        }
+        // Without a controller no sample comes: say so instead of running.
+        if (!RuxoIf.portConnected) {
+            runNote = qsTr("Not connected: connect to the controller to record a run")
+            return
+        }
+        runNote = ""
+        startRun(DashInstruments.monotonicMs())
     }
 
     function metric(key) {
@@ -149,7 +158,9 @@ Rectangle {
         const s = Math.floor(clockS + 0.0005)
         return "up " + Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0")
     }
-    readonly property string runText: runPeak.power === undefined
+    // The note stands while there is still no link.
+    readonly property string runText: runNote !== "" && !RuxoIf.portConnected ? runNote
+                                      : runPeak.power === undefined
                                       ? "Start, ride a pull, Stop: its peaks stay here"
                                       : "pwr " + format("power", runPeak.power) + "  ph " + format("phase", runPeak.phase)
                                         + "  spd " + format("speed", runPeak.speed)
@@ -215,10 +226,16 @@ Rectangle {
         }
     }
 
-    Column {
+    // Upright: the power graph over the grid of small ones. On a low, wide
+    // window they sit side by side, so every graph keeps room to draw.
+    Item {
+        id: body
         anchors.fill: parent
         anchors.margins: 8
-        spacing: 6
+        readonly property real spacing: 6
+        readonly property bool landscape: width > height * 1.3
+        readonly property real middleY: header.height + spacing
+        readonly property real middleH: height - header.height - runBox.height - 2 * spacing
 
         Item {
             id: header
@@ -258,9 +275,11 @@ Rectangle {
         }
 
         Box {
+            id: powerBox
             objectName: "dynoPowerBox"
-            width: parent.width
-            height: 190
+            y: body.middleY
+            width: body.landscape ? Math.round((body.width - body.spacing) * 0.45) : body.width
+            height: body.landscape ? body.middleH : Math.min(190, Math.round(body.middleH * 0.4))
             title: "power"
             label: dyno.format("power", dyno.now.power) + "  peak " + dyno.format("power", dyno.peak.power)
             SimpleSpark {
@@ -278,8 +297,10 @@ Rectangle {
 
         Grid {
             id: small
-            width: parent.width
-            height: parent.height - header.height - 190 - 78 - 3 * parent.spacing
+            x: body.landscape ? powerBox.width + body.spacing : 0
+            y: body.landscape ? body.middleY : powerBox.y + powerBox.height + body.spacing
+            width: body.width - x
+            height: body.landscape ? body.middleH : body.middleH - powerBox.height - body.spacing
             columns: 2
             spacing: 6
             readonly property real cellH: (height - 3 * spacing) / 4
@@ -318,8 +339,10 @@ Rectangle {
         }
 
         Box {
+            id: runBox
             objectName: "dynoRunBox"
-            width: parent.width
+            y: body.height - height
+            width: body.width
             height: 78
             title: dyno.running ? "run \u25CF" : "run"
             label: dyno.runLenS > 0 ? dyno.runLenS.toFixed(1) + " s" : ""

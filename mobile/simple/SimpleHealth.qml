@@ -1,14 +1,13 @@
 // Health: each controller's faults since it was powered up, in plain words
-// with what to check, and how its throttle wiring stands. The words are
-// HealthWords'; every question to a controller blocks while it answers, so
-// the page keeps a veil over itself meanwhile.
+// with what to check, and how its throttle wiring stands. The round of the
+// controllers is HealthCheck's and the words are HealthWords'; while the
+// round runs the page says whom it is asking and offers Cancel.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
-import Morvek.ruxo.vehicle 1.0
-import Morvek.ruxo.controllerhealth 1.0
+import Morvek.ruxo.healthcheck 1.0
 import Morvek.ruxo.healthwords 1.0
 import Morvek.ruxo.simpletheme 1.0
 
@@ -19,49 +18,21 @@ Rectangle {
     signal done()
 
     // One entry per controller: {name, active, faults, throttle} or
-    // {name, error}.
-    property var report: []
-    property bool busy: false
+    // {name, error, unheard}.
+    readonly property var report: HealthCheck.report
+    readonly property bool busy: HealthCheck.running
     readonly property color textColor: SimpleTheme.color("lightText")
     readonly property color dimColor: SimpleTheme.color("normalText")
 
     color: SimpleTheme.color("darkBackground")
 
-    // On the next turn of the event loop, so the veil shows first.
-    Timer {
-        id: later
-        interval: 0
-        onTriggered: page.readNow()
-    }
-
     function refresh() {
-        if (!RuxoIf.isPortConnected()) {
-            report = []
-            return
-        }
-        busy = true
-        later.start()
-    }
-
-    function readNow() {
-        const found = []
-        const list = RuxoIf.isPortConnected() ? Vehicle.controllersOnBus() : []
-        for (let i = 0; i < list.length; i++) {
-            const id = list[i].id
-            const name = id === undefined || id < 0 ? qsTr("This controller") : qsTr("CAN %1").arg(id)
-            if (list[i].error !== undefined) {
-                found.push({ name: name, error: list[i].error })
-                continue
-            }
-            const parsed = HealthWords.parseFaults(ControllerHealth.faultsOf(id))
-            found.push({ name: name, active: parsed.active, faults: parsed.faults,
-                         throttle: ControllerHealth.throttleStatusOf(id) })
-        }
-        report = found
-        busy = false
+        HealthCheck.start()
     }
 
     Component.onCompleted: refresh()
+    // A round still running when the page goes stops with it.
+    Component.onDestruction: HealthCheck.cancel()
 
     Flickable {
         anchors.fill: parent
@@ -99,6 +70,13 @@ Rectangle {
                     text: qsTr("Done")
                     onClicked: page.done()
                 }
+                Button {
+                    objectName: "cancelCheck"
+                    visible: page.busy
+                    flat: true
+                    text: qsTr("Cancel")
+                    onClicked: HealthCheck.cancel()
+                }
             }
 
             Label {
@@ -111,8 +89,39 @@ Rectangle {
             Label {
                 objectName: "healthEmpty"
                 visible: !page.busy && page.report.length === 0
-                text: RuxoIf.isPortConnected() ? qsTr("No controller answered.") : qsTr("Not connected")
+                text: RuxoIf.portConnected ? qsTr("No controller answered.") : qsTr("Not connected")
                 color: page.dimColor
+            }
+
+            RowLayout {
+                objectName: "askingRow"
+                visible: page.busy
+                Layout.fillWidth: true
+                spacing: 8
+                BusyIndicator {
+                    running: page.busy
+                    Layout.preferredWidth: 32
+                    Layout.preferredHeight: 32
+                }
+                Label {
+                    objectName: "askingLine"
+                    Layout.fillWidth: true
+                    text: HealthCheck.asking === "" ? qsTr("Looking for the controllers…")
+                                                    : qsTr("Asking %1…").arg(HealthCheck.asking)
+                    textFormat: Text.PlainText
+                    color: page.textColor
+                    wrapMode: Text.WordWrap
+                }
+            }
+
+            Label {
+                objectName: "healthSummary"
+                visible: !page.busy && text !== ""
+                Layout.fillWidth: true
+                text: HealthCheck.summary
+                font.bold: true
+                color: page.textColor
+                wrapMode: Text.WordWrap
             }
 
             Repeater {
@@ -198,20 +207,6 @@ Rectangle {
                     }
                 }
             }
-        }
-    }
-
-    Rectangle {
-        objectName: "busyVeil"
-        anchors.fill: parent
-        visible: page.busy
-        color: "#a0000000"
-        BusyIndicator {
-            anchors.centerIn: parent
-            running: page.busy
-        }
-        MouseArea {
-            anchors.fill: parent
         }
     }
 }

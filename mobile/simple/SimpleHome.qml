@@ -20,18 +20,26 @@ Rectangle {
     property string packLine: ""
     // The ride mode in force; an empty name hides the chip.
     property var modeNow: ({ name: "", legal: false })
-    property string portName: RuxoIf.getConnectedPortName()
-    property bool linkUp: RuxoIf.isPortConnected()
+    readonly property string portName: RuxoIf.portName
+    readonly property bool linkUp: RuxoIf.portConnected
     property int packagePages: RuxoIf.deviceContent.qmlAppCount()
+    // The package button's words, which the shell's sidebar shares.
+    readonly property string packagesText: packagePages === 1 ? qsTr("Package page")
+                                                               : qsTr("Package pages (%1)").arg(packagePages)
     // The object that keeps the ride modes (`rideModes()`, `rideModeNow()`);
-    // null while this build has none, which hides the chip.
+    // null hides the chip.
     property var vehicle: null
     // The pages the shell can open; the buttons of the others are disabled.
     property var openablePages: []
+    // The shell's sidebar shows the tag, the way to every page and Advanced:
+    // Home does not repeat them.
+    property bool sidebarShown: false
 
     // The figures shown.
     property string speedText: "0"
-    property string unitLine: RuxoIf.imperialUnits ? "mph" : "km/h"
+    property string sourceLabel: ""
+    readonly property string unitLine: (RuxoIf.imperialUnits ? "mph" : "km/h")
+                                       + (sourceLabel !== "" && sourceLabel !== "Speed" ? " · " + sourceLabel : "")
     property string batteryText: "-"
     property string powerText: "-"
     property real tripKm: 0
@@ -71,17 +79,16 @@ Rectangle {
     }
 
     function unitFactor() {
-        return RuxoIf.preferences.useImperialUnits() ? 0.621371192 : 1.0
+        return RuxoIf.imperialUnits ? 0.621371192 : 1.0
     }
 
     // Shows one set of setup values. The trip shown is the one `SimpleTrip`
     // holds; only live values move it (see `takeLive`).
     function showValues(values) {
-        const imperial = RuxoIf.preferences.useImperialUnits()
         const factor = unitFactor()
         const shown = RuxoIf.speedSources.dashSpeed(values.speed, values.current_motor / Math.max(values.num_ruxos, 1))
         speedText = Math.round(Math.abs(shown.speed * 3.6 * factor)).toString()
-        unitLine = (imperial ? "mph" : "km/h") + (shown.label !== "Speed" ? " · " + shown.label : "")
+        sourceLabel = shown.label
 
         batteryText = Math.round(values.battery_level * 100) + "%"
         powerText = (values.current_in * values.v_in / 1000).toFixed(1) + " kW"
@@ -116,19 +123,13 @@ Rectangle {
         }
     }
 
+    // A closed link takes the board's pages with it.
+    onLinkUpChanged: packagePages = RuxoIf.deviceContent.qmlAppCount()
+
     Connections {
         target: RuxoIf
-        function onPortConnectedChanged() {
-            home.portName = RuxoIf.getConnectedPortName()
-            home.linkUp = RuxoIf.isPortConnected()
-            // A closed link takes the board's pages with it.
-            home.packagePages = RuxoIf.deviceContent.qmlAppCount()
-        }
         function onQmlLoadDone() {
             home.packagePages = RuxoIf.deviceContent.qmlAppCount()
-        }
-        function onUseImperialUnitsChanged() {
-            home.unitLine = RuxoIf.preferences.useImperialUnits() ? "mph" : "km/h"
         }
     }
 
@@ -137,74 +138,91 @@ Rectangle {
         anchors.margins: 16
         spacing: 12
 
-        RowLayout {
+        // The link, the tag and the mode on the left; the night switch,
+        // Connect and Advanced on the right, or below them on a phone.
+        GridLayout {
+            objectName: "homeHeader"
             Layout.fillWidth: true
-            spacing: 8
+            columns: home.width >= 640 ? 2 : 1
+            columnSpacing: 8
+            rowSpacing: 0
 
-            Text {
-                objectName: "homePortName"
+            RowLayout {
                 Layout.fillWidth: true
-                text: home.portName
-                textFormat: Text.PlainText
-                color: SimpleTheme.color("lightText")
-                font.pixelSize: 17
-                elide: Text.ElideRight
-            }
-
-            Text {
-                text: "PREVIEW"
-                color: SimpleTheme.color("orange")
-                font.pixelSize: 11
-                font.bold: true
-                font.letterSpacing: 2
-            }
-
-            Rectangle {
-                objectName: "modeChip"
-                visible: home.modeNow.name !== undefined && home.modeNow.name !== ""
-                Layout.preferredHeight: 28
-                Layout.preferredWidth: chipText.implicitWidth + 24
-                radius: 14
-                color: SimpleTheme.modeColor(home.modeNow)
+                spacing: 8
 
                 Text {
-                    id: chipText
-                    anchors.centerIn: parent
-                    text: home.modeNow.name !== undefined ? home.modeNow.name : ""
+                    objectName: "homePortName"
+                    Layout.fillWidth: true
+                    text: home.linkUp ? home.portName : qsTr("Not connected")
                     textFormat: Text.PlainText
-                    color: "white"
-                    font.pixelSize: 14
+                    color: SimpleTheme.color("lightText")
+                    font.pixelSize: 17
+                    elide: Text.ElideRight
+                }
+
+                Text {
+                    visible: !home.sidebarShown
+                    text: "PREVIEW"
+                    color: SimpleTheme.color("orange")
+                    font.pixelSize: 11
                     font.bold: true
+                    font.letterSpacing: 2
                 }
 
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: home.ridingRequested()
+                Rectangle {
+                    objectName: "modeChip"
+                    visible: home.modeNow.name !== undefined && home.modeNow.name !== ""
+                    Layout.preferredHeight: 28
+                    Layout.preferredWidth: chipText.implicitWidth + 24
+                    radius: 14
+                    color: SimpleTheme.modeColor(home.modeNow)
+
+                    Text {
+                        id: chipText
+                        anchors.centerIn: parent
+                        text: home.modeNow.name !== undefined ? home.modeNow.name : ""
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: 14
+                        font.bold: true
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: home.ridingRequested()
+                    }
                 }
             }
 
-            Button {
-                objectName: "nightButton"
-                flat: true
-                // A sun turns the night theme off, a moon turns it on.
-                text: SimpleTheme.night ? "\u2600" : "\u263E"
-                font.pixelSize: 18
-                onClicked: SimpleTheme.night = !SimpleTheme.night
-            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
 
-            Button {
-                objectName: "homeConnectButton"
-                visible: !home.linkUp
-                highlighted: true
-                text: qsTr("Connect")
-                onClicked: home.connectRequested()
-            }
+                Button {
+                    objectName: "nightButton"
+                    flat: true
+                    // A sun turns the night theme off, a moon turns it on.
+                    text: SimpleTheme.night ? "\u2600" : "\u263E"
+                    font.pixelSize: 18
+                    onClicked: SimpleTheme.night = !SimpleTheme.night
+                }
 
-            Button {
-                objectName: "homeAdvancedButton"
-                flat: true
-                text: qsTr("Advanced")
-                onClicked: home.advancedRequested()
+                Button {
+                    objectName: "homeConnectButton"
+                    visible: !home.linkUp
+                    highlighted: true
+                    text: qsTr("Connect")
+                    onClicked: home.connectRequested()
+                }
+
+                Button {
+                    objectName: "homeAdvancedButton"
+                    visible: !home.sidebarShown
+                    flat: true
+                    text: qsTr("Advanced")
+                    onClicked: home.advancedRequested()
+                }
             }
         }
 
@@ -233,6 +251,7 @@ Rectangle {
             id: speedArea
             Layout.fillWidth: true
             Layout.fillHeight: true
+            clip: true
 
             Column {
                 anchors.centerIn: parent
@@ -244,10 +263,14 @@ Rectangle {
                     text: home.speedText
                     color: SimpleTheme.color("lightText")
                     font.bold: true
-                    font.pixelSize: Math.max(1, Math.min(home.width / 2.4, home.height * 0.3))
+                    // The figure and its unit fit the room left between the
+                    // header and the tiles (a line is about 1.2 sizes high).
+                    font.pixelSize: Math.max(1, Math.min(home.width / 2.4, home.height * 0.3,
+                                                         (speedArea.height - unitText.height) / 1.2))
                 }
 
                 Text {
+                    id: unitText
                     objectName: "homeUnitLine"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: home.unitLine
@@ -325,6 +348,8 @@ Rectangle {
         }
 
         GridLayout {
+            objectName: "homeNav"
+            visible: !home.sidebarShown
             Layout.fillWidth: true
             columns: 4
             columnSpacing: 8
@@ -332,6 +357,13 @@ Rectangle {
 
             component NavButton: Button {
                 property string pageName
+                // Drawn in the interface's own colours, day and night.
+                background: Rectangle {
+                    implicitHeight: 40
+                    radius: 4
+                    color: SimpleTheme.color("lightBackground")
+                    opacity: parent.enabled ? 1 : 0.5
+                }
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 // A page this build does not have yet is not offered at all.
@@ -350,7 +382,7 @@ Rectangle {
                 pageName: "packages"
                 visible: home.packagePages > 0
                 Layout.columnSpan: 4
-                text: home.packagePages === 1 ? qsTr("Package page") : qsTr("Package pages (%1)").arg(home.packagePages)
+                text: home.packagesText
                 onClicked: home.packagesRequested()
             }
         }

@@ -22,7 +22,7 @@ Item {
     property bool askPin: false
     property string pendingMode: ""
 
-    readonly property bool imperial: RuxoIf.preferences.useImperialUnits()
+    readonly property bool imperial: RuxoIf.imperialUnits
     readonly property real unitFactor: imperial ? 1.609344 : 1.0
     readonly property string unitSuffix: imperial ? " mph" : " km/h"
     readonly property var chosenMode: modes.length > 0 ? modes[Math.min(chosen, modes.length - 1)] : null
@@ -134,10 +134,14 @@ Item {
                         width: Math.max(140, (page.width - 48) / 3 - 8)
                         height: 86
                         radius: 10
-                        color: page.modeColor(modelData)
-                        opacity: modelData.legal && !modelData.enabled ? 0.45 : 1
-                        border.width: index === page.chosen ? 3 : 0
-                        border.color: page.color("lightText")
+                        // A legal mode turned off reads dimmed: the page's own
+                        // ground with its mode colour as a rim, and text in
+                        // the page's colour, which keeps it readable.
+                        readonly property bool dimmed: modelData.legal && !modelData.enabled
+                        readonly property color textColor: dimmed ? page.color("lightText") : "white"
+                        color: dimmed ? page.color("normalBackground") : page.modeColor(modelData)
+                        border.width: index === page.chosen ? 3 : dimmed ? 2 : 0
+                        border.color: index === page.chosen ? page.color("lightText") : page.modeColor(modelData)
 
                         Column {
                             anchors.fill: parent
@@ -147,7 +151,7 @@ Item {
                                 width: parent.width
                                 text: modelData.name + (modelData.name === page.now ? "  ●" : "")
                                 textFormat: Text.PlainText
-                                color: "white"
+                                color: parent.parent.textColor
                                 font.pixelSize: 18
                                 font.bold: true
                                 elide: Text.ElideRight
@@ -156,7 +160,7 @@ Item {
                                 width: parent.width
                                 text: page.summary(modelData)
                                 textFormat: Text.PlainText
-                                color: "white"
+                                color: parent.parent.textColor
                                 font.pixelSize: 12
                                 wrapMode: Text.WordWrap
                             }

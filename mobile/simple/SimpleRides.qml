@@ -22,7 +22,7 @@ Rectangle {
 
     signal done()
 
-    property string source: RuxoIf.isPortConnected() ? "lantern" : "device"
+    property string source: RuxoIf.portConnected ? "lantern" : "device"
     property var lantern: []
     property string opened: ""
     property var summary: []
@@ -79,14 +79,16 @@ Rectangle {
 
     function listLantern() {
         source = "lantern"
-        if (!RuxoIf.isPortConnected()) {
+        if (!RuxoIf.portConnected) {
             lantern = []
             status = qsTr("Not connected")
             return
         }
         runBusy(qsTr("Reading the card…"), function() {
             lantern = RideFiles.cardLogs()
-            status = lantern.length === 0 ? qsTr("No ride logs on the card") : ""
+            // A card that did not answer is not an empty card.
+            status = RideFiles.cardError !== "" ? RideFiles.cardError
+                   : lantern.length === 0 ? qsTr("No ride logs on the card") : ""
         })
     }
 
@@ -139,6 +141,13 @@ Rectangle {
     }
 
     onShowAllChanged: summary = RideFigures.shownRows(allRows, showAll)
+
+    // A ride the logger starts or ends on this device shows in the list.
+    Connections {
+        target: page.rideLog
+        function onLogStarted() { page.listDevice() }
+        function onLogClosed() { page.listDevice() }
+    }
     onDeviceFolderChanged: listDevice()
 
     Component.onCompleted: {
@@ -217,7 +226,9 @@ Rectangle {
                         // The list shown: its button reads as chosen.
                         font.bold: highlighted
                         font.underline: highlighted
+                        // Equal halves: the bold label does not move them.
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         onClicked: page.listLantern()
                     }
                     Button {
@@ -227,6 +238,7 @@ Rectangle {
                         font.bold: highlighted
                         font.underline: highlighted
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         onClicked: page.showDevice()
                     }
                 }

@@ -29,7 +29,7 @@ Rectangle {
     property var traction: ({})
     property var cruise: ({})
     property string status: ""
-    readonly property bool imperial: RuxoIf.preferences.useImperialUnits()
+    readonly property bool imperial: RuxoIf.imperialUnits
     // km/h per unit shown.
     readonly property real unit: imperial ? 1.609344 : 1.0
     readonly property string unitSuffix: imperial ? " mph" : " km/h"
@@ -56,7 +56,7 @@ Rectangle {
     color: SimpleTheme.color("darkBackground")
 
     function refresh() {
-        const linked = RuxoIf.isPortConnected()
+        const linked = RuxoIf.portConnected
         controllers = linked ? Vehicle.controllersOnBus() : []
         traction = linked && controllers.length > 1 ? Vehicle.tractionStatus() : ({})
         cruise = linked ? Vehicle.cruiseStatus() : ({})
@@ -114,6 +114,7 @@ Rectangle {
     // handler has returned: the rows it stands in are made anew.
     function written(result, doneText) {
         status = result !== "" ? result : doneText
+        shownFor.restart()
         Qt.callLater(refresh)
     }
 
@@ -141,7 +142,7 @@ Rectangle {
     Connections {
         target: RuxoIf
         function onPortConnectedChanged() {
-            if (!RuxoIf.isPortConnected()) {
+            if (!RuxoIf.portConnected) {
                 page.controllers = []
                 page.traction = ({})
                 page.cruise = ({})
@@ -413,14 +414,17 @@ Rectangle {
                         objectName: "cruiseText"
                         text: page.cruiseText()
                     }
-                    RowLayout {
+                    // Two rows of two on a phone, one row where it fits.
+                    GridLayout {
                         id: cruiseRow
                         objectName: "cruiseRow"
+                        Layout.fillWidth: true
+                        columns: width >= 440 ? 4 : 2
+                        columnSpacing: 8
                         readonly property bool available: page.cruise.available === true
                         readonly property bool statusOn: page.cruise.on === true
                         readonly property real statusExit: page.cruise.exit !== undefined ? page.cruise.exit : 0.15
                         enabled: available
-                        spacing: 8
 
                         // Back to what the controllers hold after every read.
                         Connections {
@@ -490,7 +494,7 @@ Rectangle {
                             RuxoIf.preferences.setSpeedDashFreewheel(checked)
                             // Whether an idle motor stands still changes
                             // whether the wheels can be compared.
-                            if (page.controllers.length > 1 && RuxoIf.isPortConnected())
+                            if (page.controllers.length > 1 && RuxoIf.portConnected)
                                 page.traction = Vehicle.tractionStatus()
                         }
                     }
@@ -500,12 +504,43 @@ Rectangle {
                 }
             }
 
-            Line {
-                objectName: "ridingStatus"
-                visible: text !== ""
-                text: page.status
-                color: SimpleTheme.color("normalText")
-            }
+        }
+    }
+
+    // A write's result, over the page where the rider is looking rather
+    // than on its last line: shown for a while, or until tapped.
+    Timer {
+        id: shownFor
+        objectName: "statusShownFor"
+        interval: 6000
+    }
+    Rectangle {
+        objectName: "ridingToast"
+        z: 5
+        visible: page.status !== "" && shownFor.running
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(page.width - 32, toastText.implicitWidth + 32)
+        height: toastText.implicitHeight + 24
+        radius: 8
+        color: SimpleTheme.color("darkAccent")
+        border.width: 1
+        border.color: SimpleTheme.color("lightText")
+        Label {
+            id: toastText
+            objectName: "ridingStatus"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, page.width - 64)
+            text: page.status
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: SimpleTheme.color("lightText")
+            font.bold: true
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: shownFor.stop()
         }
     }
 

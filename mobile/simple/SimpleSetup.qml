@@ -76,7 +76,7 @@ SimpleToolPage {
 
     function findControllers() {
         var list = []
-        if (RuxoIf.isPortConnected()) {
+        if (RuxoIf.portConnected) {
             busy = true
             list = Vehicle.vehicleControllerList()
             busy = false
@@ -702,9 +702,15 @@ SimpleToolPage {
             anchors.fill: parent
             Label {
                 objectName: "checkText"
+                // While checking without a GPS or a controller, it says which
+                // is missing instead of counting readings that cannot come.
                 text: !page.checking && !page.check.ready
                     ? qsTr("The controller works out its speed from the pole pairs, the gear and the wheel. Riding with GPS on shows whether they are right, and measures the wheel.")
                     : page.check.ready ? String(page.check.why)
+                    : RuxoIf.speedSources.gpsProblem !== ""
+                      ? qsTr("%1: the check needs the device's GPS position.").arg(RuxoIf.speedSources.gpsProblem)
+                    : !RuxoIf.portConnected
+                      ? qsTr("Not connected: the check needs the controller's speed. Connect, then start again.")
                     : qsTr("%1 of %2 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky in view.")
                           .arg(page.check.samples).arg(page.check.needed)
                 textFormat: Text.PlainText

@@ -89,6 +89,26 @@ SimpleToolPage {
         }
     }
 
+    // Another link is another vehicle: its controllers are read afresh (the
+    // check itself forgets the last link's sweep).
+    Connections {
+        target: RuxoIf
+        function onPortConnectedChanged() {
+            page.status = ""
+            page.choices = []
+            page.chosen = -1
+            if (RuxoIf.portConnected) {
+                page.reading = true
+                rereadLater.start()
+            }
+        }
+    }
+    Timer {
+        id: rereadLater
+        interval: 0
+        onTriggered: page.findControllers()
+    }
+
     // The check is stopped when the page goes, so the throttle gets its
     // control type back.
     Component.onDestruction: check.stop()
@@ -155,6 +175,9 @@ SimpleToolPage {
         color: page.textColor
         text: !check.running && !page.checked ? qsTr("Press Start, then leave the throttle released for two seconds.")
             : page.result.phase === "rest" ? qsTr("Leave the throttle released…")
+            : page.result.phase === "wait" && check.stalled
+              ? qsTr("The throttle has not moved yet. Turn it slowly all the way; if it is turned and this stays, "
+                     + "check its plug, or choose the controller it is wired to.")
             : page.result.phase === "wait" ? qsTr("Now turn it slowly all the way, over about three seconds.")
             : page.result.phase === "twist" ? qsTr("Keep going to the end, then let it go.")
             : page.result.ok ? qsTr("The throttle is good.") : qsTr("The throttle needs a look.")

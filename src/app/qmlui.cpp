@@ -16,6 +16,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QRect>
 #include <QSettings>
 
 namespace {
@@ -147,9 +148,25 @@ void QmlUi::switchUi(bool simple)
         return;
 
     const QList<QObject *> old = mEngine->rootObjects();
+    // The new window takes the place and size the user gave the old one.
+    QRect placed;
+    Qt::WindowStates states;
+    for (QObject *obj : old) {
+        if (auto *window = qobject_cast<QQuickWindow *>(obj); window && window->isVisible()) {
+            placed = window->geometry();
+            states = window->windowStates();
+        }
+    }
     // The engine's incubation controller belongs to no window: the new
     // window's asynchronous pages are built by it as the old one's were.
     mEngine->load(mainQmlUrl(simple));
+    const QList<QObject *> now = mEngine->rootObjects();
+    if (!now.isEmpty() && placed.isValid()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(now.last())) {
+            window->setGeometry(placed);
+            window->setWindowStates(states);
+        }
+    }
     for (QObject *obj : old) {
         if (auto *window = qobject_cast<QQuickWindow *>(obj))
             window->hide();

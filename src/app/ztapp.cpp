@@ -55,6 +55,7 @@
 #include "sound/toneplayer.h"
 #include "vehicle/batteryjudge.h"
 #include "vehicle/controllerhealth.h"
+#include "vehicle/healthcheck.h"
 #include "vehicle/healthwords.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicleprofiles.h"
@@ -190,6 +191,16 @@ void ZtApp::registerTypes()
         [](QQmlEngine *engine, QJSEngine *) -> QObject * {
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
             return new ControllerHealth(engine->singletonInstance<RuxoInterface *>(session));
+        });
+    // The health page's round of every controller, on the two above.
+    qmlRegisterSingletonType<HealthCheck>(
+        "Morvek.ruxo.healthcheck", 1, 0, "HealthCheck", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            const int vehicle = qmlTypeId("Morvek.ruxo.vehicle", 1, 0, "Vehicle");
+            const int health = qmlTypeId("Morvek.ruxo.controllerhealth", 1, 0, "ControllerHealth");
+            return new HealthCheck(engine->singletonInstance<RuxoInterface *>(session),
+                                   engine->singletonInstance<Vehicle *>(vehicle),
+                                   engine->singletonInstance<ControllerHealth *>(health));
         });
     qmlRegisterSingletonType<BatteryJudge>(
         "Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",

@@ -126,6 +126,11 @@ public:
     static constexpr qsizetype maxReserveFromController = 16 * 1024 * 1024;
     static constexpr int bmWriteNoAnswer = -10;
     Q_INVOKABLE QVariantList fileBlockList(const QString &path);
+    // The same, and whether the board answered every page of it: a folder
+    // that could not be listed is not an empty one. `answered` may be null.
+    QVariantList fileBlockList(const QString &path, bool *answered);
+    // For QML: {"ok": answered, "entries": the list}.
+    Q_INVOKABLE QVariantMap fileBlockListing(const QString &path);
     Q_INVOKABLE QByteArray fileBlockRead(const QString &path);
     Q_INVOKABLE bool fileBlockWrite(const QString &path, const QByteArray &data);
     Q_INVOKABLE bool fileBlockMkdir(const QString &path);

@@ -34,10 +34,25 @@ void Commands::expireWait()
 
 QVariantList Commands::fileBlockList(const QString &path)
 {
+    return fileBlockList(path, nullptr);
+}
+
+QVariantMap Commands::fileBlockListing(const QString &path)
+{
+    bool answered = false;
+    const QVariantList entries = fileBlockList(path, &answered);
+    return {{QStringLiteral("ok"), answered}, {QStringLiteral("entries"), entries}};
+}
+
+QVariantList Commands::fileBlockList(const QString &path, bool *answered)
+{
+    if (answered)
+        *answered = false;
     BlockingOperation operation(this, "file list");
     if (!operation.started())
         return {};
     mFileCancelled = false;
+    bool complete = true;
 
     QList<FILE_LIST_ENTRY> entries;
     QSet<QString> names;
@@ -67,9 +82,12 @@ QVariantList Commands::fileBlockList(const QString &path)
         };
         if (!ReplyWait::withRepeats(this, fileWaitMs, fileMaxSends, listen, [&] { fileList(path, from); })) {
             qCWarning(lcCommands) << "Could not list files";
+            complete = false;
             break;
         }
     } while (hasMore && !mFileCancelled);
+    if (answered)
+        *answered = complete && !mFileCancelled;
 
     std::stable_sort(entries.begin(), entries.end(), [](const FILE_LIST_ENTRY &a, const FILE_LIST_ENTRY &b) {
         return a.name.toLower() < b.name.toLower();

@@ -37,9 +37,12 @@ RideFiles::RideFiles(RuxoInterface *session, QObject *parent)
 QVariantList RideFiles::cardLogs()
 {
     QVariantList found;
-    if (!mSession || !mSession->isPortConnected())
+    if (!mSession || !mSession->isPortConnected()) {
+        setCardError(QString());
         return found;
-    walk(QStringLiteral("/"), 0, found);
+    }
+    const bool whole = walk(QStringLiteral("/"), 0, found);
+    setCardError(whole ? QString() : tr("Could not read the card"));
     std::stable_sort(found.begin(), found.end(), [](const QVariant &a, const QVariant &b) {
         return a.toMap().value(QStringLiteral("name")).toString() >
                b.toMap().value(QStringLiteral("name")).toString();
@@ -47,9 +50,19 @@ QVariantList RideFiles::cardLogs()
     return found;
 }
 
-void RideFiles::walk(const QString &dir, int depth, QVariantList &found)
+void RideFiles::setCardError(const QString &error)
 {
-    const QVariantList entries = mSession->commands()->fileBlockList(dir);
+    if (error == mCardError)
+        return;
+    mCardError = error;
+    Q_EMIT cardErrorChanged();
+}
+
+bool RideFiles::walk(const QString &dir, int depth, QVariantList &found)
+{
+    bool answered = false;
+    const QVariantList entries = mSession->commands()->fileBlockList(dir, &answered);
+    bool whole = answered;
     for (const QVariant &item : entries) {
         const auto entry = item.value<FILE_LIST_ENTRY>();
         if (!plainName(entry.name))
@@ -58,13 +71,14 @@ void RideFiles::walk(const QString &dir, int depth, QVariantList &found)
             dir == QLatin1String("/") ? QLatin1Char('/') + entry.name : dir + QLatin1Char('/') + entry.name;
         if (entry.isDir) {
             if (depth < cardDepth && mSession && mSession->isPortConnected())
-                walk(path, depth + 1, found);
+                whole = walk(path, depth + 1, found) && whole;
         } else if (isRideLog(entry.name)) {
             found.append(QVariantMap{{QStringLiteral("name"), entry.name},
                                      {QStringLiteral("path"), path},
                                      {QStringLiteral("size"), entry.size}});
         }
     }
+    return whole;
 }
 
 QVariantList RideFiles::deviceLogs(const QString &folderUrl)

@@ -14,6 +14,9 @@ class RuxoInterface;
 class RideFiles : public QObject
 {
     Q_OBJECT
+    // Why the last walk of the card is not the card's whole content (a
+    // folder the board did not list); empty when every folder answered.
+    Q_PROPERTY(QString cardError READ cardError NOTIFY cardErrorChanged)
 
 public:
     // Folders below the card's top level that are read (two).
@@ -24,8 +27,9 @@ public:
     // Walks the connected board's card from "/" and returns its ride logs,
     // by name descending (they are named by date: the newest first). Blocks
     // while the board answers; empty when no link is open or the card
-    // cannot be listed.
+    // cannot be listed, and then `cardError` says so.
     Q_INVOKABLE QVariantList cardLogs();
+    QString cardError() const { return mCardError; }
 
     // The "*.csv" files of the folder `folderUrl` (a file URL), newest
     // first; folders are not entered.
@@ -34,10 +38,16 @@ public:
     // A list row: the name, "  ·  " and the size in whole kB.
     Q_INVOKABLE static QString rowText(const QString &name, double bytes);
 
+Q_SIGNALS:
+    void cardErrorChanged();
+
 private:
-    void walk(const QString &dir, int depth, QVariantList &found);
+    // False when a folder on the way was not listed.
+    bool walk(const QString &dir, int depth, QVariantList &found);
+    void setCardError(const QString &error);
 
     QPointer<RuxoInterface> mSession;
+    QString mCardError;
 };
 
 #endif // BRINDLOW_LOGS_RIDEFILES_H

@@ -60,6 +60,7 @@ void SpeedSources::startSpeedGps()
     mFixCountSeen = 0;
 
     const QString needsAccess = tr("GPS speed needs location access");
+    setGpsProblem(QString());
     switch (mPermission()) {
     case Permission::Granted:
         createPositionSource();
@@ -69,14 +70,16 @@ void SpeedSources::startSpeedGps()
         mRequestPermission([self, needsAccess](bool granted) {
             if (!self)
                 return;
-            if (!granted)
+            if (!granted) {
+                self->setGpsProblem(needsAccess);
                 Q_EMIT self->statusMessage(needsAccess, false);
-            else if (self->mPrefs.speedDashUseGps)
+            } else if (self->mPrefs.speedDashUseGps)
                 self->createPositionSource();
         });
         break;
     }
     case Permission::Denied:
+        setGpsProblem(needsAccess);
         Q_EMIT statusMessage(needsAccess, false);
         break;
     }
@@ -88,7 +91,8 @@ void SpeedSources::createPositionSource()
         return;
     mSource = mPositionFactory(this);
     if (!mSource) {
-        Q_EMIT statusMessage(tr("No GPS on this device"), false);
+        setGpsProblem(tr("No GPS on this device"));
+        Q_EMIT statusMessage(mGpsProblem, false);
         return;
     }
     connect(mSource, &QGeoPositionInfoSource::positionUpdated, this, &SpeedSources::takeFix);
@@ -96,8 +100,17 @@ void SpeedSources::createPositionSource()
     mSource->startUpdates();
 }
 
+void SpeedSources::setGpsProblem(const QString &problem)
+{
+    if (problem == mGpsProblem)
+        return;
+    mGpsProblem = problem;
+    Q_EMIT gpsProblemChanged();
+}
+
 void SpeedSources::stopSpeedGps()
 {
+    setGpsProblem(QString());
     if (!mSource)
         return;
     mSource->stopUpdates();

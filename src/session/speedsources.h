@@ -22,6 +22,9 @@ struct SessionSettings;
 class SpeedSources : public QObject
 {
     Q_OBJECT
+    // Why the last start of the GPS gives no positions ("No GPS on this
+    // device", no location access); empty while it may.
+    Q_PROPERTY(QString gpsProblem READ gpsProblem NOTIFY gpsProblemChanged)
 
 public:
     static constexpr qint64 hubSpeedMaxAgeMs = 1000;
@@ -57,6 +60,7 @@ public:
     Q_INVOKABLE void startSpeedGps();
     Q_INVOKABLE void stopSpeedGps();
     bool gpsRunning() const { return mSource != nullptr; }
+    QString gpsProblem() const { return mGpsProblem; }
     Q_INVOKABLE double gpsSpeed() const { return mTrip.speedAt(mClock(), gpsSpeedMaxAgeMs); }
     Q_INVOKABLE double gpsDistance() const { return mTrip.distanceM; }
     Q_INVOKABLE bool gpsScaleReady() const { return mScale.samples > scaleReadySamples; }
@@ -79,9 +83,11 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void statusMessage(const QString &msg, bool isGood);
+    void gpsProblemChanged();
 
 private:
     void createPositionSource();
+    void setGpsProblem(const QString &problem);
     double sampleScale(double motorSpeed, double motorCurrent);
 
     const SessionSettings &mPrefs;
@@ -94,6 +100,7 @@ private:
     GpsTrip mTrip;
     SpeedScale mScale;
     int mFixCountSeen = 0;
+    QString mGpsProblem;
     double mHubSpeed = -1;
     qint64 mHubSpeedTime = 0;
 };

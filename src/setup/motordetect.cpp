@@ -27,7 +27,12 @@ double median(QList<double> values)
 
 MotorDetect::MotorDetect(QObject *parent)
     : QObject(parent)
+    , mReplyLimit(new QTimer(this))
 {
+    mReplyLimit->setObjectName(QStringLiteral("replyLimit"));
+    mReplyLimit->setSingleShot(true);
+    mReplyLimit->setTimerType(Qt::PreciseTimer);
+    connect(mReplyLimit, &QTimer::timeout, this, &MotorDetect::onNoReply);
 }
 
 MotorDetect::~MotorDetect()
@@ -41,6 +46,39 @@ void MotorDetect::setMaxPowerLoss(double watts)
         return;
     mMaxPowerLoss = std::max(watts, 0.0);
     Q_EMIT maxPowerLossChanged();
+}
+
+void MotorDetect::setTargetName(const QString &name)
+{
+    if (name == mTargetName)
+        return;
+    mTargetName = name;
+    Q_EMIT targetNameChanged();
+}
+
+void MotorDetect::setStep(const QString &step)
+{
+    if (step == mStep)
+        return;
+    mStep = step;
+    Q_EMIT stepChanged();
+}
+
+void MotorDetect::awaitReply(int ms)
+{
+    mReplyLimit->start(ms);
+}
+
+void MotorDetect::onNoReply()
+{
+    if (mStep.isEmpty() || mStep == stepFluxControl)
+        return; // the control run keeps its own count of ticks
+    ++mGeneration;
+    if (mRuxo)
+        stopMotorNow();
+    const QString who = mTargetName.isEmpty() ? tr("the controller") : mTargetName;
+    qCDebug(lcSetup) << "motor detection: no reply to step" << mStep;
+    finishStep(false, tr("No answer from %1").arg(who));
 }
 
 void MotorDetect::setRuxo(RuxoInterface *ruxo)
@@ -121,7 +159,8 @@ void MotorDetect::endOverride()
 void MotorDetect::finishStep(bool ok, const QString &error)
 {
     const QString step = mStep;
-    mStep.clear();
+    mReplyLimit->stop();
+    setStep(QString());
     endOverride();
     Q_EMIT stepDone(step, ok, error);
 }
@@ -133,8 +172,9 @@ bool MotorDetect::measureRL()
     ++mGeneration;
     mStepTarget = mTarget;
     overrideToTarget();
-    mStep = stepRl;
+    setStep(stepRl);
     mRuxo->commands()->measureRL();
+    awaitReply(rlReplyMs);
     return true;
 }
 
@@ -200,7 +240,7 @@ bool MotorDetect::measureFlux(double current)
         }
     }
     overrideToTarget();
-    mStep = stepFlux;
+    setStep(stepFlux);
     mFluxRuns.clear();
     sendFluxRequest();
     return true;
@@ -210,6 +250,7 @@ void MotorDetect::sendFluxRequest()
 {
     overrideToTarget();
     mRuxo->commands()->measureLinkageOpenloop(mFluxStepCurrent, 2000, 0.3, mResistance, mInductance);
+    awaitReply(fluxReplyMs);
 }
 
 void MotorDetect::onLinkage(double fluxLinkage)
@@ -221,6 +262,7 @@ void MotorDetect::onLinkage(double fluxLinkage)
                                            : tr("The measurement failed: the motor did not spin up"));
         return;
     }
+    mReplyLimit->stop(); // until the next spin-up is asked for
     mFluxRuns.append(fluxLinkage);
     if (mFluxRuns.size() >= fluxRuns) {
         mFluxLinkage = median(mFluxRuns);
@@ -241,8 +283,9 @@ bool MotorDetect::measureHalls(double current)
     ++mGeneration;
     mStepTarget = mTarget;
     overrideToTarget();
-    mStep = stepHalls;
+    setStep(stepHalls);
     mRuxo->commands()->measureHallFoc(current);
+    awaitReply(hallReplyMs);
     return true;
 }
 
@@ -276,14 +319,14 @@ void MotorDetect::cancel()
     ++mGeneration;
     if (mStep.isEmpty())
         return; // a flux step still reading limits ends its override itself
-    const bool controlRun = mStep == stepFluxControl;
+    mReplyLimit->stop();
     if (mControlTimer)
         mControlTimer->stop();
-    mStep.clear();
-    if (!mRuxo)
-        return;
-    if (controlRun)
+    // Every step may have the motor turning or carrying current on the
+    // controller: it is told to stop, whichever step it was.
+    if (mRuxo)
         stopMotorNow();
+    setStep(QString());
     endOverride();
 }
 

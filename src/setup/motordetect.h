@@ -32,6 +32,10 @@ class MotorDetect : public QObject
     Q_PROPERTY(double hallCurrent READ hallCurrent CONSTANT)
     Q_PROPERTY(double timeConstantUs READ timeConstantUs CONSTANT)
     Q_PROPERTY(double maxPowerLoss READ maxPowerLoss WRITE setMaxPowerLoss NOTIFY maxPowerLossChanged)
+    // The running step's name; empty while idle.
+    Q_PROPERTY(QString step READ step NOTIFY stepChanged)
+    // What the rider calls the target, for "No answer from %1".
+    Q_PROPERTY(QString targetName READ targetName WRITE setTargetName NOTIFY targetNameChanged)
 
 public:
     // The step names stepDone() reports.
@@ -46,6 +50,12 @@ public:
     static constexpr int limitReadTimeoutMs = 4000;
     static constexpr int writeReadTimeoutMs = 4000;
     static constexpr int fluxRepeatDelayMs = 500;
+    // How long a step waits for the controller's reply, the waits of the
+    // full interface's detection: a controller that does not answer in
+    // this time is told to stop and the step ends with "No answer from".
+    static constexpr int rlReplyMs = 8000;
+    static constexpr int fluxReplyMs = 12000; // for each of the spin-ups
+    static constexpr int hallReplyMs = 25000;
     static constexpr int fluxRuns = 3;
     // The control run: a tick every 50 ms, 20 ramp ticks then 40 hold ticks
     // per duty, 40 ticks for the first reply, 5 zero-current ticks to stop.
@@ -75,7 +85,9 @@ public:
     // Refused while a step runs. Another target clears every figure.
     Q_INVOKABLE void setTarget(int canId);
     Q_INVOKABLE int target() const { return mTarget; }
-    Q_INVOKABLE QString step() const { return mStep; }
+    QString step() const { return mStep; }
+    QString targetName() const { return mTargetName; }
+    void setTargetName(const QString &name);
     Q_INVOKABLE bool busy() const { return !mStep.isEmpty() || mStarting; }
     Q_INVOKABLE double currentMax() const;
     Q_INVOKABLE double fluxCurrentFor() const;
@@ -84,6 +96,8 @@ public:
     Q_INVOKABLE bool measureFlux(double current = 0);
     Q_INVOKABLE bool measureHalls(double current = defaultHallCurrent);
     Q_INVOKABLE bool measureFluxUnderControl(double ratedVolts);
+    // Abandons the running step without stepDone(); a motor that may be
+    // turning is told to stop.
     Q_INVOKABLE void cancel();
 
     // Results and write-back (motordetectwrite.cpp).
@@ -102,12 +116,18 @@ public:
 Q_SIGNALS:
     void maxPowerLossChanged();
     void stepDone(const QString &step, bool ok, const QString &error);
+    void stepChanged();
+    void targetNameChanged();
 
 private:
     bool canStart() const;
     void overrideToTarget();
     void endOverride();
     void finishStep(bool ok, const QString &error);
+    void setStep(const QString &step);
+    // Waits `ms` for the running step's reply (motordetect.cpp).
+    void awaitReply(int ms);
+    void onNoReply();
     void clearFigures();
     bool readLimits();
     void sendFluxRequest();
@@ -131,6 +151,8 @@ private:
     int mTarget = -1;
     int mStepTarget = -1; // the target the running step captured
     QString mStep;
+    QString mTargetName;
+    QTimer *mReplyLimit = nullptr;
     bool mStarting = false;  // a step was asked for and is reading limits
     quint64 mGeneration = 0; // advanced by every start and cancel
     bool mWriting = false;

@@ -26,7 +26,7 @@ bool MotorDetect::measureFluxUnderControl(double ratedVolts)
     ++mGeneration;
     mStepTarget = mTarget;
     overrideToTarget();
-    mStep = stepFluxControl;
+    setStep(stepFluxControl);
     mRatedVolts = ratedVolts;
     mDuties.clear();
     mControlPoints.clear();

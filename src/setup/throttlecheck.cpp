@@ -112,6 +112,8 @@ void ThrottleCheck::start(int canId)
     mTarget = canId;
     mJudge1 = ThrottleJudge();
     mJudge2 = ThrottleJudge();
+    mWaitSinceMs = -1;
+    mStalled = false;
     mError.clear();
     holdTarget();
     mError = readAppConf();
@@ -188,16 +190,60 @@ void ThrottleCheck::poll()
 {
     if (!mRunning || !linkUp())
         return;
+    watchTheTurn();
+    if (!mRunning)
+        return;
     holdTarget();
     mRuxo->commands()->getDecodedAdc();
 }
 
+void ThrottleCheck::watchTheTurn()
+{
+    if (mBusy)
+        return;
+    const qint64 now = mClock();
+    const bool waiting = mJudge1.phase == ThrottleJudge::Rest || mJudge1.phase == ThrottleJudge::Wait;
+    if (!waiting)
+        return;
+    // Counted from the request to turn; a controller that never answers
+    // never gets that far, so from the start then.
+    const qint64 since = mJudge1.phase == ThrottleJudge::Wait && mWaitSinceMs >= 0 ? mWaitSinceMs : mStartMs;
+    if (now - since >= turnLimitMs) {
+        qCDebug(lcSetup) << "Throttle sweep: no turn within" << turnLimitMs << "ms";
+        const QString why = mJudge1.samples == 0
+                                ? tr("The controller did not send its throttle reading")
+                                : tr("The throttle did not move: check its plug, and that this is the "
+                                     "controller it is wired to");
+        {
+            Busy busy(*this);
+            endSweep();
+        }
+        if (mError.isEmpty())
+            mError = why;
+        Q_EMIT updated();
+        return;
+    }
+    const bool stalled =
+        mJudge1.phase == ThrottleJudge::Wait && mWaitSinceMs >= 0 && now - mWaitSinceMs >= turnHintMs;
+    if (stalled != mStalled) {
+        mStalled = stalled;
+        Q_EMIT updated();
+    }
+}
+
 void ThrottleCheck::onLinkChanged()
 {
-    if (mRunning && !linkUp()) {
-        // endSweep() fails at once without a link and says so.
-        endSweep();
-    }
+    if (linkUp())
+        return;
+    // endSweep() fails at once without a link and says so.
+    endSweep();
+    // What was read belongs to the link that went: the next starts afresh.
+    mJudge1 = ThrottleJudge();
+    mJudge2 = ThrottleJudge();
+    mWaitSinceMs = -1;
+    mStalled = false;
+    mVolts = 0.0;
+    Q_EMIT updated();
 }
 
 void ThrottleCheck::onAdc(double, double voltage, double, double voltage2)
@@ -211,6 +257,10 @@ void ThrottleCheck::onAdc(double, double voltage, double, double voltage2)
     mVolts = voltage;
     const double t = double(mClock() - mStartMs) / 1000.0;
     mJudge1.add(t, voltage);
+    if (mJudge1.phase == ThrottleJudge::Wait && mWaitSinceMs < 0)
+        mWaitSinceMs = mClock();
+    if (mJudge1.phase != ThrottleJudge::Wait)
+        mStalled = false;
     // Fed even while off, so switching it on later judges the whole sweep.
     mJudge2.add(t, voltage2);
     if (mJudge1.done() && (!mRedundant || mJudge2.done())) {

@@ -33,10 +33,16 @@ class ThrottleCheck : public QObject
     Q_PROPERTY(QString error READ error NOTIFY updated)
     Q_PROPERTY(bool redundant READ redundant WRITE setRedundant NOTIFY updated)
     Q_PROPERTY(bool redundantAvailable READ redundantAvailable NOTIFY updated)
+    // The throttle was not turned for a while after the check asked for it.
+    Q_PROPERTY(bool stalled READ stalled NOTIFY updated)
 
 public:
     static constexpr int pollIntervalMs = 40;
     static constexpr int readTimeoutMs = 4000;
+    // The rider is asked to turn the throttle: after this long without a
+    // turn the page gives a hint, and after the limit the sweep ends.
+    static constexpr qint64 turnHintMs = 5000;
+    static constexpr qint64 turnLimitMs = 30000;
 
     // Milliseconds of a monotonic clock; tests install their own.
     using Clock = std::function<qint64()>;
@@ -58,6 +64,7 @@ public:
     bool redundant() const { return mRedundant; }
     void setRedundant(bool on);
     bool redundantAvailable() const { return mRedundantParam && mSecondAvailable; }
+    bool stalled() const { return mStalled; }
 
     const ThrottleJudge &judge1() const { return mJudge1; }
     const ThrottleJudge &judge2() const { return mJudge2; }
@@ -71,6 +78,8 @@ private:
     class Busy;
 
     void poll();
+    // Ends a sweep whose throttle never turned; hints first.
+    void watchTheTurn();
     void onAdc(double value, double voltage, double value2, double voltage2);
     void onAdcFeatures(bool reported, int features);
     void onLinkChanged();
@@ -95,6 +104,8 @@ private:
     bool mRunning = false;
     double mVolts = 0.0;
     qint64 mStartMs = 0;
+    qint64 mWaitSinceMs = -1; // when the rider was asked to turn; -1 until then
+    bool mStalled = false;
     int mSavedCtrlType = -1;
     QString mError;
     bool mBusy = false;

@@ -20,24 +20,39 @@ ControllerHealth::ControllerHealth(RuxoInterface *session, QObject *parent)
 
 QString ControllerHealth::faultsOf(int canId)
 {
+    return faultsAnswer(canId).value_or(QString());
+}
+
+std::optional<QString> ControllerHealth::faultsAnswer(int canId)
+{
     return ask(canId, QStringLiteral("faults"), true);
 }
 
 QVariantMap ControllerHealth::throttleStatusOf(int canId)
 {
     // The parser finds the status line anywhere in what was printed.
-    return ThrottleStatus::parse(ask(canId, QStringLiteral("throttle_status"), false)).toMap();
+    return ThrottleStatus::parse(ask(canId, QStringLiteral("throttle_status"), false).value_or(QString()))
+        .toMap();
 }
 
-QString ControllerHealth::ask(int canId, const QString &command, bool untilQuiet)
+void ControllerHealth::cancel()
+{
+    if (!mLoop)
+        return;
+    mCancelled = true;
+    mLoop->quit();
+}
+
+std::optional<QString> ControllerHealth::ask(int canId, const QString &command, bool untilQuiet)
 {
     if (!mSession || !mSession->isPortConnected())
-        return {};
+        return std::nullopt;
     if (mAsking) {
         qCDebug(lcVehicle) << "Terminal command" << command << "asked while another query waits";
-        return {};
+        return std::nullopt;
     }
     mAsking = true;
+    mCancelled = false;
 
     QString text;
     bool anyLine = false;
@@ -95,8 +110,12 @@ QString ControllerHealth::ask(int canId, const QString &command, bool untilQuiet
         mSession->commands()->sendTerminalCmd(command);
         wait.start(mTiming.firstLineMs);
         cutOff.start(mTiming.totalMs);
+        mLoop = &loop;
         loop.exec();
+        mLoop = nullptr;
     }
     mAsking = false;
+    if (!anyLine || mCancelled)
+        return std::nullopt;
     return text;
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
+class QEventLoop;
+
 class RuxoInterface;
 
 // Two questions asked of one controller of the vehicle through its text
@@ -41,16 +45,26 @@ public:
     // {"known": false} when no link is open or no status line came.
     Q_INVOKABLE QVariantMap throttleStatusOf(int canId);
 
+    // The faults as faultsOf() collects them, or nothing when the
+    // controller printed nothing (it did not answer), no link is open or
+    // the query was cancelled: silence is not an empty fault list.
+    std::optional<QString> faultsAnswer(int canId);
+    // Ends the query that waits now, as if its controller fell quiet.
+    void cancel();
+
     void setTiming(const Timing &timing) { mTiming = timing; }
 
 private:
     // Sends `command` to controller `canId` and collects what it prints:
     // every line until it falls quiet, or only up to the first line.
-    QString ask(int canId, const QString &command, bool untilQuiet);
+    // Nothing when nothing was printed.
+    std::optional<QString> ask(int canId, const QString &command, bool untilQuiet);
 
     QPointer<RuxoInterface> mSession;
     Timing mTiming;
     bool mAsking = false;
+    bool mCancelled = false;
+    QEventLoop *mLoop = nullptr; // the running query's wait
 };
 
 #endif // BRINDLOW_VEHICLE_CONTROLLERHEALTH_H

@@ -22,6 +22,7 @@
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -233,6 +234,20 @@ void TestLogsPage::browsesTheControllersFiles()
              (QStringList{QStringLiteral(".."), QStringLiteral("a.csv"), QStringLiteral("sub")}));
     QCOMPARE(page()->property("status").toString(), QStringLiteral("3 entries"));
     screenshot(QStringLiteral("logs-browser.png"));
+
+    // A listing nobody answers (addressed to a CAN node that is not there,
+    // every wait ended at once) is not an empty folder.
+    Commands *commands = mSession->commands();
+    commands->setWaitClock([commands](int) { QTimer::singleShot(0, commands, &Commands::expireWait); });
+    QVERIFY(commands->setSendCan(true, 99));
+    call(page(), "refreshList");
+    waitIdle();
+    QVERIFY(commands->setSendCan(false));
+    commands->setWaitClock({});
+    QCOMPARE(page()->property("status").toString(), QStringLiteral("Could not read the card"));
+    call(page(), "refreshList");
+    waitIdle();
+    QCOMPARE(page()->property("status").toString(), QStringLiteral("3 entries"));
 
     call(page(), "openEntry", {QStringLiteral(".."), true, 0});
     waitIdle();

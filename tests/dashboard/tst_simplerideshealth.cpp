@@ -13,10 +13,13 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "commands/commands.h"
 #include "logs/rtlogformat.h"
+#include "protocol/commandids.h"
 #include "session/devicecontent.h"
 #include "session/ruxointerface.h"
 #include "vehicle/controllerhealth.h"
+#include "vehicle/healthcheck.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +28,7 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -272,6 +276,41 @@ private Q_SLOTS:
         QCOMPARE(text("ridesStatus"), QStringLiteral("No ride logs on the card"));
     }
 
+    // A card whose listing goes unanswered is not an empty card; one of two
+    // folders unanswered still shows what the other holds.
+    void ridesOnACardThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<QString>("silentFolder");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("the card") << "/" << 0;
+        QTest::newRow("one folder") << "/2024" << 1;
+    }
+    void ridesOnACardThatDoesNotAnswer()
+    {
+        QFETCH(QString, silentFolder);
+        QFETCH(int, rows);
+        mVehicle->controller(-1, {});
+        auto card = FakeBoardFiles::install(mBoard->board());
+        card->files = {{"/2024/b.csv", ride()}, {"/2025/c.csv", ride()}};
+        listCard(*card);
+        Commands *commands = mSession->commands();
+        card->alter = [silentFolder, commands](const QByteArray &request, const FakeBoard::Reply &answer) {
+            // A list request: the id, then the folder's path.
+            if (quint8(request.at(0)) == COMM_FILE_LIST &&
+                request.mid(1).startsWith(silentFolder.toUtf8() + '\0')) {
+                QTimer::singleShot(0, commands, &Commands::expireWait);
+                return FakeBoard::Reply();
+            }
+            return answer;
+        };
+        connectBoard();
+        open("rides", "simpleRides");
+        QCOMPARE(shownTexts(page(), "rideRow").size(), rows);
+        QCOMPARE(text("ridesStatus"), QStringLiteral("Could not read the card"));
+        if (rows == 0)
+            saveShapes(QStringLiteral("simplerides-noanswer.png"));
+    }
+
     void ridesOnThisDevice()
     {
         // The ride logger's folder, whose name a URL would misread.
@@ -320,6 +359,25 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(in("rideSpace"), "increase"));
         QVERIFY(QMetaObject::invokeMethod(in("rideSpace"), "valueModified"));
         QCOMPARE(rideLog()->property("capMb").toInt(), 750);
+
+        // A ride the logger starts shows in the list at once.
+        QFile recording(folder + QStringLiteral("/ride-now.csv"));
+        QVERIFY(recording.open(QIODevice::WriteOnly));
+        recording.write(ride());
+        recording.close();
+        QVERIFY(QMetaObject::invokeMethod(
+            rideLog(), "logStarted", Q_ARG(QString, QStringLiteral("ride-now.csv")), Q_ARG(bool, false)));
+        QCOMPARE(shownTexts(page(), "rideRow").size(), 3);
+        QVERIFY(shownTexts(page(), "rideRow").first().startsWith(QStringLiteral("ride-now.csv")));
+        QVERIFY(QFile::remove(recording.fileName()));
+        QVERIFY(QMetaObject::invokeMethod(rideLog(), "logClosed",
+                                          Q_ARG(QString, QStringLiteral("ride-now.csv")),
+                                          Q_ARG(QString, QString())));
+        QCOMPARE(shownTexts(page(), "rideRow").size(), 2);
+
+        // The two list buttons keep their places whichever is chosen.
+        const double deviceX = in("onDevice")->x();
+        QVERIFY(qAbs(in("onLantern")->width() - in("onDevice")->width()) <= 1); // halves, to the pixel
         save(QStringLiteral("simplerides-device.png"));
 
         // Opening one reads the file.
@@ -332,6 +390,9 @@ private Q_SLOTS:
         click(in("onLantern"));
         QCOMPARE(page()->property("source").toString(), QStringLiteral("lantern"));
         QCOMPARE(text("ridesStatus"), QStringLiteral("Not connected"));
+        QTest::qWait(50); // a frame, for the layout to follow the bold label
+        QCOMPARE(in("onDevice")->x(), deviceX);
+        QVERIFY(qAbs(in("onLantern")->width() - in("onDevice")->width()) <= 1); // halves, to the pixel
         QVERIFY(shownTexts(page(), "rideRow").isEmpty());
 
         // The folder dialog's choice lists that folder.
@@ -392,20 +453,64 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(groups.at(1), "throttleDetail"),
                  {QStringLiteral("It has read 0.84 to 4.12 V, inside 0.80 to 4.20 V.")});
 
+        // A controller that prints nothing was not heard: that is not a
+        // controller without faults, and the summary does not say all is well.
         QCOMPARE(groups.at(2)->property("title").toString(), QStringLiteral("CAN 13"));
-        QCOMPARE(shownTexts(groups.at(2), "statusLine"), {QStringLiteral("No motor faults")});
+        QCOMPARE(shownTexts(groups.at(2), "statusLine"), {QStringLiteral("CAN 13 did not answer")});
         QVERIFY(shownTexts(groups.at(2), "throttleHeadline").isEmpty());
         QVERIFY(shownTexts(groups.at(2), "faultMeaning").isEmpty());
+        QCOMPARE(text("healthSummary"),
+                 QStringLiteral("1 of 3 controllers did not answer: their health is not known."));
         saveShapes(QStringLiteral("simplehealth.png"));
 
-        // Checking again asks every controller again, behind the veil; the
-        // shell keeps the page meanwhile.
+        // Checking again asks every controller again, saying whom it asks;
+        // the shell keeps the page meanwhile.
+        auto *check = mUi->engine()->singletonInstance<HealthCheck *>(
+            qmlTypeId("Morvek.ruxo.healthcheck", 1, 0, "HealthCheck"));
+        QVERIFY(check);
+        QStringList lines;
+        const auto askingLine =
+            connect(check, &HealthCheck::askingChanged, this, [&] { lines << text("askingLine"); });
         const int asked = board->received.count(QStringLiteral("faults"));
         click(in("checkAgain"));
         QVERIFY(page()->property("busy").toBool());
         QVERIFY(window()->property("pageBusy").toBool());
+        QVERIFY(in("cancelCheck")->isVisible());
+        QCOMPARE(text("askingLine"), QStringLiteral("Looking for the controllers…"));
         waitIdle();
         QCOMPARE(board->received.count(QStringLiteral("faults")), asked + 1);
+        QCOMPARE(lines, QStringList({"Asking This controller…", "Asking CAN 12…", "Asking CAN 13…",
+                                     "Looking for the controllers…"}));
+        QVERIFY(!in("cancelCheck")->isVisible());
+        disconnect(askingLine);
+
+        // Cancel while a silent controller is being asked (from inside the
+        // wait, as a tap would come): the round ends at once with what was
+        // heard, and the page can be left.
+        const auto tap = connect(check, &HealthCheck::askingChanged, this, [&] {
+            if (check->asking() == QLatin1String("CAN 13"))
+                QTimer::singleShot(100, this, [&] { click(in("cancelCheck")); });
+        });
+        click(in("checkAgain"));
+        waitIdle();
+        disconnect(tap);
+        QVERIFY(!window()->property("pageBusy").toBool());
+        QCOMPARE(shownItems(page(), "controllerGroup").size(), 2);
+        QCOMPARE(text("healthSummary"), QStringLiteral("Cancelled before every controller was asked."));
+    }
+
+    // Every controller answers with nothing recorded: then, and only then,
+    // the summary calls the vehicle well.
+    void healthAllHeard()
+    {
+        mVehicle->controller(-1, {});
+        auto board = FakeTerminal::install(*mBoard, mBoard->board());
+        board->scripts.insert(QStringLiteral("faults"),
+                              {{QStringLiteral("Active fault: FAULT_CODE_NONE")}, 20, 0});
+        connectBoard();
+        open("health", "simpleHealth");
+        QCOMPARE(shownTexts(page(), "statusLine"), {QStringLiteral("No motor faults")});
+        QCOMPARE(text("healthSummary"), QStringLiteral("Every controller answered; none is faulted now."));
     }
 
     void healthNotConnected()
@@ -413,6 +518,30 @@ private Q_SLOTS:
         open("health", "simpleHealth");
         QVERIFY(page()->property("report").toList().isEmpty());
         QCOMPARE(text("healthEmpty"), QStringLiteral("Not connected"));
+    }
+
+    // "start" with nothing connected says why instead of lighting its dot;
+    // on a low, wide window every small graph keeps room to draw.
+    void dynoWithoutALink()
+    {
+        open("dyno", "simpleDyno");
+        QVERIFY(QMetaObject::invokeMethod(page(), "toggleRun"));
+        QVERIFY(!page()->property("running").toBool());
+        QCOMPARE(in("dynoRunBox")->property("title").toString(), QStringLiteral("run"));
+        QCOMPARE(text("dynoRunText"),
+                 QStringLiteral("Not connected: connect to the controller to record a run"));
+
+        const QSize size = window()->size();
+        window()->resize(850, 450);
+        QTRY_COMPARE(window()->size(), QSize(850, 450));
+        for (QQuickItem *box : shownItems(page(), "dynoPowerBox") + shownItems(page(), "dynoBox_phase") +
+                                   shownItems(page(), "dynoBox_motor")) {
+            QVERIFY2(box->height() >= 60, qPrintable(box->objectName() + QString::number(box->height())));
+            const QRectF shown = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+            QVERIFY(QRectF(QPointF(0, 0), window()->size()).contains(shown));
+        }
+        save(QStringLiteral("simpledyno-850x450.png"));
+        window()->resize(size);
     }
 
     void packages()

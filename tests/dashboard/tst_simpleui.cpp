@@ -30,6 +30,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -115,6 +116,10 @@ private Q_SLOTS:
     void homeByDayAndAtNight();
     void pollsOnHomeDashAndDynoOnly();
     void busyPageHoldsTheShell();
+    void pageChosenWhileAnotherIsMade();
+    void wideHomeDoesNotRepeatTheSidebar();
+    void nightColoursTheControls_data();
+    void nightColoursTheControls();
     void rideModeChip();
     void pollsTheControllerBehindABridge();
     void advancedAndBack();
@@ -191,9 +196,20 @@ void TestSimpleUi::save(const QString &name)
         QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
 }
 
-// Pages of the later work stand in as one small page that can be busy.
+// Pages of the later work stand in as one small page that can be busy;
+// the riding page waits as it is made, as a page that asks its controllers
+// when created does.
 void TestSimpleUi::installFixturePages()
 {
+    const QString slowPath = mFixtures.filePath(QStringLiteral("SlowPage.qml"));
+    QFile slow(slowPath);
+    QVERIFY(slow.open(QIODevice::WriteOnly));
+    slow.write("import QtQuick\n"
+               "import Morvek.ruxo.utility 1.0\n"
+               "Rectangle { objectName: \"slowPage\"; color: \"#402030\"\n"
+               "    signal done()\n"
+               "    Component.onCompleted: Utility.sleepWithEventLoop(50) }\n");
+    slow.close();
     const QString path = mFixtures.filePath(QStringLiteral("FixturePage.qml"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -203,8 +219,9 @@ void TestSimpleUi::installFixturePages()
                "    signal done() }\n");
     file.close();
     QVariantMap pages;
-    for (const char *name : {"setup", "riding", "health", "rides", "packages", "dash", "dyno"})
+    for (const char *name : {"setup", "health", "rides", "packages", "dash", "dyno"})
         pages.insert(QLatin1String(name), QUrl::fromLocalFile(path).toString());
+    pages.insert(QStringLiteral("riding"), QUrl::fromLocalFile(slowPath).toString());
     window()->setProperty("pageFiles", pages);
 }
 
@@ -596,7 +613,7 @@ void TestSimpleUi::pollsOnHomeDashAndDynoOnly()
         call(window(), "showPage", {"home"});
         call(window(), "showPage", {QString::fromLatin1(page)});
         QCOMPARE(window()->property("page").toString(), QLatin1String(page));
-        QTRY_VERIFY(find("fixturePage"));
+        QTRY_VERIFY(find("fixturePage") || find("slowPage"));
         QVERIFY2(!timer->property("running").toBool(), page);
     }
     // A page's done() leads home.
@@ -641,6 +658,114 @@ void TestSimpleUi::busyPageHoldsTheShell()
     QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("sidebar_home"), "clicked"));
     QCOMPARE(window()->property("page").toString(), QStringLiteral("home"));
     window()->setWidth(500);
+    QTRY_VERIFY(!window()->property("wide").toBool());
+}
+
+// At 1000x700 a page chosen while another is being made (the riding page
+// waits for its controllers as it is made) is the one shown, under its own
+// highlighted entry, and the first can be chosen again.
+void TestSimpleUi::pageChosenWhileAnotherIsMade()
+{
+    installFixturePages();
+    window()->resize(1000, 700);
+    QTRY_VERIFY(window()->property("wide").toBool());
+    closeConnectScreen();
+    const auto highlighted = [this] {
+        QStringList names;
+        for (const char *name : {"sidebar_home", "sidebar_riding", "sidebar_setup", "sidebar_health"}) {
+            if (mProbe.shownItem(name)->property("highlighted").toBool())
+                names << QLatin1String(name);
+        }
+        return names;
+    };
+    const auto shown = [this] {
+        QObject *item = find("pageLoader")->property("item").value<QObject *>();
+        return item ? item->objectName() : QString();
+    };
+
+    // Set Up is chosen while the riding page is still being made.
+    QTimer::singleShot(0, this, [this] {
+        QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("sidebar_setup"), "clicked"));
+    });
+    QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("sidebar_riding"), "clicked"));
+    QCOMPARE(window()->property("page").toString(), QStringLiteral("setup"));
+    QCOMPARE(window()->property("shownPage").toString(), QStringLiteral("setup"));
+    QCOMPARE(shown(), QStringLiteral("fixturePage"));
+    QCOMPARE(highlighted(), QStringList{QStringLiteral("sidebar_setup")});
+    QVERIFY(qobject_cast<QQuickItem *>(find("fixturePage"))->isVisible());
+
+    // Riding again: made and shown this time.
+    QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("sidebar_riding"), "clicked"));
+    QCOMPARE(shown(), QStringLiteral("slowPage"));
+    QCOMPARE(highlighted(), QStringList{QStringLiteral("sidebar_riding")});
+
+    // Home chosen while the riding page is being made: Home it is.
+    QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("sidebar_home"), "clicked"));
+    QTimer::singleShot(
+        0, this, [this] { QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("sidebar_home"), "clicked")); });
+    QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("sidebar_riding"), "clicked"));
+    QCOMPARE(shown(), QString());
+    QCOMPARE(highlighted(), QStringList{QStringLiteral("sidebar_home")});
+    QVERIFY(home()->property("visible").toBool());
+    save(QStringLiteral("simple-wide-1000.png"));
+    window()->resize(500, 850);
+    QTRY_VERIFY(!window()->property("wide").toBool());
+}
+
+// With the sidebar shown, Home leaves the tag, Advanced and the ways to the
+// pages to it; both name the package pages alike.
+void TestSimpleUi::wideHomeDoesNotRepeatTheSidebar()
+{
+    closeConnectScreen();
+    home()->setProperty("packagePages", 3);
+    for (int width : {1000, 500}) {
+        window()->resize(width, 700);
+        const bool wide = width >= 900;
+        QTRY_COMPARE(window()->property("wide").toBool(), wide);
+        QCOMPARE(qobject_cast<QQuickItem *>(find("homeNav"))->isVisible(), !wide);
+        QCOMPARE(qobject_cast<QQuickItem *>(find("homeAdvancedButton"))->isVisible(), !wide);
+        QCOMPARE(qobject_cast<QQuickItem *>(find("sidebarAdvanced"))->isVisible(), wide);
+        if (wide) {
+            QCOMPARE(mProbe.shownItem("sidebar_packages")->property("text").toString(),
+                     QStringLiteral("Package pages (3)"));
+        }
+    }
+    QCOMPARE(find("homePackagesButton")->property("text").toString(), QStringLiteral("Package pages (3)"));
+    home()->setProperty("packagePages", 0);
+    window()->resize(500, 850);
+    QTRY_VERIFY(!window()->property("wide").toBool());
+}
+
+// At night every control takes the night palette's text, whichever palette
+// the day uses; the sidebar's buttons are no light grey.
+void TestSimpleUi::nightColoursTheControls_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Advanced") << "homeAdvancedButton";
+    QTest::newRow("night switch") << "nightButton";
+    QTest::newRow("sidebar entry") << "sidebar_health";
+    QTest::newRow("Home's way to a page") << "homeHealthButton";
+}
+void TestSimpleUi::nightColoursTheControls()
+{
+    QFETCH(QString, button);
+    installFixturePages();
+    closeConnectScreen();
+    window()->resize(button.startsWith(QLatin1String("sidebar")) ? 1000 : 500, 850);
+    QObject *theme = singletons()->property("theme").value<QObject *>();
+    theme->setProperty("night", true);
+    QQuickItem *control = nullptr;
+    QTRY_VERIFY((control = mProbe.shownItem(qPrintable(button))));
+    auto *label = control->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(label->property("color").value<QColor>(), QColor(QStringLiteral("#ff4a33")));
+    auto *ground = control->property("background").value<QQuickItem *>();
+    const auto groundColour = [ground] { return ground->property("color").value<QColor>(); };
+    // Dark, or not drawn (a flat button at rest); the style fades it over.
+    QTRY_VERIFY2(groundColour().alpha() == 0 || groundColour().lightnessF() < 0.3,
+                 qPrintable(groundColour().name()));
+    save(QStringLiteral("simple-night-%1.png").arg(button));
+    theme->setProperty("night", false);
+    window()->resize(500, 850);
     QTRY_VERIFY(!window()->property("wide").toBool());
 }
 
@@ -757,8 +882,12 @@ void TestSimpleUi::advancedAndBack()
     FakeBoard board;
     window()->setProperty("showBoot", false);
     connectTo(board);
+    // The size the user gave the window stays with both interfaces.
+    window()->resize(720, 610);
+    QTRY_COMPARE(window()->size(), QSize(720, 610));
     QVERIFY(QMetaObject::invokeMethod(find("homeAdvancedButton"), "clicked"));
     QTRY_VERIFY(window() && window()->objectName() != QStringLiteral("simpleWindow"));
+    QTRY_COMPARE(window()->size(), QSize(720, 610));
     QVERIFY(mSession->isPortConnected());
     QCOMPARE(QSettings().value(QStringLiteral("simpleUi")).toBool(), false);
     QVERIFY(find("simpleUiButton"));
@@ -770,7 +899,9 @@ void TestSimpleUi::advancedAndBack()
     QVERIFY(mSession->isPortConnected());
     QVERIFY(window()->property("connected").toBool());
     QCOMPARE(QSettings().value(QStringLiteral("simpleUi")).toBool(), true);
+    QTRY_COMPARE(window()->size(), QSize(720, 610));
     disconnect();
+    window()->resize(500, 850);
 }
 
 BRINDLOW_APP_TEST_MAIN(TestSimpleUi, "tst_simpleui")

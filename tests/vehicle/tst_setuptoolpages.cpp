@@ -19,10 +19,12 @@
 #include "setup/motordetect.h"
 #include "setup/throttlecheck.h"
 
+#include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -113,6 +115,17 @@ class TestSetupToolPages : public QObject
         }
         return found;
     }
+    // Requests of one command id the board received, forwarded ones by
+    // their inner id.
+    int sentCount(int commandId) const
+    {
+        int count = 0;
+        for (const QByteArray &p : mBoard->received) {
+            const bool forwarded = p.size() >= 3 && quint8(p.at(0)) == COMM_FORWARD_CAN;
+            count += !p.isEmpty() && quint8(p.at(forwarded ? 2 : 0)) == commandId ? 1 : 0;
+        }
+        return count;
+    }
     QStringList notesOf(const char *group) const { return shownTexts(in(group), "note"); }
     QStringList pointTexts() const { return shownTexts(page(), "point"); }
 
@@ -160,6 +173,22 @@ private Q_SLOTS:
                                 "can draw."));
         QVERIFY(!in("lowerButton")->isVisible());
         save(QStringLiteral("simplebattery-alone.png"));
+
+        // A rating selected whole and typed over counts as typed, at once.
+        in("fuseChoice")->setProperty("currentIndex", 1); // a fuse
+        in("fuseRating")->setProperty("value", 40);
+        window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        auto *field = in("fuseRating")->property("contentItem").value<QQuickItem *>();
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(QMetaObject::invokeMethod(field, "selectAll"));
+        for (char key : {'1', '2', '5'})
+            QTest::keyClick(window(), key);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("125"));
+        QCOMPARE(in("fuseRating")->property("value").toInt(), 125);
+        QCOMPARE(page()->property("answers").value<QJSValue>().toVariant().toMap().value("fuseA").toInt(),
+                 125);
     }
 
     void batteryLowersTheControllers()
@@ -271,6 +300,63 @@ private Q_SLOTS:
         QTRY_VERIFY(!mSession->canTmpOverrideActive());
     }
 
+    // A throttle that never turns: a hint after a few seconds, then the
+    // sweep ends by its time limit and gives the throttle back. A good
+    // sweep's result goes with the link it was made on.
+    void throttleThatDoesNotTurnAndAReconnect()
+    {
+        const QMap<QString, double> adcApp{{QStringLiteral("app_to_use"), 2}, {ctrlType, 1}};
+        mVehicle->controller(-1, {}, adcApp);
+        FakeTerminal::install(*mBoard, mBoard->board())
+            ->scripts.insert(QStringLiteral("throttle_status"),
+                             {{guardLine(QStringLiteral("unguarded"))}, 20, 0});
+        auto inputs = FakeInputs::install(mBoard->board());
+        inputs->adc = {{0.85, 0.85}};
+        inputs->msPerAdc = 1000; // the check's clock: a second per reading
+        connectBoard();
+        open("throttle", "simpleThrottle");
+        auto *check =
+            qobject_cast<ThrottleCheck *>(page()->findChild<QObject *>(QStringLiteral("throttleCheck")));
+        check->setClock([inputs] { return inputs->clockMs; });
+        const QString turn = QStringLiteral("Now turn it slowly all the way, over about three seconds.");
+
+        click(in("startButton"));
+        QVERIFY(check->running());
+        QTRY_COMPARE_WITH_TIMEOUT(text("stepLine"), turn, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(check->stalled(), 10000);
+        QVERIFY(inputs->clockMs >= ThrottleCheck::turnHintMs);
+        QVERIFY(text("stepLine").startsWith(QStringLiteral("The throttle has not moved yet.")));
+        save(QStringLiteral("simplethrottle-stalled.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(!check->running(), 20000);
+        QVERIFY(inputs->clockMs >= ThrottleCheck::turnLimitMs);
+        QVERIFY(inputs->clockMs < ThrottleCheck::turnLimitMs + 5000);
+        QVERIFY(text("statusLine").startsWith(QStringLiteral("The throttle did not move")));
+        QTRY_COMPARE(mVehicle->appValue(-1, ctrlType), 1.0); // given back
+        QTRY_VERIFY(!mSession->canTmpOverrideActive());
+
+        // Now a good sweep.
+        inputs->adc = FakeInputs::throttleSweep();
+        inputs->adcAnswered = 0;
+        inputs->msPerAdc = 100;
+        click(in("startButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!check->running(), 15000);
+        QCOMPARE(text("stepLine"), QStringLiteral("The throttle is good."));
+        QVERIFY(in("writeButton")->isVisible());
+
+        // The link goes: that result is not offered for the next one.
+        mSession->disconnectPort();
+        QTRY_VERIFY(!window()->property("connected").toBool());
+        QCOMPARE(text("stepLine"),
+                 QStringLiteral("Press Start, then leave the throttle released for two seconds."));
+        QVERIFY(!in("writeButton")->isVisible());
+        QVERIFY(!in("startButton")->isEnabled());
+        mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+        QTRY_VERIFY_WITH_TIMEOUT(window()->property("connected").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->property("reading").toBool() && in("startButton")->isEnabled(),
+                                 20000);
+        QCOMPARE(text("startButton"), QStringLiteral("Start"));
+    }
+
     void detectWithoutAMotorController()
     {
         mVehicle->makeBridge();
@@ -290,8 +376,65 @@ private Q_SLOTS:
         const QVariantList targets = page()->property("targets").toList();
         QCOMPARE(targets.size(), 1);
         QCOMPARE(targets.at(0).toMap().value("name").toString(), QStringLiteral("This controller"));
-        click(in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton")));
-        QCOMPARE(text("statusLine"), QStringLiteral("Not connected to a controller"));
+        // Nothing to measure without a link: the step is not offered, and
+        // asked anyway it says why next to its button.
+        QQuickItem *rl = in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
+        QVERIFY(!rl->isEnabled());
+        click(rl);
+        QCOMPARE(shownTexts(in("groupRl"), "stepStatus"), {QStringLiteral("Not connected to a controller")});
+    }
+
+    // A controller that never answers the measurement: the step ends with
+    // its time limit, or at once with Cancel; either way the controller is
+    // told to stop and every step can be started again.
+    void detectOnASilentController_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("time limit") << false << QStringLiteral("No answer from CAN 4 (FAKE75)");
+        QTest::newRow("cancel") << true << QStringLiteral("Cancelled; the controller was told to stop.");
+    }
+    void detectOnASilentController()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, said);
+        mVehicle->controller(4, {}); // no motor model: it never answers a measurement
+        mVehicle->makeBridge();
+        connectBoard();
+        open("detect", "simpleDetect");
+        QCOMPARE(page()->property("targets").toList().size(), 1);
+        QQuickItem *rl = in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
+        QQuickItem *halls = in("groupHalls")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
+        QVERIFY(!in("groupRl")->findChild<QQuickItem *>(QStringLiteral("cancelStep"))->isVisible());
+        click(rl);
+        QCOMPARE(page()->property("running").toString(), QStringLiteral("rl"));
+        QCOMPARE(rl->property("text").toString(), QStringLiteral("Measuring…"));
+        QQuickItem *stop = in("groupRl")->findChild<QQuickItem *>(QStringLiteral("cancelStep"));
+        QVERIFY(stop->isVisible());
+        QVERIFY(!halls->isEnabled());
+        QTRY_COMPARE(sentCount(COMM_MEASURE_RL), 1);
+        auto *detect =
+            qobject_cast<MotorDetect *>(page()->findChild<QObject *>(QStringLiteral("motorDetect")));
+        auto *limit = detect->findChild<QTimer *>(QStringLiteral("replyLimit"));
+        QVERIFY(limit && limit->isActive());
+        QCOMPARE(limit->interval(), MotorDetect::rlReplyMs);
+        QCOMPARE(limit->timerType(), Qt::PreciseTimer);
+        if (cancel)
+            click(stop);
+        else
+            QVERIFY(QMetaObject::invokeMethod(limit, "timeout"));
+        QCOMPARE(page()->property("running").toString(), QString());
+        QVERIFY(!stop->isVisible());
+        const QStringList shown = shownTexts(in("groupRl"), cancel ? "stepStatus" : "resultLine");
+        QCOMPARE(shown, {said});
+        QVERIFY(rl->isEnabled());
+        QVERIFY(halls->isEnabled());
+        QCOMPARE(rl->property("text").toString(), QStringLiteral("Measure"));
+        QTRY_VERIFY(!mSession->canTmpOverrideActive());
+        // Stopped on the controller: a zero current sent to the node.
+        QTRY_VERIFY(sentCount(COMM_SET_CURRENT) >= 1);
+        if (!cancel)
+            save(QStringLiteral("simpledetect-noanswer.png"));
     }
 
     void detectStepByStep()
@@ -355,7 +498,8 @@ private Q_SLOTS:
         QQuickItem *refine = in("groupRefine")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
         QVERIFY(!refine->isEnabled()); // the settings are not on the controller yet
         click(write);
-        QCOMPARE(text("statusLine"), QStringLiteral("Written"));
+        // Said under the button pressed, not at the page's foot.
+        QCOMPARE(shownTexts(in("groupControl"), "stepStatus"), {QStringLiteral("Written")});
         QVERIFY(page()->property("written").toBool());
         QVERIFY(qAbs(motor.storedDouble(-1, QStringLiteral("foc_current_kp")) - 0.06) < 1e-4);
 

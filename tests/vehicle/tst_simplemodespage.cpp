@@ -16,6 +16,27 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <cmath>
+
+namespace {
+
+// The contrast ratio of two colours as the web's accessibility rules work
+// it out, from their relative luminance.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
 class TestSimpleModesPage : public QObject
 {
     Q_OBJECT
@@ -109,8 +130,18 @@ private Q_SLOTS:
         open();
         const QList<QQuickItem *> shown = cards();
         QCOMPARE(shown.size(), 4);
-        QCOMPARE(shown.at(3)->opacity(), 0.45);
-        QCOMPARE(shown.at(0)->opacity(), 1.0);
+        // Dimmed, but its text keeps 4.5:1 against its ground.
+        QVERIFY(shown.at(3)->property("dimmed").toBool());
+        QVERIFY(!shown.at(0)->property("dimmed").toBool());
+        QCOMPARE(shown.at(3)->opacity(), 1.0);
+        const QColor ground = shown.at(3)->property("color").value<QColor>();
+        QVERIFY(ground != shown.at(0)->property("color").value<QColor>());
+        for (QQuickItem *text : shown.at(3)->findChildren<QQuickItem *>()) {
+            if (!text->inherits("QQuickText"))
+                continue;
+            const double ratio = contrast(text->property("color").value<QColor>(), ground);
+            QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+        }
         // Legal chosen: it cannot be ridden in while it is off.
         page()->setProperty("chosen", 3);
         QVERIFY(!item("rideButton")->isEnabled());

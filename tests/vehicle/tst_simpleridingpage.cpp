@@ -305,6 +305,12 @@ private Q_SLOTS:
 
         click(item("speedLimitOff"));
         QCOMPARE(page()->property("status").toString(), QStringLiteral("Speed limit taken off"));
+        // Said over the page in view, not on its last line screens below.
+        QQuickItem *toast = item("ridingToast");
+        QVERIFY(toast);
+        QCOMPARE(item("ridingStatus")->property("text").toString(), QStringLiteral("Speed limit taken off"));
+        const QRectF shown = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+        QVERIFY(QRectF(QPointF(0, 0), window()->size()).contains(shown));
         QCOMPARE(mControllers->motorValue(-1, maxErpm), 100000.0);
         QTRY_COMPARE(texts("speedLimitLine"), QStringList{QStringLiteral("This controller: 837 mph")});
     }

@@ -18,10 +18,12 @@
 #include "session/speedsources.h"
 #include "vehicle/vehicleprofiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNmeaPositionInfoSource>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -58,6 +60,16 @@ const QByteArray twinScooter = R"({"profile": 1, "vehicle": "Twin Scooter",
 
 // Sets nothing a controller knows: its plan is one error.
 const QByteArray emptyVehicle = R"({"profile": 1, "vehicle": "Bare Frame", "battery": {"packs": []}})";
+
+// A GPS that is there but has no fix yet: the test gives its fixes.
+QGeoPositionInfoSource *quietGps(QObject *parent)
+{
+    auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
+    auto *nothing = new QBuffer(source);
+    nothing->open(QIODevice::ReadOnly);
+    source->setDevice(nothing);
+    return source;
+}
 
 QGeoPositionInfo fixAt(double metresNorth, double groundSpeed)
 {
@@ -383,6 +395,8 @@ private Q_SLOTS:
         qint64 now = 5'000'000;
         SpeedSources *gps = mSession->speedSources();
         gps->setClock([&now] { return now; });
+        // A GPS that gives its fixes as the test says.
+        gps->setPositionSourceFactory(quietGps);
         click("checkButton");
         QVERIFY(page()->property("checking").toBool());
         QCOMPARE(text("checkText"),
@@ -427,6 +441,39 @@ private Q_SLOTS:
                          result.value("diameter").toDouble()) < 1e-6);
         }
         gps->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
+    }
+
+    // The GPS check without what it needs says which is missing instead of
+    // counting readings that never come.
+    void gpsCheckSaysWhatIsMissing_data()
+    {
+        QTest::addColumn<bool>("gps");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no GPS") << false << true
+                                << "No GPS on this device: the check needs the device's GPS position.";
+        QTest::newRow("no controller")
+            << true << false
+            << "Not connected: the check needs the controller's speed. Connect, then start again.";
+    }
+    void gpsCheckSaysWhatIsMissing()
+    {
+        QFETCH(bool, gps);
+        QFETCH(bool, link);
+        QFETCH(QString, said);
+        registerArchive({{QStringLiteral("Cargo Bike"), cargoBike}, {QStringLiteral("Parts"), partsLibrary}});
+        if (link) {
+            mVehicle->controller(-1, {});
+            connectBoard();
+        }
+        mSession->speedSources()->setPositionSourceFactory(
+            [gps](QObject *parent) -> QGeoPositionInfoSource * { return gps ? quietGps(parent) : nullptr; });
+        open();
+        click("checkButton");
+        QVERIFY(page()->property("checking").toBool());
+        QCOMPARE(text("checkText"), said);
+        click("checkButton");
+        QVERIFY(!page()->property("checking").toBool());
     }
 
     void theToolsOpenOverThePage()
