@@ -11,6 +11,7 @@
 #include "config/migration/configmigration.h"
 #include "firmware/appupdates.h"
 #include "firmware/firmwareupload.h"
+#include "hub/hubidentity.h"
 #include "hub/relayhub.h"
 #include "hub/tcphub.h"
 #include "links/bleuart.h"
@@ -24,6 +25,8 @@
 #include "session/ruxointerface.h"
 #include "session/sessionsettings.h"
 #include "session/speedsources.h"
+#include "sound/lanternsounds.h"
+#include "vehicle/vehicleprofiles.h"
 #include "virtual/virtualruxolink.h"
 
 #include <QApplication>
@@ -82,20 +85,26 @@ void Startup::beforeApplication()
     BleUart::setPermissionCheck([] { return PlatformPermissions::granted(); });
 }
 
-int Startup::removeUnfinishedCacheWrites()
+int Startup::removeUnfinishedWrites()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     int removed = 0;
-    for (const QString &folder : {QFileInfo(MapItem::tileCacheDir()).path(), markdown::ImageCache::folder(),
-                                  data + QStringLiteral("/hw_cache")}) {
+    for (const QString &folder :
+         {QFileInfo(MapItem::tileCacheDir()).path(), markdown::ImageCache::folder(),
+          data + QStringLiteral("/hw_cache"), data + QStringLiteral("/conf_cache"),
+          data + QStringLiteral("/update-backups"), data + QStringLiteral("/virtual_ruxo"),
+          VehicleProfiles::userProfileDir(), CrashReport::defaultFolder(), HubIdentity::directory()}) {
         removed += ConfigUtility::removeUnfinishedWrites(folder);
     }
+    // The clips share the cache folder with Qt's own files.
+    removed +=
+        ConfigUtility::removeUnfinishedWrites(LanternSounds::stagingFolder(), QStringLiteral(".brdaudio"));
     return removed;
 }
 
 QmlUi *Startup::afterApplication(QApplication &app)
 {
-    removeUnfinishedCacheWrites();
+    removeUnfinishedWrites();
     auto *qmlUi = new QmlUi;
     // The engine's loader thread (Qt's own) reads the window's QML and
     // loads the modules it imports while this thread registers the fonts

@@ -17,9 +17,13 @@ public:
     // What the first frame does not wait for, the parameter sets;
     // afterApplication queues it after the window's first frame.
     static void afterFirstFrame();
-    // Removes what writers killed mid-write left in the caches (map tiles,
-    // Markdown images, the boards' pages); afterApplication does it first.
-    static int removeUnfinishedCacheWrites();
+    // Removes what writers killed mid-write left in the folders that are
+    // ours: the caches (map tiles, Markdown images, the boards' pages), the
+    // boards' configurations and backups, vehicle profiles, crash reports,
+    // the simulated controller's files, the hub's keys and pairings, and
+    // the sound clips staged for the bridge board; afterApplication does it
+    // first.
+    static int removeUnfinishedWrites();
     // The whole program: returns the event loop's exit code.
     static int run(int argc, char **argv);
 };

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -80,14 +81,18 @@ qint32 ConfigUtility::truncToInt32(double value)
     return qint32(t);
 }
 
-int ConfigUtility::removeUnfinishedWrites(const QString &folder)
+int ConfigUtility::removeUnfinishedWrites(const QString &folder, const QString &suffix)
 {
     static const QRegularExpression leftover(QStringLiteral("^[^.]+\\.[^.]+(\\.[^.]+)*\\.[A-Za-z0-9]{6}$"));
     int removed = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden,
+                    suffix.isEmpty() ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (leftover.match(it.fileName()).hasMatch() && QFile::remove(path))
+        const QString name = it.fileName();
+        if (!suffix.isEmpty() && !name.chopped(std::min<qsizetype>(name.size(), 7)).endsWith(suffix))
+            continue;
+        if (leftover.match(name).hasMatch() && QFile::remove(path))
             ++removed;
     }
     return removed;

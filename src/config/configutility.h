@@ -31,7 +31,10 @@ public:
     // that never finished (the process was killed mid-write): "<name>.<ext>"
     // followed by "." and six letters or digits. Call it before anything
     // writes there. Returns how many were removed.
-    static int removeUnfinishedWrites(const QString &folder);
+    // With `suffix` (".brdaudio"), for a folder shared with files of
+    // others: only in `folder` itself, only the temporaries of files whose
+    // name ends in `suffix`.
+    static int removeUnfinishedWrites(const QString &folder, const QString &suffix = QString());
 };
 
 #endif // BRINDLOW_CONFIG_CONFIGUTILITY_H

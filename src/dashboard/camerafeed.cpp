@@ -1,10 +1,12 @@
 #include "camerafeed.h"
 
 #include "cameralink.h"
+#include "camerapicture.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -27,6 +29,7 @@ CameraFeed::CameraFeed(QObject *parent)
             mLink->write(bytes);
     });
     connect(&mFramer, &Packet::packetReceived, this, &CameraFeed::handlePayload);
+    connect(&mDecoder, &QFutureWatcherBase::finished, this, &CameraFeed::onDecoded);
 }
 
 CameraFeed::~CameraFeed()
@@ -423,21 +426,41 @@ void CameraFeed::finish()
     const quint32 frameId = mAssembler.frameId;
     const QByteArray bytes = mAssembler.complete() ? mAssembler.data : QByteArray();
     mAssembler.clear();
-    const QString damaged = tr("A picture came through damaged.");
     if (!CameraWire::jpegLooksWhole(bytes)) {
-        retry(damagedRetryMs, damaged);
+        retry(damagedRetryMs, tr("A picture came through damaged."));
         return;
     }
-    const QImage image = QImage::fromData(bytes, "JPEG");
+    // The header alone tells the size: a picture larger than a camera sends
+    // is refused before anything is decoded.
+    const QSize size = CameraPicture::headerSize(bytes);
+    if (!size.isValid()) {
+        undecodable();
+        return;
+    }
+    const QString refusal = CameraPicture::refusal(size);
+    if (!refusal.isEmpty()) {
+        retry(errorRetryMs, refusal);
+        return;
+    }
+    // The worker holds its own copy of the bytes and touches nothing of the
+    // feed: a feed that goes meanwhile leaves the result unread.
+    mPhase = Phase::Decoding;
+    mDecodingId = frameId;
+    mDecodingBytes = int(bytes.size());
+    mDecoder.setFuture(QtConcurrent::run([bytes] { return CameraPicture::decode(bytes); }));
+}
+
+void CameraFeed::onDecoded()
+{
+    // A stop or a restart since the decode began has moved the phase on.
+    if (mPhase != Phase::Decoding)
+        return;
+    const QImage image = mDecoder.future().resultCount() > 0 ? mDecoder.result() : QImage();
     if (image.isNull()) {
-        if (QImageReader::supportedImageFormats().contains("jpeg"))
-            retry(damagedRetryMs, damaged);
-        else
-            retry(errorRetryMs,
-                  tr("This build cannot show JPEG pictures: Qt's JPEG image plugin was not found."));
+        undecodable();
         return;
     }
-    acceptPicture(image, frameId, int(bytes.size()));
+    acceptPicture(image, mDecodingId, mDecodingBytes);
     const qint64 wait = mAskedAt + mMinIntervalMs - now();
     if (wait <= 0) {
         ask();
@@ -445,6 +468,15 @@ void CameraFeed::finish()
     }
     mPhase = Phase::Waiting;
     mRetryTimer.start(int(wait));
+}
+
+void CameraFeed::undecodable()
+{
+    if (QImageReader::supportedImageFormats().contains("jpeg"))
+        retry(damagedRetryMs, tr("A picture came through damaged."));
+    else
+        retry(errorRetryMs,
+              tr("This build cannot show JPEG pictures: Qt's JPEG image plugin was not found."));
 }
 
 void CameraFeed::acceptPicture(const QImage &image, quint32 frameId, int bytes)

@@ -6,6 +6,7 @@
 #include "protocol/packet.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,8 @@
 // (TCP, or through the relay hub) or rides the dashboard's main link, fetches
 // one still JPEG after another, decodes it and publishes it with its age, its
 // rate and a state, so that a frozen picture never passes for a live one.
+// A picture is decoded off the GUI thread, one at a time, and only when its
+// header claims a size a camera sends (CameraPicture).
 class CameraFeed : public QObject
 {
     Q_OBJECT
@@ -125,7 +128,9 @@ Q_SIGNALS:
     void outgoing(const QByteArray &payload);
 
 private:
-    enum class Phase { Idle, Connecting, Asking, Reading, Waiting };
+    // Decoding: a picture is being decoded off the GUI thread; nothing is
+    // asked meanwhile.
+    enum class Phase { Idle, Connecting, Asking, Reading, Decoding, Waiting };
 
     qint64 now() const;
     void start();
@@ -135,6 +140,8 @@ private:
     void ask();
     void pump();
     void finish();
+    void onDecoded();
+    void undecodable();
     void retry(int delayMs, const QString &message);
     void handlePayload(const QByteArray &payload);
     void handleFrameReply(const CameraWire::FrameReply &reply);
@@ -178,6 +185,9 @@ private:
     qint64 mPreviousCapture = -1;
     bool mAnnouncedStale = false;
     bool mUsingMainLink = false;
+    QFutureWatcher<QImage> mDecoder;
+    quint32 mDecodingId = 0;
+    int mDecodingBytes = 0;
 
     static HubLinkFactory sHubLinkFactory;
 };

@@ -130,6 +130,9 @@ void CameraWire::Assembler::clear()
     data.clear();
     mGot.clear();
     mAsked.clear();
+    mMissing = 0;
+    mOpen = 0;
+    mNextFree = 0;
 }
 
 bool CameraWire::Assembler::begin(const FrameReply &reply)
@@ -147,6 +150,7 @@ bool CameraWire::Assembler::begin(const FrameReply &reply)
     const qsizetype pieces = (qsizetype(total) - head + pieceLength - 1) / pieceLength;
     mGot = QList<bool>(pieces, false);
     mAsked = QList<bool>(pieces, false);
+    mMissing = pieces;
     return true;
 }
 
@@ -165,35 +169,38 @@ bool CameraWire::Assembler::add(const ReadReply &reply)
     if (reply.data.size() != expected)
         return false;
     std::copy(reply.data.cbegin(), reply.data.cend(), data.begin() + reply.offset);
-    mGot[index] = true;
+    if (!mGot.at(index)) {
+        mGot[index] = true;
+        --mMissing;
+        if (mAsked.at(index))
+            --mOpen;
+    }
     return true;
 }
 
 bool CameraWire::Assembler::complete() const
 {
-    if (total == 0)
-        return false;
-    return std::all_of(mGot.cbegin(), mGot.cend(), [](bool got) { return got; });
+    return total != 0 && mMissing == 0;
 }
 
 QList<quint32> CameraWire::Assembler::take(int max)
 {
     QList<quint32> offsets;
-    for (qsizetype i = 0; i < mGot.size() && offsets.size() < max; ++i) {
-        if (mGot.at(i) || mAsked.at(i))
+    // Every piece before mNextFree is received or asked: a large picture is
+    // not walked from its start for every piece.
+    for (; mNextFree < mGot.size() && offsets.size() < max; ++mNextFree) {
+        if (mGot.at(mNextFree) || mAsked.at(mNextFree))
             continue;
-        mAsked[i] = true;
-        offsets.append(quint32(head) + quint32(pieceLength * i));
+        mAsked[mNextFree] = true;
+        ++mOpen;
+        offsets.append(quint32(head) + quint32(pieceLength * mNextFree));
     }
     return offsets;
 }
 
 int CameraWire::Assembler::inFlight() const
 {
-    int count = 0;
-    for (qsizetype i = 0; i < mGot.size(); ++i)
-        count += mAsked.at(i) && !mGot.at(i);
-    return count;
+    return int(mOpen);
 }
 
 void CameraWire::Assembler::forgetAsked()
@@ -202,4 +209,6 @@ void CameraWire::Assembler::forgetAsked()
         if (!mGot.at(i))
             mAsked[i] = false;
     }
+    mOpen = 0;
+    mNextFree = 0;
 }

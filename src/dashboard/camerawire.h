@@ -76,6 +76,11 @@ public:
     private:
         QList<bool> mGot;
         QList<bool> mAsked;
+        // Counted as they change, so that a large picture's thousands of
+        // pieces are not walked for every reply.
+        qsizetype mMissing = 0;  // pieces not received
+        qsizetype mOpen = 0;     // pieces asked and not received
+        qsizetype mNextFree = 0; // no piece before it is neither received nor asked
     };
 
     static QByteArray frameRequest(int quality, unsigned lastFrameId, const QString &size);

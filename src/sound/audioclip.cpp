@@ -54,11 +54,14 @@ float sampleAt(const char *p, int tag, int bits)
     }
 }
 
-QList<float> readFrames(const char *data, qint64 size, int tag, int bits, int channels)
+QList<float> readFrames(const char *data, qint64 size, int tag, int bits, int channels, qint64 maxFrames,
+                        bool *cut)
 {
     const qint64 sampleBytes = bits / 8;
     const qint64 frameBytes = sampleBytes * channels;
-    const qint64 frames = size / frameBytes;
+    const qint64 frames = std::min(size / frameBytes, maxFrames);
+    if (cut)
+        *cut = size / frameBytes > maxFrames;
     QList<float> out;
     out.reserve(frames);
     for (qint64 f = 0; f < frames; ++f) {
@@ -73,8 +76,18 @@ QList<float> readFrames(const char *data, qint64 size, int tag, int bits, int ch
 
 } // namespace
 
-QList<float> AudioClip::load(const QString &path, int *rate, QString *error)
+qint64 AudioClip::samplesToKeep(int rate, double seconds)
 {
+    const double kept = seconds > 0 ? std::min(seconds, double(maxClipSeconds)) : double(maxClipSeconds);
+    // prepare() reads up to (inRate / outRate) x (seconds x outRate) samples,
+    // truncated, and one more; two spare for the rounding of either.
+    return qint64(std::ceil(kept * std::max(rate, 0))) + 2;
+}
+
+QList<float> AudioClip::load(const QString &path, int *rate, QString *error, double keepSeconds, bool *cut)
+{
+    if (cut)
+        *cut = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = tr("Could not open %1.").arg(path);
@@ -90,12 +103,12 @@ QList<float> AudioClip::load(const QString &path, int *rate, QString *error)
             *error = tr("%1 is too large to play (more than 100 MB).").arg(path);
             return {};
         }
-        return parseWav(data, rate, error);
+        return parseWav(data, rate, error, keepSeconds, cut);
     }
     file.close();
 
     QList<float> samples;
-    const int fSamp = QMiniMp3::decodeFirstChannel(path, &samples);
+    const int fSamp = QMiniMp3::decodeFirstChannel(path, &samples, keepSeconds, cut);
     if (fSamp > 0 && !samples.isEmpty()) {
         *rate = fSamp;
         return samples;
@@ -104,8 +117,11 @@ QList<float> AudioClip::load(const QString &path, int *rate, QString *error)
     return {};
 }
 
-QList<float> AudioClip::parseWav(const QByteArray &data, int *rate, QString *error)
+QList<float> AudioClip::parseWav(const QByteArray &data, int *rate, QString *error, double keepSeconds,
+                                 bool *cut)
 {
+    if (cut)
+        *cut = false;
     const qint64 size = data.size();
     const char *d = data.constData();
     if (size < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WAVE", 4) != 0) {
@@ -145,7 +161,8 @@ QList<float> AudioClip::parseWav(const QByteArray &data, int *rate, QString *err
                     tr("WAV format %1 with %2 bits is not read; save it as 16-bit PCM.").arg(tag).arg(bits);
                 return {};
             }
-            return readFrames(chunk, chunkSize, tag, bits, channels);
+            return readFrames(chunk, chunkSize, tag, bits, channels, samplesToKeep(sampleRate, keepSeconds),
+                              cut);
         }
         at = body + chunkSize + (chunkSize & 1);
     }

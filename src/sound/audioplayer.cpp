@@ -171,10 +171,13 @@ bool AudioPlayer::playFile(const QString &path)
     QList<float> samples;
     int rate = 0;
     QString loadError;
+    bool cut = false;
     {
         QPointer<AudioPlayer> self(this);
         mLoading = true;
-        runOffGuiThread([&] { samples = AudioClip::load(local, &rate, &loadError); });
+        // Only what the length limit lets play is decoded.
+        const double keep = mLimitSeconds;
+        runOffGuiThread([&] { samples = AudioClip::load(local, &rate, &loadError, keep, &cut); });
         if (!self)
             return false;
         mLoading = false;
@@ -197,6 +200,7 @@ bool AudioPlayer::playFile(const QString &path)
     mName = QFileInfo(local).fileName();
     mDecoded = std::move(samples);
     mDecodedRate = rate;
+    mDecodedCut = cut;
     if (!connected()) {
         mDecoded.clear();
         fail(tr("Not connected."));
@@ -265,10 +269,11 @@ void AudioPlayer::prepare()
     }
 
     const double volts = MotorSound::toneVoltage(1000, r, l, mCurrentA, mMaxVolts);
-    mSummary = tr("%1: %2 s at %3 Hz, %4 A (%5 V)%6")
+    mSummary = tr("%1: %2 s at %3 Hz, %4 A (%5 V)%6%7")
                    .arg(mName, QString::number(double(mPrepared.size()) / rate, 'f', 1),
                         QString::number(rate), QString::number(mCurrentA, 'f', 1),
-                        QString::number(volts, 'f', 2), mSmooth ? tr(", smoothed") : QString());
+                        QString::number(volts, 'f', 2), mSmooth ? tr(", smoothed") : QString(),
+                        mDecodedCut ? tr(", cut from a longer file") : QString());
 
     mSent = 0;
     mPending = 0;

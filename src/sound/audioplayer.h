@@ -124,6 +124,7 @@ private:
     QString mName;
     QList<float> mDecoded;
     int mDecodedRate = 0;
+    bool mDecodedCut = false; // the file held more than the length limit (or the hour)
     QString mExportPath;
     QByteArray mPrepared;
 

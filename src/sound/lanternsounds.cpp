@@ -108,9 +108,14 @@ QString LanternSounds::stagingPath(const QString &source) const
     name.replace(outside, QStringLiteral("_"));
     if (name.isEmpty())
         name = QStringLiteral("sound");
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString folder = stagingFolder();
     QDir().mkpath(folder);
     return folder + QLatin1Char('/') + name + clipSuffix;
+}
+
+QString LanternSounds::stagingFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 }
 
 bool LanternSounds::upload(const QString &localPath)

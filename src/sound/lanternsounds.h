@@ -41,6 +41,8 @@ public:
     // Where a clip prepared from `source` (a path or a local file URL) is
     // written before it is uploaded: the cache folder, a cleaned base name.
     Q_INVOKABLE QString stagingPath(const QString &source) const;
+    // Where stagingPath puts clips: the application's cache folder.
+    static QString stagingFolder();
 
     static QStringList playCommands(const QString &path);
     static QStringList stopCommands();

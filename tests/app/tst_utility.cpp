@@ -29,7 +29,7 @@ private Q_SLOTS:
     void waitForLine_data();
     void waitForLine();
     void qmlCacheDroppedOnOtherBuild();
-    void unfinishedCacheWritesAreRemoved();
+    void unfinishedWritesAreRemoved();
     void uploadQuestionWaitsForTheAnswer();
     void platformAnswers();
     void waitSignalIsCallableFromQml();
@@ -267,38 +267,53 @@ void TestUtility::qmlCacheDroppedOnOtherBuild()
 
 // What a writer killed mid-write left in the caches goes at the next start;
 // the cached files themselves stay.
-void TestUtility::unfinishedCacheWritesAreRemoved()
+void TestUtility::unfinishedWritesAreRemoved()
 {
     QTemporaryDir home;
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
     const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QStringList leftovers = {data + "/osm_tiles/openstreetmap/15/1/2.png.Ab12Cd",
-                                   data + "/osm_tiles/openstreetmap/15/1/2.png.meta.x9Y8z7",
-                                   data + "/hw_cache/305419896/qml_hw.bin.QwErTy",
-                                   cache + "/img/123.png.a1b2c3"};
-    const QStringList kept = {data + "/osm_tiles/openstreetmap/15/1/2.png",
-                              data + "/osm_tiles/openstreetmap/15/1/2.png.meta",
-                              data + "/hw_cache/305419896/qml_hw.bin",
-                              data + "/hw_cache/305419896/conf_custom_0.bin",
-                              cache + "/img/123.png",
-                              cache + "/img/456.abcdef",
-                              data + "/res_config.rcc.Ab12Cd"};
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QStringList leftovers = {
+        data + "/osm_tiles/openstreetmap/15/1/2.png.Ab12Cd",
+        data + "/osm_tiles/openstreetmap/15/1/2.png.meta.x9Y8z7",
+        data + "/hw_cache/305419896/qml_hw.bin.QwErTy", cache + "/img/123.png.a1b2c3",
+        // Where the writer's folder is known: the
+        // boards' settings and backups, profiles,
+        // crash reports, the simulated controller,
+        // the hub's keys, staged sound clips.
+        data + "/conf_cache/305419896/custom_0.xml.Zx12Cv",
+        data + "/update-backups/Rear-20261216-010203/script.bin.Po09Iu",
+        data + "/profiles/my-bike.json.Lk87Jh", data + "/crash/crash_20261216-010203000.txt.Mn65Bv",
+        data + "/virtual_ruxo/code_slot_0.bin.Cx43Za", config + "/hub/tool_key.pem.Qa21Ws",
+        cache + "/Door_Bell__2_.brdaudio.Ed34Rf"};
+    const QStringList kept = {
+        data + "/osm_tiles/openstreetmap/15/1/2.png", data + "/osm_tiles/openstreetmap/15/1/2.png.meta",
+        data + "/hw_cache/305419896/qml_hw.bin", data + "/hw_cache/305419896/conf_custom_0.bin",
+        cache + "/img/123.png", cache + "/img/456.abcdef", data + "/res_config.rcc.Ab12Cd",
+        data + "/profiles/my-bike.json", config + "/hub/tool_key.pem",
+        // The cache folder holds others' files too:
+        // only clips' temporaries go, and not below.
+        cache + "/Door_Bell__2_.brdaudio", cache + "/state.json.Ab12Cd",
+        cache + "/qmlcache/Main.qml.brdaudio.Ab12Cd"};
     for (const QString &path : leftovers + kept) {
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QCOMPARE(Startup::removeUnfinishedCacheWrites(), int(leftovers.size()));
+    QCOMPARE(Startup::removeUnfinishedWrites(), int(leftovers.size()));
     for (const QString &path : leftovers)
         QVERIFY2(!QFile::exists(path), qPrintable(path));
     for (const QString &path : kept)
         QVERIFY2(QFile::exists(path), qPrintable(path));
     qputenv("XDG_DATA_HOME", oldData);
     qputenv("XDG_CACHE_HOME", oldCache);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 // Nobody listening is a no; a listener's answer, given later from the event

@@ -10,10 +10,13 @@
 #include "testhome.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QtEndian>
 
 #include <memory>
 
@@ -52,6 +55,37 @@ struct Announcements
         return nullptr;
     }
 };
+
+// A JPEG of `picture`; with `claimed` valid, its frame header (SOF0) claims
+// that size instead, as a damaged or hostile board's picture might.
+QByteArray jpegOf(const QImage &picture, const QSize &claimed = QSize())
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    if (claimed.isValid()) {
+        const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
+        if (sof < 0)
+            return QByteArray();
+        // FF C0, length (2), precision (1), then height and width (2 each).
+        qToBigEndian(quint16(claimed.height()), jpeg.data() + sof + 5);
+        qToBigEndian(quint16(claimed.width()), jpeg.data() + sof + 7);
+    }
+    return jpeg;
+}
+
+// A FRAME reply that carries the whole picture.
+QByteArray wholeFrameReply(quint32 frameId, const QByteArray &jpeg)
+{
+    QByteArray reply = QByteArray::fromHex("a80100");
+    char u32[4];
+    qToBigEndian(frameId, u32);
+    reply.append(u32, 4);
+    qToBigEndian(quint32(jpeg.size()), u32);
+    reply.append(u32, 4);
+    return reply + QByteArray(6, '\0') + jpeg;
+}
 
 bool near(const QColor &color, const QColor &expected, int tolerance = 4)
 {
@@ -418,6 +452,100 @@ private Q_SLOTS:
         QVERIFY(board.receivedCount(COMM_CAMERA) >= 1);
         feed.setActive(false);
         QTRY_VERIFY(board.received.contains(CameraWire::stopRequest()));
+    }
+
+    // A picture's header is read before it is decoded: one claiming more
+    // than a camera sends is refused at once, with its size, and never
+    // decoded; one within the bounds is decoded off the GUI thread.
+    void picturesAreJudgedByTheirHeader_data()
+    {
+        QTest::addColumn<QSize>("made");
+        QTest::addColumn<QSize>("claimed");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("2 KB claiming 5000 x 5000") << QSize(64, 64) << QSize(5000, 5000) << false;
+        QTest::newRow("a column past the largest") << QSize(64, 64) << QSize(1921, 1080) << false;
+        QTest::newRow("a row past the largest") << QSize(64, 64) << QSize(1080, 1921) << false;
+        QTest::newRow("the largest") << QSize(64, 64) << QSize(1920, 1080) << true;
+        QTest::newRow("the board's own") << QSize(320, 240) << QSize() << true;
+    }
+    void picturesAreJudgedByTheirHeader()
+    {
+        QFETCH(QSize, made);
+        QFETCH(QSize, claimed);
+        QFETCH(bool, shown);
+        QImage picture(made, QImage::Format_RGB32);
+        picture.fill(QColor(0, 0xfe, 0));
+        const QByteArray jpeg = jpegOf(picture, claimed);
+        QVERIFY(!jpeg.isEmpty());
+        const QSize size = claimed.isValid() ? claimed : made;
+
+        // The feed rides the main link: what it asks leaves through
+        // `outgoing`, the board's replies come through takePacket.
+        CameraFeed feed;
+        feed.setHost(QStringLiteral("127.0.0.1:1"));
+        feed.setShared(true);
+        feed.setMinIntervalMs(1000000);
+        QSignalSpy asked(&feed, &CameraFeed::outgoing);
+        feed.setActive(true);
+        QCOMPARE(asked.size(), 1);
+        QElapsedTimer handling;
+        handling.start();
+        feed.takePacket(wholeFrameReply(7, jpeg));
+        // Well within a frame of the window: the GUI thread only read the
+        // header (decoding 5000 x 5000 took it half a second).
+        QVERIFY2(handling.elapsed() < 50, qPrintable(QString::number(handling.elapsed())));
+        if (!shown) {
+            QCOMPARE(feed.message(),
+                     QStringLiteral("The camera sent a picture of %1 x %2 pixels, too large to show.")
+                         .arg(size.width())
+                         .arg(size.height()));
+            QCOMPARE(feed.state(), QStringLiteral("error"));
+            QCOMPARE(feed.retryTimer()->interval(), CameraFeed::errorRetryMs);
+            QCOMPARE(feed.frames(), 0);
+            // The retry asks again, naming no picture shown.
+            fire(feed.retryTimer());
+            QCOMPARE(asked.size(), 2);
+            QCOMPARE(asked.last().first().toByteArray(),
+                     CameraWire::frameRequest(60, 0, QStringLiteral("qvga")));
+            // A sound picture after the refused one is shown.
+            feed.takePacket(wholeFrameReply(8, jpegOf(picture)));
+            QTRY_COMPARE(feed.frames(), 1);
+            QCOMPARE(feed.frameWidth(), made.width());
+            QCOMPARE(feed.message(), QString());
+            return;
+        }
+        QTRY_COMPARE(feed.frames(), 1);
+        QCOMPARE(feed.frameWidth(), size.width());
+        QCOMPARE(feed.frameHeight(), size.height());
+        QCOMPARE(feed.lastBytes(), int(jpeg.size()));
+        QCOMPARE(feed.state(), QStringLiteral("live"));
+        // Nothing more is asked before the minimum interval; then the next
+        // FRAME names the picture shown.
+        QCOMPARE(asked.size(), 1);
+        fire(feed.retryTimer());
+        QCOMPARE(asked.last().first().toByteArray(), CameraWire::frameRequest(60, 7, QStringLiteral("qvga")));
+    }
+
+    // A feed that stops, or goes, while its picture is being decoded drops
+    // the picture.
+    void decodingOutlivesNoFeed()
+    {
+        QImage picture(1920, 1080, QImage::Format_RGB32);
+        picture.fill(QColor(0x20, 0x40, 0x60));
+        const QByteArray jpeg = jpegOf(picture);
+        auto feed = std::make_unique<CameraFeed>();
+        feed->setHost(QStringLiteral("127.0.0.1:1"));
+        feed->setShared(true);
+        feed->setActive(true);
+        feed->takePacket(wholeFrameReply(1, jpeg));
+        feed->setActive(false);
+        QTest::qWait(300);
+        QCOMPARE(feed->frames(), 0);
+        feed->setActive(true);
+        feed->takePacket(wholeFrameReply(2, jpeg));
+        feed.reset();
+        QTest::qWait(300);
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void stillsAndTheView()

@@ -310,6 +310,73 @@ private Q_SLOTS:
         QCOMPARE(error, "Could not open " + mDir.filePath("missing.wav") + ".");
     }
 
+    // Only what a clip's length limit lets play is decoded, and whether the
+    // file held more is said; prepare() makes of the kept samples exactly
+    // what it makes of the whole file.
+    void clipsAreKeptUpToTheirLimit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("keepSeconds");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("wav, half a second") << "long.wav" << 0.5 << true;
+        QTest::newRow("wav, an odd rate") << "odd.wav" << 0.3 << true;
+        QTest::newRow("wav, its length") << "long.wav" << 2.0 << false;
+        QTest::newRow("wav, longer") << "long.wav" << 5.0 << false;
+        QTest::newRow("wav, no limit") << "long.wav" << 0.0 << false;
+        QTest::newRow("mp3, a quarter") << "tone.mp3" << 0.25 << true;
+        QTest::newRow("mp3, longer") << "tone.mp3" << 3.0 << false;
+    }
+    void clipsAreKeptUpToTheirLimit()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, keepSeconds);
+        QFETCH(bool, cut);
+        const QString path = name == "long.wav"  ? write(name, sine16(8000, 2.0, 440))
+                             : name == "odd.wav" ? write(name, sine16(11025, 1.0, 300, 2))
+                                                 : lameClip(name);
+        QVERIFY(!path.isEmpty());
+        int rate = 0;
+        QString error;
+        const QList<float> whole = AudioClip::load(path, &rate, &error);
+        QVERIFY(!whole.isEmpty());
+        bool said = !cut;
+        const QList<float> kept = AudioClip::load(path, &rate, &error, keepSeconds, &said);
+        QCOMPARE(said, cut);
+        QCOMPARE(kept.size(), cut ? AudioClip::samplesToKeep(rate, keepSeconds) : whole.size());
+        QCOMPARE(kept, whole.mid(0, kept.size()));
+        if (keepSeconds > 0) {
+            for (int outRate : {4000, 12000, 16000}) {
+                QCOMPARE(AudioClip::prepare(kept, rate, outRate, keepSeconds, 120, 0),
+                         AudioClip::prepare(whole, rate, outRate, keepSeconds, 120, 0));
+            }
+        }
+    }
+
+    // A file longer than an hour, with no limit set: the hour is read into
+    // samples and no more (a sparse 8-bit file of 3700 s, 30 MB on disk).
+    void noMoreThanAnHourIsRead()
+    {
+        const qint64 frames = qint64(3700) * 8000;
+        const QByteArray head = "RIFF" + le32(quint32(4 + 24 + 8 + frames)) + "WAVE" + fmt(1, 1, 8000, 8) +
+                                "data" + le32(quint32(frames));
+        const QString path = write(QStringLiteral("hours.wav"), head);
+        QVERIFY(!path.isEmpty());
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(head.size() + frames));
+        }
+        int rate = 0;
+        QString error;
+        bool cut = false;
+        const QList<float> samples = AudioClip::load(path, &rate, &error, 0, &cut);
+        QCOMPARE(rate, 8000);
+        QVERIFY(cut);
+        QCOMPARE(samples.size(), qint64(3600) * 8000 + 2);
+        QVERIFY(samples.capacity() <= samples.size() + 1024);
+        QCOMPARE(samples.last(), -1.0f);
+    }
+
     void tooLargeFilesAreRefusedUnread()
     {
         for (const QString &name : {QStringLiteral("big.mp3"), QStringLiteral("big.wav")}) {

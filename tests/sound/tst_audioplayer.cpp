@@ -464,6 +464,27 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(out).size(), 21);
     }
 
+    // A length limit shorter than the file cuts the clip, and the summary
+    // says so; a file within the limit is not said to be cut.
+    void limitedClipsSayTheyWereCut()
+    {
+        Rig &rig = *mRig;
+        QSignalSpy finished(&rig.player, &AudioPlayer::finished);
+        const QString out = mDir.filePath("cut.brdaudio");
+        rig.player.setLimitSeconds(1.5);
+        QVERIFY(rig.player.exportFile(clip("three.wav", 36000), out));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(rig.player.summary(),
+                 "Wrote " + out +
+                     ": three.wav: 1.5 s at 12000 Hz, 10.0 A (6.30 V), smoothed, cut from a longer file");
+        QCOMPARE(QFileInfo(out).size(), 21 + 18000);
+        rig.player.setLimitSeconds(3.5);
+        QVERIFY(rig.player.exportFile(clip("three.wav", 36000), out));
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(rig.player.summary(),
+                 "Wrote " + out + ": three.wav: 3.0 s at 12000 Hz, 10.0 A (6.30 V), smoothed");
+    }
+
     void playsOnTheSimulatedController()
     {
         mRig.reset();

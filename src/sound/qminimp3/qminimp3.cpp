@@ -1,5 +1,7 @@
 #include "qminimp3.h"
 
+#include "sound/audioclip.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -62,35 +64,44 @@ struct HandleDeleter
     }
 };
 
-// Decodes frame by frame and hands each sample of the first channel to
-// `keep`; returns the rate (-1 when the file did not open, 0 when no frame
-// was found). `reserve` is told the announced length, once it is known.
-template<typename Keep, typename Reserve> int decode(const QString &path, Keep keep, Reserve reserve)
+struct Decoded
 {
+    int rate = -1; // -1 when the file did not open, 0 when no frame was found
+    bool cut = false;
+};
+
+// Decodes frame by frame and hands each sample of the first channel to
+// `keep`, up to the samples of `keepSeconds` at the file's rate: the rest
+// is not decoded. `reserve` is told the announced length, once it is known.
+template<typename Keep, typename Reserve>
+Decoded decode(const QString &path, double keepSeconds, Keep keep, Reserve reserve)
+{
+    Decoded result;
     const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
     CappedReader reader;
     reader.file.setFileName(local);
     if (!reader.file.open(QIODevice::ReadOnly)) {
         qCWarning(lcMp3) << "Could not open MP3 file";
-        return -1;
+        return result;
     }
     if (!local.right(3).toLower().endsWith(QLatin1String("mp3"))) {
         qCWarning(lcMp3) << "Invalid file ending";
-        return -1;
+        return result;
     }
     const qint64 size = reader.file.size();
     if (size > QMiniMp3::maxFileBytes) {
         qCWarning(lcMp3) << "Too large file";
-        return -1;
+        return result;
     }
 
+    result.rate = 0;
     static std::once_flag initOnce;
     std::call_once(initOnce, [] { mpg123_init(); });
     int err = MPG123_OK;
     std::unique_ptr<mpg123_handle, HandleDeleter> mh(mpg123_new(nullptr, &err));
     if (!mh) {
         qCWarning(lcMp3) << "No MP3 decoder:" << mpg123_plain_strerror(err);
-        return 0;
+        return result;
     }
     // Only the first channel is kept, so only the first is synthesised.
     mpg123_param(mh.get(), MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_MONO_LEFT, 0);
@@ -103,12 +114,12 @@ template<typename Keep, typename Reserve> int decode(const QString &path, Keep k
     if (mpg123_replace_reader_handle(mh.get(), &CappedReader::read, &CappedReader::seek, nullptr) !=
             MPG123_OK ||
         mpg123_open_handle(mh.get(), &reader) != MPG123_OK)
-        return 0;
+        return result;
 
     int rate = 0;
     int channels = 0;
-    bool reserved = false;
-    for (;;) {
+    qint64 room = -1; // samples still to keep, once the rate is known
+    while (!result.cut) {
         off_t frame = 0;
         unsigned char *audio = nullptr;
         size_t bytes = 0;
@@ -118,11 +129,11 @@ template<typename Keep, typename Reserve> int decode(const QString &path, Keep k
             int enc = 0;
             mpg123_getformat(mh.get(), &r, &channels, &enc);
             rate = int(r);
-            if (!reserved) {
-                reserved = true;
+            if (room < 0) {
+                room = AudioClip::samplesToKeep(rate, keepSeconds);
                 const off_t announced = mpg123_length(mh.get());
                 if (announced > 0)
-                    reserve(std::min<qint64>(qint64(announced) + 2304, size * maxSamplesPerByte));
+                    reserve(std::min({qint64(announced) + 2304, size * maxSamplesPerByte, room}));
             }
             continue;
         }
@@ -132,10 +143,17 @@ template<typename Keep, typename Reserve> int decode(const QString &path, Keep k
             continue; // no channel, no sample
         const auto *samples = reinterpret_cast<const float *>(audio);
         const size_t count = bytes / sizeof(float);
-        for (size_t i = 0; i < count; i += size_t(channels))
+        for (size_t i = 0; i < count; i += size_t(channels)) {
+            if (room <= 0) {
+                result.cut = true;
+                break;
+            }
             keep(samples[i]);
+            --room;
+        }
     }
-    return rate;
+    result.rate = rate;
+    return result;
 }
 
 // Gives back room only when an announced length was far off: squeezing
@@ -156,20 +174,27 @@ QMiniMp3::QMiniMp3(QObject *parent)
 MiniMp3Dec QMiniMp3::decodeFileMono(const QString &path)
 {
     MiniMp3Dec dec;
-    dec.fSamp = decode(
-        path, [&dec](float s) { dec.samples.append(qreal(s)); },
+    const Decoded decoded = decode(
+        path, 0, [&dec](float s) { dec.samples.append(qreal(s)); },
         [&dec](qint64 n) { dec.samples.reserve(n); });
+    if (decoded.cut)
+        qCInfo(lcMp3) << "MP3 file cut after an hour:" << path;
+    dec.fSamp = decoded.rate;
     if (dec.fSamp <= 0)
         dec.samples.clear();
     trimSpare(dec.samples);
     return dec;
 }
 
-int QMiniMp3::decodeFirstChannel(const QString &path, QList<float> *samples)
+int QMiniMp3::decodeFirstChannel(const QString &path, QList<float> *samples, double keepSeconds, bool *cut)
 {
     samples->clear();
-    const int rate = decode(
-        path, [samples](float s) { samples->append(s); }, [samples](qint64 n) { samples->reserve(n); });
+    const Decoded decoded = decode(
+        path, keepSeconds, [samples](float s) { samples->append(s); },
+        [samples](qint64 n) { samples->reserve(n); });
+    const int rate = decoded.rate;
+    if (cut)
+        *cut = rate > 0 && decoded.cut;
     if (rate <= 0)
         samples->clear();
     trimSpare(*samples);

@@ -31,12 +31,16 @@ public:
 
     explicit QMiniMp3(QObject *parent = nullptr);
 
-    // The file's first channel; `path` must end with "mp3" in any case.
+    // The file's first channel, its first hour at most; `path` must end with
+    // "mp3" in any case.
     Q_INVOKABLE MiniMp3Dec decodeFileMono(const QString &path);
 
     // The same in single precision, for callers that keep floats: the
-    // samples go to `samples`; returns the rate as `fSamp` above.
-    static int decodeFirstChannel(const QString &path, QList<float> *samples);
+    // samples go to `samples`; returns the rate as `fSamp` above. Decoding
+    // stops after `keepSeconds` (AudioClip::samplesToKeep); `*cut` (when
+    // given) tells whether the file held more.
+    static int decodeFirstChannel(const QString &path, QList<float> *samples, double keepSeconds = 0,
+                                  bool *cut = nullptr);
 };
 
 #endif // BRINDLOW_SOUND_QMINIMP3_H
