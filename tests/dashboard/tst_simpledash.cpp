@@ -855,6 +855,34 @@ void TestSimpleDash::arrangeBarInTheDashColours()
                  name);
     }
     save(QStringLiteral("dash-arrange-bar.png"));
+
+    // So do the kind picker's and the chooser's CANCEL.
+    const auto lightOnDark = [this](const char *name) {
+        auto *button = qobject_cast<QQuickItem *>(find(name));
+        if (!button)
+            return -1;
+        const QImage shot = window()->grabWindow();
+        const qreal ratio = shot.devicePixelRatio();
+        const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        int brightest = 0;
+        for (int y = int(r.top() * ratio); y < int(r.bottom() * ratio); ++y)
+            for (int x = int(r.left() * ratio); x < int(r.right() * ratio); ++x)
+                brightest = std::max(brightest, QColor(shot.pixel(x, y)).value());
+        return brightest;
+    };
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_ADD"), "clicked"));
+    QTRY_VERIFY(find("pickerCancel"));
+    QTest::qWait(100);
+    QVERIFY2(lightOnDark("pickerCancel") > 160, qPrintable(QString::number(lightOnDark("pickerCancel"))));
+    QVERIFY(QMetaObject::invokeMethod(find("pickerCancel"), "clicked"));
+    QTRY_VERIFY(!find("dashPicker"));
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_LOOKS"), "clicked"));
+    QTRY_VERIFY(find("chooserCancel"));
+    QTest::qWait(100);
+    QVERIFY2(lightOnDark("chooserCancel") > 160, qPrintable(QString::number(lightOnDark("chooserCancel"))));
+    save(QStringLiteral("dash-chooser-cancel.png"));
+    QVERIFY(QMetaObject::invokeMethod(find("chooserCancel"), "clicked"));
+    QTRY_VERIFY(!find("dashChooser"));
 }
 
 void TestSimpleDash::piecesKeepTheirFiguresWhole_data()
