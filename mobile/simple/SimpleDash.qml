@@ -4,20 +4,21 @@
 // widgets with rolling graphs, arranged on the rider's own layout per screen
 // shape. Calm mode keeps it dim until a part matters. With no controller
 // connected it plays a demo ride. The shell polls while it shows; the page
-// only listens. A demo or a preview keeps nothing: no trip, no learnt best.
+// only listens; its figures and their arithmetic live in `ride`. A demo or a
+// preview keeps nothing: no trip, no learnt best.
 import QtQuick
-import QtQuick.Controls
 import Qt.labs.settings
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.camerafeed 1.0
 import Morvek.ruxo.commands 1.0
-import Morvek.ruxo.dashinstruments 1.0
+import Morvek.ruxo.dashride 1.0
 import Morvek.ruxo.hub 1.0
 import Morvek.ruxo.simpletheme 1.0
-import Morvek.ruxo.sparkline 1.0
 import Morvek.ruxo.simpletrip 1.0
+import Morvek.ruxo.vehicle 1.0
 
+import "DashKinds.js" as DashKinds
 import "DashLayout.js" as DashLayout
 
 Rectangle {
@@ -34,98 +35,41 @@ Rectangle {
     property bool autoDemo: true
     // Where the demo ride starts in its loop (previews start in step).
     property real demoStartS: 0
-    property bool connected: RuxoIf.isPortConnected()
+    readonly property bool connected: RuxoIf.portConnected
     readonly property bool inDemo: forceDemo || (autoDemo && !connected)
+    // The controller has sent values since the link came up; until then
+    // the figures shown are an example (or the demo's last), marked so and
+    // never taken for riding.
+    property bool heard: false
+    readonly property bool example: !inDemo && !heard && !preview
     // The trip and the learnt best belong to live rides only.
     readonly property bool keeps: !preview && !inDemo
-    property bool imperial: RuxoIf.preferences.useImperialUnits()
+    readonly property bool imperial: RuxoIf.imperialUnits
     readonly property real unitFactor: imperial ? 0.621371192 : 1.0
     readonly property string speedUnit: imperial ? "mph" : "km/h"
     readonly property string distUnit: imperial ? "mi" : "km"
     readonly property string useUnit: imperial ? "Wh/mi" : "Wh/km"
 
-    // ----- Live figures (the initial values read before data arrives) ------
-    property real engineTemp: 87
-    property real engineTempMax: 120
-    property real ctrlTemp: 71
-    property real ctrlTempMax: 100
-    property real phaseA: 742
-    property real phaseAMax: 1000
-    property real powerKw: 12.6
-    property real powerKwMax: 20
-    property real speedKmh: 65.8
-    property real speedKmhMax: 120
-    property real rpm: 8420
-    property real rpmMax: 12000
-    property real battA: 68.3
-    property real battAMax: 100
-    property real phaseNom: 0.75
-    property real powerNom: 0.75
-    property real battNom: 0.75
-    property real speedNom: 0.86
-    property real rpmNom: 0.86
-    property real erpmPerDuty: -1
-    property real kmhPerErpm: -1
-    property real efficiency: 0.72
-    property real tripKm: 243.7
-    property real totalKm: 12457.3
-    property real battTemp: 34
-    property bool battTempKnown: false
-    property real battPct: 82
-    property string fault: ""
-    property bool faultFlash: false
+    // The figures, their scales, this ride's sums and the graphs' histories.
+    readonly property DashRide ride: DashRide {
+        session: RuxoIf
+        effMode: dashSettings.effMode
+        effTargetWhKm: dashSettings.effTargetWhKm
+        bestWhKm: dashSettings.effBestWhKm
+        learnsBest: page.keeps
+        ratings: dashSettings.ratings
+        onBestLearnt: whKm => dashSettings.effBestWhKm = whKm
+    }
+    // What the page shows beside the ride's figures (example values first).
     property real throttle: 0
     property real regenIn: 0
-    property real regenA: 0
-    property real regenKw: 0
     property bool cruiseOn: false
     property real cruiseKmh: 0
     property bool cruiseChanged: false
-    property real packWh: 0
-    property real ctrlStartC: 85
-    property real motorStartC: 85
-    property bool motorSensor: true
-    property real packV: 0
-    property real whKm: -1
-    property int whKmSamples: 0
-    property real rideTopKmh: 0
-    property real rideKm: 0
-    property real rideWh: 0
-    property real rideS: 0
-    property real pastNomS: 0
-    property real pastNomRunS: 0
-    property real pastNomLongestS: 0
-    property real lastSampleMs: -1
+    property real battTemp: 34
+    property bool battTempKnown: false
+    property bool faultFlash: false
     property var modeNow: ({ name: "", legal: false })
-    // The page's own trip start while it keeps nothing.
-    property real ownStartM: -1
-
-    // ----- Histories ---------------------------------------------------------
-    readonly property int histSpan: 240
-    // Kept natively: a sample a reply goes in without copying the rest.
-    readonly property SampleHistory powerHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory speedHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory phaseHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory battHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory ctrlTempHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory motorTempHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory rpmHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory voltsHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory whKmHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory rangeHist: SampleHistory { span: page.histSpan }
-    readonly property SampleHistory headroomHist: SampleHistory { span: page.histSpan }
-    // The last minute's headroom as [ms, degrees], oldest first; only its
-    // first and last entries count. Changed in place: nothing binds to it.
-    property var headroomLog: []
-
-    readonly property real rangeNow: DashInstruments.rangeKm(battPct, packWh, rideWh, rideKm, whKm)
-    // The part nearest its cutback (the motor only with a sensor) and how
-    // far it is from it.
-    readonly property bool headroomMotor: motorSensor && motorStartC - engineTemp < ctrlStartC - ctrlTemp
-    readonly property real headroomDeg: headroomMotor ? motorStartC - engineTemp : ctrlStartC - ctrlTemp
-    readonly property string headroomPart: headroomMotor ? "motor" : "ctrl"
-    // From the headroom log, once a sample.
-    property real cutbackMin: -1
 
     // ----- Colours -----------------------------------------------------------
     readonly property bool night: SimpleTheme.night
@@ -137,41 +81,9 @@ Rectangle {
     readonly property bool goodReversed: !night
 
     // ----- Kinds and layout --------------------------------------------------
-    // Widget kinds in cycling order; one row per kind.
-    readonly property var widgetKinds: [
-        { kind: "power", title: "POWER" },
-        { kind: "speed", title: "SPEED" },
-        { kind: "phase", title: "PHASE AMPS" },
-        { kind: "battery", title: "BATTERY AMPS" },
-        { kind: "ctrltemp", title: "CONTROLLER TEMP" },
-        { kind: "motortemp", title: "MOTOR TEMP" },
-        { kind: "trip", title: "THIS RIDE" },
-        { kind: "rpm", title: "MOTOR RPM" },
-        { kind: "volts", title: "PACK VOLTAGE" },
-        { kind: "whkm", title: "ENERGY USE" },
-        { kind: "range", title: "RANGE LEFT" },
-        { kind: "headroom", title: "THERMAL HEADROOM" },
-        { kind: "pastnom", title: "PAST NOMINAL" },
-        { kind: "camera", title: "REAR CAMERA" }
-    ]
-    readonly property var sectionKinds: [
-        { kind: "temps", title: "TEMPERATURES" },
-        { kind: "gauges", title: "GAUGES" },
-        { kind: "inputs", title: "THROTTLE AND REGEN" },
-        { kind: "eff", title: "EFFICIENCY" },
-        { kind: "odo", title: "ODOMETERS AND BATTERY" }
-    ]
-    readonly property var allKinds: sectionKinds.concat(widgetKinds)
-    readonly property var kinds: allKinds.map(k => k.kind)
-    readonly property var titles: {
-        const out = {}
-        for (const k of allKinds)
-            out[k.kind] = k.title
-        return out
-    }
-    readonly property var looksTitles: ({ "classic": "CLASSIC", "graphs": "GRAPHS", "minimal": "MINIMAL",
-                                          "wide gauges": "WIDE GAUGES", "readouts": "READOUTS",
-                                          "graph wall": "GRAPH WALL" })
+    readonly property var allKinds: DashKinds.all
+    readonly property var kinds: DashKinds.names
+    readonly property var titles: DashKinds.titles
 
     readonly property string shape: DashLayout.shapeOf(width, height)
     readonly property var layout: {
@@ -189,7 +101,7 @@ Rectangle {
     property bool pickAdding: true
     property int pickIndex: -1
     property bool choosing: false
-    readonly property bool editAllowed: !(connected && !forceDemo && speedKmh > 3)
+    readonly property bool editAllowed: !(connected && !forceDemo && heard && ride.speedKmh > 3)
 
     color: "black"
 
@@ -197,7 +109,7 @@ Rectangle {
     // kind, else the kinds in their order.
     function defaultWidgets(count) {
         const chosen = String(dashSettings.widgetChoice).split(",")
-        const known = widgetKinds.map(k => k.kind)
+        const known = DashKinds.widgetNames
         const out = []
         for (let n = 0; n < count; ++n) {
             const c = n < chosen.length ? chosen[n].trim() : ""
@@ -215,30 +127,21 @@ Rectangle {
             out.push({ name: "yours", title: "YOURS", layout: own })
         for (const c of DashLayout.candidates(shape, defaultWidgets(12))) {
             if (DashLayout.valid(c.layout, shape, kinds))
-                out.push({ name: c.name, title: looksTitles[c.name], layout: c.layout })
+                out.push({ name: c.name, title: DashKinds.looksTitles[c.name], layout: c.layout })
         }
         return out
     }
 
-    // The stored layout text of the current shape.
+    // The setting that holds the current shape's layout text.
+    readonly property string layoutKey: "layout" + shape.charAt(0).toUpperCase() + shape.slice(1)
+
     function savedText() {
-        switch (shape) {
-        case "landscape": return dashSettings.layoutLandscape
-        case "desk": return dashSettings.layoutDesk
-        case "large": return dashSettings.layoutLarge
-        }
-        return dashSettings.layoutPortrait
+        return dashSettings[layoutKey]
     }
 
     function storeText(text) {
-        if (preview)
-            return
-        switch (shape) {
-        case "landscape": dashSettings.layoutLandscape = text; break
-        case "desk": dashSettings.layoutDesk = text; break
-        case "large": dashSettings.layoutLarge = text; break
-        default: dashSettings.layoutPortrait = text
-        }
+        if (!preview)
+            dashSettings[layoutKey] = text
     }
 
     function storeLayout(lay) {
@@ -255,7 +158,7 @@ Rectangle {
     function cycleWidget(i) {
         if (preview || editing)
             return
-        const known = widgetKinds.map(k => k.kind)
+        const known = DashKinds.widgetNames
         const at = known.indexOf(layout.pieces[i].kind)
         for (let step = 1; step < known.length; ++step) {
             const next = DashLayout.withKind(layout, i, known[(at + step) % known.length])
@@ -267,159 +170,14 @@ Rectangle {
     }
 
     function refreshMode() {
-        const vehicle = findVehicle()
-        if (!vehicle) {
-            modeNow = { name: "", legal: false }
-            return
-        }
-        const name = vehicle.rideModeNow()
-        const modes = vehicle.rideModes()
-        for (let i = 0; i < modes.length; ++i) {
-            if (modes[i].name === name) {
-                modeNow = modes[i]
-                return
-            }
-        }
-        modeNow = { name: name, legal: false }
-    }
-
-    function findVehicle() {
-        try {
-            const probe = Qt.createQmlObject(
-                "import QtQml; import Morvek.ruxo.vehicle 1.0; QtObject { readonly property var found: Vehicle }",
-                page, "vehicleLookup")
-            const found = probe.found
-            probe.destroy()
-            return found
-        } catch (e) {
-            return null
-        }
+        const name = Vehicle.rideModeNow()
+        const found = Vehicle.rideModes().find(m => m.name === name)
+        modeNow = found !== undefined ? found : { name: name, legal: false }
     }
 
     // One set of values in the form of SETUP_VALUES.
     function showValues(v) {
-        const n = Math.max(v.num_ruxos, 1)
-        engineTemp = v.temp_motor
-        ctrlTemp = v.temp_mos
-        phaseA = Math.abs(v.current_motor)
-        powerKw = v.current_in * v.v_in / 1000
-        const shown = RuxoIf.speedSources.dashSpeed(v.speed, v.current_motor / n)
-        speedKmh = Math.abs(shown.speed * 3.6)
-        applyScales(v, n)
-        rpm = Math.abs(v.rpm)
-        battA = Math.abs(v.current_in)
-        battPct = Math.round(v.battery_level * 100)
-
-        if (keeps) {
-            const tripM = SimpleTrip.update(v)
-            totalKm = SimpleTrip.totalM / 1000
-            tripKm = (RuxoIf.preferences.speedDashUseGps() ? RuxoIf.speedSources.gpsDistance() : tripM) / 1000
-        } else {
-            const total = SimpleTrip.totalFrom(v)
-            if (ownStartM < 0 || total < ownStartM)
-                ownStartM = total
-            totalKm = total / 1000
-            tripKm = (total - ownStartM) / 1000
-        }
-
-        fault = v.fault_str === "FAULT_CODE_NONE" ? "" : String(v.fault_str).replace("FAULT_CODE_", "")
-
-        const powerW = v.current_in * v.v_in
-        addSample(powerW, speedKmh, DashInstruments.monotonicMs())
-        phaseHist.push(phaseA)
-        battHist.push(v.current_in)
-        ctrlTempHist.push(ctrlTemp)
-        motorTempHist.push(engineTemp)
-        rpmHist.push(rpm)
-        packV = v.v_in
-        voltsHist.push(packV)
-        if (whKm > 0)
-            whKmHist.push(whKm)
-        updateEfficiency(powerW, speedKmh, v.current_motor, v.rpm, DashInstruments.fluxLinkage())
-
-        regenA = v.current_in < 0 ? -v.current_in : 0
-        regenKw = regenA * v.v_in / 1000
-    }
-
-    function applyScales(v, n) {
-        const s = DashInstruments.scales({
-            phaseAMax: phaseAMax, battAMax: battAMax, powerKwMax: powerKwMax, rpmMax: rpmMax,
-            speedKmhMax: speedKmhMax, ctrlStartC: ctrlStartC, motorStartC: motorStartC,
-            erpmPerDuty: erpmPerDuty, kmhPerErpm: kmhPerErpm
-        }, n, v.v_in, v.duty_now, v.rpm, speedKmh, dashSettings.ratings)
-        phaseAMax = s.phaseAMax
-        battAMax = s.battAMax
-        powerKwMax = s.powerKwMax
-        rpmMax = s.rpmMax
-        speedKmhMax = s.speedKmhMax
-        ctrlStartC = s.ctrlStartC
-        motorStartC = s.motorStartC
-        motorSensor = s.motorSensor
-        packWh = s.packWh
-        erpmPerDuty = s.erpmPerDuty
-        kmhPerErpm = s.kmhPerErpm
-        phaseNom = s.phaseNom
-        powerNom = s.powerNom
-        battNom = s.battNom
-        rpmNom = s.rpmNom
-        speedNom = s.speedNom
-    }
-
-    // One ride sample; `nowMs` on a monotonic clock.
-    function addSample(powerW, kmh, nowMs) {
-        const dt = lastSampleMs < 0 ? 0 : Math.max(0, Math.min(2, (nowMs - lastSampleMs) / 1000))
-        lastSampleMs = nowMs
-        powerHist.push(powerW / 1000)
-        speedHist.push(kmh)
-        rideTopKmh = Math.max(rideTopKmh, kmh)
-        if (kmh > 1) {
-            rideS += dt
-            rideKm += kmh * dt / 3600
-        }
-        rideWh += powerW * dt / 3600
-        const past = phaseA / Math.max(1e-6, phaseAMax) > phaseNom
-                || powerKw / Math.max(1e-6, powerKwMax) > powerNom
-                || battA / Math.max(1e-6, battAMax) > battNom
-        if (past) {
-            pastNomS += dt
-            pastNomRunS += dt
-            pastNomLongestS = Math.max(pastNomLongestS, pastNomRunS)
-        } else {
-            pastNomRunS = 0
-        }
-        const range = rangeNow
-        if (range >= 0)
-            rangeHist.push(range)
-        const log = headroomLog
-        let expired = 0
-        while (expired < log.length && log[expired][0] < nowMs - 60000)
-            ++expired
-        if (expired > 0)
-            log.splice(0, expired)
-        log.push([nowMs, headroomDeg])
-        cutbackMin = DashInstruments.minutesToCutback(log.length < 2 ? log : [log[0], log[log.length - 1]])
-        headroomHist.push(headroomDeg)
-    }
-
-    function updateEfficiency(powerW, kmh, motorA, erpm, flux) {
-        if (kmh > 8 && powerW > 0) {
-            const reading = powerW / kmh
-            whKm = whKm > 0 ? whKm + 0.1 * (reading - whKm) : reading
-            whKmSamples = kmh > 15 ? whKmSamples + 1 : 0
-            const best = dashSettings.effBestWhKm
-            if (whKmSamples > 30 && keeps && (best <= 0 || whKm < best))
-                dashSettings.effBestWhKm = whKm
-        } else {
-            whKmSamples = 0
-        }
-        if (dashSettings.effMode === "motor") {
-            efficiency = DashInstruments.motorEfficiency(powerW, motorA, erpm, flux)
-        } else if (whKm > 0) {
-            const reference = dashSettings.effMode === "target" ? dashSettings.effTargetWhKm : dashSettings.effBestWhKm
-            efficiency = DashInstruments.referenceEfficiency(reference, whKm)
-        } else {
-            efficiency = 0
-        }
+        ride.take(v, keeps ? SimpleTrip.update(v) : -1)
     }
 
     function nextEffMode() {
@@ -441,9 +199,7 @@ Rectangle {
     function resetTrip() {
         if (keeps)
             SimpleTrip.reset()
-        else
-            ownStartM = -1
-        tripKm = 0
+        ride.resetTrip()
     }
 
     function clock(seconds) {
@@ -453,19 +209,20 @@ Rectangle {
 
     // The figure a widget of this kind shows at its top right.
     function figureOf(kind) {
+        const r = ride
         switch (kind) {
-        case "power": return powerKw.toFixed(1) + " kW"
-        case "speed": return (speedKmh * unitFactor).toFixed(0)
-        case "phase": return phaseA.toFixed(0) + " A"
-        case "battery": return (battHist.count > 0 ? battHist.latest : battA).toFixed(1) + " A"
-        case "ctrltemp": return ctrlTemp.toFixed(0) + " °C"
-        case "motortemp": return engineTemp.toFixed(0) + " °C"
-        case "rpm": return rpm.toFixed(0)
-        case "volts": return packV.toFixed(1) + " V"
-        case "whkm": return whKm > 0 ? (whKm / unitFactor).toFixed(1) : "--"
-        case "range": return rangeNow >= 0 ? (rangeNow * unitFactor).toFixed(0) : "--"
-        case "headroom": return headroomDeg.toFixed(0) + " °C " + headroomPart
-        case "pastnom": return clock(pastNomS)
+        case "power": return r.powerKw.toFixed(1) + " kW"
+        case "speed": return (r.speedKmh * unitFactor).toFixed(0)
+        case "phase": return r.phaseA.toFixed(0) + " A"
+        case "battery": return (r.battHist.count > 0 ? r.battHist.latest : r.battA).toFixed(1) + " A"
+        case "ctrltemp": return r.ctrlTemp.toFixed(0) + " °C"
+        case "motortemp": return r.engineTemp.toFixed(0) + " °C"
+        case "rpm": return r.rpm.toFixed(0)
+        case "volts": return r.packV.toFixed(1) + " V"
+        case "whkm": return r.whKm > 0 ? (r.whKm / unitFactor).toFixed(1) : "--"
+        case "range": return r.rangeKm >= 0 ? (r.rangeKm * unitFactor).toFixed(0) : "--"
+        case "headroom": return r.headroomDeg.toFixed(0) + " °C " + r.headroomPart
+        case "pastnom": return clock(r.pastNomS)
         }
         return ""
     }
@@ -514,10 +271,6 @@ Rectangle {
         cruiseChanged = true
         cruiseTimer.restart()
     }
-    onFaultChanged: {
-        if (fault === "")
-            faultFlash = false
-    }
 
     Component.onCompleted: {
         if (!preview)
@@ -525,6 +278,8 @@ Rectangle {
         refreshMainLinkKey()
         demo.t = demoStartS
     }
+
+    property alias art: dashSettings.art
 
     Settings {
         id: dashSettings
@@ -578,7 +333,10 @@ Rectangle {
         cameraFeed.shared = mainLinkKey !== "" && mainLinkKey === cameraFeed.shareKey
     }
 
-    onConnectedChanged: refreshMainLinkKey()
+    onConnectedChanged: {
+        heard = false
+        refreshMainLinkKey()
+    }
     onMainLinkKeyChanged: refreshCameraShare()
 
     property CameraFeed cameraFeed: CameraFeed {
@@ -604,6 +362,7 @@ Rectangle {
         target: page.mCommands
         enabled: page.visible && !page.forceDemo && !page.preview
         function onValuesSetupReceived(values, mask) {
+            page.heard = true
             page.showValues(values)
         }
         function onDecodedAdcReceived(value, voltage, value2, voltage2) {
@@ -617,16 +376,6 @@ Rectangle {
         function onBmsValuesRx(val) {
             page.battTemp = val.temp_cells_highest
             page.battTempKnown = true
-        }
-    }
-
-    Connections {
-        target: RuxoIf
-        function onPortConnectedChanged() {
-            page.connected = RuxoIf.isPortConnected()
-        }
-        function onUseImperialUnitsChanged() {
-            page.imperial = RuxoIf.preferences.useImperialUnits()
         }
     }
 
@@ -657,13 +406,15 @@ Rectangle {
         objectName: "faultTimer"
         interval: 500
         repeat: true
-        running: page.fault !== ""
+        running: page.ride.fault !== ""
         onTriggered: page.faultFlash = !page.faultFlash
+        // When the fault clears the odometer stays.
+        onRunningChanged: if (!running) page.faultFlash = false
     }
 
     // ----- Calm mode: one attention object per part ---------------------------
     readonly property bool calm: dashSettings.calm
-    readonly property bool alarmed: fault !== ""
+    readonly property bool alarmed: ride.fault !== ""
     readonly property real calmGhost: dashSettings.calmGhost
     readonly property real widgetRest: calm ? dashSettings.calmGhost : 1
 
@@ -702,6 +453,7 @@ Rectangle {
         anchors.margins: 14
         anchors.topMargin: 14 + (page.editing && page.barAtTop ? 64 : (page.preview ? 0 : 26))
         anchors.bottomMargin: 14 + (page.editing && !page.barAtTop ? 64 : 0)
+        opacity: page.example ? 0.45 : 1
 
         SimpleDashGrid {
             id: dashGrid
@@ -715,6 +467,7 @@ Rectangle {
             refused: page.faultPurple
             titles: page.titles
             editing: page.editing
+            scrim: page.cameraBackgroundOn
             components: ({ "temps": tempsSection, "gauges": gaugesSection, "inputs": inputsSection,
                            "eff": effSection, "odo": odoSection })
             widgetComponent: widget
@@ -730,186 +483,13 @@ Rectangle {
     Component { id: odoSection; SimpleDashOdo { dash: page } }
     Component { id: widget; SimpleDashWidget { dash: page } }
 
-    Text {
-        objectName: "demoTag"
-        visible: page.inDemo && !page.editing && !page.preview
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 12
-        text: "DEMO RIDE"
-        color: page.labelColor
-        font.pixelSize: 11
-        font.bold: true
-        font.letterSpacing: 3
-    }
-
-    Rectangle {
-        objectName: "cruiseBox"
-        visible: page.cruiseOn || page.cruiseChanged
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 30
-        width: cruiseText.implicitWidth + 20
-        height: 30
-        color: "black"
-        border.width: 2
-        border.color: page.mainColor
-        opacity: calmParts.cruise.opacity
-        Text {
-            id: cruiseText
-            anchors.centerIn: parent
-            text: page.cruiseOn ? "CC " + (page.cruiseKmh * page.unitFactor).toFixed(0) + " " + page.speedUnit : "OFF"
-            color: page.mainColor
-            font.pixelSize: 15
-            font.bold: true
-        }
-    }
-
-    // ----- Controls (none in a preview) -----------------------------------------
-
-    Text {
-        objectName: "dashBack"
-        visible: !page.preview
-        x: 12
-        y: 4
-        text: "\u2039"
-        color: page.mainColor
-        opacity: 0.6
-        font.pixelSize: 26
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -10
-            onClicked: page.editing ? page.editing = false : page.done()
-        }
-    }
-
-    Text {
-        objectName: "dashArt"
-        id: artSwitch
-        visible: !page.preview
-        anchors.right: parent.right
-        anchors.rightMargin: 14
-        y: 6
-        text: "\u2B21"
-        color: page.labelColor
-        opacity: dashSettings.art ? 0.6 : 0.25
-        font.pixelSize: 20
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -10
-            onClicked: dashSettings.art = !dashSettings.art
-        }
-    }
-
-    Text {
-        objectName: "dashEditMark"
-        visible: !page.preview
-        anchors.right: artSwitch.left
-        anchors.rightMargin: 40
-        y: 6
-        text: "\u25A6"
-        color: page.labelColor
-        opacity: 0.35
-        font.pixelSize: 20
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -10
-            pressAndHoldInterval: 700
-            onPressAndHold: page.holdEditMark()
-            onClicked: page.tapEditMark()
-        }
-    }
-
-    Text {
-        objectName: "dashHint"
-        visible: page.hint !== ""
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 64
-        text: page.hint
-        color: page.mainColor
-        font.pixelSize: 15
-        font.bold: true
-        style: Text.Outline
-        styleColor: "black"
-    }
-
-    Loader {
-        objectName: "editBarLoader"
-        active: page.editing
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: page.barAtTop ? 10 : parent.height - height - 10
-        sourceComponent: Rectangle {
-            objectName: "dashEditBar"
-            width: barRow.implicitWidth + 16
-            height: 48
-            color: Qt.rgba(0, 0, 0, 0.85)
-            border.width: 1
-            border.color: page.mainColor
-
-            Row {
-                id: barRow
-                anchors.centerIn: parent
-                spacing: 4
-                Repeater {
-                    model: [
-                        { name: "ADD", act: () => page.openPicker(true, -1) },
-                        { name: "LOOKS", act: () => page.choosing = true },
-                        { name: "RESET", act: () => page.resetLayout() },
-                        { name: "CAMERA", act: () => page.cameraSettingsOpen = true },
-                        { name: "DONE", act: () => page.editing = false },
-                        { name: "\u21C5", act: () => page.barAtTop = !page.barAtTop }
-                    ]
-                    Button {
-                        objectName: "editBar_" + modelData.name
-                        flat: true
-                        text: modelData.name
-                        onClicked: modelData.act()
-                    }
-                }
-            }
-        }
-    }
-
-    Loader {
-        objectName: "pickerLoader"
+    SimpleDashControls {
         anchors.fill: parent
-        active: page.picking
-        sourceComponent: SimpleDashPicker {
-            adding: page.pickAdding
-            index: page.pickIndex
-            layout: page.layout
-            kinds: page.allKinds
-            textColor: page.mainColor
-            lineColor: page.labelColor
-            onPicked: kind => page.pick(kind)
-            onCancelled: page.picking = false
-        }
+        dash: page
     }
 
-    Loader {
-        objectName: "chooserLoader"
+    SimpleDashOverlays {
         anchors.fill: parent
-        active: page.choosing
-        sourceComponent: SimpleDashChooser {
-            candidates: page.looks()
-            dashWidth: page.width
-            dashHeight: page.height
-            live: page.autoDemo || page.forceDemo
-            textColor: page.mainColor
-            lineColor: page.labelColor
-            onChosen: lay => {
-                page.storeLayout(lay)
-                page.choosing = false
-            }
-            onCancelled: page.choosing = false
-        }
-    }
-
-    Loader {
-        objectName: "cameraSettingsLoader"
-        anchors.fill: parent
-        active: page.cameraSettingsOpen && !page.preview
-        sourceComponent: SimpleCameraSettings {
-            owner: page
-            onClosed: page.cameraSettingsOpen = false
-        }
+        dash: page
     }
 }

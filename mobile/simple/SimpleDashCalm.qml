@@ -16,36 +16,36 @@ QtObject {
 
     property SimpleAttention phase: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; alarm: calm.alarm
-        value: calm.dash ? calm.share(calm.dash.phaseA, calm.dash.phaseAMax) : 0
-        nominal: calm.dash ? calm.dash.phaseNom : 1
+        value: calm.dash ? calm.share(calm.dash.ride.phaseA, calm.dash.ride.phaseAMax) : 0
+        nominal: calm.dash ? calm.dash.ride.phaseNom : 1
     }
     property SimpleAttention power: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; alarm: calm.alarm
-        value: calm.dash ? calm.share(calm.dash.powerKw, calm.dash.powerKwMax) : 0
-        nominal: calm.dash ? calm.dash.powerNom : 1
+        value: calm.dash ? calm.share(calm.dash.ride.powerKw, calm.dash.ride.powerKwMax) : 0
+        nominal: calm.dash ? calm.dash.ride.powerNom : 1
     }
     property SimpleAttention speed: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; alarm: calm.alarm
-        value: calm.dash ? calm.share(calm.dash.speedKmh, calm.dash.speedKmhMax) : 0
-        nominal: calm.dash ? calm.dash.speedNom : 1
+        value: calm.dash ? calm.share(calm.dash.ride.speedKmh, calm.dash.ride.speedKmhMax) : 0
+        nominal: calm.dash ? calm.dash.ride.speedNom : 1
     }
     property SimpleAttention rpm: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; alarm: calm.alarm
-        value: calm.dash ? calm.share(calm.dash.rpm, calm.dash.rpmMax) : 0
-        nominal: calm.dash ? calm.dash.rpmNom : 1
+        value: calm.dash ? calm.share(calm.dash.ride.rpm, calm.dash.ride.rpmMax) : 0
+        nominal: calm.dash ? calm.dash.ride.rpmNom : 1
     }
     property SimpleAttention batt: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; alarm: calm.alarm
-        value: calm.dash ? calm.share(calm.dash.battA, calm.dash.battAMax) : 0
-        nominal: calm.dash ? calm.dash.battNom : 1
+        value: calm.dash ? calm.share(calm.dash.ride.battA, calm.dash.ride.battAMax) : 0
+        nominal: calm.dash ? calm.dash.ride.battNom : 1
     }
     property SimpleAttention motorTemp: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; fastPerS: 0.02
-        value: calm.dash ? calm.share(calm.dash.engineTemp, calm.dash.engineTempMax) : 0
+        value: calm.dash ? calm.share(calm.dash.ride.engineTemp, calm.dash.ride.engineTempMax) : 0
     }
     property SimpleAttention ctrlTemp: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; fastPerS: 0.02
-        value: calm.dash ? calm.share(calm.dash.ctrlTemp, calm.dash.ctrlTempMax) : 0
+        value: calm.dash ? calm.share(calm.dash.ride.ctrlTemp, calm.dash.ride.ctrlTempMax) : 0
     }
     property SimpleAttention throttle: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; high: 0.05
@@ -53,7 +53,7 @@ QtObject {
     }
     property SimpleAttention regen: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; high: 0.05
-        value: calm.dash ? Math.max(calm.dash.regenIn, calm.dash.regenA > 1 ? 1 : 0) : 0
+        value: calm.dash ? Math.max(calm.dash.regenIn, calm.dash.ride.regenA > 1 ? 1 : 0) : 0
     }
     property SimpleAttention cruise: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; high: 0.5
@@ -62,12 +62,12 @@ QtObject {
     }
     property SimpleAttention battery: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; high: 2
-        value: calm.dash ? calm.dash.battPct / 100 : 0
-        alarm: calm.dash !== null && (calm.dash.battPct < 20 || calm.dash.alarmed)
+        value: calm.dash ? calm.dash.ride.battPct / 100 : 0
+        alarm: calm.dash !== null && (calm.dash.ride.battPct < 20 || calm.dash.alarmed)
     }
     property SimpleAttention efficiency: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; high: 2; fastPerS: 0.25
-        value: calm.dash ? calm.dash.efficiency : 0
+        value: calm.dash ? calm.dash.ride.efficiency : 0
     }
     property SimpleAttention odometers: SimpleAttention {
         enabled: calm.on; ghost: calm.ghost; high: 2; fastPerS: 1e9

@@ -41,13 +41,32 @@ Rectangle {
         font.letterSpacing: 3
     }
 
-    Button {
+    AbstractButton {
+        id: cancelButton
         objectName: "chooserCancel"
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 12
         text: "CANCEL"
-        flat: true
+        padding: 8
+        implicitWidth: cancelButtonLabel.implicitWidth + leftPadding + rightPadding
+        implicitHeight: 40
+        // The dash's text on its dark ground, whatever the application's theme.
+        contentItem: Text {
+            id: cancelButtonLabel
+            text: cancelButton.text
+            color: chooser.textColor
+            font.pixelSize: 13
+            font.bold: true
+            font.letterSpacing: 1
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            color: cancelButton.down ? Qt.rgba(chooser.textColor.r, chooser.textColor.g, chooser.textColor.b, 0.25)
+                                     : "transparent"
+            radius: 3
+        }
         onClicked: chooser.cancelled()
     }
 

@@ -32,7 +32,7 @@ Column {
         }
         DashLabel {
             objectName: "effUse"
-            text: (eff.dash.whKm > 0 ? (eff.dash.whKm / eff.dash.unitFactor).toFixed(1) : "--") + " " + eff.dash.useUnit
+            text: (eff.dash.ride.whKm > 0 ? (eff.dash.ride.whKm / eff.dash.unitFactor).toFixed(1) : "--") + " " + eff.dash.useUnit
             color: eff.dash.mainColor
             font.pixelSize: 13
             font.bold: true
@@ -53,7 +53,7 @@ Column {
         }
         Rectangle {
             objectName: "effMarker"
-            x: eff.dash.efficiency * parent.width - 1
+            x: eff.dash.ride.efficiency * parent.width - 1
             width: 2
             height: parent.height + 4
             y: -2

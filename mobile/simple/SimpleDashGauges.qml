@@ -40,8 +40,8 @@ Item {
                 readonly property var g: gauges.columns[index]
                 // Speed in the rider's units.
                 readonly property real factor: g.part === "speed" ? gauges.dash.unitFactor : 1
-                readonly property real value: gauges.dash[g.value] * factor
-                readonly property real full: gauges.dash[g.full] * factor
+                readonly property real value: gauges.dash.ride[g.value] * factor
+                readonly property real full: gauges.dash.ride[g.full] * factor
                 width: gauges.unitWidth * gauges.shares[index]
                 height: gauges.height
                 spacing: 2
@@ -105,7 +105,7 @@ Item {
                                         - fullText.height - 4 * column.spacing)
                     cells: 26
                     scheme: gauges.dash.gaugeScheme
-                    nominal: gauges.dash[column.g.nominal]
+                    nominal: gauges.dash.ride[column.g.nominal]
                     value: column.value / Math.max(1e-6, column.full)
                 }
             }

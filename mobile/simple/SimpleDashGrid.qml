@@ -25,6 +25,8 @@ Item {
     property color refused: "#8a1fb0"
     // Kind to the title a handle shows.
     property var titles: ({})
+    // A dark ground under every piece, so its figures read over a picture.
+    property bool scrim: false
 
     signal edited(var layout)
     signal kindAsked(int index)
@@ -95,6 +97,7 @@ Item {
 
         Item {
             id: slot
+            objectName: "dashSlot" + index
             readonly property var p: index < grid.shown.pieces.length ? grid.shown.pieces[index] : null
             readonly property var r: grid.rectOf(grid.shown, index)
             readonly property bool section: p !== null && DashLayout.isSection(p.kind)
@@ -119,15 +122,30 @@ Item {
                 opacity: 0.35
             }
 
+            Rectangle {
+                objectName: "dashScrim"
+                visible: grid.scrim
+                anchors.fill: parent
+                color: "black"
+                opacity: 0.6
+                radius: 3
+            }
+
             Loader {
                 id: loader
                 readonly property string kind: slot.p !== null ? slot.p.kind : ""
                 readonly property int piece: index
                 readonly property real room: slot.height - 2 * slot.inset
+                // A section taller than its cells is drawn smaller, whole,
+                // rather than cut at the slot's edge.
+                readonly property real fit: !slot.fills && item && room > 0 && item.implicitHeight > room
+                                            ? room / item.implicitHeight : 1
+                transformOrigin: Item.TopLeft
+                scale: fit
                 x: slot.inset
-                width: slot.width - 2 * slot.inset
-                height: slot.fills ? room : Math.min(item ? item.implicitHeight : 0, room)
-                y: slot.fills ? slot.inset : (slot.height - height) / 2
+                width: (slot.width - 2 * slot.inset) / fit
+                height: slot.fills ? room : Math.min(item ? item.implicitHeight : 0, room / fit)
+                y: slot.fills ? slot.inset : (slot.height - height * fit) / 2
                 sourceComponent: slot.section ? (grid.components[kind] || null) : grid.widgetComponent
                 onLoaded: {
                     if (item.kind !== undefined)

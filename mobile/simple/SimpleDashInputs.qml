@@ -26,8 +26,8 @@ Row {
                 objectName: parent.regen ? "regenText" : "throttleText"
                 width: parent.width
                 elide: Text.ElideRight
-                text: parent.regen ? "REGEN " + Math.round(inputs.dash.regenA) + " A · "
-                                     + inputs.dash.regenKw.toFixed(1) + " kW"
+                text: parent.regen ? "REGEN " + Math.round(inputs.dash.ride.regenA) + " A · "
+                                     + inputs.dash.ride.regenKw.toFixed(1) + " kW"
                                    : "THROTTLE " + Math.round(inputs.dash.throttle * 100) + "%"
                 color: inputs.dash.labelColor
                 font.pixelSize: 11

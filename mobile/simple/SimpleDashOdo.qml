@@ -27,7 +27,7 @@ Item {
             SimpleOdometer {
                 id: trip
                 objectName: "dashTripOdometer"
-                number: odo.dash.tripKm * odo.dash.unitFactor
+                number: odo.dash.ride.tripKm * odo.dash.unitFactor
                 decimals: 1
                 cellSize: 30
                 textColor: odo.dash.mainColor
@@ -51,7 +51,7 @@ Item {
                 id: total
                 objectName: "dashTotalOdometer"
                 visible: !faultPanel.visible
-                number: odo.dash.totalKm * odo.dash.unitFactor
+                number: odo.dash.ride.totalKm * odo.dash.unitFactor
                 decimals: 1
                 cellSize: 24
                 textColor: odo.dash.mainColor
@@ -59,7 +59,7 @@ Item {
             Rectangle {
                 id: faultPanel
                 objectName: "dashFaultPanel"
-                visible: odo.dash.fault !== "" && odo.dash.faultFlash
+                visible: odo.dash.ride.fault !== "" && odo.dash.faultFlash
                 width: Math.max(total.width, faultText.implicitWidth + 12)
                 height: total.height
                 radius: 4
@@ -68,7 +68,7 @@ Item {
                     id: faultText
                     objectName: "dashFaultText"
                     anchors.centerIn: parent
-                    text: odo.dash.fault
+                    text: odo.dash.ride.fault
                     color: "white"
                     font.pixelSize: 15
                     font.bold: true
@@ -160,10 +160,10 @@ Item {
             scheme: odo.dash.tempScheme
             nominal: 1
             reversed: odo.dash.goodReversed
-            value: odo.dash.battPct / 100
+            value: odo.dash.ride.battPct / 100
         }
         DashLabel {
-            text: Math.round(odo.dash.battPct) + "%"
+            text: Math.round(odo.dash.ride.battPct) + "%"
             color: odo.dash.mainColor
             font.pixelSize: 26
             font.bold: true

@@ -106,10 +106,29 @@ Rectangle {
                 }
             }
 
-            Button {
+AbstractButton {
+                id: cancelButton
                 objectName: "pickerCancel"
                 text: "CANCEL"
-                flat: true
+                padding: 8
+                implicitWidth: cancelButtonLabel.implicitWidth + leftPadding + rightPadding
+                implicitHeight: 40
+                // The dash's text on its dark ground, whatever the application's theme.
+                contentItem: Text {
+                    id: cancelButtonLabel
+                    text: cancelButton.text
+                    color: picker.textColor
+                    font.pixelSize: 13
+                    font.bold: true
+                    font.letterSpacing: 1
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    color: cancelButton.down ? Qt.rgba(picker.textColor.r, picker.textColor.g, picker.textColor.b, 0.25)
+                                             : "transparent"
+                    radius: 3
+                }
                 onClicked: picker.cancelled()
             }
         }

@@ -40,7 +40,7 @@ Row {
                 cells: 20
                 scheme: temps.dash.tempScheme
                 nominal: temps.dash.night ? 0.85 : 1
-                value: temps.dash[modelData.key] / Math.max(1e-6, temps.dash[modelData.cap])
+                value: temps.dash.ride[modelData.key] / Math.max(1e-6, temps.dash.ride[modelData.cap])
             }
             // The temperature, with its cap beside it.
             Item {
@@ -48,7 +48,7 @@ Row {
                 height: figure.implicitHeight
                 DashLabel {
                     id: figure
-                    text: Math.round(temps.dash[modelData.key]) + "°C"
+                    text: Math.round(temps.dash.ride[modelData.key]) + "°C"
                     color: temps.dash.mainColor
                     font.pixelSize: 30
                     font.bold: true
@@ -56,7 +56,7 @@ Row {
                 DashLabel {
                     anchors.right: parent.right
                     anchors.top: parent.top
-                    text: Math.round(temps.dash[modelData.cap]) + "°C"
+                    text: Math.round(temps.dash.ride[modelData.cap]) + "°C"
                     color: temps.dash.labelColor
                     font.pixelSize: 12
                 }

@@ -30,7 +30,7 @@ Item {
         "headroom": { hist: "headroomHist", from: "low" }
     })
     readonly property var graphShape: graphs[kind] !== undefined ? graphs[kind] : null
-    readonly property var history: graphShape !== null ? dash[graphShape.hist] : null
+    readonly property var history: graphShape !== null ? dash.ride[graphShape.hist] : null
 
     // The camera is always at full strength.
     DashGlide on opacity { to: camera ? 1 : follows !== null ? follows.opacity : dash.widgetRest }
@@ -75,7 +75,7 @@ Item {
         width: parent.width - 12
         height: parent.height - y - (widget.kind === "headroom" ? 22 : 6)
         history: widget.history
-        span: widget.dash.histSpan
+        span: widget.dash.ride.histSpan
         from: widget.graphShape === null ? 0 : widget.graphShape.from === "signed" ? Math.min(0, spark.lowest)
                                       : widget.graphShape.from === "low" ? spark.lowest - 2 : 0
         to: from + 1
@@ -89,7 +89,7 @@ Item {
         x: 8
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 4
-        readonly property real minutes: widget.dash.cutbackMin
+        readonly property real minutes: widget.dash.ride.cutbackMin
         text: minutes < 0 ? "steady" : minutes < 1 ? "cutback now" : "cutback in %1 min".arg(Math.floor(minutes))
         color: minutes >= 0 && minutes < 3 ? widget.dash.faultPurple : widget.dash.labelColor
         font.pixelSize: 12
@@ -133,18 +133,16 @@ Item {
     function lines() {
         const d = dash
         if (kind === "trip") {
-            const avg = d.rideS > 0 ? d.rideKm / (d.rideS / 3600) : 0
-            const use = d.rideKm > 0.1 ? d.rideWh / d.rideKm : 0
-            return ["top  " + (d.rideTopKmh * d.unitFactor).toFixed(0) + " " + d.speedUnit,
-                    "average  " + (avg * d.unitFactor).toFixed(0) + " " + d.speedUnit,
-                    "distance  " + (d.rideKm * d.unitFactor).toFixed(1) + " " + d.distUnit,
-                    "energy  " + Math.round(d.rideWh) + " Wh",
-                    "use  " + (use / d.unitFactor).toFixed(1) + " " + d.useUnit]
+            return ["top  " + (d.ride.rideTopKmh * d.unitFactor).toFixed(0) + " " + d.speedUnit,
+                    "average  " + (d.ride.rideAvgKmh * d.unitFactor).toFixed(0) + " " + d.speedUnit,
+                    "distance  " + (d.ride.rideKm * d.unitFactor).toFixed(1) + " " + d.distUnit,
+                    "energy  " + Math.round(d.ride.rideWh) + " Wh",
+                    "use  " + (d.ride.rideWhKm / d.unitFactor).toFixed(1) + " " + d.useUnit]
         }
-        return ["total  " + d.clock(d.pastNomS),
-                "share  " + (d.rideS > 0 ? (100 * d.pastNomS / d.rideS).toFixed(0) : "0") + " %",
-                "longest  " + d.clock(d.pastNomLongestS),
-                "now  " + (d.pastNomRunS > 0 ? d.clock(d.pastNomRunS) : "--")]
+        return ["total  " + d.clock(d.ride.pastNomS),
+                "share  " + (d.ride.rideS > 0 ? (100 * d.ride.pastNomS / d.ride.rideS).toFixed(0) : "0") + " %",
+                "longest  " + d.clock(d.ride.pastNomLongestS),
+                "now  " + (d.ride.pastNomRunS > 0 ? d.clock(d.ride.pastNomRunS) : "--")]
     }
 
     MouseArea {

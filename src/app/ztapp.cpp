@@ -19,6 +19,7 @@
 #include "dashboard/dashglide.h"
 #include "dashboard/dashinstruments.h"
 #include "dashboard/dashlabel.h"
+#include "dashboard/dashride.h"
 #include "dashboard/gaugecells.h"
 #include "dashboard/hudbackdrop.h"
 #include "dashboard/samplehistory.h"
@@ -224,6 +225,8 @@ void ZtApp::registerTypes()
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
             return new DashInstruments(engine->singletonInstance<RuxoInterface *>(session));
         });
+    // The riding dashboard's live state, one per page.
+    qmlRegisterType<DashRide>("Morvek.ruxo.dashride", 1, 0, "DashRide");
     qmlRegisterType<SparkLine>("Morvek.ruxo.sparkline", 1, 0, "SparkLine");
     qmlRegisterType<SampleHistory>("Morvek.ruxo.sparkline", 1, 0, "SampleHistory");
     qmlRegisterType<GaugeCells>("Morvek.ruxo.gaugecells", 1, 0, "GaugeCells");

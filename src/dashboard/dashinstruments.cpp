@@ -93,66 +93,64 @@ QVariantMap DashInstruments::barColors(const QString &scheme, double nominal, bo
     return {{QStringLiteral("lit"), lit}, {QStringLiteral("unlit"), unlit}};
 }
 
-QVariantMap DashInstruments::scales(const QVariantMap &state, int controllers, double vIn, double dutyNow,
-                                    double rpm, double speedKmh, const QString &ratings) const
+DashRatings DashRatings::fromJson(const QString &json)
+{
+    const QJsonObject rated = QJsonDocument::fromJson(json.toUtf8()).object();
+    return {ratingOf(rated, "powerW"), ratingOf(rated, "motorA"), ratingOf(rated, "batteryA")};
+}
+
+DashScales DashInstruments::scales(const DashScales &now, int controllers, double vIn, double dutyNow,
+                                   double rpm, double speedKmh, const DashRatings &ratings) const
 {
     const ConfigParams *mc = mSession ? mSession->mcConfig() : nullptr;
     const SpeedoLoad::Limits limits = SpeedoLoad::Limits::fromConfig(mc);
     const int n = std::max(1, controllers);
-    QVariantMap out = state;
-    auto number = [&out](const char *key) { return out.value(QLatin1String(key)).toDouble(); };
-    auto set = [&out](const char *key, double value) { out.insert(QLatin1String(key), value); };
+    DashScales out = now;
 
     const double currentMax = configValue(mc, "l_current_max");
     if (currentMax > 0)
-        set("phaseAMax", currentMax * n);
+        out.phaseAMax = currentMax * n;
     if (limits.inCurrentMax > 0)
-        set("battAMax", limits.inCurrentMax * n);
+        out.battAMax = limits.inCurrentMax * n;
     const double ah = configValue(mc, "si_battery_ah");
     const double cells = configValue(mc, "si_battery_cells");
-    set("packWh", (ah > 0 && cells > 0) ? ah * cells * 3.6 : 0.0);
+    out.packWh = (ah > 0 && cells > 0) ? ah * cells * 3.6 : 0.0;
     if (limits.tempFetStart > 0)
-        set("ctrlStartC", limits.tempFetStart);
+        out.ctrlStartC = limits.tempFetStart;
     if (limits.tempMotorStart > 0)
-        set("motorStartC", limits.tempMotorStart);
-    out.insert(QStringLiteral("motorSensor"), limits.motorSensor);
-    if (number("battAMax") > 0 && vIn > 0) {
-        double kw = number("battAMax") * vIn / 1000.0;
+        out.motorStartC = limits.tempMotorStart;
+    out.motorSensor = limits.motorSensor;
+    if (out.battAMax > 0 && vIn > 0) {
+        double kw = out.battAMax * vIn / 1000.0;
         if (limits.wattMax > 0)
             kw = std::min(kw, limits.wattMax * n / 1000.0);
-        set("powerKwMax", kw);
+        out.powerKwMax = kw;
     }
 
-    // Unreadable ratings count as none.
-    const QJsonObject rated = QJsonDocument::fromJson(ratings.toUtf8()).object();
-    set("powerNom", share(ratingOf(rated, "powerW") / 1000.0, number("powerKwMax")));
-    set("phaseNom", share(ratingOf(rated, "motorA"), number("phaseAMax")));
-    set("battNom", share(ratingOf(rated, "batteryA"), number("battAMax")));
+    out.powerNom = share(ratings.powerW / 1000.0, out.powerKwMax);
+    out.phaseNom = share(ratings.motorA, out.phaseAMax);
+    out.battNom = share(ratings.batteryA, out.battAMax);
 
     // Speed and RPM scale to what the motor reaches, learnt from how fast it
     // turns per share of duty, not to the ERPM limit.
     const double maxDuty = limits.maxDuty > 0 ? limits.maxDuty : defaultMaxDuty;
     const bool weakening = limits.fwCurrentMax > 0 && limits.fwDutyStart > 0;
-    double erpmPerDuty = out.value(QStringLiteral("erpmPerDuty"), -1.0).toDouble();
     if (std::abs(dutyNow) > learnMinDuty && std::abs(rpm) > learnMinErpm) {
-        erpmPerDuty = SpeedoLoad::nextFullDutyErpm(erpmPerDuty, dutyNow, rpm);
-        set("erpmPerDuty", erpmPerDuty);
-        set("kmhPerErpm", speedKmh / std::abs(rpm));
+        out.erpmPerDuty = SpeedoLoad::nextFullDutyErpm(out.erpmPerDuty, dutyNow, rpm);
+        out.kmhPerErpm = speedKmh / std::abs(rpm);
     }
     double rpmNom = 1.0;
-    if (erpmPerDuty > 0) {
-        const double top = erpmPerDuty * maxDuty * (weakening ? fieldWeakeningHeadroom : 1.0);
-        const double rpmMax = limits.maxErpm > 0 ? std::min(limits.maxErpm, top) : top;
-        set("rpmMax", rpmMax);
-        const double kmhPerErpm = out.value(QStringLiteral("kmhPerErpm"), -1.0).toDouble();
-        if (kmhPerErpm > 0)
-            set("speedKmhMax", rpmMax * kmhPerErpm);
-        rpmNom = weakening ? std::clamp(erpmPerDuty * limits.fwDutyStart / rpmMax, 0.05, 1.0) : 1.0;
+    if (out.erpmPerDuty > 0) {
+        const double top = out.erpmPerDuty * maxDuty * (weakening ? fieldWeakeningHeadroom : 1.0);
+        out.rpmMax = limits.maxErpm > 0 ? std::min(limits.maxErpm, top) : top;
+        if (out.kmhPerErpm > 0)
+            out.speedKmhMax = out.rpmMax * out.kmhPerErpm;
+        rpmNom = weakening ? std::clamp(out.erpmPerDuty * limits.fwDutyStart / out.rpmMax, 0.05, 1.0) : 1.0;
     } else {
         rpmNom = weakening ? limits.fwDutyStart : 1.0;
     }
-    set("rpmNom", rpmNom);
-    set("speedNom", rpmNom);
+    out.rpmNom = rpmNom;
+    out.speedNom = rpmNom;
     return out;
 }
 
@@ -194,13 +192,18 @@ double DashInstruments::minutesToCutback(const QVariantList &log)
     const QVariantList last = log.last().toList();
     if (first.size() < 2 || last.size() < 2)
         return -1.0;
-    const double spanMs = last.at(0).toDouble() - first.at(0).toDouble();
+    return minutesToCutback(first.at(0).toDouble(), first.at(1).toDouble(), last.at(0).toDouble(),
+                            last.at(1).toDouble());
+}
+
+double DashInstruments::minutesToCutback(double firstMs, double firstDeg, double lastMs, double lastDeg)
+{
+    const double spanMs = lastMs - firstMs;
     if (!(spanMs >= cutbackMinSpanMs))
         return -1.0;
-    const double lastDeg = last.at(1).toDouble();
     if (lastDeg <= 0)
         return 0.0;
-    const double rate = (first.at(1).toDouble() - lastDeg) / (spanMs / 1000.0);
+    const double rate = (firstDeg - lastDeg) / (spanMs / 1000.0);
     if (rate > cutbackMinRate)
         return lastDeg / rate / 60.0;
     return -1.0;

@@ -9,6 +9,45 @@
 
 class RuxoInterface;
 
+// What the vehicle sustains, as the set-up page rates it; 0: not rated.
+struct DashRatings
+{
+    double powerW = 0;
+    double motorA = 0;
+    double batteryA = 0;
+
+    // From the rating JSON {powerW, motorA, batteryA}; unreadable text rates
+    // nothing.
+    static DashRatings fromJson(const QString &json);
+};
+
+// The gauges' full scales and nominal points (shares of full scale past
+// which a gauge turns purple), with the estimates they are learnt from, as
+// the page shows them before any values.
+struct DashScales
+{
+    double phaseAMax = 1000;
+    double battAMax = 100;
+    double powerKwMax = 20;
+    double rpmMax = 12000;
+    double speedKmhMax = 120;
+    double ctrlStartC = 85;
+    double motorStartC = 85;
+    bool motorSensor = true;
+    double packWh = 0;
+    // ERPM at full duty and km/h per ERPM, learnt while the motor pulls;
+    // -1 until known.
+    double erpmPerDuty = -1;
+    double kmhPerErpm = -1;
+    double phaseNom = 0.75;
+    double powerNom = 0.75;
+    double battNom = 0.75;
+    double rpmNom = 0.86;
+    double speedNom = 0.86;
+
+    bool operator==(const DashScales &) const = default;
+};
+
 // The arithmetic behind the riding dashboard and the dyno page, for their
 // QML to bind to: the segmented bars' cells and colours (on the speedometer's
 // ramps), the full scales and nominal points drawn from the motor
@@ -20,6 +59,7 @@ class DashInstruments : public QObject
 
 public:
     explicit DashInstruments(RuxoInterface *session = nullptr, QObject *parent = nullptr);
+    void setSession(RuxoInterface *session) { mSession = session; }
 
     // The colour ramp "load", "temp" or "red" at `fill` with the nominal
     // point `nominal`: the one the speedometer draws with.
@@ -31,11 +71,11 @@ public:
     Q_INVOKABLE static QVariantMap barColors(const QString &scheme, double nominal, bool reversed, int cells);
 
     // The full scales and nominal points after one set of values, from the
-    // motor configuration and the set-up page's ratings. `state` holds the
-    // scales so far and the learnt estimates (erpmPerDuty, kmhPerErpm), as
-    // the dashboard keeps them; the answer is the new state.
-    Q_INVOKABLE QVariantMap scales(const QVariantMap &state, int controllers, double vIn, double dutyNow,
-                                   double rpm, double speedKmh, const QString &ratings) const;
+    // motor configuration and the set-up page's ratings; `now` holds the
+    // scales so far and the learnt estimates. A limit the configuration does
+    // not set keeps its scale.
+    DashScales scales(const DashScales &now, int controllers, double vIn, double dutyNow, double rpm,
+                      double speedKmh, const DashRatings &ratings) const;
     // The motor's flux linkage, 0 without a configuration.
     Q_INVOKABLE double fluxLinkage() const;
 
@@ -50,6 +90,8 @@ public:
     // Minutes until the thermal cutback from [ms, degrees] pairs of the last
     // minute; -1 when unknown (too little history or not warming).
     Q_INVOKABLE static double minutesToCutback(const QVariantList &log);
+    // The same from the log's first and last entries.
+    static double minutesToCutback(double firstMs, double firstDeg, double lastMs, double lastDeg);
 
     // The demo ride `t` seconds into its loop: setup values by name, with
     // "throttle" and "regen" beside them.

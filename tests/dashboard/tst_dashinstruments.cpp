@@ -988,51 +988,49 @@ private Q_SLOTS:
         set("foc_fw_current_max", 0);
         set("l_max_duty", 0.9);
         set("l_max_erpm", 100000);
-        const QVariantMap start = {{"motorStartC", 85.0},
-                                   {"erpmPerDuty", -1.0},
-                                   {"kmhPerErpm", -1.0},
-                                   {"rpmMax", 12000.0},
-                                   {"speedKmhMax", 120.0}};
-        QVariantMap s = DashInstruments(mRuxo).scales(start, 2, 50, 0.0, 0, 0, QString());
-        QCOMPARE(s.value("phaseAMax").toDouble(), 160.0);
-        QCOMPARE(s.value("battAMax").toDouble(), 80.0);
-        QCOMPARE(s.value("packWh").toDouble(), 10 * 13 * 3.6);
-        QCOMPARE(s.value("ctrlStartC").toDouble(), 90.0);
+        DashScales start;
+        start.motorStartC = 85;
+        const DashInstruments instruments(mRuxo);
+        DashScales s = instruments.scales(start, 2, 50, 0.0, 0, 0, {});
+        QCOMPARE(s.phaseAMax, 160.0);
+        QCOMPARE(s.battAMax, 80.0);
+        QCOMPARE(s.packWh, 10 * 13 * 3.6);
+        QCOMPARE(s.ctrlStartC, 90.0);
         // A limit not set keeps what the page had.
-        QCOMPARE(s.value("motorStartC").toDouble(), 85.0);
+        QCOMPARE(s.motorStartC, 85.0);
         // 80 A x 50 V = 4 kW, limited to 2 x 1500 W.
-        QCOMPARE(s.value("powerKwMax").toDouble(), 3.0);
-        QCOMPARE(s.value("powerNom").toDouble(), 0.75);
+        QCOMPARE(s.powerKwMax, 3.0);
+        QCOMPARE(s.powerNom, 0.75);
         // Without an estimate the scales stay; no field weakening: nominal 1.
-        QCOMPARE(s.value("rpmMax").toDouble(), 12000.0);
-        QCOMPARE(s.value("rpmNom").toDouble(), 1.0);
+        QCOMPARE(s.rpmMax, 12000.0);
+        QCOMPARE(s.rpmNom, 1.0);
 
         // Ratings set the nominal points; unreadable ones count as none.
         const QString ratings = QStringLiteral(R"({"powerW":1500,"motorA":40,"batteryA":200})");
-        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.0, 0, 0, ratings);
-        QCOMPARE(s.value("powerNom").toDouble(), 0.5);
-        QCOMPARE(s.value("phaseNom").toDouble(), 0.25);
-        QCOMPARE(s.value("battNom").toDouble(), 1.0);
-        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.0, 0, 0, QStringLiteral("{powerW"));
-        QCOMPARE(s.value("powerNom").toDouble(), 0.75);
+        s = instruments.scales(s, 2, 50, 0.0, 0, 0, DashRatings::fromJson(ratings));
+        QCOMPARE(s.powerNom, 0.5);
+        QCOMPARE(s.phaseNom, 0.25);
+        QCOMPARE(s.battNom, 1.0);
+        s = instruments.scales(s, 2, 50, 0.0, 0, 0, DashRatings::fromJson(QStringLiteral("{powerW")));
+        QCOMPARE(s.powerNom, 0.75);
 
         // A motor turning under drive: 5000 ERPM at half duty, 20 km/h.
-        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.5, 5000, 20, QString());
-        QCOMPARE(s.value("erpmPerDuty").toDouble(), 10000.0);
-        QCOMPARE(s.value("rpmMax").toDouble(), 9000.0);
-        QCOMPARE(s.value("speedKmhMax").toDouble(), 9000.0 * 20 / 5000);
+        s = instruments.scales(s, 2, 50, 0.5, 5000, 20, {});
+        QCOMPARE(s.erpmPerDuty, 10000.0);
+        QCOMPARE(s.rpmMax, 9000.0);
+        QCOMPARE(s.speedKmhMax, 9000.0 * 20 / 5000);
         // Coasting teaches nothing.
-        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.05, 5000, 20, QString());
-        QCOMPARE(s.value("erpmPerDuty").toDouble(), 10000.0);
+        s = instruments.scales(s, 2, 50, 0.05, 5000, 20, {});
+        QCOMPARE(s.erpmPerDuty, 10000.0);
         // Field weakening lets the motor run 25 % past the duty limit.
         set("foc_fw_current_max", 20);
         set("foc_fw_duty_start", 0.8);
-        s = DashInstruments(mRuxo).scales(s, 2, 50, 0.0, 0, 0, QString());
-        QCOMPARE(s.value("rpmMax").toDouble(), 10000 * 0.9 * 1.25);
-        QCOMPARE(s.value("rpmNom").toDouble(), 10000 * 0.8 / (10000 * 0.9 * 1.25));
+        s = instruments.scales(s, 2, 50, 0.0, 0, 0, {});
+        QCOMPARE(s.rpmMax, 10000 * 0.9 * 1.25);
+        QCOMPARE(s.rpmNom, 10000 * 0.8 / (10000 * 0.9 * 1.25));
         // No pack set up: no pack energy.
         set("si_battery_cells", 0);
-        QCOMPARE(DashInstruments(mRuxo).scales(s, 1, 50, 0, 0, 0, QString()).value("packWh").toDouble(), 0.0);
+        QCOMPARE(instruments.scales(s, 1, 50, 0, 0, 0, {}).packWh, 0.0);
     }
 
     void efficiencyRangeAndHeadroom()

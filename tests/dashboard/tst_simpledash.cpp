@@ -92,6 +92,13 @@ private Q_SLOTS:
     void calmFadeGlidesOnlyVisibleSteps();
     void gaugeFiguresShrinkToFit_data();
     void gaugeFiguresShrinkToFit();
+    void riderSizes_data();
+    void riderSizes();
+    void exampleUntilTheControllerAnswers();
+    void arrangeBarInTheDashColours();
+    void piecesKeepTheirFiguresWhole_data();
+    void piecesKeepTheirFiguresWhole();
+    void figuresOverTheCameraOnAScrim();
     void cleanupTestCase() { delete mUi; }
 
 private:
@@ -112,6 +119,8 @@ private:
         return nullptr;
     }
     QObject *dash() const { return find("simpleDash"); }
+    // The dash's figures.
+    QObject *ride() const { return dash()->property("ride").value<QObject *>(); }
     QObject *dashSettings() const { return find("dashSettings"); }
     QVariant call(QObject *obj, const char *method, const QVariantList &args = {}) const
     {
@@ -198,13 +207,13 @@ void TestSimpleDash::demoRideKeepsNothing()
     QCOMPARE(dashSettings()->property("effBestWhKm").toDouble(), -1.0);
     // The page keeps its own trip: the demo's distance from its first value.
     // Read before the wait below, in which the demo's own timer rides on.
-    QVERIFY(std::abs(dash()->property("totalKm").toDouble() - 12457.0) < 0.01);
+    QVERIFY(std::abs(ride()->property("totalKm").toDouble() - 12457.0) < 0.01);
     QTest::qWait(700); // the store's write-back
     QCOMPARE(QSettings().value(QStringLiteral("simpleDash/effBestWhKm"), -1.0).toDouble(), -1.0);
     QCOMPARE(QSettings().value(QStringLiteral("simple/tripStartM")).toDouble(), 20000000.0);
-    QVERIFY(dash()->property("tripKm").toDouble() >= 0);
+    QVERIFY(ride()->property("tripKm").toDouble() >= 0);
     // It did ride, steadily enough to have learnt a best were it live.
-    QVERIFY(dash()->property("whKm").toDouble() > 0);
+    QVERIFY(ride()->property("whKm").toDouble() > 0);
 }
 
 void TestSimpleDash::shapesByDayAndAtNight()
@@ -425,7 +434,7 @@ void TestSimpleDash::liveFiguresFromTheBoard()
         tick();
         QTRY_COMPARE(replies.size(), i);
     }
-    QCOMPARE(dash()->property("fault").toString(), QStringLiteral("OVER_TEMP_FET"));
+    QCOMPARE(ride()->property("fault").toString(), QStringLiteral("OVER_TEMP_FET"));
     QObject *faultTimer = find("faultTimer");
     QVERIFY(faultTimer->property("running").toBool());
     QCOMPARE(faultTimer->property("interval").toInt(), 500);
@@ -440,9 +449,9 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     QCOMPARE(call(dash(), "figureOf", {"range"}).toString(), QStringLiteral("--"));
     // A target of 15 Wh/km at a steady 20: the marker at 75 %.
     // (The wire carries the volts and amps as scaled integers.)
-    QVERIFY(std::abs(dash()->property("whKm").toDouble() - 20.0) < 0.01);
-    QVERIFY2(std::abs(dash()->property("efficiency").toDouble() - 0.75) < 0.001,
-             qPrintable(dash()->property("efficiency").toString()));
+    QVERIFY(std::abs(ride()->property("whKm").toDouble() - 20.0) < 0.01);
+    QVERIFY2(std::abs(ride()->property("efficiency").toDouble() - 0.75) < 0.001,
+             qPrintable(ride()->property("efficiency").toString()));
     auto *marker = qobject_cast<QQuickItem *>(find("effMarker"));
     QVERIFY(std::abs(marker->x() + 1 - 0.75 * marker->parentItem()->width()) < 0.5);
     QCOMPARE(find("effLabel")->property("text").toString(), QStringLiteral("· VS 15 Wh/km"));
@@ -456,7 +465,7 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     board.board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(standing()));
     tick();
     QTRY_COMPARE(replies.size(), 4);
-    QCOMPARE(dash()->property("fault").toString(), QString());
+    QCOMPARE(ride()->property("fault").toString(), QString());
     QTRY_VERIFY(!faultTimer->property("running").toBool());
     QVERIFY(find("dashTotalOdometer")->property("visible").toBool());
     call(dash(), "holdEditMark");
@@ -472,8 +481,8 @@ void TestSimpleDash::liveFiguresFromTheBoard()
     tick();
     QTRY_COMPARE(replies.size(), 5);
     QCOMPARE(find("regenText")->property("text").toString(), QStringLiteral("REGEN 20 A · 1.0 kW"));
-    QCOMPARE(dash()->property("powerKw").toDouble(), -1.0);
-    const auto *powerHist = dash()->property("powerHist").value<QObject *>();
+    QCOMPARE(ride()->property("powerKw").toDouble(), -1.0);
+    const auto *powerHist = ride()->property("powerHist").value<QObject *>();
     QVERIFY(powerHist);
     QCOMPARE(powerHist->property("samples").value<QList<qreal>>().last(), -1.0);
     QObject *powerColumn = find("gauge_POWER");
@@ -674,8 +683,16 @@ void TestSimpleDash::gaugeFiguresShrinkToFit()
     const char *columns[] = {"gauge_PHASE", "gauge_POWER", "gauge_SPEED", "gauge_MOTOR", "gauge_BATT"};
     int shrunk = 0;
     for (const qreal value : values) {
+        // Every gauge's figure at `value`: amps at 1000 V make as many kW.
+        SETUP_VALUES v = standing();
+        v.v_in = 1000;
+        v.current_in = value;
+        v.current_motor = value;
+        v.speed = value / 3.6;
+        v.rpm = value;
+        call(dash(), "showValues", {QVariant::fromValue(v)});
         for (const char *name : {"phaseA", "powerKw", "speedKmh", "rpm", "battA"})
-            dash()->setProperty(name, value);
+            QVERIFY2(std::abs(ride()->property(name).toDouble() - value) < 1e-6 * std::max(1.0, value), name);
         for (const char *column : columns) {
             QObject *col = find(column);
             QVERIFY(col);
@@ -698,6 +715,290 @@ void TestSimpleDash::gaugeFiguresShrinkToFit()
     QVERIFY(shrunk >= 5);
 }
 
-BRINDLOW_APP_TEST_MAIN(TestSimpleDash, "tst_simpledash")
+// The dash at a rider's sizes, in the application's theme of the run, by
+// day and at night, riding and arranging; at 1000x700 beside the sidebar.
+void TestSimpleDash::riderSizes_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("sidebar");
+    QTest::newRow("400x800") << QSize(400, 800) << false;
+    QTest::newRow("500x850") << QSize(500, 850) << false;
+    QTest::newRow("850x450") << QSize(850, 450) << false;
+    QTest::newRow("1000x700") << QSize(1000, 700) << true;
+}
+
+void TestSimpleDash::riderSizes()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, sidebar);
+    QObject *theme = nullptr;
+    {
+        QQmlComponent component(mUi->engine());
+        component.setData("import QtQml\nimport Morvek.ruxo.simpletheme 1.0\n"
+                          "QtObject { property QtObject theme: SimpleTheme }\n",
+                          QUrl(QStringLiteral("qrc:/mobile/simple/probe3.qml")));
+        QObject *holder = component.create();
+        holder->setParent(this);
+        theme = holder->property("theme").value<QObject *>();
+    }
+    const auto restore = qScopeGuard([this, theme] {
+        theme->setProperty("night", false);
+        window()->setProperty("wideFrom", 100000);
+    });
+    if (sidebar)
+        window()->setProperty("wideFrom", 900);
+    window()->resize(size);
+    call(window(), "showPage", {"dash"});
+    QTRY_VERIFY(dash());
+    QTRY_VERIFY(qobject_cast<QQuickItem *>(dash())->height() == size.height());
+    steps(200);
+    const QString base = QStringLiteral("dash-rider-%1x%2-%3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME") == QLatin1String("light")
+                                      ? QStringLiteral("light")
+                                      : QStringLiteral("dark"));
+    for (const bool night : {false, true}) {
+        theme->setProperty("night", night);
+        save(base + (night ? QStringLiteral("-night.png") : QStringLiteral("-day.png")));
+    }
+    theme->setProperty("night", false);
+    call(dash(), "holdEditMark");
+    QVERIFY(dash()->property("editing").toBool());
+    save(base + QStringLiteral("-arrange.png"));
+    call(window(), "showPage", {"home"});
+    QTRY_VERIFY(!dash());
+}
+
+// Connected to a controller that has not sent values yet, the dash reads
+// its example figures dimmed under "waiting for the controller", and their
+// example speed does not stop the rider arranging it. The first reply makes
+// the figures live.
+void TestSimpleDash::exampleUntilTheControllerAnswers()
+{
+    FakeBoard board;
+    QVERIFY(board.listen());
+    window()->resize(400, 800);
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+    QTRY_VERIFY(window()->property("connected").toBool());
+    find("connectScreen")->setProperty("opened", false);
+    openDash(400, 800);
+    if (QTest::currentTestFailed())
+        return;
+    find("pollTimer")->setProperty("interval", 1000000);
+    QVERIFY(!find("dashDemo")->property("running").toBool());
+    QVERIFY(!find("demoTag")->property("visible").toBool());
+    QVERIFY(ride()->property("speedKmh").toDouble() > 3);
+    save(QStringLiteral("dash-waiting.png"));
+    call(dash(), "holdEditMark");
+    QVERIFY2(dash()->property("editing").toBool(), qPrintable(dash()->property("hint").toString()));
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_DONE"), "clicked"));
+    QObject *tag = find("exampleTag");
+    QVERIFY(tag);
+    QVERIFY(tag->property("visible").toBool());
+    QCOMPARE(tag->property("text").toString(), QStringLiteral("waiting for the controller"));
+    QCOMPARE(find("dashBody")->property("opacity").toDouble(), 0.45);
+    // Arranging hides the mark with the demo's.
+    call(dash(), "holdEditMark");
+    QVERIFY(!tag->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_DONE"), "clicked"));
+
+    // The first reply: live figures, unmarked; riding now stops arranging.
+    QSignalSpy replies(mCommands, &Commands::valuesSetupReceived);
+    board.board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(steady()));
+    tick();
+    QTRY_COMPARE(replies.size(), 1);
+    QVERIFY(!tag->property("visible").toBool());
+    QCOMPARE(find("dashBody")->property("opacity").toDouble(), 1.0);
+    call(dash(), "holdEditMark");
+    QVERIFY(!dash()->property("editing").toBool());
+    QCOMPARE(dash()->property("hint").toString(), QStringLiteral("stop to arrange the dash"));
+
+    // A new link is not heard until it answers.
+    mSession->disconnectPort();
+    QTRY_VERIFY(!window()->property("connected").toBool());
+    QVERIFY(!tag->property("visible").toBool()); // the demo plays, tagged as such
+}
+
+// The arrange bar draws its words in the dash's colour on its black bar in
+// either application theme, and fits a 400 pixel phone.
+void TestSimpleDash::arrangeBarInTheDashColours()
+{
+    openDash(400, 800);
+    if (QTest::currentTestFailed())
+        return;
+    call(dash(), "holdEditMark");
+    QTRY_VERIFY(find("dashEditBar"));
+    auto *bar = qobject_cast<QQuickItem *>(find("dashEditBar"));
+    const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    QTest::qWait(100);
+    const QImage shot = window()->grabWindow();
+    const qreal ratio = shot.devicePixelRatio();
+    for (const char *name :
+         {"editBar_ADD", "editBar_LOOKS", "editBar_RESET", "editBar_CAMERA", "editBar_DONE"}) {
+        auto *button = qobject_cast<QQuickItem *>(find(name));
+        QVERIFY2(button, name);
+        const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        // The brightest pixel of the word: light on the black.
+        int brightest = 0;
+        for (int y = int(r.top() * ratio); y < int(r.bottom() * ratio); ++y)
+            for (int x = int(r.left() * ratio); x < int(r.right() * ratio); ++x)
+                brightest = std::max(brightest, QColor(shot.pixel(x, y)).value());
+        QVERIFY2(brightest > 160,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(brightest)));
+    }
+    QVERIFY2(barRect.left() >= 0 && barRect.right() <= 400, qPrintable(QString::number(bar->width())));
+    for (const char *name : {"editBar_ADD", "editBar_DONE"}) {
+        auto *button = qobject_cast<QQuickItem *>(find(name));
+        QVERIFY2(barRect.contains(button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))),
+                 name);
+    }
+    save(QStringLiteral("dash-arrange-bar.png"));
+
+    // So do the kind picker's and the chooser's CANCEL.
+    const auto lightOnDark = [this](const char *name) {
+        auto *button = qobject_cast<QQuickItem *>(find(name));
+        if (!button)
+            return -1;
+        const QImage shot = window()->grabWindow();
+        const qreal ratio = shot.devicePixelRatio();
+        const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        int brightest = 0;
+        for (int y = int(r.top() * ratio); y < int(r.bottom() * ratio); ++y)
+            for (int x = int(r.left() * ratio); x < int(r.right() * ratio); ++x)
+                brightest = std::max(brightest, QColor(shot.pixel(x, y)).value());
+        return brightest;
+    };
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_ADD"), "clicked"));
+    QTRY_VERIFY(find("pickerCancel"));
+    QTest::qWait(100);
+    QVERIFY2(lightOnDark("pickerCancel") > 160, qPrintable(QString::number(lightOnDark("pickerCancel"))));
+    QVERIFY(QMetaObject::invokeMethod(find("pickerCancel"), "clicked"));
+    QTRY_VERIFY(!find("dashPicker"));
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_LOOKS"), "clicked"));
+    QTRY_VERIFY(find("chooserCancel"));
+    QTest::qWait(100);
+    QVERIFY2(lightOnDark("chooserCancel") > 160, qPrintable(QString::number(lightOnDark("chooserCancel"))));
+    save(QStringLiteral("dash-chooser-cancel.png"));
+    QVERIFY(QMetaObject::invokeMethod(find("chooserCancel"), "clicked"));
+    QTRY_VERIFY(!find("dashChooser"));
+}
+
+void TestSimpleDash::piecesKeepTheirFiguresWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("sidebar");
+    QTest::newRow("400x800") << QSize(400, 800) << false;
+    QTest::newRow("500x850") << QSize(500, 850) << false;
+    QTest::newRow("850x450") << QSize(850, 450) << false;
+    QTest::newRow("412x915") << QSize(412, 915) << false;
+    QTest::newRow("1000x700 beside the sidebar") << QSize(1000, 700) << true;
+}
+
+// Every text of every piece lies inside its piece: a section taller than
+// its cells is drawn smaller, not cut.
+void TestSimpleDash::piecesKeepTheirFiguresWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, sidebar);
+    const auto restore = qScopeGuard([this] { window()->setProperty("wideFrom", 100000); });
+    if (sidebar)
+        window()->setProperty("wideFrom", 900);
+    window()->resize(size);
+    call(window(), "showPage", {"dash"});
+    QTRY_VERIFY(dash());
+    QTRY_VERIFY(qobject_cast<QQuickItem *>(dash())->height() == size.height());
+    steps(100);
+    QTest::qWait(50);
+    const int pieces = dash()->property("layout").toMap().value("pieces").toList().size();
+    QVERIFY(pieces >= 5);
+    // The grid's slots: the items that hold a piece.
+    QList<QQuickItem *> holders;
+    for (QQuickItem *child : qobject_cast<QQuickItem *>(find("dashGrid"))->childItems()) {
+        if (child->property("p").toMap().contains(QStringLiteral("kind")))
+            holders << child;
+    }
+    QCOMPARE(holders.size(), pieces);
+    for (int i = 0; i < pieces; ++i) {
+        QQuickItem *slot = holders.at(i);
+        const QRectF room =
+            slot->mapRectToScene(QRectF(0, 0, slot->width(), slot->height())).adjusted(-1, -1, 1, 1);
+        // Each item with the part of the scene its clipping ancestors leave
+        // it (an odometer's rolling digits are cut to their cells).
+        QList<std::pair<QQuickItem *, QRectF>> items;
+        for (QQuickItem *child : slot->childItems())
+            items.append({child, QRectF(-1e6, -1e6, 2e6, 2e6)});
+        while (!items.isEmpty()) {
+            const auto [item, clip] = items.takeFirst();
+            if (!item->isVisible() || item->opacity() == 0)
+                continue;
+            const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            for (QQuickItem *child : item->childItems())
+                items.append({child, item->clip() ? clip.intersected(whole) : clip});
+            const QString text = item->property("text").toString();
+            if (text.isEmpty() || item->objectName() == QLatin1String("gaugeFigureFit"))
+                continue;
+            const QRectF r = whole.intersected(clip);
+            if (r.isEmpty())
+                continue;
+            QVERIFY2(room.contains(r),
+                     qPrintable(QStringLiteral("piece %1 (%2): \"%3\" at %4,%5 %6x%7 outside %8,%9 %10x%11")
+                                    .arg(i)
+                                    .arg(slot->property("p").toMap().value("kind").toString(), text)
+                                    .arg(r.x())
+                                    .arg(r.y())
+                                    .arg(r.width())
+                                    .arg(r.height())
+                                    .arg(room.x())
+                                    .arg(room.y())
+                                    .arg(room.width())
+                                    .arg(room.height())));
+        }
+    }
+    call(window(), "showPage", {"home"});
+    QTRY_VERIFY(!dash());
+}
+
+// With the camera as the background every piece stands on a dark scrim, so
+// its figures read over the picture; without it there is none.
+void TestSimpleDash::figuresOverTheCameraOnAScrim()
+{
+    openDash(400, 800);
+    if (QTest::currentTestFailed())
+        return;
+    const auto scrims = [this] {
+        int shown = 0;
+        QList<QQuickItem *> items{window()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->objectName() == QLatin1String("dashScrim") && item->isVisible())
+                ++shown;
+            items.append(item->childItems());
+        }
+        return shown;
+    };
+    QCOMPARE(scrims(), 0);
+    dashSettings()->setProperty("cameraBackground", true);
+    QTRY_VERIFY(find("dashCameraBackground")->property("visible").toBool());
+    QCOMPARE(scrims(), dash()->property("layout").toMap().value("pieces").toList().size());
+    save(QStringLiteral("dash-camera-scrim.png"));
+    dashSettings()->setProperty("cameraBackground", false);
+    QCOMPARE(scrims(), 0);
+}
+
+// The application's light theme when the run asks for it.
+int main(int argc, char **argv)
+{
+    TestHome home(QStringLiteral("tst_simpledash"));
+    QSettings(QStringLiteral("Brindlow"), QStringLiteral("Brindlow Tool"))
+        .setValue(QStringLiteral("darkMode"),
+                  qEnvironmentVariable("BRINDLOW_TEST_THEME") != QLatin1String("light"));
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    ZtAppStyle::registerFonts();
+    TestSimpleDash test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_simpledash.moc"
