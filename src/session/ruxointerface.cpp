@@ -342,8 +342,16 @@ QString RuxoInterface::getConnectedPortName() const
     return text;
 }
 
+// A connection is counted when a link opens or closes, as it happens: a
+// board that drops and the next one that opens between two link timer ticks
+// are two connections, and reads bound to the first stop.
 void RuxoInterface::onLinkOpened()
 {
+    ++mConnectionCounter;
+    // Opened over a link the timer saw up: the previous link ended unseen.
+    mLinkEndedSinceTick = mLinkEndedSinceTick || mLastLinkUp;
+    mLinkEventSinceTick = true;
+    mContent->linkChanged();
     wakeLinkTimer();
     ReplyWait::setLinkUp(mCommands, true);
     // The link manager has put the kind and the target into the store.
@@ -354,6 +362,10 @@ void RuxoInterface::onLinkOpened()
 
 void RuxoInterface::onLinkClosed()
 {
+    ++mConnectionCounter;
+    mLinkEndedSinceTick = true;
+    mLinkEventSinceTick = true;
+    mContent->linkChanged();
     wakeLinkTimer();
     ReplyWait::setLinkUp(mCommands, false);
     updateFwRx(false);
@@ -392,7 +404,7 @@ bool RuxoInterface::linkTimerHasWork() const
 {
     const bool up = isPortConnected();
     // Without a link each tick keeps the session's state reset.
-    if (!up || up != mLastLinkUp)
+    if (!up || up != mLastLinkUp || mLinkEndedSinceTick)
         return true;
     if (mUpload.entered || mUpload.running() || mUploadWasRunning || mLinks->receiving())
         return true;
@@ -482,14 +494,24 @@ void RuxoInterface::linkTimerUploadRelay()
     }
 }
 
+// The link's state as the pages see it. The connection count moved already
+// with the link's own signals; a link that went down and another that came
+// up between two ticks still resets what belonged to the first.
 void RuxoInterface::linkTimerLinkChange()
 {
     const bool up = isPortConnected();
-    if (up == mLastLinkUp)
+    const bool changed = up != mLastLinkUp || mLinkEndedSinceTick;
+    const bool ended = !up || mLinkEndedSinceTick;
+    const bool counted = mLinkEventSinceTick;
+    mLinkEndedSinceTick = false;
+    mLinkEventSinceTick = false;
+    if (!changed)
         return;
+    // A link that changed without telling still ends the connection.
+    if (!counted)
+        ++mConnectionCounter;
     mLastLinkUp = up;
-    ++mConnectionCounter;
-    if (!up) {
+    if (ended) {
         mDeserializeFailed = false;
         mPacket->resetState();
         mHandshake->linkClosed();

@@ -295,7 +295,7 @@ public:
     Q_PROPERTY(ReleaseServer *releases READ releases CONSTANT)
     ReleaseServer *releases() const { return mReleases; }
 
-    // Counted on every link change the timer notices and every disconnect.
+    // Counted when a link opens or closes and on every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
 
     // The TCP and UDP bridges that lend the link to other tools, and the
@@ -443,6 +443,9 @@ private:
     int mLastCanId = -1;
     bool mLastLinkUp = false;
     int mConnectionCounter = 0;
+    // Since the last tick: a link opened or closed; a link ended.
+    bool mLinkEventSinceTick = false;
+    bool mLinkEndedSinceTick = false;
     FwUploadState mUpload;
     bool mUploadWasRunning = false;
     std::unique_ptr<FirmwareUploader> mUploader;
