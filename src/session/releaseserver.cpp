@@ -48,9 +48,25 @@ QString ReleaseServer::channel()
     return SessionSettings::channelOf(QSettings().value(channelKey).toString());
 }
 
+QString ReleaseServer::url(const QString &path, const QString &channel)
+{
+    return base() + (channel == QLatin1String(edgeChannel) ? QStringLiteral("edge/") : QString()) + path;
+}
+
+QString ReleaseServer::channelFileUrl(const QString &channel, bool changes)
+{
+    return base() + QStringLiteral("channels/") + channel +
+           (changes ? QStringLiteral("-changes.json") : QStringLiteral(".json"));
+}
+
+QString ReleaseServer::releasesPage()
+{
+    return QLatin1String(builtInBase);
+}
+
 QString ReleaseServer::releasesUrl(const QString &path) const
 {
-    return base() + (channel() == edge ? QStringLiteral("edge/") : QString()) + path;
+    return url(path, channel());
 }
 
 int ReleaseServer::statusOf(const QString &url)
