@@ -24,6 +24,7 @@
 #include "dashboard/samplehistory.h"
 #include "dashboard/sparkline.h"
 #include "dashboard/speedooverlay.h"
+#include "firmware/firmwareupload.h"
 #include "firmware/fwhelper.h"
 #include "hub/tcphub.h"
 #include "links/bleuart.h"
@@ -93,6 +94,16 @@ void ZtApp::registerTypes()
     qmlRegisterType<LogWriter>("Morvek.ruxo.logwriter", 1, 0, "LogWriter");
     // The firmware page's lists and file uploads.
     qmlRegisterType<FwHelper>("Morvek.ruxo.fwhelper", 1, 0, "FwHelper");
+    // The engine's session's firmware upload: its progress, status and cancel.
+    qmlRegisterSingletonType<FirmwareUpload>(
+        "Morvek.ruxo.fwupload", 1, 0, "FwUpload", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            FirmwareUpload *upload = FirmwareUpload::of(engine->singletonInstance<RuxoInterface *>(session));
+            // The session owns it.
+            if (upload)
+                QJSEngine::setObjectOwnership(upload, QJSEngine::CppOwnership);
+            return upload;
+        });
     qmlRegisterType<Esp32Flash>("Morvek.ruxo.esp32flash", 1, 0, "Esp32Flash");
     // The 3D orientation view, on the palette's background.
     Ruxo3dItem::setBackgroundSource([] { return Utility::getAppQColor(QStringLiteral("normalBackground")); });

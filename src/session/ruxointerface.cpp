@@ -54,7 +54,7 @@ public:
     void setFwReceived(bool received) override { mSession.updateFwRx(received); }
     void disconnectLink() override { mSession.disconnectPort(); }
     Link::Kind linkKind() const override { return mSession.currentLinkKind(); }
-    bool uploadRunning() const override { return mSession.mUpload.entered || mSession.mUpload.running(); }
+    bool uploadRunning() const override { return mSession.fwUploadEntered() || mSession.fwUploadRunning(); }
     bool probeFirmware(FW_RX_PARAMS *params, int canId, int timeoutMs) override
     {
         return mSession.mProbe->getFwVersionBlockingCan(params, canId, timeoutMs);
@@ -406,7 +406,7 @@ bool RuxoInterface::linkTimerHasWork() const
     // Without a link each tick keeps the session's state reset.
     if (!up || up != mLastLinkUp || mLinkEndedSinceTick)
         return true;
-    if (mUpload.entered || mUpload.running() || mUploadWasRunning || mLinks->receiving())
+    if (fwUploadEntered() || fwUploadRunning() || mUploadWasRunning || mLinks->receiving())
         return true;
     // The handshake asks for the firmware version until it is answered, and
     // the bytes a link still holds are polled meanwhile.
@@ -446,7 +446,7 @@ void RuxoInterface::linkTimerHandshakeStep()
     if (mCommands->flashEraseInFlight()) {
         mFwRequestsUnanswered = 0;
     } else if (mFwRequestsUnanswered >= fwRequestsBeforeGivingUp) {
-        if (mUpload.running()) {
+        if (fwUploadRunning()) {
             mFwRequestsUnanswered = 0;
         } else {
             Q_EMIT statusMessage(tr("No firmware read response"), false);
@@ -464,18 +464,20 @@ void RuxoInterface::linkTimerHandshakeStep()
 
 void RuxoInterface::linkTimerUploadRelay()
 {
-    if (mUpload.running()) {
+    if (fwUploadRunning()) {
         mUploadWasRunning = true;
-        Q_EMIT fwUploadStatus(mUpload.status, mUpload.progress, true);
+        Q_EMIT fwUploadStatus(mUploader->status(), mUploader->progress(), true);
         return;
     }
     if (!mUploadWasRunning)
         return;
     mUploadWasRunning = false;
     mFwRequestsUnanswered = 0;
-    if (mUpload.status == QLatin1String("FW Upload Done")) {
-        Q_EMIT fwUploadStatus(mUpload.status, 1.0, false);
-        if (mUpload.isBootloader) {
+    // An upload ran, so there is an uploader.
+    const QString status = mUploader->status();
+    if (status == QLatin1String("FW Upload Done")) {
+        Q_EMIT fwUploadStatus(status, 1.0, false);
+        if (mUploader->isBootloader()) {
             Q_EMIT messageDialog(
                 QStringLiteral("Bootloader Upload"),
                 QStringLiteral("Bootloader upload finished! You can now upload new firmware to the "
@@ -490,7 +492,7 @@ void RuxoInterface::linkTimerUploadRelay()
                 true, false);
         }
     } else {
-        Q_EMIT fwUploadStatus(mUpload.status, 0.0, false);
+        Q_EMIT fwUploadStatus(status, 0.0, false);
     }
 }
 
@@ -701,12 +703,27 @@ void RuxoInterface::setFirmwareUploaderFactory(FirmwareUploaderFactory factory)
     firmwareUploaderFactory() = std::move(factory);
 }
 
-bool RuxoInterface::fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo,
-                             bool disconnectAfter)
+FirmwareUploader *RuxoInterface::firmwareUploader()
 {
     if (!mUploader && firmwareUploaderFactory())
         mUploader.reset(firmwareUploaderFactory()(this));
-    if (!mUploader) {
+    return mUploader.get();
+}
+
+bool RuxoInterface::fwUploadRunning() const
+{
+    return mUploader && mUploader->progress() > -0.1;
+}
+
+bool RuxoInterface::fwUploadEntered() const
+{
+    return mUploader && mUploader->entered();
+}
+
+bool RuxoInterface::fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo,
+                             bool disconnectAfter)
+{
+    if (!firmwareUploader()) {
         qCWarning(lcSession) << "No firmware upload is installed; nothing was uploaded";
         return false;
     }
@@ -716,7 +733,6 @@ bool RuxoInterface::fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, b
 
 void RuxoInterface::reportFwUpload(const QString &status, double progress, bool isOngoing)
 {
-    mUpload.status = status;
     Q_EMIT fwUploadStatus(status, progress, isOngoing);
 }
 

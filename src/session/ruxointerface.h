@@ -263,32 +263,20 @@ public:
     SETUP_VALUES getLastSetupValues() const;
     IMU_VALUES getLastImuValues() const;
 
-    // State of a running firmware upload, relayed by the link timer.
-    struct FwUploadState
-    {
-        double progress = -1.0; // -1 while no upload runs, else 0 to 1
-        QString status = QStringLiteral("FW Upload Status");
-        bool isBootloader = false;
-        bool cancelRequested = false;
-        bool entered = false; // from the start to the end of fwUpload()
-        bool running() const { return progress > -0.1; }
-    };
-    FwUploadState &fwUploadState() { return mUpload; }
-
-    // Firmware upload. The procedure lives above the session: the factory
-    // the application installs makes one for each interface on first use.
+    // Firmware upload. The procedure and its state live above the session
+    // (QML reaches them as `FwUpload`): the factory the application installs
+    // makes one for each interface on first use.
     using FirmwareUploaderFactory = std::function<FirmwareUploader *(RuxoInterface *ruxo)>;
     static void setFirmwareUploaderFactory(FirmwareUploaderFactory factory);
+    // This session's upload, made now if need be; null without a factory.
+    FirmwareUploader *firmwareUploader();
     // Uploads `data` (changed in place); false without an installed procedure.
     bool fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo, bool disconnectAfter);
-    Q_INVOKABLE bool fwUpdate(QByteArray data) { return fwUpload(data, false, false, true, false); }
-    Q_INVOKABLE void fwUploadCancel() { mUpload.cancelRequested = true; }
-    Q_INVOKABLE double getFwUploadProgress() const { return mUpload.progress; }
-    Q_INVOKABLE QString getFwUploadStatus() const { return mUpload.status; }
-    Q_INVOKABLE bool isCurrentFwBootloader() const { return mUpload.isBootloader; }
-    // True while fwUpload() runs, its snapshot and failed-update handling included.
-    Q_INVOKABLE bool isFwUploadRunning() const { return mUpload.entered; }
-    // Sets the status and progress and tells the pages.
+    // Chunks are going out (the upload's progress is not -1).
+    bool fwUploadRunning() const;
+    // fwUpload() runs, its snapshot and failed-update handling included.
+    bool fwUploadEntered() const;
+    // Tells the pages the upload's status and progress.
     void reportFwUpload(const QString &status, double progress, bool isOngoing);
 
     // The release site and the packs downloaded from it (`RuxoIf.releases`).
@@ -446,7 +434,6 @@ private:
     // Since the last tick: a link opened or closed; a link ended.
     bool mLinkEventSinceTick = false;
     bool mLinkEndedSinceTick = false;
-    FwUploadState mUpload;
     bool mUploadWasRunning = false;
     std::unique_ptr<FirmwareUploader> mUploader;
 };
