@@ -34,6 +34,8 @@
 #include "logs/logchart.h"
 #include "logs/ridefigures.h"
 #include "logs/ridefiles.h"
+#include "logs/ridelogger.h"
+#include "logs/rtlog.h"
 #include "map/mapitem.h"
 #include "packages/codeloader.h"
 #include "packages/packagecatalogue.h"
@@ -206,6 +208,24 @@ void ZtApp::registerTypes()
         "Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new BatteryJudge; });
     // The rides page's logs and their summary; the health page's words.
+    // The engine's session's realtime-data log and ride logger; the session
+    // owns both.
+    qmlRegisterSingletonType<RtLog>(
+        "Morvek.ruxo.logs", 1, 0, "RealtimeLog", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            RtLog *log = RtLog::of(engine->singletonInstance<RuxoInterface *>(session));
+            if (log)
+                QJSEngine::setObjectOwnership(log, QJSEngine::CppOwnership);
+            return log;
+        });
+    qmlRegisterSingletonType<RideLogger>(
+        "Morvek.ruxo.logs", 1, 0, "RideLog", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            RideLogger *log = RideLogger::of(engine->singletonInstance<RuxoInterface *>(session));
+            if (log)
+                QJSEngine::setObjectOwnership(log, QJSEngine::CppOwnership);
+            return log;
+        });
     qmlRegisterSingletonType<RideFiles>(
         "Morvek.ruxo.ridefiles", 1, 0, "RideFiles", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");

@@ -892,11 +892,6 @@ void RuxoInterface::takeHubSpeed(const QByteArray &line, qint64 timeMs)
     mSpeed->takeHubSpeed(line, timeMs);
 }
 
-QObject *RuxoInterface::realtimeLog() const
-{
-    return dynamic_cast<QObject *>(mRtLog);
-}
-
 SETUP_VALUES RuxoInterface::getLastSetupValues() const
 {
     return mLatest->setupValues();

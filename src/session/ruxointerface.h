@@ -251,13 +251,12 @@ public:
     SpeedSources *speedSources() const { return mSpeed; }
     void takeHubSpeed(const QByteArray &line, qint64 timeMs);
 
-    // The realtime-data log, or null when the application installed none;
-    // QML reaches its operations as `RuxoIf.realtimeLog`.
+    // The realtime-data log and the ride logger, or null when the
+    // application installed none. Both are objects of the logs area, which
+    // QML reaches as its typed singletons `RealtimeLog` and `RideLog`
+    // (RtLog::of, RideLogger::of); the session only owns them.
     RtLogApi *rtLog() const { return mRtLog; }
-    Q_PROPERTY(QObject *realtimeLog READ realtimeLog CONSTANT)
-    QObject *realtimeLog() const;
-    // The ride logger, or null when the application installed none.
-    Q_INVOKABLE QObject *rideLog() const { return mRideLog; }
+    QObject *rideLog() const { return mRideLog; }
     // The newest value records of the run, with or without a log.
     LatestValues *latest() const { return mLatest; }
     SETUP_VALUES getLastSetupValues() const;
