@@ -232,7 +232,7 @@ private Q_SLOTS:
         QProcess flood;
         flood.start(QStringLiteral("/usr/bin/python3"),
                     {qEnvironmentVariable("BRINDLOW_SOURCE_DIR") + "/tests/session/floodserver.py", mode});
-        QVERIFY(flood.waitForReadyRead(10000));
+        QVERIFY(QTest::qWaitFor([&] { return flood.canReadLine(); }, 10000));
         const int port = flood.readLine().trimmed().toInt();
         QVERIFY(port > 0);
         qputenv("ZT_RELEASES_BASE_URL", "http://127.0.0.1:" + QByteArray::number(port));
@@ -252,10 +252,17 @@ private Q_SLOTS:
         QVERIFY(status.first().at(0).toString().startsWith(
             QStringLiteral("res_config.rcc is larger than any pack can be")));
 
-        QVERIFY(QTest::qWaitFor([&] { return flood.canReadLine(); }, 20000));
-        const QList<QByteArray> sent = flood.readLine().trimmed().split(' ');
-        QCOMPARE(sent.value(0), QByteArray("sent"));
-        QVERIFY2(sent.value(1).toLongLong() < mostSent, sent.value(1).constData());
+        // The server says how much it got out once the download stopped it.
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += flood.readAllStandardOutput();
+                return said.contains("sent ") && said.endsWith('\n');
+            },
+            20000));
+        const qint64 sent = said.mid(said.indexOf("sent ") + 5).trimmed().toLongLong();
+        qInfo("the server got out %lld MiB; peak memory grew %lld MiB", sent >> 20, grown >> 20);
+        QVERIFY2(sent < mostSent, said.constData());
         flood.kill();
         flood.waitForFinished();
     }
