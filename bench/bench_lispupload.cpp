@@ -4,7 +4,7 @@
 // stop-and-wait client of the same write command, against the same peer:
 // the simulated controller in a process of its own. Both write 384 bytes
 // per acknowledged round trip.
-#include "packages/codeloader.h"
+#include "packages/transfer/codeloader.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
 

@@ -14,8 +14,8 @@
 
 #include "app/qmlui.h"
 #include "commands/commands.h"
-#include "packages/codeloader.h"
-#include "packages/installplanner.h"
+#include "packages/store/installplanner.h"
+#include "packages/transfer/codeloader.h"
 #include "protocol/commandids.h"
 #include "session/preferences.h"
 #include "session/ruxointerface.h"

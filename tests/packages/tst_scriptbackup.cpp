@@ -3,7 +3,7 @@
 // texts and the copy on disk.
 #include "testhome.h"
 
-#include "packages/scriptbackup.h"
+#include "packages/backup/scriptbackup.h"
 
 #include <QDir>
 #include <QFile>
