@@ -9,7 +9,7 @@
 
 #include "../tests/dashboard/cameraboard.h"
 #include "benchgoal.h"
-#include "dashboard/camerafeed.h"
+#include "dashboard/camera/camerafeed.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -39,7 +39,8 @@ bool connectOnce(FakeBoard &board, qint64 *elapsedMs)
     const bool done = QTest::qWaitFor([&] { return ruxo.customConfigRxDone(); }, 60000);
     *elapsedMs = timer.elapsed();
     ruxo.disconnectPort();
-    QTest::qWaitFor([&] { return !board.isConnected(); }, 2000);
+    // The next connection replaces one the board still holds.
+    static_cast<void>(QTest::qWaitFor([&] { return !board.isConnected(); }, 2000));
     return done;
 }
 

@@ -5,7 +5,7 @@
 // the simulated controller in a process of its own. Both write 384 bytes
 // per acknowledged round trip.
 #include "benchgoal.h"
-#include "packages/codeloader.h"
+#include "packages/transfer/codeloader.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
 

@@ -3,8 +3,8 @@
 // once as a cursor move over a built track (goal: under 16 ms); and 600
 // tiles read from the disk cache.
 #include "benchhome.h"
+#include "logs/maptracksource.h"
 #include "map/mapitem.h"
-#include "map/maptracksource.h"
 #include "map/osmclient.h"
 
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "app/qmlui.h"
 #include "app/startup.h"
 #include "app/ztappstyle.h"
-#include "packages/codeloader.h"
-#include "packages/packagearchive.h"
+#include "packages/archive/packagearchive.h"
+#include "packages/transfer/codeloader.h"
 
 #include <QApplication>
 #include <QBuffer>

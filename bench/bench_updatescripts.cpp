@@ -6,8 +6,8 @@
 // controller in a process of its own. Goal: at least half the raw client's
 // throughput.
 #include "benchgoal.h"
-#include "packages/codeloader.h"
-#include "packages/scriptbackup.h"
+#include "packages/backup/scriptbackup.h"
+#include "packages/transfer/codeloader.h"
 #include "session/ruxointerface.h"
 #include "virtualpeer.h"
 

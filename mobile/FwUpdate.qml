@@ -12,6 +12,7 @@ import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.utility 1.0
 import Morvek.ruxo.fwhelper 1.0
+import Morvek.ruxo.fwupload 1.0
 
 Item {
     id: fwPage
@@ -461,7 +462,7 @@ Item {
                     Layout.fillWidth: true
                     text: qsTr("Cancel")
                     enabled: fwPage.uploadOngoing
-                    onClicked: RuxoIf.fwUploadCancel()
+                    onClicked: FwUpload.fwUploadCancel()
                 }
             }
             Text {
@@ -481,7 +482,7 @@ Item {
         running: fwPage.visible
         onTriggered: {
             fwPage.uploadAllAllowed = fwPage.mCommands.getLimitedSupportsFwdAllCan() && !fwPage.mCommands.getSendCan()
-                                      && RuxoIf.getFwUploadProgress() < 0
+                                      && FwUpload.getFwUploadProgress() < 0
             if (!RuxoIf.portConnected)
                 fwPage.versionText = "FW   : \nHW   : \nUUID : "
         }

@@ -11,6 +11,7 @@ import QtQuick.Layouts
 import Qt.labs.platform as Platform
 
 import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.logs 1.0
 import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.utility 1.0
 import Morvek.ruxo.loganalysis 1.0
@@ -274,7 +275,7 @@ Item {
         repeat: true
         triggeredOnStart: true
         running: page.visible
-        onTriggered: page.recording = RuxoIf.realtimeLog.isRtLogOpen()
+        onTriggered: page.recording = RealtimeLog.isRtLogOpen()
     }
 
     // ----- The browser ------------------------------------------------------

@@ -9,6 +9,7 @@ import QtCore
 import Qt.labs.settings
 
 import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.logs 1.0
 import Morvek.ruxo.configparams 1.0
 import Morvek.ruxo.utility 1.0
 
@@ -19,7 +20,7 @@ Item {
     property var dialogParent: Overlay.overlay
     readonly property bool isAndroid: Qt.platform.os === "android"
     property string logFolderName: isAndroid ? Utility.logDirectoryName() : ""
-    readonly property var rideLog: RuxoIf.rideLog()
+    readonly property var rideLog: RideLog
     property ConfigParams mInfoConf: RuxoIf.infoConfig()
     // A folder as a path a user reads, not a file: URL.
     function localPath(folder) {
@@ -58,7 +59,7 @@ Item {
                 rtLogBox.checked = false
                 return
             }
-            const ok = isAndroid ? RuxoIf.realtimeLog.openRtLogFileSaf() : RuxoIf.realtimeLog.openRtLogFile(folderField.text)
+            const ok = isAndroid ? RealtimeLog.openRtLogFileSaf() : RealtimeLog.openRtLogFile(folderField.text)
             if (ok) {
                 RuxoIf.emitStatusMessage(qsTr("Logging Started"), true)
                 Utility.startGnssForegroundService()
@@ -66,14 +67,14 @@ Item {
                 RuxoIf.emitMessageDialog(qsTr("Logging Started"),
                                          qsTr("Motor data together with your location is now being logged to:\n\n%1\n\n"
                                               + "Untick \"Enable RT Data Logging\" to stop; then open the log in the Logs tab "
-                                              + "to see it on charts and a map.").arg(logBox.localPath(RuxoIf.realtimeLog.rtLogFilePath())),
+                                              + "to see it on charts and a map.").arg(logBox.localPath(RealtimeLog.rtLogFilePath())),
                                          false, false)
             } else {
                 // The box stays ticked until the next check unticks it.
                 RuxoIf.emitStatusMessage(qsTr("Logging Failed"), false)
             }
         } else {
-            RuxoIf.realtimeLog.closeRtLogFile()
+            RealtimeLog.closeRtLogFile()
             RuxoIf.emitStatusMessage(qsTr("Log Saved"), true)
             releaseLogResources()
         }
@@ -88,9 +89,9 @@ Item {
         running: logBox.visible
         triggeredOnStart: true
         onTriggered: {
-            if (rtLogBox.checked && !RuxoIf.realtimeLog.isRtLogOpen())
+            if (rtLogBox.checked && !RealtimeLog.isRtLogOpen())
                 logBox.releaseLogResources()
-            rtLogBox.checked = RuxoIf.realtimeLog.isRtLogOpen()
+            rtLogBox.checked = RealtimeLog.isRtLogOpen()
         }
     }
 

@@ -6,6 +6,7 @@ import QtQml
 import QtQuick.Window
 
 import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.logs 1.0
 import Morvek.ruxo.commands 1.0
 import Morvek.ruxo.configparams 1.0
 import Morvek.ruxo.utility 1.0
@@ -117,7 +118,7 @@ QtObject {
         repeat: true
         running: RuxoIf.portConnected
         onTriggered: {
-            const p = Polling.plan(controller.currentPage, controller.rtIndex, RuxoIf.realtimeLog.isRtLogOpen())
+            const p = Polling.plan(controller.currentPage, controller.rtIndex, RealtimeLog.isRtLogOpen())
             if (p.interval > 0)
                 interval = p.interval
             Polling.send(controller.mCommands, p.requests)

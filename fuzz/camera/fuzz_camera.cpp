@@ -7,8 +7,8 @@
 // together is judged and, when small, decoded as the feed would.
 #include "../quietapplication.h"
 
-#include "dashboard/camerapicture.h"
-#include "dashboard/camerawire.h"
+#include "dashboard/camera/camerapicture.h"
+#include "dashboard/camera/camerawire.h"
 
 #include <QGuiApplication>
 #include <QtEndian>

@@ -5,7 +5,7 @@
 // the file it came from and values no larger than the contents.
 #include "../quietapplication.h"
 
-#include "packages/packagefile.h"
+#include "packages/formats/packagefile.h"
 
 #include <cstddef>
 #include <cstdint>

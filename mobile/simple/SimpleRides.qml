@@ -10,6 +10,7 @@ import QtQuick.Dialogs
 import Qt.labs.settings
 
 import Morvek.ruxo.ruxointerface 1.0
+import Morvek.ruxo.logs 1.0
 import Morvek.ruxo.utility 1.0
 import Morvek.ruxo.loganalysis 1.0
 import Morvek.ruxo.ridefiles 1.0
@@ -32,7 +33,7 @@ Rectangle {
     property string status: ""
     property bool busy: false
 
-    readonly property var rideLog: RuxoIf.rideLog()
+    readonly property var rideLog: RideLog
     // The folder the device's logs are listed from: the one chosen, else the
     // ride logger's own.
     readonly property string deviceFolder: ridesSettings.folder !== ""

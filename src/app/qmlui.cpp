@@ -6,8 +6,8 @@
 #include "app/utility.h"
 #include "config/configparams.h"
 #include "hub/relayhub.h"
-#include "packages/packagepages.h"
-#include "packages/updatescripts.h"
+#include "packages/backup/updatescripts.h"
+#include "packages/store/packagepages.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

@@ -19,7 +19,7 @@
 #include "logs/ridelogger.h"
 #include "logs/rtlog.h"
 #include "map/mapitem.h"
-#include "packages/updatescripts.h"
+#include "packages/backup/updatescripts.h"
 #include "qtble/qtblebackend.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"

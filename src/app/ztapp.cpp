@@ -13,9 +13,9 @@
 #include "config/parameditorbits.h"
 #include "config/parameditornumbers.h"
 #include "config/valuefilepath.h"
-#include "dashboard/camerafeed.h"
-#include "dashboard/camerahublink.h"
-#include "dashboard/cameraview.h"
+#include "dashboard/camera/camerafeed.h"
+#include "dashboard/camera/camerahublink.h"
+#include "dashboard/camera/cameraview.h"
 #include "dashboard/dashglide.h"
 #include "dashboard/dashinstruments.h"
 #include "dashboard/dashlabel.h"
@@ -25,6 +25,7 @@
 #include "dashboard/samplehistory.h"
 #include "dashboard/sparkline.h"
 #include "dashboard/speedooverlay.h"
+#include "firmware/firmwareupload.h"
 #include "firmware/fwhelper.h"
 #include "hub/tcphub.h"
 #include "links/bleuart.h"
@@ -34,10 +35,12 @@
 #include "logs/logchart.h"
 #include "logs/ridefigures.h"
 #include "logs/ridefiles.h"
+#include "logs/ridelogger.h"
+#include "logs/rtlog.h"
 #include "map/mapitem.h"
-#include "packages/codeloader.h"
-#include "packages/packagecatalogue.h"
-#include "packages/ruxopackage.h"
+#include "packages/archive/packagecatalogue.h"
+#include "packages/formats/ruxopackage.h"
+#include "packages/transfer/codeloader.h"
 #include "protocol/datatypes.h"
 #include "realtime/gaugeparts.h"
 #include "realtime/rttexts.h"
@@ -95,6 +98,16 @@ void ZtApp::registerTypes()
     qmlRegisterType<LogWriter>("Morvek.ruxo.logwriter", 1, 0, "LogWriter");
     // The firmware page's lists and file uploads.
     qmlRegisterType<FwHelper>("Morvek.ruxo.fwhelper", 1, 0, "FwHelper");
+    // The engine's session's firmware upload: its progress, status and cancel.
+    qmlRegisterSingletonType<FirmwareUpload>(
+        "Morvek.ruxo.fwupload", 1, 0, "FwUpload", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            FirmwareUpload *upload = FirmwareUpload::of(engine->singletonInstance<RuxoInterface *>(session));
+            // The session owns it.
+            if (upload)
+                QJSEngine::setObjectOwnership(upload, QJSEngine::CppOwnership);
+            return upload;
+        });
     qmlRegisterType<Esp32Flash>("Morvek.ruxo.esp32flash", 1, 0, "Esp32Flash");
     // The 3D orientation view, on the palette's background.
     Ruxo3dItem::setBackgroundSource([] { return Utility::getAppQColor(QStringLiteral("normalBackground")); });
@@ -207,6 +220,24 @@ void ZtApp::registerTypes()
         "Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new BatteryJudge; });
     // The rides page's logs and their summary; the health page's words.
+    // The engine's session's realtime-data log and ride logger; the session
+    // owns both.
+    qmlRegisterSingletonType<RtLog>(
+        "Morvek.ruxo.logs", 1, 0, "RealtimeLog", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            RtLog *log = RtLog::of(engine->singletonInstance<RuxoInterface *>(session));
+            if (log)
+                QJSEngine::setObjectOwnership(log, QJSEngine::CppOwnership);
+            return log;
+        });
+    qmlRegisterSingletonType<RideLogger>(
+        "Morvek.ruxo.logs", 1, 0, "RideLog", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            RideLogger *log = RideLogger::of(engine->singletonInstance<RuxoInterface *>(session));
+            if (log)
+                QJSEngine::setObjectOwnership(log, QJSEngine::CppOwnership);
+            return log;
+        });
     qmlRegisterSingletonType<RideFiles>(
         "Morvek.ruxo.ridefiles", 1, 0, "RideFiles", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
             const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");

@@ -47,6 +47,11 @@ void FirmwareUpload::install()
     RuxoInterface::setFirmwareUploaderFactory([](RuxoInterface *ruxo) { return new FirmwareUpload(ruxo); });
 }
 
+FirmwareUpload *FirmwareUpload::of(RuxoInterface *ruxo)
+{
+    return dynamic_cast<FirmwareUpload *>(ruxo->firmwareUploader());
+}
+
 FirmwareUpload::FirmwareUpload(RuxoInterface *ruxo, std::unique_ptr<UploadTiming> timing)
     : mRuxo(ruxo)
     , mTiming(timing ? std::move(timing) : std::make_unique<UploadTiming>())
@@ -55,6 +60,36 @@ FirmwareUpload::FirmwareUpload(RuxoInterface *ruxo, std::unique_ptr<UploadTiming
 }
 
 FirmwareUpload::~FirmwareUpload() = default;
+
+double FirmwareUpload::progress() const
+{
+    return mTarget->progress();
+}
+
+QString FirmwareUpload::status() const
+{
+    return mTarget->status();
+}
+
+bool FirmwareUpload::isBootloader() const
+{
+    return mTarget->isBootloader();
+}
+
+bool FirmwareUpload::entered() const
+{
+    return mTarget->entered();
+}
+
+bool FirmwareUpload::fwUpdate(QByteArray data)
+{
+    return mRuxo->fwUpload(data, false, false, true, false);
+}
+
+void FirmwareUpload::fwUploadCancel()
+{
+    mTarget->setCancelRequested(true);
+}
 
 bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCan, bool useLzo,
                             bool disconnectAfter)

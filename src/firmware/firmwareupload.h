@@ -3,7 +3,7 @@
 
 #include "session/firmwareuploader.h"
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QStringList>
 
 #include <functional>
@@ -17,9 +17,11 @@ class UploadTiming;
 // every controller of its CAN bus: every refusal (header, sizes, empty image,
 // compression, hardware check) comes before the erase; then the erase, the
 // header and the acknowledged chunks, and the jump into the bootloader.
-class FirmwareUpload : public FirmwareUploader
+// Each session has one, made on first use; QML reaches the session's as the
+// `FwUpload` singleton for the upload's progress, status and cancel.
+class FirmwareUpload : public QObject, public FirmwareUploader
 {
-    Q_DECLARE_TR_FUNCTIONS(FirmwareUpload)
+    Q_OBJECT
 
 public:
     static constexpr int chunkSize = 384;
@@ -45,6 +47,8 @@ public:
     static void setMigration(Migration migration);
     // Makes the session create one upload each (the application calls this).
     static void install();
+    // The session's upload, made now if need be; null when none is installed.
+    static FirmwareUpload *of(RuxoInterface *ruxo);
 
     // `timing` may be null for real clocks and waits.
     explicit FirmwareUpload(RuxoInterface *ruxo, std::unique_ptr<UploadTiming> timing = {});
@@ -52,6 +56,21 @@ public:
 
     bool upload(QByteArray &image, bool isBootloader, bool toAllOnCan, bool useLzo,
                 bool disconnectAfter) override;
+    double progress() const override;
+    QString status() const override;
+    bool isBootloader() const override;
+    bool entered() const override;
+
+    // Uploads a firmware image through the session's entry (fwUpload).
+    Q_INVOKABLE bool fwUpdate(QByteArray data);
+    // Asks the running upload to stop after the chunk in flight.
+    Q_INVOKABLE void fwUploadCancel();
+    Q_INVOKABLE double getFwUploadProgress() const { return progress(); }
+    Q_INVOKABLE QString getFwUploadStatus() const { return status(); }
+    Q_INVOKABLE bool isCurrentFwBootloader() const { return isBootloader(); }
+    // True while the session's fwUpload() runs, its snapshot and
+    // failed-update handling included.
+    Q_INVOKABLE bool isFwUploadRunning() const { return entered(); }
 
 private:
     // False when a snapshot of `keys` could not be stored and the user

@@ -1,8 +1,8 @@
 #include "updatecheck.h"
 
 #include "firmware/firmwarelog.h"
-#include "firmware/releasesite.h"
 #include "links/netdownload.h"
+#include "session/releaseserver.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -83,9 +83,9 @@ void UpdateCheck::request(const QString &url, std::function<void(const Answer &)
 
 QString UpdateCheck::normalised(const QString &channel)
 {
-    return channel == QLatin1String(ReleaseSite::stableChannel)
+    return channel == QLatin1String(ReleaseServer::stableChannel)
                ? channel
-               : QString::fromLatin1(ReleaseSite::edgeChannel);
+               : QString::fromLatin1(ReleaseServer::edgeChannel);
 }
 
 bool UpdateCheck::jsonObject(const QByteArray &body, QJsonObject *object)
@@ -101,10 +101,10 @@ bool UpdateCheck::jsonObject(const QByteArray &body, QJsonObject *object)
 void UpdateCheck::check(const QString &channel)
 {
     const QString name = normalised(channel);
-    const bool fallback = name == QLatin1String(ReleaseSite::stableChannel);
-    request(ReleaseSite::channelFileUrl(name, false), [this, name, fallback](const Answer &answer) {
+    const bool fallback = name == QLatin1String(ReleaseServer::stableChannel);
+    request(ReleaseServer::channelFileUrl(name, false), [this, name, fallback](const Answer &answer) {
         if (fallback && answer.missing()) {
-            check(QString::fromLatin1(ReleaseSite::edgeChannel));
+            check(QString::fromLatin1(ReleaseServer::edgeChannel));
             return;
         }
         if (!answer.ok()) {
@@ -126,9 +126,9 @@ void UpdateCheck::check(const QString &channel)
 void UpdateCheck::fetchChanges(const QString &channel)
 {
     const QString name = normalised(channel);
-    request(ReleaseSite::channelFileUrl(name, true), [this, name](const Answer &answer) {
-        if (name == QLatin1String(ReleaseSite::stableChannel) && answer.missing()) {
-            fetchChanges(QString::fromLatin1(ReleaseSite::edgeChannel));
+    request(ReleaseServer::channelFileUrl(name, true), [this, name](const Answer &answer) {
+        if (name == QLatin1String(ReleaseServer::stableChannel) && answer.missing()) {
+            fetchChanges(QString::fromLatin1(ReleaseServer::edgeChannel));
             return;
         }
         QJsonObject history;
@@ -139,7 +139,7 @@ void UpdateCheck::fetchChanges(const QString &channel)
 
 void UpdateCheck::checkChannelRelease(const QString &channel)
 {
-    request(ReleaseSite::channelFileUrl(channel, false), [this, channel](const Answer &answer) {
+    request(ReleaseServer::channelFileUrl(channel, false), [this, channel](const Answer &answer) {
         QJsonObject file;
         if (!answer.ok() || !jsonObject(answer.body, &file)) {
             Q_EMIT channelReleaseChecked(false, false, channel);
@@ -190,7 +190,7 @@ void UpdateCheck::setLastNotified(const QString &release)
 
 QString UpdateCheck::releasesPage()
 {
-    return ReleaseSite::releasesPage();
+    return ReleaseServer::releasesPage();
 }
 
 QString UpdateCheck::releaseCommit(const QString &release)

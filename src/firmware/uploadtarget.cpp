@@ -65,47 +65,8 @@ void UploadTarget::showDialog(const QString &title, const QString &text)
     mRuxo->emitMessageDialog(title, text, false, false);
 }
 
-double UploadTarget::progress() const
-{
-    return mRuxo->fwUploadState().progress;
-}
-
-void UploadTarget::setProgress(double progress)
-{
-    mRuxo->fwUploadState().progress = progress;
-}
-
-QString UploadTarget::status() const
-{
-    return mRuxo->fwUploadState().status;
-}
-
-void UploadTarget::setBootloader(bool isBootloader)
-{
-    mRuxo->fwUploadState().isBootloader = isBootloader;
-}
-
-bool UploadTarget::cancelRequested() const
-{
-    return mRuxo->fwUploadState().cancelRequested;
-}
-
-void UploadTarget::setCancelRequested(bool requested)
-{
-    mRuxo->fwUploadState().cancelRequested = requested;
-}
-
-bool UploadTarget::entered() const
-{
-    return mRuxo->fwUploadState().entered;
-}
-
-void UploadTarget::setEntered(bool entered)
-{
-    mRuxo->fwUploadState().entered = entered;
-}
-
 void UploadTarget::report(const QString &status, double progress, bool isOngoing)
 {
+    mStatus = status;
     mRuxo->reportFwUpload(status, progress, isOngoing);
 }

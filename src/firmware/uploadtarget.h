@@ -32,15 +32,19 @@ public:
     bool isFriend() const;
     void showDialog(const QString &title, const QString &text);
 
-    // The upload state the link timer relays and the pages read.
-    double progress() const;
-    void setProgress(double progress);
-    QString status() const;
-    void setBootloader(bool isBootloader);
-    bool cancelRequested() const;
-    void setCancelRequested(bool requested);
-    bool entered() const;
-    void setEntered(bool entered);
+    // The upload state the session's link timer relays and the pages read.
+    // -1 while no upload runs, else 0 to 1.
+    double progress() const { return mProgress; }
+    void setProgress(double progress) { mProgress = progress; }
+    QString status() const { return mStatus; }
+    // The running or last upload is a bootloader image.
+    bool isBootloader() const { return mBootloader; }
+    void setBootloader(bool isBootloader) { mBootloader = isBootloader; }
+    bool cancelRequested() const { return mCancelRequested; }
+    void setCancelRequested(bool requested) { mCancelRequested = requested; }
+    // From the start to the end of the session's fwUpload().
+    bool entered() const { return mEntered; }
+    void setEntered(bool entered) { mEntered = entered; }
     // Sets the status and tells the pages with `progress`.
     void report(const QString &status, double progress, bool isOngoing);
 
@@ -51,6 +55,11 @@ Q_SIGNALS:
 private:
     RuxoInterface *mRuxo;
     UploadTiming *mTiming;
+    double mProgress = -1.0;
+    QString mStatus = QStringLiteral("FW Upload Status");
+    bool mBootloader = false;
+    bool mCancelRequested = false;
+    bool mEntered = false;
 };
 
 #endif // BRINDLOW_FIRMWARE_UPLOADTARGET_H

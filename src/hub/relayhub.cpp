@@ -31,13 +31,13 @@ QByteArray fingerprintBytes(const QString &hex)
 RelayHub::RelayHub(RuxoInterface *ruxo, QObject *parent)
     : QObject(parent)
     , mRuxo(ruxo)
+    , mDeviceSetup(new HubDeviceSetup(ruxo, this))
     , mClock([] {
         static QElapsedTimer started;
         if (!started.isValid())
             started.start();
         return started.elapsed();
     })
-    , mDeviceSetup(new HubDeviceSetup(ruxo, this))
 {
     connect(mRuxo->commands(), &Commands::refusedForFriend, this, &RelayHub::onRefusedForFriend);
     connect(mDeviceSetup, &HubDeviceSetup::setUp, this, &RelayHub::hubDeviceSetUp);

@@ -23,31 +23,59 @@ QNetworkRequest NetDownload::request(const QUrl &url)
     return req;
 }
 
-NetDownload::BoundedBody::BoundedBody(QNetworkReply *reply, qint64 maxBytes)
+NetDownload::BoundedBody::BoundedBody(QNetworkReply *reply, qint64 maxBytes, Sink sink)
     : mReply(reply)
     , mMaxBytes(maxBytes)
+    , mSink(std::move(sink))
 {
-    mConnection = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { read(); });
+    reply->setReadBufferSize(readBufferBytes);
+    mReadyRead = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { read(); });
+    // The headers come before the body: a longer announced body is refused
+    // before a byte of it is read.
+    mMetaData = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+        if (!mTooLarge && announcedTooLong())
+            refuse();
+    });
 }
 
 NetDownload::BoundedBody::~BoundedBody()
 {
-    QObject::disconnect(mConnection);
+    QObject::disconnect(mReadyRead);
+    QObject::disconnect(mMetaData);
+}
+
+bool NetDownload::BoundedBody::announcedTooLong()
+{
+    return mReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > mMaxBytes;
+}
+
+void NetDownload::BoundedBody::refuse()
+{
+    mTooLarge = true;
+    mBody.clear();
+    mReply->abort();
 }
 
 void NetDownload::BoundedBody::read()
 {
     if (mTooLarge)
         return;
-    // An announced length past the bound ends it before anything is read.
-    const qint64 announced = mReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (announced > mMaxBytes || mBody.size() + mReply->bytesAvailable() > mMaxBytes) {
-        mTooLarge = true;
-        mBody.clear();
-        mReply->abort();
+    if (announcedTooLong()) {
+        refuse();
         return;
     }
-    mBody += mReply->readAll();
+    while (mReply->bytesAvailable() > 0) {
+        if (mRead + mReply->bytesAvailable() > mMaxBytes) {
+            refuse();
+            return;
+        }
+        const QByteArray piece = mReply->readAll();
+        mRead += piece.size();
+        if (!mSink)
+            mBody += piece;
+        else if (!mSink(piece))
+            mSinkFailed = true;
+    }
 }
 
 QByteArray NetDownload::BoundedBody::take()

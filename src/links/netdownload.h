@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkReply;
 
 // Downloads with one stall timeout for the whole program ("ZT_NET_STALL_MS").
@@ -29,26 +31,45 @@ public:
     static bool downloadUrlEventloop(const QString &path, const QString &dest,
                                      qint64 maxBytes = maxFileBytes);
     // The body of a reply as it arrives, cut off and the reply aborted once
-    // it passes `maxBytes`; tooLarge() tells it happened.
+    // it passes `maxBytes`, and refused before anything is read when the
+    // reply announces a longer one; tooLarge() tells it happened. The reply
+    // holds at most readBufferBytes unread, so a server faster than the
+    // reader waits instead of filling memory.
     class BoundedBody
     {
     public:
-        BoundedBody(QNetworkReply *reply, qint64 maxBytes);
+        static constexpr qint64 readBufferBytes = 1024 * 1024;
+        // Takes each piece as it arrives instead of keeping it (a file being
+        // written); false when a piece could not be taken.
+        using Sink = std::function<bool(const QByteArray &piece)>;
+
+        BoundedBody(QNetworkReply *reply, qint64 maxBytes, Sink sink = {});
         ~BoundedBody();
         BoundedBody(const BoundedBody &) = delete;
         BoundedBody &operator=(const BoundedBody &) = delete;
         bool tooLarge() const { return mTooLarge; }
-        // The whole body, reading what is left; empty when it was too large.
+        // A piece the sink could not take.
+        bool sinkFailed() const { return mSinkFailed; }
+        // Reads what the reply still holds.
+        void readRest() { read(); }
+        // The whole body, reading what is left; empty when it was too large
+        // or went to the sink.
         QByteArray take();
 
     private:
         void read();
+        bool announcedTooLong();
+        void refuse();
 
         QNetworkReply *mReply;
-        QMetaObject::Connection mConnection;
+        QMetaObject::Connection mReadyRead;
+        QMetaObject::Connection mMetaData;
         qint64 mMaxBytes;
+        Sink mSink;
         QByteArray mBody;
+        qint64 mRead = 0;
         bool mTooLarge = false;
+        bool mSinkFailed = false;
     };
 };
 

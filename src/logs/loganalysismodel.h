@@ -3,8 +3,8 @@
 
 #include "loganalysisdata.h"
 #include "logopen.h"
+#include "logs/maptracksource.h"
 #include "logstream.h"
-#include "map/maptracksource.h"
 #include "session/ruxointerface.h"
 
 #include <QList>

@@ -36,6 +36,11 @@ void RideLogger::install()
         [](RuxoInterface *ruxo) -> QObject * { return new RideLogger(ruxo, ruxo); });
 }
 
+RideLogger *RideLogger::of(RuxoInterface *ruxo)
+{
+    return qobject_cast<RideLogger *>(ruxo->rideLog());
+}
+
 RideLogger::RideLogger(RuxoInterface *ruxo, QObject *parent)
     : QObject(parent)
     , mRuxo(ruxo)

@@ -52,6 +52,9 @@ public:
 
     // Makes every RuxoInterface created from now on own a RideLogger.
     static void install();
+    // The session's ride logger, null when none is installed; QML reaches
+    // it as the `RideLog` singleton.
+    static RideLogger *of(RuxoInterface *ruxo);
 
     RideLogger(RuxoInterface *ruxo, QObject *parent);
 

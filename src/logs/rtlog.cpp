@@ -29,6 +29,11 @@ void RtLog::install()
     RuxoInterface::setRtLogFactory([](RuxoInterface *ruxo) -> RtLogApi * { return new RtLog(ruxo); });
 }
 
+RtLog *RtLog::of(RuxoInterface *ruxo)
+{
+    return dynamic_cast<RtLog *>(ruxo->rtLog());
+}
+
 QString RtLog::localPath(const QString &pathOrUrl)
 {
     return pathOrUrl.startsWith(QStringLiteral("file:/")) ? QUrl(pathOrUrl).toLocalFile() : pathOrUrl;

@@ -40,6 +40,9 @@ public:
 
     // Makes every RuxoInterface created from now on own an RtLog.
     static void install();
+    // The session's log, null when none is installed; QML reaches it as
+    // the `RealtimeLog` singleton.
+    static RtLog *of(RuxoInterface *ruxo);
     // A folder or file given as a plain path or as a local file URL (as
     // QML's pickers give them), as a path.
     static QString localPath(const QString &pathOrUrl);
@@ -69,7 +72,7 @@ public:
 
     QGeoPositionInfoSource *positionSource() const { return mPositionSource; }
 
-    // The log's operations as the pages call them (`RuxoIf.realtimeLog`).
+    // The log's operations as the pages call them (`RealtimeLog`).
     Q_INVOKABLE bool openRtLogFile(const QString &outDirectory, const QString &namePrefix = QString())
     {
         return openInFolder(outDirectory, namePrefix);

@@ -1,6 +1,6 @@
 #include "mapitem.h"
 
-#include "map/maptracksource.h"
+#include "logs/maptracksource.h"
 #include "map/mapwidget.h"
 #include "map/osmclient.h"
 #include "protocol/backgroundwork.h"

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -118,26 +119,47 @@ bool DeviceContent::linkStillOurs() const
     return mSeam.isLinkUp() && mSeam.connectionCount() == mStartCount;
 }
 
+void DeviceContent::linkChanged()
+{
+    if (mWaitEnds)
+        *mWaitEnds = true;
+}
+
+template<typename Signal, typename Send>
+bool DeviceContent::waitForReply(Signal signal, Send send, int timeoutMs)
+{
+    bool replied = false;
+    bool ends = false;
+    const QMetaObject::Connection connection = connect(mCommands, signal, this, [&] {
+        replied = true;
+        ends = true;
+    });
+    const QScopedValueRollback<bool *> waiting(mWaitEnds, &ends);
+    send();
+    SignalWait::waitUntil(ends, timeoutMs);
+    disconnect(connection);
+    return replied;
+}
+
 bool DeviceContent::request(Source source, int confInd, int len, int offset)
 {
-    static const QString signalOf[] = {
-        QStringLiteral("2customConfigChunkRx(int,int,int,QByteArray)"),
-        QStringLiteral("2qmluiHwRx(int,int,QByteArray)"),
-        QStringLiteral("2qmluiAppRx(int,int,QByteArray)"),
-    };
     for (int attempt = 0; attempt < attemptsPerRequest; ++attempt) {
+        bool replied = false;
         switch (source) {
         case Source::Custom:
-            mCommands->customConfigGetChunk(confInd, len, offset);
+            replied = waitForReply(
+                &Commands::customConfigChunkRx,
+                [&] { mCommands->customConfigGetChunk(confInd, len, offset); }, mReplyTimeoutMs);
             break;
         case Source::QmlHw:
-            mCommands->qmlUiHwGet(len, offset);
+            replied = waitForReply(
+                &Commands::qmluiHwRx, [&] { mCommands->qmlUiHwGet(len, offset); }, mReplyTimeoutMs);
             break;
         case Source::QmlApp:
-            mCommands->qmlUiAppGet(len, offset);
+            replied = waitForReply(
+                &Commands::qmluiAppRx, [&] { mCommands->qmlUiAppGet(len, offset); }, mReplyTimeoutMs);
             break;
         }
-        const bool replied = SignalWait::waitSignal(mCommands, signalOf[int(source)], mReplyTimeoutMs);
         if (!linkStillOurs())
             return false;
         if (replied)
@@ -314,7 +336,8 @@ bool DeviceContent::readPackagePages(const QString &cacheDir)
         return false;
     }
     if (info.isEmpty() && mQmlAppLoaded) {
-        SignalWait::waitSignal(mCommands, QStringLiteral("2pkgRx(QByteArray)"), packageInfoWaitMs);
+        waitForReply(
+            &Commands::pkgRx, [] {}, packageInfoWaitMs);
         if (!linkStillOurs()) {
             disconnect(connection);
             return false;

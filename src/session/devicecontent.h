@@ -22,10 +22,12 @@ class ConfigParams;
 // "hw_cache" when the board was seen before, and keeps them for the
 // connection.
 //
-// The reads belong to the link they started on: after every wait they stop
+// The reads belong to the connection that sent the firmware reply: they stop
 // when that link is gone (the session's connection count moved on or no
 // link is up), and then no flag is set and no cache file is written, so a
-// board connected meanwhile never gets another board's files.
+// board connected meanwhile never gets another board's files. A link that
+// opens or closes ends the wait for a reply at once (linkChanged()), so the
+// next board's handshake is not kept waiting by the last board's reads.
 class DeviceContent : public QObject
 {
     Q_OBJECT
@@ -76,6 +78,8 @@ public:
     // The connection or the CAN target changed: nothing of the last board is
     // shown any more (the texts stay in memory, unflagged).
     void clear();
+    // A link opened or closed: the wait for a reply, if one runs, ends now.
+    void linkChanged();
 
     void setPackagePagesLoader(PackagePagesLoader loader) { mPackagePages = std::move(loader); }
     // Tests shorten the wait for a reply.
@@ -127,6 +131,10 @@ private:
     enum class Source { Custom, QmlHw, QmlApp };
     Chunks readChunks(Source source, int confInd);
     bool request(Source source, int confInd, int len, int offset);
+    // Connects to the command layer's `signal`, calls `send` and waits up to
+    // `timeoutMs` for the signal; true when it came. A link change ends the
+    // wait early (false).
+    template<typename Signal, typename Send> bool waitForReply(Signal signal, Send send, int timeoutMs);
     bool linkStillOurs() const;
     void setCustomReceived(bool received);
 
@@ -142,6 +150,7 @@ private:
     PackagePagesLoader mPackagePages;
     int mStartCount = 0;
     int mReplyTimeoutMs = replyTimeoutMs;
+    bool *mWaitEnds = nullptr; // the running wait's end flag
 
     QList<ConfigParams *> mCustom;
     bool mCustomLoaded = false;

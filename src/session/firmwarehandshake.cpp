@@ -246,6 +246,10 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
         const Hold hold(this);
         mSeam.readDeviceContent(params, connection);
     }
+    // The reads waited: a board connected since then is not asked for its
+    // configurations on this board's behalf.
+    if (mSeam.connectionCount() != connection)
+        return;
 
     if (params.hwType == HW_TYPE_RUXO && !mSeam.uploadRunning() && migrationPending &&
         migrationPending(mConnectedUuid)) {

@@ -48,9 +48,25 @@ QString ReleaseServer::channel()
     return SessionSettings::channelOf(QSettings().value(channelKey).toString());
 }
 
+QString ReleaseServer::url(const QString &path, const QString &channel)
+{
+    return base() + (channel == QLatin1String(edgeChannel) ? QStringLiteral("edge/") : QString()) + path;
+}
+
+QString ReleaseServer::channelFileUrl(const QString &channel, bool changes)
+{
+    return base() + QStringLiteral("channels/") + channel +
+           (changes ? QStringLiteral("-changes.json") : QStringLiteral(".json"));
+}
+
+QString ReleaseServer::releasesPage()
+{
+    return QLatin1String(builtInBase);
+}
+
 QString ReleaseServer::releasesUrl(const QString &path) const
 {
-    return base() + (channel() == edge ? QStringLiteral("edge/") : QString()) + path;
+    return url(path, channel());
 }
 
 int ReleaseServer::statusOf(const QString &url)
@@ -137,24 +153,14 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
 
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(NetDownload::request(QUrl(url)));
-    bool writeFailed = false;
-    bool tooLarge = false;
-    qint64 written = 0;
-    const auto store = [&] {
-        const QByteArray chunk = reply->readAll();
-        written += chunk.size();
-        if (written > mMaxPackBytes) {
-            tooLarge = true;
-            reply->abort();
-            return;
-        }
-        writeFailed = writeFailed || file.write(chunk) != chunk.size();
-    };
+    // Written as it arrives: the reply holds one read buffer at most, so a
+    // server faster than the disk waits, and a pack announced or grown past
+    // the bound is refused.
+    NetDownload::BoundedBody body(
+        reply, mMaxPackBytes, [&file](const QByteArray &piece) { return file.write(piece) == piece.size(); });
     connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
         Q_EMIT progress(progressText, total > 0 ? double(received) / double(total) : 0.0);
         Q_EMIT bytesProgress(received, total);
-        if (!tooLarge)
-            store();
     });
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -163,9 +169,11 @@ ReleaseServer::Pack ReleaseServer::downloadPack(const QString &path, const QStri
     disconnect(reply, &QNetworkReply::downloadProgress, this, nullptr);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool arrived = !tooLarge && reply->error() == QNetworkReply::NoError && status == 200;
+    bool arrived = !body.tooLarge() && reply->error() == QNetworkReply::NoError && status == 200;
     if (arrived)
-        store();
+        body.readRest();
+    const bool tooLarge = body.tooLarge();
+    const bool writeFailed = body.sinkFailed();
     arrived = arrived && !tooLarge;
     file.close();
     reply->abort();

@@ -10,13 +10,16 @@
 
 class UpdateService;
 
-// The release site: its address on the user's update channel, the fallback
-// from a missing stable release to the edge one, and the resource packs
-// downloaded from it into the application data folder. A pack replaces the
-// working copy only once it arrived whole, within its byte bound, and its
-// whole tree was walked sound (ResourcePack); a failed download keeps the
-// old one registered.
 class QNetworkReply;
+
+// The release site, where the application's downloads come from: its
+// address on the user's update channel (one base, the environment's
+// "ZT_RELEASES_BASE_URL" else the built-in site, read again on every use),
+// the fallback from a missing stable release to the edge one, the channel
+// files of the update checks, and the resource packs downloaded from it into
+// the application data folder. A pack replaces the working copy only once it
+// arrived whole, within its byte bound, and its whole tree was walked sound
+// (ResourcePack); a failed download keeps the old one registered.
 
 class ReleaseServer : public QObject
 {
@@ -34,6 +37,20 @@ public:
     // preference, see RuxoInterface::setUpdateChannel).
     static QString channel();
 
+    static constexpr const char *edgeChannel = "edge";
+    static constexpr const char *stableChannel = "stable";
+
+    // base + ("edge/" on the edge channel) + path.
+    static QString url(const QString &path, const QString &channel);
+    // The channel file ("channels/<channel>.json") or its changes file
+    // ("channels/<channel>-changes.json"); the channel names the file, so no
+    // "edge/" prefix.
+    static QString channelFileUrl(const QString &channel, bool changes);
+    // The page where users download releases (the built-in site, whatever
+    // the environment says).
+    static QString releasesPage();
+
+    // url() on the stored channel.
     Q_INVOKABLE QString releasesUrl(const QString &path) const;
     // The stable URL, or the edge one when only the edge release exists.
     QString releasesDownloadUrl(const QString &path);

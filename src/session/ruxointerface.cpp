@@ -54,7 +54,7 @@ public:
     void setFwReceived(bool received) override { mSession.updateFwRx(received); }
     void disconnectLink() override { mSession.disconnectPort(); }
     Link::Kind linkKind() const override { return mSession.currentLinkKind(); }
-    bool uploadRunning() const override { return mSession.mUpload.entered || mSession.mUpload.running(); }
+    bool uploadRunning() const override { return mSession.fwUploadEntered() || mSession.fwUploadRunning(); }
     bool probeFirmware(FW_RX_PARAMS *params, int canId, int timeoutMs) override
     {
         return mSession.mProbe->getFwVersionBlockingCan(params, canId, timeoutMs);
@@ -343,8 +343,16 @@ QString RuxoInterface::getConnectedPortName() const
     return text;
 }
 
+// A connection is counted when a link opens or closes, as it happens: a
+// board that drops and the next one that opens between two link timer ticks
+// are two connections, and reads bound to the first stop.
 void RuxoInterface::onLinkOpened()
 {
+    ++mConnectionCounter;
+    // Opened over a link the timer saw up: the previous link ended unseen.
+    mLinkEndedSinceTick = mLinkEndedSinceTick || mLastLinkUp;
+    mLinkEventSinceTick = true;
+    mContent->linkChanged();
     wakeLinkTimer();
     ReplyWait::setLinkUp(mCommands, true);
     // The link manager has put the kind and the target into the store.
@@ -355,6 +363,10 @@ void RuxoInterface::onLinkOpened()
 
 void RuxoInterface::onLinkClosed()
 {
+    ++mConnectionCounter;
+    mLinkEndedSinceTick = true;
+    mLinkEventSinceTick = true;
+    mContent->linkChanged();
     wakeLinkTimer();
     ReplyWait::setLinkUp(mCommands, false);
     updateFwRx(false);
@@ -393,9 +405,9 @@ bool RuxoInterface::linkTimerHasWork() const
 {
     const bool up = isPortConnected();
     // Without a link each tick keeps the session's state reset.
-    if (!up || up != mLastLinkUp)
+    if (!up || up != mLastLinkUp || mLinkEndedSinceTick)
         return true;
-    if (mUpload.entered || mUpload.running() || mUploadWasRunning || mLinks->receiving())
+    if (fwUploadEntered() || fwUploadRunning() || mUploadWasRunning || mLinks->receiving())
         return true;
     // The handshake asks for the firmware version until it is answered, and
     // the bytes a link still holds are polled meanwhile.
@@ -435,7 +447,7 @@ void RuxoInterface::linkTimerHandshakeStep()
     if (mCommands->flashEraseInFlight()) {
         mFwRequestsUnanswered = 0;
     } else if (mFwRequestsUnanswered >= fwRequestsBeforeGivingUp) {
-        if (mUpload.running()) {
+        if (fwUploadRunning()) {
             mFwRequestsUnanswered = 0;
         } else {
             Q_EMIT statusMessage(tr("No firmware read response"), false);
@@ -453,18 +465,20 @@ void RuxoInterface::linkTimerHandshakeStep()
 
 void RuxoInterface::linkTimerUploadRelay()
 {
-    if (mUpload.running()) {
+    if (fwUploadRunning()) {
         mUploadWasRunning = true;
-        Q_EMIT fwUploadStatus(mUpload.status, mUpload.progress, true);
+        Q_EMIT fwUploadStatus(mUploader->status(), mUploader->progress(), true);
         return;
     }
     if (!mUploadWasRunning)
         return;
     mUploadWasRunning = false;
     mFwRequestsUnanswered = 0;
-    if (mUpload.status == QLatin1String("FW Upload Done")) {
-        Q_EMIT fwUploadStatus(mUpload.status, 1.0, false);
-        if (mUpload.isBootloader) {
+    // An upload ran, so there is an uploader.
+    const QString status = mUploader->status();
+    if (status == QLatin1String("FW Upload Done")) {
+        Q_EMIT fwUploadStatus(status, 1.0, false);
+        if (mUploader->isBootloader()) {
             Q_EMIT messageDialog(
                 QStringLiteral("Bootloader Upload"),
                 QStringLiteral("Bootloader upload finished! You can now upload new firmware to the "
@@ -479,18 +493,28 @@ void RuxoInterface::linkTimerUploadRelay()
                 true, false);
         }
     } else {
-        Q_EMIT fwUploadStatus(mUpload.status, 0.0, false);
+        Q_EMIT fwUploadStatus(status, 0.0, false);
     }
 }
 
+// The link's state as the pages see it. The connection count moved already
+// with the link's own signals; a link that went down and another that came
+// up between two ticks still resets what belonged to the first.
 void RuxoInterface::linkTimerLinkChange()
 {
     const bool up = isPortConnected();
-    if (up == mLastLinkUp)
+    const bool changed = up != mLastLinkUp || mLinkEndedSinceTick;
+    const bool ended = !up || mLinkEndedSinceTick;
+    const bool counted = mLinkEventSinceTick;
+    mLinkEndedSinceTick = false;
+    mLinkEventSinceTick = false;
+    if (!changed)
         return;
+    // A link that changed without telling still ends the connection.
+    if (!counted)
+        ++mConnectionCounter;
     mLastLinkUp = up;
-    ++mConnectionCounter;
-    if (!up) {
+    if (ended) {
         mDeserializeFailed = false;
         mPacket->resetState();
         mHandshake->linkClosed();
@@ -680,12 +704,27 @@ void RuxoInterface::setFirmwareUploaderFactory(FirmwareUploaderFactory factory)
     firmwareUploaderFactory() = std::move(factory);
 }
 
-bool RuxoInterface::fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo,
-                             bool disconnectAfter)
+FirmwareUploader *RuxoInterface::firmwareUploader()
 {
     if (!mUploader && firmwareUploaderFactory())
         mUploader.reset(firmwareUploaderFactory()(this));
-    if (!mUploader) {
+    return mUploader.get();
+}
+
+bool RuxoInterface::fwUploadRunning() const
+{
+    return mUploader && mUploader->progress() > -0.1;
+}
+
+bool RuxoInterface::fwUploadEntered() const
+{
+    return mUploader && mUploader->entered();
+}
+
+bool RuxoInterface::fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo,
+                             bool disconnectAfter)
+{
+    if (!firmwareUploader()) {
         qCWarning(lcSession) << "No firmware upload is installed; nothing was uploaded";
         return false;
     }
@@ -695,7 +734,6 @@ bool RuxoInterface::fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, b
 
 void RuxoInterface::reportFwUpload(const QString &status, double progress, bool isOngoing)
 {
-    mUpload.status = status;
     Q_EMIT fwUploadStatus(status, progress, isOngoing);
 }
 
@@ -854,11 +892,6 @@ bool RuxoInterface::connectTcpHubUuid(const QString &uuid)
 void RuxoInterface::takeHubSpeed(const QByteArray &line, qint64 timeMs)
 {
     mSpeed->takeHubSpeed(line, timeMs);
-}
-
-QObject *RuxoInterface::realtimeLog() const
-{
-    return dynamic_cast<QObject *>(mRtLog);
 }
 
 SETUP_VALUES RuxoInterface::getLastSetupValues() const

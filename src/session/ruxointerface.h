@@ -251,51 +251,38 @@ public:
     SpeedSources *speedSources() const { return mSpeed; }
     void takeHubSpeed(const QByteArray &line, qint64 timeMs);
 
-    // The realtime-data log, or null when the application installed none;
-    // QML reaches its operations as `RuxoIf.realtimeLog`.
+    // The realtime-data log and the ride logger, or null when the
+    // application installed none. Both are objects of the logs area, which
+    // QML reaches as its typed singletons `RealtimeLog` and `RideLog`
+    // (RtLog::of, RideLogger::of); the session only owns them.
     RtLogApi *rtLog() const { return mRtLog; }
-    Q_PROPERTY(QObject *realtimeLog READ realtimeLog CONSTANT)
-    QObject *realtimeLog() const;
-    // The ride logger, or null when the application installed none.
-    Q_INVOKABLE QObject *rideLog() const { return mRideLog; }
+    QObject *rideLog() const { return mRideLog; }
     // The newest value records of the run, with or without a log.
     LatestValues *latest() const { return mLatest; }
     SETUP_VALUES getLastSetupValues() const;
     IMU_VALUES getLastImuValues() const;
 
-    // State of a running firmware upload, relayed by the link timer.
-    struct FwUploadState
-    {
-        double progress = -1.0; // -1 while no upload runs, else 0 to 1
-        QString status = QStringLiteral("FW Upload Status");
-        bool isBootloader = false;
-        bool cancelRequested = false;
-        bool entered = false; // from the start to the end of fwUpload()
-        bool running() const { return progress > -0.1; }
-    };
-    FwUploadState &fwUploadState() { return mUpload; }
-
-    // Firmware upload. The procedure lives above the session: the factory
-    // the application installs makes one for each interface on first use.
+    // Firmware upload. The procedure and its state live above the session
+    // (QML reaches them as `FwUpload`): the factory the application installs
+    // makes one for each interface on first use.
     using FirmwareUploaderFactory = std::function<FirmwareUploader *(RuxoInterface *ruxo)>;
     static void setFirmwareUploaderFactory(FirmwareUploaderFactory factory);
+    // This session's upload, made now if need be; null without a factory.
+    FirmwareUploader *firmwareUploader();
     // Uploads `data` (changed in place); false without an installed procedure.
     bool fwUpload(QByteArray &data, bool isBootloader, bool fwdCan, bool isLzo, bool disconnectAfter);
-    Q_INVOKABLE bool fwUpdate(QByteArray data) { return fwUpload(data, false, false, true, false); }
-    Q_INVOKABLE void fwUploadCancel() { mUpload.cancelRequested = true; }
-    Q_INVOKABLE double getFwUploadProgress() const { return mUpload.progress; }
-    Q_INVOKABLE QString getFwUploadStatus() const { return mUpload.status; }
-    Q_INVOKABLE bool isCurrentFwBootloader() const { return mUpload.isBootloader; }
-    // True while fwUpload() runs, its snapshot and failed-update handling included.
-    Q_INVOKABLE bool isFwUploadRunning() const { return mUpload.entered; }
-    // Sets the status and progress and tells the pages.
+    // Chunks are going out (the upload's progress is not -1).
+    bool fwUploadRunning() const;
+    // fwUpload() runs, its snapshot and failed-update handling included.
+    bool fwUploadEntered() const;
+    // Tells the pages the upload's status and progress.
     void reportFwUpload(const QString &status, double progress, bool isOngoing);
 
     // The release site and the packs downloaded from it (`RuxoIf.releases`).
     Q_PROPERTY(ReleaseServer *releases READ releases CONSTANT)
     ReleaseServer *releases() const { return mReleases; }
 
-    // Counted on every link change the timer notices and every disconnect.
+    // Counted when a link opens or closes and on every disconnect.
     int connectionCounter() const { return mConnectionCounter; }
 
     // The TCP and UDP bridges that lend the link to other tools, and the
@@ -443,7 +430,9 @@ private:
     int mLastCanId = -1;
     bool mLastLinkUp = false;
     int mConnectionCounter = 0;
-    FwUploadState mUpload;
+    // Since the last tick: a link opened or closed; a link ended.
+    bool mLinkEventSinceTick = false;
+    bool mLinkEndedSinceTick = false;
     bool mUploadWasRunning = false;
     std::unique_ptr<FirmwareUploader> mUploader;
 };

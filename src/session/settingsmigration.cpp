@@ -262,7 +262,7 @@ void SettingsMigration::readsStarting()
 
 void SettingsMigration::check(bool isMc)
 {
-    if (mSession.fwUploadState().running() || !mOfferRows.isEmpty() || mRestoreRunning)
+    if (mSession.fwUploadRunning() || !mOfferRows.isEmpty() || mRestoreRunning)
         return;
     // Only what the board the handshake accepted sent counts, never a
     // configuration read through another forwarding target.
@@ -309,7 +309,7 @@ void SettingsMigration::check(bool isMc)
 void SettingsMigration::checkCustom()
 {
     ConfigParams *custom = mSession.deviceContent()->customConfig(0);
-    if (!custom || mSession.fwUploadState().running() || !mOfferRows.isEmpty() || mRestoreRunning)
+    if (!custom || mSession.fwUploadRunning() || !mOfferRows.isEmpty() || mRestoreRunning)
         return;
     const QString key = mSession.handshakeUuid();
     if (!store()->pending(key) || !store()->isCustom(key))

@@ -5,8 +5,8 @@
 #include "vehicle/vehiclerun.h"
 
 #include "config/configutility.h"
-#include "packages/packagearchive.h"
-#include "packages/ruxopackage.h"
+#include "packages/archive/packagearchive.h"
+#include "packages/formats/ruxopackage.h"
 #include "session/preferences.h"
 #include "session/ruxointerface.h"
 #include "setup/vehicleprofile.h"

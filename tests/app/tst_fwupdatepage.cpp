@@ -1,7 +1,7 @@
 // The firmware dialog of the start page in the running full interface:
 // its lists without and with a downloaded pack, the version text, the
-// refusals, an upload followed to the reboot warning and a bootloader to
-// its own message, the friend link that disables the page, and screenshots
+// refusals, an upload followed to the reboot warning, one stopped by its
+// Cancel button, and a bootloader to its own message, the friend link that disables the page, and screenshots
 // of the four tabs and of an upload in progress in the build folder.
 
 #include "apptestmain.h"
@@ -92,6 +92,7 @@ private Q_SLOTS:
     void withoutAPack();
     void listsThePackAndItsVersionText();
     void uploadsACustomFileToTheReboot();
+    void cancelStopsTheUpload();
     void uploadsABootloader();
     void aFriendLinkDisablesThePage();
     void screenshotsOfTheTabs();
@@ -260,6 +261,50 @@ void TestFwUpdatePage::uploadsACustomFileToTheReboot()
     QVERIFY(mFlash->unit().installed == bytes);
     QTRY_VERIFY(!mSession->isPortConnected());
     QTRY_VERIFY(uploadButton->property("enabled").toBool());
+}
+
+// The Cancel button reaches the firmware upload (`FwUpload`): the upload
+// stops after the chunk in flight, nothing is installed and no reboot is
+// announced.
+void TestFwUpdatePage::cancelStopsTheUpload()
+{
+    connectBoard();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long image.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(image(200000));
+    file.close();
+
+    page()->setProperty("currentPage", 1);
+    call("chooseFile", QUrl::fromLocalFile(path).toString());
+    QObject *cancelButton = page()->findChild<QObject *>(QStringLiteral("cancelButton"));
+    QVERIFY(!cancelButton->property("enabled").toBool());
+    const int dialogsBefore = int(mDialogs.size());
+    // The upload runs inside the confirmation's accept: Cancel is pressed
+    // from there, once a fifth of the image went out.
+    bool pressed = false;
+    auto press =
+        connect(mSession, &RuxoInterface::fwUploadStatus, this, [&](const QString &, double progress, bool) {
+            if (!pressed && progress > 0.2 && cancelButton->property("enabled").toBool()) {
+                pressed = true;
+                QMetaObject::invokeMethod(cancelButton, "clicked");
+            }
+        });
+    call("startUpload", false);
+    acceptConfirmation();
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, 10000);
+    disconnect(press);
+
+    QTRY_COMPARE_WITH_TIMEOUT(page()->property("statusText").toString(), QStringLiteral("Upload cancelled"),
+                              10000);
+    QTRY_VERIFY(!cancelButton->property("enabled").toBool());
+    QTRY_VERIFY(page()->findChild<QObject *>(QStringLiteral("uploadButton"))->property("enabled").toBool());
+    QVERIFY(mFlash->unit().installed.isEmpty());
+    for (qsizetype i = dialogsBefore; i < mDialogs.size(); ++i)
+        QVERIFY2(mDialogs.at(i).title != QLatin1String("Warning"), qPrintable(mDialogs.at(i).text));
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->isPortConnected());
 }
 
 void TestFwUpdatePage::uploadsABootloader()

@@ -14,8 +14,8 @@
 #include "../packages/packagearchivefixture.h"
 
 #include "app/qmlui.h"
-#include "packages/codeloader.h"
-#include "packages/ruxopackage.h"
+#include "packages/formats/ruxopackage.h"
+#include "packages/transfer/codeloader.h"
 #include "session/ruxointerface.h"
 
 #include <QBuffer>

@@ -10,6 +10,7 @@
 #include "app/ztappstyle.h"
 #include "commands/commands.h"
 #include "config/configparams.h"
+#include "logs/rtlog.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
@@ -218,7 +219,7 @@ void TestRtDataScreen::logRecordsEveryValuesReply()
 {
     RuxoInterface *session = QmlUi::session();
     bool opened = false;
-    QVERIFY(QMetaObject::invokeMethod(session->realtimeLog(), "openRtLogFile", Q_RETURN_ARG(bool, opened),
+    QVERIFY(QMetaObject::invokeMethod(RtLog::of(session), "openRtLogFile", Q_RETURN_ARG(bool, opened),
                                       Q_ARG(QString, mLogDir.path()), Q_ARG(QString, QString())));
     QVERIFY(opened);
     QVERIFY(session->rtLog()->isOpen());

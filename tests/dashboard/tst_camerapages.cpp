@@ -4,8 +4,8 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
-#include "dashboard/camerafeed.h"
-#include "dashboard/cameraview.h"
+#include "dashboard/camera/camerafeed.h"
+#include "dashboard/camera/cameraview.h"
 
 #include <QPointer>
 #include <QQmlComponent>

@@ -1,4 +1,4 @@
-#include "dashboard/camerawire.h"
+#include "dashboard/camera/camerawire.h"
 #include "protocol/packet.h"
 
 #include <QSignalSpy>

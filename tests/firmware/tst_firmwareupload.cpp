@@ -156,8 +156,8 @@ private Q_SLOTS:
         QCOMPARE(mFlash->count(COMM_WRITE_NEW_APP_DATA), 1);
         QVERIFY(QTest::qWaitFor([&] { return mFlash->unit().verdict == QLatin1String("installed"); }, 3000));
         QCOMPARE(mFlash->unit().installed, QByteArray("abc"));
-        QCOMPARE(mRuxo->getFwUploadStatus(), QStringLiteral("Upload done"));
-        QCOMPARE(mRuxo->getFwUploadProgress(), -1.0);
+        QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus(), QStringLiteral("Upload done"));
+        QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadProgress(), -1.0);
         // The end is told once with the whole bar; the link timer may repeat
         // the status afterwards.
         const bool doneTold = std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &args) {
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QVERIFY2(asked.value(1).contains(key), qPrintable(asked.value(1)));
         QCOMPARE(mFlash->eraseCount() > 0, goOn);
         QCOMPARE(failedKeys, goOn ? QStringList() : QStringList{key});
-        QVERIFY(!mRuxo->isFwUploadRunning());
+        QVERIFY(!FirmwareUpload::of(mRuxo.get())->isFwUploadRunning());
     }
 
     void writesBootloadersAtTheirStart_data()
@@ -257,7 +257,7 @@ private Q_SLOTS:
         const QByteArray original = firmwareLike(20000);
         QByteArray image = original;
         QVERIFY(mRuxo->fwUpload(image, true, false, true, false));
-        QVERIFY(mRuxo->isCurrentFwBootloader());
+        QVERIFY(FirmwareUpload::of(mRuxo.get())->isCurrentFwBootloader());
         QCOMPARE(mFlash->unit().bootloader.left(original.size()), original);
         quint32 lowest = 0xFFFFFFFF;
         for (const FakeFlash::Event &e : mFlash->events) {
@@ -295,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(mFlash->events.size(), 0);
         QCOMPARE(mDialogs.size(), 1);
         QCOMPARE(mDialogs.first().title, title);
-        QCOMPARE(mRuxo->getFwUploadProgress(), -1.0);
+        QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadProgress(), -1.0);
     }
 
     void reportsARefusedChunk()
@@ -304,7 +304,7 @@ private Q_SLOTS:
         mFlash->faults.insert(384, {FakeFlash::Fault::Refuse, -1});
         QByteArray image = firmwareLike(1000);
         QVERIFY(!mRuxo->fwUpload(image, false, false, false, false));
-        QCOMPARE(mRuxo->getFwUploadStatus(),
+        QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus(),
                  QStringLiteral("Firmware upload failed: the board refused the chunk at 384"));
         int sendsAt384 = 0;
         for (const FakeFlash::Event &e : mFlash->events)
@@ -331,8 +331,10 @@ private Q_SLOTS:
         QVERIFY(mTiming);
         const QList<int> chunkWaits = mTiming->waits.mid(1); // after the erase
         QCOMPARE(chunkWaits, (QList<int>{3000, 4500, 6750, 10000, 10000, 10000, 10000, 5750}));
-        QVERIFY(mRuxo->getFwUploadStatus().startsWith(QStringLiteral(
-            "Firmware upload timed out: no reply for the chunk at 0 in 60 s, 7 retries in all")));
+        QVERIFY(FirmwareUpload::of(mRuxo.get())
+                    ->getFwUploadStatus()
+                    .startsWith(QStringLiteral(
+                        "Firmware upload timed out: no reply for the chunk at 0 in 60 s, 7 retries in all")));
     }
 
     void reportsWhatTheBoardPrintedBeforeARefusedErase()
@@ -342,7 +344,8 @@ private Q_SLOTS:
         mFlash->erasePrints = {QStringLiteral("A"), QStringLiteral("B")};
         QByteArray image = firmwareLike(1000);
         QVERIFY(!mRuxo->fwUpload(image, false, false, true, false));
-        QCOMPARE(mRuxo->getFwUploadStatus(), QStringLiteral("Erasing buffer failed: A B"));
+        QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus(),
+                 QStringLiteral("Erasing buffer failed: A B"));
         QCOMPARE(mFlash->count(COMM_WRITE_NEW_APP_DATA), 0);
     }
 
@@ -354,7 +357,8 @@ private Q_SLOTS:
         QByteArray image = firmwareLike(1000);
         // Only the lost link can end the wait: its own time-out would say so.
         QVERIFY(!mRuxo->fwUpload(image, false, false, true, false));
-        QCOMPARE(mRuxo->getFwUploadStatus(), QStringLiteral("Firmware upload failed: the connection closed"));
+        QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus(),
+                 QStringLiteral("Firmware upload failed: the connection closed"));
     }
 
     // LZO is given up after the fourth chunk in a row that had to go again plain.
@@ -386,7 +390,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !mFlash->unit().verdict.isEmpty(); }, 3000));
         QCOMPARE(mFlash->unit().verdict, QStringLiteral("installed"));
         QVERIFY(mFlash->unit().installed == original);
-        QVERIFY(mRuxo->getFwUploadStatus() == QStringLiteral("Upload done"));
+        QVERIFY(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus() == QStringLiteral("Upload done"));
     }
 
     void refusesAFriend()
@@ -419,12 +423,12 @@ private Q_SLOTS:
         };
         FirmwareUpload::setMigration(seam);
         QByteArray image = firmwareLike(1000);
-        QVERIFY(mRuxo->isFwUploadRunning() == false);
+        QVERIFY(FirmwareUpload::of(mRuxo.get())->isFwUploadRunning() == false);
         QVERIFY(!mRuxo->fwUpload(image, false, false, true, false));
         QCOMPARE(failedKeys, QStringList{QStringLiteral("KEY")});
         QVERIFY(!nested);
         QCOMPARE(mFlash->eraseCount(), 1);
-        QVERIFY(!mRuxo->isFwUploadRunning());
+        QVERIFY(!FirmwareUpload::of(mRuxo.get())->isFwUploadRunning());
     }
 };
 

@@ -7,8 +7,8 @@
 #include "testhome.h"
 
 #include "firmware/appupdates.h"
-#include "firmware/releasesite.h"
 #include "firmware/updatecheck.h"
+#include "session/releaseserver.h"
 #include "session/ruxointerface.h"
 
 #include <QGuiApplication>
@@ -90,15 +90,15 @@ private Q_SLOTS:
     void releaseSiteUrls()
     {
         qputenv("ZT_RELEASES_BASE_URL", "http://example.invalid/rel");
-        QCOMPARE(ReleaseSite::url(QStringLiteral("archive/res_fw.rcc"), QStringLiteral("stable")),
+        QCOMPARE(ReleaseServer::url(QStringLiteral("archive/res_fw.rcc"), QStringLiteral("stable")),
                  QStringLiteral("http://example.invalid/rel/archive/res_fw.rcc"));
-        QCOMPARE(ReleaseSite::url(QStringLiteral("archive/res_fw.rcc"), QStringLiteral("edge")),
+        QCOMPARE(ReleaseServer::url(QStringLiteral("archive/res_fw.rcc"), QStringLiteral("edge")),
                  QStringLiteral("http://example.invalid/rel/edge/archive/res_fw.rcc"));
-        QCOMPARE(ReleaseSite::channelFileUrl(QStringLiteral("edge"), true),
+        QCOMPARE(ReleaseServer::channelFileUrl(QStringLiteral("edge"), true),
                  QStringLiteral("http://example.invalid/rel/channels/edge-changes.json"));
         qputenv("ZT_RELEASES_BASE_URL", "");
-        QVERIFY(ReleaseSite::base().startsWith(QLatin1String("https://")));
-        QVERIFY(ReleaseSite::base().endsWith(QLatin1Char('/')));
+        QVERIFY(ReleaseServer::base().startsWith(QLatin1String("https://")));
+        QVERIFY(ReleaseServer::base().endsWith(QLatin1Char('/')));
     }
 
     void requestsGoToTheChannelFiles()

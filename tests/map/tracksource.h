@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_TESTS_MAP_TRACKSOURCE_H
 #define BRINDLOW_TESTS_MAP_TRACKSOURCE_H
 
-#include "map/maptracksource.h"
+#include "logs/maptracksource.h"
 
 #include <QMap>
 #include <QObject>

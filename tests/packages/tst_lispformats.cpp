@@ -3,11 +3,11 @@
 // imports from files and package files, with the reports of each failure.
 #include "packagefixture.h"
 
-#include "packages/codeloader.h"
-#include "packages/lispbody.h"
-#include "packages/lispimportpacker.h"
-#include "packages/lisptext.h"
-#include "packages/slotcontainer.h"
+#include "packages/formats/lispbody.h"
+#include "packages/formats/lispimportpacker.h"
+#include "packages/formats/lisptext.h"
+#include "packages/formats/slotcontainer.h"
+#include "packages/transfer/codeloader.h"
 
 #include <QDir>
 #include <QFile>

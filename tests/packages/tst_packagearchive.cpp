@@ -10,9 +10,9 @@
 #include "qmlwarnings.h"
 #include "testhome.h"
 
-#include "packages/codeloader.h"
-#include "packages/packagearchive.h"
-#include "packages/packagecatalogue.h"
+#include "packages/archive/packagearchive.h"
+#include "packages/archive/packagecatalogue.h"
+#include "packages/transfer/codeloader.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
 

@@ -3,9 +3,9 @@
 // and file URLs, and the icon sources of both palettes.
 #include "packagefixture.h"
 
-#include "packages/codeloader.h"
-#include "packages/packagefile.h"
-#include "packages/ruxopackage.h"
+#include "packages/formats/packagefile.h"
+#include "packages/formats/ruxopackage.h"
+#include "packages/transfer/codeloader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "filesizelimit.h"
 #include "testhome.h"
 
-#include "packages/scriptbackup.h"
+#include "packages/backup/scriptbackup.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,6 +11,7 @@
 
 #include "commands/commands.h"
 #include "config/configparams.h"
+#include "links/linkmanager.h"
 #include "protocol/commandids.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
@@ -360,6 +361,62 @@ private Q_SLOTS:
         QVERIFY(QDir(cacheDir(0x12345678)).entryList(QDir::Files).isEmpty());
         QCOMPARE(fileBytes(cacheDir(0x0badf00d) + "/qml_hw.bin"), mContent->qmlHw);
         QCOMPARE(mRuxo->getLastFwRxParams().hwConfCrc, quint32(0x0badf00d));
+    }
+
+    // A board drops the link right after its firmware was accepted, and the
+    // tool is connected to the next board at once, before the session's
+    // link timer looks again. Round after round, the next board's files go
+    // under its own checksum, none under the first board's, and it gets a
+    // handshake of its own.
+    void reconnectingAtOnceFilesUnderTheNextBoard()
+    {
+        FakeBoard next;
+        QVERIFY(next.listen());
+        const QByteArray nextHwQml = qCompress("import QtQuick\nItem { objectName: \"nextBoard\" }\n");
+        next.board().firmware.uuid = QByteArray::fromHex("111111111111111111111111");
+        FakeBoardContent::install(next.board(), mContent->descriptions, mContent->values, nextHwQml,
+                                  qCompress(appQml), 0x0badf00d);
+
+        // The first board drops as soon as its content is asked for.
+        FakeBoard *first = mBoard.get();
+        first->board().respond(COMM_CUSTOM_CONFIG_GET_CHUNK, [first](const QByteArray &) {
+            QTimer::singleShot(0, first, [first] { first->dropConnection(); });
+            return FakeBoard::Reply{};
+        });
+        // The next board is connected the moment the first one's link closes.
+        bool armed = false;
+        RuxoInterface *ruxo = mRuxo.get();
+        const quint16 nextPort = next.port();
+        connect(mRuxo->links(), &LinkManager::closed, ruxo, [&armed, ruxo, nextPort] {
+            if (!std::exchange(armed, false))
+                return;
+            QTimer::singleShot(0, ruxo,
+                               [ruxo, nextPort] { ruxo->connectTcp(QStringLiteral("127.0.0.1"), nextPort); });
+        });
+        QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
+
+        const QDir hwCache(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           QStringLiteral("/hw_cache"));
+        for (int round = 0; round < 20; ++round) {
+            const QByteArray context = "round " + QByteArray::number(round);
+            mRuxo->disconnectPort();
+            QVERIFY2(QTest::qWaitFor([&] { return !mRuxo->isPortConnected() && !mRuxo->fwRx(); }), context);
+            QVERIFY(QDir(hwCache).removeRecursively());
+            armed = true;
+            connectSession();
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return mRuxo->customConfigRxDone() &&
+                                    mRuxo->getConnectedUuid() == "111111111111111111111111";
+                         },
+                         10000),
+                     context);
+            QVERIFY2(QDir(cacheDir(0x12345678)).entryList(QDir::Files).isEmpty(), context);
+            QVERIFY2(fileBytes(cacheDir(0x0badf00d) + "/qml_hw.bin") == nextHwQml, context);
+            QCOMPARE(mRuxo->deviceContent()->qmlHw(), QString::fromUtf8(qUncompress(nextHwQml)));
+            QCOMPARE(mRuxo->getLastFwRxParams().hwConfCrc, quint32(0x0badf00d));
+            QCOMPARE(dialogs.size(), 0);
+        }
     }
 
     void unansweredCustomConfigurationEndsTheReads()

@@ -44,6 +44,25 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The peak resident memory of this process since the last reset, in bytes.
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestReleaseServer : public QObject
@@ -194,6 +213,60 @@ private Q_SLOTS:
         }
         QResource::unregisterResource(local);
         QFile::remove(local);
+    }
+
+    // A server that sends faster than a pack is written, and more than any
+    // pack can be: a 10 GB announcement is refused before its body is read,
+    // and an endless body is stopped at the bound while the download keeps
+    // little of it in memory.
+    void floodIsStoppedWithBoundedMemory_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<qint64>("mostSent");  // what the server gets out before it is stopped
+        const qint64 slack = 64 * 1024 * 1024; // socket buffers and the read buffer
+        QTest::newRow("10 GB announced") << "declared" << slack;
+        QTest::newRow("endless body") << "endless" << ReleaseServer::defaultMaxPackBytes + slack;
+    }
+    void floodIsStoppedWithBoundedMemory()
+    {
+        QFETCH(QString, mode);
+        QFETCH(qint64, mostSent);
+        QProcess flood;
+        flood.start(QStringLiteral("/usr/bin/python3"),
+                    {qEnvironmentVariable("BRINDLOW_SOURCE_DIR") + "/tests/session/floodserver.py", mode});
+        QVERIFY(QTest::qWaitFor([&] { return flood.canReadLine(); }, 10000));
+        const int port = flood.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+        qputenv("ZT_RELEASES_BASE_URL", "http://127.0.0.1:" + QByteArray::number(port));
+
+        ReleaseServer server;
+        QSignalSpy status(&server, &ReleaseServer::statusMessage);
+        resetPeakMemory();
+        const qint64 before = peakMemory();
+        QCOMPARE(server.downloadPack(QStringLiteral("archive/res_config.rcc"),
+                                     QStringLiteral("res_config.rcc"), QStringLiteral("Downloading")),
+                 ReleaseServer::Pack::Failed);
+        const qint64 grown = peakMemory() - before;
+        QVERIFY2(grown < 128 * 1024 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew %1 MiB").arg(grown >> 20)));
+        QVERIFY(!QFile::exists(ReleaseServer::packPath(QStringLiteral("res_config.rcc.part"))));
+        QCOMPARE(status.size(), 1);
+        QVERIFY(status.first().at(0).toString().startsWith(
+            QStringLiteral("res_config.rcc is larger than any pack can be")));
+
+        // The server says how much it got out once the download stopped it.
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += flood.readAllStandardOutput();
+                return said.contains("sent ") && said.endsWith('\n');
+            },
+            20000));
+        const qint64 sent = said.mid(said.indexOf("sent ") + 5).trimmed().toLongLong();
+        qInfo("the server got out %lld MiB; peak memory grew %lld MiB", sent >> 20, grown >> 20);
+        QVERIFY2(sent < mostSent, said.constData());
+        flood.kill();
+        flood.waitForFinished();
     }
 
     // Both latest packs are fetched, the second also when the first failed;

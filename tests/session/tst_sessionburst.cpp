@@ -86,7 +86,8 @@ private Q_SLOTS:
         const auto burstTaken = [&] {
             return !versions.isEmpty() && versions.last().first().value<FW_RX_PARAMS>().hw == marker.hw;
         };
-        QTest::qWaitFor([&] { return burstTaken() || worstGap > allowedGapMs; }, 60000);
+        // Which of the two ended it is read below.
+        static_cast<void>(QTest::qWaitFor([&] { return burstTaken() || worstGap > allowedGapMs; }, 60000));
         ticker.stop();
         if (!burstTaken())
             accepted->abort(); // ends the sender

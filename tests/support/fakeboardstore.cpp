@@ -283,7 +283,7 @@ QByteArray FakeBoardStore::finish(const QByteArray &request)
         return result(errBadContainer);
     Package *pkg = find(p.name);
     if (!pkg) {
-        packages.append(Package{p.name, p.version});
+        packages.append(Package{p.name, p.version, {}, {}});
         pkg = &packages.last();
     }
     pkg->version = p.version;

@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_PACKAGES_PACKAGECOMPATIBILITY_H
 #define BRINDLOW_PACKAGES_PACKAGECOMPATIBILITY_H
 
-#include "packages/ruxopackage.h"
+#include "packages/formats/ruxopackage.h"
 #include "protocol/datatypes.h"
 
 #include <QPointer>

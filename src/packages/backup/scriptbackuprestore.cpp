@@ -1,13 +1,13 @@
 // Putting back after a firmware update what the board lost: its packages or
 // its script, then the EEPROM slots that differ, read back and reported in
 // one sentence.
-#include "packages/scriptbackup.h"
+#include "packages/backup/scriptbackup.h"
 
 #include "commands/commands.h"
 #include "commands/replywait.h"
-#include "packages/codeloader.h"
+#include "packages/backup/packagestorereads.h"
 #include "packages/packageslog.h"
-#include "packages/packagestorereads.h"
+#include "packages/transfer/codeloader.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"

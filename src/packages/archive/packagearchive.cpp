@@ -1,7 +1,7 @@
 #include "packagearchive.h"
 
 #include "config/resourcepack.h"
-#include "packages/packagefile.h"
+#include "packages/formats/packagefile.h"
 #include "packages/packageslog.h"
 #include "session/releaseserver.h"
 

@@ -1,13 +1,13 @@
 // Putting a package onto the board: beside the others on a board with a
 // package store, or in place of the one script and page of older firmware.
-#include "codeloader.h"
+#include "packages/transfer/codeloader.h"
 
 #include "commands/commands.h"
-#include "packages/installplanner.h"
-#include "packages/installprogress.h"
-#include "packages/packagefile.h"
+#include "packages/formats/packagefile.h"
 #include "packages/packageslog.h"
-#include "packages/transferscope.h"
+#include "packages/store/installplanner.h"
+#include "packages/store/installprogress.h"
+#include "packages/store/transferscope.h"
 #include "protocol/packet.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"

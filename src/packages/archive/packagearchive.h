@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_PACKAGES_PACKAGEARCHIVE_H
 #define BRINDLOW_PACKAGES_PACKAGEARCHIVE_H
 
-#include "packages/ruxopackage.h"
+#include "packages/formats/ruxopackage.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "installplanner.h"
 
-#include "packages/packagestore.h"
-#include "packages/qmluitransfer.h"
+#include "packages/store/packagestore.h"
+#include "packages/store/qmluitransfer.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "packages/packagestorereads.h"
+#include "packages/backup/packagestorereads.h"
 
-#include "packages/packagestore.h"
+#include "packages/store/packagestore.h"
 
 #include "commands/commands.h"
 #include "commands/replywait.h"

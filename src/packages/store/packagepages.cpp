@@ -1,7 +1,7 @@
 #include "packagepages.h"
 
 #include "config/configutility.h"
-#include "packages/packagestore.h"
+#include "packages/store/packagestore.h"
 #include "session/devicecontent.h"
 #include "session/ruxointerface.h"
 

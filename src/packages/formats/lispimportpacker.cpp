@@ -1,7 +1,7 @@
 #include "lispimportpacker.h"
 
-#include "packages/lisptext.h"
-#include "packages/packagefile.h"
+#include "packages/formats/lisptext.h"
+#include "packages/formats/packagefile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "packagecatalogue.h"
 
-#include "packages/codeloader.h"
-#include "packages/packagearchive.h"
+#include "packages/archive/packagearchive.h"
+#include "packages/transfer/codeloader.h"
 
 namespace {
 

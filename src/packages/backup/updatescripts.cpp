@@ -1,8 +1,8 @@
-#include "packages/updatescripts.h"
+#include "packages/backup/updatescripts.h"
 
 #include "config/migration/configmigration.h"
+#include "packages/backup/scriptbackup.h"
 #include "packages/packageslog.h"
-#include "packages/scriptbackup.h"
 #include "protocol/signalwait.h"
 #include "session/firmwareprobe.h"
 #include "session/ruxointerface.h"

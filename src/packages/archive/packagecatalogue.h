@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_PACKAGES_PACKAGECATALOGUE_H
 #define BRINDLOW_PACKAGES_PACKAGECATALOGUE_H
 
-#include "packages/ruxopackage.h"
+#include "packages/formats/ruxopackage.h"
 #include "protocol/datatypes.h"
 
 #include <QAbstractListModel>
@@ -21,6 +21,7 @@ class CodeLoader;
 class PackageCatalogue : public QAbstractListModel
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("packages/transfer/codeloader.h")
     Q_PROPERTY(CodeLoader *loader READ loader WRITE setLoader NOTIFY loaderChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)

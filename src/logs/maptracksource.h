@@ -1,5 +1,5 @@
-#ifndef BRINDLOW_MAP_MAPTRACKSOURCE_H
-#define BRINDLOW_MAP_MAPTRACKSOURCE_H
+#ifndef BRINDLOW_LOGS_MAPTRACKSOURCE_H
+#define BRINDLOW_LOGS_MAPTRACKSOURCE_H
 
 #include <QList>
 #include <QObject>
@@ -32,4 +32,4 @@ public:
 #define MapTrackSource_iid "org.brindlow.MapTrackSource"
 Q_DECLARE_INTERFACE(MapTrackSource, MapTrackSource_iid)
 
-#endif // BRINDLOW_MAP_MAPTRACKSOURCE_H
+#endif // BRINDLOW_LOGS_MAPTRACKSOURCE_H

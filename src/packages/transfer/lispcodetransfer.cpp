@@ -2,10 +2,10 @@
 
 #include "commands/commands.h"
 #include "commands/replywait.h"
-#include "packages/chunkedwrite.h"
+#include "packages/formats/slotcontainer.h"
 #include "packages/packageslog.h"
-#include "packages/slotcontainer.h"
-#include "packages/transferscope.h"
+#include "packages/store/chunkedwrite.h"
+#include "packages/store/transferscope.h"
 #include "session/firmwareprobe.h"
 #include "session/ruxointerface.h"
 

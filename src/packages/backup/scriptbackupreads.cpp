@@ -1,12 +1,12 @@
 // Reading what a firmware update may wipe: the EEPROM slots through the
 // LispBM REPL, the stored script through the code read, and the packages
 // through the package store.
-#include "packages/scriptbackup.h"
+#include "packages/backup/scriptbackup.h"
 
 #include "commands/commands.h"
 #include "commands/replywait.h"
+#include "packages/backup/packagestorereads.h"
 #include "packages/packageslog.h"
-#include "packages/packagestorereads.h"
 #include "protocol/signalwait.h"
 #include "session/ruxointerface.h"
 

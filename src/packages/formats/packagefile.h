@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_PACKAGES_PACKAGEFILE_H
 #define BRINDLOW_PACKAGES_PACKAGEFILE_H
 
-#include "packages/ruxopackage.h"
+#include "packages/formats/ruxopackage.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_PACKAGES_INSTALLPLANNER_H
 #define BRINDLOW_PACKAGES_INSTALLPLANNER_H
 
-#include "packages/ruxopackage.h"
+#include "packages/formats/ruxopackage.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

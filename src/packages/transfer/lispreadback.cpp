@@ -1,9 +1,9 @@
 #include "lispreadback.h"
 
 #include "config/configutility.h"
-#include "packages/lisptext.h"
+#include "packages/formats/lisptext.h"
 #include "packages/packageslog.h"
-#include "packages/readbackprompts.h"
+#include "packages/transfer/readbackprompts.h"
 
 #include <QDir>
 #include <QFileInfo>

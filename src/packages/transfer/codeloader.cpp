@@ -1,12 +1,12 @@
 #include "codeloader.h"
 
-#include "packages/lispimportpacker.h"
-#include "packages/lispreadback.h"
-#include "packages/lisptext.h"
-#include "packages/packagearchive.h"
-#include "packages/packagefile.h"
+#include "packages/archive/packagearchive.h"
+#include "packages/formats/lispimportpacker.h"
+#include "packages/formats/lisptext.h"
+#include "packages/formats/packagefile.h"
 #include "packages/packageslog.h"
-#include "packages/readbackprompts.h"
+#include "packages/transfer/lispreadback.h"
+#include "packages/transfer/readbackprompts.h"
 #include "session/releaseserver.h"
 #include "session/ruxointerface.h"
 

@@ -1,7 +1,7 @@
 // The formats of the backup around a firmware update: the bundle of
 // packages, the package area image with its "PKG1" records, and the LispBM
 // REPL texts that read and store the EEPROM slots.
-#include "packages/scriptbackup.h"
+#include "packages/backup/scriptbackup.h"
 
 #include "protocol/packet.h"
 #include "protocol/vbytearray.h"

@@ -1,12 +1,12 @@
 #ifndef BRINDLOW_PACKAGES_CODELOADER_H
 #define BRINDLOW_PACKAGES_CODELOADER_H
 
-#include "packages/lispbody.h"
-#include "packages/lispcodetransfer.h"
-#include "packages/packagecompatibility.h"
-#include "packages/packagestore.h"
-#include "packages/qmluitransfer.h"
-#include "packages/ruxopackage.h"
+#include "packages/archive/packagecompatibility.h"
+#include "packages/formats/lispbody.h"
+#include "packages/formats/ruxopackage.h"
+#include "packages/store/packagestore.h"
+#include "packages/store/qmluitransfer.h"
+#include "packages/transfer/lispcodetransfer.h"
 #include "protocol/datatypes.h"
 
 #include <QByteArray>

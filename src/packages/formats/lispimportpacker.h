@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_PACKAGES_LISPIMPORTPACKER_H
 #define BRINDLOW_PACKAGES_LISPIMPORTPACKER_H
 
-#include "packages/lispbody.h"
+#include "packages/formats/lispbody.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "commands/commands.h"
 #include "commands/replywait.h"
+#include "packages/formats/slotcontainer.h"
 #include "packages/packageslog.h"
-#include "packages/slotcontainer.h"
-#include "packages/transferscope.h"
+#include "packages/store/transferscope.h"
 #include "protocol/signalwait.h"
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"

@@ -1,10 +1,10 @@
 // The code loader's board QML page, package store and install planning:
 // thin entries onto the classes that do the work.
-#include "codeloader.h"
+#include "packages/transfer/codeloader.h"
 
-#include "packages/installplanner.h"
 #include "packages/packageslog.h"
-#include "packages/transferscope.h"
+#include "packages/store/installplanner.h"
+#include "packages/store/transferscope.h"
 #include "session/ruxointerface.h"
 
 QmlUiTransfer *CodeLoader::qmlTransfer()

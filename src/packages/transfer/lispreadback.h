@@ -1,7 +1,7 @@
 #ifndef BRINDLOW_PACKAGES_LISPREADBACK_H
 #define BRINDLOW_PACKAGES_LISPREADBACK_H
 
-#include "packages/lispbody.h"
+#include "packages/formats/lispbody.h"
 
 #include <QHash>
 #include <QString>
