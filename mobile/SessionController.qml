@@ -158,6 +158,18 @@ QtObject {
         }
     }
 
+    // The realtime-data log's failures: on the status line while a ride log
+    // keeps it quiet, else in the message dialog.
+    property Connections realtimeLogConnections: Connections {
+        target: RuxoIf.realtimeLog
+        function onFailed(title, why) {
+            if (RuxoIf.realtimeLog.rtLogQuiet())
+                RuxoIf.emitStatusMessage(title + ": " + why, false)
+            else
+                RuxoIf.emitMessageDialog(title, why, false, false)
+        }
+    }
+
     property Connections motorConfigConnections: Connections {
         target: controller.mMcConf
         function onUpdated() { controller.mcConfRx = true }
