@@ -49,7 +49,11 @@ Item {
 
     FwHelper {
         id: fwHelper
-        onFwUploadRes: (res, isBootloader) => fwPage.uploadFinished(res, isBootloader)
+        onFwUploadRes: (res, isBootloader, why) => {
+            if (why !== "")
+                RuxoIf.emitMessageDialog(qsTr("Upload Error"), why, false, false)
+            fwPage.uploadFinished(res, isBootloader)
+        }
     }
 
     // The keys of a map, with the entries whose key matches `first` moved up.

@@ -47,6 +47,7 @@ Item {
     CodeLoader {
         id: loader
         objectName: "lispLoader"
+        onFailed: (title, why) => RuxoIf.emitMessageDialog(title, why, false, false)
         Component.onCompleted: {
             setRuxo(RuxoIf)
             page.updateRecentModel()

@@ -31,6 +31,7 @@ Item {
 
     CodeLoader {
         id: ownLoader
+        onFailed: (title, why) => RuxoIf.emitMessageDialog(title, why, false, false)
         Component.onCompleted: setRuxo(RuxoIf)
         onDownloadProgress: (bytesReceived, bytesTotal) => busyDialog.showBytes(bytesReceived, bytesTotal)
     }

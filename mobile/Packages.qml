@@ -30,6 +30,7 @@ Item {
 
     CodeLoader {
         id: loader
+        onFailed: (title, why) => RuxoIf.emitMessageDialog(title, why, false, false)
         Component.onCompleted: setRuxo(RuxoIf)
         onPkgInstallProgress: (bytes, bytesTotal) => {
             busyProgress.indeterminate = bytesTotal <= 0

@@ -159,6 +159,18 @@ QtObject {
         }
     }
 
+    // The realtime-data log's failures: on the status line while a ride log
+    // keeps it quiet, else in the message dialog.
+    property Connections realtimeLogConnections: Connections {
+        target: RealtimeLog
+        function onFailed(title, why) {
+            if (RealtimeLog.rtLogQuiet())
+                RuxoIf.emitStatusMessage(title + ": " + why, false)
+            else
+                RuxoIf.emitMessageDialog(title, why, false, false)
+        }
+    }
+
     property Connections motorConfigConnections: Connections {
         target: controller.mMcConf
         function onUpdated() { controller.mcConfRx = true }

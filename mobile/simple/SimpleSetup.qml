@@ -70,6 +70,7 @@ SimpleToolPage {
 
     CodeLoader {
         id: loader
+        onFailed: (title, why) => RuxoIf.emitMessageDialog(title, why, false, false)
     }
 
     // ----- Vehicles -------------------------------------------------------

@@ -17,6 +17,7 @@
 class QQuickWindow;
 class QTcpSocket;
 class RuxoInterface;
+struct SetupFailure;
 
 // The program's general operations, callable from native code and from QML
 // through the `Utility` singleton. A thin facade: each group of operations
@@ -152,7 +153,9 @@ public:
     Q_INVOKABLE static bool isBleScanEnabled();
 
     // CAN batch set-up of the connected controller and the motor controllers
-    // behind it (CanBatch).
+    // behind it (CanBatch). These and the detection group show why an
+    // operation was refused in the window's message dialog, under the
+    // operation's own title.
     Q_INVOKABLE static bool canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud);
     Q_INVOKABLE static QVector<int> scanCanRuxoOnly(RuxoInterface *ruxo);
     static bool checkFwCompatibility(RuxoInterface *ruxo);
@@ -169,6 +172,7 @@ public:
     Q_INVOKABLE static QString testDirection(RuxoInterface *ruxo, int canId, double duty, int ms);
     Q_INVOKABLE static bool restoreConfAll(RuxoInterface *ruxo, bool can, bool mc, bool app);
     Q_INVOKABLE static QString readInternalImuType(RuxoInterface *ruxo);
+    static void showSetupFailure(RuxoInterface *ruxo, const SetupFailure &failure);
 
 Q_SIGNALS:
     // Declared for the realtime-log controls; this platform never emits it.

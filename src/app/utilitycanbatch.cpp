@@ -1,7 +1,14 @@
 // The CAN batch set-up operations of the Utility facade.
 #include "utility.h"
 
+#include "session/ruxointerface.h"
 #include "setup/canbatch.h"
+
+void Utility::showSetupFailure(RuxoInterface *ruxo, const SetupFailure &failure)
+{
+    if (!failure.isEmpty())
+        ruxo->emitMessageDialog(failure.title, failure.text, false, false);
+}
 
 bool Utility::canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud)
 {
@@ -25,42 +32,66 @@ bool Utility::isConnectedToHwRuxo(RuxoInterface *ruxo)
 
 bool Utility::resetInputCan(RuxoInterface *ruxo, QVector<int> canIds)
 {
-    return CanBatch::resetInputCan(ruxo, canIds);
+    SetupFailure failure;
+    const auto result = CanBatch::resetInputCan(ruxo, canIds, &failure);
+    showSetupFailure(ruxo, failure);
+    return result;
 }
 
 bool Utility::setBatteryCutCan(RuxoInterface *ruxo, QVector<int> canIds, double cutStart, double cutEnd)
 {
-    return CanBatch::setBatteryCutCan(ruxo, canIds, cutStart, cutEnd);
+    SetupFailure failure;
+    const auto result = CanBatch::setBatteryCutCan(ruxo, canIds, cutStart, cutEnd, &failure);
+    showSetupFailure(ruxo, failure);
+    return result;
 }
 
 bool Utility::setBatteryCutCanFromCurrentConfig(RuxoInterface *ruxo, QVector<int> canIds, bool cautious)
 {
-    return CanBatch::setBatteryCutCanFromCurrentConfig(ruxo, canIds, cautious);
+    SetupFailure failure;
+    const auto result = CanBatch::setBatteryCutCanFromCurrentConfig(ruxo, canIds, cautious, &failure);
+    showSetupFailure(ruxo, failure);
+    return result;
 }
 
 bool Utility::setMcParamsFromCurrentConfigAllCan(RuxoInterface *ruxo, QVector<int> canIds, QStringList params)
 {
-    return CanBatch::setMcParamsFromCurrentConfigAllCan(ruxo, canIds, params);
+    SetupFailure failure;
+    const auto result = CanBatch::setMcParamsFromCurrentConfigAllCan(ruxo, canIds, params, &failure);
+    showSetupFailure(ruxo, failure);
+    return result;
 }
 
 bool Utility::setInvertDirection(RuxoInterface *ruxo, int canId, bool inverted)
 {
-    return CanBatch::setInvertDirection(ruxo, canId, inverted);
+    SetupFailure failure;
+    const auto result = CanBatch::setInvertDirection(ruxo, canId, inverted, &failure);
+    showSetupFailure(ruxo, failure);
+    return result;
 }
 
 bool Utility::getInvertDirection(RuxoInterface *ruxo, int canId)
 {
-    return CanBatch::getInvertDirection(ruxo, canId);
+    SetupFailure failure;
+    const auto result = CanBatch::getInvertDirection(ruxo, canId, &failure);
+    showSetupFailure(ruxo, failure);
+    return result;
 }
 
 QString Utility::testDirection(RuxoInterface *ruxo, int canId, double duty, int ms)
 {
-    return CanBatch::testDirection(ruxo, canId, duty, ms);
+    SetupFailure failure;
+    const auto result = CanBatch::testDirection(ruxo, canId, duty, ms, &failure);
+    showSetupFailure(ruxo, failure);
+    return result;
 }
 
 bool Utility::restoreConfAll(RuxoInterface *ruxo, bool can, bool mc, bool app)
 {
-    return CanBatch::restoreConfAll(ruxo, can, mc, app);
+    SetupFailure failure;
+    const auto result = CanBatch::restoreConfAll(ruxo, can, mc, app, &failure);
+    showSetupFailure(ruxo, failure);
+    return result;
 }
 
 QString Utility::readInternalImuType(RuxoInterface *ruxo)

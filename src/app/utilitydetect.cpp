@@ -41,8 +41,11 @@ QString Utility::detectAllFoc(RuxoInterface *ruxo, bool detect_can, double max_p
                               double min_current_in, double max_current_in, double openloop_rpm,
                               double sl_erpm)
 {
-    return BlockingDetect::detectAllFoc(ruxo, detect_can, max_power_loss, min_current_in, max_current_in,
-                                        openloop_rpm, sl_erpm);
+    SetupFailure failure;
+    const QString report = BlockingDetect::detectAllFoc(ruxo, detect_can, max_power_loss, min_current_in,
+                                                        max_current_in, openloop_rpm, sl_erpm, &failure);
+    showSetupFailure(ruxo, failure);
+    return report;
 }
 
 QString Utility::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> canIds, bool detect_can,
@@ -50,17 +53,26 @@ QString Utility::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> ca
                                             double max_current_in, double openloop_rpm, double sl_erpm,
                                             bool cautious)
 {
-    return BlockingDetect::detectAllFocKeepingCutoffs(ruxo, canIds, detect_can, max_power_loss,
-                                                      min_current_in, max_current_in, openloop_rpm, sl_erpm,
-                                                      cautious);
+    SetupFailure failure;
+    const QString report =
+        BlockingDetect::detectAllFocKeepingCutoffs(ruxo, canIds, detect_can, max_power_loss, min_current_in,
+                                                   max_current_in, openloop_rpm, sl_erpm, cautious, &failure);
+    showSetupFailure(ruxo, failure);
+    return report;
 }
 
 QVariantMap Utility::readInvertDirection(RuxoInterface *ruxo, int canId)
 {
-    return DirectionRead::readInverted(ruxo, canId);
+    SetupFailure failure;
+    const QVariantMap read = DirectionRead::readInverted(ruxo, canId, &failure);
+    showSetupFailure(ruxo, failure);
+    return read;
 }
 
 bool Utility::restoreConfAllKeepingCan(RuxoInterface *ruxo)
 {
-    return DefaultsRestore::restoreKeepingCan(ruxo);
+    SetupFailure failure;
+    const bool ok = DefaultsRestore::restoreKeepingCan(ruxo, &failure);
+    showSetupFailure(ruxo, failure);
+    return ok;
 }

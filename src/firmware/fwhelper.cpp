@@ -224,14 +224,12 @@ QByteArray FwHelper::readImageFile(const QString &fileName, bool checkName, QStr
 bool FwHelper::uploadFirmwareV2(const QString &filename, RuxoInterface *ruxo, bool isBootloader,
                                 bool checkName, bool fwdCan, bool autoDisconnect)
 {
+    mUploadFailure.clear();
     if (!ruxo)
         return false;
-    QString error;
-    QByteArray image = readImageFile(filename, checkName, &error);
-    if (!error.isEmpty()) {
-        ruxo->emitMessageDialog(tr("Upload Error"), error, false, false);
+    QByteArray image = readImageFile(filename, checkName, &mUploadFailure);
+    if (!mUploadFailure.isEmpty())
         return false;
-    }
     return ruxo->fwUpload(image, isBootloader, fwdCan, true, autoDisconnect);
 }
 
@@ -248,11 +246,11 @@ bool FwHelper::uploadFirmwareSingleShotTimer(const QString &filename, RuxoInterf
     QTimer::singleShot(10, this, [=, this] {
         qCDebug(lcFirmware) << "Uploading" << filename;
         if (!blFilename.isEmpty() && !uploadFirmwareV2(blFilename, ruxo, true, isIncluded, fwdCan, true)) {
-            Q_EMIT fwUploadRes(false, isBootloader);
+            Q_EMIT fwUploadRes(false, isBootloader, mUploadFailure);
             return;
         }
-        Q_EMIT fwUploadRes(uploadFirmwareV2(filename, ruxo, isBootloader, isIncluded, fwdCan, true),
-                           isBootloader);
+        const bool ok = uploadFirmwareV2(filename, ruxo, isBootloader, isIncluded, fwdCan, true);
+        Q_EMIT fwUploadRes(ok, isBootloader, mUploadFailure);
     });
     return true;
 }

@@ -25,8 +25,11 @@ public:
     Q_INVOKABLE QVariantMap getBootloaders(const FW_RX_PARAMS &params, const QString &hw);
     Q_INVOKABLE QVariantMap getArchiveDirs();
     Q_INVOKABLE QVariantMap getArchiveFirmwares(const QString &fwPath, const FW_RX_PARAMS &params);
+    // False when the upload did not start or failed; uploadFailure() says
+    // why when the file was at fault (the session reports its own refusals).
     Q_INVOKABLE bool uploadFirmwareV2(const QString &filename, RuxoInterface *ruxo, bool isBootloader,
                                       bool checkName, bool fwdCan, bool autoDisconnect);
+    Q_INVOKABLE QString uploadFailure() const { return mUploadFailure; }
     Q_INVOKABLE bool uploadFirmware(const QString &filename, RuxoInterface *ruxo, bool isBootloader,
                                     bool checkName, bool fwdCan);
     Q_INVOKABLE bool uploadFirmwareSingleShotTimer(const QString &filename, RuxoInterface *ruxo,
@@ -44,10 +47,13 @@ public:
     static QByteArray readImageFile(const QString &fileName, bool checkName, QString *error);
 
 Q_SIGNALS:
-    void fwUploadRes(bool res, bool isBootloader);
+    // The upload started by uploadFirmwareSingleShotTimer ended; `why` as
+    // uploadFailure() gives it.
+    void fwUploadRes(bool res, bool isBootloader, const QString &why);
 
 private:
     int mListState = 0;
+    QString mUploadFailure;
     QString mCycNote;
 };
 

@@ -69,14 +69,14 @@ bool RtLog::openInFolder(const QString &outDirectory, const QString &namePrefix)
 {
     QDir dir(localPath(outDirectory));
     if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
-        problem(tr("Log to file"), tr("Output directory does not exist"));
+        emit failed(tr("Log to file"), tr("Output directory does not exist"));
         return false;
     }
 
     // The prefix names a kind of log, not a place: it stays in the folder.
     if (namePrefix.contains(u'/') || namePrefix.contains(u'\\') ||
         namePrefix.contains(QStringLiteral(".."))) {
-        problem(tr("Log to file"), tr("Could not open file for writing."));
+        emit failed(tr("Log to file"), tr("Could not open file for writing."));
         return false;
     }
 
@@ -104,15 +104,15 @@ bool RtLog::openInFolder(const QString &outDirectory, const QString &namePrefix)
 bool RtLog::openInGrantedFolder(const QString &namePrefix)
 {
     if (!mHasGrantedFolder()) {
-        problem(tr("Log to file"), noFolderText());
+        emit failed(tr("Log to file"), noFolderText());
         return false;
     }
     const QString name = RtLogFormat::fileName(namePrefix, now().toLocalTime());
     const int fd = mCreateGrantedFd(name);
     if (fd < 0) {
-        problem(tr("Log to file"),
-                tr("Could not create a log file in the chosen folder. It may have been deleted, "
-                   "or be on storage that is no longer available."));
+        emit failed(tr("Log to file"),
+                    tr("Could not create a log file in the chosen folder. It may have been deleted, "
+                       "or be on storage that is no longer available."));
         return false;
     }
     return openOnDescriptor(fd, name);
@@ -134,7 +134,7 @@ bool RtLog::finishOpen(bool ok)
 {
     mSamples.clear();
     if (!ok) {
-        problem(tr("Log to file"), tr("Could not open file for writing."));
+        emit failed(tr("Log to file"), tr("Could not open file for writing."));
         return false;
     }
     if (!writeToFile(RtLogFormat::headerLine()))
@@ -152,7 +152,7 @@ bool RtLog::writeToFile(const QByteArray &bytes)
     const QString reason = mFile.errorString();
     qCWarning(lcLogs) << "realtime log: writing" << mDisplayName << "failed:" << reason;
     close();
-    problem(tr("Log to file"), tr("Could not write to the log file (%1); logging stopped.").arg(reason));
+    emit failed(tr("Log to file"), tr("Could not write to the log file (%1); logging stopped.").arg(reason));
     return false;
 }
 
@@ -162,7 +162,7 @@ void RtLog::startPositionSource()
         mPositionSource->deleteLater();
     mPositionSource = mPositionFactory(this);
     if (!mPositionSource) {
-        problem(tr("Positioning"), tr("Could not get Positioning Working."));
+        emit failed(tr("Positioning"), tr("Could not get Positioning Working."));
         return;
     }
     connect(mPositionSource, &QGeoPositionInfoSource::positionUpdated, this, &RtLog::takePosition);
@@ -182,14 +182,6 @@ QString RtLog::filePath() const
     if (!mFile.fileName().isEmpty() && info.exists())
         return info.canonicalFilePath();
     return mDisplayName;
-}
-
-void RtLog::problem(const QString &title, const QString &text)
-{
-    if (mQuiet)
-        mRuxo->emitStatusMessage(title + QStringLiteral(": ") + text, false);
-    else
-        mRuxo->emitMessageDialog(title, text, false, false);
 }
 
 void RtLog::takePosition(const QGeoPositionInfo &info)
@@ -247,8 +239,7 @@ bool RtLog::loadFile(const QString &file)
     const QString path = localPath(file);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        mRuxo->emitMessageDialog(tr("Read Log File"), tr("Could not open\n") + file + tr("\nfor reading."),
-                                 false, false);
+        emit failed(tr("Read Log File"), tr("Could not open\n") + file + tr("\nfor reading."));
         return false;
     }
     const QByteArray data = f.readAll();
@@ -268,8 +259,7 @@ bool RtLog::load(const QByteArray &data, const QString &name)
     if (!isLog) {
         qCDebug(lcLogs) << "realtime log: not a log:" << name << data.size() << "bytes";
         const QString what = name.isEmpty() ? tr("The data") : name;
-        mRuxo->emitStatusMessage(
-            tr("Read Log File: %1 is not a realtime data log; nothing was loaded.").arg(what), false);
+        emit failed(tr("Read Log File"), tr("%1 is not a realtime data log; nothing was loaded.").arg(what));
         return false;
     }
     mSamples = std::move(samples);

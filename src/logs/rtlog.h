@@ -96,6 +96,14 @@ public:
     Q_INVOKABLE bool rtLogQuiet() const { return quiet(); }
     Q_INVOKABLE void setRtLogQuiet(bool on) { setQuiet(on); }
 
+Q_SIGNALS:
+    // The log could not be opened, written, read or given positions, under
+    // the title the user reads it with ("Log to file", "Positioning", "Read
+    // Log File"). An open or load that fails returns false after this; a
+    // write that fails mid-ride closes the log. The window shows it: on the
+    // status line while the log is quiet, else in its message dialog.
+    void failed(const QString &title, const QString &why);
+
 public Q_SLOTS:
     void takeValues(const MC_VALUES &values);
     void takePosition(const QGeoPositionInfo &info);
@@ -107,7 +115,6 @@ private:
     bool writeToFile(const QByteArray &bytes);
     // Replaces the samples with a parsed log; `name` is the file's, if any.
     bool load(const QByteArray &data, const QString &name);
-    void problem(const QString &title, const QString &text);
     void appendSample(const LOG_DATA &sample);
     void startPositionSource();
     QDateTime now() const { return mClock(); }

@@ -203,7 +203,7 @@ QString BlockingDetect::addressedReport(RuxoInterface *ruxo, const QString &who,
     return read ? nodeReport(ruxo) : QStringLiteral("%1: its configuration could not be read.").arg(who);
 }
 
-QString BlockingDetect::reportCanNodes(RuxoInterface *ruxo, bool detectCan)
+QString BlockingDetect::reportCanNodes(RuxoInterface *ruxo, bool detectCan, SetupFailure *failure)
 {
     Commands *commands = ruxo->commands();
     // The addressed controller's figures, read again: the detection has
@@ -222,7 +222,7 @@ QString BlockingDetect::reportCanNodes(RuxoInterface *ruxo, bool detectCan)
     for (int id : ids) {
         commands->setSendCan(true, id);
         if (!CanBatch::checkFwCompatibility(ruxo)) {
-            CanBatch::refuseFirmware(ruxo);
+            CanBatch::refuseFirmware(failure);
             break;
         }
         const bool read = readConfigs(ruxo);
@@ -236,7 +236,7 @@ QString BlockingDetect::reportCanNodes(RuxoInterface *ruxo, bool detectCan)
 
 QString BlockingDetect::detectAllFoc(RuxoInterface *ruxo, bool detectCan, double maxPowerLoss,
                                      double minCurrentIn, double maxCurrentIn, double openloopRpm,
-                                     double slErpm)
+                                     double slErpm, SetupFailure *failure)
 {
     Commands *commands = ruxo->commands();
     const double heldLimit = ruxo->mcConfig()->getParamDouble(QStringLiteral("l_current_max"));
@@ -246,7 +246,7 @@ QString BlockingDetect::detectAllFoc(RuxoInterface *ruxo, bool detectCan, double
 
     int result = 0;
     bool answered = false;
-    QString failure;
+    QString linkLost;
     {
         QEventLoop loop;
         QTimer timeout;
@@ -257,7 +257,7 @@ QString BlockingDetect::detectAllFoc(RuxoInterface *ruxo, bool detectCan, double
         linkCheck.setTimerType(Qt::PreciseTimer);
         QObject::connect(&linkCheck, &QTimer::timeout, &loop, [&] {
             if (!ruxo->isPortConnected()) {
-                failure = QStringLiteral("RUXO disconnected during detection.");
+                linkLost = QStringLiteral("RUXO disconnected during detection.");
                 loop.quit();
             }
         });
@@ -273,15 +273,15 @@ QString BlockingDetect::detectAllFoc(RuxoInterface *ruxo, bool detectCan, double
     }
 
     QString report;
-    if (!failure.isEmpty())
-        report = QStringLiteral("Detection failed. Reason:\n%1").arg(failure);
+    if (!linkLost.isEmpty())
+        report = QStringLiteral("Detection failed. Reason:\n%1").arg(linkLost);
     else if (!answered)
         report = QStringLiteral("Detection timed out.");
     else if (result < 0)
         report = QStringLiteral("Detection failed. Reason:\n%1")
                      .arg(DetectTexts::resultCodeText(result, heldLimit));
     else
-        report = reportCanNodes(ruxo, detectCan);
+        report = reportCanNodes(ruxo, detectCan, failure);
     commands->disableAppOutput(0, true);
     return report;
 }
@@ -314,7 +314,7 @@ QStringList BlockingDetect::controllersAtDetectionCutoff(RuxoInterface *ruxo, co
     return low;
 }
 
-QString BlockingDetect::warnLowCutoffs(RuxoInterface *ruxo, const QVector<int> &canIds)
+QString BlockingDetect::warnLowCutoffs(RuxoInterface *ruxo, const QVector<int> &canIds, SetupFailure *failure)
 {
     const QStringList low = controllersAtDetectionCutoff(ruxo, canIds);
     if (low.isEmpty())
@@ -324,50 +324,51 @@ QString BlockingDetect::warnLowCutoffs(RuxoInterface *ruxo, const QVector<int> &
             "The battery cut-offs could not be set back: they are still 6 V on %1. Set them before "
             "riding.")
             .arg(low.join(QStringLiteral(", ")));
-    ruxo->emitMessageDialog(QStringLiteral("Battery Cut-offs"), warning, false, false);
+    if (failure)
+        *failure = {QStringLiteral("Battery Cut-offs"), warning};
     return warning;
 }
 
 QString BlockingDetect::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> canIds, bool detectCan,
                                                    double maxPowerLoss, double minCurrentIn,
                                                    double maxCurrentIn, double openloopRpm, double slErpm,
-                                                   bool cautious)
+                                                   bool cautious, SetupFailure *failure)
 {
     // The cut-offs to put back are the board's own: the configuration shown
     // may still be the one cached from an earlier connection.
     if (!readMotorConfig(ruxo)) {
-        ruxo->emitMessageDialog(tr("Read Motor Configuration"), tr("Could not read motor configuration."),
-                                false, false);
+        SetupFailure::note(failure, tr("Read Motor Configuration"),
+                           tr("Could not read motor configuration."));
         return {};
     }
     const ConfigParams *mc = ruxo->mcConfig();
     const double cutStart = mc->getParamDouble(QStringLiteral("l_battery_cut_start"));
     const double cutEnd = mc->getParamDouble(QStringLiteral("l_battery_cut_end"));
-    if (!CanBatch::setBatteryCutCan(ruxo, canIds, detectionCutoffVolts, detectionCutoffVolts)) {
+    if (!CanBatch::setBatteryCutCan(ruxo, canIds, detectionCutoffVolts, detectionCutoffVolts, failure)) {
         // The controllers before the one that failed took 6 V: put them back.
-        if (!ruxo->isPortConnected() || !CanBatch::setBatteryCutCan(ruxo, canIds, cutStart, cutEnd))
-            warnLowCutoffs(ruxo, canIds);
+        if (!ruxo->isPortConnected() || !CanBatch::setBatteryCutCan(ruxo, canIds, cutStart, cutEnd, failure))
+            warnLowCutoffs(ruxo, canIds, failure);
         return {};
     }
 
     QString report =
-        detectAllFoc(ruxo, detectCan, maxPowerLoss, minCurrentIn, maxCurrentIn, openloopRpm, slErpm);
+        detectAllFoc(ruxo, detectCan, maxPowerLoss, minCurrentIn, maxCurrentIn, openloopRpm, slErpm, failure);
     const bool success = report.startsWith(successPrefix);
     bool set = false;
     if (success && ruxo->isPortConnected()) {
         // Cut-offs worked out from no cells would be 0 V on every controller.
         if (mc->getParamInt(QStringLiteral("si_battery_cells")) >= 1)
-            set = CanBatch::setBatteryCutCanFromCurrentConfig(ruxo, canIds, cautious);
+            set = CanBatch::setBatteryCutCanFromCurrentConfig(ruxo, canIds, cautious, failure);
         else
             qCWarning(lcSetup) << "detection: no battery cells set, the cut-offs are put back as they were";
     }
     if (!set && ruxo->isPortConnected())
-        set = CanBatch::setBatteryCutCan(ruxo, canIds, cutStart, cutEnd);
+        set = CanBatch::setBatteryCutCan(ruxo, canIds, cutStart, cutEnd, failure);
     if (set)
         return report;
 
     qCWarning(lcSetup) << "Could not restore the battery cutoffs after detection";
-    const QString warning = warnLowCutoffs(ruxo, canIds);
+    const QString warning = warnLowCutoffs(ruxo, canIds, failure);
     if (warning.isEmpty())
         return report;
     if (success)

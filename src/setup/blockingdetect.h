@@ -2,6 +2,7 @@
 #define BRINDLOW_SETUP_BLOCKINGDETECT_H
 
 #include "protocol/datatypes.h"
+#include "setup/setupfailure.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -57,15 +58,20 @@ public:
 
     // The report of the controller's own detection of all motors (fixed,
     // untranslated texts): "Success!" and one figure block per controller,
-    // or the reason it failed.
+    // or the reason it failed. A controller on the bus too old to report
+    // its figures ends the report and is named in `failure`.
     static QString detectAllFoc(RuxoInterface *ruxo, bool detectCan, double maxPowerLoss, double minCurrentIn,
-                                double maxCurrentIn, double openloopRpm, double slErpm);
+                                double maxCurrentIn, double openloopRpm, double slErpm,
+                                SetupFailure *failure = nullptr);
     // The same with the battery cut-offs at 6 V on every controller while
     // it runs, then set from the battery settings (success) or put back.
-    // Empty when they could not be lowered.
+    // Empty when they could not be lowered. Cut-offs left at 6 V are named
+    // in `failure` ("Battery Cut-offs") over any earlier reason: the rider
+    // must set them before riding.
     static QString detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> canIds, bool detectCan,
                                               double maxPowerLoss, double minCurrentIn, double maxCurrentIn,
-                                              double openloopRpm, double slErpm, bool cautious);
+                                              double openloopRpm, double slErpm, bool cautious,
+                                              SetupFailure *failure = nullptr);
 
     // The eight-line figure block of the configurations the session holds.
     static QString nodeReport(RuxoInterface *ruxo);
@@ -73,11 +79,11 @@ public:
 private:
     static bool readConfigs(RuxoInterface *ruxo);
     static QString addressedReport(RuxoInterface *ruxo, const QString &who, bool read);
-    static QString reportCanNodes(RuxoInterface *ruxo, bool detectCan);
+    static QString reportCanNodes(RuxoInterface *ruxo, bool detectCan, SetupFailure *failure);
     static QStringList controllersAtDetectionCutoff(RuxoInterface *ruxo, const QVector<int> &canIds);
     // Names the controllers left at 6 V (read back) in the returned text and
-    // a dialog; empty, without a dialog, when none is.
-    static QString warnLowCutoffs(RuxoInterface *ruxo, const QVector<int> &canIds);
+    // in `failure`, over any earlier reason; empty when none is.
+    static QString warnLowCutoffs(RuxoInterface *ruxo, const QVector<int> &canIds, SetupFailure *failure);
 };
 
 #endif // BRINDLOW_SETUP_BLOCKINGDETECT_H

@@ -52,11 +52,10 @@ bool CanBatch::checkFwCompatibility(RuxoInterface *ruxo)
     return ruxo->supportedFirmwarePairs().contains(qMakePair(params.major, params.minor));
 }
 
-void CanBatch::refuseFirmware(RuxoInterface *ruxo)
+void CanBatch::refuseFirmware(SetupFailure *failure)
 {
-    ruxo->emitMessageDialog(tr("FW Versions"),
-                            tr("All RUXOs must have the latest firmware to perform this operation."), false,
-                            false);
+    SetupFailure::note(failure, tr("FW Versions"),
+                       tr("All RUXOs must have the latest firmware to perform this operation."));
 }
 
 bool CanBatch::readMotor(RuxoInterface *ruxo)
@@ -151,12 +150,12 @@ QString CanBatch::readInternalImuType(RuxoInterface *ruxo)
 
 // --- Input settings ----------------------------------------------------------
 
-bool CanBatch::resetInputStep(RuxoInterface *ruxo)
+bool CanBatch::resetInputStep(RuxoInterface *ruxo, SetupFailure *failure)
 {
     if (!isConnectedToHwRuxo(ruxo))
         return true;
     if (!checkFwCompatibility(ruxo)) {
-        refuseFirmware(ruxo);
+        refuseFirmware(failure);
         qCWarning(lcSetup, "Incompatible firmware");
         return false;
     }
@@ -202,16 +201,16 @@ bool CanBatch::resetInputStep(RuxoInterface *ruxo)
     return true;
 }
 
-bool CanBatch::resetInputCan(RuxoInterface *ruxo, QVector<int> canIds)
+bool CanBatch::resetInputCan(RuxoInterface *ruxo, QVector<int> canIds, SetupFailure *failure)
 {
     DirectTarget target(ruxo);
     target.select(-1);
-    bool ok = resetInputStep(ruxo);
+    bool ok = resetInputStep(ruxo, failure);
     for (int id : canIds) {
         if (!ok)
             break;
         target.select(id);
-        ok = resetInputStep(ruxo);
+        ok = resetInputStep(ruxo, failure);
     }
     target.restoreTarget();
 
@@ -226,12 +225,12 @@ bool CanBatch::resetInputCan(RuxoInterface *ruxo, QVector<int> canIds)
 
 // --- Default configurations --------------------------------------------------
 
-bool CanBatch::restoreStep(RuxoInterface *ruxo, bool mc, bool app)
+bool CanBatch::restoreStep(RuxoInterface *ruxo, bool mc, bool app, SetupFailure *failure)
 {
     if (!isConnectedToHwRuxo(ruxo))
         return true;
     if (!checkFwCompatibility(ruxo)) {
-        refuseFirmware(ruxo);
+        refuseFirmware(failure);
         return false;
     }
     bool ok = true;
@@ -248,11 +247,11 @@ bool CanBatch::restoreStep(RuxoInterface *ruxo, bool mc, bool app)
     return ok;
 }
 
-bool CanBatch::restoreConfAll(RuxoInterface *ruxo, bool can, bool mc, bool app)
+bool CanBatch::restoreConfAll(RuxoInterface *ruxo, bool can, bool mc, bool app, SetupFailure *failure)
 {
     DirectTarget target(ruxo);
     target.select(-1);
-    bool ok = restoreStep(ruxo, mc, app);
+    bool ok = restoreStep(ruxo, mc, app, failure);
     if (can && ok) {
         const QVector<int> ids = scanCanRuxoOnly(ruxo);
         target.ignoreAgain();
@@ -260,7 +259,7 @@ bool CanBatch::restoreConfAll(RuxoInterface *ruxo, bool can, bool mc, bool app)
             if (!ok)
                 break;
             target.select(id);
-            ok = restoreStep(ruxo, mc, app);
+            ok = restoreStep(ruxo, mc, app, failure);
         }
     }
     target.restoreTarget();

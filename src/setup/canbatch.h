@@ -3,6 +3,7 @@
 
 #include "config/configparam.h"
 #include "protocol/datatypes.h"
+#include "setup/setupfailure.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -23,7 +24,8 @@ class RuxoInterface;
 // (the user interface stays live), uses the session's motor and app
 // configurations as its working copies, and leaves the forwarding target as
 // it found it, whatever the outcome. A failing controller stops a run: the
-// ones before it keep the change, the ones after it are not addressed.
+// ones before it keep the change, the ones after it are not addressed. An
+// operation that can be refused says why in the `failure` its caller passes.
 //
 // The application reaches these through the `Utility` facade.
 class CanBatch
@@ -45,15 +47,20 @@ public:
     static QVector<int> scanCanRuxoOnly(RuxoInterface *ruxo);
     static bool checkFwCompatibility(RuxoInterface *ruxo);
     static bool isConnectedToHwRuxo(RuxoInterface *ruxo);
-    static bool resetInputCan(RuxoInterface *ruxo, QVector<int> canIds);
-    static bool setBatteryCutCan(RuxoInterface *ruxo, QVector<int> canIds, double cutStart, double cutEnd);
-    static bool setBatteryCutCanFromCurrentConfig(RuxoInterface *ruxo, QVector<int> canIds, bool cautious);
+    static bool resetInputCan(RuxoInterface *ruxo, QVector<int> canIds, SetupFailure *failure = nullptr);
+    static bool setBatteryCutCan(RuxoInterface *ruxo, QVector<int> canIds, double cutStart, double cutEnd,
+                                 SetupFailure *failure = nullptr);
+    static bool setBatteryCutCanFromCurrentConfig(RuxoInterface *ruxo, QVector<int> canIds, bool cautious,
+                                                  SetupFailure *failure = nullptr);
     static bool setMcParamsFromCurrentConfigAllCan(RuxoInterface *ruxo, QVector<int> canIds,
-                                                   QStringList params);
-    static bool setInvertDirection(RuxoInterface *ruxo, int canId, bool inverted);
-    static bool getInvertDirection(RuxoInterface *ruxo, int canId);
-    static QString testDirection(RuxoInterface *ruxo, int canId, double duty, int ms);
-    static bool restoreConfAll(RuxoInterface *ruxo, bool can, bool mc, bool app);
+                                                   QStringList params, SetupFailure *failure = nullptr);
+    static bool setInvertDirection(RuxoInterface *ruxo, int canId, bool inverted,
+                                   SetupFailure *failure = nullptr);
+    static bool getInvertDirection(RuxoInterface *ruxo, int canId, SetupFailure *failure = nullptr);
+    static QString testDirection(RuxoInterface *ruxo, int canId, double duty, int ms,
+                                 SetupFailure *failure = nullptr);
+    static bool restoreConfAll(RuxoInterface *ruxo, bool can, bool mc, bool app,
+                               SetupFailure *failure = nullptr);
     static QString readInternalImuType(RuxoInterface *ruxo);
 
     // The battery settings a cut-off change derives from.
@@ -74,9 +81,9 @@ public:
     };
     static std::optional<Cutoffs> cutoffsFor(const Battery &battery);
 
-    // Says that a controller's firmware is too old for a batch operation;
+    // Notes that a controller's firmware is too old for a batch operation;
     // every batch operation refuses in these words.
-    static void refuseFirmware(RuxoInterface *ruxo);
+    static void refuseFirmware(SetupFailure *failure);
 
     // The duty of the direction test `elapsedMs` into a run of `ms`: a
     // straight ramp from 0 that reaches `duty` at half the time and holds it.
@@ -96,9 +103,9 @@ private:
     static bool writeMotor(RuxoInterface *ruxo);
     static bool writeApp(RuxoInterface *ruxo);
 
-    static bool resetInputStep(RuxoInterface *ruxo);
-    static bool copyStep(RuxoInterface *ruxo, const Carried &carried);
-    static bool restoreStep(RuxoInterface *ruxo, bool mc, bool app);
+    static bool resetInputStep(RuxoInterface *ruxo, SetupFailure *failure);
+    static bool copyStep(RuxoInterface *ruxo, const Carried &carried, SetupFailure *failure);
+    static bool restoreStep(RuxoInterface *ruxo, bool mc, bool app, SetupFailure *failure);
 };
 
 #endif // BRINDLOW_SETUP_CANBATCH_H

@@ -89,15 +89,15 @@ double CanBatch::rampDuty(double duty, int elapsedMs, int ms)
 
 // --- Copied parameters -------------------------------------------------------
 
-bool CanBatch::copyStep(RuxoInterface *ruxo, const Carried &carried)
+bool CanBatch::copyStep(RuxoInterface *ruxo, const Carried &carried, SetupFailure *failure)
 {
     if (!checkFwCompatibility(ruxo)) {
-        refuseFirmware(ruxo);
+        refuseFirmware(failure);
         return false;
     }
     if (!readMotor(ruxo)) {
-        ruxo->emitMessageDialog(tr("Read Motor Configuration"), tr("Could not read motor configuration."),
-                                false, false);
+        SetupFailure::note(failure, tr("Read Motor Configuration"),
+                           tr("Could not read motor configuration."));
         return false;
     }
     // The working copy now holds the target's values; only the carried ones
@@ -106,15 +106,15 @@ bool CanBatch::copyStep(RuxoInterface *ruxo, const Carried &carried)
     for (const auto &[name, param] : carried)
         mc->updateParamFromOther(name, param, nullptr);
     if (!writeMotor(ruxo)) {
-        ruxo->emitMessageDialog(tr("Write Motor Configuration"), tr("Could not write motor configuration."),
-                                false, false);
+        SetupFailure::note(failure, tr("Write Motor Configuration"),
+                           tr("Could not write motor configuration."));
         return false;
     }
     return true;
 }
 
 bool CanBatch::setMcParamsFromCurrentConfigAllCan(RuxoInterface *ruxo, QVector<int> canIds,
-                                                  QStringList params)
+                                                  QStringList params, SetupFailure *failure)
 {
     Carried carried;
     for (const QString &name : params)
@@ -125,13 +125,13 @@ bool CanBatch::setMcParamsFromCurrentConfigAllCan(RuxoInterface *ruxo, QVector<i
     bool connectedDone;
     {
         const CanForwarding::Scope target(can, false, 0);
-        connectedDone = !isConnectedToHwRuxo(ruxo) || copyStep(ruxo, carried);
+        connectedDone = !isConnectedToHwRuxo(ruxo) || copyStep(ruxo, carried, failure);
     }
     if (connectedDone) {
         ok = true;
         for (int id : canIds) {
             const CanForwarding::Scope target(can, true, id);
-            if (isConnectedToHwRuxo(ruxo) && !copyStep(ruxo, carried)) {
+            if (isConnectedToHwRuxo(ruxo) && !copyStep(ruxo, carried, failure)) {
                 ok = false;
                 break;
             }
@@ -140,23 +140,25 @@ bool CanBatch::setMcParamsFromCurrentConfigAllCan(RuxoInterface *ruxo, QVector<i
 
     // The working copy shows the restored target again.
     if (!readMotor(ruxo)) {
-        ruxo->emitMessageDialog(tr("Read Motor Configuration"), tr("Could not read motor configuration."),
-                                false, false);
+        SetupFailure::note(failure, tr("Read Motor Configuration"),
+                           tr("Could not read motor configuration."));
         ok = false;
     }
     return ok;
 }
 
-bool CanBatch::setBatteryCutCan(RuxoInterface *ruxo, QVector<int> canIds, double cutStart, double cutEnd)
+bool CanBatch::setBatteryCutCan(RuxoInterface *ruxo, QVector<int> canIds, double cutStart, double cutEnd,
+                                SetupFailure *failure)
 {
     ConfigParams *mc = ruxo->mcConfig();
     mc->updateParamDouble(QStringLiteral("l_battery_cut_start"), cutStart, nullptr);
     mc->updateParamDouble(QStringLiteral("l_battery_cut_end"), cutEnd, nullptr);
     return setMcParamsFromCurrentConfigAllCan(
-        ruxo, canIds, {QStringLiteral("l_battery_cut_start"), QStringLiteral("l_battery_cut_end")});
+        ruxo, canIds, {QStringLiteral("l_battery_cut_start"), QStringLiteral("l_battery_cut_end")}, failure);
 }
 
-bool CanBatch::setBatteryCutCanFromCurrentConfig(RuxoInterface *ruxo, QVector<int> canIds, bool cautious)
+bool CanBatch::setBatteryCutCanFromCurrentConfig(RuxoInterface *ruxo, QVector<int> canIds, bool cautious,
+                                                 SetupFailure *failure)
 {
     ConfigParams *mc = ruxo->mcConfig();
     Battery battery;
@@ -172,12 +174,12 @@ bool CanBatch::setBatteryCutCanFromCurrentConfig(RuxoInterface *ruxo, QVector<in
         return false;
     for (const auto &[name, value] : cutoffs->values)
         mc->updateParamDouble(name, value, nullptr);
-    return setMcParamsFromCurrentConfigAllCan(ruxo, canIds, cutoffs->names);
+    return setMcParamsFromCurrentConfigAllCan(ruxo, canIds, cutoffs->names, failure);
 }
 
 // --- Motor direction ---------------------------------------------------------
 
-bool CanBatch::setInvertDirection(RuxoInterface *ruxo, int canId, bool inverted)
+bool CanBatch::setInvertDirection(RuxoInterface *ruxo, int canId, bool inverted, SetupFailure *failure)
 {
     DirectTarget target(ruxo);
     target.select(canId);
@@ -188,7 +190,7 @@ bool CanBatch::setInvertDirection(RuxoInterface *ruxo, int canId, bool inverted)
             written = writeMotor(ruxo);
         }
     } else {
-        refuseFirmware(ruxo);
+        refuseFirmware(failure);
     }
     target.restoreTarget();
     const bool reread = readMotor(ruxo);
@@ -196,7 +198,7 @@ bool CanBatch::setInvertDirection(RuxoInterface *ruxo, int canId, bool inverted)
     return written && reread;
 }
 
-bool CanBatch::getInvertDirection(RuxoInterface *ruxo, int canId)
+bool CanBatch::getInvertDirection(RuxoInterface *ruxo, int canId, SetupFailure *failure)
 {
     DirectTarget target(ruxo);
     target.select(canId);
@@ -208,14 +210,14 @@ bool CanBatch::getInvertDirection(RuxoInterface *ruxo, int canId)
         target.restoreTarget();
         readMotor(ruxo);
     } else {
-        refuseFirmware(ruxo);
+        refuseFirmware(failure);
         target.restoreTarget();
     }
     target.endIgnore();
     return value;
 }
 
-QString CanBatch::testDirection(RuxoInterface *ruxo, int canId, double duty, int ms)
+QString CanBatch::testDirection(RuxoInterface *ruxo, int canId, double duty, int ms, SetupFailure *failure)
 {
     Commands *commands = ruxo->commands();
     // The throttle inputs of the whole bus stay off while the motor spins.
@@ -224,7 +226,7 @@ QString CanBatch::testDirection(RuxoInterface *ruxo, int canId, double duty, int
 
     const CanForwarding::Scope target(*ruxo->canForwarding(), canId >= 0, canId);
     if (!checkFwCompatibility(ruxo)) {
-        refuseFirmware(ruxo);
+        refuseFirmware(failure);
         return QStringLiteral("FW not up to date");
     }
 

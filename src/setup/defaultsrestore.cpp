@@ -28,12 +28,12 @@ bool waitUpdated(ConfigParams *set)
     return SignalWait::waitSignal(set, QStringLiteral("2updated()"), CanBatch::waits().replyMs);
 }
 
-bool restoreStep(RuxoInterface *ruxo)
+bool restoreStep(RuxoInterface *ruxo, SetupFailure *failure)
 {
     if (!CanBatch::isConnectedToHwRuxo(ruxo))
         return true;
     if (!CanBatch::checkFwCompatibility(ruxo)) {
-        CanBatch::refuseFirmware(ruxo);
+        CanBatch::refuseFirmware(failure);
         return false;
     }
     Commands *commands = ruxo->commands();
@@ -59,17 +59,17 @@ bool restoreStep(RuxoInterface *ruxo)
 
 } // namespace
 
-bool restoreKeepingCan(RuxoInterface *ruxo)
+bool restoreKeepingCan(RuxoInterface *ruxo, SetupFailure *failure)
 {
     const QVector<int> ids = CanBatch::scanCanRuxoOnly(ruxo);
     DirectTarget target(ruxo);
     target.select(-1);
-    bool ok = restoreStep(ruxo);
+    bool ok = restoreStep(ruxo, failure);
     for (int id : ids) {
         if (!ok)
             break;
         target.select(id);
-        ok = restoreStep(ruxo);
+        ok = restoreStep(ruxo, failure);
     }
     target.restoreTarget();
     Commands *commands = ruxo->commands();

@@ -2,6 +2,7 @@
 #define BRINDLOW_SETUP_DEFAULTSRESTORE_H
 
 class RuxoInterface;
+struct SetupFailure;
 
 // Puts the motor and app configurations of the connected controller and of
 // every motor controller on its bus back to their defaults, keeping what
@@ -12,8 +13,9 @@ namespace DefaultsRestore {
 
 // False at the first controller that refused or did not answer; those
 // before it keep their defaults. The forwarding target and the session's
-// configurations end as they were found (re-read).
-bool restoreKeepingCan(RuxoInterface *ruxo);
+// configurations end as they were found (re-read). Old firmware is named
+// in `failure`.
+bool restoreKeepingCan(RuxoInterface *ruxo, SetupFailure *failure = nullptr);
 
 } // namespace DefaultsRestore
 

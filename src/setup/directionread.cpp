@@ -19,7 +19,7 @@ bool readMotor(RuxoInterface *ruxo)
 
 } // namespace
 
-QVariantMap readInverted(RuxoInterface *ruxo, int canId)
+QVariantMap readInverted(RuxoInterface *ruxo, int canId, SetupFailure *failure)
 {
     DirectTarget target(ruxo);
     target.select(canId);
@@ -31,7 +31,7 @@ QVariantMap readInverted(RuxoInterface *ruxo, int canId)
         target.restoreTarget();
         readMotor(ruxo);
     } else {
-        CanBatch::refuseFirmware(ruxo);
+        CanBatch::refuseFirmware(failure);
         target.restoreTarget();
     }
     target.endIgnore();

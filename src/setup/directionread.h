@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 class RuxoInterface;
+struct SetupFailure;
 
 // Reads one controller's motor direction for the direction list, saying
 // whether the read came in (a row whose read failed must not offer a
@@ -12,8 +13,8 @@ namespace DirectionRead {
 
 // {"ok": read in time from a supported firmware, "inverted": the value};
 // the session's motor configuration shows the controller addressed before
-// again afterwards.
-QVariantMap readInverted(RuxoInterface *ruxo, int canId);
+// again afterwards. Old firmware is named in `failure`.
+QVariantMap readInverted(RuxoInterface *ruxo, int canId, SetupFailure *failure = nullptr);
 
 } // namespace DirectionRead
 

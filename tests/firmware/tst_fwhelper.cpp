@@ -168,6 +168,27 @@ private Q_SLOTS:
         QVERIFY(error.isEmpty());
     }
 
+    void anUnreadableFileIsRefusedWithItsReason()
+    {
+        // The helper says why; the page shows it, not the session.
+        RuxoInterface ruxo;
+        QSignalSpy dialogs(&ruxo, &RuxoInterface::messageDialog);
+        FwHelper helper;
+        QSignalSpy ended(&helper, &FwHelper::fwUploadRes);
+        const QString missing = QStringLiteral("/nonexistent/ruxo.bin");
+        QVERIFY(!helper.uploadFirmwareV2(missing, &ruxo, false, false, false, false));
+        QCOMPARE(helper.uploadFailure(),
+                 QStringLiteral("Could not open file. Make sure that the path is valid."));
+
+        QVERIFY(helper.uploadFirmwareSingleShotTimer(missing, &ruxo, true, false, false, QString()));
+        QVERIFY(ended.wait(2000));
+        QCOMPARE(ended.first().at(0).toBool(), false);
+        QCOMPARE(ended.first().at(1).toBool(), true);
+        QCOMPARE(ended.first().at(2).toString(),
+                 QStringLiteral("Could not open file. Make sure that the path is valid."));
+        QCOMPARE(dialogs.count(), 0);
+    }
+
     void bootloaderListsFollowTheHardware()
     {
         const QString pack = ReleaseServer::packPath(QStringLiteral("bootloaders.rcc"));

@@ -52,6 +52,8 @@ class TestRtLog : public QObject
     QStringList mDialogs;
     QStringList mStatuses;
     QStringList mBadStatuses;
+    // "title|why" of each failure the log signalled.
+    QStringList mFailures;
 
     void emitValues(const MC_VALUES &v) { Q_EMIT mRuxo->commands()->valuesReceived(v, 0xFFFFFFFF); }
 
@@ -78,6 +80,9 @@ private Q_SLOTS:
         mDialogs.clear();
         mStatuses.clear();
         mBadStatuses.clear();
+        mFailures.clear();
+        connect(mLog, &RtLog::failed, this,
+                [this](const QString &title, const QString &why) { mFailures << title + "|" + why; });
         connect(
             mRuxo, &RuxoInterface::messageDialog, this,
             [this](const QString &title, const QString &msg, bool, bool) { mDialogs << title + "|" + msg; });
@@ -93,6 +98,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // The log signals its failures; the window shows them, not the session.
+        QVERIFY2(mDialogs.isEmpty(), qPrintable(mDialogs.join('\n')));
+        QVERIFY2(mBadStatuses.isEmpty(), qPrintable(mBadStatuses.join('\n')));
         delete mRuxo;
         mRuxo = nullptr;
     }
@@ -148,7 +156,7 @@ private Q_SLOTS:
         const QString path = mRuxo->rtLog()->filePath();
         QVERIFY(path.endsWith(QStringLiteral("/logs/a/b/2026-03-07_09-05-01.csv")) ||
                 path.contains("2026-03-07"));
-        QVERIFY(mStatuses.contains(QStringLiteral("Positioning: Could not get Positioning Working.")));
+        QVERIFY(mFailures.contains(QStringLiteral("Positioning|Could not get Positioning Working.")));
 
         MC_VALUES v;
         v.v_in = 48.5;
@@ -305,21 +313,21 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QVERIFY(!mRuxo->rtLog()->openInFolder(mHome.filePath(QStringLiteral("blocker/sub"))));
-        QCOMPARE(mStatuses.last(), QStringLiteral("Log to file: Output directory does not exist"));
+        QCOMPARE(mFailures.last(), QStringLiteral("Log to file|Output directory does not exist"));
 
         QVERIFY(!mRuxo->rtLog()->openInFolder(mHome.filePath(QStringLiteral("x")), QStringLiteral("../up-")));
-        QCOMPARE(mStatuses.last(), QStringLiteral("Log to file: Could not open file for writing."));
+        QCOMPARE(mFailures.last(), QStringLiteral("Log to file|Could not open file for writing."));
         QVERIFY(!QFileInfo::exists(mHome.filePath(QStringLiteral("up-2026-03-07_09-05-01.csv"))));
 
         mLog->setQuiet(false);
         QVERIFY(!mRuxo->rtLog()->openInGrantedFolder());
-        QVERIFY(mDialogs.last().startsWith(QStringLiteral("Log to file|No log folder has been chosen")));
+        QVERIFY(mFailures.last().startsWith(QStringLiteral("Log to file|No log folder has been chosen")));
         QVERIFY(!mRuxo->rtLog()->openOnDescriptor(-1, QStringLiteral("x.csv")));
         QVERIFY(!mRuxo->rtLog()->isOpen());
 
         QVERIFY(!mRuxo->rtLog()->loadRtLogFile(mHome.filePath(QStringLiteral("missing.csv"))));
-        QCOMPARE(mDialogs.last(), QStringLiteral("Read Log File|Could not open\n%1\nfor reading.")
-                                      .arg(mHome.filePath(QStringLiteral("missing.csv"))));
+        QCOMPARE(mFailures.last(), QStringLiteral("Read Log File|Could not open\n%1\nfor reading.")
+                                       .arg(mHome.filePath(QStringLiteral("missing.csv"))));
     }
 
     void aDescriptorLogUsesTheGivenName()
@@ -420,10 +428,9 @@ private Q_SLOTS:
         // The header cannot be written: the open fails and the log stays closed.
         QVERIFY(!mRuxo->rtLog()->openOnDescriptor(full, QStringLiteral("full.csv")));
         QVERIFY(!mRuxo->rtLog()->isOpen());
-        QCOMPARE(mBadStatuses.size(), 1);
-        QVERIFY2(
-            mBadStatuses.last().startsWith(QStringLiteral("Log to file: Could not write to the log file")),
-            qPrintable(mBadStatuses.last()));
+        QCOMPARE(mFailures.size(), 1);
+        QVERIFY2(mFailures.last().startsWith(QStringLiteral("Log to file|Could not write to the log file")),
+                 qPrintable(mFailures.last()));
         emitValues(MC_VALUES());
         QVERIFY(mRuxo->rtLog()->samples().isEmpty());
 
@@ -434,7 +441,7 @@ private Q_SLOTS:
         const int fd = ::dup(target.handle());
         target.close();
         QVERIFY(mRuxo->rtLog()->openOnDescriptor(fd, QStringLiteral("filling.csv")));
-        mLog->setQuiet(false);
+        mFailures.clear(); // the open's own note that no positions come
         emitValues(MC_VALUES());
         QCOMPARE(mRuxo->rtLog()->samples().size(), 1);
         const int stillFull = fullDisk();
@@ -444,9 +451,9 @@ private Q_SLOTS:
         emitValues(MC_VALUES());
         QVERIFY(!mRuxo->rtLog()->isOpen());
         QCOMPARE(mRuxo->rtLog()->samples().size(), 1);
-        QCOMPARE(mDialogs.size(), 1);
-        QVERIFY2(mDialogs.last().startsWith(QStringLiteral("Log to file|Could not write to the log file")),
-                 qPrintable(mDialogs.last()));
+        QCOMPARE(mFailures.size(), 1);
+        QVERIFY2(mFailures.last().startsWith(QStringLiteral("Log to file|Could not write to the log file")),
+                 qPrintable(mFailures.last()));
         QCOMPARE(readLines(mHome.filePath(QStringLiteral("filling.csv"))).size(), 2);
     }
 
@@ -476,7 +483,7 @@ private Q_SLOTS:
         mStatuses.clear();
 
         QVERIFY(!mRuxo->rtLog()->loadRtLogFile(data));
-        QCOMPARE(mBadStatuses.size(), 1);
+        QCOMPARE(mFailures.size(), 1);
         QVERIFY(!mStatuses.contains(QStringLiteral("Loaded 0 log entries")));
         QCOMPARE(mRuxo->rtLog()->samples(), QList<LOG_DATA>{s}); // nothing lost
 
@@ -487,9 +494,9 @@ private Q_SLOTS:
         file.write(data);
         file.close();
         QVERIFY(!mRuxo->rtLog()->loadRtLogFile(path));
-        QCOMPARE(mBadStatuses.size(), 2);
-        QVERIFY2(mBadStatuses.last().contains(QStringLiteral("garbage.csv")),
-                 qPrintable(mBadStatuses.last()));
+        QCOMPARE(mFailures.size(), 2);
+        QVERIFY2(mFailures.last().startsWith(QStringLiteral("Read Log File|garbage.csv is not")),
+                 qPrintable(mFailures.last()));
         QCOMPARE(mRuxo->rtLog()->samples(), QList<LOG_DATA>{s});
     }
 
@@ -497,7 +504,7 @@ private Q_SLOTS:
     {
         QVERIFY(mRuxo->rtLog()->loadRtLogFile(RtLogFormat::headerLine()));
         QCOMPARE(mStatuses.last(), QStringLiteral("Loaded 0 log entries"));
-        QVERIFY(mBadStatuses.isEmpty());
+        QVERIFY(mFailures.isEmpty());
 
         // An older writer's shorter header, comma separated.
         QByteArray older =

@@ -97,7 +97,8 @@ class TestCodeTransfer : public QObject
     std::unique_ptr<RuxoInterface> mRuxo;
     std::unique_ptr<CodeLoader> mLoader;
     Commands *mCommands = nullptr;
-    QList<Dialog> mDialogs;
+    QList<Dialog> mDialogs; // the loader's failures
+    QList<Dialog> mSessionDialogs;
     QList<int> mWaits;
 
     FakeBoard::Reply silent()
@@ -163,9 +164,10 @@ private Q_SLOTS:
         mRuxo = std::make_unique<RuxoInterface>();
         mRuxo->parameterSets()->configLoadLatest();
         mDialogs.clear();
+        // The loader signals its failures; the session opens no dialog for them.
         connect(mRuxo.get(), &RuxoInterface::messageDialog, this,
                 [this](const QString &title, const QString &text) {
-                    mDialogs.append({title, text});
+                    mSessionDialogs.append({title, text});
                 });
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
         QVERIFY(QTest::qWaitFor([&] { return mRuxo->fwRx(); }, 5000));
@@ -174,11 +176,16 @@ private Q_SLOTS:
         mCommands->setWaitClock([this](int timeoutMs) { mWaits.append(timeoutMs); });
         mLoader = std::make_unique<CodeLoader>();
         mLoader->setRuxo(mRuxo.get());
+        connect(mLoader.get(), &CodeLoader::failed, this, [this](const QString &title, const QString &why) {
+            mDialogs.append({title, why});
+        });
         mBoard->received.clear();
     }
 
     void cleanup()
     {
+        QCOMPARE(mSessionDialogs.size(), 0);
+        mSessionDialogs.clear();
         mLoader.reset();
         mRuxo.reset();
         mCode.reset();

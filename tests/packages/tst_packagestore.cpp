@@ -121,7 +121,8 @@ class TestPackageStore : public QObject
     std::unique_ptr<RuxoInterface> mRuxo;
     std::unique_ptr<CodeLoader> mLoader;
     Commands *mCommands = nullptr;
-    QList<Dialog> mDialogs;
+    QList<Dialog> mDialogs; // the loader's failures
+    QList<Dialog> mSessionDialogs;
     QStringList mStatus;
 
     FakeBoard::Reply silent()
@@ -145,9 +146,10 @@ class TestPackageStore : public QObject
         mRuxo->parameterSets()->configLoadLatest();
         // No page reads on connecting: the tests look at the store alone.
         mRuxo->preferences()->setLoadQmlUiOnConnect(false);
+        // The loader signals its failures; the session opens no dialog for them.
         connect(mRuxo.get(), &RuxoInterface::messageDialog, this,
                 [this](const QString &title, const QString &text) {
-                    mDialogs.append({title, text});
+                    mSessionDialogs.append({title, text});
                 });
         connect(mRuxo.get(), &RuxoInterface::statusMessage, this,
                 [this](const QString &text) { mStatus.append(text); });
@@ -157,6 +159,9 @@ class TestPackageStore : public QObject
         mCommands->setWaitClock([](int) {});
         mLoader = std::make_unique<CodeLoader>();
         mLoader->setRuxo(mRuxo.get());
+        connect(mLoader.get(), &CodeLoader::failed, this, [this](const QString &title, const QString &why) {
+            mDialogs.append({title, why});
+        });
         mBoard->received.clear();
         mStore->requests.clear();
     }
@@ -189,6 +194,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        QCOMPARE(mSessionDialogs.size(), 0);
+        mSessionDialogs.clear();
         mLoader.reset();
         mRuxo.reset();
         mStore.reset();

@@ -50,10 +50,10 @@ class TestBlockingDetect : public QObject
         return BlockingDetect::detectAllFoc(mRig->ruxo.get(), detectCan, 50, -20, 30, 700, 4000);
     }
 
-    QString detectKeepingCutoffs()
+    QString detectKeepingCutoffs(SetupFailure *failure = nullptr)
     {
         return BlockingDetect::detectAllFocKeepingCutoffs(mRig->ruxo.get(), {3, 7}, true, 50, -20, 30, 700,
-                                                          4000, true);
+                                                          4000, true, failure);
     }
 
     QList<double> cutoffs(int node) const
@@ -201,12 +201,17 @@ private Q_SLOTS:
         const QList<double> before = cutoffs(-1);
         mRig->board->canNode(7).silence(COMM_SET_MCCONF);
         QSignalSpy dialogs(mRig->ruxo.get(), &RuxoInterface::messageDialog);
-        QCOMPARE(detectKeepingCutoffs(), QString());
+        SetupFailure failure;
+        QCOMPARE(detectKeepingCutoffs(&failure), QString());
         QVERIFY(mRig->motor->detectRequests.isEmpty());
         for (int node : {-1, 3})
             QCOMPARE(cutoffs(node), before);
-        for (const QList<QVariant> &d : std::as_const(dialogs))
-            QVERIFY(d.at(0).toString() != QStringLiteral("Battery Cut-offs"));
+        // The refused write is the reason; every cut-off is back, so no
+        // warning about them.
+        QCOMPARE((QStringList{failure.title, failure.text}),
+                 (QStringList{QStringLiteral("Write Motor Configuration"),
+                              QStringLiteral("Could not write motor configuration.")}));
+        QCOMPARE(dialogs.count(), 0);
     }
 
     void simulatedControllerFailsAndKeepsItsCutoffs()
@@ -236,11 +241,13 @@ private Q_SLOTS:
         connect(mRig->ruxo->commands(), &Commands::detectAllFocReceived, this,
                 [&] { mRig->board->canNode(7).silence(COMM_SET_MCCONF); });
         QSignalSpy dialogs(mRig->ruxo.get(), &RuxoInterface::messageDialog);
-        const QString report = detectKeepingCutoffs();
+        SetupFailure failure;
+        const QString report = detectKeepingCutoffs(&failure);
         QVERIFY2(!report.startsWith(QStringLiteral("Success!")), qPrintable(report));
-        QCOMPARE(dialogs.last().at(0).toString(), QStringLiteral("Battery Cut-offs"));
-        QVERIFY(dialogs.last().at(1).toString().contains(QStringLiteral("still 6 V on RUXO 7.")));
-        QCOMPARE(dialogs.last().at(2).toBool(), false);
+        // The warning stands over the refused write that led to it.
+        QCOMPARE(failure.title, QStringLiteral("Battery Cut-offs"));
+        QVERIFY2(failure.text.contains(QStringLiteral("still 6 V on RUXO 7.")), qPrintable(failure.text));
+        QCOMPARE(dialogs.count(), 0);
         QVERIFY2(report.contains(QStringLiteral("still 6 V on RUXO 7.")), qPrintable(report));
         QVERIFY(report.contains(QStringLiteral("Motor R            : 50.00 mΩ")));
         QCOMPARE(cutoffs(7), (QList<double>{6, 6}));

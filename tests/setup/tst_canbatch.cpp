@@ -219,11 +219,15 @@ private Q_SLOTS:
         mBoard->canNode(3).firmware.minor = 0;
 
         mRuxo->mcConfig()->updateParamDouble(currentMax, 42);
-        QVERIFY(!CanBatch::setMcParamsFromCurrentConfigAllCan(mRuxo.get(), {3, 7}, {currentMax}));
+        SetupFailure failure;
+        QVERIFY(!CanBatch::setMcParamsFromCurrentConfigAllCan(mRuxo.get(), {3, 7}, {currentMax}, &failure));
 
-        QCOMPARE(mDialogs, (QList<QStringList>{{QStringLiteral("FW Versions"),
-                                                QStringLiteral("All RUXOs must have the latest firmware to "
-                                                               "perform this operation.")}}));
+        QCOMPARE((QStringList{failure.title, failure.text}),
+                 (QStringList{
+                     QStringLiteral("FW Versions"),
+                     QStringLiteral("All RUXOs must have the latest firmware to perform this operation.")}));
+        // The caller shows it: the session opens no dialog of its own.
+        QVERIFY(mDialogs.isEmpty());
         // The one before the failure keeps the change; the one after is not
         // addressed.
         QCOMPARE(motorValue(-1, currentMax), 42.0);
@@ -248,9 +252,14 @@ private Q_SLOTS:
                 });
         });
 
-        QVERIFY(!CanBatch::setMcParamsFromCurrentConfigAllCan(mRuxo.get(), {3, 7}, {currentMax}));
-        QVERIFY(mDialogs.contains({QStringLiteral("Write Motor Configuration"),
-                                   QStringLiteral("Could not write motor configuration.")}));
+        SetupFailure failure;
+        QVERIFY(!CanBatch::setMcParamsFromCurrentConfigAllCan(mRuxo.get(), {3, 7}, {currentMax}, &failure));
+        // The write that stopped the run is the reason, whatever the re-read
+        // of the working copy met after it.
+        QCOMPARE((QStringList{failure.title, failure.text}),
+                 (QStringList{QStringLiteral("Write Motor Configuration"),
+                              QStringLiteral("Could not write motor configuration.")}));
+        QVERIFY(mDialogs.isEmpty());
         QCOMPARE(storeOf(7).mcWrites, 0);
     }
 
@@ -264,8 +273,9 @@ private Q_SLOTS:
         QCOMPARE(CanBatch::scanCanRuxoOnly(mRuxo.get()), (QVector<int>{7}));
 
         mRuxo->mcConfig()->updateParamDouble(currentMax, 42);
-        QVERIFY(!CanBatch::setMcParamsFromCurrentConfigAllCan(mRuxo.get(), {3, 7}, {currentMax}));
-        QCOMPARE(mDialogs.value(0).value(0), QStringLiteral("FW Versions"));
+        SetupFailure failure;
+        QVERIFY(!CanBatch::setMcParamsFromCurrentConfigAllCan(mRuxo.get(), {3, 7}, {currentMax}, &failure));
+        QCOMPARE(failure.title, QStringLiteral("FW Versions"));
         // The battery board is passed over, the bridge board too.
         QCOMPARE(storeOf(3).mcWrites, 0);
         QCOMPARE(storeOf(-1).mcWrites, 0);
@@ -427,10 +437,15 @@ private Q_SLOTS:
     {
         connectTo(HW_TYPE_RUXO);
         mBoard->canNode(7).firmware.major = 5;
-        QVERIFY(!CanBatch::setInvertDirection(mRuxo.get(), 7, true));
+        SetupFailure setFailure;
+        QVERIFY(!CanBatch::setInvertDirection(mRuxo.get(), 7, true, &setFailure));
         QCOMPARE(storeOf(7).mcWrites, 0);
-        QCOMPARE(mDialogs.value(0).value(0), QStringLiteral("FW Versions"));
-        QCOMPARE(CanBatch::testDirection(mRuxo.get(), 7, 0.1, 200), QStringLiteral("FW not up to date"));
+        QCOMPARE(setFailure.title, QStringLiteral("FW Versions"));
+        SetupFailure testFailure;
+        QCOMPARE(CanBatch::testDirection(mRuxo.get(), 7, 0.1, 200, &testFailure),
+                 QStringLiteral("FW not up to date"));
+        QCOMPARE(testFailure.title, QStringLiteral("FW Versions"));
+        QVERIFY(mDialogs.isEmpty());
         QCOMPARE(targetOf(*mRuxo), (Target{false, -1}));
     }
 

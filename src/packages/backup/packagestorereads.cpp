@@ -77,13 +77,10 @@ QByteArray PackageStoreReads::read(int kind, const QString &name) const
     return buffer;
 }
 
-bool PackageStoreReads::qmlErase(int size) const
+QString PackageStoreReads::qmlErase(int size) const
 {
-    if (!mRuxo || !mRuxo->isPortConnected()) {
-        if (mRuxo)
-            mRuxo->emitMessageDialog(tr("Erase Qml"), tr("Not Connected"), false, false);
-        return false;
-    }
+    if (!mRuxo || !mRuxo->isPortConnected())
+        return tr("Not Connected");
     int outcome = 0; // 0 silent, 1 done, -1 refused
     ReplyWait wait(mRuxo->commands(), qmlEraseWaitMs);
     wait.on(&Commands::eraseQmluiResReceived, [&](bool ok) {
@@ -92,8 +89,6 @@ bool PackageStoreReads::qmlErase(int size) const
     });
     wait.run([&] { mRuxo->commands()->qmlUiErase(size); });
     if (outcome == 1)
-        return true;
-    mRuxo->emitMessageDialog(tr("Erase Qml"),
-                             outcome < 0 ? tr("Erasing QMLUI failed") : tr("Erase timed out"), false, false);
-    return false;
+        return {};
+    return outcome < 0 ? tr("Erasing QMLUI failed") : tr("Erase timed out");
 }

@@ -37,9 +37,8 @@ public:
     // The stored slot container of the named package (kind 1 code, 0 QML),
     // empty on any failure.
     QByteArray read(int kind, const QString &name) const;
-    // Erases the QML area; false (with the message dialog) when the board
-    // does not confirm.
-    bool qmlErase(int size) const;
+    // Erases the QML area; why it was not, empty when the board confirmed.
+    QString qmlErase(int size) const;
 
 private:
     QByteArray request(const QByteArray &payload, int timeoutMs, int tries) const;

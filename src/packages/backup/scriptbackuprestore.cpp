@@ -192,9 +192,13 @@ bool ScriptBackup::restorePackages(RuxoInterface *ruxo, const QList<Package> &sa
             continue;
         }
         const int eraseSize = int(image.size() + 100);
-        const bool erased = kind == 1 ? loader.lispErase(eraseSize) : store.qmlErase(eraseSize);
+        // The page's erase says why it failed; the script's has no words of its own here.
+        const QString eraseWhy = kind == 1 ? QString() : store.qmlErase(eraseSize);
+        const bool erased = kind == 1 ? loader.lispErase(eraseSize) : eraseWhy.isEmpty();
         if (!erased || !writeArea(ruxo, kind, image)) {
-            notes->append(tr("could not write the packages' %1 back").arg(label));
+            notes->append(eraseWhy.isEmpty()
+                              ? tr("could not write the packages' %1 back").arg(label)
+                              : tr("could not write the packages' %1 back (%2)").arg(label, eraseWhy));
             allWell = false;
             continue;
         }

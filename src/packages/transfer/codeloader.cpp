@@ -56,10 +56,8 @@ LispCodeTransfer *CodeLoader::transfer()
 
 void CodeLoader::report(const QString &title, const QString &text)
 {
-    if (mRuxo)
-        mRuxo->emitMessageDialog(title, text, false, false);
-    else
-        qCWarning(lcPackages).noquote() << title << text;
+    qCDebug(lcPackages).noquote() << title << text;
+    Q_EMIT failed(title, text);
 }
 
 QString CodeLoader::localPath(const QString &pathOrUrl) const

@@ -30,8 +30,8 @@ class QWidget;
 // packed), streams, read-backs and erases, the board's QML page, the
 // package files they read, and the board's package store with the planning
 // and installation of packages. Each operation runs to completion inside
-// the call and reports its own failures through the session's message
-// dialog.
+// the call; one that fails signals why (`failed`) before it returns, and
+// the page shows it.
 class CodeLoader : public QObject
 {
     Q_OBJECT
@@ -134,6 +134,9 @@ Q_SIGNALS:
     void qmlUploadProgress(qint64 bytes, qint64 bytesTotal);
     void pkgInstallProgress(qint64 bytes, qint64 bytesTotal);
     void pkgInstallCancelable(bool cancelable);
+    // An operation failed, under the title the user reads it with ("Write
+    // Package", "Upload Qml", "Erase Qml"...).
+    void failed(const QString &title, const QString &why);
 
 private:
     // The session's transfer helper, made again when the session changes.
