@@ -474,15 +474,14 @@ private Q_SLOTS:
         rig.player.setLimitSeconds(1.5);
         QVERIFY(rig.player.exportFile(clip("three.wav", 36000), out));
         QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(rig.player.summary(),
-                 "Wrote " + out +
-                     ": three.wav: 1.5 s at 12000 Hz, 10.0 A (6.30 V), smoothed, cut from a longer file");
+        QCOMPARE(rig.player.summary(), "Wrote cut.brdaudio: three.wav: 1.5 s at 12000 Hz, 10.0 A (6.30 V), "
+                                       "smoothed, cut from a longer file");
         QCOMPARE(QFileInfo(out).size(), 21 + 18000);
         rig.player.setLimitSeconds(3.5);
         QVERIFY(rig.player.exportFile(clip("three.wav", 36000), out));
         QTRY_COMPARE(finished.size(), 2);
         QCOMPARE(rig.player.summary(),
-                 "Wrote " + out + ": three.wav: 3.0 s at 12000 Hz, 10.0 A (6.30 V), smoothed");
+                 "Wrote cut.brdaudio: three.wav: 3.0 s at 12000 Hz, 10.0 A (6.30 V), smoothed");
     }
 
     void playsOnTheSimulatedController()
