@@ -111,12 +111,11 @@ class TestCameraPages : public QObject
     bool shown(const char *name) const { return inPiece(name)->property("visible").toBool(); }
     QString panelText(const char *name) const { return find(name)->property("text").toString(); }
     bool panelShows(const char *name) const { return find(name)->property("visible").toBool(); }
-    // Saves the window; the run on a display marks its pictures with a suffix.
+    // Saves the window (the probe marks the display run's pictures).
     void save(const QString &name)
     {
-        const QString suffix = QString::fromLocal8Bit(qgetenv("BRINDLOW_SCREENSHOT_SUFFIX"));
-        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
-                                      name + suffix + QStringLiteral(".png")));
+        QVERIFY(
+            mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name + QStringLiteral(".png")));
     }
 
 private Q_SLOTS:
