@@ -45,8 +45,8 @@ private Q_SLOTS:
         const QString target = mStaging.path() + QStringLiteral("/res/config_download/") + folder;
         QVERIFY(QDir().mkpath(target));
         QStringList entries;
-        for (const QString name : {QStringLiteral("parameters_mcconf.xml"),
-                                   QStringLiteral("parameters_appconf.xml"), QStringLiteral("info.xml")}) {
+        for (const QString &name : {QStringLiteral("parameters_mcconf.xml"),
+                                    QStringLiteral("parameters_appconf.xml"), QStringLiteral("info.xml")}) {
             QFile source(QStringLiteral(":/res/config/") + folder + u'/' + name);
             QFile out(target + u'/' + name);
             QVERIFY(source.open(QIODevice::ReadOnly));

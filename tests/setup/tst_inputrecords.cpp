@@ -89,8 +89,8 @@ private Q_SLOTS:
         j.add(0);
         QVERIFY(j.invalid(0));
         QCOMPARE(j.result().value("invalidSeen").toStringList(), QStringList{"000"});
+        j = HallJudge();
         j.table = {255, 1, 2, 3, 4, 5, 255, 7};
-        j = HallJudge{j.table};
         j.add(6);
         QCOMPARE(j.result().value("verdict").toStringList().value(0),
                  QStringLiteral(

@@ -21,16 +21,6 @@ struct Entry
 
 Q_DECLARE_METATYPE(QList<Entry>)
 
-namespace QTest {
-template<> char *toString(const QList<Entry> &entries)
-{
-    QStringList out;
-    for (const Entry &e : entries)
-        out << QStringLiteral("%1%2:%3").arg(e.isDir ? "dir " : "", e.name).arg(e.size);
-    return qstrdup(out.join(", ").toUtf8().constData());
-}
-} // namespace QTest
-
 class TestVirtualFiles : public QObject
 {
     Q_OBJECT
