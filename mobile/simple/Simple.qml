@@ -416,7 +416,9 @@ ApplicationWindow {
         z: 100
         clip: true
         color: Qt.rgba(0, 0, 0, Math.max(0, Math.min(1, 1 - connectScreen.y / Math.max(1, height))))
-        visible: connectScreen.opened || connectScreen.y < height
+        // Only while the screen shows or slides away: a closed screen's place
+        // follows the window's height, and a resize would darken the page.
+        visible: connectScreen.visible
 
         Full.ConnectScreen {
             id: connectScreen

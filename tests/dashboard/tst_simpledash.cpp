@@ -127,6 +127,10 @@ private:
         return qmlCall(obj, method, args);
     }
     void openDash(int width, int height);
+    // A rider's window sizes; at the widest the sidebar shows beside the page.
+    static void addRiderSizes();
+    // The dash filling a window of `size`, beside the sidebar when asked.
+    void openDashAt(const QSize &size, bool sidebar);
     void save(const QString &name)
     {
         QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
@@ -181,6 +185,26 @@ void TestSimpleDash::openDash(int width, int height)
     QTRY_VERIFY(dash());
     QTRY_COMPARE(qobject_cast<QQuickItem *>(dash())->width(), qreal(width));
     QTRY_COMPARE(qobject_cast<QQuickItem *>(dash())->height(), qreal(height));
+}
+
+void TestSimpleDash::addRiderSizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("sidebar");
+    QTest::newRow("400x800") << QSize(400, 800) << false;
+    QTest::newRow("500x850") << QSize(500, 850) << false;
+    QTest::newRow("850x450") << QSize(850, 450) << false;
+    QTest::newRow("1000x700 beside the sidebar") << QSize(1000, 700) << true;
+}
+
+void TestSimpleDash::openDashAt(const QSize &size, bool sidebar)
+{
+    if (sidebar)
+        window()->setProperty("wideFrom", 900);
+    window()->resize(size);
+    call(window(), "showPage", {"dash"});
+    QTRY_VERIFY(dash());
+    QTRY_VERIFY(qobject_cast<QQuickItem *>(dash())->height() == size.height());
 }
 
 // A demo loop on a fresh store keeps no trip and learns no best, even where
@@ -719,12 +743,7 @@ void TestSimpleDash::gaugeFiguresShrinkToFit()
 // day and at night, riding and arranging; at 1000x700 beside the sidebar.
 void TestSimpleDash::riderSizes_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("sidebar");
-    QTest::newRow("400x800") << QSize(400, 800) << false;
-    QTest::newRow("500x850") << QSize(500, 850) << false;
-    QTest::newRow("850x450") << QSize(850, 450) << false;
-    QTest::newRow("1000x700") << QSize(1000, 700) << true;
+    addRiderSizes();
 }
 
 void TestSimpleDash::riderSizes()
@@ -745,12 +764,7 @@ void TestSimpleDash::riderSizes()
         theme->setProperty("night", false);
         window()->setProperty("wideFrom", 100000);
     });
-    if (sidebar)
-        window()->setProperty("wideFrom", 900);
-    window()->resize(size);
-    call(window(), "showPage", {"dash"});
-    QTRY_VERIFY(dash());
-    QTRY_VERIFY(qobject_cast<QQuickItem *>(dash())->height() == size.height());
+    openDashAt(size, sidebar);
     steps(200);
     const QString base = QStringLiteral("dash-rider-%1x%2-%3")
                              .arg(size.width())
@@ -887,13 +901,8 @@ void TestSimpleDash::arrangeBarInTheDashColours()
 
 void TestSimpleDash::piecesKeepTheirFiguresWhole_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("sidebar");
-    QTest::newRow("400x800") << QSize(400, 800) << false;
-    QTest::newRow("500x850") << QSize(500, 850) << false;
-    QTest::newRow("850x450") << QSize(850, 450) << false;
+    addRiderSizes();
     QTest::newRow("412x915") << QSize(412, 915) << false;
-    QTest::newRow("1000x700 beside the sidebar") << QSize(1000, 700) << true;
 }
 
 // Every text of every piece lies inside its piece: a section taller than
@@ -903,12 +912,7 @@ void TestSimpleDash::piecesKeepTheirFiguresWhole()
     QFETCH(QSize, size);
     QFETCH(bool, sidebar);
     const auto restore = qScopeGuard([this] { window()->setProperty("wideFrom", 100000); });
-    if (sidebar)
-        window()->setProperty("wideFrom", 900);
-    window()->resize(size);
-    call(window(), "showPage", {"dash"});
-    QTRY_VERIFY(dash());
-    QTRY_VERIFY(qobject_cast<QQuickItem *>(dash())->height() == size.height());
+    openDashAt(size, sidebar);
     steps(100);
     QTest::qWait(50);
     const int pieces = dash()->property("layout").toMap().value("pieces").toList().size();

@@ -105,13 +105,7 @@ class TestSimpleRidesHealth : public QObject
     QTemporaryDir mLogs;
 
     QQuickWindow *window() const { return mProbe.window(); }
-    QQuickItem *page() const
-    {
-        return window()
-            ->findChild<QQuickItem *>(QStringLiteral("pageLoader"))
-            ->property("item")
-            .value<QQuickItem *>();
-    }
+    QQuickItem *page() const { return mProbe.simplePage(); }
     QQuickItem *in(const char *name) const { return page()->findChild<QQuickItem *>(QLatin1String(name)); }
     QString text(const char *name) const { return in(name)->property("text").toString(); }
     void click(QQuickItem *button) const { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }

@@ -52,13 +52,7 @@ class TestSimpleTour : public QObject
     std::unique_ptr<FakeBoardVehicle> mVehicle;
 
     QQuickWindow *window() const { return mProbe.window(); }
-    QQuickItem *page() const
-    {
-        return window()
-            ->findChild<QQuickItem *>(QStringLiteral("pageLoader"))
-            ->property("item")
-            .value<QQuickItem *>();
-    }
+    QQuickItem *page() const { return mProbe.simplePage(); }
 
     void connectVehicle()
     {

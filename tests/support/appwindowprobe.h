@@ -30,6 +30,10 @@ public:
         return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
     }
 
+    // The simple interface's page on show (its shell's page loader holds
+    // it); none while Home shows.
+    QQuickItem *simplePage() const { return item("pageLoader")->property("item").value<QQuickItem *>(); }
+
     QQuickItem *item(const char *name) const
     {
         return window()->findChild<QQuickItem *>(QLatin1String(name));

@@ -94,13 +94,7 @@ class TestSimpleSetupPage : public QObject
     QString mArchive; // the registered archive file, if any
 
     QQuickWindow *window() const { return mProbe.window(); }
-    QQuickItem *page() const
-    {
-        return window()
-            ->findChild<QQuickItem *>(QStringLiteral("pageLoader"))
-            ->property("item")
-            .value<QQuickItem *>();
-    }
+    QQuickItem *page() const { return mProbe.simplePage(); }
     // The first item of that name in the page's item tree (delegates too).
     QQuickItem *in(const char *name) const
     {
