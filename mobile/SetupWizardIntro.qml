@@ -27,6 +27,9 @@ Item {
         { title: qsTr("Conclusion"), param: "wizard_startup_conclusion", accept: false }
     ]
     readonly property int lastPage: pages.length - 1
+    // A page is built when first shown and kept from then on (its box keeps
+    // the user's answer): a first start draws only the first page's text.
+    property int furthestPage: 0
 
     function openDialog() {
         dialog.open()
@@ -35,7 +38,8 @@ Item {
 
     function updateButtons() {
         const page = stack.currentIndex
-        const box = stack.children[page].acceptBox
+        furthestPage = Math.max(furthestPage, page)
+        const box = stack.children[page].item.acceptBox
         nextButton.enabled = !wizard.pages[page].accept || box.checked
         prevButton.text = page === 0 ? qsTr("Cancel") : qsTr("Previous")
         nextButton.text = page === lastPage ? qsTr("Finish") : qsTr("Next")
@@ -71,6 +75,15 @@ Item {
                 text: qsTr("Yes, I understand and accept")
                 onToggled: wizard.updateButtons()
             }
+        }
+    }
+
+    component IntroSlot: Loader {
+        id: slot
+        property int index: 0
+        active: index <= wizard.furthestPage
+        sourceComponent: Component {
+            IntroPage { index: slot.index }
         }
     }
 
@@ -114,10 +127,10 @@ Item {
             objectName: "introStack"
             anchors.fill: parent
 
-            IntroPage { index: 0 }
-            IntroPage { index: 1 }
-            IntroPage { index: 2 }
-            IntroPage { index: 3 }
+            IntroSlot { index: 0 }
+            IntroSlot { index: 1 }
+            IntroSlot { index: 2 }
+            IntroSlot { index: 3 }
         }
 
         footer: RowLayout {

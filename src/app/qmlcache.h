@@ -13,8 +13,9 @@ public:
     // The cache location + "/qmlcache".
     static QString folder();
     // Removes the folder when "qml_cache_build" differs from `buildText`,
-    // then records `buildText`. A folder that cannot be removed keeps the
-    // old record, so the next start tries again. False only then.
+    // then records `buildText`; without a folder it writes nothing. A
+    // folder that cannot be removed keeps the old record, so the next start
+    // tries again. False only then.
     static bool dropIfStale(QSettings &settings, const QString &buildText, const QString &cacheFolder);
 };
 

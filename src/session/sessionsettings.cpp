@@ -245,12 +245,12 @@ constexpr int introVersion = 1;
 
 bool SessionSettings::isIntroDone(QSettings &settings)
 {
-    // The flag is written only when it is missing or an older introduction's
-    // "done": asking again and again while the introduction is open writes
-    // nothing (the settings would be saved to disk each time).
+    // The flag is written only when it is an older introduction's "done": a
+    // missing flag reads as not done, so a first start writes nothing (a
+    // settings save before the first frame waits for the disk), and asking
+    // again and again while the introduction is open writes nothing either.
     if (settings.value(QStringLiteral("introVersion")).toInt() != introVersion &&
-        (!settings.contains(QStringLiteral("intro_done")) ||
-         settings.value(QStringLiteral("intro_done")).toBool()))
+        settings.value(QStringLiteral("intro_done")).toBool())
         settings.setValue(QStringLiteral("intro_done"), false);
     return settings.value(QStringLiteral("intro_done"), false).toBool();
 }

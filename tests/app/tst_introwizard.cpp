@@ -95,19 +95,22 @@ void TestIntroWizard::refusingQuitsWithoutRecording()
     QTRY_VERIFY(cancel->property("opened").toBool());
     QVERIFY(QMetaObject::invokeMethod(cancel, "reject"));
     QCOMPARE(quits.size(), 1);
-    QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
+    QVERIFY(!QSettings().value(QStringLiteral("intro_done")).toBool());
     QVERIFY(!QmlUi::session()->preferences()->isIntroDone());
 }
 
 void TestIntroWizard::termsMustBeAcceptedAndAnswersStay()
 {
-    QObject *usage = find(QStringLiteral("acceptBox1"));
-    QObject *warranty = find(QStringLiteral("acceptBox2"));
+    // A page is built when first shown.
+    QVERIFY(find(QStringLiteral("acceptBox0")));
+    QVERIFY(!find(QStringLiteral("acceptBox1")));
     QTRY_VERIFY(!find(QStringLiteral("introCancelDialog"))->property("visible").toBool());
     QCOMPARE(page(), 0);
 
     click(QStringLiteral("introNextButton"));
     QCOMPARE(page(), 1);
+    QObject *usage = find(QStringLiteral("acceptBox1"));
+    QVERIFY(usage);
     QVERIFY(!nextEnabled());
     QCOMPARE(find(QStringLiteral("introPrevButton"))->property("text").toString(),
              QStringLiteral("Previous"));
@@ -127,13 +130,15 @@ void TestIntroWizard::termsMustBeAcceptedAndAnswersStay()
 
     click(QStringLiteral("introNextButton"));
     QCOMPARE(page(), 2);
+    QObject *warranty = find(QStringLiteral("acceptBox2"));
+    QVERIFY(warranty);
     QVERIFY(!nextEnabled());
     toggle(warranty);
     click(QStringLiteral("introNextButton"));
     QCOMPARE(page(), 3);
     QVERIFY(nextEnabled());
     QCOMPARE(find(QStringLiteral("introNextButton"))->property("text").toString(), QStringLiteral("Finish"));
-    QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
+    QVERIFY(!QSettings().value(QStringLiteral("intro_done")).toBool());
 
     click(QStringLiteral("introNextButton"));
     QTRY_VERIFY(!find(QStringLiteral("introDialog"))->property("visible").toBool());

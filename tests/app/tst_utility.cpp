@@ -250,8 +250,16 @@ void TestUtility::qmlCacheDroppedOnOtherBuild()
     QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
     const QString cache = dir.filePath(QStringLiteral("qmlcache"));
 
-    // First start: no folder, the build is recorded.
+    // First start: no folder, nothing to drop and nothing written (a
+    // settings save before the first frame waits for the disk).
     QVERIFY(QmlCache::dropIfStale(settings, QStringLiteral("brindlow.1"), cache));
+    QVERIFY(settings.allKeys().isEmpty());
+
+    // A folder without a record is of an unknown build: it goes, and this
+    // build is recorded.
+    QVERIFY(QDir().mkpath(cache + QStringLiteral("/sub")));
+    QVERIFY(QmlCache::dropIfStale(settings, QStringLiteral("brindlow.1"), cache));
+    QVERIFY(!QDir(cache).exists());
     QCOMPARE(settings.value(QStringLiteral("qml_cache_build")).toString(), QStringLiteral("brindlow.1"));
 
     // Same build: an existing folder stays.

@@ -77,7 +77,7 @@ private Q_SLOTS:
     {
         RuxoInterface ruxo;
         QVERIFY(!ruxo.preferences()->isIntroDone());
-        QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
+        QVERIFY(!QSettings().contains(QStringLiteral("intro_done")));
 
         ruxo.preferences()->setIntroDone(true);
         QVERIFY(ruxo.preferences()->isIntroDone());
@@ -90,17 +90,23 @@ private Q_SLOTS:
         QCOMPARE(QSettings().value(QStringLiteral("intro_done")), QVariant(false));
     }
 
-    // The update check asks every second while the introduction is open: once
-    // the flag is stored, asking writes nothing, so the settings are not
-    // saved to disk again and again.
-    void askingAgainWritesNothing()
+    // A first start asks before its first frame, and the update check asks
+    // every second while the introduction is open: asking writes nothing, so
+    // the settings are not saved to disk then, nor again and again. An older
+    // introduction's "done" is reset once.
+    void askingWritesNothing()
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("prefs.ini"));
         QSettings store(file, QSettings::IniFormat);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!SessionSettings::isIntroDone(store));
+        store.sync();
+        QVERIFY(!QFileInfo::exists(file));
+
+        store.setValue(QStringLiteral("intro_done"), true);
         QVERIFY(!SessionSettings::isIntroDone(store));
         store.sync();
-        QVERIFY(QFileInfo::exists(file));
         QVERIFY(QFile::remove(file));
         for (int i = 0; i < 3; ++i)
             QVERIFY(!SessionSettings::isIntroDone(store));
