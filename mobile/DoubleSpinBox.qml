@@ -15,6 +15,10 @@ SpinBox {
     property real realStepSize: 1.0
     property string prefix: ""
     property string suffix: ""
+    // The application palette's; a page with a palette of its own (the
+    // simple interface at night) gives its own.
+    property color textColor: Utility.getAppHexColor("lightText")
+    property color unitColor: Utility.getAppHexColor("disabledText")
 
     readonly property real factor: Math.pow(10, decimals)
 
@@ -53,7 +57,7 @@ SpinBox {
         z: 2
         text: box.displayText
         font: box.font
-        color: Utility.getAppHexColor("lightText")
+        color: box.textColor
         selectionColor: Utility.getAppHexColor("lightAccent")
         horizontalAlignment: Qt.AlignHCenter
         verticalAlignment: Qt.AlignVCenter
@@ -70,7 +74,7 @@ SpinBox {
             anchors.verticalCenter: parent.verticalCenter
             text: box.prefix
             font: box.font
-            color: Utility.getAppHexColor("disabledText")
+            color: box.unitColor
         }
 
         Text {
@@ -79,7 +83,7 @@ SpinBox {
             anchors.verticalCenter: parent.verticalCenter
             text: box.suffix
             font: box.font
-            color: Utility.getAppHexColor("disabledText")
+            color: box.unitColor
         }
 
         TapToEdit {

@@ -12,7 +12,6 @@ import Morvek.ruxo.vehicle 1.0
 import Morvek.ruxo.motordetect 1.0
 import Morvek.ruxo.simpletheme 1.0
 
-import ".." as Full
 
 SimpleToolPage {
     id: page
@@ -385,7 +384,7 @@ SimpleToolPage {
         RowLayout {
             Layout.fillWidth: true
             Label { text: qsTr("Rated voltage"); color: page.textColor }
-            Full.DoubleSpinBox {
+            SimpleNumberBox {
                 id: ratedVolts
                 objectName: "ratedVolts"
                 decimals: 1

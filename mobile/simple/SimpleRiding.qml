@@ -15,7 +15,6 @@ import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.simpletheme 1.0
 import Morvek.ruxo.vehicle 1.0
 
-import ".." as Full
 
 Rectangle {
     id: page
@@ -270,7 +269,7 @@ Rectangle {
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        Full.DoubleSpinBox {
+                        SimpleNumberBox {
                             id: limitField
                             objectName: "speedLimitField"
                             Layout.fillWidth: true

@@ -17,7 +17,6 @@ import Morvek.ruxo.vehicleprofiles 1.0
 import Morvek.ruxo.vehiclespeedcheck 1.0
 import Morvek.ruxo.simpletheme 1.0
 
-import ".." as Full
 
 SimpleToolPage {
     id: page
@@ -520,7 +519,7 @@ SimpleToolPage {
             text: qsTr("Capacity")
             color: page.textColor
         }
-        Full.DoubleSpinBox {
+        SimpleNumberBox {
             id: kitCapacity
             objectName: "kitCapacity"
             readonly property var part: page.kit ? page.chosenPart("battery", kitBattery) : null
@@ -533,7 +532,7 @@ SimpleToolPage {
             onRealValueChanged: page.buildEdited()
         }
         Label { text: qsTr("Pack current (0 if not known)"); color: page.textColor }
-        Full.DoubleSpinBox {
+        SimpleNumberBox {
             id: kitCurrent
             objectName: "kitCurrent"
             decimals: 0

@@ -11,11 +11,13 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "app/utility.h"
 #include "session/preferences.h"
 #include "session/ruxointerface.h"
 #include "vehicle/ridemode.h"
 #include "vehicle/traction.h"
 
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -313,6 +315,31 @@ private Q_SLOTS:
         QVERIFY(QRectF(QPointF(0, 0), window()->size()).contains(shown));
         QCOMPARE(mControllers->motorValue(-1, maxErpm), 100000.0);
         QTRY_COMPARE(texts("speedLimitLine"), QStringList{QStringLiteral("This controller: 837 mph")});
+    }
+
+    // The speed limit's figure and unit take the night palette: the full
+    // interface's field drew the day palette's dark figure on the night's
+    // black.
+    void numberFieldAtNight()
+    {
+        openRiding();
+        QQmlComponent component(mUi->engine());
+        component.setData("import QtQml\n"
+                          "import Morvek.ruxo.simpletheme 1.0\n"
+                          "QtObject { property QtObject theme: SimpleTheme }\n",
+                          QUrl(QStringLiteral("qrc:/mobile/simple/themeprobe.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        QObject *theme = probe->property("theme").value<QObject *>();
+        QQuickItem *field = item("speedLimitField");
+        auto *figure = field->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(figure->property("color").value<QColor>(), QColor(Utility::getAppHexColor("lightText")));
+        theme->setProperty("night", true);
+        QCOMPARE(figure->property("color").value<QColor>(), QColor(QStringLiteral("#ff4a33")));
+        QCOMPARE(field->property("unitColor").value<QColor>(), QColor(QStringLiteral("#6e1a12")));
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                      QStringLiteral("simple-riding-night-field.png")));
+        theme->setProperty("night", false);
     }
 
     void withoutALink()
