@@ -139,15 +139,21 @@ Rectangle {
         spacing: 12
 
         // The link, the tag and the mode on the left; the night switch,
-        // Connect and Advanced on the right, or below them on a phone.
+        // Connect and Advanced on the right, or below them on a phone. At
+        // night the dimmer sits between them, or under them on a phone: a
+        // line of its own in a landscape window left no room for the speed.
         GridLayout {
+            id: header
             objectName: "homeHeader"
+            readonly property bool oneRow: home.width >= 640
             Layout.fillWidth: true
-            columns: home.width >= 640 ? 2 : 1
+            columns: oneRow ? 3 : 1
             columnSpacing: 8
             rowSpacing: 0
 
             RowLayout {
+                Layout.row: 0
+                Layout.column: 0
                 Layout.fillWidth: true
                 spacing: 8
 
@@ -196,6 +202,33 @@ Rectangle {
             }
 
             RowLayout {
+                objectName: "dimRow"
+                Layout.row: header.oneRow ? 0 : 2
+                Layout.column: header.oneRow ? 1 : 0
+                Layout.fillWidth: !header.oneRow
+                Layout.preferredWidth: header.oneRow ? 200 : -1
+                visible: SimpleTheme.night
+                spacing: 8
+
+                Text {
+                    text: qsTr("Dim")
+                    color: SimpleTheme.color("lightText")
+                    font.pixelSize: 15
+                }
+
+                Slider {
+                    objectName: "dimSlider"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 0.85
+                    value: SimpleTheme.dim
+                    onMoved: SimpleTheme.dim = value
+                }
+            }
+
+            RowLayout {
+                Layout.row: header.oneRow ? 0 : 1
+                Layout.column: header.oneRow ? 2 : 0
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
 
@@ -223,27 +256,6 @@ Rectangle {
                     text: qsTr("Advanced")
                     onClicked: home.advancedRequested()
                 }
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            visible: SimpleTheme.night
-            spacing: 8
-
-            Text {
-                text: qsTr("Dim")
-                color: SimpleTheme.color("lightText")
-                font.pixelSize: 15
-            }
-
-            Slider {
-                objectName: "dimSlider"
-                Layout.fillWidth: true
-                from: 0
-                to: 0.85
-                value: SimpleTheme.dim
-                onMoved: SimpleTheme.dim = value
             }
         }
 

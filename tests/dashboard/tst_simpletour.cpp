@@ -197,6 +197,14 @@ private Q_SLOTS:
             auto *tiles = qobject_cast<QQuickItem *>(mProbe.object("batteryTile"));
             QVERIFY(unit->mapToScene(QPointF(0, unit->height())).y() <=
                     tiles->mapToScene(QPointF(0, 0)).y() + 0.5);
+            // The speed itself keeps a size to read at a glance, the night's
+            // dimmer shown or not (on a line of its own it left the figure
+            // one pixel high in a landscape window).
+            auto *speed = qobject_cast<QQuickItem *>(mProbe.object("homeSpeed"));
+            const int figureSize = speed->property("font").value<QFont>().pixelSize();
+            QVERIFY2(figureSize >= 36, qPrintable(QString::number(figureSize)));
+            if (night)
+                QVERIFY(mProbe.shownItem("dimSlider"));
         }
         if (name == QLatin1String("dyno")) {
             // Every small graph keeps room to draw beside its title and peak.
