@@ -43,7 +43,7 @@ public:
     };
     static Waits &waits();
 
-    // Moves every controller on the bus to `newBaud` kbit/s; false, with why
+    // Moves every controller on the bus to the bit rate `newBaud`; false, with why
     // in `failure`, when the connected one refused it or did not answer.
     static bool canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud, SetupFailure *failure = nullptr);
     static QVector<int> scanCanRuxoOnly(RuxoInterface *ruxo);
