@@ -492,6 +492,15 @@ Item {
         }
     }
 
+    // Why the upload was refused or stopped, in the window's message.
+    Connections {
+        target: FwUpload
+
+        function onFailed(title, why) {
+            fwPage.showError(title, why)
+        }
+    }
+
     Connections {
         target: RuxoIf
 
@@ -562,15 +571,22 @@ Item {
         modal: true
         parent: fwPage.popupParent
         standardButtons: Dialog.Ok | Dialog.Cancel
-        width: parent.width - 20
+        // Sized when shown: a width that follows the window would feed the
+        // wrapped text's height back into itself.
+        width: 300
+        onAboutToShow: width = parent.width - 20
         x: (parent.width - width) / 2
         y: (parent.height - height) / 2
         Overlay.modal: Rectangle { color: "#AA000000" }
-        Text {
+        ColumnLayout {
             width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This is going do download a few 100 MB of old firmwares. Continue?")
+
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This is going do download a few 100 MB of old firmwares. Continue?")
+            }
         }
         onAccepted: fwPage.downloadArchive()
     }

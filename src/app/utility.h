@@ -155,7 +155,8 @@ public:
     // CAN batch set-up of the connected controller and the motor controllers
     // behind it (CanBatch). These and the detection group show why an
     // operation was refused in the window's message dialog, under the
-    // operation's own title.
+    // operation's own title; the bit-rate change tells its outcome on the
+    // status line.
     Q_INVOKABLE static bool canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud);
     Q_INVOKABLE static QVector<int> scanCanRuxoOnly(RuxoInterface *ruxo);
     static bool checkFwCompatibility(RuxoInterface *ruxo);

@@ -10,9 +10,14 @@ void Utility::showSetupFailure(RuxoInterface *ruxo, const SetupFailure &failure)
         ruxo->emitMessageDialog(failure.title, failure.text, false, false);
 }
 
+// The one operation of the group that tells its outcome, good or bad, on the
+// status line rather than in the window's message.
 bool Utility::canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud)
 {
-    return CanBatch::canUpdateBaudAllBlocking(ruxo, newBaud);
+    SetupFailure failure;
+    const bool ok = CanBatch::canUpdateBaudAllBlocking(ruxo, newBaud, &failure);
+    ruxo->emitStatusMessage(ok ? tr("Baud update OK!") : failure.text, ok);
+    return ok;
 }
 
 QVector<int> Utility::scanCanRuxoOnly(RuxoInterface *ruxo)

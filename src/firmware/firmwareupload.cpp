@@ -57,6 +57,7 @@ FirmwareUpload::FirmwareUpload(RuxoInterface *ruxo, std::unique_ptr<UploadTiming
     , mTiming(timing ? std::move(timing) : std::make_unique<UploadTiming>())
     , mTarget(std::make_unique<UploadTarget>(ruxo, mTiming.get()))
 {
+    connect(mTarget.get(), &UploadTarget::failed, this, &FirmwareUpload::failed);
 }
 
 FirmwareUpload::~FirmwareUpload() = default;
@@ -100,7 +101,7 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
         return false;
     }
     if (mTarget->isFriend()) {
-        mTarget->showDialog(tr("Firmware update"), FriendRights::refusal(FriendRights::OwnerOnly::Firmware));
+        mTarget->refuse(tr("Firmware update"), FriendRights::refusal(FriendRights::OwnerOnly::Firmware));
         return false;
     }
 
@@ -155,9 +156,8 @@ bool FirmwareUpload::uploadImage(QByteArray &image, bool isBootloader, bool toAl
     mRetries = 0;
 
     if (how == FirmwareHeader::Read::TooLarge) {
-        mTarget->showDialog(tr("Firmware too big"),
-                            tr("The firmware you are trying to upload is unreasonably "
-                               "large, most likely it is an invalid file"));
+        mTarget->refuse(tr("Firmware too big"), tr("The firmware you are trying to upload is unreasonably "
+                                                   "large, most likely it is an invalid file"));
         mTarget->setProgress(-1);
         return false;
     }
@@ -173,9 +173,9 @@ bool FirmwareUpload::uploadImage(QByteArray &image, bool isBootloader, bool toAl
         qCDebug(lcFirmware) << "New size:" << image.size() << "("
                             << 100.0 * double(image.size()) / double(imageSize) << "%)";
         if (image.size() >= smallestCompressed) {
-            mTarget->showDialog(tr("Firmware too big"),
-                                tr("The firmware you are trying to upload is too large for "
-                                   "the bootloader even after compression."));
+            mTarget->refuse(tr("Firmware too big"),
+                            tr("The firmware you are trying to upload is too large for "
+                               "the bootloader even after compression."));
             mTarget->setProgress(-1);
             return false;
         }
@@ -234,23 +234,22 @@ bool FirmwareUpload::refuseBeforeErase(const QByteArray &image, bool isBootloade
     const qsizetype n = image.size();
     *compress = false;
     if (n == 0) {
-        mTarget->showDialog(tr("Firmware Upload"), tr("The image is empty; nothing was uploaded."));
+        mTarget->refuse(tr("Firmware Upload"), tr("The image is empty; nothing was uploaded."));
         mTarget->setProgress(-1);
         return false;
     }
     if (isBootloader) {
         if (n >= smallestCompressed) {
-            mTarget->showDialog(tr("Firmware too big"),
-                                tr("The bootloader you are trying to upload is too large for its area."));
+            mTarget->refuse(tr("Firmware too big"),
+                            tr("The bootloader you are trying to upload is too large for its area."));
             mTarget->setProgress(-1);
             return false;
         }
         return true;
     }
     if (n > largestImage) {
-        mTarget->showDialog(tr("Firmware too big"),
-                            tr("The firmware you are trying to upload is unreasonably "
-                               "large, most likely it is an invalid file"));
+        mTarget->refuse(tr("Firmware too big"), tr("The firmware you are trying to upload is unreasonably "
+                                                   "large, most likely it is an invalid file"));
         mTarget->setProgress(-1);
         return false;
     }
@@ -264,16 +263,15 @@ bool FirmwareUpload::checkCanHardware()
     FW_RX_PARAMS connected;
     mTarget->probeFirmware(&connected, probeTimeoutMs);
     if (connected.hw.isEmpty()) {
-        mTarget->showDialog(tr("Firmware Upload"), tr("Could not read hardware version"));
+        mTarget->refuse(tr("Firmware Upload"), tr("Could not read hardware version"));
         mTarget->report(tr("Read HW version failed"), mTarget->progress(), true);
         return fail();
     }
     if (connected.hwType != HW_TYPE_RUXO)
         return true;
     if (commands->getSendCan()) {
-        mTarget->showDialog(tr("Firmware Upload"),
-                            tr("CAN forwarding must be disabled when uploading firmware "
-                               "to all RUXOs at the same time."));
+        mTarget->refuse(tr("Firmware Upload"), tr("CAN forwarding must be disabled when uploading firmware "
+                                                  "to all RUXOs at the same time."));
         mTarget->report(tr("CAN check failed"), mTarget->progress(), true);
         return fail();
     }
@@ -287,7 +285,7 @@ bool FirmwareUpload::checkCanHardware()
         FW_RX_PARAMS node;
         mTarget->probeFirmware(&node, probeTimeoutMs);
         if (node.hwType == HW_TYPE_RUXO && node.hw != connected.hw) {
-            mTarget->showDialog(
+            mTarget->refuse(
                 tr("Firmware Upload"),
                 tr("All RUXOs on the CAN-bus must have the same hardware version to upload "
                    "firmware to all of them at the same time. You must update them individually."));
@@ -389,7 +387,7 @@ bool FirmwareUpload::failChunk(quint32 address, int result)
                    .arg(address)
                    .arg(ChunkWriter::budgetMs / 1000)
                    .arg(mRetries);
-    mTarget->showDialog(tr("Firmware Upload"), text);
+    mTarget->refuse(tr("Firmware Upload"), text);
     mTarget->setProgress(-1);
     mTarget->report(text, -1, false);
     return false;

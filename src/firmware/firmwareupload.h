@@ -18,7 +18,9 @@ class UploadTiming;
 // compression, hardware check) comes before the erase; then the erase, the
 // header and the acknowledged chunks, and the jump into the bootloader.
 // Each session has one, made on first use; QML reaches the session's as the
-// `FwUpload` singleton for the upload's progress, status and cancel.
+// `FwUpload` singleton for the upload's progress, status and cancel. An
+// upload that is refused or stops says why with `failed`, whoever started
+// it; the page shows it.
 class FirmwareUpload : public QObject, public FirmwareUploader
 {
     Q_OBJECT
@@ -71,6 +73,12 @@ public:
     // True while the session's fwUpload() runs, its snapshot and
     // failed-update handling included.
     Q_INVOKABLE bool isFwUploadRunning() const { return entered(); }
+
+Q_SIGNALS:
+    // An upload was refused or stopped, under the title the user reads it
+    // with ("Firmware too big", "Firmware Upload"...). Told before the
+    // upload call returns false.
+    void failed(const QString &title, const QString &why);
 
 private:
     // False when a snapshot of `keys` could not be stored and the user

@@ -86,7 +86,7 @@ bool FlashEraser::finish(Result result, const QString &failure)
     }
     const QString text = result == LinkLost ? tr("Firmware upload failed: the connection closed") : failure;
     qCWarning(lcFirmware) << "Erase failed:" << text;
-    mTarget->showDialog(tr("Firmware Upload"), text);
+    mTarget->refuse(tr("Firmware Upload"), text);
     mTarget->report(text, 0, false);
     return false;
 }

@@ -26,7 +26,8 @@ public:
     Q_INVOKABLE QVariantMap getArchiveDirs();
     Q_INVOKABLE QVariantMap getArchiveFirmwares(const QString &fwPath, const FW_RX_PARAMS &params);
     // False when the upload did not start or failed; uploadFailure() says
-    // why when the file was at fault (the session reports its own refusals).
+    // why when the file was at fault (the upload's own refusals come as
+    // FirmwareUpload::failed).
     Q_INVOKABLE bool uploadFirmwareV2(const QString &filename, RuxoInterface *ruxo, bool isBootloader,
                                       bool checkName, bool fwdCan, bool autoDisconnect);
     Q_INVOKABLE QString uploadFailure() const { return mUploadFailure; }

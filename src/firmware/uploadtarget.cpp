@@ -60,11 +60,6 @@ bool UploadTarget::isFriend() const
     return mRuxo->commands()->isHubFriend();
 }
 
-void UploadTarget::showDialog(const QString &title, const QString &text)
-{
-    mRuxo->emitMessageDialog(title, text, false, false);
-}
-
 void UploadTarget::report(const QString &status, double progress, bool isOngoing)
 {
     mStatus = status;

@@ -12,7 +12,8 @@ class RuxoInterface;
 class UploadTiming;
 
 // What an upload needs of the session: the command layer, the link, the
-// last handshake, the CAN bus, the user's messages and the upload state.
+// last handshake, the CAN bus and the upload state; and the one way its steps
+// say why it stopped (`failed`).
 class UploadTarget : public QObject
 {
     Q_OBJECT
@@ -30,7 +31,8 @@ public:
     void setIgnoreCanChanges(bool ignore);
     void disconnectLink();
     bool isFriend() const;
-    void showDialog(const QString &title, const QString &text);
+    // Tells why the upload stops, under the title the user reads it with.
+    void refuse(const QString &title, const QString &why) { Q_EMIT failed(title, why); }
 
     // The upload state the session's link timer relays and the pages read.
     // -1 while no upload runs, else 0 to 1.
@@ -51,6 +53,7 @@ public:
 Q_SIGNALS:
     // The link to the controller went down.
     void linkLost();
+    void failed(const QString &title, const QString &why);
 
 private:
     RuxoInterface *mRuxo;

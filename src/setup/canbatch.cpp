@@ -97,21 +97,21 @@ bool CanBatch::writeApp(RuxoInterface *ruxo)
 
 // --- The bus -----------------------------------------------------------------
 
-bool CanBatch::canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud)
+bool CanBatch::canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud, SetupFailure *failure)
 {
     Commands *commands = ruxo->commands();
     bool result = false;
     commands->canUpdateBaudAll(newBaud, 1000);
     // Connected after sending: replies are delivered by the event loop only.
-    const auto handler = QObject::connect(commands, &Commands::canUpdateBaudRx, commands, [&](bool ok) {
-        result = ok;
-        ruxo->emitStatusMessage(ok ? tr("Baud update OK!") : tr("Baud update failed"), ok);
-    });
+    const auto handler =
+        QObject::connect(commands, &Commands::canUpdateBaudRx, commands, [&](bool ok) { result = ok; });
     const bool replied =
         SignalWait::waitSignal(commands, QStringLiteral("2canUpdateBaudRx(bool)"), waits().replyMs);
     QObject::disconnect(handler);
     if (!replied)
-        ruxo->emitStatusMessage(tr("Waiting for baud update timed out"), false);
+        SetupFailure::note(failure, tr("Baud Update"), tr("Waiting for baud update timed out"));
+    else if (!result)
+        SetupFailure::note(failure, tr("Baud Update"), tr("Baud update failed"));
     return result;
 }
 

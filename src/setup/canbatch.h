@@ -43,7 +43,9 @@ public:
     };
     static Waits &waits();
 
-    static bool canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud);
+    // Moves every controller on the bus to the bit rate `newBaud`; false, with why
+    // in `failure`, when the connected one refused it or did not answer.
+    static bool canUpdateBaudAllBlocking(RuxoInterface *ruxo, int newBaud, SetupFailure *failure = nullptr);
     static QVector<int> scanCanRuxoOnly(RuxoInterface *ruxo);
     static bool checkFwCompatibility(RuxoInterface *ruxo);
     static bool isConnectedToHwRuxo(RuxoInterface *ruxo);

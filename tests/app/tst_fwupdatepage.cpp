@@ -2,7 +2,9 @@
 // its lists without and with a downloaded pack, the version text, the
 // refusals, an upload followed to the reboot warning, one stopped by its
 // Cancel button, and a bootloader to its own message, the friend link that disables the page, and screenshots
-// of the four tabs and of an upload in progress in the build folder.
+// of the four tabs and of an upload in progress in the build folder; the
+// custom tab and a refused upload's message at each window shape, in the
+// theme the run asks for (BRINDLOW_TEST_THEME=light runs in the light theme).
 
 #include "apptestmain.h"
 #include "fakeboard.h"
@@ -16,11 +18,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QResource>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -61,6 +66,22 @@ QByteArray image(int size)
     return bytes;
 }
 
+// Bytes that no compression shrinks: an image too big for the bootloader
+// even compressed.
+QByteArray noise(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator rng(7);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(rng.bounded(256));
+    return bytes;
+}
+
+bool lightTheme()
+{
+    return qEnvironmentVariable("BRINDLOW_TEST_THEME") == QLatin1String("light");
+}
+
 struct Dialog
 {
     QString title, text;
@@ -95,6 +116,8 @@ private Q_SLOTS:
     void cancelStopsTheUpload();
     void uploadsABootloader();
     void aFriendLinkDisablesThePage();
+    void showsTheRefusalOfAnImage_data();
+    void showsTheRefusalOfAnImage();
     void screenshotsOfTheTabs();
     void cleanupTestCase();
 
@@ -111,12 +134,15 @@ private:
     void call(const char *function, const QVariant &arg = {});
     void acceptConfirmation();
     void save(const QString &name);
+    void resizeWindow(const QSize &size);
+    QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes);
 
     QmlUi *mUi = nullptr;
     RuxoInterface *mSession = nullptr;
     std::unique_ptr<FakeBoard> mBoard;
     std::unique_ptr<FakeFlash> mFlash;
     QList<Dialog> mDialogs;
+    QSize mShownSize; // the window as the application opened it
 };
 
 void TestFwUpdatePage::initTestCase()
@@ -124,6 +150,7 @@ void TestFwUpdatePage::initTestCase()
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
     QVERIFY(QTest::qWaitForWindowExposed(window()));
+    mShownSize = window()->size();
     QmlWarnings::counts() = fromPages;
     QmlWarnings::install();
     mSession = QmlUi::session();
@@ -173,6 +200,21 @@ void TestFwUpdatePage::acceptConfirmation()
 void TestFwUpdatePage::save(const QString &name)
 {
     QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name));
+}
+
+void TestFwUpdatePage::resizeWindow(const QSize &size)
+{
+    window()->resize(size);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+}
+
+QString TestFwUpdatePage::writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("chosen image.bin"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
 }
 
 void TestFwUpdatePage::withoutALink()
@@ -330,6 +372,56 @@ void TestFwUpdatePage::aFriendLinkDisablesThePage()
     QVERIFY(page()->property("enabled").toBool());
 }
 
+// A file the upload refuses before erasing anything: the page shows why in
+// the window's message, under the refusal's own title, at each window shape.
+void TestFwUpdatePage::showsTheRefusalOfAnImage_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("400x800") << QSize(400, 800);
+    QTest::newRow("500x850") << QSize(500, 850);
+    QTest::newRow("850x450") << QSize(850, 450);
+}
+
+void TestFwUpdatePage::showsTheRefusalOfAnImage()
+{
+    QFETCH(QSize, size);
+    if (!mSession->isPortConnected())
+        connectBoard();
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, noise(600000));
+    QVERIFY(!path.isEmpty());
+    resizeWindow(size);
+    page()->setProperty("currentPage", 1);
+    QTRY_COMPARE(find(QStringLiteral("fwTabs"))->property("currentIndex").toInt(), 1);
+    call("chooseFile", QUrl::fromLocalFile(path).toString());
+    const QString shape = QStringLiteral("%1x%2-%3-%4")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+                                   QGuiApplication::platformName());
+    QTest::qWait(400); // the swipe's move animation
+    save(QStringLiteral("fwupdate-custom-%1.png").arg(shape));
+
+    const int erasesBefore = mFlash->eraseCount();
+    call("startUpload", false);
+    acceptConfirmation();
+    // The message is made when first shown.
+    QObject *shown = nullptr;
+    QTRY_VERIFY((shown = find(QStringLiteral("messageDialog"))) && shown->property("opened").toBool());
+    QCOMPARE(shown->property("title").toString(), QStringLiteral("Firmware too big"));
+    QCOMPARE(
+        find(QStringLiteral("messageText"))->property("text").toString(),
+        QStringLiteral("The firmware you are trying to upload is too large for the bootloader even after "
+                       "compression."));
+    QCOMPARE(mDialogs.size(), 1);
+    QCOMPARE(mFlash->eraseCount(), erasesBefore);
+    QVERIFY(page()->findChild<QObject *>(QStringLiteral("uploadButton"))->property("enabled").toBool());
+    save(QStringLiteral("fwupdate-refusal-%1.png").arg(shape));
+    QVERIFY(QMetaObject::invokeMethod(shown, "close"));
+    QTRY_VERIFY(!shown->property("visible").toBool());
+    resizeWindow(mShownSize);
+}
+
 void TestFwUpdatePage::screenshotsOfTheTabs()
 {
     const QStringList names = {QStringLiteral("included"), QStringLiteral("custom"),
@@ -348,5 +440,17 @@ void TestFwUpdatePage::cleanupTestCase()
     delete mUi;
 }
 
-BRINDLOW_APP_TEST_MAIN(TestFwUpdatePage, "tst_fwupdatepage")
+// A home of its own, answered as after the introduction, in the theme the
+// run asks for.
+int main(int argc, char **argv)
+{
+    TestHome home(QStringLiteral("tst_fwupdatepage"));
+    QSettings(QStringLiteral("Brindlow"), QStringLiteral("Brindlow Tool"))
+        .setValue(QStringLiteral("darkMode"), !lightTheme());
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    ZtAppStyle::registerFonts();
+    TestFwUpdatePage test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_fwupdatepage.moc"

@@ -10,11 +10,13 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "app/utility.h"
 #include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"
+#include "setup/canbatch.h"
 
 #include <QJSValue>
 #include <QQmlApplicationEngine>
@@ -84,6 +86,8 @@ private Q_SLOTS:
                  qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
 
+    void bitRateChangeIsToldOnTheStatusLine_data();
+    void bitRateChangeIsToldOnTheStatusLine();
     void inputWizardListsTheControllers();
     void inputResetKeepsEachControllersCanSettings();
     void inputPpmTypeMakesThrottleSafe();
@@ -619,6 +623,42 @@ void TestSetupWizards::imuWizardRefusesABridgeBoard()
     QVERIFY(!find("imuWizardDialog")->property("visible").toBool());
     QVERIFY(!find("imuPollTimer")->property("running").toBool());
     mSession->disconnectPort();
+}
+
+// What QML calls to change the bus's bit rate tells its outcome on the
+// window's status line, once, and opens no message.
+void TestSetupWizards::bitRateChangeIsToldOnTheStatusLine_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("ok") << QByteArray::fromHex("9e01") << true << QStringLiteral("Baud update OK!");
+    QTest::newRow("failed") << QByteArray::fromHex("9e00") << false << QStringLiteral("Baud update failed");
+    QTest::newRow("silent") << QByteArray() << false << QStringLiteral("Waiting for baud update timed out");
+}
+
+void TestSetupWizards::bitRateChangeIsToldOnTheStatusLine()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, result);
+    QFETCH(QString, status);
+    QVERIFY(mSession->isPortConnected());
+    if (reply.isEmpty())
+        mBoard->board().silence(COMM_CAN_UPDATE_BAUD_ALL);
+    else
+        mBoard->board().answer(COMM_CAN_UPDATE_BAUD_ALL, reply);
+    const CanBatch::Waits waits = CanBatch::waits();
+    CanBatch::waits().replyMs = 300; // a silent board's verdict without its real wait
+    QSignalSpy statuses(mSession, &RuxoInterface::statusMessage);
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    const bool ok = Utility::canUpdateBaudAllBlocking(mSession, 500);
+    CanBatch::waits() = waits;
+    QCOMPARE(ok, result);
+    const auto told = std::count_if(statuses.cbegin(), statuses.cend(), [&](const QList<QVariant> &args) {
+        return args.at(0).toString() == status && args.at(1).toBool() == result;
+    });
+    QCOMPARE(told, 1);
+    QCOMPARE(dialogs.size(), 0);
 }
 
 void TestSetupWizards::withoutLinkTheButtonsOnlySaySo_data()

@@ -78,11 +78,6 @@ QByteArray randomBytes(int size)
     return data;
 }
 
-struct Dialog
-{
-    QString title, text;
-};
-
 } // namespace
 
 class TestFirmwareUpload : public QObject
@@ -94,7 +89,6 @@ class TestFirmwareUpload : public QObject
     std::unique_ptr<FakeFlash> mFlash;
     std::unique_ptr<RuxoInterface> mRuxo;
     FakeTiming *mTiming = nullptr;
-    QList<Dialog> mDialogs;
 
     void connectBoard(HW_TYPE hwType = HW_TYPE_RUXO, const QString &hwName = QStringLiteral("FAKE75"))
     {
@@ -105,12 +99,27 @@ class TestFirmwareUpload : public QObject
         mFlash = std::make_unique<FakeFlash>(*mBoard);
         mRuxo = std::make_unique<RuxoInterface>();
         mRuxo->parameterSets()->configLoadLatest();
-        connect(mRuxo.get(), &RuxoInterface::messageDialog, this,
-                [this](const QString &title, const QString &text) {
-                    mDialogs.append({title, text});
-                });
         mRuxo->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
         QVERIFY(QTest::qWaitFor([&] { return mRuxo->fwRx(); }, 5000));
+    }
+
+    // Watches how an upload tells why it stopped: its own `failed`, never
+    // the session's message.
+    struct FailureSpies
+    {
+        QSignalSpy failed, dialogs;
+        explicit FailureSpies(RuxoInterface *ruxo)
+            : failed(FirmwareUpload::of(ruxo), &FirmwareUpload::failed)
+            , dialogs(ruxo, &RuxoInterface::messageDialog)
+        {
+        }
+    };
+    static void expectFailure(const FailureSpies &spies, const QString &title, const QString &why)
+    {
+        QCOMPARE(spies.failed.size(), 1);
+        QCOMPARE(spies.failed.first().at(0).toString(), title);
+        QCOMPARE(spies.failed.first().at(1).toString(), why);
+        QCOMPARE(spies.dialogs.size(), 0);
     }
 
     int writesOfErasedChunks() const
@@ -142,7 +151,6 @@ private Q_SLOTS:
         mRuxo.reset();
         mFlash.reset();
         mBoard.reset();
-        mDialogs.clear();
     }
 
     void sendsTheHeaderAndOneChunk()
@@ -269,33 +277,81 @@ private Q_SLOTS:
         QCOMPARE(mFlash->count(COMM_ERASE_BOOTLOADER), 1);
     }
 
-    // Every refusal comes before anything is erased.
+    // Every refusal comes before anything is erased, and says why under its
+    // own title.
     void refusesWithoutErasing_data()
     {
         QTest::addColumn<QByteArray>("image");
         QTest::addColumn<bool>("bootloader");
         QTest::addColumn<QString>("title");
-        QTest::newRow("8000001 bytes") << firmwareLike(8000001) << false << "Firmware too big";
-        QTest::newRow("too big after compression") << randomBytes(600000) << false << "Firmware too big";
-        QTest::newRow("oversize bootloader") << firmwareLike(393209) << true << "Firmware too big";
-        QTest::newRow("empty") << QByteArray() << false << "Firmware Upload";
+        QTest::addColumn<QString>("why");
+        const QString unreasonable = QStringLiteral(
+            "The firmware you are trying to upload is unreasonably large, most likely it is an invalid file");
+        QTest::newRow("8000001 bytes")
+            << firmwareLike(8000001) << false << "Firmware too big" << unreasonable;
+        QTest::newRow("too big after compression") << randomBytes(600000) << false << "Firmware too big"
+                                                   << "The firmware you are trying to upload is too large "
+                                                      "for the bootloader even after compression.";
+        QTest::newRow("oversize bootloader")
+            << firmwareLike(393209) << true << "Firmware too big"
+            << "The bootloader you are trying to upload is too large for its area.";
+        QTest::newRow("empty") << QByteArray() << false << "Firmware Upload"
+                               << "The image is empty; nothing was uploaded.";
         HeatshrinkIf codec;
         const QByteArray huge = codec.encode(QByteArray(8000001, '\0'));
         QTest::newRow("header inflating too far")
-            << FirmwareHeader::build(huge, true) + huge << false << "Firmware too big";
+            << FirmwareHeader::build(huge, true) + huge << false << "Firmware too big" << unreasonable;
     }
     void refusesWithoutErasing()
     {
         QFETCH(QByteArray, image);
         QFETCH(bool, bootloader);
         QFETCH(QString, title);
+        QFETCH(QString, why);
         connectBoard();
+        const FailureSpies spies(mRuxo.get());
         QVERIFY(!mRuxo->fwUpload(image, bootloader, false, true, false));
         QCOMPARE(mFlash->eraseCount(), 0);
         QCOMPARE(mFlash->events.size(), 0);
-        QCOMPARE(mDialogs.size(), 1);
-        QCOMPARE(mDialogs.first().title, title);
+        expectFailure(spies, title, why);
         QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadProgress(), -1.0);
+    }
+
+    // An upload to every controller on the bus checks their hardware first.
+    void refusesUploadingToAllOfAMixedBus_data()
+    {
+        QTest::addColumn<QString>("connectedHw");
+        QTest::addColumn<bool>("forwarding");
+        QTest::addColumn<QString>("nodeHw");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no hardware name") << "" << false << "FAKE75"
+                                          << "Could not read hardware version";
+        QTest::newRow("forwarding on")
+            << "FAKE75" << true << "FAKE75"
+            << "CAN forwarding must be disabled when uploading firmware to all RUXOs at the same time.";
+        QTest::newRow("a node of other hardware")
+            << "FAKE75" << false << "OTHER"
+            << "All RUXOs on the CAN-bus must have the same hardware version to upload firmware to all of "
+               "them at the same time. You must update them individually.";
+    }
+    void refusesUploadingToAllOfAMixedBus()
+    {
+        QFETCH(QString, connectedHw);
+        QFETCH(bool, forwarding);
+        QFETCH(QString, nodeHw);
+        QFETCH(QString, why);
+        connectBoard();
+        FW_RX_PARAMS node = FakeBoard::defaultFirmware();
+        node.hw = nodeHw;
+        mBoard->canNode(3).firmware = node;
+        mBoard->board().firmware.hw = connectedHw;
+        if (forwarding)
+            mRuxo->commands()->setSendCan(true, 3);
+        const FailureSpies spies(mRuxo.get());
+        QByteArray image = firmwareLike(1000);
+        QVERIFY(!mRuxo->fwUpload(image, false, true, true, false));
+        QCOMPARE(mFlash->eraseCount(), 0);
+        expectFailure(spies, QStringLiteral("Firmware Upload"), why);
     }
 
     void reportsARefusedChunk()
@@ -303,9 +359,11 @@ private Q_SLOTS:
         connectBoard();
         mFlash->faults.insert(384, {FakeFlash::Fault::Refuse, -1});
         QByteArray image = firmwareLike(1000);
+        const FailureSpies spies(mRuxo.get());
         QVERIFY(!mRuxo->fwUpload(image, false, false, false, false));
-        QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus(),
-                 QStringLiteral("Firmware upload failed: the board refused the chunk at 384"));
+        const QString why = QStringLiteral("Firmware upload failed: the board refused the chunk at 384");
+        QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus(), why);
+        expectFailure(spies, QStringLiteral("Firmware Upload"), why);
         int sendsAt384 = 0;
         for (const FakeFlash::Event &e : mFlash->events)
             sendsAt384 += e.address == 384 && e.command == COMM_WRITE_NEW_APP_DATA ? 1 : 0;
@@ -321,12 +379,12 @@ private Q_SLOTS:
         mFlash->faults.insert(0, {FakeFlash::Fault::DropRequest, -1});
         mTiming = nullptr;
         QByteArray image = firmwareLike(1000);
-        QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         // The uploader is made on first use: shorten its real waits then.
         QTimer::singleShot(0, this, [this] {
             if (mTiming)
                 mTiming->realCapMs = 20;
         });
+        const FailureSpies spies(mRuxo.get());
         QVERIFY(!mRuxo->fwUpload(image, false, false, false, false));
         QVERIFY(mTiming);
         const QList<int> chunkWaits = mTiming->waits.mid(1); // after the erase
@@ -335,6 +393,8 @@ private Q_SLOTS:
                     ->getFwUploadStatus()
                     .startsWith(QStringLiteral(
                         "Firmware upload timed out: no reply for the chunk at 0 in 60 s, 7 retries in all")));
+        expectFailure(spies, QStringLiteral("Firmware Upload"),
+                      FirmwareUpload::of(mRuxo.get())->getFwUploadStatus());
     }
 
     void reportsWhatTheBoardPrintedBeforeARefusedErase()
@@ -343,9 +403,11 @@ private Q_SLOTS:
         mFlash->eraseResult = 0;
         mFlash->erasePrints = {QStringLiteral("A"), QStringLiteral("B")};
         QByteArray image = firmwareLike(1000);
+        const FailureSpies spies(mRuxo.get());
         QVERIFY(!mRuxo->fwUpload(image, false, false, true, false));
         QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus(),
                  QStringLiteral("Erasing buffer failed: A B"));
+        expectFailure(spies, QStringLiteral("Firmware Upload"), QStringLiteral("Erasing buffer failed: A B"));
         QCOMPARE(mFlash->count(COMM_WRITE_NEW_APP_DATA), 0);
     }
 
@@ -356,9 +418,12 @@ private Q_SLOTS:
         QTimer::singleShot(100, mBoard.get(), [this] { mBoard->dropConnection(); });
         QByteArray image = firmwareLike(1000);
         // Only the lost link can end the wait: its own time-out would say so.
+        const FailureSpies spies(mRuxo.get());
         QVERIFY(!mRuxo->fwUpload(image, false, false, true, false));
         QCOMPARE(FirmwareUpload::of(mRuxo.get())->getFwUploadStatus(),
                  QStringLiteral("Firmware upload failed: the connection closed"));
+        expectFailure(spies, QStringLiteral("Firmware Upload"),
+                      QStringLiteral("Firmware upload failed: the connection closed"));
     }
 
     // LZO is given up after the fourth chunk in a row that had to go again plain.
@@ -398,11 +463,12 @@ private Q_SLOTS:
         connectBoard();
         mRuxo->commands()->setHubFriend(true);
         QByteArray image = firmwareLike(1000);
+        const FailureSpies spies(mRuxo.get());
         QVERIFY(!mRuxo->fwUpload(image, false, false, true, false));
-        QCOMPARE(mDialogs.size(), 1);
-        QCOMPARE(mDialogs.first().text,
-                 QStringLiteral(
-                     "You are connected as a friend, and the board takes firmware only from its owner."));
+        expectFailure(
+            spies, QStringLiteral("Firmware update"),
+            QStringLiteral(
+                "You are connected as a friend, and the board takes firmware only from its owner."));
         QCOMPARE(mFlash->events.size(), 0);
     }
 

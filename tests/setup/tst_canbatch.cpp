@@ -504,12 +504,14 @@ private Q_SLOTS:
 
     // --- Bit rate and IMU type ---------------------------------------------
 
+    // The change says why it failed to its caller, which shows it; the
+    // session's status line and message are left to the caller.
     void bitRateChangeReportsTheReply_data()
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("result");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("ok") << QByteArray::fromHex("9e01") << true << QStringLiteral("Baud update OK!");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("ok") << QByteArray::fromHex("9e01") << true << QString();
         QTest::newRow("failed") << QByteArray::fromHex("9e00") << false
                                 << QStringLiteral("Baud update failed");
         QTest::newRow("silent") << QByteArray() << false
@@ -519,7 +521,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, reply);
         QFETCH(bool, result);
-        QFETCH(QString, status);
+        QFETCH(QString, why);
         QCOMPARE(quint8(QByteArray::fromHex("9e").at(0)), quint8(COMM_CAN_UPDATE_BAUD_ALL));
         connectTo(HW_TYPE_RUXO);
         if (reply.isEmpty())
@@ -527,18 +529,20 @@ private Q_SLOTS:
         else
             mBoard->board().answer(COMM_CAN_UPDATE_BAUD_ALL, reply);
         QSignalSpy statuses(mRuxo.get(), &RuxoInterface::statusMessage);
+        QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
 
-        QCOMPARE(CanBatch::canUpdateBaudAllBlocking(mRuxo.get(), 500), result);
+        SetupFailure failure;
+        QCOMPARE(CanBatch::canUpdateBaudAllBlocking(mRuxo.get(), 500, &failure), result);
+        QCOMPARE(failure.text, why);
+        QCOMPARE(failure.title, why.isEmpty() ? QString() : QStringLiteral("Baud Update"));
         // The connection's own news (a cached configuration shown) may come
-        // meanwhile; the change reports itself once, last.
+        // meanwhile; the change itself tells the session nothing.
         const auto reports =
             std::count_if(statuses.cbegin(), statuses.cend(), [](const QList<QVariant> &args) {
-                return args.at(0).toString().startsWith(QLatin1String("Baud update")) ||
-                       args.at(0).toString().startsWith(QLatin1String("Waiting for baud"));
+                return args.at(0).toString().contains(QLatin1String("aud update"));
             });
-        QCOMPARE(reports, 1);
-        QCOMPARE(statuses.last().at(0).toString(), status);
-        QCOMPARE(statuses.last().at(1).toBool(), result);
+        QCOMPARE(reports, 0);
+        QCOMPARE(dialogs.size(), 0);
         // New rate 500 and a delay of 1000 ms.
         QVERIFY(mBoard->received.contains(QByteArray::fromHex("9e01f403e8")));
     }
