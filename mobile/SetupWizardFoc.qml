@@ -414,8 +414,10 @@ Item {
                     required property int index
                     required property string modelData
                     readonly property bool current: index === pages.currentIndex
+                    // Each as wide as its name where the row allows, so
+                    // the longest is not cut while a short one has room.
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
+                    Layout.preferredWidth: implicitWidth
                     Layout.preferredHeight: 44
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -447,11 +449,15 @@ Item {
                     objectName: "usageList"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // Side by side in landscape, the list and the group
+                    // share the width (a list has no width of its own).
+                    Layout.preferredWidth: 1
                     model: usageModel
                     onCurrentIndexChanged: wizard.applyUsage()
                 }
                 GroupBox {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     label: CheckBox {
                         id: usageOverride
                         text: qsTr("Override (Advanced)")
@@ -477,11 +483,15 @@ Item {
                     objectName: "motorList"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // Side by side in landscape, the list and the group
+                    // share the width (a list has no width of its own).
+                    Layout.preferredWidth: 1
                     model: motorModel
                     onCurrentIndexChanged: wizard.applyMotorPreset()
                 }
                 GroupBox {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     label: CheckBox {
                         id: motorOverride
                         text: qsTr("Override (Advanced)")

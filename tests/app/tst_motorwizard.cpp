@@ -12,7 +12,6 @@
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
-#include "app/utility.h"
 #include "commands/commands.h"
 #include "config/configparams.h"
 #include "protocol/commandids.h"
@@ -134,7 +133,6 @@ class TestMotorWizard : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        Utility::setDarkMode(!lightTheme());
         mUi = new QmlUi;
         QVERIFY(mUi->startQmlUi());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -493,5 +491,16 @@ private Q_SLOTS:
     }
 };
 
-BRINDLOW_APP_TEST_MAIN(TestMotorWizard, "tst_motorwizard")
+// As BRINDLOW_APP_TEST_MAIN, in the theme the run asks for.
+int main(int argc, char **argv)
+{
+    TestHome home(QStringLiteral("tst_motorwizard"));
+    QSettings(QStringLiteral("Brindlow"), QStringLiteral("Brindlow Tool"))
+        .setValue(QStringLiteral("darkMode"), !lightTheme());
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    ZtAppStyle::registerFonts();
+    TestMotorWizard test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_motorwizard.moc"
