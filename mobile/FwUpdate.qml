@@ -509,7 +509,7 @@ Item {
                 fwPage.refresh()
         }
         function onFwUploadStatus(status, progress, isOngoing) {
-            fwPage.statusText = isOngoing ? status + " (" + (progress * 100).toFixed(2) + " %)" : status
+            fwPage.statusText = isOngoing ? status + " (" + (progress * 100).toFixed(2) + "\u00a0%)" : status
             fwPage.uploadProgress = progress
             fwPage.uploadOngoing = isOngoing
         }

@@ -171,7 +171,7 @@ Item {
             BigLine {
                 objectName: "adc1Value"
                 text: "ADC1  " + (page.adc.known ? page.f(page.adc.ch1.volts, 3) + " V   "
-                                                   + page.f(page.adc.ch1.percent, 1) + " %" : "- V")
+                                                   + page.f(page.adc.ch1.percent, 1) + "\u00a0%" : "- V")
             }
             Bar {
                 objectName: "adc1Bar"
@@ -192,7 +192,7 @@ Item {
             BigLine {
                 objectName: "adc2Value"
                 text: "ADC2  " + (page.adc.known ? page.f(page.adc.ch2.volts, 3) + " V   "
-                                                   + page.f(page.adc.ch2.percent, 1) + " %" : "- V")
+                                                   + page.f(page.adc.ch2.percent, 1) + "\u00a0%" : "- V")
             }
             Bar {
                 objectName: "adc2Bar"
@@ -249,7 +249,7 @@ Item {
             }
             BigLine {
                 objectName: "ppmValue"
-                text: page.ppm.known ? page.f(page.ppm.ms, 3) + " ms   " + page.f(page.ppm.percent, 1) + " %"
+                text: page.ppm.known ? page.f(page.ppm.ms, 3) + " ms   " + page.f(page.ppm.percent, 1) + "\u00a0%"
                                      : "- ms"
             }
             Bar {

@@ -130,6 +130,15 @@ Item {
 
     // ---- Steps ------------------------------------------------------------
 
+    // While the detection runs it can be cancelled from the busy dialog:
+    // the motors are told to stop and the result says it was cancelled.
+    property bool detecting: false
+    property bool stopAsked: false
+    function cancelDetection() {
+        stopAsked = true
+        Utility.cancelDetectAllFoc(RuxoIf)
+    }
+
     // Runs `step` on the next turn, once the busy dialog is shown.
     property var pendingStep: null
     function later(step) {
@@ -227,10 +236,13 @@ Item {
             return ""
         }
         Utility.setMcParamsFromCurrentConfigAllCan(RuxoIf, canDevs, ["m_motor_temp_sens_type", "m_ntc_motor_beta"])
+        stopAsked = false
+        detecting = true
         const res = Utility.detectAllFocKeepingCutoffs(RuxoIf, canDevs, detectCan, maxPowerLossBox.realValue,
                                                        currentInMinBox.realValue, currentInMaxBox.realValue,
                                                        openloopErpmBox.realValue, sensorlessBox.realValue,
                                                        usage().batt_cut_cautious)
+        detecting = false
         if (res === "") {
             busyDialog.close()
             return ""
@@ -384,14 +396,28 @@ Item {
         header: RowLayout {
             objectName: "setupWizardFocTabs"
             spacing: 0
+            // Leaves the wizard from any page; the motors are not driven
+            // between steps, and a running step has its own Cancel.
+            ToolButton {
+                objectName: "wizardClose"
+                Layout.preferredHeight: 44
+                Layout.preferredWidth: 44
+                enabled: !busyDialog.visible
+                text: "\u2715"
+                font.pixelSize: 18
+                Accessible.name: qsTr("Close the wizard")
+                onClicked: wizard.closeDialog()
+            }
             Repeater {
                 model: [qsTr("Usage"), qsTr("Motor"), qsTr("Battery"), qsTr("Setup"), qsTr("Direction")]
                 Label {
                     required property int index
                     required property string modelData
                     readonly property bool current: index === pages.currentIndex
+                    // Each as wide as its name where the row allows, so
+                    // the longest is not cut while a short one has room.
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
+                    Layout.preferredWidth: implicitWidth
                     Layout.preferredHeight: 44
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -423,11 +449,15 @@ Item {
                     objectName: "usageList"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // Side by side in landscape, the list and the group
+                    // share the width (a list has no width of its own).
+                    Layout.preferredWidth: 1
                     model: usageModel
                     onCurrentIndexChanged: wizard.applyUsage()
                 }
                 GroupBox {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     label: CheckBox {
                         id: usageOverride
                         text: qsTr("Override (Advanced)")
@@ -453,11 +483,15 @@ Item {
                     objectName: "motorList"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // Side by side in landscape, the list and the group
+                    // share the width (a list has no width of its own).
+                    Layout.preferredWidth: 1
                     model: motorModel
                     onCurrentIndexChanged: wizard.applyMotorPreset()
                 }
                 GroupBox {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     label: CheckBox {
                         id: motorOverride
                         text: qsTr("Override (Advanced)")
@@ -811,9 +845,30 @@ Item {
         y: parent ? (parent.height - height) / 2 : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
-        ProgressBar {
-            width: parent.width
-            indeterminate: true
+        ColumnLayout {
+            width: busyDialog.availableWidth
+            spacing: 10
+            ProgressBar {
+                Layout.fillWidth: true
+                indeterminate: true
+            }
+            Text {
+                objectName: "wizardBusyText"
+                Layout.fillWidth: true
+                visible: wizard.detecting
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: wizard.stopAsked ? qsTr("Stopping the motors and putting the battery cut-offs back…")
+                                       : qsTr("Detecting the motors: they may spin. Cancel stops them.")
+            }
+            Button {
+                objectName: "wizardBusyCancel"
+                Layout.alignment: Qt.AlignRight
+                visible: wizard.detecting
+                enabled: !wizard.stopAsked
+                text: qsTr("Cancel")
+                onClicked: wizard.cancelDetection()
+            }
         }
     }
 }

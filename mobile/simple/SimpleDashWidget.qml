@@ -140,7 +140,7 @@ Item {
                     "use  " + (d.ride.rideWhKm / d.unitFactor).toFixed(1) + " " + d.useUnit]
         }
         return ["total  " + d.clock(d.ride.pastNomS),
-                "share  " + (d.ride.rideS > 0 ? (100 * d.ride.pastNomS / d.ride.rideS).toFixed(0) : "0") + " %",
+                "share  " + (d.ride.rideS > 0 ? (100 * d.ride.pastNomS / d.ride.rideS).toFixed(0) : "0") + "\u00a0%",
                 "longest  " + d.clock(d.ride.pastNomLongestS),
                 "now  " + (d.ride.pastNomRunS > 0 ? d.clock(d.ride.pastNomRunS) : "--")]
     }

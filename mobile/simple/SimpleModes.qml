@@ -64,7 +64,7 @@ Item {
     }
 
     function summary(mode) {
-        var parts = [qsTr("drive %1 %").arg(Math.round(mode.drive * 100))]
+        var parts = [qsTr("drive %1\u00a0%").arg(Math.round(mode.drive * 100))]
         parts.push(mode.topKmh > 0
                    ? qsTr("up to %1").arg(Math.round(mode.topKmh / unitFactor) + unitSuffix)
                    : qsTr("no extra speed limit"))
@@ -251,11 +251,11 @@ Item {
                     anchors.fill: parent
                     spacing: 6
 
-                    Label { text: qsTr("Drive: %1 % of each motor's own").arg(Math.round(driveSlider.value * 100)) }
+                    Label { text: qsTr("Drive: %1\u00a0% of each motor's own").arg(Math.round(driveSlider.value * 100)) }
                     Slider { id: driveSlider; objectName: "driveSlider"; Layout.fillWidth: true; from: 0.1; to: 1; stepSize: 0.05 }
-                    Label { text: qsTr("Braking: %1 % of the motors' braking current").arg(Math.round(regenSlider.value * 100)) }
+                    Label { text: qsTr("Braking: %1\u00a0% of the motors' braking current").arg(Math.round(regenSlider.value * 100)) }
                     Slider { id: regenSlider; objectName: "regenSlider"; Layout.fillWidth: true; from: 0; to: 1; stepSize: 0.05 }
-                    Label { text: qsTr("Battery current: %1 % of each controller's own").arg(Math.round(batterySlider.value * 100)) }
+                    Label { text: qsTr("Battery current: %1\u00a0% of each controller's own").arg(Math.round(batterySlider.value * 100)) }
                     Slider { id: batterySlider; objectName: "batterySlider"; Layout.fillWidth: true; from: 0.1; to: 1; stepSize: 0.05 }
 
                     RowLayout {

@@ -104,7 +104,7 @@ Rectangle {
             return cruise.error
         if (!cruise.available)
             return cruise.why ? cruise.why : qsTr("Not connected to a controller")
-        return cruise.on ? qsTr("On: anything past %1 % on the throttle or the brake ends it.")
+        return cruise.on ? qsTr("On: anything past %1\u00a0% on the throttle or the brake ends it.")
                            .arg(Math.round(cruise.exit * 100))
                          : qsTr("Off.")
     }
@@ -335,7 +335,7 @@ Rectangle {
                                 value: driveRow.share
                             }
                             Label {
-                                text: Math.round(driveSlider.value * 100) + " %"
+                                text: Math.round(driveSlider.value * 100) + "\u00a0%"
                                 color: SimpleTheme.color("lightText")
                                 Layout.preferredWidth: 48
                             }
@@ -348,7 +348,7 @@ Rectangle {
                         }
                     }
                     Explanation {
-                        text: qsTr("How much of its motor current each controller may use: 0 % leaves that motor out.")
+                        text: qsTr("How much of its motor current each controller may use: 0\u00a0% leaves that motor out.")
                     }
                 }
             }

@@ -120,6 +120,9 @@ public:
                                                           bool detect_can, double max_power_loss,
                                                           double min_current_in, double max_current_in,
                                                           double openloop_rpm, double sl_erpm, bool cautious);
+    // Stops the running detection of all motors from its page (a Cancel while
+    // the call above waits); false when none runs.
+    Q_INVOKABLE static bool cancelDetectAllFoc(RuxoInterface *ruxo);
     // {"ok", "inverted"}: one controller's motor direction for the direction list.
     Q_INVOKABLE static QVariantMap readInvertDirection(RuxoInterface *ruxo, int canId);
     // Default configurations on every motor controller, keeping their CAN settings.

@@ -61,6 +61,11 @@ QString Utility::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<int> ca
     return report;
 }
 
+bool Utility::cancelDetectAllFoc(RuxoInterface *ruxo)
+{
+    return BlockingDetect::cancelDetectAllFoc(ruxo);
+}
+
 QVariantMap Utility::readInvertDirection(RuxoInterface *ruxo, int canId)
 {
     SetupFailure failure;

@@ -28,7 +28,7 @@ QString Commands::batteryText(const QVariantMap &st)
     const double percent = st.value("batteryPercent").toDouble();
     if (percent > noBatteryPercent)
         return QStringLiteral("none found (%1 V at the charger)").arg(volts, 0, 'f', 2);
-    return QStringLiteral("%1 V, %2 %").arg(volts, 0, 'f', 2).arg(percent, 0, 'f', 0);
+    return QStringLiteral("%1 V, %2\u00a0%").arg(volts, 0, 'f', 2).arg(percent, 0, 'f', 0);
 }
 
 QString Commands::ppmFeaturesWarning(unsigned int missing)

@@ -5,6 +5,7 @@
 #include "protocol/signalwait.h"
 #include "session/ruxointerface.h"
 #include "setup/canbatch.h"
+#include "setup/detectallrun.h"
 #include "setup/detecttexts.h"
 #include "setup/setuplog.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -234,56 +236,80 @@ QString BlockingDetect::reportCanNodes(RuxoInterface *ruxo, bool detectCan, Setu
     return successPrefix + QStringLiteral("\n\n") + report;
 }
 
+QString BlockingDetect::addressedName(RuxoInterface *ruxo)
+{
+    const Commands *commands = ruxo->commands();
+    return commands->getSendCan() ? QStringLiteral("RUXO %1").arg(commands->getCanSendId())
+                                  : QStringLiteral("this RUXO");
+}
+
 QString BlockingDetect::detectAllFoc(RuxoInterface *ruxo, bool detectCan, double maxPowerLoss,
                                      double minCurrentIn, double maxCurrentIn, double openloopRpm,
                                      double slErpm, SetupFailure *failure)
 {
+    if (!ruxo->isPortConnected())
+        return QStringLiteral("Detection failed. Reason:\n%1").arg(notConnectedText());
+    // The run of a caller that keeps the cut-offs, or one of its own.
+    std::optional<DetectAllRun> ownRun;
+    DetectAllRun *run = DetectAllRun::running(ruxo);
+    if (!run)
+        run = &ownRun.emplace(ruxo);
+    if (run->cancelled())
+        return cancelledText();
+
     Commands *commands = ruxo->commands();
     const double heldLimit = ruxo->mcConfig()->getParamDouble(QStringLiteral("l_current_max"));
     commands->disableAppOutput(detectionAppOffMs, true);
     SignalWait::sleepWithEventLoop(100);
-    commands->detectAllFoc(detectCan, maxPowerLoss, minCurrentIn, maxCurrentIn, openloopRpm, slErpm);
+    if (!run->cancelled())
+        commands->detectAllFoc(detectCan, maxPowerLoss, minCurrentIn, maxCurrentIn, openloopRpm, slErpm);
 
     int result = 0;
-    bool answered = false;
-    QString linkLost;
-    {
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        timeout.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QTimer linkCheck;
-        linkCheck.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&linkCheck, &QTimer::timeout, &loop, [&] {
-            if (!ruxo->isPortConnected()) {
-                linkLost = QStringLiteral("RUXO disconnected during detection.");
-                loop.quit();
-            }
-        });
-        QObject::connect(commands, &Commands::detectAllFocReceived, &loop, [&](int code) {
-            if (std::exchange(answered, true))
-                return;
-            result = code;
-            loop.quit();
-        });
-        timeout.start(waits().detectAllMs);
-        linkCheck.start(waits().linkCheckMs);
-        loop.exec();
-    }
+    const DetectAllRun::End end = run->await(waits().detectAllMs, waits().linkCheckMs, &result);
 
     QString report;
-    if (!linkLost.isEmpty())
-        report = QStringLiteral("Detection failed. Reason:\n%1").arg(linkLost);
-    else if (!answered)
-        report = QStringLiteral("Detection timed out.");
-    else if (result < 0)
+    switch (end) {
+    case DetectAllRun::End::LinkLost:
         report = QStringLiteral("Detection failed. Reason:\n%1")
-                     .arg(DetectTexts::resultCodeText(result, heldLimit));
-    else
-        report = reportCanNodes(ruxo, detectCan, failure);
-    commands->disableAppOutput(0, true);
+                     .arg(QStringLiteral("RUXO disconnected during detection."));
+        break;
+    case DetectAllRun::End::NoAnswer:
+        report = QStringLiteral("Detection timed out.\n") +
+                 tr("%1 in %2 s; the motors were told to stop.")
+                     .arg(DetectTexts::noAnswerFrom(addressedName(ruxo)))
+                     .arg(waits().detectAllMs / 1000.0, 0, 'g', 4);
+        break;
+    case DetectAllRun::End::Cancelled:
+        report = cancelledText();
+        break;
+    case DetectAllRun::End::Answered:
+        if (result < 0)
+            report = QStringLiteral("Detection failed. Reason:\n%1")
+                         .arg(DetectTexts::resultCodeText(result, heldLimit));
+        else
+            report = reportCanNodes(ruxo, detectCan, failure);
+        break;
+    }
+    // A stopped run's zero-current tails give the inputs back once the
+    // motors have had their last zero.
+    if (end == DetectAllRun::End::Answered || end == DetectAllRun::End::LinkLost)
+        commands->disableAppOutput(0, true);
     return report;
+}
+
+QString BlockingDetect::cancelledText()
+{
+    return tr("Detection cancelled; the motors were told to stop.");
+}
+
+QString BlockingDetect::notConnectedText()
+{
+    return tr("Not connected to the RUXO. Please connect in order to run detection.");
+}
+
+bool BlockingDetect::cancelDetectAllFoc(const RuxoInterface *ruxo)
+{
+    return DetectAllRun::cancel(ruxo);
 }
 
 QStringList BlockingDetect::controllersAtDetectionCutoff(RuxoInterface *ruxo, const QVector<int> &canIds)
@@ -334,6 +360,14 @@ QString BlockingDetect::detectAllFocKeepingCutoffs(RuxoInterface *ruxo, QVector<
                                                    double maxCurrentIn, double openloopRpm, double slErpm,
                                                    bool cautious, SetupFailure *failure)
 {
+    if (!ruxo->isPortConnected()) {
+        SetupFailure::note(failure, tr("Detect Motors"), notConnectedText());
+        return {};
+    }
+    // Registered before the cut-offs are lowered: a cancel while they are
+    // asks for no detection, and they are put back.
+    DetectAllRun run(ruxo);
+    run.setBusTargets(canIds);
     // The cut-offs to put back are the board's own: the configuration shown
     // may still be the one cached from an earlier connection.
     if (!readMotorConfig(ruxo)) {

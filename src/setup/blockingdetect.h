@@ -58,7 +58,9 @@ public:
 
     // The report of the controller's own detection of all motors (fixed,
     // untranslated texts): "Success!" and one figure block per controller,
-    // or the reason it failed. A controller on the bus too old to report
+    // or the reason it failed; one that had no answer in time or was
+    // cancelled stops the motors and says so, naming the controller it
+    // waited for. A controller on the bus too old to report
     // its figures ends the report and is named in `failure`.
     static QString detectAllFoc(RuxoInterface *ruxo, bool detectCan, double maxPowerLoss, double minCurrentIn,
                                 double maxCurrentIn, double openloopRpm, double slErpm,
@@ -73,10 +75,19 @@ public:
                                               double openloopRpm, double slErpm, bool cautious,
                                               SetupFailure *failure = nullptr);
 
+    // Ends the detection of all motors running on this session (either
+    // call above): the motors are told to stop, the call returns the
+    // cancelled text, and the cut-offs are put back. False when none runs.
+    static bool cancelDetectAllFoc(const RuxoInterface *ruxo);
+    static QString cancelledText();
+
     // The eight-line figure block of the configurations the session holds.
     static QString nodeReport(RuxoInterface *ruxo);
 
 private:
+    static QString notConnectedText();
+    // "RUXO <id>" when the command layer forwards, else "this RUXO".
+    static QString addressedName(RuxoInterface *ruxo);
     static bool readConfigs(RuxoInterface *ruxo);
     static QString addressedReport(RuxoInterface *ruxo, const QString &who, bool read);
     static QString reportCanNodes(RuxoInterface *ruxo, bool detectCan, SetupFailure *failure);

@@ -1,5 +1,6 @@
 #include "detecttexts.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 namespace DetectTexts {
@@ -9,6 +10,11 @@ QString heldAtLimit(double limit)
     return QStringLiteral("Detection current was held at your %1 A limit and the motor didn't spin up; "
                           "raise the limit to detect, then set it back.")
         .arg(limit, 0, 'f', limit < 10 ? 1 : 0);
+}
+
+QString noAnswerFrom(const QString &who)
+{
+    return QCoreApplication::translate("DetectTexts", "No answer from %1").arg(who);
 }
 
 QString resultCodeText(int code, double heldLimit)

@@ -10,6 +10,10 @@ namespace DetectTexts {
 // the motor did not spin up. Fixed text, not translated.
 QString heldAtLimit(double limit);
 
+// What a step or a detection says when the controller it waited for did
+// not answer in time: "No answer from <who>". Translated.
+QString noAnswerFrom(const QString &who);
+
 // The reason text of a whole-detection result code below 0.
 QString resultCodeText(int code, double heldLimit);
 

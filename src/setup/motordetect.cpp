@@ -78,7 +78,7 @@ void MotorDetect::onNoReply()
         stopMotorNow();
     const QString who = mTargetName.isEmpty() ? tr("the controller") : mTargetName;
     qCDebug(lcSetup) << "motor detection: no reply to step" << mStep;
-    finishStep(false, tr("No answer from %1").arg(who));
+    finishStep(false, DetectTexts::noAnswerFrom(who));
 }
 
 void MotorDetect::setRuxo(RuxoInterface *ruxo)
@@ -334,9 +334,5 @@ void MotorDetect::stopMotorNow()
 {
     // Zero current at once, then a few more on later ticks after the
     // override has ended.
-    if (mRuxo->isPortConnected()) {
-        overrideToTarget();
-        mRuxo->commands()->setCurrent(0);
-        ZeroCurrentTail::start(mRuxo, mStepTarget, stopTicks, mControlTickMs);
-    }
+    ZeroCurrentTail::stopNow(mRuxo, mStepTarget, stopTicks, mControlTickMs);
 }

@@ -18,6 +18,17 @@ void ZeroCurrentTail::start(RuxoInterface *ruxo, int target, int ticks, int tick
     timer->start();
 }
 
+void ZeroCurrentTail::stopNow(RuxoInterface *ruxo, int target, int ticks, int tickMs)
+{
+    if (!ruxo || !ruxo->isPortConnected())
+        return;
+    {
+        CanForwarding::Scope scope(*ruxo->canForwarding(), target >= 0, qMax(target, 0));
+        ruxo->commands()->setCurrent(0);
+    }
+    start(ruxo, target, ticks, tickMs);
+}
+
 ZeroCurrentTail::ZeroCurrentTail(RuxoInterface *ruxo, int target, int ticks)
     : QObject(ruxo)
     , mRuxo(ruxo)

@@ -17,6 +17,9 @@ class ZeroCurrentTail : public QObject
 
 public:
     static void start(RuxoInterface *ruxo, int target, int ticks, int tickMs);
+    // Zero current to the target at once, then the tail; nothing without a
+    // link. `target` is a CAN id, or -1 for the connected controller.
+    static void stopNow(RuxoInterface *ruxo, int target, int ticks, int tickMs);
 
 private:
     ZeroCurrentTail(RuxoInterface *ruxo, int target, int ticks);

@@ -68,7 +68,7 @@ QString RideMode::check() const
     // Every comparison with a number that is not finite is false: each rule
     // asks for finite numbers first, so such a mode never passes.
     if (!isShare(drive) || !isShare(regen) || !std::isfinite(battery) || battery <= 0 || battery > 1)
-        return tr("Drive, braking and battery current are a share up to 100 %");
+        return tr("Drive, braking and battery current are a share up to 100\u00a0%");
     if (!std::isfinite(topKmh) || !std::isfinite(powerW) || topKmh < 0 || powerW < 0)
         return tr("Top speed and power can't be negative");
     if (!std::isfinite(rampS))

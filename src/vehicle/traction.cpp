@@ -73,15 +73,15 @@ Traction::Wheels Traction::judgeWheels(const QVariantList &summaries, bool freew
     else if (!(smallest > 0))
         w.why = tr("A controller has no pole pairs, gear or wheel size set");
     else if (w.spread > spreadLimit)
-        w.why =
-            tr("The controllers turn at different ERPM for the same speed (%1 % apart): their motors, gears "
-               "or wheels differ, so comparing them would cut the wrong wheel")
-                .arg(std::floor(w.spread * 100 + 0.5), 0, 'f', 0);
+        w.why = tr("The controllers turn at different ERPM for the same speed (%1\u00a0% apart): their "
+                   "motors, gears "
+                   "or wheels differ, so comparing them would cut the wrong wheel")
+                    .arg(std::floor(w.spread * 100 + 0.5), 0, 'f', 0);
     else if (idleStandsStill)
-        w.why =
-            tr("%1 drives at 0 %: its hub freewheels, so its motor stops and reads as the slowest wheel, and "
-               "the others would be cut")
-                .arg(idle);
+        w.why = tr("%1 drives at 0\u00a0%: its hub freewheels, so its motor stops and reads as the slowest "
+                   "wheel, and "
+                   "the others would be cut")
+                    .arg(idle);
     return w;
 }
 

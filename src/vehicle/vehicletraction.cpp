@@ -228,7 +228,7 @@ QString Vehicle::setCruise(bool on, double exitLevel)
     if (busy.refused())
         return busyText();
     if (!(exitLevel >= 0.05 && exitLevel <= 0.5))
-        return tr("The exit threshold has to be between 5 and 50 %");
+        return tr("The exit threshold has to be between 5 and 50\u00a0%");
     if (!mSession)
         return VehicleRun::notConnectedText();
 

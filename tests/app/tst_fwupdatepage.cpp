@@ -294,7 +294,7 @@ void TestFwUpdatePage::uploadsACustomFileToTheReboot()
     QVERIFY(saved);
     QVERIFY(std::any_of(statuses.cbegin(), statuses.cend(), [](const QString &s) {
         static const QRegularExpression uploading(
-            QStringLiteral("^Uploading Firmware \\(\\d+\\.\\d\\d %\\)$"));
+            QStringLiteral("^Uploading Firmware \\(\\d+\\.\\d\\d\u00a0%\\)$"));
         return uploading.match(s).hasMatch();
     }));
     QVERIFY(mDialogs.last().text.startsWith(QStringLiteral("The firmware upload is done.")));

@@ -1,8 +1,10 @@
 // The motor set-up wizard and the direction list in the running full
 // interface, against a bridge board with motor controllers 3 and 7 behind
 // it, each holding its configurations and driving the fake board's motor:
-// the whole way from the presets to the directions, and a screenshot of
-// each page at 400x800.
+// the whole way from the presets to the directions, a detection that ends
+// without the controllers' answer, and screenshots of each page at the
+// phone, tall phone and landscape sizes (BRINDLOW_TEST_THEME=light runs in
+// the light theme).
 
 #include "apptestmain.h"
 #include "fakeboard.h"
@@ -15,6 +17,7 @@
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"
+#include "setup/blockingdetect.h"
 
 #include <QJSValue>
 #include <QQmlApplicationEngine>
@@ -23,6 +26,11 @@
 #include <QtTest>
 
 namespace {
+
+bool lightTheme()
+{
+    return qEnvironmentVariable("BRINDLOW_TEST_THEME") == QLatin1String("light");
+}
 
 bool fromPages(const QString &msg)
 {
@@ -95,10 +103,31 @@ class TestMotorWizard : public QObject
             QMetaObject::invokeMethod(mWizard, function, Q_RETURN_ARG(QVariant, result));
         return result;
     }
-    void shot(const QString &file)
+    // Saves the window at the phone, tall phone and landscape sizes as
+    // <name>-<w>x<h>-<theme><suffix>.png (a run on a real display sets
+    // BRINDLOW_SCREENSHOT_SUFFIX); the window is left at 400x800.
+    void shot(const QString &name)
     {
-        QTest::qWait(300);
-        QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + file));
+        for (const QSize size : {QSize(500, 850), QSize(850, 450), QSize(400, 800)}) {
+            window()->resize(size);
+            QTest::qWait(300);
+            const QString file = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/%1-%2x%3-%4%5.png")
+                                     .arg(name)
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+                                          qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX"));
+            QVERIFY(window()->grabWindow().save(file));
+        }
+    }
+    // The wizard's page back on "Setup", as after a failed detection.
+    void toSetupPage() { child("stack")->setProperty("currentIndex", 3); }
+    QString resultShown() const
+    {
+        QObject *result = find(QStringLiteral("wizardResultDialog"));
+        if (!QTest::qWaitFor([&] { return result->property("opened").toBool(); }, 10000))
+            return {};
+        return find(QStringLiteral("wizardResultText"))->property("text").toString();
     }
 
 private Q_SLOTS:
@@ -167,20 +196,20 @@ private Q_SLOTS:
         QCOMPARE(mBoard->canNode(3).configs->appWrites, 2);
         QCOMPARE(mBoard->canNode(7).configs->appWrites, 2);
         QCOMPARE(page(), 0);
-        shot("wizard-usage.png");
+        shot(QStringLiteral("wizard-usage"));
 
         child("usageList")->setProperty("currentIndex", 1); // E-Skate
         call("next");
         QCOMPARE(page(), 1);
         child("motorList")->setProperty("currentIndex", 2); // Medium Outrunner
         QCOMPARE(child("maxPowerLossBox")->property("realValue").toDouble(), 120.0);
-        shot("wizard-motor.png");
+        shot(QStringLiteral("wizard-motor"));
         call("next");
         QVERIFY(accept(find(QStringLiteral("wizardMotorSelectionDialog"))));
         QVERIFY(busyDone());
         QCOMPARE(page(), 2);
         QCOMPARE(mSession->mcConfig()->getParamInt("si_battery_cells"), 12);
-        shot("wizard-battery.png");
+        shot(QStringLiteral("wizard-battery"));
 
         call("next");
         QObject *battery = find(QStringLiteral("wizardBatterySettingsDialog"));
@@ -188,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(battery->property("text").toString().contains(QStringLiteral("99.0 A and -60.0 A regen")));
         QVERIFY(accept(battery));
         QCOMPARE(page(), 3);
-        shot("wizard-setup.png");
+        shot(QStringLiteral("wizard-setup"));
 
         mBoard->received.clear();
         call("next");
@@ -202,7 +231,7 @@ private Q_SLOTS:
         auto *resultText = qobject_cast<QQuickItem *>(find(QStringLiteral("wizardResultText")));
         QTRY_VERIFY(resultText->width() > 0);
         QVERIFY(resultText->property("contentWidth").toDouble() <= resultText->width() + 0.5);
-        shot("wizard-result.png");
+        shot(QStringLiteral("wizard-result"));
         QCOMPARE(page(), 4);
 
         // App output off before the detection, given back last.
@@ -246,7 +275,124 @@ private Q_SLOTS:
             QCOMPARE(row.property("canId").toInt(), i == 0 ? 3 : 7);
             QCOMPARE(row.property("readOk").toBool(), true);
         }
-        shot("wizard-direction.png");
+        shot(QStringLiteral("wizard-direction"));
+    }
+
+    // A detection that ends without the controller's answer says why: no
+    // answer in its time, cancelled from the busy dialog (the controller's
+    // late "failed for an unknown reason" to being stopped is not taken for
+    // the cause), or the link lost. Every motor is told to stop, except
+    // over a lost link, and the wizard stays on "Setup".
+    void detectionEndsWithItsCause_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("stopsMotors");
+        QTest::newRow("no answer")
+            << "silent"
+            << "Detection timed out.\nNo answer from RUXO 3 in 0.5 s; the motors were told "
+               "to stop."
+            << true;
+        QTest::newRow("cancelled") << "cancel"
+                                   << "Detection cancelled; the motors were told to stop." << true;
+        QTest::newRow("link lost") << "drop"
+                                   << "Detection failed. Reason:\nRUXO disconnected during detection."
+                                   << false;
+    }
+
+    void detectionEndsWithItsCause()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, shown);
+        QFETCH(bool, stopsMotors);
+        // The time limit is reached only where it is meant to be.
+        BlockingDetect::waits().detectAllMs = how == QLatin1String("silent") ? 500 : 60000;
+        FakeBoard::Node &node3 = mBoard->canNode(3);
+        const FakeBoard::Responder detects = node3.responders.value(COMM_DETECT_ALL_FOC);
+        if (how == QLatin1String("silent"))
+            node3.silence(COMM_DETECT_ALL_FOC);
+        // A stopped controller answers its detection with "unknown reason".
+        mMotor->model.detectResult = -100;
+        mMotor->model.detectDelayMs = 4000;
+        mMotor->model.dropLinkOnDetect = how == QLatin1String("drop");
+        const qsizetype zerosBefore3 = mMotor->commandsOf(3, COMM_SET_CURRENT).size();
+        const qsizetype zerosBefore7 = mMotor->commandsOf(7, COMM_SET_CURRENT).size();
+
+        // The busy dialog offers Cancel while the detection runs; the test
+        // answers it from inside the wizard's wait.
+        QTimer watch;
+        bool cancelSeen = false;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            QObject *cancel = find(QStringLiteral("wizardBusyCancel"));
+            if (cancelSeen || !cancel || !cancel->property("visible").toBool() ||
+                mMotor->detectRequests.isEmpty())
+                return;
+            cancelSeen = true;
+            if (how == QLatin1String("cancel")) {
+                shot(QStringLiteral("wizard-detecting"));
+                QMetaObject::invokeMethod(cancel, "clicked");
+            }
+        });
+        QSignalSpy answers(mSession->commands(), &Commands::detectAllFocReceived);
+        mMotor->detectRequests.clear();
+        watch.start(20);
+        toSetupPage();
+        QCOMPARE(page(), 3);
+        call("next");
+        QVERIFY(accept(find(QStringLiteral("wizardDetectDialog"))));
+        QVERIFY(busyDone());
+        watch.stop();
+        const QString report = resultShown();
+        QVERIFY2(report.endsWith(shown), qPrintable(report));
+        QVERIFY2(!report.contains(QStringLiteral("unknown reason")), qPrintable(report));
+        QCOMPARE(page(), 3);
+        shot(QStringLiteral("wizard-result-") + how);
+        if (how != QLatin1String("silent"))
+            QVERIFY(cancelSeen);
+        // The stopped controller's late answer came and changed nothing;
+        // waited for here so it does not fall into the next case.
+        if (how == QLatin1String("cancel")) {
+            QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 8000);
+            QVERIFY(find(QStringLiteral("wizardResultDialog"))->property("opened").toBool());
+            QCOMPARE(find(QStringLiteral("wizardResultText"))->property("text").toString(), report);
+        }
+
+        // Zero current to both motors on the bus.
+        QTRY_COMPARE(mMotor->commandsOf(3, COMM_SET_CURRENT).size() > zerosBefore3, stopsMotors);
+        QTRY_COMPARE(mMotor->commandsOf(7, COMM_SET_CURRENT).size() > zerosBefore7, stopsMotors);
+
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("wizardResultDialog")), "accept"));
+        node3.respond(COMM_DETECT_ALL_FOC, detects);
+        mMotor->model = FakeBoardMotor::Model();
+        mMotor->model.busVolts = 48;
+        if (how == QLatin1String("drop")) {
+            // The controller back for the tests that follow, still through node 3.
+            QObject *messages = find(QStringLiteral("messageDialog"));
+            if (messages)
+                QMetaObject::invokeMethod(messages, "close");
+            mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+            QTRY_VERIFY_WITH_TIMEOUT(mSession->isPortConnected() && mSession->fwRx(), 5000);
+            QCOMPARE(mSession->commands()->getCanSendId(), 3);
+        }
+    }
+
+    // The wizard can be left from every page.
+    void closesFromEveryPage()
+    {
+        for (int index = 0; index < 5; ++index) {
+            QVERIFY(QMetaObject::invokeMethod(mWizard, "openDialog"));
+            QObject *defaults = find(QStringLiteral("wizardDefaultsDialog"));
+            QVERIFY(QTest::qWaitFor([&] { return defaults->property("opened").toBool(); }, 10000));
+            QVERIFY(QMetaObject::invokeMethod(defaults, "reject"));
+            child("stack")->setProperty("currentIndex", index);
+            QSignalSpy closed(mWizard, SIGNAL(dialogClosed()));
+            QObject *close = find(QStringLiteral("wizardClose"));
+            QVERIFY(close && close->property("enabled").toBool());
+            QVERIFY(QMetaObject::invokeMethod(close, "clicked"));
+            QCOMPARE(closed.count(), 1);
+            QTRY_VERIFY(!child("dialog")->property("visible").toBool());
+            QCOMPARE(child("stack")->property("currentIndex").toInt(), 0);
+        }
     }
 
     void directionsTestEachMotor_data()
@@ -345,5 +491,16 @@ private Q_SLOTS:
     }
 };
 
-BRINDLOW_APP_TEST_MAIN(TestMotorWizard, "tst_motorwizard")
+// As BRINDLOW_APP_TEST_MAIN, in the theme the run asks for.
+int main(int argc, char **argv)
+{
+    TestHome home(QStringLiteral("tst_motorwizard"));
+    QSettings(QStringLiteral("Brindlow"), QStringLiteral("Brindlow Tool"))
+        .setValue(QStringLiteral("darkMode"), !lightTheme());
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    ZtAppStyle::registerFonts();
+    TestMotorWizard test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_motorwizard.moc"

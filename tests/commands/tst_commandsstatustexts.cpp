@@ -36,12 +36,12 @@ void TestCommandsStatusTexts::batteryText_data()
     QTest::addColumn<QVariantMap>("status");
     QTest::addColumn<QString>("text");
     QTest::newRow("normal") << QVariantMap{{"batteryVolts", 41.234}, {"batteryPercent", 87.6}}
-                            << "41.23 V, 88 %";
+                            << "41.23 V, 88\u00a0%";
     QTest::newRow("102 is still a battery")
-        << QVariantMap{{"batteryVolts", 12.5}, {"batteryPercent", 102}} << "12.50 V, 102 %";
+        << QVariantMap{{"batteryVolts", 12.5}, {"batteryPercent", 102}} << "12.50 V, 102\u00a0%";
     QTest::newRow("charger") << QVariantMap{{"batteryVolts", 12.5}, {"batteryPercent", 103}}
                              << "none found (12.50 V at the charger)";
-    QTest::newRow("empty") << QVariantMap() << "0.00 V, 0 %";
+    QTest::newRow("empty") << QVariantMap() << "0.00 V, 0\u00a0%";
 }
 
 void TestCommandsStatusTexts::batteryText()

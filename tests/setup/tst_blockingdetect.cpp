@@ -8,6 +8,7 @@
 #include "links/linkmanager.h"
 #include "setup/blockingdetect.h"
 #include "setup/canbatch.h"
+#include "setup/detectallrun.h"
 #include "setup/detecttexts.h"
 #include "virtual/virtualruxolink.h"
 
@@ -162,6 +163,81 @@ private Q_SLOTS:
         QCOMPARE(detectAll(false), report);
         QVERIFY(took.elapsed() < 1000);
         QCOMPARE(appOutputTimes(sent), (QList<int>{180000, 0}));
+    }
+
+    // A detection that ends without the controller's answer, or is cancelled
+    // while it runs, says why, tells every motor it drives to stop, and puts
+    // the cut-offs back; a lost link says so and can stop nothing.
+    void detectionEndsWithItsCause_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("stopsMotors");
+        QTest::newRow("no answer")
+            << "silent"
+            << "Detection timed out.\nNo answer from this RUXO in 0.4 s; the motors were "
+               "told to stop."
+            << true;
+        QTest::newRow("cancelled while it runs") << "cancel" << BlockingDetect::cancelledText() << true;
+        QTest::newRow("cancelled before it was asked for")
+            << "cancel early" << BlockingDetect::cancelledText() << false;
+        QTest::newRow("link lost") << "drop"
+                                   << "Detection failed. Reason:\nRUXO disconnected during detection."
+                                   << false;
+    }
+
+    void detectionEndsWithItsCause()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, report);
+        QFETCH(bool, stopsMotors);
+        const QList<double> before = cutoffs(7);
+        BlockingDetect::waits().detectAllMs = 400;
+        mRig->motor->model.detectDelayMs = 60000; // answered, if at all, long after
+        if (how == QLatin1String("silent"))
+            mRig->board->board().silence(COMM_DETECT_ALL_FOC);
+        mRig->motor->model.dropLinkOnDetect = how == QLatin1String("drop");
+        RuxoInterface *ruxo = mRig->ruxo.get();
+        QVERIFY(!BlockingDetect::cancelDetectAllFoc(ruxo)); // none runs yet
+        // Cancelled at the detection request, or at the first cut-off write.
+        const int cancelAt = how == QLatin1String("cancel")         ? COMM_DETECT_ALL_FOC
+                             : how == QLatin1String("cancel early") ? COMM_SET_MCCONF
+                                                                    : -1;
+        bool cancelled = false;
+        connect(ruxo->commands(), &Commands::dataToSend, this, [&](const QByteArray &payload) {
+            if (cancelAt >= 0 && !cancelled && quint8(payload.at(0)) == cancelAt)
+                QTimer::singleShot(0, this, [&] { cancelled = BlockingDetect::cancelDetectAllFoc(ruxo); });
+        });
+        QElapsedTimer took;
+        took.start();
+        const QString got = detectKeepingCutoffs();
+        disconnect(ruxo->commands(), &Commands::dataToSend, this, nullptr);
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(got.endsWith(report), qPrintable(got));
+        QCOMPARE(cancelled, cancelAt >= 0);
+        QCOMPARE(mRig->board->receivedCount(COMM_DETECT_ALL_FOC),
+                 how == QLatin1String("cancel early") ? 0 : 1);
+        if (how == QLatin1String("drop"))
+            return; // nothing reaches the controllers any more
+        // Zero current to each controller, then its inputs given back; a
+        // run cancelled before it began took none.
+        for (int node : {-1, 3, 7}) {
+            if (stopsMotors) {
+                QTRY_COMPARE(mRig->motor->commandsOf(node, COMM_SET_CURRENT).size(),
+                             DetectAllRun::stopTicks + 1);
+                QTRY_VERIFY(!mRig->motor->commandsOf(node, COMM_DISABLE_APP_OUTPUT).isEmpty() &&
+                            mRig->motor->commandsOf(node, COMM_DISABLE_APP_OUTPUT).last().atMs >=
+                                mRig->motor->commandsOf(node, COMM_SET_CURRENT).last().atMs);
+                QCOMPARE(mRig->motor->commandsOf(node, COMM_DISABLE_APP_OUTPUT).last().value, 0.0);
+            } else {
+                QVERIFY(mRig->motor->commandsOf(node, COMM_DISABLE_APP_OUTPUT).isEmpty());
+                QVERIFY(mRig->motor->commandsOf(node, COMM_SET_CURRENT).isEmpty());
+            }
+            for (const auto &zero : mRig->motor->commandsOf(node, COMM_SET_CURRENT))
+                QCOMPARE(zero.value, 0.0);
+            QCOMPARE(cutoffs(node), before);
+        }
+        QVERIFY(!BlockingDetect::cancelDetectAllFoc(ruxo)); // the run is over
     }
 
     void keepingCutoffsPutsThemBackWhenDetectionFails()

@@ -79,7 +79,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("error");
-        const QString share = QStringLiteral("Drive, braking and battery current are a share up to 100 %");
+        const QString share =
+            QStringLiteral("Drive, braking and battery current are a share up to 100\u00a0%");
         const QString negative = QStringLiteral("Top speed and power can't be negative");
         QTest::newRow("sound") << "drive" << QVariant(0.5) << QString();
         QTest::newRow("drive 0 passes") << "drive" << QVariant(0.0) << QString();
@@ -156,7 +157,7 @@ private Q_SLOTS:
         QVariantMap noBattery = modeMap(QStringLiteral("Hill"));
         noBattery[QStringLiteral("battery")] = 0;
         QCOMPARE(f->vehicle->saveRideModes({noBattery}),
-                 QStringLiteral("Hill: Drive, braking and battery current are a share up to 100 %"));
+                 QStringLiteral("Hill: Drive, braking and battery current are a share up to 100\u00a0%"));
         QVERIFY(!QSettings().contains(QStringLiteral("simple/rideModes")));
 
         QCOMPARE(

@@ -3,6 +3,7 @@
 // it is off, the PIN row after the operation asks for the PIN. Saves a
 // screenshot in the build folder.
 #include "apptestmain.h"
+#include "partedfigures.h"
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
@@ -103,6 +104,8 @@ private Q_SLOTS:
         open();
         QCOMPARE(cards().size(), 4);
         QCOMPARE(cards().at(3)->opacity(), 1.0);
+        // "drive 60 %" on a card keeps its figure and unit on one line.
+        QCOMPARE(partedFigures(qobject_cast<QQuickWindow *>(mWindow.get())->contentItem()), QStringList());
 
         page()->setProperty("chosen", 2);
         QMetaObject::invokeMethod(item("rideButton"), "clicked");

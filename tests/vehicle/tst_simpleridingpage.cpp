@@ -8,6 +8,7 @@
 #include "fakeboard.h"
 #include "fakeboardinputs.h"
 #include "fakeboardvehicle.h"
+#include "partedfigures.h"
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
@@ -211,8 +212,10 @@ private Q_SLOTS:
         QCOMPARE(mControllers->appValue(-1, QStringLiteral("app_adc_conf.cc_gesture")), 1.0);
         QTRY_COMPARE(
             texts("cruiseText"),
-            QStringList{QStringLiteral("On: anything past 25 % on the throttle or the brake ends it.")});
+            QStringList{QStringLiteral("On: anything past 25\u00a0% on the throttle or the brake ends it.")});
         QVERIFY(!item("cruiseWrite")->isEnabled());
+        QVERIFY2(partedFigures(window()->contentItem()).isEmpty(),
+                 qPrintable(partedFigures(window()->contentItem()).join(u'|')));
 
         QCOMPARE(texts("speedLimitLine").size(), 2);
         QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
@@ -248,8 +251,13 @@ private Q_SLOTS:
         QVERIFY(!item("tractionGentle")->isEnabled());
         QVERIFY(!item("tractionFirm")->isEnabled());
         const QString why = page()->property("traction").toMap().value(QStringLiteral("why")).toString();
-        QVERIFY(why.startsWith(QStringLiteral("CAN 5 drives at 0 %")));
+        QVERIFY(why.startsWith(QStringLiteral("CAN 5 drives at 0\u00a0%")));
         QCOMPARE(texts("tractionText"), QStringList{QStringLiteral("Off. ") + why + QLatin1Char('.')});
+        // "0 %" stays on one line on a phone.
+        QVERIFY2(partedFigures(window()->contentItem()).isEmpty(),
+                 qPrintable(partedFigures(window()->contentItem()).join(u'|')));
+        QVERIFY(mProbe.saveScreenshotAndNarrow(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                               QStringLiteral("simpleriding-freewheel.png")));
 
         // A driven hub: the idle motor turns with its wheel.
         item("speedFreewheel")->setProperty("checked", false);

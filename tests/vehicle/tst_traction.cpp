@@ -104,11 +104,11 @@ private Q_SLOTS:
         QTest::addColumn<double>("spread");
         QTest::addColumn<bool>("comparable");
         QTest::addColumn<QString>("why");
-        const QString apart = QStringLiteral(
-            "The controllers turn at different ERPM for the same speed (%1 % apart): their motors, gears or "
-            "wheels differ, so comparing them would cut the wrong wheel");
+        const QString apart = QStringLiteral("The controllers turn at different ERPM for the same speed "
+                                             "(%1\u00a0% apart): their motors, gears or "
+                                             "wheels differ, so comparing them would cut the wrong wheel");
         const QString idle =
-            QStringLiteral("%1 drives at 0 %: its hub freewheels, so its motor stops and reads "
+            QStringLiteral("%1 drives at 0\u00a0%: its hub freewheels, so its motor stops and reads "
                            "as the slowest wheel, and the others would be cut");
 
         QTest::newRow("alike") << QVariantList{summary(-1, 7, 0.5), summary(5, 7, 0.5)} << true << 0.0 << true
@@ -210,8 +210,9 @@ private Q_SLOTS:
         f->session->preferences()->setSpeedDashFreewheel(true);
         QVariantMap status = f->vehicle->tractionStatus();
         QVERIFY(!status.value(QStringLiteral("comparable")).toBool());
-        QVERIFY(
-            status.value(QStringLiteral("why")).toString().startsWith(QStringLiteral("CAN 5 drives at 0 %")));
+        QVERIFY(status.value(QStringLiteral("why"))
+                    .toString()
+                    .startsWith(QStringLiteral("CAN 5 drives at 0\u00a0%")));
         const QString why = status.value(QStringLiteral("why")).toString();
         QCOMPARE(f->vehicle->setTractionControl(3), why);
         QCOMPARE(appWrites(-1), 0);
@@ -364,9 +365,9 @@ private Q_SLOTS:
 
         const int sent = f->board->received.size();
         QCOMPARE(f->vehicle->setCruise(true, 0.04),
-                 QStringLiteral("The exit threshold has to be between 5 and 50 %"));
+                 QStringLiteral("The exit threshold has to be between 5 and 50\u00a0%"));
         QCOMPARE(f->vehicle->setCruise(true, 0.51),
-                 QStringLiteral("The exit threshold has to be between 5 and 50 %"));
+                 QStringLiteral("The exit threshold has to be between 5 and 50\u00a0%"));
         QCOMPARE(f->board->received.size(), sent);
 
         QCOMPARE(f->vehicle->setCruise(true, 0.25), QString());
