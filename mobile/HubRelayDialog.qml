@@ -43,9 +43,9 @@ Dialog {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
-        // Named: a scroll view does not follow the height of an item a
-        // loader makes after it, so nothing below the first screen could
-        // be reached.
+        // Named rather than left to the scroll view's guess from its one
+        // child, which stops once a second item joins it: the box's end,
+        // below the first screen, stays reachable.
         contentHeight: boxLoader.item ? boxLoader.item.implicitHeight : 0
 
         Loader {

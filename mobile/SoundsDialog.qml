@@ -41,9 +41,9 @@ Dialog {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
-        // Named: a scroll view does not follow the height of an item a
-        // loader makes after it, so nothing below the first screen could
-        // be reached.
+        // Named rather than left to the scroll view's guess from its one
+        // child, which stops once a second item joins it: the page's end,
+        // below the first screen, stays reachable.
         contentHeight: pageLoader.item ? pageLoader.item.implicitHeight : 0
 
         Loader {

@@ -127,6 +127,41 @@ public:
     }
     QQuickItem *reachOnStartPage(const char *name) const { return reachOnStartPage(window(), name); }
 
+    // Scrolls the view that holds `item` to its end, as a user does to reach
+    // a dialog's last control, until the item shows whole: inside the view
+    // and inside the window. Layouts are laid out when the next frame is
+    // made, so the item tree may still hold the places from before a change
+    // (a resize, a page that grew): each look makes a frame first. False
+    // when the item never shows; `why` then says where it was.
+    static bool scrollEndShows(QQuickItem *item, QString *why = nullptr)
+    {
+        QQuickItem *view = item->parentItem();
+        while (view && !view->inherits("QQuickFlickable"))
+            view = view->parentItem();
+        if (!view)
+            return false;
+        QRectF shown;
+        QRectF at;
+        const bool whole = QTest::qWaitFor([&] {
+            item->window()->grabWindow();
+            const qreal end = view->property("contentHeight").toReal() - view->height();
+            view->setProperty("contentY", std::max<qreal>(0, end));
+            shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()))
+                        .intersected(QRectF(QPointF(0, 0), item->window()->size()));
+            at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return item->isVisible() && shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at);
+        });
+        if (!whole && why) {
+            *why = QStringLiteral("%1 at y %2..%3, the view shows %4..%5")
+                       .arg(item->objectName())
+                       .arg(at.top())
+                       .arg(at.bottom())
+                       .arg(shown.top())
+                       .arg(shown.bottom());
+        }
+        return whole;
+    }
+
     int entries() const { return object("deviceModel")->property("count").toInt(); }
 
     // The connect screen's entry at `index`, as its roles.
