@@ -20,8 +20,8 @@ Dialog {
     height: parent ? Math.min((box ? box.implicitHeight : 0) + implicitHeaderHeight + implicitFooterHeight
                               + topPadding + bottomPadding, parent.height - 40)
                    : 400
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
     Overlay.modal: Rectangle { color: "#AA000000" }
     // Its own background, so the page behind does not show through the box.
     background: Rectangle {

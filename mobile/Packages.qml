@@ -263,8 +263,8 @@ Item {
         closePolicy: Popup.NoAutoClose
         parent: packagesPage.dialogParent
         width: parent ? parent.width - 20 : 300
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle {
             radius: 4
@@ -303,8 +303,8 @@ Item {
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: packagesPage.dialogParent
         width: parent ? parent.width - 20 : 300
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
         // Its own background, so the page behind does not show through the box.
         background: Rectangle {
@@ -343,8 +343,8 @@ Item {
         parent: packagesPage.dialogParent
         width: parent ? parent.width - 20 : 300
         height: parent ? Math.min(implicitHeight, parent.height - 20) : 400
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
         // Its own background, so the page behind does not show through the box.
         background: Rectangle {

@@ -276,7 +276,8 @@ static bool evenRow(const QImage &shot, int y, int left, int right)
 }
 
 // A short message shows whole without scrolling; a long one keeps the
-// dialog and its button inside the window and scrolls to its last line.
+// dialog, its button with it, inside the window and scrolls to its last
+// line.
 // The dialog's top and bottom edges are drawn whole, with no marks: rows
 // of one colour on whole pixels. Screenshots of each go to the build
 // folder.
@@ -293,7 +294,7 @@ void TestFullUi::messageDialogFitsItsText()
     QObject *dialog = nullptr;
     QTRY_VERIFY((dialog = window()->findChild<QObject *>(QStringLiteral("messageDialog"))) &&
                 dialog->property("opened").toBool());
-    const auto close = qScopeGuard([dialog] { QMetaObject::invokeMethod(dialog, "close"); });
+    auto closeOnFailure = qScopeGuard([dialog] { QMetaObject::invokeMethod(dialog, "close"); });
     auto *body = item("messageText");
     auto *face = dialog->property("background").value<QQuickItem *>();
     QVERIFY(body && face);
@@ -322,6 +323,9 @@ void TestFullUi::messageDialogFitsItsText()
     QVERIFY2(evenRow(shot, int(drawn.bottom()) - 1, left, right), "marks along the bottom edge");
     saveScreenshot(
         QStringLiteral("fullui-message-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(lines));
+    closeOnFailure.dismiss();
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
 void TestFullUi::hidesAndShowsWithApplicationState()

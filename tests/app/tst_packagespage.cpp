@@ -311,6 +311,10 @@ void TestPackagesPage::installDialogShowsTheVerdict()
     QObject *button = find("installButton");
     QVERIFY(button->property("enabled").toBool());
     QCOMPARE(button->property("text").toString(), QStringLiteral("Install Package"));
+    // On whole pixels: at a half pixel the style draws the buttons' shadows
+    // with steps along their edges.
+    const QPointF at = qobject_cast<QQuickItem *>(button)->mapToScene(QPointF(0, 0));
+    QCOMPARE(at, QPointF(std::round(at.x()), std::round(at.y())));
     // The HTML went through Markdown: its bold text stays, its styles do
     // not.
     const QString description = find("installDescription")->property("text").toString();
