@@ -20,8 +20,8 @@ Dialog {
     height: parent ? Math.min((box ? box.implicitHeight : 0) + implicitHeaderHeight + implicitFooterHeight
                               + topPadding + bottomPadding, parent.height - 40)
                    : 400
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
     Overlay.modal: Rectangle { color: "#AA000000" }
     // Its own background, so the page behind does not show through the box.
     background: Rectangle {
@@ -43,9 +43,9 @@ Dialog {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
-        // Named: a scroll view does not follow the height of an item a
-        // loader makes after it, so nothing below the first screen could
-        // be reached.
+        // Named rather than left to the scroll view's guess from its one
+        // child, which stops once a second item joins it: the box's end,
+        // below the first screen, stays reachable.
         contentHeight: boxLoader.item ? boxLoader.item.implicitHeight : 0
 
         Loader {

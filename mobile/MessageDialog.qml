@@ -43,9 +43,11 @@ Item {
         standardButtons: Dialog.Ok
         parent: root.dialogParent
         width: parent.width - 20 - root.notchLeft - root.notchRight
-        height: Math.min(implicitHeight, parent.height - 40 - root.notchTop - root.notchBot)
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2 + root.notchTop / 2
+        // On whole pixels: an edge across a pixel row is drawn as a faint
+        // line of its own above and below the dialog.
+        height: Math.min(Math.ceil(implicitHeight), parent.height - 40 - root.notchTop - root.notchBot)
+        x: Math.round((parent.width - width) / 2)
+        y: Math.round((parent.height - height) / 2 + root.notchTop / 2)
         Overlay.modal: Rectangle { color: "#AA000000" }
         // Plain: the style's shadow layer left small marks at the top and
         // bottom edges.

@@ -88,7 +88,12 @@ Item {
         })
     }
 
+    // The least height that shows the filter and a few of the list's rows
+    // (or what the empty list says); a host that has less scrolls.
+    readonly property real shortest: filterRow.implicitHeight + archiveColumn.spacing + 120
+
     ColumnLayout {
+        id: archiveColumn
         anchors.fill: parent
         spacing: 6
 
@@ -129,6 +134,7 @@ Item {
         }
 
         RowLayout {
+            id: filterRow
             Layout.fillWidth: true
 
             Label {

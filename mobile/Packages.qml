@@ -188,56 +188,75 @@ Item {
 
     // ----- Content -------------------------------------------------------------
 
-    ColumnLayout {
-        id: content
+    Flickable {
+        id: contentView
+        objectName: "packagesContentView"
         anchors.fill: parent
-        // The board takes package commands from its owner only.
-        enabled: !packagesPage.hubFriend && !packagesPage.busy
-        spacing: 8
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, content.shortest)
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
-        InstalledPackages {
-            id: installed
-            objectName: "installedPackages"
-            Layout.fillWidth: true
-            onRemoveRequested: (name, label) => {
-                removeDialog.pkgName = name
-                removeDialog.pkgLabel = label
-                removeDialog.open()
-            }
-        }
+        ColumnLayout {
+            id: content
+            width: contentView.width
+            height: contentView.contentHeight
+            // The board takes package commands from its owner only.
+            enabled: !packagesPage.hubFriend && !packagesPage.busy
+            spacing: 8
 
-        // The package archive's packages for the board, each opening the
-        // install dialog, with their filter and "Update Archive".
-        PackageArchiveList {
-            id: archiveList
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            loader: loader
-            dialogParent: packagesPage.dialogParent
-            runBusy: work => packagesPage.runBusy(work)
-            onPackageChosen: pkg => packagesPage.openPkgDialog(pkg)
-        }
+            // The archive's list takes what the rest leaves, down to its
+            // shortest; a shorter window (landscape) scrolls the page.
+            readonly property real shortest: installed.implicitHeight + archiveList.shortest
+                                             + uninstallRow.implicitHeight + 2 * spacing
 
-        RowLayout {
-            Layout.fillWidth: true
-
-            Button {
-                objectName: "uninstallButton"
+            InstalledPackages {
+                id: installed
+                objectName: "installedPackages"
                 Layout.fillWidth: true
-                text: packagesPage.storeSupported ? "Uninstall All" : "Uninstall Current"
-                onClicked: packagesPage.uninstall()
+                onRemoveRequested: (name, label) => {
+                    removeDialog.pkgName = name
+                    removeDialog.pkgLabel = label
+                    removeDialog.open()
+                }
             }
 
-            Button {
-                objectName: "moreButton"
-                text: "..."
-                onClicked: moreMenu.popup(0, -moreMenu.implicitHeight)
-                Menu {
-                    id: moreMenu
-                    MenuItem {
-                        objectName: "installFromFile"
-                        text: "Install from file..."
-                        onTriggered: packagesPage.chooseFile()
+            // The package archive's packages for the board, each opening the
+            // install dialog, with their filter and "Update Archive".
+            PackageArchiveList {
+                id: archiveList
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: shortest
+                loader: loader
+                dialogParent: packagesPage.dialogParent
+                runBusy: work => packagesPage.runBusy(work)
+                onPackageChosen: pkg => packagesPage.openPkgDialog(pkg)
+            }
+
+            RowLayout {
+                id: uninstallRow
+                Layout.fillWidth: true
+
+                Button {
+                    objectName: "uninstallButton"
+                    Layout.fillWidth: true
+                    text: packagesPage.storeSupported ? "Uninstall All" : "Uninstall Current"
+                    onClicked: packagesPage.uninstall()
+                }
+
+                Button {
+                    objectName: "moreButton"
+                    text: "..."
+                    onClicked: moreMenu.popup(0, -moreMenu.implicitHeight)
+                    Menu {
+                        id: moreMenu
+                        MenuItem {
+                            objectName: "installFromFile"
+                            text: "Install from file..."
+                            onTriggered: packagesPage.chooseFile()
+                        }
                     }
                 }
             }
@@ -263,8 +282,8 @@ Item {
         closePolicy: Popup.NoAutoClose
         parent: packagesPage.dialogParent
         width: parent ? parent.width - 20 : 300
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle {
             radius: 4
@@ -303,8 +322,8 @@ Item {
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: packagesPage.dialogParent
         width: parent ? parent.width - 20 : 300
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
         // Its own background, so the page behind does not show through the box.
         background: Rectangle {
@@ -319,7 +338,10 @@ Item {
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
             color: Utility.getAppHexColor("lightText")
-            text: "Remove " + removeDialog.pkgLabel + " from the board? The other " + "packages stay, and keep running."
+            // Laid out only while shown: a closed dialog reflowing with the
+            // window would measure itself in a loop.
+            text: !removeDialog.visible ? "" : "Remove " + removeDialog.pkgLabel + " from the board? The other "
+                                               + "packages stay, and keep running."
         }
 
         onAccepted: packagesPage.removePackage(pkgName)
@@ -343,8 +365,8 @@ Item {
         parent: packagesPage.dialogParent
         width: parent ? parent.width - 20 : 300
         height: parent ? Math.min(implicitHeight, parent.height - 20) : 400
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
         Overlay.modal: Rectangle { color: "#AA000000" }
         // Its own background, so the page behind does not show through the box.
         background: Rectangle {

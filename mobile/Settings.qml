@@ -90,7 +90,7 @@ Item {
         width: parent ? parent.width - 20 : 300
         height: parent ? Math.min(implicitHeight, parent.height - 20) : implicitHeight
         x: 10
-        y: parent ? Math.max(10, (parent.height - height) / 2) : 10
+        y: parent ? Math.max(10, Math.round((parent.height - height) / 2)) : 10
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle {
             color: dialog.Material.dialogColor
@@ -189,7 +189,7 @@ Item {
         // A fixed height: one sized from its wrapped text loops.
         height: parent ? Math.min(240, parent.height - 20) : 240
         x: 10
-        y: parent ? Math.max(10, (parent.height - height) / 2) : 10
+        y: parent ? Math.max(10, Math.round((parent.height - height) / 2)) : 10
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle {
             color: themeDialog.Material.dialogColor

@@ -483,7 +483,7 @@ Item {
             parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
             width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
             height: parent.height - 20
-            x: (parent.width - width) / 2
+            x: Math.round((parent.width - width) / 2)
             y: 10
             Overlay.modal: Rectangle { color: "#AA000000" }
             background: Rectangle {
@@ -530,7 +530,7 @@ Item {
             standardButtons: Dialog.Ok | Dialog.Cancel
             parent: startPage.dialogParent ? startPage.dialogParent : startPage
             width: parent.width - 20 - startPage.insetLeft - startPage.insetRight
-            x: (parent.width - width) / 2
+            x: Math.round((parent.width - width) / 2)
             y: (parent.height - height) / 2
             Overlay.modal: Rectangle { color: "#AA000000" }
 
@@ -672,7 +672,7 @@ Item {
             width: parent.width - 20
             height: Math.min(implicitHeight, parent.height - 40)
             x: 10
-            y: (parent.height - height) / 2
+            y: Math.round((parent.height - height) / 2)
             Overlay.modal: Rectangle { color: "#AA000000" }
             background: Rectangle {
                 radius: 4
@@ -721,7 +721,7 @@ Item {
             width: parent.width - 20
             height: Math.min(implicitHeight, parent.height - 40)
             x: 10
-            y: (parent.height - height) / 2
+            y: Math.round((parent.height - height) / 2)
             Overlay.modal: Rectangle { color: "#AA000000" }
             background: Rectangle {
                 radius: 4
@@ -760,7 +760,7 @@ Item {
             parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
             width: parent.width - 20
             x: 10
-            y: (parent.height - height) / 2
+            y: Math.round((parent.height - height) / 2)
             Overlay.modal: Rectangle { color: "#AA000000" }
             background: Rectangle {
                 radius: 4
@@ -839,8 +839,8 @@ Item {
             parent: startPage.dialogParent !== null ? startPage.dialogParent : startPage
             width: parent ? parent.width - 20 : 400
             height: parent ? parent.height - 40 : 600
-            x: parent ? (parent.width - width) / 2 : 0
-            y: parent ? (parent.height - height) / 2 : 0
+            x: parent ? Math.round((parent.width - width) / 2) : 0
+            y: parent ? Math.round((parent.height - height) / 2) : 0
             Overlay.modal: Rectangle { color: "#AA000000" }
             background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
 

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void footerFollowsLimitedMode();
     void messageDialogFormat_data();
     void messageDialogFormat();
+    void messageDialogFitsItsText_data();
+    void messageDialogFitsItsText();
     void hidesAndShowsWithApplicationState();
     void switchesInterfaceAndBack();
     void screenshot();
@@ -100,7 +102,10 @@ void TestFullUi::saveScreenshot(const QString &name)
 {
     const QImage shot = window()->grabWindow();
     QVERIFY(!shot.isNull());
-    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name;
+    // A run on a real display keeps its pictures beside the offscreen run's.
+    const QString suffix = qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX");
+    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") +
+                         (suffix.isEmpty() ? name : name.chopped(4) + suffix + name.right(4));
     QVERIFY(shot.save(path));
 }
 
@@ -244,6 +249,81 @@ void TestFullUi::messageDialogFormat()
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Title"));
     QCOMPARE(body->property("textFormat").toInt(), format);
     QCOMPARE(body->property("text").toString(), shown);
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void TestFullUi::messageDialogFitsItsText_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("lines");
+    for (const QSize size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable(name + QStringLiteral(" short"))) << size << 1;
+        QTest::newRow(qPrintable(name + QStringLiteral(" long"))) << size << 80;
+    }
+}
+
+// Whether each pixel of the row at `y`, from `left` to `right`, has the
+// colour of the first one.
+static bool evenRow(const QImage &shot, int y, int left, int right)
+{
+    for (int x = left + 1; x <= right; ++x) {
+        if (shot.pixel(x, y) != shot.pixel(left, y))
+            return false;
+    }
+    return true;
+}
+
+// A short message shows whole without scrolling; a long one keeps the
+// dialog, its button with it, inside the window and scrolls to its last
+// line.
+// The dialog's top and bottom edges are drawn whole, with no marks: rows
+// of one colour on whole pixels. Screenshots of each go to the build
+// folder.
+void TestFullUi::messageDialogFitsItsText()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, lines);
+    resizeWindow(size);
+    QStringList text;
+    for (int i = 1; i <= lines; ++i)
+        text << QStringLiteral("Line %1 of what the controller said.").arg(i);
+    QmlUi::session()->emitMessageDialog(QStringLiteral("A message"), text.join(QLatin1Char('\n')), false,
+                                        false);
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = window()->findChild<QObject *>(QStringLiteral("messageDialog"))) &&
+                dialog->property("opened").toBool());
+    auto closeOnFailure = qScopeGuard([dialog] { QMetaObject::invokeMethod(dialog, "close"); });
+    auto *body = item("messageText");
+    auto *face = dialog->property("background").value<QQuickItem *>();
+    QVERIFY(body && face);
+    const QRectF inWindow(QPointF(0, 0), QSizeF(size));
+    const QRectF drawn = sceneRect(face);
+    QVERIFY2(inWindow.contains(drawn),
+             qPrintable(QStringLiteral("the dialog at %1..%2").arg(drawn.top()).arg(drawn.bottom())));
+    QCOMPARE(drawn.top(), std::round(drawn.top()));
+    QCOMPARE(drawn.left(), std::round(drawn.left()));
+
+    auto *view = body->parentItem() ? body->parentItem()->parentItem() : nullptr;
+    QVERIFY(view && view->inherits("QQuickFlickable"));
+    const bool scrolls = view->property("contentHeight").toReal() > view->height() + 0.5;
+    QCOMPARE(scrolls, lines > 1);
+    if (scrolls) {
+        view->setProperty("contentY", view->property("contentHeight").toReal() - view->height());
+        QVERIFY(sceneRect(body).bottom() <= sceneRect(view).bottom() + 0.5);
+    }
+
+    QTest::qWait(100); // the frames after the last change
+    const QImage shot = window()->grabWindow();
+    const int radius = int(std::ceil(face->property("radius").toReal()));
+    const int left = int(drawn.left()) + radius;
+    const int right = int(drawn.right()) - 1 - radius;
+    QVERIFY2(evenRow(shot, int(drawn.top()), left, right), "marks along the top edge");
+    QVERIFY2(evenRow(shot, int(drawn.bottom()) - 1, left, right), "marks along the bottom edge");
+    saveScreenshot(
+        QStringLiteral("fullui-message-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(lines));
+    closeOnFailure.dismiss();
     QMetaObject::invokeMethod(dialog, "close");
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }

@@ -2,7 +2,7 @@
 // controller: upload with and without Auto Run, read back into the editor,
 // erase, the recent files, the console's line limit, the statistics polled
 // only while their tab shows, the examples; screenshots of its three tabs
-// in the build folder.
+// at each window size in the build folder.
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "qmlwarnings.h"
@@ -336,14 +336,16 @@ void TestLispPage::screenshots()
                                              "  (progn (print i) (setq i (+ i 1))))\n"));
     page->setProperty("currentFilePath", QStringLiteral("/home/rider/scripts/count.lbm"));
     QTest::qWait(600);
-    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/lisp-editor.png")));
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("lisp-editor.png")));
 
     tabs->setProperty("currentIndex", 1);
     call(page, "clearConsole");
     for (int i = 0; i < 10; ++i)
         Q_EMIT mCommands->lispPrintReceived(QString::number(i));
     QTest::qWait(300);
-    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/lisp-repl.png")));
+    QVERIFY(
+        mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), QStringLiteral("lisp-repl.png")));
 
     tabs->setProperty("currentIndex", 2);
     // The simulated controller's statistics are zeros: shown are these.
@@ -358,7 +360,8 @@ void TestLispPage::screenshots()
          {QStringLiteral("mem_use"), 12.8},
          {QStringLiteral("globals"), QVariantList{entry("i", 10), entry("speed", 25.5)}}});
     QTest::qWait(300);
-    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/lisp-stats.png")));
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("lisp-stats.png")));
     find("lispAutoPoll")->setProperty("checked", true);
     tabs->setProperty("currentIndex", 0);
 }

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void packagePagesAreTabs();
     void packagePageFillsItsTabOrSaysItDidNotLoad();
     void storeListsWhatTheBoardHolds();
+    void storeFitsEachWindowSize_data();
+    void storeFitsEachWindowSize();
     void installDialogShowsTheVerdict();
     void descriptionShowsItsImagesWhenTheyArrive();
     void cancelDuringTheCheckWritesNothing();
@@ -124,6 +126,11 @@ private:
     void screenshot(const QString &file)
     {
         QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), file));
+    }
+    // Also at each size a page is looked at, as file-WxH.png.
+    void screenshotSizes(const QString &file)
+    {
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), file));
     }
     QObject *page() const { return find("packagesPage"); }
     void openStore();
@@ -237,7 +244,7 @@ void TestPackagesPage::packagePageFillsItsTabOrSaysItDidNotLoad()
     QCOMPARE(ui->width(), swipe->width());
     QCOMPARE(ui->height(), ui->parentItem()->height());
     QVERIFY(ui->height() > swipe->height() / 2);
-    screenshot(QStringLiteral("packages_tab_filled.png"));
+    screenshotSizes(QStringLiteral("packages_tab_filled.png"));
 
     QVERIFY(mProbe.showTabTitled(QStringLiteral("Broken")));
     QQuickItem *failed = nullptr;
@@ -271,7 +278,7 @@ void TestPackagesPage::storeListsWhatTheBoardHolds()
              (QStringList{"lights  (LispBM, page)", "horn  (1.2.0, LispBM, page)"}));
     QCOMPARE(find("uninstallButton")->property("text").toString(), QStringLiteral("Uninstall All"));
     QVERIFY(find("packageArchiveList"));
-    screenshot(QStringLiteral("packages_installed.png"));
+    screenshotSizes(QStringLiteral("packages_installed.png"));
 }
 
 QString TestPackagesPage::writePackage(const QString &name, const QByteArray &code,
@@ -284,6 +291,43 @@ QString TestPackagesPage::writePackage(const QString &name, const QByteArray &co
     file.write(packageFile(name, code, description));
     file.close();
     return path;
+}
+
+void TestPackagesPage::storeFitsEachWindowSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("400x800") << QSize(400, 800);
+    QTest::newRow("500x850") << QSize(500, 850);
+    QTest::newRow("850x450") << QSize(850, 450);
+}
+
+// The filter row and the buttons below it stay apart, the archive's list
+// keeps room for a few rows, and a short window scrolls the page down to
+// its last buttons.
+void TestPackagesPage::storeFitsEachWindowSize()
+{
+    QFETCH(QSize, size);
+    openStore();
+    QQuickWindow *window = mProbe.window();
+    const QSize before = window->size();
+    window->resize(size);
+    const auto restore = qScopeGuard([&] { window->resize(before); });
+    QTRY_COMPARE(window->contentItem()->size(), QSizeF(size));
+    auto *uninstall = qobject_cast<QQuickItem *>(find("uninstallButton"));
+    auto *update = qobject_cast<QQuickItem *>(find("updateArchiveButton"));
+    auto *list = qobject_cast<QQuickItem *>(find("archiveView"));
+    QVERIFY(uninstall && update && list);
+    QString why;
+    QVERIFY2(AppWindowProbe::scrollEndShows(uninstall, &why), qPrintable(why));
+    const auto sceneRect = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    QVERIFY2(sceneRect(update).bottom() <= sceneRect(uninstall).top(),
+             qPrintable(QStringLiteral("\"Update Archive\" down to %1, \"Uninstall All\" from %2")
+                            .arg(sceneRect(update).bottom())
+                            .arg(sceneRect(uninstall).top())));
+    QVERIFY2(list->height() >= 100, qPrintable(QString::number(list->height())));
+    screenshot(QStringLiteral("packages_store_end-%1x%2.png").arg(size.width()).arg(size.height()));
 }
 
 void TestPackagesPage::installDialogShowsTheVerdict()
@@ -311,13 +355,17 @@ void TestPackagesPage::installDialogShowsTheVerdict()
     QObject *button = find("installButton");
     QVERIFY(button->property("enabled").toBool());
     QCOMPARE(button->property("text").toString(), QStringLiteral("Install Package"));
+    // On whole pixels: at a half pixel the style draws the buttons' shadows
+    // with steps along their edges.
+    const QPointF at = qobject_cast<QQuickItem *>(button)->mapToScene(QPointF(0, 0));
+    QCOMPARE(at, QPointF(std::round(at.x()), std::round(at.y())));
     // The HTML went through Markdown: its bold text stays, its styles do
     // not.
     const QString description = find("installDescription")->property("text").toString();
     QVERIFY(description.contains(QLatin1String("<strong>fast</strong>")) ||
             description.contains(QLatin1String("<b>fast</b>")));
     QVERIFY(!description.contains(QLatin1String("90pt")));
-    screenshot(QStringLiteral("packages_install_dialog.png"));
+    screenshotSizes(QStringLiteral("packages_install_dialog.png"));
 
     // Without the box the clash stands.
     legacyBox->setProperty("checked", false);

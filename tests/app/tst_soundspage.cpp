@@ -5,6 +5,7 @@
 // "Save sound file" and closing the dialog while a clip streams. Screenshots
 // of the three source entries go to the build folder.
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "fakeboardfiles.h"
 #include "fakeboardmotor.h"
@@ -131,7 +132,10 @@ void TestSoundsPage::screenshot(const QString &file)
     QTest::qWait(400);
     const QImage image = window()->grabWindow();
     QVERIFY(!image.isNull());
-    QVERIFY(image.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + file));
+    // A run on a real display keeps its pictures beside the offscreen run's.
+    const QString suffix = qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX");
+    const QString name = suffix.isEmpty() ? file : file.chopped(4) + suffix + file.right(4);
+    QVERIFY(image.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name));
 }
 
 void TestSoundsPage::click(const char *name)
@@ -345,7 +349,7 @@ void TestSoundsPage::closingStopsTheStream()
 }
 
 // The dialog scrolls down to the card's controls on a phone: the page is
-// longer than the window.
+// longer than the window, and longer again for a sound file's fields.
 void TestSoundsPage::lastControlCanBeReached_data()
 {
     QTest::addColumn<QSize>("size");
@@ -353,6 +357,8 @@ void TestSoundsPage::lastControlCanBeReached_data()
     QTest::newRow("400x800 tune") << QSize(400, 800) << 0;
     QTest::newRow("400x800 sound file") << QSize(400, 800) << 2;
     QTest::newRow("500x850 tune") << QSize(500, 850) << 0;
+    QTest::newRow("500x850 sound file") << QSize(500, 850) << 2;
+    QTest::newRow("850x450 sound file") << QSize(850, 450) << 2;
 }
 void TestSoundsPage::lastControlCanBeReached()
 {
@@ -361,6 +367,8 @@ void TestSoundsPage::lastControlCanBeReached()
     const QSize before = window()->size();
     window()->resize(size);
     const auto restore = qScopeGuard([&] { window()->resize(before); });
+    // On a display the window system answers the resize a little later.
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
     QObject *dialog = find("startSoundsDialog");
     if (!dialog->property("opened").toBool()) {
         QMetaObject::invokeMethod(dialog, "open");
@@ -369,16 +377,8 @@ void TestSoundsPage::lastControlCanBeReached()
     setSource(source);
     auto *last = qobject_cast<QQuickItem *>(find("soundsLanternStopButton"));
     QVERIFY(last && last->isVisible());
-    auto *flick = find("soundsScroll")->property("contentItem").value<QQuickItem *>();
-    QVERIFY(flick);
-    QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height());
-    flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
-    const QRectF shown = last->mapRectToItem(flick, QRectF(0, 0, last->width(), last->height()));
-    QVERIFY2(shown.top() >= 0 && shown.bottom() <= flick->height(),
-             qPrintable(QStringLiteral("the button at %1..%2 of %3")
-                            .arg(shown.top())
-                            .arg(shown.bottom())
-                            .arg(flick->height())));
+    QString why;
+    QVERIFY2(AppWindowProbe::scrollEndShows(last, &why), qPrintable(why));
     screenshot(QStringLiteral("sounds-end-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(source));
 }
 

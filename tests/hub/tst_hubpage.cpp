@@ -186,38 +186,45 @@ private Q_SLOTS:
     }
 
     // The dialog scrolls down to its last control on a phone: the box is
-    // longer than the window.
+    // longer than the window, and longer again once an invitation is made
+    // while the dialog is open.
     void lastControlCanBeReached_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("400x800") << QSize(400, 800);
-        QTest::newRow("500x850") << QSize(500, 850);
+        QTest::addColumn<bool>("invitation");
+        QTest::newRow("400x800") << QSize(400, 800) << false;
+        QTest::newRow("500x850") << QSize(500, 850) << false;
+        QTest::newRow("400x800 invitation") << QSize(400, 800) << true;
+        QTest::newRow("500x850 invitation") << QSize(500, 850) << true;
+        QTest::newRow("850x450 invitation") << QSize(850, 450) << true;
     }
     void lastControlCanBeReached()
     {
         QFETCH(QSize, size);
+        QFETCH(bool, invitation);
         mProbe.window()->resize(size);
         const auto restore = qScopeGuard([this] { mProbe.window()->resize(500, 900); });
+        // On a display the window system answers the resize a little later.
+        QTRY_COMPARE(mProbe.window()->contentItem()->size(), QSizeF(size));
         QObject *d = openDialog("startHubRelayDialog", "startHubButton");
         QVERIFY(d);
         QObject *b = box(d);
         QVERIFY(b);
+        QObject *output = boxChild(b, "hubInviteOutput");
+        const auto clear = qScopeGuard([output] { output->setProperty("text", QString()); });
+        if (invitation) {
+            // What a made invitation shows: its text and "Copy invite".
+            output->setProperty("text", QStringLiteral("invite ").repeated(60));
+            QTRY_VERIFY(qobject_cast<QQuickItem *>(boxChild(b, "hubCopyInviteButton"))->isVisible());
+        }
         auto *last = qobject_cast<QQuickItem *>(boxChild(b, "hubToolListAskButton"));
         QVERIFY(last && last->isVisible());
-        QQuickItem *flickable = last->parentItem();
-        while (flickable && !flickable->inherits("QQuickFlickable"))
-            flickable = flickable->parentItem();
-        QVERIFY(flickable);
-        QTRY_VERIFY(flickable->property("contentHeight").toReal() > flickable->height());
-        flickable->setProperty("contentY",
-                               flickable->property("contentHeight").toReal() - flickable->height());
-        const QRectF shown = last->mapRectToItem(flickable, QRectF(0, 0, last->width(), last->height()));
-        QVERIFY2(shown.top() >= 0 && shown.bottom() <= flickable->height(),
-                 qPrintable(QStringLiteral("the button at %1..%2 of %3")
-                                .arg(shown.top())
-                                .arg(shown.bottom())
-                                .arg(flickable->height())));
-        save(QStringLiteral("hub-end-%1x%2.png").arg(size.width()).arg(size.height()));
+        QString why;
+        QVERIFY2(AppWindowProbe::scrollEndShows(last, &why), qPrintable(why));
+        save(QStringLiteral("hub-end-%1x%2%3.png")
+                 .arg(size.width())
+                 .arg(size.height())
+                 .arg(invitation ? QStringLiteral("-invitation") : QString()));
         closeDialog(d);
     }
 

@@ -127,6 +127,41 @@ public:
     }
     QQuickItem *reachOnStartPage(const char *name) const { return reachOnStartPage(window(), name); }
 
+    // Scrolls the view that holds `item` (if one does) to its end, as a user
+    // does to reach a dialog's last control, until the item shows whole:
+    // inside the view and inside the window. Layouts are laid out when the
+    // next frame is made, so the item tree may still hold the places from
+    // before a change (a resize, a page that grew): each look makes a frame
+    // first. False when the item never shows; `why` then says where it was.
+    static bool scrollEndShows(QQuickItem *item, QString *why = nullptr)
+    {
+        QQuickItem *view = item->parentItem();
+        while (view && !view->inherits("QQuickFlickable"))
+            view = view->parentItem();
+        QRectF shown;
+        QRectF at;
+        const bool whole = QTest::qWaitFor([&] {
+            item->window()->grabWindow();
+            shown = QRectF(QPointF(0, 0), item->window()->size());
+            if (view) { // none: the item only has to be inside the window
+                const qreal end = view->property("contentHeight").toReal() - view->height();
+                view->setProperty("contentY", std::max<qreal>(0, end));
+                shown = shown.intersected(view->mapRectToScene(QRectF(0, 0, view->width(), view->height())));
+            }
+            at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return item->isVisible() && shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at);
+        });
+        if (!whole && why) {
+            *why = QStringLiteral("%1 at y %2..%3, the view shows %4..%5")
+                       .arg(item->objectName())
+                       .arg(at.top())
+                       .arg(at.bottom())
+                       .arg(shown.top())
+                       .arg(shown.bottom());
+        }
+        return whole;
+    }
+
     int entries() const { return object("deviceModel")->property("count").toInt(); }
 
     // The connect screen's entry at `index`, as its roles.
@@ -214,6 +249,32 @@ public:
         shown->resize(1100, 700);
         saved = saveScreenshot(folder, base + QStringLiteral("-wide.png")) && saved;
         shown->resize(size);
+        QTest::qWait(100); // laid out again at its own size
+        return saved;
+    }
+
+    // Saves the window as `name` and again at each size a page is looked at
+    // (a narrow and a common phone, landscape) as name-WxH.png; the window
+    // keeps its size. On a display the window system answers a resize a
+    // little later: each picture waits for it.
+    bool saveScreenshotSizes(const QString &folder, const QString &name) const
+    {
+        QQuickWindow *shown = window();
+        const QSize size = shown->size();
+        bool saved = saveScreenshot(folder, name);
+        for (const QSize other : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+            shown->resize(other);
+            const bool resized =
+                QTest::qWaitFor([&] { return shown->contentItem()->size() == QSizeF(other); });
+            QTest::qWait(400); // swipe views come back to their page after a resize
+            saved = resized &&
+                    saveScreenshot(folder,
+                                   name.chopped(4) +
+                                       QStringLiteral("-%1x%2.png").arg(other.width()).arg(other.height())) &&
+                    saved;
+        }
+        shown->resize(size);
+        saved = QTest::qWaitFor([&] { return shown->contentItem()->size() == QSizeF(size); }) && saved;
         QTest::qWait(100); // laid out again at its own size
         return saved;
     }

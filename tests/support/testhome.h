@@ -45,6 +45,12 @@ public:
         answerFirstStart(testStore, start);
         QSettings appStore(QStringLiteral("Brindlow"), QStringLiteral("Brindlow Tool"));
         answerFirstStart(appStore, start);
+        // A run that looks at the pages in the light theme
+        // (BRINDLOW_TEST_THEME=light) starts with it chosen.
+        if (qEnvironmentVariable("BRINDLOW_TEST_THEME") == QLatin1String("light")) {
+            testStore.setValue(QStringLiteral("darkMode"), false);
+            appStore.setValue(QStringLiteral("darkMode"), false);
+        }
     }
     QString path() const { return mDir.path(); }
 
