@@ -63,13 +63,14 @@ void PageIncubator::waitForFrameEnd(quint64 frame)
     mScheduled = true; // the poll goes on building
     mWaitedFrame = frame;
     mHasWaited = true;
-    mWaited.start();
+    mWaitStartNs = FrameBudget::nowNs();
     mFramePoll.start();
 }
 
 void PageIncubator::checkFrameEnded()
 {
-    if (FrameBudget::framesEnded() == mWaitedFrame && mWaited.elapsed() < frameWaitMs)
+    const qint64 waitedNs = FrameBudget::nowNs() - mWaitStartNs;
+    if (FrameBudget::framesEnded() == mWaitedFrame && waitedNs < qint64(frameWaitMs) * 1'000'000)
         return;
     mFramePoll.stop();
     incubateSlice();

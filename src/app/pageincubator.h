@@ -1,7 +1,6 @@
 #ifndef BRINDLOW_APP_PAGEINCUBATOR_H
 #define BRINDLOW_APP_PAGEINCUBATOR_H
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QQmlIncubationController>
 #include <QTimer>
@@ -16,7 +15,8 @@
 // the frame has left of its budget: once other work has spent it (a log
 // taken over, charts drawn), building waits for that frame to end, so that
 // the two do not hold one frame together. It waits frameWaitMs at most, and
-// once per frame, for a window at rest or hidden shows no frame.
+// once per frame, for a window at rest or hidden shows no frame (on the
+// budget's clock, which tests set).
 class PageIncubator : public QObject, public QQmlIncubationController
 {
     Q_OBJECT
@@ -40,7 +40,8 @@ private:
     bool mScheduled = false;
     // Looks every few milliseconds whether the frame waited for has ended.
     QTimer mFramePoll;
-    QElapsedTimer mWaited;
+    // When the wait began, on the budget's clock.
+    qint64 mWaitStartNs = 0;
     // The frame (FrameBudget::framesEnded) waited for last.
     quint64 mWaitedFrame = 0;
     bool mHasWaited = false;

@@ -17,7 +17,7 @@ qint64 steadyNs()
 
 std::atomic<FrameBudget::Clock> accountClock{&steadyNs};
 
-qint64 nowNs()
+qint64 clockNow()
 {
     return accountClock.load(std::memory_order_relaxed)();
 }
@@ -98,13 +98,18 @@ qint64 spentNs()
 }
 
 Spending::Spending()
-    : mStartNs(nowNs())
+    : mStartNs(clockNow())
 {
 }
 
 Spending::~Spending()
 {
-    current().spentNs += nowNs() - mStartNs;
+    current().spentNs += clockNow() - mStartNs;
+}
+
+qint64 nowNs()
+{
+    return clockNow();
 }
 
 void setClock(Clock c)

@@ -64,6 +64,8 @@ private:
 // sets its own; null restores it).
 using Clock = qint64 (*)();
 void setClock(Clock clock);
+// The account's clock now.
+qint64 nowNs();
 
 } // namespace FrameBudget
 
