@@ -48,6 +48,11 @@ Item {
     readonly property bool phoneTab: sourceTabs.visible && sourceTabs.currentIndex === 1
     property var localLogs: []
     property string localDeletePath: ""
+    // The browser's buttons work while it shows and nothing runs. Kept off
+    // while a log is shown: a Material button's shadow is a layer made and
+    // drawn again each time the button is enabled, work that would fall on
+    // the frames that show a log just opened.
+    readonly property bool browserIdle: !busy && !logModel.loaded
     readonly property alias model: logModel
     readonly property alias deviceEntries: deviceModel
 
@@ -301,17 +306,17 @@ Item {
             Button {
                 objectName: "refreshButton"
                 text: "Refresh"
-                enabled: !page.busy
+                enabled: page.browserIdle
                 onClicked: page.phoneTab ? page.refreshLocal() : page.refreshList()
             }
             Button {
                 text: "Recent..."
-                enabled: !page.busy
+                enabled: page.browserIdle
                 onClicked: recentPopup.open()
             }
             Button {
                 text: "Open File..."
-                enabled: !page.busy
+                enabled: page.browserIdle
                 onClicked: {
                     if (Utility.requestFilePermission())
                         openDialog.open()
@@ -335,7 +340,7 @@ Item {
             objectName: "showRecording"
             Layout.fillWidth: true
             visible: page.recording
-            enabled: !page.busy
+            enabled: page.browserIdle
             text: "Show the log being recorded"
             onClicked: {
                 page.showingStream = false
@@ -348,7 +353,7 @@ Item {
         Button {
             Layout.fillWidth: true
             visible: logModel.streaming || logModel.streamRows > 0
-            enabled: !page.busy
+            enabled: page.browserIdle
             text: logModel.streaming ? "Show the log the device is streaming (" + logModel.streamRows + " samples)"
                                      : "Show the log the device streamed"
             onClicked: {

@@ -238,6 +238,20 @@ Item {
     }
     property bool streamWasRunning: false
 
+    // The map and the attitude view are the costliest parts to build: they
+    // are made ahead, hidden and in the background, a moment after the page
+    // first shows, so that the first log opened does not build them in the
+    // frame that shows it. Hidden, the map neither draws nor fetches tiles.
+    Timer {
+        id: premake
+        interval: 300
+        running: !(mapPanel.made && attitudePanel.made) && view.logPage !== null && view.logPage.visible
+        onTriggered: {
+            mapPanel.made = true
+            attitudePanel.made = true
+        }
+    }
+
     Timer {
         id: repaintTimer
         objectName: "repaintTimer"
@@ -505,6 +519,9 @@ Item {
                     Loader {
                         id: mapLoader
                         anchors.fill: parent
+                        // Made ahead (see premake) it is built in the
+                        // background; shown, at once.
+                        asynchronous: !mapPanel.visible
                         active: mapPanel.made
                         sourceComponent: MapItem {}
                     }
@@ -660,6 +677,7 @@ Item {
                         id: attitudeLoader
                         objectName: "attitudeSeam"
                         anchors.fill: parent
+                        asynchronous: !attitudePanel.visible
                         active: attitudePanel.made && view.attitudeViewFile !== ""
                         source: view.attitudeViewFile
                     }

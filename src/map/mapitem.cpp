@@ -330,6 +330,11 @@ QSGNode *MapItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *data)
         return old;
     }
     mPaintSkipped = false;
+    // Before its first picture the map shows nothing: a node would be a
+    // picture of its size made and copied in the frame that shows it (a
+    // log just taken over), only to show the background.
+    if (!old && !mPictureShown)
+        return nullptr;
     return QQuickPaintedItem::updatePaintNode(old, data);
 }
 
@@ -337,13 +342,24 @@ void MapItem::updatePolish()
 {
     const int w = int(std::round(width()));
     const int h = int(std::round(height()));
-    // Hidden (a page kept for later), it neither draws nor fetches tiles.
-    if (w < 1 || h < 1 || !isVisible())
+    if (w < 1 || h < 1)
         return;
+    // Hidden (a page kept for later), it neither draws nor fetches tiles.
+    // It takes the memory of its picture once, though: a megabyte of fresh
+    // pages faulted in while it waits rather than in the frame that first
+    // shows it, with a log just opened.
+    if (!isVisible()) {
+        if (mPicture.isNull()) {
+            mPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+            mPicture.fill(Qt::transparent);
+        }
+        return;
+    }
     if (mTrackBuild) {
         // The new track is on its way: the last picture stays, unless it
-        // is from before the map was hidden (another log, most likely).
-        if (mPictureStale || mPicture.size() != QSize(w, h)) {
+        // is from before the map was hidden (another log, most likely). A
+        // map without a picture yet shows none until the track is there.
+        if (mPictureShown && (mPictureStale || mPicture.size() != QSize(w, h))) {
             if (mPicture.size() != QSize(w, h))
                 mPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
             mPicture.fill(mView->palette().color(QPalette::Window));
@@ -359,14 +375,16 @@ void MapItem::updatePolish()
     }
     if (!mDirty && mPicture.size() == QSize(w, h))
         return;
-    if (!FrameBudget::claim()) {
+    // The first picture also makes the map's texture in the frame's sync, a
+    // copy of its size in fresh memory: it waits, a few frames at most, for
+    // a frame that little else has spent time on (pages built, charts drawn).
+    const bool firstWaits = !mPictureShown && mFirstPictureWaits < kFirstPictureMaxWaits &&
+                            FrameBudget::spentNs() > kFirstPictureSpentNs;
+    if (firstWaits)
+        ++mFirstPictureWaits;
+    if (firstWaits || !FrameBudget::claim()) {
         // The frame has had its time (a log taken over, charts drawn): the
-        // last picture stays for one more frame, the background when there
-        // is none yet.
-        if (mPicture.isNull()) {
-            mPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-            mPicture.fill(mView->palette().color(QPalette::Window));
-        }
+        // last picture, if any, stays for one more frame.
         QMetaObject::invokeMethod(this, &MapItem::markAndUpdate, Qt::QueuedConnection);
         return;
     }
@@ -381,6 +399,7 @@ void MapItem::updatePolish()
     mView->render(&mPicture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     mDirty = false;
     mPictureStale = false;
+    mPictureShown = true;
 }
 
 void MapItem::paint(QPainter *painter)

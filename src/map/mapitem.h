@@ -108,6 +108,13 @@ private:
     QFutureWatcher<QList<LocPoint>> *mTrackBuild = nullptr;
     // The picture shows what the map held before it was last hidden.
     bool mPictureStale = false;
+    // The picture holds a map drawn to be shown (not only its memory, taken
+    // while hidden): until then the map shows nothing.
+    bool mPictureShown = false;
+    // Frames the first picture waited for one with little spent.
+    int mFirstPictureWaits = 0;
+    static constexpr int kFirstPictureMaxWaits = 10;
+    static constexpr qint64 kFirstPictureSpentNs = 2'000'000;
     // A paint was asked for while hidden and left for when the map shows.
     bool mPaintSkipped = false;
     // The track in trace 0, so an unchanged one is not rebuilt.

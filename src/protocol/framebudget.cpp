@@ -17,13 +17,13 @@ qint64 steadyNs()
 
 std::atomic<FrameBudget::Clock> accountClock{&steadyNs};
 
-qint64 nowNs()
+qint64 clockNow()
 {
     return accountClock.load(std::memory_order_relaxed)();
 }
 
 // Counted by whichever thread ends a frame.
-std::atomic<quint64> framesEnded{0};
+std::atomic<quint64> endedFrames{0};
 
 // The GUI thread's own account of the frame under way and the one before.
 struct Account
@@ -46,7 +46,7 @@ Account &account()
 Account &current()
 {
     Account &a = account();
-    const quint64 ended = framesEnded.load(std::memory_order_acquire);
+    const quint64 ended = endedFrames.load(std::memory_order_acquire);
     if (ended == a.frame)
         return a;
     // Frames that passed with no picture asked for drew and turned away none.
@@ -68,7 +68,7 @@ bool onGuiThread()
 
 void frameEnded()
 {
-    framesEnded.fetch_add(1, std::memory_order_acq_rel);
+    endedFrames.fetch_add(1, std::memory_order_acq_rel);
 }
 
 } // namespace
@@ -87,19 +87,29 @@ void frameShown()
         frameEnded();
 }
 
+quint64 framesEnded()
+{
+    return endedFrames.load(std::memory_order_acquire);
+}
+
 qint64 spentNs()
 {
     return current().spentNs;
 }
 
 Spending::Spending()
-    : mStartNs(nowNs())
+    : mStartNs(clockNow())
 {
 }
 
 Spending::~Spending()
 {
-    current().spentNs += nowNs() - mStartNs;
+    current().spentNs += clockNow() - mStartNs;
+}
+
+qint64 nowNs()
+{
+    return clockNow();
 }
 
 void setClock(Clock c)

@@ -35,6 +35,10 @@ template<typename Window> void watchFrames(Window *window)
     QObject::connect(window, &Window::frameSwapped, window, &frameShown, Qt::DirectConnection);
 }
 
+// The number of frames ended so far in the windows watched; none before a
+// window is watched. Callable from any thread.
+quint64 framesEnded();
+
 // GUI thread: whether a picture may be drawn now. A yes counts as a picture
 // drawn in this frame, a no as one turned away.
 bool claim();
@@ -60,6 +64,8 @@ private:
 // sets its own; null restores it).
 using Clock = qint64 (*)();
 void setClock(Clock clock);
+// The account's clock now.
+qint64 nowNs();
 
 } // namespace FrameBudget
 

@@ -484,30 +484,43 @@ void TestMarkdown::deepNestingStaysBoundedAndKeepsText()
 
 // A text whose HTML is many times the piece the renderer decodes at once
 // comes out as the parser writes it in one buffer: no piece lost, doubled or
-// cut inside a character, blocks open across a piece's end included.
+// cut inside a character, blocks open across a piece's end included. The
+// renderer converts the text a line at a time, as the whole text would be:
+// a lone surrogate too. Its document has room for three times the text:
+// HTML that outgrows it, and a text of megabytes, come out whole as well.
 void TestMarkdown::largeTextComesWhole_data()
 {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("block");
-    QTest::newRow("two-byte characters in paragraphs") << QStringLiteral("é") << QString();
-    QTest::newRow("three-byte characters in a quote") << QStringLiteral("€") << QStringLiteral("> ");
-    QTest::newRow("four-byte characters in a list") << QStringLiteral("😀") << QStringLiteral("- ");
-    QTest::newRow("mixed in a code block") << QStringLiteral("aé€😀") << QStringLiteral("    ");
+    QTest::addColumn<qsizetype>("bytes");
+    const qsizetype pieces = 6 * qsizetype(markdown::Parser::flushBytes);
+    QTest::newRow("two-byte characters in paragraphs") << QStringLiteral("é") << QString() << pieces;
+    QTest::newRow("three-byte characters in a quote")
+        << QStringLiteral("€") << QStringLiteral("> ") << pieces;
+    QTest::newRow("four-byte characters in a list") << QStringLiteral("😀") << QStringLiteral("- ") << pieces;
+    QTest::newRow("mixed in a code block") << QStringLiteral("aé€😀") << QStringLiteral("    ") << pieces;
+    QTest::newRow("lone surrogates") << QString(QChar(0xD83D)) + QStringLiteral("a") + QChar(0xDE00)
+                                     << QString() << pieces;
+    QTest::newRow("HTML of more than three times the text")
+        << QStringLiteral("**x**") << QStringLiteral("# ") << (qsizetype(1) << 20);
+    QTest::newRow("megabytes of text")
+        << QStringLiteral("a_b_") << QStringLiteral("* ") << (qsizetype(3) << 20);
 }
 
 void TestMarkdown::largeTextComesWhole()
 {
     QFETCH(QString, unit);
     QFETCH(QString, block);
+    QFETCH(qsizetype, bytes);
     QStringList lines;
-    qsizetype bytes = 0;
+    qsizetype size = 0;
     // Lines of every length up to 97 units, so that the pieces end at
     // changing places; an empty line now and then ends a block.
-    for (int i = 0; bytes < 6 * qsizetype(markdown::Parser::flushBytes); ++i) {
+    for (int i = 0; size < bytes; ++i) {
         const QString line =
             i % 41 == 40 ? QString() : block + unit.repeated(1 + i % 97) + QStringLiteral(" **b**");
         lines << line;
-        bytes += line.toUtf8().size();
+        size += line.toUtf8().size();
     }
     const QString text = joinLines(lines);
 

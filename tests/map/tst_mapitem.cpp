@@ -255,6 +255,45 @@ private Q_SLOTS:
         QTRY_COMPARE(MapImage::patches(grab(), kGray).size(), 5);
     }
 
+    // A map's first picture also makes its texture, a copy of its size: it
+    // waits for a frame that little else has spent time on (a log just taken
+    // over), and shows nothing meanwhile; later pictures draw within the
+    // frame's budget as before.
+    void firstPictureWaitsForAQuietFrame()
+    {
+        QVERIFY(showItem());
+        auto *item = new MapItem;
+        item->setParentItem(mWindow->contentItem());
+        item->setSize(QSizeF(400, 300));
+        item->setVisible(false);
+        grab();
+        TrackSource source;
+        source.track = zigZag();
+        item->showTrack(&source);
+        item->fitTrack();
+        static qint64 fakeNow = 0;
+        FrameBudget::setClock([] { return fakeNow; });
+        const auto spendAQuarter = [] {
+            FrameBudget::Spending spending;
+            fakeNow += FrameBudget::budgetNs / 4;
+        };
+        spendAQuarter();
+        item->setVisible(true);
+        const QImage waited = grab();
+        QCOMPARE(MapImage::patches(waited, kGray).size(), 0);
+        QTRY_COMPARE(MapImage::patches(grab(), kGray).size(), 5);
+
+        item->zoom(0.5); // room to move right
+        const QList<QPointF> before = MapImage::centres(grab(), kGray, 20);
+        QVERIFY(!before.isEmpty());
+        item->pan(10, 0);
+        spendAQuarter();
+        const QList<QPointF> after = MapImage::centres(grab(), kGray, 20);
+        FrameBudget::setClock(nullptr);
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.first() - before.first(), QPointF(10, 0));
+    }
+
     void pansAndZooms()
     {
         TrackSource source;

@@ -55,18 +55,13 @@ std::string Parser::Parse(std::istream &markdown) const
     return html;
 }
 
-void Parser::Parse(std::string_view markdown, std::string &html, const Flush &flush) const
+void Parser::Parse(const LineSource &nextLine, std::string &html, const Flush &flush) const
 {
     mCodeStyle.clear();
     BlockParserPtr block;
     std::string line;
-    // The lines std::getline reads: a last line without its line feed
-    // counts, an empty one after the last line feed does not.
-    for (std::size_t start = 0; start < markdown.size();) {
-        const std::size_t end = std::min(markdown.find('\n', start), markdown.size());
-        line.assign(markdown.substr(start, end - start));
+    while (nextLine(line)) {
         feedLine(line, block, html);
-        start = end + 1;
         // Blocks only append to the HTML, so what they wrote can go at any
         // time, an open block's part too.
         if (flush && html.size() >= flushBytes)

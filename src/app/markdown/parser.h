@@ -8,7 +8,6 @@
 #include <istream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace markdown {
@@ -30,12 +29,16 @@ public:
     std::string Parse(std::istream &markdown) const;
     // Takes HTML written so far from the front of `html`, as much as it can.
     using Flush = std::function<void(std::string &html)>;
-    // The same for a text in memory, its HTML appended to `html`, so a
-    // caller can put text before it and size the buffer once. With `flush`,
-    // `html` goes to it whenever it holds flushBytes or more, and at the
-    // end: a large text's HTML then passes through a small buffer that
-    // stays in the cache instead of one of its whole size.
-    void Parse(std::string_view markdown, std::string &html, const Flush &flush = {}) const;
+    // Puts the next line of the text, without its line feed, into `line`;
+    // false after the last one.
+    using LineSource = std::function<bool(std::string &line)>;
+    // The same for lines read one at a time, so that a caller need not hold
+    // the whole text in UTF-8; its HTML is appended to `html`, so a caller
+    // can put text before it and size the buffer once. With `flush`, `html`
+    // goes to it whenever it holds flushBytes or more, and at the end: a
+    // large text's HTML then passes through a small buffer that stays in the
+    // cache instead of one of its whole size.
+    void Parse(const LineSource &nextLine, std::string &html, const Flush &flush = {}) const;
     static constexpr std::size_t flushBytes = 32 * 1024;
 
     BlockParserPtr getBlockParserForLine(const std::string &line) const;
