@@ -129,11 +129,14 @@ Item {
                 required property bool readOk
 
                 width: list.width
-                height: 70
+                // As high as a wrapped name needs (a phone's width wraps it).
+                height: Math.max(70, rowLine.implicitHeight + 16)
                 radius: 5
                 color: Utility.getAppHexColor("darkBackground")
 
                 RowLayout {
+                    id: rowLine
+                    objectName: "directionRow" + rowItem.index
                     anchors.fill: parent
                     anchors.margins: 8
                     spacing: 8
@@ -155,6 +158,7 @@ Item {
                             text: rowItem.name
                         }
                         Text {
+                            objectName: "directionId" + rowItem.index
                             color: Utility.getAppHexColor("lightText")
                             text: "ID: " + rowItem.canId
                         }

@@ -7,6 +7,7 @@
 // the light theme).
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "fakeboardmotor.h"
 #include "qmlwarnings.h"
@@ -276,6 +277,22 @@ private Q_SLOTS:
             QCOMPARE(row.property("readOk").toBool(), true);
         }
         shot(QStringLiteral("wizard-direction"));
+        // At a phone's width the name wraps; its row grows with it and the
+        // ID stays inside (it ran past a row of fixed height).
+        for (int i = 0; i < 2; ++i) {
+            const QList<QQuickItem *> ids = AppWindowProbe::shownItems(
+                window()->contentItem(), qPrintable(QStringLiteral("directionId%1").arg(i)));
+            const QList<QQuickItem *> lines = AppWindowProbe::shownItems(
+                window()->contentItem(), qPrintable(QStringLiteral("directionRow%1").arg(i)));
+            QCOMPARE(ids.size(), 1);
+            QCOMPARE(lines.size(), 1);
+            QQuickItem *id = ids.first();
+            QQuickItem *line = lines.first();
+            QQuickItem *row = line->parentItem();
+            const double idBottom = id->mapToItem(row, QPointF(0, id->height())).y();
+            QVERIFY2(idBottom <= row->height() + 0.5,
+                     qPrintable(QStringLiteral("%1 > %2").arg(idBottom).arg(row->height())));
+        }
     }
 
     // A detection that ends without the controller's answer says why: no
