@@ -575,6 +575,9 @@ void TestSimpleUi::pollsOnHomeDashAndDynoOnly()
     board.received.clear();
     replies.clear();
     for (int i = 1; i <= 3; ++i) {
+        // A tick polls nobody while the connection's own reads of the bus
+        // hold the controller (longer on a loaded machine).
+        QTRY_VERIFY(!mSession->canTmpOverrideActive());
         tick();
         QTRY_COMPARE(board.receivedCount(COMM_GET_VALUES_SETUP), i);
         QTRY_COMPARE(replies.size(), i);
