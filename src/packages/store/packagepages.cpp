@@ -1,6 +1,7 @@
 #include "packagepages.h"
 
 #include "config/configutility.h"
+#include "packages/packageslog.h"
 #include "packages/store/packagestore.h"
 #include "session/devicecontent.h"
 #include "session/ruxointerface.h"
@@ -40,11 +41,11 @@ void PackagePages::loadPackageQml(RuxoInterface *ruxo, const QByteArray &pkgInfo
     // not as a transfer of their own: they pass under the session's guard
     // as the other reads of the board do.
     int depth = 1;
+    // These reads remove nothing, so the store has no failure of its own to
+    // show; should one come, it goes to the log (no page asked for them).
     PackageStore store(
         ruxo,
-        [ruxo](const QString &title, const QString &text) {
-            ruxo->emitMessageDialog(title, text, false, false);
-        },
+        [](const QString &title, const QString &text) { qCWarning(lcPackages).noquote() << title << text; },
         depth);
     for (const QVariant &v : std::as_const(withPages)) {
         const QVariantMap pkg = v.toMap();
