@@ -11,6 +11,8 @@
 #include <QResource>
 #include <QTextLayout>
 
+#include <utility>
+
 void ZtAppStyle::initIdentity()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Brindlow"));
@@ -58,6 +60,7 @@ namespace {
 int registerFontFiles(const QStringList &fonts)
 {
     int registered = 0;
+    QList<std::pair<const uchar *, qint64>> inBinary;
     for (const QString &font : fonts) {
         // An uncompressed resource is handed over where it lies in the
         // binary: read through a file it would be copied to the heap, some
@@ -69,18 +72,22 @@ int registerFontFiles(const QStringList &fonts)
         if (resource.compressionAlgorithm() == QResource::NoCompression) {
             id = QFontDatabase::addApplicationFontFromData(
                 QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
-            // Registering read the file's tables through (about a third
-            // of it, 2-3 MB for all of them); drawing text later reads only
-            // what its glyphs need, and most of these faces draw nothing.
-            // Once drawn, the glyphs are cached: what drawing read is let
-            // go now and then.
-            ResidentPages::release(resource.data(), resource.size());
-            ResidentPages::track(resource.data(), resource.size());
+            inBinary.append({resource.data(), resource.size()});
         } else {
             id = QFontDatabase::addApplicationFont(font);
         }
         if (id >= 0)
             ++registered;
+    }
+    // Registering read the files' tables through (about a third of each,
+    // 2-3 MB for all of them); drawing text later reads only what its glyphs
+    // need, and most of these faces draw nothing. They are let go once all
+    // are read: reading one font maps the pages around the one it touches,
+    // a neighbour's tail among them. Once drawn, the glyphs are cached: what
+    // drawing read is let go now and then.
+    for (const auto &[data, size] : std::as_const(inBinary)) {
+        ResidentPages::release(data, size);
+        ResidentPages::track(data, size);
     }
     return registered;
 }
