@@ -49,7 +49,8 @@ Item {
     component IntroPage: ScrollView {
         id: pageScroll
         property int index: 0
-        property alias acceptBox: acceptBox
+        readonly property Item acceptBox: acceptBoxSlot.item
+        objectName: "introPage" + index
         clip: true
         contentWidth: availableWidth
 
@@ -67,13 +68,19 @@ Item {
                 onLinkActivated: link => Qt.openUrlExternally(link)
             }
 
-            CheckBox {
-                id: acceptBox
-                objectName: "acceptBox" + pageScroll.index
+            // Only a page that asks for the user's yes has the box: a hidden
+            // box is built all the same, and its check mark is the first
+            // picture a first start would decode (loading every image
+            // format's plugin to find the reader).
+            Loader {
+                id: acceptBoxSlot
                 Layout.fillWidth: true
-                visible: wizard.pages[pageScroll.index].accept
-                text: qsTr("Yes, I understand and accept")
-                onToggled: wizard.updateButtons()
+                active: wizard.pages[pageScroll.index].accept
+                sourceComponent: CheckBox {
+                    objectName: "acceptBox" + pageScroll.index
+                    text: qsTr("Yes, I understand and accept")
+                    onToggled: wizard.updateButtons()
+                }
             }
         }
     }
@@ -145,7 +152,7 @@ Item {
                 text: qsTr("Cancel")
                 onClicked: {
                     if (stack.currentIndex === 0)
-                        cancelDialog.open()
+                        cancelDialogSlot.built().open()
                     else
                         stack.currentIndex--
                     wizard.updateButtons()
@@ -172,37 +179,50 @@ Item {
         }
     }
 
-    Dialog {
-        id: cancelDialog
-        objectName: "introCancelDialog"
-        modal: true
-        focus: true
-        closePolicy: Popup.NoAutoClose
-        standardButtons: Dialog.Ok | Dialog.Close
-        parent: dialog.parent
-        width: parent ? parent.width - 20 : 300
-        height: parent ? Math.min(contentHeight + topPadding + bottomPadding + implicitHeaderHeight
-                                  + implicitFooterHeight, parent.height - 40) : 200
-        contentHeight: cancelLabel.implicitHeight
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
-        Overlay.modal: Rectangle { color: "#AA000000" }
-        background: Rectangle {
-            color: cancelDialog.Material.dialogColor
-            radius: 2
+    // Built when the user first cancels, not with the first page.
+    Loader {
+        id: cancelDialogSlot
+        active: false
+
+        function built() {
+            active = true
+            return item
         }
 
-        onOpened: console.log("intro cancel dialog: size " + width + "x" + height + ", content "
-                              + contentWidth + "x" + contentHeight + ", label height " + cancelLabel.height
-                              + ", lines " + cancelLabel.lineCount)
-        onRejected: Qt.quit()
+        sourceComponent: Component {
+            Dialog {
+                id: cancelDialog
+                objectName: "introCancelDialog"
+                modal: true
+                focus: true
+                closePolicy: Popup.NoAutoClose
+                standardButtons: Dialog.Ok | Dialog.Close
+                parent: dialog.parent
+                width: parent ? parent.width - 20 : 300
+                height: parent ? Math.min(contentHeight + topPadding + bottomPadding + implicitHeaderHeight
+                                          + implicitFooterHeight, parent.height - 40) : 200
+                contentHeight: cancelLabel.implicitHeight
+                x: parent ? (parent.width - width) / 2 : 0
+                y: parent ? (parent.height - height) / 2 : 0
+                Overlay.modal: Rectangle { color: "#AA000000" }
+                background: Rectangle {
+                    color: cancelDialog.Material.dialogColor
+                    radius: 2
+                }
 
-        Label {
-            id: cancelLabel
-            width: cancelDialog.availableWidth
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("You must finish the introduction in order to use Brindlow Tool.")
+                onOpened: console.log("intro cancel dialog: size " + width + "x" + height + ", content "
+                                      + contentWidth + "x" + contentHeight + ", label height "
+                                      + cancelLabel.height + ", lines " + cancelLabel.lineCount)
+                onRejected: Qt.quit()
+
+                Label {
+                    id: cancelLabel
+                    width: cancelDialog.availableWidth
+                    wrapMode: Text.WordWrap
+                    color: Utility.getAppHexColor("lightText")
+                    text: qsTr("You must finish the introduction in order to use Brindlow Tool.")
+                }
+            }
         }
     }
 }

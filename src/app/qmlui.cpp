@@ -10,6 +10,7 @@
 #include "packages/store/packagepages.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
+#include "session/sessionsettings.h"
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -18,6 +19,8 @@
 #include <QQuickWindow>
 #include <QRect>
 #include <QSettings>
+
+#include <utility>
 
 namespace {
 
@@ -123,9 +126,17 @@ bool QmlUi::simpleUiChosen()
 void QmlUi::preloadQmlUi()
 {
     prepareEngine();
-    if (!mPreload)
-        mPreload =
-            new QQmlComponent(mEngine, mainQmlUrl(simpleUiChosen()), QQmlComponent::Asynchronous, this);
+    if (!mPreload.isEmpty())
+        return;
+    const bool simple = simpleUiChosen();
+    QList<QUrl> wanted = {mainQmlUrl(simple)};
+    // The full interface opens the introduction over its first frame until
+    // the user has been through it: read next, while the window is built.
+    QSettings settings;
+    if (!simple && !SessionSettings::isIntroDone(settings))
+        wanted.append(QUrl(QStringLiteral("qrc:/mobile/SetupWizardIntro.qml")));
+    for (const QUrl &url : std::as_const(wanted))
+        mPreload.append(new QQmlComponent(mEngine, url, QQmlComponent::Asynchronous, this));
 }
 
 bool QmlUi::startQmlUi()
@@ -134,8 +145,7 @@ bool QmlUi::startQmlUi()
     // The load finds what the loader thread has read so far in the
     // engine's type cache and waits for the rest.
     mEngine->load(mainQmlUrl(simpleUiChosen()));
-    delete mPreload;
-    mPreload = nullptr;
+    qDeleteAll(std::exchange(mPreload, {}));
     return !mEngine->rootObjects().isEmpty();
 }
 

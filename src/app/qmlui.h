@@ -60,8 +60,9 @@ private:
     static bool simpleUiChosen();
 
     QQmlApplicationEngine *mEngine = nullptr;
-    // The interface read in the background, until startQmlUi loads it.
-    QQmlComponent *mPreload = nullptr;
+    // The interface read in the background, until startQmlUi loads it,
+    // and on a first start the introduction it opens with.
+    QList<QQmlComponent *> mPreload;
     // Builds the asynchronous pages of every window this engine loads.
     PageIncubator mIncubator;
     // Hands back what pages leaving the scene freed.

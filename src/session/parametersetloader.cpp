@@ -29,28 +29,34 @@ bool ParameterSetLoader::configLoadDir(const QString &configDir)
     return true;
 }
 
+bool ParameterSetLoader::readFile(const QString &path, ConfigParams &into)
+{
+    QFile file(ConfigPaths::configPath(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSession) << "Configurations not found in firmware directory" << path;
+        return false;
+    }
+    QXmlStreamReader reader(&file);
+    if (!into.setParamsXML(reader)) {
+        qCWarning(lcSession) << "Configuration" << file.fileName()
+                             << "does not read cleanly:" << into.xmlStatus();
+        return false;
+    }
+    return true;
+}
+
 bool ParameterSetLoader::readDir(const QString &configDir)
 {
     const std::array<QString, 3> names = {QStringLiteral("/parameters_mcconf.xml"),
-                                          QStringLiteral("/parameters_appconf.xml"),
-                                          QStringLiteral("/info.xml")};
+                                          QStringLiteral("/parameters_appconf.xml"), infoFile()};
     const std::array<ConfigParams *, 3> sets = {mMc, mApp, mInfo};
 
     // Each description is read into a scratch set first: the session's sets
     // are replaced only when all three read cleanly.
     std::array<ConfigParams, 3> scratch;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        QFile file(ConfigPaths::configPath(configDir + names[i]));
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcSession) << "Configurations not found in firmware directory" << configDir;
+        if (!readFile(configDir + names[i], scratch[i]))
             return false;
-        }
-        QXmlStreamReader reader(&file);
-        if (!scratch[i].setParamsXML(reader)) {
-            qCWarning(lcSession) << "Configuration" << file.fileName()
-                                 << "does not read cleanly:" << scratch[i].xmlStatus();
-            return false;
-        }
     }
     // A load put off until first use would now only replace these.
     dropPending();
@@ -77,12 +83,19 @@ void ParameterSetLoader::configLoadLatestOnFirstUse()
 {
     mLatestPending = true;
     const QPointer<ParameterSetLoader> loader(this);
-    for (ConfigParams *set : {mMc, mApp, mInfo}) {
+    for (ConfigParams *set : {mMc, mApp}) {
         set->setPendingDescription([loader] {
             if (loader)
                 loader->loadPending();
         });
     }
+    // The info set holds only texts, a tenth of the three: an introduction
+    // shows some before anything else is used, and it is read by itself.
+    // A use of either other set still reads all three.
+    mInfo->setPendingDescription([loader] {
+        if (loader)
+            loader->loadPendingInfo();
+    });
 }
 
 bool ParameterSetLoader::loadPending()
@@ -90,10 +103,24 @@ bool ParameterSetLoader::loadPending()
     if (!mLatestPending)
         return false;
     dropPending();
-    const QPair<int, int> latest = ConfigPaths::configLatestSupported();
-    const QString folder =
-        latest.first >= 0 ? ConfigPaths::configDirForFirmware(latest.first, latest.second) : QString();
+    const QString folder = latestFolder();
     return !folder.isEmpty() && readDir(folder);
+}
+
+bool ParameterSetLoader::loadPendingInfo()
+{
+    const QString folder = latestFolder();
+    ConfigParams scratch;
+    if (folder.isEmpty() || !readFile(folder + infoFile(), scratch))
+        return false;
+    mInfo->takeDescription(scratch);
+    return true;
+}
+
+QString ParameterSetLoader::latestFolder()
+{
+    const QPair<int, int> latest = ConfigPaths::configLatestSupported();
+    return latest.first >= 0 ? ConfigPaths::configDirForFirmware(latest.first, latest.second) : QString();
 }
 
 void ParameterSetLoader::dropPending()

@@ -37,8 +37,9 @@ public:
     bool configLoadLatest();
     // The same, put off until one of the three sets is first used or
     // loadPending() is called, whichever comes first; a folder loaded
-    // before then replaces it. Announces no replacement, as none of the
-    // sets has been seen yet.
+    // before then replaces it. A first use of the info set reads that set
+    // alone; the load stays pending for the other two. Announces no
+    // replacement, as none of the sets has been seen yet.
     void configLoadLatestOnFirstUse();
     // Runs the load put off by configLoadLatestOnFirstUse(); nothing when
     // none waits. False when the folder did not load (the sets stay empty).
@@ -59,6 +60,11 @@ private:
     // Reads the three files into scratch sets and takes them over when all
     // read cleanly; false (nothing changed) otherwise.
     bool readDir(const QString &configDir);
+    static bool readFile(const QString &path, ConfigParams &into);
+    static QString infoFile() { return QStringLiteral("/info.xml"); }
+    // The newest supported firmware's folder, or empty.
+    static QString latestFolder();
+    bool loadPendingInfo();
     void dropPending();
 
     ConfigParams *mMc;

@@ -101,9 +101,11 @@ void TestIntroWizard::refusingQuitsWithoutRecording()
 
 void TestIntroWizard::termsMustBeAcceptedAndAnswersStay()
 {
-    // A page is built when first shown.
-    QVERIFY(find(QStringLiteral("acceptBox0")));
-    QVERIFY(!find(QStringLiteral("acceptBox1")));
+    // A page is built when first shown, and has a box only where it asks
+    // for the user's yes.
+    QVERIFY(find(QStringLiteral("introPage0")));
+    QVERIFY(!find(QStringLiteral("acceptBox0")));
+    QVERIFY(!find(QStringLiteral("introPage1")));
     QTRY_VERIFY(!find(QStringLiteral("introCancelDialog"))->property("visible").toBool());
     QCOMPARE(page(), 0);
 
@@ -119,6 +121,7 @@ void TestIntroWizard::termsMustBeAcceptedAndAnswersStay()
     toggle(usage);
     QVERIFY(!nextEnabled());
     toggle(usage);
+    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/intro-wizard-terms.png")));
 
     // Back and forth keeps the box.
     click(QStringLiteral("introPrevButton"));

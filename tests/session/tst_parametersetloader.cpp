@@ -131,21 +131,25 @@ private Q_SLOTS:
         QVERIFY(!mc.getParamGroups().isEmpty());
     }
 
-    // The newest folder put off until first use: any of the three sets used
+    // The newest folder put off until first use: the motor or app set used
     // first brings all three, as a load at once would have, and announces
-    // nothing; a folder loaded before then (a controller's handshake)
-    // replaces it without reading it.
+    // nothing; the info set (texts an introduction shows before anything
+    // else is used) comes alone and leaves the other two waiting. A folder
+    // loaded before then (a controller's handshake) replaces it without
+    // reading it.
     void latestPutOffUntilFirstUse_data()
     {
         QTest::addColumn<int>("firstUsed");
-        QTest::newRow("motor set") << 0;
-        QTest::newRow("app set") << 1;
-        QTest::newRow("info set") << 2;
+        QTest::addColumn<bool>("othersWait");
+        QTest::newRow("motor set") << 0 << false;
+        QTest::newRow("app set") << 1 << false;
+        QTest::newRow("info set") << 2 << true;
     }
 
     void latestPutOffUntilFirstUse()
     {
         QFETCH(int, firstUsed);
+        QFETCH(bool, othersWait);
         ConfigParams eagerMc, eagerApp, eagerInfo;
         ParameterSetLoader eager(&eagerMc, &eagerApp, &eagerInfo);
         QVERIFY(eager.configLoadLatest());
@@ -157,7 +161,16 @@ private Q_SLOTS:
         QVERIFY(loader.isLoadPending());
         const std::array<ConfigParams *, 3> sets = {&mc, &app, &info};
         QVERIFY(!sets[firstUsed]->getParamOrder().isEmpty());
+        QCOMPARE(loader.isLoadPending(), othersWait);
+        QCOMPARE(mc.hasPendingDescription(), othersWait);
+        QCOMPARE(app.hasPendingDescription(), othersWait);
+        QVERIFY(!info.hasPendingDescription());
+        QCOMPARE(loader.supportedFirmwarePairs(), eager.supportedFirmwarePairs());
+        QCOMPARE(info.getParamOrder(), eagerInfo.getParamOrder());
+        // The motor set used next brings the rest.
+        QVERIFY(!mc.getParamOrder().isEmpty());
         QVERIFY(!loader.isLoadPending());
+        QVERIFY(!app.hasPendingDescription());
         QCOMPARE(mc.getSignature(), eagerMc.getSignature());
         QCOMPARE(app.getSignature(), eagerApp.getSignature());
         QCOMPARE(app.getParamGroups(), eagerApp.getParamGroups());
