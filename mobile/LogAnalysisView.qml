@@ -550,7 +550,15 @@ Item {
                             }
                         }
                     }
+                    // The map's own colours lie under the controls: they sit
+                    // on the page's ground, so their text reads in either theme.
+                    Rectangle {
+                        anchors.fill: mapControls
+                        color: view.Material.background
+                        opacity: 0.85
+                    }
                     Row {
+                        id: mapControls
                         anchors.top: parent.top
                         anchors.right: parent.right
                         spacing: 2

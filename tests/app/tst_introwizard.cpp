@@ -1,6 +1,7 @@
 // The introduction on a first start: it opens over the window, holds the
 // user on a page until its terms are accepted, keeps the answers while going
 // back and forth, records the end in the settings, and quits on refusal.
+#include "appwindowprobe.h"
 #include "qmlwarnings.h"
 #include "testhome.h"
 
@@ -53,6 +54,7 @@ private:
     bool nextEnabled() const { return find(QStringLiteral("introNextButton"))->property("enabled").toBool(); }
 
     QmlUi *mUi = nullptr;
+    const AppWindowProbe mProbe{mUi};
 };
 
 void TestIntroWizard::initTestCase()
@@ -73,7 +75,8 @@ void TestIntroWizard::opensOnAFirstStart()
     // The connect screen slides away so the first page shows alone.
     find(QStringLiteral("connectScreen"))->setProperty("opened", false);
     QTest::qWait(800);
-    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/intro-wizard.png")));
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("intro-wizard.png")));
 }
 
 void TestIntroWizard::refusingQuitsWithoutRecording()
@@ -83,6 +86,8 @@ void TestIntroWizard::refusingQuitsWithoutRecording()
     QObject *cancel = find(QStringLiteral("introCancelDialog"));
     QTRY_VERIFY(cancel->property("opened").toBool());
     QVERIFY(QmlWarnings::messages().filter(QStringLiteral("intro cancel dialog: ")).size() == 1);
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("intro-cancel.png")));
 
     // Ok goes back to the introduction.
     QVERIFY(QMetaObject::invokeMethod(cancel, "accept"));
@@ -121,7 +126,8 @@ void TestIntroWizard::termsMustBeAcceptedAndAnswersStay()
     toggle(usage);
     QVERIFY(!nextEnabled());
     toggle(usage);
-    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/intro-wizard-terms.png")));
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("intro-wizard-terms.png")));
 
     // Back and forth keeps the box.
     click(QStringLiteral("introPrevButton"));
