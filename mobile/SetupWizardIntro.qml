@@ -180,14 +180,8 @@ Item {
     }
 
     // Built when the user first cancels, not with the first page.
-    Loader {
+    DialogSlot {
         id: cancelDialogSlot
-        active: false
-
-        function built() {
-            active = true
-            return item
-        }
 
         sourceComponent: Component {
             Dialog {

@@ -10,7 +10,6 @@
 #include "packages/store/packagepages.h"
 #include "session/parametersetloader.h"
 #include "session/ruxointerface.h"
-#include "session/sessionsettings.h"
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -19,8 +18,6 @@
 #include <QQuickWindow>
 #include <QRect>
 #include <QSettings>
-
-#include <utility>
 
 namespace {
 
@@ -126,17 +123,9 @@ bool QmlUi::simpleUiChosen()
 void QmlUi::preloadQmlUi()
 {
     prepareEngine();
-    if (!mPreload.isEmpty())
-        return;
-    const bool simple = simpleUiChosen();
-    QList<QUrl> wanted = {mainQmlUrl(simple)};
-    // The full interface opens the introduction over its first frame until
-    // the user has been through it: read next, while the window is built.
-    QSettings settings;
-    if (!simple && !SessionSettings::isIntroDone(settings))
-        wanted.append(QUrl(QStringLiteral("qrc:/mobile/SetupWizardIntro.qml")));
-    for (const QUrl &url : std::as_const(wanted))
-        mPreload.append(new QQmlComponent(mEngine, url, QQmlComponent::Asynchronous, this));
+    if (!mPreload)
+        mPreload =
+            new QQmlComponent(mEngine, mainQmlUrl(simpleUiChosen()), QQmlComponent::Asynchronous, this);
 }
 
 bool QmlUi::startQmlUi()
@@ -145,7 +134,8 @@ bool QmlUi::startQmlUi()
     // The load finds what the loader thread has read so far in the
     // engine's type cache and waits for the rest.
     mEngine->load(mainQmlUrl(simpleUiChosen()));
-    qDeleteAll(std::exchange(mPreload, {}));
+    delete mPreload;
+    mPreload = nullptr;
     return !mEngine->rootObjects().isEmpty();
 }
 

@@ -60,9 +60,8 @@ private:
     static bool simpleUiChosen();
 
     QQmlApplicationEngine *mEngine = nullptr;
-    // The interface read in the background, until startQmlUi loads it,
-    // and on a first start the introduction it opens with.
-    QList<QQmlComponent *> mPreload;
+    // The interface read in the background, until startQmlUi loads it.
+    QQmlComponent *mPreload = nullptr;
     // Builds the asynchronous pages of every window this engine loads.
     PageIncubator mIncubator;
     // Hands back what pages leaving the scene freed.
