@@ -5,6 +5,7 @@
 
 #include "app/qmlui.h"
 #include "app/startup.h"
+#include "app/utility.h"
 #include "app/ztappstyle.h"
 #include "commands/commands.h"
 #include "session/ruxointerface.h"
@@ -171,15 +172,18 @@ void TestFullUi::statusMessageTintsFooterForAWhile()
 
     session->emitStatusMessage(QStringLiteral("Saved"), true);
     QCOMPARE(status->property("text").toString(), QStringLiteral("Saved"));
-    QTRY_COMPARE(footer->property("color").value<QColor>(), QColor(QStringLiteral("#00a1dd")));
+    QTRY_COMPARE(footer->property("color").value<QColor>(),
+                 QColor(Utility::getAppHexColor(QStringLiteral("lightAccent"))));
     session->emitStatusMessage(QStringLiteral("Failed"), false);
-    QTRY_COMPARE(footer->property("color").value<QColor>(), QColor(QStringLiteral("#c83434")));
+    QTRY_COMPARE(footer->property("color").value<QColor>(),
+                 QColor(Utility::getAppHexColor(QStringLiteral("red"))));
     QVERIFY(statusTimer->property("running").toBool());
 
     // When the status period ends the footer names the link again.
     QMetaObject::invokeMethod(statusTimer, "triggered");
     QCOMPARE(status->property("text").toString(), session->getConnectedPortName());
-    QTRY_COMPARE(footer->property("color").value<QColor>(), QColor(QStringLiteral("#484848")));
+    QTRY_COMPARE(footer->property("color").value<QColor>(),
+                 QColor(Utility::getAppHexColor(QStringLiteral("lightBackground"))));
 }
 
 void TestFullUi::longStatusStaysInTheFooter()
