@@ -110,6 +110,14 @@ function(_brindlow_pch_headers out)
     set(${out} ${headers} PARENT_SCOPE)
 endfunction()
 
+# brindlow_release_optimization(<target> <level>): compiles <target> at
+# -O<level> in a release build, in place of the build type's level. Called
+# before brindlow_precompile_qt(<target>).
+function(brindlow_release_optimization target level)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O${level}>)
+    set_target_properties(${target} PROPERTIES BRINDLOW_RELEASE_OPTIMIZATION ${level})
+endfunction()
+
 # brindlow_precompile_qt(<target> [WITH_TEST]): lets <target> reuse the
 # precompiled header of the Qt modules it links, directly or through its
 # libraries; QtTest's headers only WITH_TEST (the test programs). Called once
@@ -132,11 +140,22 @@ function(brindlow_precompile_qt target)
     # so whether a precompiled header fits: one holder per set of modules,
     # linked to them alone so it is compiled with the same definitions.
     string(REPLACE ";" "_" key "${modules}")
+    # GCC compiles a file that uses a precompiled header at the header's
+    # optimisation level, whatever -O the file itself is given: a target
+    # with a release level of its own (brindlow_release_optimization) has
+    # holders of that level.
+    get_target_property(level ${target} BRINDLOW_RELEASE_OPTIMIZATION)
+    if(level)
+        string(APPEND key "_O${level}")
+    endif()
     set(holder "brindlow_pch_${key}")
     if(NOT TARGET ${holder})
         find_package(Qt6 REQUIRED COMPONENTS ${modules})
         add_library(${holder} STATIC ${PROJECT_SOURCE_DIR}/cmake/pchholder.cpp)
         set_target_properties(${holder} PROPERTIES AUTOMOC OFF)
+        if(level)
+            brindlow_release_optimization(${holder} ${level})
+        endif()
         list(TRANSFORM modules PREPEND "Qt6::" OUTPUT_VARIABLE qt_targets)
         target_link_libraries(${holder} PRIVATE ${qt_targets})
         if(ARG_WITH_TEST)
