@@ -193,6 +193,7 @@ void BM_SpeedLimitBesideRawClient(benchmark::State &state)
         laterSystem.push_back(ours.laterSystem);
         BenchGoal::recordRatio("speed limit vs raw Python client", ours.mean * 1e3, raw * 1e3,
                                BenchGoal::Kind::AtMost, 1.5, "ms");
+        BenchGoal::holdOnEveryRun("speed limit vs raw Python client");
     }
     state.counters["first_ms"] = BenchGoal::median(first) * 1e3;
     state.counters["later_ms"] = BenchGoal::median(later) * 1e3;

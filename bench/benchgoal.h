@@ -11,6 +11,8 @@
 // (the ratio to the peer measured in the same run, or a figure of its own);
 // after the runs printGoals() lists each goal with the median of its
 // figures and whether it is met, so a run says so without reading numbers.
+// A goal that has to hold on every run (holdOnEveryRun) is judged by its
+// worst run instead.
 namespace BenchGoal {
 
 enum class Kind { AtLeast, AtMost };
@@ -26,7 +28,8 @@ struct Goal
     // line shows their medians beside the median ratio (not the last run's).
     std::vector<double> ours;
     std::vector<double> peers;
-    std::string ratioOf; // the unit of ours and the peer's figures
+    std::string ratioOf;   // the unit of ours and the peer's figures
+    bool everyRun = false; // judged by the worst run, not the median
 };
 
 inline std::map<std::string, Goal> &goals()
@@ -61,6 +64,13 @@ inline void recordRatio(const std::string &what, double ours, double peer, Kind 
     goal.ratioOf = unit;
 }
 
+// Makes `what` a goal that every run has to meet: its line shows and judges
+// the worst run's figure.
+inline void holdOnEveryRun(const std::string &what)
+{
+    goals()[what].everyRun = true;
+}
+
 inline double median(std::vector<double> values)
 {
     if (values.empty())
@@ -88,6 +98,8 @@ inline std::string goalDetail(const Goal &goal)
                       goal.figures.size(), *low, *high);
         text += part;
     }
+    if (goal.everyRun)
+        text += (text.empty() ? "" : "; ") + std::string("every run");
     if (!goal.detail.empty())
         text += (text.empty() ? "" : "; ") + goal.detail;
     return text;
@@ -98,15 +110,25 @@ inline bool met(const Goal &goal, double figure)
     return goal.kind == Kind::AtLeast ? figure >= goal.target : figure <= goal.target;
 }
 
+// The figure a goal is judged by: the median of its runs, or for a goal of
+// every run the worst of them.
+inline double judgedFigure(const Goal &goal)
+{
+    if (!goal.everyRun || goal.figures.empty())
+        return median(goal.figures);
+    const auto [low, high] = std::minmax_element(goal.figures.begin(), goal.figures.end());
+    return goal.kind == Kind::AtLeast ? *low : *high;
+}
+
 // Prints every goal recorded; returns how many are not met.
 inline int printGoals()
 {
     int notMet = 0;
     if (goals().empty())
         return 0;
-    std::printf("\nGoals (median of the runs):\n");
+    std::printf("\nGoals (median of the runs; the worst run where marked \"every run\"):\n");
     for (const auto &[what, goal] : goals()) {
-        const double figure = median(goal.figures);
+        const double figure = judgedFigure(goal);
         const bool ok = met(goal, figure);
         notMet += ok ? 0 : 1;
         const std::string detail = goalDetail(goal);
