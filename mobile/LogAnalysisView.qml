@@ -550,51 +550,62 @@ Item {
                             }
                         }
                     }
-                    // The map's own colours lie under the controls: they sit
-                    // on the page's ground, so their text reads in either theme.
-                    Rectangle {
-                        anchors.fill: mapControls
-                        color: view.Material.background
-                        opacity: 0.85
-                    }
-                    Row {
+                    // The map's controls, shrunk to the map's width where the
+                    // window is narrower than their row. The map's own colours
+                    // lie under them: they sit on the page's ground, so their
+                    // text reads in either theme.
+                    Item {
                         id: mapControls
+                        objectName: "mapControls"
                         anchors.top: parent.top
                         anchors.right: parent.right
-                        spacing: 2
-                        CheckBox {
-                            text: "Filter"
-                            checked: view.model ? view.model.filterOutliers : true
-                            onToggled: view.model.filterOutliers = checked
+                        width: mapControlRow.implicitWidth
+                        height: mapControlRow.implicitHeight
+                        scale: Math.min(1, parent.width / width)
+                        transformOrigin: Item.TopRight
+
+                        Rectangle {
+                            anchors.fill: parent
+                            color: view.Material.background
+                            opacity: 0.85
                         }
-                        SpinBox {
-                            visible: view.model && view.model.filterOutliers
-                            from: 10
-                            to: 2000
-                            stepSize: 10
-                            editable: true
-                            value: view.model ? Math.round(view.model.filterHAcc) : 20
-                            textFromValue: (v) => v + " m"
-                            valueFromText: (text) => {
-                                const v = parseInt(text)
-                                return isNaN(v) ? 20 : v
+                        Row {
+                            id: mapControlRow
+                            spacing: 2
+                            CheckBox {
+                                text: "Filter"
+                                checked: view.model ? view.model.filterOutliers : true
+                                onToggled: view.model.filterOutliers = checked
                             }
-                            onValueModified: view.model.filterHAcc = value
-                        }
-                        CheckBox {
-                            visible: view.model && view.model.pollGnss
-                            text: "Follow"
-                            checked: view.mapItem ? view.mapItem.follow : false
-                            onToggled: if (view.mapItem) view.mapItem.follow = checked
-                        }
-                        CheckBox {
-                            text: "Tiles"
-                            checked: view.mapItem ? view.mapItem.tiles : true
-                            onToggled: if (view.mapItem) view.mapItem.tiles = checked
-                        }
-                        Button {
-                            text: "Fit"
-                            onClicked: if (view.mapItem) view.mapItem.fitTrack()
+                            SpinBox {
+                                visible: view.model && view.model.filterOutliers
+                                from: 10
+                                to: 2000
+                                stepSize: 10
+                                editable: true
+                                value: view.model ? Math.round(view.model.filterHAcc) : 20
+                                textFromValue: (v) => v + " m"
+                                valueFromText: (text) => {
+                                    const v = parseInt(text)
+                                    return isNaN(v) ? 20 : v
+                                }
+                                onValueModified: view.model.filterHAcc = value
+                            }
+                            CheckBox {
+                                visible: view.model && view.model.pollGnss
+                                text: "Follow"
+                                checked: view.mapItem ? view.mapItem.follow : false
+                                onToggled: if (view.mapItem) view.mapItem.follow = checked
+                            }
+                            CheckBox {
+                                text: "Tiles"
+                                checked: view.mapItem ? view.mapItem.tiles : true
+                                onToggled: if (view.mapItem) view.mapItem.tiles = checked
+                            }
+                            Button {
+                                text: "Fit"
+                                onClicked: if (view.mapItem) view.mapItem.fitTrack()
+                            }
                         }
                     }
                     Rectangle {

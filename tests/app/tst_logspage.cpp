@@ -5,6 +5,7 @@
 // the menu, the attitude panel, playback), the recording button and
 // following, and screenshots of both views in the build folder.
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "httpfixture.h"
 #include "qmlwarnings.h"
 #include "rtloggenerator.h"
@@ -145,6 +146,7 @@ private:
     }
 
     QmlUi *mUi = nullptr;
+    const AppWindowProbe mProbe{mUi};
     RuxoInterface *mSession = nullptr;
     QTemporaryDir mDir;
     HttpFixture mTiles;
@@ -485,6 +487,23 @@ void TestLogsPage::analysisOfAnHourLong()
     call(view(), "setCursorFrac", {0.4});
     QTRY_VERIFY(!find(QStringLiteral("repaintTimer"))->property("running").toBool());
     screenshot(QStringLiteral("logs-analysis.png"));
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("logs-analysis.png")));
+    // In a window narrower than their row the map's controls shrink onto the map, whole.
+    auto *controls = qobject_cast<QQuickItem *>(find(QStringLiteral("mapControls")));
+    QVERIFY(controls);
+    const QSize shownSize = window()->size();
+    window()->resize(400, 800);
+    QTRY_COMPARE(window()->contentItem()->width(), 400.0);
+    QTRY_VERIFY(controls->parentItem()->width() < controls->width());
+    const QRectF onMap = controls->mapRectToItem(controls->parentItem(), controls->boundingRect());
+    QVERIFY2(onMap.left() >= -0.5 && onMap.right() <= controls->parentItem()->width() + 0.5,
+             qPrintable(QStringLiteral("controls at %1..%2 on a map %3 wide")
+                            .arg(onMap.left())
+                            .arg(onMap.right())
+                            .arg(controls->parentItem()->width())));
+    window()->resize(shownSize);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(shownSize));
 
     // Back to the browser and on to the next log: the map and the 3D view
     // built for the first are kept, not built again.
