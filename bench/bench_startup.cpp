@@ -5,7 +5,10 @@
 // process to the first frame of its window. Each repetition starts the
 // application as a child of this program twice, with a used home (the
 // introduction and this build's test notice seen) and with a fresh one
-// (neither seen: a first start), and the minimal window between them.
+// (neither seen: a first start), and the minimal window between them. A
+// first start opens the introduction with its first frame, fading in from
+// fully transparent; the counter fresh_intro_ms is the time to the frame
+// that shows its first page.
 // Then idle: both at once, the application connected to the simulated
 // controller on the RT Data tab and the minimal window on its second page,
 // for 120 s (--idle-seconds=N to change); their resident memory at the end
@@ -54,6 +57,7 @@ constexpr char childFlag[] = "--startup-child";
 constexpr char idleFlag[] = "--idle-child";
 constexpr char visitFlag[] = "--visit-child";
 constexpr char frameLine[] = "FIRST_FRAME";
+constexpr char introLine[] = "INTRO_FRAME";
 constexpr char idleLine[] = "IDLE";
 constexpr char visitLine[] = "VISIT";
 constexpr char visitsDoneLine[] = "VISITS_DONE";
@@ -68,7 +72,24 @@ QQuickWindow *firstWindow(QQmlApplicationEngine *engine)
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
 }
 
-// The child: the application up to its first frame, or idle for
+// Whether the introduction opens over the window (a first start).
+bool introOpening(QQuickWindow *window)
+{
+    const QObject *intro = window->findChild<QObject *>(QStringLiteral("introDialog"));
+    return intro && intro->property("visible").toBool();
+}
+
+// Whether the introduction's first page shows: built, and its fade-in past
+// fully transparent.
+bool introDrawn(QQuickWindow *window)
+{
+    const QObject *intro = window->findChild<QObject *>(QStringLiteral("introDialog"));
+    return intro && intro->property("opacity").toReal() > 0 &&
+           window->findChild<QObject *>(QStringLiteral("introPage0"));
+}
+
+// The child: the application up to its first frame (and on a first start
+// up to the frame that shows the introduction's first page), or idle for
 // idleSeconds.
 int runChild(int argc, char **argv, bool idle)
 {
@@ -78,9 +99,20 @@ int runChild(int argc, char **argv, bool idle)
     if (!window)
         return 1;
     if (!idle) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-            printf("%s\n", frameLine);
-            fflush(stdout);
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [window] {
+            static bool firstShown = false;
+            if (!firstShown) {
+                firstShown = true;
+                printf("%s\n", frameLine);
+                fflush(stdout);
+                if (introOpening(window))
+                    return;
+            } else if (introDrawn(window)) {
+                printf("%s\n", introLine);
+                fflush(stdout);
+            } else {
+                return;
+            }
             _exit(0); // the measurement ends here; no need to tear down
         });
         return app.exec();
@@ -261,9 +293,11 @@ QProcessEnvironment childEnvironment()
     return environmentIn(home.path());
 }
 
-// Seconds from starting `program` to its first frame; negative if it
-// showed none.
-double coldStart(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+// Seconds from starting `program` to its first frame, negative if it
+// showed none; `introSeconds`, where given, receives the seconds to the
+// frame that shows the introduction's first page (negative if none did).
+double coldStart(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
+                 double *introSeconds = nullptr)
 {
     QProcess child;
     child.setProcessEnvironment(env);
@@ -271,17 +305,22 @@ double coldStart(const QString &program, const QStringList &arguments, const QPr
     QElapsedTimer timer;
     timer.start();
     child.start(program, arguments);
-    bool framed = false;
-    while (!framed && child.waitForReadyRead(childTimeoutMs))
-        framed = child.readAllStandardOutput().contains(frameLine);
+    QByteArray out;
+    while (!out.contains(frameLine) && child.waitForReadyRead(childTimeoutMs))
+        out += child.readAllStandardOutput();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    if (introSeconds) {
+        while (!out.contains(introLine) && child.waitForReadyRead(childTimeoutMs))
+            out += child.readAllStandardOutput();
+        *introSeconds = out.contains(introLine) ? timer.nsecsElapsed() / 1e9 : -1;
+    }
     child.waitForFinished(childTimeoutMs);
-    return framed ? seconds : -1;
+    return out.contains(frameLine) ? seconds : -1;
 }
 
-double appColdStart(const QProcessEnvironment &env)
+double appColdStart(const QProcessEnvironment &env, double *introSeconds = nullptr)
 {
-    return coldStart(selfPath, {QLatin1String(childFlag)}, env);
+    return coldStart(selfPath, {QLatin1String(childFlag)}, env, introSeconds);
 }
 
 double minimalColdStart()
@@ -300,13 +339,15 @@ void BM_ColdStartToFirstFrame(benchmark::State &state)
         QTemporaryDir freshHome;
         const double used = appColdStart(childEnvironment());
         const double peer = minimalColdStart();
-        const double fresh = appColdStart(environmentIn(freshHome.path()));
-        if (used < 0 || peer < 0 || fresh < 0) {
-            state.SkipWithError("a child showed no frame");
+        double intro = -1;
+        const double fresh = appColdStart(environmentIn(freshHome.path()), &intro);
+        if (used < 0 || peer < 0 || fresh < 0 || intro < 0) {
+            state.SkipWithError("a child showed no frame, or a first start no introduction");
             break;
         }
         state.SetIterationTime(used);
         state.counters["fresh_home_ms"] = fresh * 1000;
+        state.counters["fresh_intro_ms"] = intro * 1000;
         state.counters["minimal_ms"] = peer * 1000;
         BenchGoal::recordRatio("cold start, used home vs minimal window", used * 1000, peer * 1000,
                                BenchGoal::Kind::AtMost, 1.2, "ms");

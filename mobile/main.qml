@@ -118,22 +118,31 @@ ApplicationWindow {
     // for tabs a ride never opens stayed in memory for good (some MB).
     property bool afterFirstFrameQueued: false
     property bool firstFrameShown: false
+    // What the start-up builds under the connect screen once the first frame
+    // is shown. On a first start the introduction opens over that screen:
+    // its pages are built first, and this waits for the frame that shows
+    // them.
+    property bool coveredPartsWanted: false
     // The tab buttons, the footer's buttons and the menu drawer's entries:
-    // made once the first frame is shown while the connect screen covers
-    // them then, at once where the window opens without it.
-    readonly property bool chromeWanted: firstFrameShown || !connectScreen.opened
+    // made after the first frame while the connect screen covers them then,
+    // at once where the window opens without it.
+    readonly property bool chromeWanted: coveredPartsWanted || !connectScreen.opened
 
     onFrameSwapped: {
-        if (afterFirstFrameQueued)
-            return
-        afterFirstFrameQueued = true
-        // A turn later, as the start-up's own work after the first frame:
-        // nothing of it holds up the frame's being shown.
-        Qt.callLater(afterFirstFrame)
+        if (!afterFirstFrameQueued) {
+            afterFirstFrameQueued = true
+            // A turn later, as the start-up's own work after the first
+            // frame: nothing of it holds up the frame's being shown.
+            Qt.callLater(afterFirstFrame)
+        } else if (firstFrameShown && !coveredPartsWanted) {
+            Qt.callLater(() => appWindow.coveredPartsWanted = true)
+        }
     }
 
     function afterFirstFrame() {
         firstFrameShown = true
+        if (!introWizard.active)
+            coveredPartsWanted = true
     }
 
     // "Motor Cfg" and "App Cfg". They stay when the
@@ -423,7 +432,7 @@ ApplicationWindow {
             // Current from the start: built in the background once the
             // first frame is shown (under the connect screen, which covers
             // it then), not before it.
-            active: wanted && appWindow.firstFrameShown
+            active: wanted && appWindow.coveredPartsWanted
             asynchronous: true
             source: "StartPage.qml"
             onLoaded: {
@@ -650,12 +659,14 @@ ApplicationWindow {
         onLoaded: item.dialogParent = swipeView
     }
 
-    // Opened at start until the user has been through it once.
+    // Opened at start until the user has been through it once; what it
+    // shows is built after the first frame, which its fade-in leaves clear.
     DialogSlot {
         id: introWizard
         objectName: "setupWizardIntroLoader"
         source: "SetupWizardIntro.qml"
         onLoaded: {
+            item.contentWanted = Qt.binding(() => appWindow.firstFrameShown)
             item.dialogParent = swipeView
             item.notchLeft = Qt.binding(() => appWindow.notchLeft)
             item.notchRight = Qt.binding(() => appWindow.notchRight)

@@ -27,6 +27,7 @@ private Q_SLOTS:
                  qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
     void opensOnAFirstStart();
+    void firstFrameComesBeforeThePages();
     void refusingQuitsWithoutRecording();
     void termsMustBeAcceptedAndAnswersStay();
 
@@ -53,6 +54,15 @@ private:
     int page() const { return find(QStringLiteral("introStack"))->property("currentIndex").toInt(); }
     bool nextEnabled() const { return find(QStringLiteral("introNextButton"))->property("enabled").toBool(); }
 
+    // What the window held as it went to draw each of its first frames.
+    struct FrameSeen
+    {
+        bool introOpen = false;
+        bool pageBuilt = false;
+        bool tabsBuilt = false;
+    };
+    QList<FrameSeen> mFrames;
+
     QmlUi *mUi = nullptr;
     const AppWindowProbe mProbe{mUi};
 };
@@ -62,6 +72,17 @@ void TestIntroWizard::initTestCase()
     QmlWarnings::install();
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
+    // Emitted on this thread before each frame is handed to the renderer,
+    // whichever render loop draws it.
+    connect(window(), &QQuickWindow::afterAnimating, this, [this] {
+        if (mFrames.size() >= 10)
+            return;
+        const QObject *intro = find(QStringLiteral("introDialog"));
+        const QObject *tabBar = find(QStringLiteral("tabBar"));
+        mFrames.append({intro && intro->property("visible").toBool(),
+                        find(QStringLiteral("introPage0")) != nullptr,
+                        tabBar && tabBar->property("count").toInt() > 0});
+    });
     QVERIFY(QTest::qWaitForWindowExposed(window()));
 }
 
@@ -77,6 +98,24 @@ void TestIntroWizard::opensOnAFirstStart()
     QTest::qWait(800);
     QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
                                        QStringLiteral("intro-wizard.png")));
+}
+
+// The introduction opens with the window's first frame and fades in from
+// fully transparent, so that frame shows the window dimmed and nothing of
+// the introduction: it is drawn without the pages and comes sooner. The
+// pages come next, in the frame after it, before the parts the connect
+// screen covers (tab buttons, footer, Start page) are built.
+void TestIntroWizard::firstFrameComesBeforeThePages()
+{
+    QTRY_VERIFY(find(QStringLiteral("tabBar"))->property("count").toInt() > 0);
+    QVERIFY(mFrames.size() >= 3);
+    QVERIFY(mFrames.first().introOpen);
+    QVERIFY2(!mFrames.first().pageBuilt, "the first frame waited for the introduction's pages");
+    QVERIFY(!mFrames.first().tabsBuilt);
+    const auto withPage = std::find_if(mFrames.cbegin(), mFrames.cend(),
+                                       [](const FrameSeen &frame) { return frame.pageBuilt; });
+    QVERIFY2(withPage != mFrames.cend(), "no early frame showed the introduction's first page");
+    QVERIFY2(!withPage->tabsBuilt, "the covered parts were built before the introduction's pages were shown");
 }
 
 void TestIntroWizard::refusingQuitsWithoutRecording()
