@@ -39,10 +39,9 @@ ColumnLayout {
         objectName: "introStack"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.leftMargin: 10
-        Layout.rightMargin: 10
-        Layout.topMargin: 20
-        Layout.bottomMargin: 10
+        // The introduction's padding, around its pages only: the tabs and
+        // the buttons reach its edges.
+        Layout.margins: 10
         currentIndex: content.wizard.currentPage
 
         IntroSlot { index: 0 }
