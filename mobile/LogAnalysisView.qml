@@ -616,20 +616,29 @@ Item {
                         width: Math.min(parent.width / 2, statsColumn.implicitWidth + 8)
                         height: Math.min(parent.height - 50, statsColumn.implicitHeight + 8)
                         color: Qt.rgba(0, 0, 0, 0.55)
-                        clip: true
-                        Column {
-                            id: statsColumn
-                            x: 4
-                            y: 4
-                            Repeater {
-                                model: view.statsOverMap ? view.stats.length : 0
-                                Text {
-                                    required property int index
-                                    readonly property var row: view.stats[index] ?? { name: "", value: "" }
-                                    font.pointSize: 8
-                                    color: "white"
-                                    text: row.name + ": " + row.value
-                                    textFormat: Text.PlainText
+                        // More statistics than the card holds scroll in it:
+                        // the page's own list of them is hidden meanwhile.
+                        Flickable {
+                            anchors.fill: parent
+                            anchors.margins: 4
+                            contentWidth: width
+                            contentHeight: statsColumn.implicitHeight
+                            interactive: contentHeight > height
+                            boundsBehavior: Flickable.StopAtBounds
+                            clip: true
+                            ScrollIndicator.vertical: ScrollIndicator {}
+                            Column {
+                                id: statsColumn
+                                Repeater {
+                                    model: view.statsOverMap ? view.stats.length : 0
+                                    Text {
+                                        required property int index
+                                        readonly property var row: view.stats[index] ?? { name: "", value: "" }
+                                        font.pointSize: 8
+                                        color: "white"
+                                        text: row.name + ": " + row.value
+                                        textFormat: Text.PlainText
+                                    }
                                 }
                             }
                         }

@@ -132,6 +132,39 @@ private:
     void connectWithFiles();
     QStringList deviceNames() const;
     void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!page()->property("busy").toBool(), 20000); }
+    // Whether the last statistic on the card over the map lies inside what
+    // the card shows, once the card is scrolled to its end where it scrolls.
+    bool lastMapStatisticReachable(QString *why) const
+    {
+        QQuickItem *last = nullptr;
+        QList<QQuickItem *> items{qobject_cast<QQuickItem *>(find(QStringLiteral("mapPanel")))};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->isVisible() &&
+                item->property("text").toString().startsWith(QLatin1String("Avg Sample Rate:")))
+                last = item;
+            items.append(item->childItems());
+        }
+        if (!last) {
+            *why = QStringLiteral("no statistics card over the map");
+            return false;
+        }
+        QQuickItem *card = last->parentItem();
+        while (card && !card->clip())
+            card = card->parentItem();
+        if (!card)
+            return true;
+        if (card->inherits("QQuickFlickable"))
+            card->setProperty("contentY", card->property("contentHeight").toReal() - card->height());
+        const QRectF at = last->mapRectToScene(last->boundingRect());
+        const QRectF shown = card->mapRectToScene(card->boundingRect());
+        *why = QStringLiteral("the last statistic at y %1..%2, the card shows %3..%4")
+                   .arg(at.top())
+                   .arg(at.bottom())
+                   .arg(shown.top())
+                   .arg(shown.bottom());
+        return shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at);
+    }
     // Once the connect screen has slid away and the tab has settled.
     void screenshot(const QString &name)
     {
@@ -502,6 +535,10 @@ void TestLogsPage::analysisOfAnHourLong()
                             .arg(onMap.left())
                             .arg(onMap.right())
                             .arg(controls->parentItem()->width())));
+    // Every statistic on the card over the map can be brought into view on
+    // it: the page hides its own list of them while the card shows.
+    QString why;
+    QVERIFY2(lastMapStatisticReachable(&why), qPrintable(why));
     window()->resize(shownSize);
     QTRY_COMPARE(window()->contentItem()->size(), QSizeF(shownSize));
 
