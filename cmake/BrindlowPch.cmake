@@ -143,8 +143,12 @@ function(brindlow_precompile_qt target)
     # GCC compiles a file that uses a precompiled header at the header's
     # optimisation level, whatever -O the file itself is given: a target
     # with a release level of its own (brindlow_release_optimization) has
-    # holders of that level.
+    # holders of that level where a release build is made. Other builds
+    # share the one holder.
     get_target_property(level ${target} BRINDLOW_RELEASE_OPTIMIZATION)
+    if(level AND NOT (CMAKE_CONFIGURATION_TYPES OR CMAKE_BUILD_TYPE STREQUAL "Release"))
+        set(level "")
+    endif()
     if(level)
         string(APPEND key "_O${level}")
     endif()

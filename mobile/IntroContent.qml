@@ -13,7 +13,7 @@ import Morvek.ruxo.utility 1.0
 ColumnLayout {
     id: content
 
-    required property Item wizard
+    required property SetupWizardIntro wizard
     required property Popup popup
 
     spacing: 0

@@ -128,14 +128,20 @@ ApplicationWindow {
     // at once where the window opens without it.
     readonly property bool chromeWanted: coveredPartsWanted || !connectScreen.opened
 
-    onFrameSwapped: {
-        if (!afterFirstFrameQueued) {
-            afterFirstFrameQueued = true
-            // A turn later, as the start-up's own work after the first
-            // frame: nothing of it holds up the frame's being shown.
-            Qt.callLater(afterFirstFrame)
-        } else if (firstFrameShown && !coveredPartsWanted) {
-            Qt.callLater(() => appWindow.coveredPartsWanted = true)
+    // The start-up's frames, heard until what waits for them is made, not
+    // on every frame after.
+    Connections {
+        target: appWindow
+        enabled: !appWindow.coveredPartsWanted
+        function onFrameSwapped() {
+            if (!appWindow.afterFirstFrameQueued) {
+                appWindow.afterFirstFrameQueued = true
+                // A turn later, as the start-up's own work after the first
+                // frame: nothing of it holds up the frame's being shown.
+                Qt.callLater(appWindow.afterFirstFrame)
+            } else if (appWindow.firstFrameShown) {
+                Qt.callLater(() => appWindow.coveredPartsWanted = true)
+            }
         }
     }
 
