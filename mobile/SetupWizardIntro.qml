@@ -18,8 +18,8 @@ Item {
     // The tabs, pages and buttons are built once this is true (the window
     // sets it once it has shown its first frame). A first start opens the
     // introduction with that frame, where its fade-in begins fully
-    // transparent: the frame shows only the dimmed window, with or without
-    // them built, and comes sooner without.
+    // transparent: the frame shows only the window, with or without them
+    // built, and comes sooner without.
     property bool contentWanted: false
     property ConfigParams mInfoConf: RuxoIf.infoConfig()
 
@@ -66,7 +66,17 @@ Item {
         width: parent ? parent.width - 10 - wizard.notchLeft - wizard.notchRight : 300
         height: parent ? parent.height - 10 : 300
         padding: 0
-        Overlay.modal: Rectangle { color: "#AA000000" }
+        // The shade fades in with the introduction (as the style's own
+        // does): opened with the window's first frame, it would otherwise
+        // be drawn whole over the window in that frame, a blend of every
+        // pixel before anything of the introduction shows.
+        Overlay.modal: Rectangle {
+            objectName: "introShade"
+            color: "#AA000000"
+            Behavior on opacity {
+                NumberAnimation { duration: 150 }
+            }
+        }
         background: Rectangle {
             color: dialog.Material.dialogColor
             radius: 2

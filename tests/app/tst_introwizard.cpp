@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -38,6 +39,26 @@ private:
         return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
     }
     QObject *find(const QString &name) const { return window()->findChild<QObject *>(name); }
+    // An item the window shows that no object owns, such as a popup's
+    // shade, which lies in the window's overlay.
+    static QQuickItem *findItem(QQuickItem *under, const QString &name)
+    {
+        for (QQuickItem *child : under->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    // The introduction's shade as it is drawn: how opaque, and its colour.
+    std::pair<qreal, QColor> shade() const
+    {
+        const QQuickItem *item = findItem(window()->contentItem(), QStringLiteral("introShade"));
+        if (!item || !item->isVisible())
+            return {0, QColor()};
+        return {item->opacity(), item->property("color").value<QColor>()};
+    }
     void click(const QString &name)
     {
         QObject *button = find(name);
@@ -60,6 +81,7 @@ private:
         bool introOpen = false;
         bool pageBuilt = false;
         bool tabsBuilt = false;
+        qreal shadeOpacity = 0;
     };
     QList<FrameSeen> mFrames;
 
@@ -81,7 +103,7 @@ void TestIntroWizard::initTestCase()
         const QObject *tabBar = find(QStringLiteral("tabBar"));
         mFrames.append({intro && intro->property("visible").toBool(),
                         find(QStringLiteral("introPage0")) != nullptr,
-                        tabBar && tabBar->property("count").toInt() > 0});
+                        tabBar && tabBar->property("count").toInt() > 0, shade().first});
     });
     QVERIFY(QTest::qWaitForWindowExposed(window()));
 }
@@ -101,10 +123,12 @@ void TestIntroWizard::opensOnAFirstStart()
 }
 
 // The introduction opens with the window's first frame and fades in from
-// fully transparent, so that frame shows the window dimmed and nothing of
-// the introduction: it is drawn without the pages and comes sooner. The
-// pages come next, in the frame after it, before the parts the connect
-// screen covers (tab buttons, footer, Start page) are built.
+// fully transparent, its shade with it, so that frame shows the window and
+// nothing of the introduction: it is drawn without the pages and without
+// blending the shade over every pixel, and comes sooner. The pages come
+// next, in the frame after it, before the parts the connect screen covers
+// (tab buttons, footer, Start page) are built; the shade darkens the window
+// fully once the introduction has faded in.
 void TestIntroWizard::firstFrameComesBeforeThePages()
 {
     QTRY_VERIFY(find(QStringLiteral("tabBar"))->property("count").toInt() > 0);
@@ -112,6 +136,11 @@ void TestIntroWizard::firstFrameComesBeforeThePages()
     QVERIFY(mFrames.first().introOpen);
     QVERIFY2(!mFrames.first().pageBuilt, "the first frame waited for the introduction's pages");
     QVERIFY(!mFrames.first().tabsBuilt);
+    QVERIFY2(qFuzzyIsNull(mFrames.first().shadeOpacity),
+             qPrintable(QStringLiteral("the first frame blends the introduction's shade at opacity %1")
+                            .arg(mFrames.first().shadeOpacity)));
+    QTRY_COMPARE(shade().first, 1.0);
+    QCOMPARE(shade().second, QColor(QStringLiteral("#AA000000")));
     const auto withPage = std::find_if(mFrames.cbegin(), mFrames.cend(),
                                        [](const FrameSeen &frame) { return frame.pageBuilt; });
     QVERIFY2(withPage != mFrames.cend(), "no early frame showed the introduction's first page");
