@@ -769,10 +769,14 @@ ApplicationWindow {
 
     Rectangle {
         id: connectShade
+        objectName: "connectShade"
         parent: appWindow.Overlay.overlay ? appWindow.Overlay.overlay : appWindow.contentItem
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, Math.min(Math.max(1 - connectScreen.y / Math.max(height, 1), 0), 1))
-        visible: connectScreen.y < height
+        // While the screen is up or sliding away. Parked, its place follows
+        // the window's height: a taller window moves it down too, which is
+        // no slide and must not darken the pages.
+        visible: (connectScreen.opened || connectScreen.closing) && connectScreen.y < height
 
         // Out of the scene while the screen is away: the scene keeps pictures
         // of what it once drew (its raised buttons' shadows, some MB) for

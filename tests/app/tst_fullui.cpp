@@ -57,6 +57,7 @@ private Q_SLOTS:
     void hidesAndShowsWithApplicationState();
     void switchesInterfaceAndBack();
     void screenshot();
+    void tallerWindowLeavesThePagesUndimmed();
     void fitsEachWindowSize_data();
     void fitsEachWindowSize();
     void tabMakesItsRippleOnFirstTouch();
@@ -383,6 +384,29 @@ void TestFullUi::screenshot()
     const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/fullui-screenshot.png");
     QVERIFY(shot.save(path));
     QVERIFY(QFileInfo(path).size() > 0);
+}
+
+// The connect screen, once away, is parked just below the window and its
+// place follows the window's height; a taller window (a phone turned upright)
+// moves it down without its sliding away again, so the black behind it,
+// which fades as it slides, stays away.
+void TestFullUi::tallerWindowLeavesThePagesUndimmed()
+{
+    QQuickItem *shade = item("connectShade");
+    QVERIFY(shade);
+    QCOMPARE(item("connectScreen")->property("opened").toBool(), false);
+    resizeWindow(QSize(850, 450));
+    QTRY_VERIFY(!shade->isVisible());
+
+    int dimmedFrames = 0;
+    const auto frames = connect(window(), &QQuickWindow::afterAnimating, this, [&] {
+        if (shade->isVisible())
+            ++dimmedFrames;
+    });
+    resizeWindow(QSize(500, 850));
+    QTest::qWait(700); // longer than the screen's slide
+    disconnect(frames);
+    QCOMPARE(dimmedFrames, 0);
 }
 
 void TestFullUi::fitsEachWindowSize_data()
