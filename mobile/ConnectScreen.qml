@@ -370,75 +370,80 @@ Item {
             }
         }
 
-        // With nothing listed, what to do next, one tap away.
-        ColumnLayout {
+        // With nothing listed, what to do next, one tap away, in the middle
+        // of the room the list would take. A column, not a layout: a layout
+        // keeps the height a wrapping text had before the layout gave it its
+        // width, and the help's second line lay under the first button.
+        Item {
             objectName: "connectHelp"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            implicitHeight: helpColumn.implicitHeight
             visible: devModel.count === 0
-            spacing: 8
 
-            Item { Layout.fillHeight: true }
+            Column {
+                id: helpColumn
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                spacing: 8
 
-            Text {
-                objectName: "noDevicesText"
-                Layout.fillWidth: true
-                visible: connectScreen.scanFinished && !connectScreen.scanning
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                // Bold from when it shows: the bold face is registered
-                // after the first frame, and a text laid out before would
-                // keep the stand-in face.
-                font.bold: visible
-                color: Utility.getAppHexColor("lightText")
-                text: qsTr("No devices found.")
-            }
-
-            Text {
-                objectName: "connectHelpText"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
-                text: connectScreen.scanning
-                      ? qsTr("Looking for Bluetooth devices nearby...")
-                      : qsTr("No controller found yet. Scan for Bluetooth devices, connect over TCP, or try the "
-                             + "simulated controller.")
-            }
-
-            ColumnLayout {
-                id: helpButtons
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(connectScreen.width - 20, 280)
-                spacing: 0
-                // Raised a shade above the page, so they read as buttons.
-                Material.background: Utility.getAppHexColor("normalBackground")
-
-                RaisedButton {
-                    objectName: "helpScanButton"
-                    Layout.fillWidth: true
-                    text: qsTr("Scan Bluetooth")
-                    enabled: !connectScreen.scanning
-                    onClicked: connectScreen.startBleScan(true)
+                Text {
+                    objectName: "noDevicesText"
+                    width: parent.width
+                    visible: connectScreen.scanFinished && !connectScreen.scanning
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    // Bold from when it shows: the bold face is registered
+                    // after the first frame, and a text laid out before would
+                    // keep the stand-in face.
+                    font.bold: visible
+                    color: Utility.getAppHexColor("lightText")
+                    text: qsTr("No devices found.")
                 }
-                RaisedButton {
-                    objectName: "helpTcpButton"
-                    Layout.fillWidth: true
-                    text: qsTr("Connect TCP...")
-                    onClicked: connectScreen.dialogs().tcpDialog.open()
+
+                Text {
+                    objectName: "connectHelpText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    color: Utility.getAppHexColor("lightText")
+                    text: connectScreen.scanning
+                          ? qsTr("Looking for Bluetooth devices nearby...")
+                          : qsTr("No controller found yet. Scan for Bluetooth devices, connect over TCP, or try the "
+                                 + "simulated controller.")
                 }
-                RaisedButton {
-                    objectName: "helpVirtualButton"
-                    Layout.fillWidth: true
-                    text: qsTr("Simulated Controller")
-                    onClicked: {
-                        connectScreen.failure = ""
-                        RuxoIf.connectVirtual()
+
+                ColumnLayout {
+                    id: helpButtons
+                    width: parent.width
+                    spacing: 0
+                    // Raised a shade above the page, so they read as buttons.
+                    Material.background: Utility.getAppHexColor("normalBackground")
+
+                    RaisedButton {
+                        objectName: "helpScanButton"
+                        Layout.fillWidth: true
+                        text: qsTr("Scan Bluetooth")
+                        enabled: !connectScreen.scanning
+                        onClicked: connectScreen.startBleScan(true)
+                    }
+                    RaisedButton {
+                        objectName: "helpTcpButton"
+                        Layout.fillWidth: true
+                        text: qsTr("Connect TCP...")
+                        onClicked: connectScreen.dialogs().tcpDialog.open()
+                    }
+                    RaisedButton {
+                        objectName: "helpVirtualButton"
+                        Layout.fillWidth: true
+                        text: qsTr("Simulated Controller")
+                        onClicked: {
+                            connectScreen.failure = ""
+                            RuxoIf.connectVirtual()
+                        }
                     }
                 }
             }
-
-            Item { Layout.fillHeight: true }
         }
 
         ListView {

@@ -65,6 +65,7 @@ private Q_SLOTS:
                  qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
 
+    void connectHelpReadsWholeAsTheWindowOpens();
     void connectScreenSaysWhatToDo_data() { sizes(); }
     void connectScreenSaysWhatToDo();
     void scanThatFoundNothingSaysSo();
@@ -193,6 +194,23 @@ void TestFirstMinutes::showRtPage(int number)
 }
 
 // ----- Before a controller is connected ----------------------------------------
+
+// The help under the logo wraps to two lines in a window as narrow as a
+// phone's; as the window opens, before anything resizes it, it keeps both
+// lines clear of the buttons under it.
+void TestFirstMinutes::connectHelpReadsWholeAsTheWindowOpens()
+{
+    QQuickItem *help = item("connectHelpText");
+    QTRY_VERIFY(help->isVisible());
+    QTRY_VERIFY(help->property("lineCount").toInt() > 1);
+    QTest::qWait(100); // the frames after the window's first
+    const QRectF text = sceneRect(help);
+    QVERIFY2(
+        text.height() >= help->property("contentHeight").toReal(),
+        qPrintable(
+            QStringLiteral("%1 lines in %2 px").arg(help->property("lineCount").toInt()).arg(text.height())));
+    QVERIFY(text.bottom() <= sceneRect(item("helpScanButton")).top());
+}
 
 void TestFirstMinutes::connectScreenSaysWhatToDo()
 {
