@@ -39,9 +39,11 @@ Item {
     // is hidden: its parked place follows the window's height, and a resize
     // would otherwise slide it through the window.
     property bool closing: false
+    // Up, or sliding away.
+    readonly property bool showing: opened || closing
 
     y: opened ? 0 : (parent ? parent.height : 0)
-    visible: opened || closing
+    visible: showing
 
     Behavior on y {
         NumberAnimation {

@@ -116,7 +116,6 @@ ApplicationWindow {
     // background beforehand: its code is compiled into the program, and
     // loading it adds little to a first visit, while types loaded ahead
     // for tabs a ride never opens stayed in memory for good (some MB).
-    property bool afterFirstFrameQueued: false
     property bool firstFrameShown: false
     // What the start-up builds under the connect screen once the first frame
     // is shown. On a first start the introduction opens over that screen:
@@ -134,14 +133,13 @@ ApplicationWindow {
         target: appWindow
         enabled: !appWindow.coveredPartsWanted
         function onFrameSwapped() {
-            if (!appWindow.afterFirstFrameQueued) {
-                appWindow.afterFirstFrameQueued = true
-                // A turn later, as the start-up's own work after the first
-                // frame: nothing of it holds up the frame's being shown.
+            // A turn later, as the start-up's own work after the first
+            // frame: nothing of it holds up the frame's being shown (frames
+            // swapped before then ask for the one call it makes).
+            if (!appWindow.firstFrameShown)
                 Qt.callLater(appWindow.afterFirstFrame)
-            } else if (appWindow.firstFrameShown) {
+            else
                 Qt.callLater(() => appWindow.coveredPartsWanted = true)
-            }
         }
     }
 
@@ -776,7 +774,7 @@ ApplicationWindow {
         // While the screen is up or sliding away. Parked, its place follows
         // the window's height: a taller window moves it down too, which is
         // no slide and must not darken the pages.
-        visible: (connectScreen.opened || connectScreen.closing) && connectScreen.y < height
+        visible: connectScreen.showing && connectScreen.y < height
 
         // Out of the scene while the screen is away: the scene keeps pictures
         // of what it once drew (its raised buttons' shadows, some MB) for
