@@ -395,10 +395,7 @@ Item {
                     visible: connectScreen.scanFinished && !connectScreen.scanning
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    // Bold from when it shows: the bold face is registered
-                    // after the first frame, and a text laid out before would
-                    // keep the stand-in face.
-                    font.bold: visible
+                    font.bold: true
                     color: Utility.getAppHexColor("lightText")
                     text: qsTr("No devices found.")
                 }
