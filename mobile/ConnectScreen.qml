@@ -395,7 +395,11 @@ Item {
                     visible: connectScreen.scanFinished && !connectScreen.scanning
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    font.bold: true
+                    // Bold from when it shows: a text lays itself out as it is
+                    // made, hidden or not, and nothing else the first frame
+                    // draws is bold, so the bold face's font engines would
+                    // otherwise be made while the window is built.
+                    font.bold: visible
                     color: Utility.getAppHexColor("lightText")
                     text: qsTr("No devices found.")
                 }
