@@ -139,8 +139,12 @@ ApplicationWindow {
             if (!appWindow.firstFrameShown)
                 Qt.callLater(appWindow.afterFirstFrame)
             else
-                Qt.callLater(() => appWindow.coveredPartsWanted = true)
+                Qt.callLater(appWindow.wantCoveredParts)
         }
+    }
+
+    function wantCoveredParts() {
+        coveredPartsWanted = true
     }
 
     function afterFirstFrame() {

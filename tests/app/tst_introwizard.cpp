@@ -39,23 +39,12 @@ private:
         return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
     }
     QObject *find(const QString &name) const { return window()->findChild<QObject *>(name); }
-    // An item the window shows that no object owns, such as a popup's
-    // shade, which lies in the window's overlay.
-    static QQuickItem *findItem(QQuickItem *under, const QString &name)
-    {
-        for (QQuickItem *child : under->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    // The introduction's shade as it is drawn: how opaque, and its colour.
+    // The introduction's shade as it is drawn: how opaque, and its colour
+    // (it lies in the window's overlay, which no object owns).
     std::pair<qreal, QColor> shade() const
     {
-        const QQuickItem *item = findItem(window()->contentItem(), QStringLiteral("introShade"));
-        if (!item || !item->isVisible())
+        const QQuickItem *item = mProbe.shownItem("introShade");
+        if (!item)
             return {0, QColor()};
         return {item->opacity(), item->property("color").value<QColor>()};
     }
