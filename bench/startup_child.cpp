@@ -1,0 +1,240 @@
+// The application as bench_startup measures it: the program's own start-up
+// (Startup, as main() runs it) in a process that loads what the application
+// loads and no more, so that its start and its memory are the application's
+// (the benchmark's own library stays in the measuring parent). Modes and
+// lines: startupchild.h.
+//   startup_child first-frame | idle SECONDS | visits
+
+#include "processfigures.h"
+#include "startupchild.h"
+
+#include "app/qmlui.h"
+#include "app/startup.h"
+#include "session/ruxointerface.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+
+using namespace StartupChild;
+
+namespace {
+
+int idleSeconds = 120;
+
+QQuickWindow *firstWindow(QQmlApplicationEngine *engine)
+{
+    const QList<QObject *> roots = engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}
+
+// Whether the introduction opens over the window (a first start).
+bool introOpening(QQuickWindow *window)
+{
+    const QObject *intro = window->findChild<QObject *>(QStringLiteral("introDialog"));
+    return intro && intro->property("visible").toBool();
+}
+
+// Whether the introduction's first page shows: built, and its fade-in past
+// fully transparent.
+bool introDrawn(QQuickWindow *window)
+{
+    const QObject *intro = window->findChild<QObject *>(QStringLiteral("introDialog"));
+    return intro && intro->property("opacity").toReal() > 0 &&
+           window->findChild<QObject *>(QStringLiteral("introPage0"));
+}
+
+// The child: the application up to its first frame (and on a first start
+// up to the frame that shows the introduction's first page), or idle for
+// idleSeconds.
+int runChild(int argc, char **argv, bool idle)
+{
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    QQuickWindow *window = firstWindow(Startup::afterApplication(app)->engine());
+    if (!window)
+        return 1;
+    if (!idle) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [window] {
+            static bool firstShown = false;
+            if (!firstShown) {
+                firstShown = true;
+                printf("%s\n", frameLine);
+                fflush(stdout);
+                if (introOpening(window))
+                    return;
+            } else if (introDrawn(window)) {
+                printf("%s\n", introLine);
+                fflush(stdout);
+            } else {
+                return;
+            }
+            _exit(0); // the measurement ends here; no need to tear down
+        });
+        return app.exec();
+    }
+    const auto showSecondTab = [window] {
+        window->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
+    };
+    QTimer::singleShot(1000, &app, [&app, window, showSecondTab] {
+        QmlUi::session()->connectVirtual();
+        window->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
+        // Once the controller is read and a moment after: the tabs the
+        // connection adds come in then, and the window was seen to show its
+        // first tab again (a switch made before that did not stay).
+        auto *wait = new QTimer(&app);
+        QObject::connect(wait, &QTimer::timeout, &app, [wait, window, showSecondTab] {
+            if (!QmlUi::session()->fwRx())
+                return;
+            wait->deleteLater();
+            QTimer::singleShot(1500, window, showSecondTab);
+        });
+        wait->start(50);
+    });
+    static double cpuAtHalf = 0;
+    static long switchesAtHalf = 0;
+    QTimer::singleShot(idleSeconds * 500, &app, [] {
+        cpuAtHalf = ProcessFigures::cpuSeconds();
+        switchesAtHalf = ProcessFigures::contextSwitches();
+    });
+    QTimer::singleShot(idleSeconds * 1000, &app, [] {
+        ProcessFigures::printIdle(idleLine, cpuAtHalf, switchesAtHalf, idleSeconds / 2.0);
+        _exit(0);
+    });
+    return app.exec();
+}
+
+// The first visit to each tab after start-up, connected to the simulated
+// controller; prints one visitLine per tab: milliseconds, then the title.
+class TabVisits : public QObject
+{
+public:
+    explicit TabVisits(QQuickWindow *window)
+        : mWindow(window)
+        , mTabBar(window->findChild<QObject *>(QStringLiteral("tabBar")))
+        , mSwipeView(window->findChild<QObject *>(QStringLiteral("swipeView")))
+    {
+        connect(mWindow, &QQuickWindow::afterAnimating, this,
+                [this] { mReadyBeforeFrame = currentSlotReady(); });
+        connect(mWindow, &QQuickWindow::frameSwapped, this, &TabVisits::frameShown);
+    }
+
+    void start()
+    {
+        QmlUi::session()->connectVirtual();
+        mWindow->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
+        waitForFirmwareThen([this] {
+            // The tabs the connection adds are there, and the start settled.
+            QTimer::singleShot(settleMs, this, [this] { visit(1); });
+        });
+    }
+
+private:
+    static constexpr int settleMs = 1500;
+    static constexpr int visitTimeoutMs = 10000;
+
+    QObject *currentSlot() const { return mSwipeView->property("currentItem").value<QObject *>(); }
+
+    bool currentSlotReady() const
+    {
+        QObject *slot = currentSlot();
+        return slot && slot->property("item").value<QObject *>() &&
+               slot->property("status").toInt() == 1; // Loader.Ready
+    }
+
+    void waitForFirmwareThen(const std::function<void()> &next)
+    {
+        if (QmlUi::session()->fwRx()) {
+            next();
+            return;
+        }
+        QTimer::singleShot(50, this, [this, next] { waitForFirmwareThen(next); });
+    }
+
+    void visit(int index)
+    {
+        if (index >= mSwipeView->property("count").toInt()) {
+            printf("%s\n", visitsDoneLine);
+            fflush(stdout);
+            _exit(0);
+        }
+        mIndex = index;
+        mReadyBeforeFrame = false;
+        mTimer.start();
+        mTabBar->setProperty("currentIndex", index);
+        QTimer::singleShot(visitTimeoutMs, this, [this, index] {
+            if (mIndex == index)
+                finish(-1);
+        });
+    }
+
+    void frameShown()
+    {
+        if (mIndex < 0 || !mReadyBeforeFrame)
+            return;
+        finish(mTimer.nsecsElapsed() / 1e6);
+    }
+
+    void finish(double ms)
+    {
+        QObject *slot = currentSlot();
+        const QString title = slot ? slot->property("title").toString() : QString();
+        printf("%s %f %s\n", visitLine, ms, qPrintable(title));
+        fflush(stdout);
+        const int next = mIndex + 1;
+        mIndex = -1;
+        // The next visit once this page's own start is over.
+        QTimer::singleShot(settleMs, this, [this, next] { visit(next); });
+    }
+
+    QQuickWindow *mWindow;
+    QObject *mTabBar;
+    QObject *mSwipeView;
+    QElapsedTimer mTimer;
+    int mIndex = -1;
+    bool mReadyBeforeFrame = false;
+};
+
+int runVisits(int argc, char **argv)
+{
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    QQuickWindow *window = firstWindow(Startup::afterApplication(app)->engine());
+    if (!window)
+        return 1;
+    TabVisits visits(window);
+    bool started = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        if (!started) {
+            started = true;
+            QTimer::singleShot(0, &visits, [&visits] { visits.start(); });
+        }
+    });
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *mode = argc > 1 ? argv[1] : "";
+    if (std::strcmp(mode, visitsMode) == 0)
+        return runVisits(argc, argv);
+    const bool idle = std::strcmp(mode, idleMode) == 0;
+    if (!idle && std::strcmp(mode, firstFrameMode) != 0) {
+        std::fprintf(stderr, "usage: %s first-frame | idle SECONDS | visits\n", argv[0]);
+        return 2;
+    }
+    if (idle && argc > 2)
+        idleSeconds = std::max(2, std::atoi(argv[2]));
+    return runChild(argc, argv, idle);
+}
