@@ -404,7 +404,9 @@ void TestFullUi::tallerWindowLeavesThePagesUndimmed()
             ++dimmedFrames;
     });
     resizeWindow(QSize(500, 850));
-    QTest::qWait(700); // longer than the screen's slide
+    // Until the screen's move to its new parked place is over.
+    QQuickItem *screen = item("connectScreen");
+    QTRY_COMPARE(screen->y(), screen->parentItem()->height());
     disconnect(frames);
     QCOMPARE(dimmedFrames, 0);
 }
