@@ -34,9 +34,19 @@ bool writePam(const QImage &picture, const QString &path)
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray header = "P7\nWIDTH " + QByteArray::number(premultiplied.width()) + "\nHEIGHT " +
-                              QByteArray::number(premultiplied.height()) +
-                              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE BGRA_PREMULTIPLIED\nENDHDR\n";
+    QByteArray header = "P7\nWIDTH " + QByteArray::number(premultiplied.width()) + "\nHEIGHT " +
+                        QByteArray::number(premultiplied.height()) +
+                        "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE BGRA_PREMULTIPLIED\n";
+    // The application draws the pixels where they lie in its binary when
+    // they start on a word: a comment line ("#\n" and blanks) pads the
+    // header to whole words.
+    const QByteArray end = "ENDHDR\n";
+    qsizetype padding = (4 - (header.size() + end.size()) % 4) % 4;
+    if (padding == 1)
+        padding = 5;
+    if (padding > 0)
+        header += "#" + QByteArray(padding - 2, ' ') + "\n";
+    header += end;
     if (out.write(header) != header.size())
         return false;
     QByteArray row(qsizetype(premultiplied.width()) * 4, Qt::Uninitialized);

@@ -8,6 +8,8 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <cstring>
+
 PamImageProvider::PamImageProvider()
     : QQuickImageProvider(QQuickImageProvider::Image)
 {
@@ -73,7 +75,17 @@ QImage PamImageProvider::fromPam(const QByteArray &bytes)
         }
         return picture;
     }
-    return QImage(pixels, width, height, rowBytes, format);
+    if (reinterpret_cast<quintptr>(pixels) % alignof(quint32) == 0)
+        return QImage(pixels, width, height, rowBytes, format);
+    // Qt reads a picture's pixels a word at a time, so one drawn where it
+    // lies must start on a word; the header's length and the file's place
+    // among the resources decide where these start. Elsewhere, a copy.
+    QImage picture(width, height, format);
+    if (picture.isNull())
+        return {};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(picture.scanLine(y), pixels + y * rowBytes, size_t(rowBytes));
+    return picture;
 }
 
 namespace {

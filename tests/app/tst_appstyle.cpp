@@ -35,6 +35,8 @@ private Q_SLOTS:
     void pamPictureScaledAsQmlScalesItsPng();
     void pamBytesRead_data();
     void pamBytesRead();
+    void pamPixelsStartOnAWord_data();
+    void pamPixelsStartOnAWord();
 };
 
 void TestAppStyle::themeColors_data()
@@ -340,6 +342,43 @@ void TestAppStyle::pamBytesRead()
     // Straight RGBA, as the bytes go.
     QCOMPARE(picture.pixelColor(0, 0), QColor(1, 2, 3, 4));
     QCOMPARE(picture.pixelColor(1, 0), QColor(5, 6, 7, 8));
+}
+
+void TestAppStyle::pamPixelsStartOnAWord_data()
+{
+    QTest::addColumn<int>("commentBytes");
+
+    // The header is 74 bytes without a comment; a comment line of 2, 3 or
+    // 5 bytes puts the pixels at each other place in a word.
+    for (int commentBytes : {0, 2, 3, 5})
+        QTest::addRow("comment of %d bytes", commentBytes) << commentBytes;
+}
+
+void TestAppStyle::pamPixelsStartOnAWord()
+{
+    QFETCH(int, commentBytes);
+
+    QByteArray bytes = "P7\nWIDTH 2\nHEIGHT 3\nDEPTH 4\nMAXVAL 255\nTUPLTYPE BGRA_PREMULTIPLIED\n";
+    if (commentBytes > 0)
+        bytes += "#" + QByteArray(commentBytes - 2, ' ') + "\n";
+    bytes += "ENDHDR\n";
+    const qsizetype headerBytes = bytes.size();
+    for (int i = 0; i < 6; ++i) {
+        const char pixel[4] = {char(i), char(2 * i), char(3 * i), char(0xFF)};
+        bytes.append(pixel, 4);
+    }
+    const char *pixelsInBytes = bytes.constData() + headerBytes;
+
+    const QImage picture = PamImageProvider::fromPam(bytes);
+    QCOMPARE(picture.size(), QSize(2, 3));
+    // Qt reads the pixels a word at a time: every row starts on a word.
+    for (int y = 0; y < picture.height(); ++y)
+        QCOMPARE(reinterpret_cast<quintptr>(picture.constScanLine(y)) % alignof(QRgb), quintptr(0));
+    // Where the bytes already do, the picture is drawn where they lie.
+    const bool onAWord = reinterpret_cast<quintptr>(pixelsInBytes) % alignof(QRgb) == 0;
+    QCOMPARE(reinterpret_cast<const char *>(picture.constBits()) == pixelsInBytes, onAWord);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(picture.pixel(i % 2, i / 2), qRgba(3 * i, 2 * i, i, 0xFF));
 }
 
 QTEST_MAIN(TestAppStyle)
