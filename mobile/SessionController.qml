@@ -102,8 +102,14 @@ QtObject {
         repeat: true
         running: true
         onTriggered: {
-            // Only a motor controller has these configurations to give.
-            if (!RuxoIf.portConnected || RuxoIf.getLastFwRxParams().hwTypeStr() !== "RUXO")
+            // Only a motor controller has these configurations to give, and
+            // the record says what this link reaches only once its firmware
+            // has answered: until then it is the last board's, or a fresh
+            // one, which reads as a motor controller. A read sent to a board
+            // that never answers it would take the answer of a controller
+            // behind that board, whose own read then waits in vain.
+            if (!RuxoIf.portConnected || !RuxoIf.fwReceived
+                    || RuxoIf.getLastFwRxParams().hwTypeStr() !== "RUXO")
                 return
             if (!controller.mcConfRx)
                 controller.mCommands.getMcconf()

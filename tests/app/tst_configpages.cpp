@@ -71,6 +71,7 @@ private Q_SLOTS:
     void init() { warnings().clear(); }
     void cleanup() { QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join(QLatin1Char('\n')))); }
 
+    void configurationsWaitForTheFirmwareReply();
     void currentWithoutLinkLeavesNoStaleRead();
     void tabsAppearOnConnection();
     void groupWithOneTabHidesTabSelector_data();
@@ -598,6 +599,29 @@ void TestConfigPages::measureWithoutLinkSendsNothing()
     QCOMPARE(dialogs.first().at(2).toBool(), false);
     QVERIFY(!p->findChild<QObject *>(QStringLiteral("offsetsDialog"))->property("opened").toBool());
     QCOMPARE(sent.size(), 0);
+}
+
+void TestConfigPages::configurationsWaitForTheFirmwareReply()
+{
+    // A board that has not said yet what it is: the session's record is a
+    // fresh one (as after the last board, a motor controller's), which
+    // reads as a motor controller.
+    FakeBoard board;
+    QVERIFY(board.listen());
+    board.board().silence(COMM_GET_FW_VERSION);
+    QVERIFY(!mSession->isPortConnected());
+    QCOMPARE(mSession->getLastFwRxParams().hwType, HW_TYPE_RUXO);
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->isPortConnected() && board.isConnected(), 5000);
+    QVERIFY(!mSession->fwRx());
+
+    QSignalSpy sent(mSession->commands(), &Commands::dataToSend);
+    QMetaObject::invokeMethod(find(QStringLiteral("configurationTimer")), "triggered");
+    const QList<int> ids = commandIds(sent);
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->isPortConnected());
+    QVERIFY(!ids.contains(COMM_GET_MCCONF));
+    QVERIFY(!ids.contains(COMM_GET_APPCONF));
 }
 
 void TestConfigPages::cleanupTestCase()
