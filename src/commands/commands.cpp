@@ -170,7 +170,19 @@ void Commands::timerSlot()
     // so a late reply is taken as an ordinary read.
     const QList<RequestGuards::Request> expired = mGuards.tick();
     followPendingRequests();
-    for (const RequestGuards::Request &request : expired) {
+    giveUp(expired);
+}
+
+void Commands::forgetRequests()
+{
+    const QList<RequestGuards::Request> unanswered = mGuards.takeAll();
+    followPendingRequests();
+    giveUp(unanswered);
+}
+
+void Commands::giveUp(const QList<RequestGuards::Request> &requests)
+{
+    for (const RequestGuards::Request &request : requests) {
         if (request.kind == CommandTable::InFlight::CanPing) {
             Q_EMIT pingCanRx({}, true);
             qCWarning(lcCommands, "CAN ping timed out");

@@ -334,6 +334,10 @@ public Q_SLOTS:
     // Counts the in-flight guards down; run by the 10 ms request timer,
     // which runs only while a request waits for its reply.
     void timerSlot();
+    // The link closed: its unanswered requests are given up at once, as if
+    // they ran out. The next link's replies answer only its own requests,
+    // and its requests are not held back by guards of the old one.
+    void forgetRequests();
 
 Q_SIGNALS:
     void dataToSend(const QByteArray &data);
@@ -472,6 +476,9 @@ private:
     bool acquireMcConfRead(int id, Purpose purpose);
     // The request a reply with this id answers, taken out of the journal.
     RequestGuards::Request answeredRequest(int id, const VByteArray &body);
+    // Tells of requests given up unanswered (a CAN ping, a configuration
+    // write).
+    void giveUp(const QList<RequestGuards::Request> &requests);
     // A payload holding the command id; the fields are appended to it.
     static VByteArray request(int id);
     // Sends a request made of its command id alone.

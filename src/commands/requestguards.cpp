@@ -1,5 +1,7 @@
 #include "requestguards.h"
 
+#include <utility>
+
 int RequestGuards::ticksFor(Kind kind)
 {
     switch (kind) {
@@ -78,4 +80,9 @@ QList<RequestGuards::Request> RequestGuards::tick()
         expired.append(mPending.takeAt(i));
     }
     return expired;
+}
+
+QList<RequestGuards::Request> RequestGuards::takeAll()
+{
+    return std::exchange(mPending, {});
 }

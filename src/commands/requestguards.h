@@ -68,6 +68,9 @@ public:
     void forgetPurpose(Kind kind, int target, Purpose purpose);
     // One tick of the request timer: returns the requests that ran out.
     QList<Request> tick();
+    // Takes every unanswered request out of the journal, releasing all
+    // guards: no reply to them can come any more.
+    QList<Request> takeAll();
 
     int pendingCount() const { return int(mPending.size()); }
 

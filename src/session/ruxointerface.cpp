@@ -369,6 +369,7 @@ void RuxoInterface::onLinkClosed()
     mContent->linkChanged();
     wakeLinkTimer();
     ReplyWait::setLinkUp(mCommands, false);
+    mCommands->forgetRequests();
     updateFwRx(false);
     // An override held across the drop would keep the next connection from
     // its handshake.

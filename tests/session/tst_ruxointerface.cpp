@@ -414,6 +414,42 @@ private Q_SLOTS:
         QVERIFY(!ruxo.commands()->getSendCan());
     }
 
+    void closedLinksRequestsHoldNothingBack()
+    {
+        // The first board never answers a motor configuration read.
+        FakeBoard first;
+        QVERIFY(first.listen());
+        first.board().silence(COMM_GET_MCCONF);
+        RuxoInterface ruxo;
+        prepare(ruxo);
+        QVERIFY(connectAndShake(ruxo, first));
+        ruxo.commands()->getMcconf();
+        QVERIFY(QTest::qWaitFor([&] { return first.receivedCount(COMM_GET_MCCONF) >= 1; }));
+        ruxo.disconnectPort();
+        QVERIFY(QTest::qWaitFor([&] { return !ruxo.isPortConnected(); }));
+
+        // The next board answers: its read goes out at once, and the answer
+        // fills the motor configuration as the reply to that read.
+        FakeBoard second;
+        QVERIFY(second.listen());
+        ConfigParams mc;
+        mc = *ruxo.mcConfig();
+        mc.updateParamDouble(QStringLiteral("l_current_max"), 77);
+        VByteArray mcBody;
+        mc.serialize(mcBody);
+        VByteArray appBody;
+        ruxo.appConfig()->serialize(appBody);
+        second.board().holdConfigs(mcBody, appBody);
+        QVERIFY(connectAndShake(ruxo, second));
+        QVERIFY(ruxo.fwRx());
+        QSignalSpy updated(ruxo.mcConfig(), &ConfigParams::updated);
+        const int reads = second.receivedCount(COMM_GET_MCCONF);
+        ruxo.commands()->getMcconf();
+        QVERIFY(QTest::qWaitFor([&] { return second.receivedCount(COMM_GET_MCCONF) > reads; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return !updated.isEmpty(); }, 1000));
+        QCOMPARE(ruxo.mcConfig()->getParamDouble(QStringLiteral("l_current_max")), 77.0);
+    }
+
     void newForwardingTargetGetsItsOwnHandshake()
     {
         FakeBoard board;
