@@ -29,8 +29,10 @@ template<typename Parts> void splitInto(QByteArrayView line, char sep, Parts &ou
 // The next line of `data` from `pos`, without "\n" or "\r\n"; moves `pos`.
 QByteArrayView nextLine(QByteArrayView data, qsizetype &pos)
 {
-    const char *begin = data.data() + pos;
-    const char *nl = static_cast<const char *>(std::memchr(begin, '\n', size_t(data.size() - pos)));
+    // An empty view may have no data at all, which memchr must not see.
+    const qsizetype rest = data.size() - pos;
+    const char *nl =
+        rest > 0 ? static_cast<const char *>(std::memchr(data.data() + pos, '\n', size_t(rest))) : nullptr;
     const qsizetype end = nl ? nl - data.data() : data.size();
     QByteArrayView line = data.sliced(pos, end - pos);
     pos = end + 1;

@@ -343,7 +343,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("erase");
         VByteArray whole;
         whole.vbAppendUint32(12);
-        whole.append(QByteArray("\x12\x34\x00\x00(print 42)", 16));
+        whole.append(QByteArray("\x12\x34\x00\x00(print 42)\x00\x00", 16));
         QTest::newRow("a whole container") << QByteArray(whole) << whole.mid(6) << 114;
         QTest::newRow("three bytes") << QByteArray("abc") << QByteArray("\0\0abc", 5) << 105;
     }
@@ -515,7 +515,7 @@ private Q_SLOTS:
         // 20 bytes read back from the board: a whole container of 12.
         VByteArray stored;
         stored.vbAppendUint32(12);
-        stored.append(QByteArray("\xab\xcd\x00\x00(print 42)", 16));
+        stored.append(QByteArray("\xab\xcd\x00\x00(print 42)\x00\x00", 16));
         holdScript(stored);
         mEeprom->values = {{1, 5}, {2, 6}, {3, 7}};
         // The staging erase wipes the script and its settings.

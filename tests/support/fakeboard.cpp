@@ -68,7 +68,15 @@ FakeBoard::FakeBoard(QObject *parent)
     connect(mPacket, &Packet::dataToSend, this, &FakeBoard::dataToSend);
 }
 
-FakeBoard::~FakeBoard() = default;
+FakeBoard::~FakeBoard()
+{
+    // The connection closes before the board's members go: closing signals
+    // `disconnected`, whose handler reads them.
+    if (mSocket) {
+        mSocket->disconnect(this);
+        delete mSocket.data();
+    }
+}
 
 bool FakeBoard::listen()
 {
