@@ -30,6 +30,9 @@ using namespace StartupChild;
 namespace {
 
 int idleSeconds = 120;
+// How long the window is left to settle after the controller is read, and
+// after each first visit to a tab.
+constexpr int settleMs = 1500;
 
 QQuickWindow *firstWindow(QQmlApplicationEngine *engine)
 {
@@ -53,52 +56,52 @@ bool introDrawn(QQuickWindow *window)
            window->findChild<QObject *>(QStringLiteral("introPage0"));
 }
 
-// The child: the application up to its first frame (and on a first start
-// up to the frame that shows the introduction's first page), or idle for
-// idleSeconds.
-int runChild(int argc, char **argv, bool idle)
+// Connects to the simulated controller and closes the connect screen; once
+// the controller is read and a moment after (the tabs the connection adds
+// come in then, and a tab switched to before that did not stay), `next`.
+void connectThen(QQuickWindow *window, const std::function<void()> &next)
 {
-    Startup::beforeApplication();
-    QApplication app(argc, argv);
-    QQuickWindow *window = firstWindow(Startup::afterApplication(app)->engine());
-    if (!window)
-        return 1;
-    if (!idle) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [window] {
-            static bool firstShown = false;
-            if (!firstShown) {
-                firstShown = true;
-                printf("%s\n", frameLine);
-                fflush(stdout);
-                if (introOpening(window))
-                    return;
-            } else if (introDrawn(window)) {
-                printf("%s\n", introLine);
-                fflush(stdout);
-            } else {
+    QmlUi::session()->connectVirtual();
+    window->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
+    auto *wait = new QTimer(window);
+    QObject::connect(wait, &QTimer::timeout, window, [wait, window, next] {
+        if (!QmlUi::session()->fwRx())
+            return;
+        wait->deleteLater();
+        QTimer::singleShot(settleMs, window, next);
+    });
+    wait->start(50);
+}
+
+// Up to the first frame, and on a first start up to the frame that shows
+// the introduction's first page.
+void measureFirstFrame(QApplication &app, QQuickWindow *window)
+{
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [window] {
+        static bool firstShown = false;
+        if (!firstShown) {
+            firstShown = true;
+            printf("%s\n", frameLine);
+            fflush(stdout);
+            if (introOpening(window))
                 return;
-            }
-            _exit(0); // the measurement ends here; no need to tear down
+        } else if (introDrawn(window)) {
+            printf("%s\n", introLine);
+            fflush(stdout);
+        } else {
+            return;
+        }
+        _exit(0); // the measurement ends here; no need to tear down
+    });
+}
+
+// Connected, on the second tab (RT Data), for idleSeconds.
+void measureIdle(QApplication &app, QQuickWindow *window)
+{
+    QTimer::singleShot(1000, &app, [window] {
+        connectThen(window, [window] {
+            window->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
         });
-        return app.exec();
-    }
-    const auto showSecondTab = [window] {
-        window->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
-    };
-    QTimer::singleShot(1000, &app, [&app, window, showSecondTab] {
-        QmlUi::session()->connectVirtual();
-        window->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
-        // Once the controller is read and a moment after: the tabs the
-        // connection adds come in then, and the window was seen to show its
-        // first tab again (a switch made before that did not stay).
-        auto *wait = new QTimer(&app);
-        QObject::connect(wait, &QTimer::timeout, &app, [wait, window, showSecondTab] {
-            if (!QmlUi::session()->fwRx())
-                return;
-            wait->deleteLater();
-            QTimer::singleShot(1500, window, showSecondTab);
-        });
-        wait->start(50);
     });
     static double cpuAtHalf = 0;
     static long switchesAtHalf = 0;
@@ -110,7 +113,6 @@ int runChild(int argc, char **argv, bool idle)
         ProcessFigures::printIdle(idleLine, cpuAtHalf, switchesAtHalf, idleSeconds / 2.0);
         _exit(0);
     });
-    return app.exec();
 }
 
 // The first visit to each tab after start-up, connected to the simulated
@@ -130,16 +132,10 @@ public:
 
     void start()
     {
-        QmlUi::session()->connectVirtual();
-        mWindow->findChild<QObject *>(QStringLiteral("connectScreen"))->setProperty("opened", false);
-        waitForFirmwareThen([this] {
-            // The tabs the connection adds are there, and the start settled.
-            QTimer::singleShot(settleMs, this, [this] { visit(1); });
-        });
+        connectThen(mWindow, [this] { visit(1); });
     }
 
 private:
-    static constexpr int settleMs = 1500;
     static constexpr int visitTimeoutMs = 10000;
 
     QObject *currentSlot() const { return mSwipeView->property("currentItem").value<QObject *>(); }
@@ -149,15 +145,6 @@ private:
         QObject *slot = currentSlot();
         return slot && slot->property("item").value<QObject *>() &&
                slot->property("status").toInt() == 1; // Loader.Ready
-    }
-
-    void waitForFirmwareThen(const std::function<void()> &next)
-    {
-        if (QmlUi::session()->fwRx()) {
-            next();
-            return;
-        }
-        QTimer::singleShot(50, this, [this, next] { waitForFirmwareThen(next); });
     }
 
     void visit(int index)
@@ -204,22 +191,14 @@ private:
     bool mReadyBeforeFrame = false;
 };
 
-int runVisits(int argc, char **argv)
+// The first visit to each tab, from the first frame on.
+void measureVisits(QApplication &app, QQuickWindow *window)
 {
-    Startup::beforeApplication();
-    QApplication app(argc, argv);
-    QQuickWindow *window = firstWindow(Startup::afterApplication(app)->engine());
-    if (!window)
-        return 1;
-    TabVisits visits(window);
-    bool started = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        if (!started) {
-            started = true;
-            QTimer::singleShot(0, &visits, [&visits] { visits.start(); });
-        }
-    });
-    return app.exec();
+    auto *visits = new TabVisits(window);
+    visits->setParent(&app);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, visits,
+        [visits] { QTimer::singleShot(0, visits, [visits] { visits->start(); }); }, Qt::SingleShotConnection);
 }
 
 } // namespace
@@ -227,14 +206,25 @@ int runVisits(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const char *mode = argc > 1 ? argv[1] : "";
-    if (std::strcmp(mode, visitsMode) == 0)
-        return runVisits(argc, argv);
+    const bool visits = std::strcmp(mode, visitsMode) == 0;
     const bool idle = std::strcmp(mode, idleMode) == 0;
-    if (!idle && std::strcmp(mode, firstFrameMode) != 0) {
+    if (!visits && !idle && std::strcmp(mode, firstFrameMode) != 0) {
         std::fprintf(stderr, "usage: %s first-frame | idle SECONDS | visits\n", argv[0]);
         return 2;
     }
     if (idle && argc > 2)
         idleSeconds = std::max(2, std::atoi(argv[2]));
-    return runChild(argc, argv, idle);
+
+    Startup::beforeApplication();
+    QApplication app(argc, argv);
+    QQuickWindow *window = firstWindow(Startup::afterApplication(app)->engine());
+    if (!window)
+        return 1;
+    if (visits)
+        measureVisits(app, window);
+    else if (idle)
+        measureIdle(app, window);
+    else
+        measureFirstFrame(app, window);
+    return app.exec();
 }
