@@ -36,3 +36,25 @@ endforeach()
 if(BRINDLOW_LINKER_USED STREQUAL "lld")
     add_link_options("LINKER:-z,keep-text-section-prefix")
 endif()
+
+# The functions the application runs from its start to idling on a page are
+# laid out together, in the order cmake/hot-code.txt lists them (written by
+# tools/hot-code.sh): the kernel maps an executable's pages in blocks of 64
+# KiB around each page touched, and the same functions scattered over the
+# text kept three quarters of it resident (2.8 of 3.8 MiB at idle on the
+# realtime page, 0.9 laid out). The area libraries compile each function
+# into a section of its own so that the linker can place it; only lld reads
+# the list.
+set(BRINDLOW_HOT_CODE_LIST ${CMAKE_CURRENT_LIST_DIR}/hot-code.txt)
+
+function(brindlow_hot_code_sections target)
+    target_compile_options(${target} PRIVATE -ffunction-sections)
+endfunction()
+
+function(brindlow_lay_out_hot_code target)
+    if(BRINDLOW_LINKER_USED STREQUAL "lld")
+        target_link_options(${target} PRIVATE "LINKER:--symbol-ordering-file=${BRINDLOW_HOT_CODE_LIST}"
+            "LINKER:--no-warn-symbol-ordering")
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${BRINDLOW_HOT_CODE_LIST})
+    endif()
+endfunction()
