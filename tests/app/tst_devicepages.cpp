@@ -272,7 +272,9 @@ void TestDevicePages::canListShowsTheBoardAndItsNodes()
     // Losing the link: the list empties and forwarding ends within a second.
     board.dropConnection();
     QTRY_VERIFY_WITH_TIMEOUT(canColumn("ID").isEmpty() && !mSession->commands()->getSendCan(), 2500);
-    QVERIFY(!canScreen()->property("scanButton").value<QObject *>()->property("enabled").toBool());
+    // The pages hear of the link's end at the session's next link tick, which
+    // may come after the list's own check emptied the list.
+    QTRY_VERIFY(!canScreen()->property("scanButton").value<QObject *>()->property("enabled").toBool());
     QMetaObject::invokeMethod(drawer, "close");
 }
 
