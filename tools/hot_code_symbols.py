@@ -17,6 +17,7 @@ import sys
 
 QML_UNIT = re.compile(r"^_Z\w*?QmlCacheGeneratedCode(\d+)(\w+)")
 NAME = re.compile(r"^[A-Za-z_][\w.$]*$")
+COST_LINE_START = set("0123456789+-*")
 
 
 def functions_run(program, profile):
@@ -41,7 +42,9 @@ def functions_run(program, profile):
                 elif key == "fn":
                     current_function = value
                 continue
-            if current_object == program and current_function and line[:1].isdigit():
+            # A cost line: a position, absolute or relative to the last
+            # ("+3", "-1", "*"), then the costs.
+            if current_object == program and current_function and line[:1] in COST_LINE_START:
                 run.add(current_function)
     return {name for name in run if NAME.match(name)}
 
