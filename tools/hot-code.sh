@@ -29,15 +29,22 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs the child in a home of its own under `home`, with callgrind writing
-# its profile to `profile`.
+# Runs a command with `home` as the home and settings of everything it
+# starts, offscreen.
+in_home() {
+    local home=$1
+    shift
+    mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+    HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
+        XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen "$@"
+}
+
+# Runs the child in `home` under callgrind, which writes its profile to
+# `profile`.
 profile_in() {
     local home=$1 profile=$2
     shift 2
-    mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
-    HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
-        XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen \
-        valgrind --tool=callgrind --demangle=no --callgrind-out-file="$profile" "$child" "$@" \
+    in_home "$home" valgrind --tool=callgrind --demangle=no --callgrind-out-file="$profile" "$child" "$@" \
         >"$profile.log" 2>&1 || {
         echo "The profiled run failed ($*); its output:" >&2
         cat "$profile.log" >&2
@@ -48,10 +55,9 @@ profile_in() {
 # A used home: the introduction done; the test-build notice, shown once a
 # build, is seen in a first run that is not profiled.
 used=$work/used
-mkdir -p "$used/config/Brindlow" "$used/runtime" && chmod 700 "$used/runtime"
+mkdir -p "$used/config/Brindlow"
 printf '[General]\nintroVersion=1\nintro_done=true\n' >"$used/config/Brindlow/Brindlow Tool.conf"
-HOME=$used XDG_CONFIG_HOME=$used/config XDG_DATA_HOME=$used/data XDG_CACHE_HOME=$used/cache \
-    XDG_RUNTIME_DIR=$used/runtime QT_QPA_PLATFORM=offscreen "$child" idle 2 >/dev/null 2>&1
+in_home "$used" "$child" idle 2 >/dev/null 2>&1
 
 echo "Profiling start and idle, tab visits and a first start (a few minutes)..."
 cp -a "$used" "$work/used2"
