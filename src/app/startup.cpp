@@ -122,7 +122,13 @@ QmlUi *Startup::afterApplication(QApplication &app)
     // removes it only from the render thread's table of faces, so the next
     // lookup of that font here uses the freed face and the program crashes
     // (on a real display, in the first polish of the simple interface).
-    ZtAppStyle::registerFonts();
+    // The loader thread hands each module's start (its plugin's set-up of
+    // the engine) to this thread and waits until it has run: between two
+    // fonts this thread runs such a call, posted to it as a user event, so
+    // the loader goes on with the next module instead of waiting for all
+    // the fonts (the first module with a plugin comes a few milliseconds
+    // after the start of the loading, the fonts take some ten).
+    ZtAppStyle::registerFonts([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); });
     ZtAppStyle::prepareAppFontLayout();
     qmlUi->startQmlUi();
     // What the first frame does not need, once it is shown and before the

@@ -57,7 +57,7 @@ QStringList ZtAppStyle::fontResources()
 namespace {
 
 // A font missing from this build is skipped: the family falls back.
-int registerFontFiles(const QStringList &fonts)
+int registerFontFiles(const QStringList &fonts, const std::function<void()> &afterEachFont)
 {
     int registered = 0;
     QList<std::pair<const uchar *, qint64>> inBinary;
@@ -78,6 +78,8 @@ int registerFontFiles(const QStringList &fonts)
         }
         if (id >= 0)
             ++registered;
+        if (afterEachFont)
+            afterEachFont();
     }
     // Registering read the files' tables through (about a third of each,
     // 2-3 MB for all of them); drawing text later reads only what its glyphs
@@ -94,9 +96,9 @@ int registerFontFiles(const QStringList &fonts)
 
 } // namespace
 
-int ZtAppStyle::registerFonts()
+int ZtAppStyle::registerFonts(const std::function<void()> &afterEachFont)
 {
-    const int registered = registerFontFiles(fontResources());
+    const int registered = registerFontFiles(fontResources(), afterEachFont);
     QApplication::setFont(QFont(QStringLiteral("Roboto"), appFontPointSize));
     return registered;
 }

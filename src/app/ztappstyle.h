@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // The steps of the start-up that fix who the application is and how it
 // looks: identity (which decides where settings and data live), theme and
 // palette, and the fonts.
@@ -15,8 +17,9 @@ public:
     static void initColors(bool dark);
     // Registers every font of the application and sets the application
     // font. Needs the application object, and must run before the first
-    // window exists (see startup.cpp). Returns how many fonts it registered.
-    static int registerFonts();
+    // window exists (see startup.cpp). `afterEachFont`, where given, runs
+    // after each font is added. Returns how many fonts it registered.
+    static int registerFonts(const std::function<void()> &afterEachFont = {});
     // Readies the application font for text layout on this thread: its
     // font engine, its shaping plan and the metrics of the characters of
     // Latin texts, which this thread's first layout would otherwise make.

@@ -120,7 +120,13 @@ void TestAppStyle::fontsLoadFromResources()
     for (const QString &font : ZtAppStyle::fontResources())
         built += QFile::exists(font) ? 1 : 0;
     QVERIFY(built > 0);
-    QCOMPARE(ZtAppStyle::registerFonts(), built);
+    // The hook runs after each font, once that font is in the database
+    // (the start-up lets the QML loader thread go on there).
+    QList<QStringList> familiesAtHook;
+    QCOMPARE(ZtAppStyle::registerFonts([&] { familiesAtHook.append(QFontDatabase::families()); }), built);
+    QCOMPARE(familiesAtHook.size(), built);
+    if (QFile::exists(ZtAppStyle::fontResources().constFirst()))
+        QVERIFY(familiesAtHook.constFirst().contains(QStringLiteral("DejaVu Sans")));
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("Roboto")));
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Mono")));
     QCOMPARE(QApplication::font().family(), QStringLiteral("Roboto"));
