@@ -1,7 +1,6 @@
 #include "startup.h"
 
 #include "app/crashreport.h"
-#include "app/fontconfigwarmup.h"
 #include "app/markdown/imagecache.h"
 #include "app/platformpermissions.h"
 #include "app/qmlui.h"
@@ -45,19 +44,10 @@ class SetIosParams : public QObject
 {
 };
 
-FontConfigWarmup &fontConfigWarmup()
-{
-    static FontConfigWarmup warmup;
-    return warmup;
-}
-
 } // namespace
 
 void Startup::beforeApplication()
 {
-    // Read while this thread makes the application and the QML engine;
-    // awaited before the fonts are registered.
-    fontConfigWarmup().start();
     qInstallMessageHandler(myMessageOutput);
     ZtAppStyle::initIdentity();
     SessionSettings::prepareStore(QSettings());
@@ -138,7 +128,6 @@ QmlUi *Startup::afterApplication(QApplication &app)
     // the loader goes on with the next module instead of waiting for all
     // the fonts (the first module with a plugin comes a few milliseconds
     // after the start of the loading, the fonts take some ten).
-    fontConfigWarmup().finish();
     ZtAppStyle::registerFonts([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); });
     ZtAppStyle::prepareAppFontLayout();
     qmlUi->startQmlUi();
