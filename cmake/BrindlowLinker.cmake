@@ -48,7 +48,9 @@ endif()
 set(BRINDLOW_HOT_CODE_LIST ${CMAKE_CURRENT_LIST_DIR}/hot-code.txt)
 
 function(brindlow_hot_code_sections target)
-    target_compile_options(${target} PRIVATE -ffunction-sections)
+    if(BRINDLOW_LINKER_USED STREQUAL "lld")
+        target_compile_options(${target} PRIVATE -ffunction-sections)
+    endif()
 endfunction()
 
 function(brindlow_lay_out_hot_code target)

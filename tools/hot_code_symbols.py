@@ -17,6 +17,8 @@ import sys
 
 QML_UNIT = re.compile(r"^_Z\w*?QmlCacheGeneratedCode(\d+)(\w+)")
 NAME = re.compile(r"^[A-Za-z_][\w.$]*$")
+# A compressed name: "(id) name" the first time, "(id)" after.
+COMPRESSED = re.compile(r"\((\d+)\)(?: (.*))?$")
 COST_LINE_START = set("0123456789+-*")
 
 
@@ -30,9 +32,8 @@ def functions_run(program, profile):
         for line in lines:
             key, sep, value = line.rstrip("\n").partition("=")
             if sep and key in ("ob", "fn", "cob", "cfn"):
-                # Compressed names: "(id) name" the first time, "(id)" after.
                 table = names["ob" if key in ("ob", "cob") else "fn"]
-                match = re.match(r"\((\d+)\)(?: (.*))?$", value)
+                match = COMPRESSED.match(value)
                 if match:
                     if match.group(2) is not None:
                         table[match.group(1)] = match.group(2)
