@@ -17,6 +17,12 @@
 // as RSS, PSS and anonymous pages (what handing file pages back to the page
 // cache does not shrink), their CPU and how often they woke (context
 // switches) over the last half.
+// Beside the goals, not judged by them: the cold starts and the idle
+// memory again against the same window made by a QApplication (the
+// application flavour the program has to be, which loads Qt Widgets;
+// minimal_window_qapplication), to show how much of the distance that
+// alone makes. They run after the goals' runs, in pairs of their own, so
+// they change none of the goals' figures.
 // Then the first visit to each tab: the application connected to the
 // simulated controller switches to each tab it has not shown yet, one after
 // the other; the time from the switch to the first frame that shows the
@@ -37,9 +43,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +57,31 @@ using namespace StartupChild;
 constexpr int childTimeoutMs = 30000;
 
 int idleSeconds = 120;
+
+// Ratios of ours to the minimal window made by a QApplication, by what they
+// compare: printed after the goals, judged by none.
+std::map<std::string, std::vector<double>> &besideQApplication()
+{
+    static std::map<std::string, std::vector<double>> ratios;
+    return ratios;
+}
+
+void recordBesideQApplication(const std::string &what, double ours, double peer)
+{
+    if (peer > 0)
+        besideQApplication()[what].push_back(ours / peer);
+}
+
+void printBesideQApplication()
+{
+    if (besideQApplication().empty())
+        return;
+    std::printf(
+        "\nBeside the minimal window made by a QApplication, as the application is (medians; not goals):\n");
+    for (const auto &[what, ratios] : besideQApplication())
+        std::printf("  %-40s %10.4g x  (%zu runs)\n", what.c_str(), BenchGoal::median(ratios), ratios.size());
+    std::fflush(stdout);
+}
 
 QProcessEnvironment environmentIn(const QString &home)
 {
@@ -116,10 +150,9 @@ double appColdStart(const QProcessEnvironment &env, double *introSeconds = nullp
                      introSeconds);
 }
 
-double minimalColdStart()
+double minimalColdStart(const QString &program = QStringLiteral(BRINDLOW_MINIMAL_WINDOW))
 {
-    return coldStart(QStringLiteral(BRINDLOW_MINIMAL_WINDOW), {QStringLiteral("first-frame")},
-                     childEnvironment());
+    return coldStart(program, {QStringLiteral("first-frame")}, childEnvironment());
 }
 
 // Used home, minimal window, fresh home, in turn; each of ours against the
@@ -146,6 +179,26 @@ void BM_ColdStartToFirstFrame(benchmark::State &state)
                                BenchGoal::Kind::AtMost, 1.2, "ms");
         BenchGoal::recordRatio("cold start, fresh home vs minimal window", fresh * 1000, peer * 1000,
                                BenchGoal::Kind::AtMost, 1.2, "ms");
+    }
+}
+
+// Used home, the minimal window made by a QApplication, fresh home, in turn.
+void BM_ColdStartBesideQApplicationWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir freshHome;
+        const double used = appColdStart(childEnvironment());
+        const double peer = minimalColdStart(QStringLiteral(BRINDLOW_MINIMAL_QAPPLICATION_WINDOW));
+        const double fresh = appColdStart(environmentIn(freshHome.path()));
+        if (used < 0 || peer < 0 || fresh < 0) {
+            state.SkipWithError("a child showed no frame");
+            break;
+        }
+        state.SetIterationTime(used);
+        state.counters["fresh_home_ms"] = fresh * 1000;
+        state.counters["minimal_qapplication_ms"] = peer * 1000;
+        recordBesideQApplication("cold start, used home", used, peer);
+        recordBesideQApplication("cold start, fresh home", fresh, peer);
     }
 }
 
@@ -186,34 +239,50 @@ void BM_FirstVisitToEachTab(benchmark::State &state)
     }
 }
 
+// The application connected on RT Data and `peerProgram` on its second
+// page, side by side for idleSeconds, as one run of `state`: each one's
+// idle line (IDLE rss pss anonymous cpu% switches/s), split, and the first
+// `figures` of both as counters, the peer's named after `peerName`. False
+// (the run skipped) if either did not report. Only the two run: PSS shares
+// the pages they both map between them.
+bool idleBeside(benchmark::State &state, const QString &peerProgram, const std::string &peerName, int figures,
+                QList<QByteArray> &ours, QList<QByteArray> &peer)
+{
+    QProcess oursChild, peerChild;
+    for (QProcess *child : {&oursChild, &peerChild}) {
+        child->setProcessEnvironment(childEnvironment());
+        child->setProcessChannelMode(QProcess::SeparateChannels);
+    }
+    oursChild.start(QStringLiteral(BRINDLOW_STARTUP_CHILD),
+                    {QLatin1String(idleMode), QString::number(idleSeconds)});
+    peerChild.start(peerProgram, {QStringLiteral("idle"), QString::number(idleSeconds)});
+    const int timeoutMs = idleSeconds * 1000 + childTimeoutMs;
+    oursChild.waitForFinished(timeoutMs);
+    peerChild.waitForFinished(timeoutMs);
+    ours = oursChild.readAllStandardOutput().trimmed().split(' ');
+    peer = peerChild.readAllStandardOutput().trimmed().split(' ');
+    const auto reported = [](const QList<QByteArray> &line) {
+        return line.size() == 6 && line.at(0) == idleLine;
+    };
+    if (!reported(ours) || !reported(peer)) {
+        state.SkipWithError("a child did not report");
+        return false;
+    }
+    state.SetIterationTime(idleSeconds);
+    const char *const names[] = {"rss_MiB", "pss_MiB", "anon_MiB", "cpu_percent", "switches_per_s"};
+    for (int i = 0; i < figures; ++i) {
+        state.counters[names[i]] = ours.at(i + 1).toDouble();
+        state.counters[peerName + '_' + names[i]] = peer.at(i + 1).toDouble();
+    }
+    return true;
+}
+
 void BM_IdleBesideMinimalWindow(benchmark::State &state)
 {
     for (auto _ : state) {
-        QProcess ours, peer;
-        for (QProcess *child : {&ours, &peer}) {
-            child->setProcessEnvironment(childEnvironment());
-            child->setProcessChannelMode(QProcess::SeparateChannels);
-        }
-        ours.start(QStringLiteral(BRINDLOW_STARTUP_CHILD),
-                   {QLatin1String(idleMode), QString::number(idleSeconds)});
-        peer.start(QStringLiteral(BRINDLOW_MINIMAL_WINDOW),
-                   {QStringLiteral("idle"), QString::number(idleSeconds)});
-        const int timeoutMs = idleSeconds * 1000 + childTimeoutMs;
-        ours.waitForFinished(timeoutMs);
-        peer.waitForFinished(timeoutMs);
-        // IDLE rss pss anonymous cpu% switches/s
-        const QList<QByteArray> o = ours.readAllStandardOutput().trimmed().split(' ');
-        const QList<QByteArray> p = peer.readAllStandardOutput().trimmed().split(' ');
-        if (o.size() != 6 || p.size() != 6 || o.at(0) != idleLine || p.at(0) != idleLine) {
-            state.SkipWithError("a child did not report");
+        QList<QByteArray> o, p;
+        if (!idleBeside(state, QStringLiteral(BRINDLOW_MINIMAL_WINDOW), "minimal", 5, o, p))
             break;
-        }
-        state.SetIterationTime(idleSeconds);
-        const char *const names[] = {"rss_MiB", "pss_MiB", "anon_MiB", "cpu_percent", "switches_per_s"};
-        for (int i = 0; i < 5; ++i) {
-            state.counters[names[i]] = o.at(i + 1).toDouble();
-            state.counters[std::string("minimal_") + names[i]] = p.at(i + 1).toDouble();
-        }
         BenchGoal::recordRatio("idle RSS on RT Data vs minimal window", o.at(1).toDouble(),
                                p.at(1).toDouble(), BenchGoal::Kind::AtMost, 1.3, "MiB");
         BenchGoal::recordRatio("idle PSS on RT Data vs minimal window", o.at(2).toDouble(),
@@ -221,6 +290,20 @@ void BM_IdleBesideMinimalWindow(benchmark::State &state)
         BenchGoal::recordRatio("idle anonymous on RT Data vs minimal", o.at(3).toDouble(), p.at(3).toDouble(),
                                BenchGoal::Kind::AtMost, 1.3, "MiB");
         BenchGoal::record("idle CPU on RT Data", o.at(4).toDouble(), BenchGoal::Kind::AtMost, 2, "%");
+    }
+}
+
+void BM_IdleBesideQApplicationWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QList<QByteArray> o, p;
+        if (!idleBeside(state, QStringLiteral(BRINDLOW_MINIMAL_QAPPLICATION_WINDOW), "minimal_qapplication",
+                        3, o, p))
+            break;
+        const char *const compared[] = {"idle RSS on RT Data", "idle PSS on RT Data",
+                                        "idle anonymous on RT Data"};
+        for (int i = 0; i < 3; ++i)
+            recordBesideQApplication(compared[i], o.at(i + 1).toDouble(), p.at(i + 1).toDouble());
     }
 }
 
@@ -237,6 +320,12 @@ BENCHMARK(BM_FirstVisitToEachTab)
     ->Iterations(1)
     ->Repetitions(3);
 BENCHMARK(BM_IdleBesideMinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ColdStartBesideQApplicationWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9);
+BENCHMARK(BM_IdleBesideQApplicationWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
@@ -248,5 +337,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     BenchGoal::printGoals();
+    printBesideQApplication();
     return 0;
 }

@@ -3,13 +3,22 @@
 // what such a window needs. An ApplicationWindow with a tool bar, a tab bar
 // and three pages, one with a button, in the application's style (Material,
 // from the same kind of configuration file).
+// Built a second time as minimal_window_qapplication, the same window made by
+// a QApplication (the widgets flavour the application has to be, which
+// loads Qt Widgets) instead of a QGuiApplication: what that alone costs.
 //   minimal_window first-frame      prints FIRST_FRAME at its first frame
 //   minimal_window idle SECONDS     on its second page for SECONDS; prints
 //                                   IDLE rss pss anonymous cpu% switches/s
 //                                   (CPU and switches over the second half)
 #include "processfigures.h"
 
+#ifdef BRINDLOW_MINIMAL_AS_QAPPLICATION
+#include <QApplication>
+using MinimalApplication = QApplication;
+#else
 #include <QGuiApplication>
+using MinimalApplication = QGuiApplication;
+#endif
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -59,7 +68,7 @@ int main(int argc, char **argv)
     const bool idle = argc > 2 && std::strcmp(argv[1], "idle") == 0;
     const int idleSeconds = idle ? std::max(2, std::atoi(argv[2])) : 0;
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    QGuiApplication app(argc, argv);
+    MinimalApplication app(argc, argv);
     QQmlApplicationEngine engine;
     engine.loadData(window);
     const QList<QObject *> roots = engine.rootObjects();
