@@ -6,7 +6,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.utility 1.0
@@ -332,17 +331,22 @@ Item {
         color: Utility.getAppHexColor("darkBackground")
     }
 
-    ColumnLayout {
+    // The logo at the top, the buttons at the bottom and the help or the
+    // list in the room between, 8 pixels apart. Placed by anchors and a
+    // column, not by the layout module: nothing else the first frame shows
+    // uses that module, so its plugin is loaded with the first page that
+    // does, once the window is up, not before the window's first frame.
+    Item {
         id: content
         anchors.fill: parent
         anchors.margins: 10
-        spacing: 8
 
         Image {
             id: logo
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: Math.min(connectScreen.width * 0.5, 200)
-            Layout.preferredHeight: Layout.preferredWidth * (connectScreen.fullLogo ? 1.0 : 1.0 / 3.0)
+            anchors.top: parent.top
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(connectScreen.width * 0.5, 200)
+            height: width * (connectScreen.fullLogo ? 1.0 : 1.0 / 3.0)
             fillMode: Image.PreserveAspectFit
             mipmap: true
             // The full logo as it lies in the binary (PAM, see
@@ -378,9 +382,11 @@ Item {
         // width, and the help's second line lay under the first button.
         Item {
             objectName: "connectHelp"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            implicitHeight: helpColumn.implicitHeight
+            anchors.top: logo.bottom
+            anchors.topMargin: 8
+            anchors.bottom: bottomColumn.top
+            anchors.bottomMargin: 8
+            width: parent.width
             visible: devModel.count === 0
 
             Column {
@@ -416,7 +422,7 @@ Item {
                                  + "simulated controller.")
                 }
 
-                ColumnLayout {
+                Column {
                     id: helpButtons
                     width: parent.width
                     spacing: 0
@@ -425,20 +431,20 @@ Item {
 
                     RaisedButton {
                         objectName: "helpScanButton"
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: qsTr("Scan Bluetooth")
                         enabled: !connectScreen.scanning
                         onClicked: connectScreen.startBleScan(true)
                     }
                     RaisedButton {
                         objectName: "helpTcpButton"
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: qsTr("Connect TCP...")
                         onClicked: connectScreen.dialogs().tcpDialog.open()
                     }
                     RaisedButton {
                         objectName: "helpVirtualButton"
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: qsTr("Simulated Controller")
                         onClicked: {
                             connectScreen.failure = ""
@@ -452,8 +458,11 @@ Item {
         ListView {
             id: devList
             objectName: "deviceList"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.top: logo.bottom
+            anchors.topMargin: 8
+            anchors.bottom: bottomColumn.top
+            anchors.bottomMargin: 8
+            width: parent.width
             visible: devModel.count > 0
             clip: true
             spacing: 6
@@ -464,48 +473,52 @@ Item {
             readonly property Item screen: connectScreen
         }
 
-        // Why the last link could not be opened: the status line that would
-        // tell is behind this screen.
-        Rectangle {
-            objectName: "connectFailure"
-            Layout.fillWidth: true
-            Layout.preferredHeight: failureText.implicitHeight + 16
-            visible: connectScreen.failure !== ""
-            radius: 8
-            color: Utility.getAppHexColor("red")
+        // Under the help or the list, what shows of these, 8 pixels apart.
+        Column {
+            id: bottomColumn
+            anchors.bottom: parent.bottom
+            width: parent.width
+            spacing: 8
 
-            Text {
-                id: failureText
-                objectName: "connectFailureText"
-                anchors.fill: parent
-                anchors.margins: 8
-                verticalAlignment: Text.AlignVCenter
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 3
-                elide: Text.ElideRight
-                color: Utility.getAppHexColor("lightText")
-                text: connectScreen.failure
+            // Why the last link could not be opened: the status line that would
+            // tell is behind this screen.
+            Rectangle {
+                objectName: "connectFailure"
+                width: parent.width
+                height: failureText.implicitHeight + 16
+                visible: connectScreen.failure !== ""
+                radius: 8
+                color: Utility.getAppHexColor("red")
+
+                Text {
+                    id: failureText
+                    objectName: "connectFailureText"
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    verticalAlignment: Text.AlignVCenter
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    color: Utility.getAppHexColor("lightText")
+                    text: connectScreen.failure
+                }
             }
-        }
 
-        // Made while a scan runs, as it shows only then (its type is
-        // loaded with it, not before the first frame).
-        Loader {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredHeight: 40
-            active: connectScreen.scanning && connectScreen.opened
-            visible: active
-            source: "ConnectScanIndicator.qml"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
+            // Made while a scan runs, as it shows only then (its type is
+            // loaded with it, not before the first frame).
+            Loader {
+                anchors.horizontalCenter: parent.horizontalCenter
+                height: 40
+                active: connectScreen.scanning && connectScreen.opened
+                visible: active
+                source: "ConnectScanIndicator.qml"
+            }
 
             RaisedButton {
                 id: scanButton
                 objectName: "scanButton"
-                Layout.fillWidth: true
+                width: parent.width
                 text: qsTr("Scan...")
                 highlighted: true
                 onClicked: connectScreen.dialogs().scanMenu.open()

@@ -20,6 +20,7 @@
 #include "session/ruxointerface.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -45,6 +46,13 @@ bool inside(const QRectF &inner, const QRectF &outer)
     return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inner);
 }
 
+// Whether the layout module's plugin is loaded in this process.
+bool layoutModuleLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqquicklayoutsplugin");
+}
+
 QString sizeName(const QSize &size)
 {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -65,6 +73,7 @@ private Q_SLOTS:
                  qPrintable(QmlWarnings::recorded().join(QLatin1Char('\n'))));
     }
 
+    void windowIsMadeWithoutTheLayoutModule();
     void connectHelpReadsWholeAsTheWindowOpens();
     void connectScreenSaysWhatToDo_data() { sizes(); }
     void connectScreenSaysWhatToDo();
@@ -123,6 +132,7 @@ private:
 
     QmlUi *mUi = nullptr;
     AppWindowProbe mProbe{mUi};
+    bool mLayoutModuleWithWindow = false;
 };
 
 void TestFirstMinutes::initTestCase()
@@ -139,6 +149,7 @@ void TestFirstMinutes::initTestCase()
     // first, then the one window is built from it.
     mUi->preloadQmlUi();
     QVERIFY(mUi->startQmlUi());
+    mLayoutModuleWithWindow = layoutModuleLoaded();
     QCOMPARE(mUi->engine()->rootObjects().size(), 1);
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     QCOMPARE(QmlUi::session() != nullptr, true);
@@ -194,6 +205,16 @@ void TestFirstMinutes::showRtPage(int number)
 }
 
 // ----- Before a controller is connected ----------------------------------------
+
+// The window is made, ready for its first frame, without the layout module:
+// the connect screen, all that frame shows, is placed by anchors and
+// columns. The module's plugin is loaded once the window is up, with the
+// first part that uses it (the menu drawer's entries, the start page).
+void TestFirstMinutes::windowIsMadeWithoutTheLayoutModule()
+{
+    QVERIFY(!mLayoutModuleWithWindow);
+    QTRY_VERIFY(layoutModuleLoaded());
+}
 
 // The help under the logo wraps to two lines in a window as narrow as a
 // phone's; as the window opens, before anything resizes it, it keeps both
