@@ -13,10 +13,10 @@
 // that shows its first page.
 // Then idle: both at once, the application connected to the simulated
 // controller on the RT Data tab and the minimal window on its second page,
-// for 120 s (--idle-seconds=N to change); their resident memory at the end
-// as RSS, PSS and anonymous pages (what handing file pages back to the page
-// cache does not shrink), their CPU and how often they woke (context
-// switches) over the last half.
+// for 120 s (--idle-seconds=N to change); their resident memory at the end,
+// each read while the other still runs, as RSS, PSS and anonymous pages
+// (what handing file pages back to the page cache does not shrink), their
+// CPU and how often they woke (context switches) over the last half.
 // Beside the goals, not judged by them: the cold starts and the idle
 // memory again against the same window made by a QApplication (the
 // application flavour the program has to be, which loads Qt Widgets;
@@ -243,8 +243,9 @@ void BM_FirstVisitToEachTab(benchmark::State &state)
 // page, side by side for idleSeconds, as one run of `state`: each one's
 // idle line (IDLE rss pss anonymous cpu% switches/s), split, and the first
 // `figures` of both as counters, the peer's named after `peerName`. False
-// (the run skipped) if either did not report. Only the two run: PSS shares
-// the pages they both map between them.
+// (the run skipped) if either did not report. Only the two run, and each
+// reads its figures while the other still runs (ProcessFigures::
+// idleLingerMs): PSS shares the pages they both map between them.
 bool idleBeside(benchmark::State &state, const QString &peerProgram, const std::string &peerName, int figures,
                 QList<QByteArray> &ours, QList<QByteArray> &peer)
 {

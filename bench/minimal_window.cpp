@@ -88,13 +88,13 @@ int main(int argc, char **argv)
     });
     static double cpuAtHalf = 0;
     static long switchesAtHalf = 0;
-    QTimer::singleShot(idleSeconds * 500, &app, [] {
+    QTimer::singleShot(idleSeconds * 500, Qt::PreciseTimer, &app, [] {
         cpuAtHalf = ProcessFigures::cpuSeconds();
         switchesAtHalf = ProcessFigures::contextSwitches();
     });
-    QTimer::singleShot(idleSeconds * 1000, &app, [idleSeconds] {
+    QTimer::singleShot(idleSeconds * 1000, Qt::PreciseTimer, &app, [idleSeconds] {
         ProcessFigures::printIdle("IDLE", cpuAtHalf, switchesAtHalf, idleSeconds / 2.0);
-        _exit(0);
+        QTimer::singleShot(ProcessFigures::idleLingerMs, [] { _exit(0); });
     });
     return app.exec();
 }

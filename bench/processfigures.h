@@ -56,6 +56,15 @@ inline long contextSwitches()
     return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
+// How long an idle child stays after printing its line. Two children
+// measured side by side each read their PSS while the other still runs:
+// PSS shares the pages both map between them, so a child that read its
+// figures after the other had gone counted those pages whole (which of the
+// two read first decided it). The children time their halfway mark and
+// their end with precise timers: a coarse one fires up to 5 % early or
+// late, 6 s of 120, and its CPU share was of a span not quite half.
+constexpr int idleLingerMs = 3000;
+
 // The line an idle child prints at its end: RSS, PSS and anonymous MiB,
 // the CPU share in % and the switches per second over `seconds`.
 inline void printIdle(const char *tag, double cpuSince, long switchesSince, double seconds)

@@ -105,13 +105,13 @@ void measureIdle(QApplication &app, QQuickWindow *window)
     });
     static double cpuAtHalf = 0;
     static long switchesAtHalf = 0;
-    QTimer::singleShot(idleSeconds * 500, &app, [] {
+    QTimer::singleShot(idleSeconds * 500, Qt::PreciseTimer, &app, [] {
         cpuAtHalf = ProcessFigures::cpuSeconds();
         switchesAtHalf = ProcessFigures::contextSwitches();
     });
-    QTimer::singleShot(idleSeconds * 1000, &app, [] {
+    QTimer::singleShot(idleSeconds * 1000, Qt::PreciseTimer, &app, [] {
         ProcessFigures::printIdle(idleLine, cpuAtHalf, switchesAtHalf, idleSeconds / 2.0);
-        _exit(0);
+        QTimer::singleShot(ProcessFigures::idleLingerMs, [] { _exit(0); });
     });
 }
 
