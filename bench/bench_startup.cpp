@@ -310,23 +310,17 @@ void BM_IdleBesideQApplicationWindow(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ColdStartToFirstFrame)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(9);
-BENCHMARK(BM_FirstVisitToEachTab)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_IdleBesideMinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ColdStartBesideQApplicationWindow)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(9);
-BENCHMARK(BM_IdleBesideQApplicationWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each run starts its children once and takes its time from their figures.
+void oneChildPerRun(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+BENCHMARK(BM_ColdStartToFirstFrame)->Apply(oneChildPerRun)->Repetitions(9);
+BENCHMARK(BM_FirstVisitToEachTab)->Apply(oneChildPerRun)->Repetitions(3);
+BENCHMARK(BM_IdleBesideMinimalWindow)->Apply(oneChildPerRun);
+BENCHMARK(BM_ColdStartBesideQApplicationWindow)->Apply(oneChildPerRun)->Repetitions(9);
+BENCHMARK(BM_IdleBesideQApplicationWindow)->Apply(oneChildPerRun);
 
 int main(int argc, char **argv)
 {

@@ -61,8 +61,8 @@ inline long contextSwitches()
 // PSS shares the pages both map between them, so a child that read its
 // figures after the other had gone counted those pages whole (which of the
 // two read first decided it). The children time their halfway mark and
-// their end with precise timers: a coarse one fires up to 5 % early or
-// late, 6 s of 120, and its CPU share was of a span not quite half.
+// their end with precise timers: a coarse timer may fire 5 % early or late
+// (6 s of 120), which would also make the CPU share's span other than half.
 constexpr int idleLingerMs = 3000;
 
 // The line an idle child prints at its end: RSS, PSS and anonymous MiB,

@@ -376,17 +376,24 @@ Item {
             }
         }
 
+        // The room between the logo and the bottom column, which the help or
+        // the list fills.
+        Item {
+            id: listRoom
+            anchors.top: logo.bottom
+            anchors.topMargin: 8
+            anchors.bottom: bottomColumn.top
+            anchors.bottomMargin: 8
+            width: parent.width
+        }
+
         // With nothing listed, what to do next, one tap away, in the middle
         // of the room the list would take. A column, not a layout: a layout
         // keeps the height a wrapping text had before the layout gave it its
         // width, and the help's second line lay under the first button.
         Item {
             objectName: "connectHelp"
-            anchors.top: logo.bottom
-            anchors.topMargin: 8
-            anchors.bottom: bottomColumn.top
-            anchors.bottomMargin: 8
-            width: parent.width
+            anchors.fill: listRoom
             visible: devModel.count === 0
 
             Column {
@@ -458,11 +465,7 @@ Item {
         ListView {
             id: devList
             objectName: "deviceList"
-            anchors.top: logo.bottom
-            anchors.topMargin: 8
-            anchors.bottom: bottomColumn.top
-            anchors.bottomMargin: 8
-            width: parent.width
+            anchors.fill: listRoom
             visible: devModel.count > 0
             clip: true
             spacing: 6

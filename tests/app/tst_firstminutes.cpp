@@ -163,10 +163,9 @@ void TestFirstMinutes::resizeWindow(const QSize &size)
 
 void TestFirstMinutes::shoot(const QString &name)
 {
-    QTest::qWait(100); // the frames after the last change
-    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/firstminutes-%1-%2.png")
+    const QString file = QStringLiteral("firstminutes-%1-%2.png")
                              .arg(name, lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"));
-    QVERIFY(window()->grabWindow().save(path));
+    QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), file));
 }
 
 void TestFirstMinutes::click(QQuickItem *target)
@@ -252,8 +251,7 @@ void TestFirstMinutes::connectScreenSaysWhatToDo()
         QVERIFY2(inside(sceneRect(button), shown), name);
     }
     QVERIFY(!item("noDevicesText")->isVisible());
-    if (!themedOnly())
-        shoot(QStringLiteral("connect-") + sizeName(size));
+    shoot(QStringLiteral("connect-") + sizeName(size));
 }
 
 void TestFirstMinutes::scanThatFoundNothingSaysSo()
@@ -263,6 +261,7 @@ void TestFirstMinutes::scanThatFoundNothingSaysSo()
     QObject *ble = QmlUi::session()->bleDevice();
     // A scan under way that ends with no device.
     screen->setProperty("scanning", true);
+    shoot(QStringLiteral("connect-scanning-400x800"));
     QVERIFY(QMetaObject::invokeMethod(ble, "scanDone", Q_ARG(QVariantMap, QVariantMap()), Q_ARG(bool, true)));
     QTRY_VERIFY(item("noDevicesText")->isVisible());
     QCOMPARE(item("noDevicesText")->property("text").toString(), QStringLiteral("No devices found."));
