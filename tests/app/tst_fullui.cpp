@@ -91,6 +91,13 @@ void TestFullUi::initTestCase()
     // Recorded on the way to the test's own handler, which replaced the
     // application's when the tests started.
     previousHandler = qInstallMessageHandler(recordingHandler);
+    // Made here, not by the first function, so that any function run alone
+    // has the window it drives.
+    mUi = new QmlUi;
+    QVERIFY(mUi->startQmlUi());
+    QVERIFY(window());
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QTest::qWait(300); // asynchronous loaders and the first frames
 }
 
 void TestFullUi::resizeWindow(const QSize &size)
@@ -119,11 +126,6 @@ static QRectF sceneRect(QQuickItem *item)
 
 void TestFullUi::loadsWithoutWarnings()
 {
-    mUi = new QmlUi;
-    QVERIFY(mUi->startQmlUi());
-    QVERIFY(window());
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
-    QTest::qWait(300); // asynchronous loaders and the first frames
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 
     QCOMPARE(window()->title(), QStringLiteral("Brindlow Tool"));
