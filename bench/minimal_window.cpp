@@ -86,15 +86,6 @@ int main(int argc, char **argv)
     QTimer::singleShot(1000, &app, [shown] {
         shown->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
     });
-    static double cpuAtHalf = 0;
-    static long switchesAtHalf = 0;
-    QTimer::singleShot(idleSeconds * 500, Qt::PreciseTimer, &app, [] {
-        cpuAtHalf = ProcessFigures::cpuSeconds();
-        switchesAtHalf = ProcessFigures::contextSwitches();
-    });
-    QTimer::singleShot(idleSeconds * 1000, Qt::PreciseTimer, &app, [idleSeconds] {
-        ProcessFigures::printIdle("IDLE", cpuAtHalf, switchesAtHalf, idleSeconds / 2.0);
-        QTimer::singleShot(ProcessFigures::idleLingerMs, [] { _exit(0); });
-    });
+    ProcessFigures::endIdleAfter(&app, idleSeconds, "IDLE");
     return app.exec();
 }

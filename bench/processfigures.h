@@ -1,10 +1,14 @@
 #ifndef BRINDLOW_BENCH_PROCESSFIGURES_H
 #define BRINDLOW_BENCH_PROCESSFIGURES_H
 
+#include <QTimer>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 // What a process costs while it runs, read from the kernel: its resident
 // memory three ways, its processor time and how often it was switched.
@@ -60,9 +64,7 @@ inline long contextSwitches()
 // measured side by side each read their PSS while the other still runs:
 // PSS shares the pages both map between them, so a child that read its
 // figures after the other had gone counted those pages whole (which of the
-// two read first decided it). The children time their halfway mark and
-// their end with precise timers: a coarse timer may fire 5 % early or late
-// (6 s of 120), which would also make the CPU share's span other than half.
+// two read first decided it).
 constexpr int idleLingerMs = 3000;
 
 // The line an idle child prints at its end: RSS, PSS and anonymous MiB,
@@ -74,6 +76,28 @@ inline void printIdle(const char *tag, double cpuSince, long switchesSince, doub
                 (cpuSeconds() - cpuSince) / seconds * 100,
                 double(contextSwitches() - switchesSince) / seconds);
     std::fflush(stdout);
+}
+
+// Ends an idle child's run: at `seconds` prints its `tag` line over the
+// second half, stays idleLingerMs and exits. Halfway mark and end are timed
+// with precise timers: a coarse timer may fire 5 % early or late (6 s of
+// 120), which would make the span other than half.
+inline void endIdleAfter(QObject *context, int seconds, const char *tag)
+{
+    struct AtHalf
+    {
+        double cpu = 0;
+        long switches = 0;
+    };
+    auto atHalf = std::make_shared<AtHalf>();
+    QTimer::singleShot(seconds * 500, Qt::PreciseTimer, context, [atHalf] {
+        atHalf->cpu = cpuSeconds();
+        atHalf->switches = contextSwitches();
+    });
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, context, [atHalf, seconds, tag] {
+        printIdle(tag, atHalf->cpu, atHalf->switches, seconds / 2.0);
+        QTimer::singleShot(idleLingerMs, [] { _exit(0); });
+    });
 }
 
 } // namespace ProcessFigures

@@ -103,16 +103,7 @@ void measureIdle(QApplication &app, QQuickWindow *window)
             window->findChild<QObject *>(QStringLiteral("tabBar"))->setProperty("currentIndex", 1);
         });
     });
-    static double cpuAtHalf = 0;
-    static long switchesAtHalf = 0;
-    QTimer::singleShot(idleSeconds * 500, Qt::PreciseTimer, &app, [] {
-        cpuAtHalf = ProcessFigures::cpuSeconds();
-        switchesAtHalf = ProcessFigures::contextSwitches();
-    });
-    QTimer::singleShot(idleSeconds * 1000, Qt::PreciseTimer, &app, [] {
-        ProcessFigures::printIdle(idleLine, cpuAtHalf, switchesAtHalf, idleSeconds / 2.0);
-        QTimer::singleShot(ProcessFigures::idleLingerMs, [] { _exit(0); });
-    });
+    ProcessFigures::endIdleAfter(&app, idleSeconds, idleLine);
 }
 
 // The first visit to each tab after start-up, connected to the simulated

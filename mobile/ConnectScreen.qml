@@ -432,7 +432,6 @@ Item {
                 Column {
                     id: helpButtons
                     width: parent.width
-                    spacing: 0
                     // Raised a shade above the page, so they read as buttons.
                     Material.background: Utility.getAppHexColor("normalBackground")
 

@@ -10,6 +10,7 @@
 // is printed.
 
 #include "appwindowprobe.h"
+#include "mappedfiles.h"
 #include "qmlwarnings.h"
 #include "testhome.h"
 
@@ -20,7 +21,6 @@
 #include "session/ruxointerface.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -49,8 +49,7 @@ bool inside(const QRectF &inner, const QRectF &outer)
 // Whether the layout module's plugin is loaded in this process.
 bool layoutModuleLoaded()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqquicklayoutsplugin");
+    return mapsFile("libqquicklayoutsplugin");
 }
 
 QString sizeName(const QSize &size)

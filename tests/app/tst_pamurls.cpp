@@ -1,7 +1,8 @@
+#include "mappedfiles.h"
+
 #include "app/pamurlinterceptor.h"
 #include "app/qmlui.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -26,10 +27,7 @@ namespace {
 // Whether an image-format plugin has been loaded into this process.
 bool imagePluginLoaded()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains("/imageformats/");
+    return mapsFile("/imageformats/");
 }
 
 } // namespace
