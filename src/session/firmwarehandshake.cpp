@@ -85,6 +85,13 @@ void FirmwareHandshake::run(const FW_RX_PARAMS &params)
 {
     if (mHolds > 0 || mSeam.fwReceived())
         return;
+    // Nothing in the reply names its sender. While a procedure holds the
+    // target it may come from the one before the switch, and taken for the
+    // target of now it would make the board the link reaches pass for the
+    // controller behind it. The link timer asks again once the target is
+    // given back.
+    if (mSeam.targetHeldByProcedure())
+        return;
 
     // The reply came over the connection of this moment; waits below (the
     // CAN target probe) can outlast it.

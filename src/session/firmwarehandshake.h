@@ -34,6 +34,10 @@ public:
         // The firmware-received state the link timer and the pages see.
         virtual bool fwReceived() const = 0;
         virtual void setFwReceived(bool received) = 0;
+        // A procedure switches the forwarding target itself (the link
+        // timer's ignore state): a firmware reply may then answer a request
+        // sent to the target before the switch.
+        virtual bool targetHeldByProcedure() const = 0;
         // Gives the link up after a firmware this build cannot talk to.
         virtual void disconnectLink() = 0;
         virtual Link::Kind linkKind() const = 0;

@@ -52,6 +52,7 @@ public:
 
     bool fwReceived() const override { return mSession.fwRx(); }
     void setFwReceived(bool received) override { mSession.updateFwRx(received); }
+    bool targetHeldByProcedure() const override { return mSession.isIgnoringCanChanges(); }
     void disconnectLink() override { mSession.disconnectPort(); }
     Link::Kind linkKind() const override { return mSession.currentLinkKind(); }
     bool uploadRunning() const override { return mSession.fwUploadEntered() || mSession.fwUploadRunning(); }

@@ -72,6 +72,17 @@ bool connectAndShake(RuxoInterface &ruxo, FakeBoard &board, int timeoutMs = 5000
         timeoutMs);
 }
 
+// Puts controller `node` (firmware 7.0) behind `board` and connects `ruxo`
+// to the board, which the handshake accepts.
+bool connectWithNodeBehind(RuxoInterface &ruxo, FakeBoard &board, int node)
+{
+    if (!board.listen())
+        return false;
+    board.canNode(node).firmware = firmware(7, 0);
+    prepare(ruxo);
+    return connectAndShake(ruxo, board);
+}
+
 } // namespace
 
 class TestRuxoInterface : public QObject
@@ -453,11 +464,8 @@ private Q_SLOTS:
     void newForwardingTargetGetsItsOwnHandshake()
     {
         FakeBoard board;
-        QVERIFY(board.listen());
-        board.canNode(5).firmware = firmware(7, 0);
         RuxoInterface ruxo;
-        prepare(ruxo);
-        QVERIFY(connectAndShake(ruxo, board));
+        QVERIFY(connectWithNodeBehind(ruxo, board, 5));
         QCOMPARE(ruxo.getLastFwRxParams().minor, 1);
 
         QSignalSpy fwChanges(&ruxo, &RuxoInterface::fwRxChanged);
@@ -468,6 +476,51 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return ruxo.fwRx(); }, 3000));
         QCOMPARE(ruxo.getLastFwRxParams().minor, 0); // the node behind answered
         QVERIFY(board.receivedCount(COMM_FORWARD_CAN) >= 1);
+    }
+
+    // A procedure that switches the target itself (a batch over the bus)
+    // can meet the reply to a firmware request sent to the target before
+    // the switch. Nothing in the reply names its sender: taken then, it
+    // would make the board the link reaches pass for the controller behind
+    // it, and the pages would read configurations from a board that has
+    // none. The handshake waits until the procedure gives the target back.
+    void firmwareReplyWhileAProcedureHoldsTheTargetWaits()
+    {
+        FakeBoard board;
+        RuxoInterface ruxo;
+        QVERIFY(connectWithNodeBehind(ruxo, board, 5));
+        ruxo.findChild<QTimer *>(QStringLiteral("linkTimer"))->blockSignals(true);
+
+        ruxo.commands()->setSendCan(true, 5);
+        QSignalSpy sent(ruxo.commands(), &Commands::dataToSend);
+        const QByteArray nodeFwRequest = QByteArray::fromHex("220500");
+        for (int tick = 0; tick < 2 * RuxoInterface::fwRequestEveryTicks && sent.isEmpty(); ++tick)
+            ruxo.timerSlot();
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.first().first().toByteArray(), nodeFwRequest);
+        QVERIFY(!ruxo.fwRx());
+
+        // The procedure takes the target before the node's reply is read.
+        QSignalSpy fwChanges(&ruxo, &RuxoInterface::fwRxChanged);
+        QSignalSpy replies(ruxo.commands(), &Commands::fwVersionReceived);
+        ruxo.ignoreCanChange(true);
+        ruxo.commands()->setSendCan(false, 0);
+        QVERIFY(replies.wait(2000));
+        QCOMPARE(replies.first().first().value<FW_RX_PARAMS>().minor, 0); // node 5's
+        QVERIFY(!ruxo.fwRx());
+        QCOMPARE(fwChanges.count(), 0);
+
+        // Given back, the target gets its handshake.
+        ruxo.commands()->setSendCan(true, 5);
+        ruxo.ignoreCanChange(false);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                ruxo.timerSlot();
+                return ruxo.fwRx();
+            },
+            3000));
+        QCOMPARE(ruxo.getLastFwRxParams().minor, 0);
+        QVERIFY(ruxo.commands()->getSendCan());
     }
 
     void rememberedForwardingTargetIsRestored()
