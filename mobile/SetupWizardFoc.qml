@@ -455,21 +455,30 @@ Item {
                     model: usageModel
                     onCurrentIndexChanged: wizard.applyUsage()
                 }
-                GroupBox {
+                // Beside the list, in a low window, the editors scroll in
+                // the page's height; under it they take what they need.
+                ScrollView {
+                    id: usageScroll
                     Layout.fillWidth: true
+                    Layout.fillHeight: wizard.isHorizontal
                     Layout.preferredWidth: 1
-                    label: CheckBox {
-                        id: usageOverride
-                        text: qsTr("Override (Advanced)")
-                    }
-                    ParamList {
-                        id: usageParams
-                        width: parent.width
-                        enabled: usageOverride.checked
-                        Component.onCompleted: {
-                            addEditorMc("bms.limit_mode")
-                            addEditorMc("l_duty_start")
-                            addEditorMc("m_fault_stop_time_ms")
+                    contentWidth: availableWidth
+                    clip: true
+                    GroupBox {
+                        width: usageScroll.availableWidth
+                        label: CheckBox {
+                            id: usageOverride
+                            text: qsTr("Override (Advanced)")
+                        }
+                        ParamList {
+                            id: usageParams
+                            width: parent.width
+                            enabled: usageOverride.checked
+                            Component.onCompleted: {
+                                addEditorMc("bms.limit_mode")
+                                addEditorMc("l_duty_start")
+                                addEditorMc("m_fault_stop_time_ms")
+                            }
                         }
                     }
                 }
@@ -489,70 +498,79 @@ Item {
                     model: motorModel
                     onCurrentIndexChanged: wizard.applyMotorPreset()
                 }
-                GroupBox {
+                // As the usage page's editors.
+                ScrollView {
+                    id: motorScroll
                     Layout.fillWidth: true
+                    Layout.fillHeight: wizard.isHorizontal
                     Layout.preferredWidth: 1
-                    label: CheckBox {
-                        id: motorOverride
-                        text: qsTr("Override (Advanced)")
-                        onToggled: {
-                            if (!checked)
-                                wizard.applyMotorPreset()
+                    contentWidth: availableWidth
+                    clip: true
+                    GroupBox {
+                        width: motorScroll.availableWidth
+                        label: CheckBox {
+                            id: motorOverride
+                            objectName: "wizardMotorOverride"
+                            text: qsTr("Override (Advanced)")
+                            onToggled: {
+                                if (!checked)
+                                    wizard.applyMotorPreset()
+                            }
                         }
-                    }
-                    ColumnLayout {
-                        width: parent.width
-                        Text {
-                            visible: !motorOverride.checked
-                            font.family: "DejaVu Sans Mono"
-                            color: Utility.getAppHexColor("lightText")
-                            text: maxPowerLossBox.prefix + maxPowerLossBox.realValue.toFixed(1) + maxPowerLossBox.suffix + "\n"
-                                  + openloopErpmBox.prefix + openloopErpmBox.realValue.toFixed(0) + "\n"
-                                  + sensorlessBox.prefix + sensorlessBox.realValue.toFixed(0) + "\n"
-                                  + motorPolesBox.prefix + motorPolesBox.realValue.toFixed(0)
-                        }
-                        DoubleSpinBox {
-                            id: maxPowerLossBox
-                            Layout.fillWidth: true
-                            visible: motorOverride.checked
-                            prefix: "Max Power Loss : "
-                            suffix: " W"
-                            decimals: 1
-                            realFrom: 0
-                            realTo: 5000
-                            realValue: 10
-                        }
-                        DoubleSpinBox {
-                            id: openloopErpmBox
-                            Layout.fillWidth: true
-                            visible: motorOverride.checked
-                            prefix: "Openloop ERPM  : "
-                            decimals: 0
-                            realFrom: 0
-                            realTo: 50000
-                            realValue: 500
-                        }
-                        DoubleSpinBox {
-                            id: sensorlessBox
-                            Layout.fillWidth: true
-                            visible: motorOverride.checked
-                            prefix: "Sensorless ERPM: "
-                            decimals: 0
-                            realFrom: 0
-                            realTo: 50000
-                            realValue: 1500
-                        }
-                        DoubleSpinBox {
-                            id: motorPolesBox
-                            Layout.fillWidth: true
-                            visible: motorOverride.checked
-                            prefix: "Motor Poles    : "
-                            decimals: 0
-                            realFrom: 2
-                            realTo: 512
-                            realStepSize: 2
-                            realValue: 2
-                            onRealValueChanged: wizard.setParam("si_motor_poles", realValue)
+                        ColumnLayout {
+                            width: parent.width
+                            Text {
+                                visible: !motorOverride.checked
+                                font.family: "DejaVu Sans Mono"
+                                color: Utility.getAppHexColor("lightText")
+                                text: maxPowerLossBox.prefix + maxPowerLossBox.realValue.toFixed(1) + maxPowerLossBox.suffix + "\n"
+                                      + openloopErpmBox.prefix + openloopErpmBox.realValue.toFixed(0) + "\n"
+                                      + sensorlessBox.prefix + sensorlessBox.realValue.toFixed(0) + "\n"
+                                      + motorPolesBox.prefix + motorPolesBox.realValue.toFixed(0)
+                            }
+                            DoubleSpinBox {
+                                id: maxPowerLossBox
+                                Layout.fillWidth: true
+                                visible: motorOverride.checked
+                                prefix: "Max Power Loss : "
+                                suffix: " W"
+                                decimals: 1
+                                realFrom: 0
+                                realTo: 5000
+                                realValue: 10
+                            }
+                            DoubleSpinBox {
+                                id: openloopErpmBox
+                                Layout.fillWidth: true
+                                visible: motorOverride.checked
+                                prefix: "Openloop ERPM  : "
+                                decimals: 0
+                                realFrom: 0
+                                realTo: 50000
+                                realValue: 500
+                            }
+                            DoubleSpinBox {
+                                id: sensorlessBox
+                                Layout.fillWidth: true
+                                visible: motorOverride.checked
+                                prefix: "Sensorless ERPM: "
+                                decimals: 0
+                                realFrom: 0
+                                realTo: 50000
+                                realValue: 1500
+                            }
+                            DoubleSpinBox {
+                                id: motorPolesBox
+                                Layout.fillWidth: true
+                                visible: motorOverride.checked
+                                prefix: "Motor Poles    : "
+                                decimals: 0
+                                realFrom: 2
+                                realTo: 512
+                                realStepSize: 2
+                                realValue: 2
+                                onRealValueChanged: wizard.setParam("si_motor_poles", realValue)
+                            }
                         }
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "app/pamimageprovider.h"
 #include "app/pamurlinterceptor.h"
+#include "app/popupwheel.h"
 #include "app/qmlcache.h"
 #include "app/utility.h"
 #include "config/configparams.h"
@@ -113,6 +114,10 @@ void QmlUi::prepareEngine()
     mHeapTrimmer.start();
     registerSingletons(mEngine);
     mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), this);
+    connect(mEngine, &QQmlApplicationEngine::objectCreated, this, [](QObject *root) {
+        if (auto *window = qobject_cast<QQuickWindow *>(root))
+            PopupWheel::install(window);
+    });
 }
 
 bool QmlUi::simpleUiChosen()

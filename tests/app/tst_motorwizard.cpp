@@ -119,7 +119,40 @@ class TestMotorWizard : public QObject
                                      .arg(lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
                                           qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX"));
             QVERIFY(window()->grabWindow().save(file));
+            QVERIFY2(pageFits(), qPrintable(QFileInfo(file).fileName()));
         }
+    }
+    // A turn of the wheel over the page on show scrolls it.
+    bool wheelScrolls() const
+    {
+        window()->grabWindow(); // lays the page out for the size
+        QQuickItem *view = nullptr;
+        QList<QQuickItem *> items{qobject_cast<QQuickItem *>(child("stack"))};
+        while (!items.isEmpty() && !view) {
+            QQuickItem *item = items.takeFirst();
+            if (item->isVisible() && item->inherits("QQuickFlickable"))
+                view = item;
+            items.append(item->childItems());
+        }
+        if (!view || view->property("contentHeight").toReal() <= view->height())
+            return false;
+        const QPointF at = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
+        QWheelEvent turn(at, window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window(), &turn);
+        const bool scrolled = QTest::qWaitFor([&] { return view->property("contentY").toReal() > 0; }, 2000);
+        view->setProperty("contentY", 0);
+        return scrolled;
+    }
+    // The wizard's page on show draws nothing outside the room between
+    // its names and its buttons (the grab laid it out for the size).
+    bool pageFits() const
+    {
+        auto *stack = qobject_cast<QQuickItem *>(child("stack"));
+        const QStringList outside = AppWindowProbe::shownOutside(stack, AppWindowProbe::sceneRect(stack));
+        if (!outside.isEmpty())
+            qWarning().noquote() << "Shown outside the page:" << outside.join(QStringLiteral("; "));
+        return outside.isEmpty();
     }
     // The wizard's page back on "Setup", as after a failed detection.
     void toSetupPage() { child("stack")->setProperty("currentIndex", 3); }
@@ -205,12 +238,22 @@ private Q_SLOTS:
         child("motorList")->setProperty("currentIndex", 2); // Medium Outrunner
         QCOMPARE(child("maxPowerLossBox")->property("realValue").toDouble(), 120.0);
         shot(QStringLiteral("wizard-motor"));
+        // The four editors of the override, taller than the summary.
+        QObject *override = find(QStringLiteral("wizardMotorOverride"));
+        override->setProperty("checked", true);
+        shot(QStringLiteral("wizard-motor-override"));
+        override->setProperty("checked", false);
         call("next");
         QVERIFY(accept(find(QStringLiteral("wizardMotorSelectionDialog"))));
         QVERIFY(busyDone());
         QCOMPARE(page(), 2);
         QCOMPARE(mSession->mcConfig()->getParamInt("si_battery_cells"), 12);
         shot(QStringLiteral("wizard-battery"));
+        // Low and wide, the page is taller than its room and scrolls with
+        // the wheel (the wizard is a modal dialog over the start page).
+        window()->resize(850, 450);
+        QVERIFY(wheelScrolls());
+        window()->resize(400, 800);
 
         call("next");
         QObject *battery = find(QStringLiteral("wizardBatterySettingsDialog"));

@@ -162,6 +162,42 @@ public:
         return whole;
     }
 
+    // The item's rectangle in the window's scene.
+    static QRectF sceneRect(const QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
+    // The visible items under `root` that show outside `area` (scene
+    // coordinates), each as its type, name and place: an item shows where
+    // its rectangle lies within every clipping item above it. A page laid
+    // out taller than its room draws over what lies below it. Layouts are
+    // laid out when a frame is made: make one first.
+    static QStringList shownOutside(QQuickItem *root, const QRectF &area)
+    {
+        QStringList outside;
+        const QRectF room = area.adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QRectF unclipped(-1e9, -1e9, 2e9, 2e9);
+        QList<std::pair<QQuickItem *, QRectF>> items{{root, unclipped}};
+        while (!items.isEmpty()) {
+            const auto [item, clip] = items.takeFirst();
+            if (!item->isVisible() || item->opacity() <= 0)
+                continue;
+            const QRectF rect = sceneRect(item);
+            const QRectF shown = rect.intersected(clip);
+            if (!shown.isEmpty() && !room.contains(shown)) {
+                outside << QStringLiteral("%1 \"%2\" at y %3..%4")
+                               .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName())
+                               .arg(shown.top())
+                               .arg(shown.bottom());
+            }
+            const QRectF childClip = item->clip() ? clip.intersected(rect) : clip;
+            for (QQuickItem *child : item->childItems())
+                items.append({child, childClip});
+        }
+        return outside;
+    }
+
     int entries() const { return object("deviceModel")->property("count").toInt(); }
 
     // The connect screen's entry at `index`, as its roles.
