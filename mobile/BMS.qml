@@ -41,6 +41,7 @@ Item {
         // Pack figures and the menu button; on the left when horizontal.
         Rectangle {
             id: textPanel
+            objectName: "bmsTextPanel"
             Layout.fillWidth: true
             Layout.preferredWidth: bms.isHorizontal ? bms.width / 2 : bms.width
             Layout.preferredHeight: bms.isHorizontal ? bms.height : bms.height / 3
@@ -82,10 +83,13 @@ Item {
             }
         }
 
-        // Bars: cells, temperatures and an empty page.
+        // Bars: cells, temperatures and an empty page. Half the width beside
+        // the panel: without a width of its own the layout gives the panel
+        // all of it.
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredWidth: bms.isHorizontal ? bms.width / 2 : bms.width
             Layout.row: 0
             Layout.column: bms.isHorizontal ? 1 : 0
 

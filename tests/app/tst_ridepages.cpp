@@ -56,6 +56,8 @@ private Q_SLOTS:
     void dashboardFigures();
     void statisticsTexts();
     void batteryTexts();
+    void batteryPageAtEachWindowSize_data();
+    void batteryPageAtEachWindowSize();
     void imuPageLoadsQuietly();
     void loggingWithTheSimulatedController();
     void loggingFailureUnticks();
@@ -273,6 +275,61 @@ void TestRidePages::batteryTexts()
     QVERIFY(text(QStringLiteral("bmsText"))
                 .startsWith(QStringLiteral("Min-Max-Diff : 3.900 - 4.100 - 0.200 V\n")));
     QCOMPARE(find(QStringLiteral("bmsPage"))->property("mValSet").toBool(), true);
+}
+
+void TestRidePages::batteryPageAtEachWindowSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("400x800") << QSize(400, 800);
+    QTest::newRow("500x850") << QSize(500, 850);
+    QTest::newRow("850x450") << QSize(850, 450);
+}
+
+// The bars take two thirds of the page's height above the figures, or half
+// its width beside them in a wide window.
+void TestRidePages::batteryPageAtEachWindowSize()
+{
+    QFETCH(QSize, size);
+    const QSize before = window()->size();
+    window()->resize(size);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    showTab(QStringLiteral("BMS"));
+    BMS_VALUES b;
+    for (int i = 0; i < 14; ++i)
+        b.v_cells.append(3.6 + i * 0.03);
+    b.temps = {25, 26, 30, 31, 24};
+    b.data_version = 1;
+    Q_EMIT mCommands->bmsValuesRx(b);
+    auto *page = qobject_cast<QQuickItem *>(find(QStringLiteral("bmsPage")));
+    QTRY_VERIFY(page->isVisible());
+    const QRectF area = AppWindowProbe::sceneRect(page);
+    const QRectF panel =
+        AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(find(QStringLiteral("bmsTextPanel"))));
+    const QRectF bars =
+        AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(find(QStringLiteral("bmsBars"))));
+    QTRY_VERIFY(area.contains(panel));
+    QVERIFY(area.contains(bars));
+    QVERIFY(!bars.intersects(panel));
+    // To the pixel the layout rounds to.
+    const auto near = [](qreal a, qreal b) { return qAbs(a - b) <= 1; };
+    if (size.width() > size.height()) {
+        QVERIFY(near(panel.width(), area.width() / 2));
+        QVERIFY(near(panel.height(), area.height()));
+        // The rest of the width, but for the page indicator's strip.
+        QVERIFY(near(bars.left(), panel.right()));
+        QVERIFY(near(bars.width(), area.width() / 2 - 16));
+        QVERIFY(near(bars.height(), area.height()));
+    } else {
+        QVERIFY(near(bars.height(), area.height() * 2 / 3));
+        QVERIFY(near(panel.top(), bars.bottom()));
+        QVERIFY(near(panel.height(), area.height() / 3));
+        QVERIFY(near(panel.width(), area.width()));
+    }
+    // The connect screen, closed as the test started, is out of the picture.
+    QTRY_VERIFY(!qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")))->isVisible());
+    save(QStringLiteral("ride-bms-%1x%2").arg(size.width()).arg(size.height()));
+    window()->resize(before);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(before));
 }
 
 void TestRidePages::imuPageLoadsQuietly()
