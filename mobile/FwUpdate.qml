@@ -268,9 +268,13 @@ Item {
         rowSpacing: 5
         columnSpacing: 10
 
+        // Half the width beside the upload panel, whatever its pages' texts
+        // would ask for: a width taken from wrapped text made the two
+        // columns' layout change its mind without end.
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredWidth: fwPage.isHorizontal ? fwPage.width / 2 : fwPage.width
 
             SwipeView {
                 id: swipeView

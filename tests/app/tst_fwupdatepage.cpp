@@ -118,6 +118,7 @@ private Q_SLOTS:
     void aFriendLinkDisablesThePage();
     void showsTheRefusalOfAnImage_data();
     void showsTheRefusalOfAnImage();
+    void screenshotsOfTheTabs_data();
     void screenshotsOfTheTabs();
     void cleanupTestCase();
 
@@ -422,16 +423,26 @@ void TestFwUpdatePage::showsTheRefusalOfAnImage()
     resizeWindow(mShownSize);
 }
 
+void TestFwUpdatePage::screenshotsOfTheTabs_data()
+{
+    showsTheRefusalOfAnImage_data();
+}
+
+// Each tab at each window shape; the page's layout settles in each (the
+// warnings the cleanup looks at include a layout that never does).
 void TestFwUpdatePage::screenshotsOfTheTabs()
 {
+    QFETCH(QSize, size);
+    resizeWindow(size);
     const QStringList names = {QStringLiteral("included"), QStringLiteral("custom"),
                                QStringLiteral("bootloader"), QStringLiteral("archive")};
     for (int i = 0; i < names.size(); ++i) {
         page()->setProperty("currentPage", i);
         QTRY_COMPARE(find(QStringLiteral("fwTabs"))->property("currentIndex").toInt(), i);
         QTest::qWait(400); // the swipe's move animation
-        save(QStringLiteral("fwupdate-%1.png").arg(names[i]));
+        save(QStringLiteral("fwupdate-%1-%2x%3.png").arg(names[i]).arg(size.width()).arg(size.height()));
     }
+    resizeWindow(mShownSize);
 }
 
 void TestFwUpdatePage::cleanupTestCase()
