@@ -268,12 +268,26 @@ Item {
         font.pointSize: 16
     }
 
+    // A page of the wizard: its column scrolls where the dialog is lower than
+    // the page (a wide window), instead of running under the footer.
+    component WizardPage: ScrollView {
+        id: wizardPage
+        default property alias content: pageColumn.data
+        contentWidth: availableWidth
+        clip: true
+
+        ColumnLayout {
+            id: pageColumn
+            width: wizardPage.availableWidth
+        }
+    }
+
     component MenuButton: Button {
         Layout.fillWidth: true
         Layout.preferredHeight: 60
     }
 
-    component AccelPage: ColumnLayout {
+    component AccelPage: WizardPage {
         property string axis: "X"
         property int index: 0
         readonly property double filtered: index === 0 ? imuModel.accX : index === 1 ? imuModel.accY : imuModel.accZ
@@ -306,7 +320,7 @@ Item {
         Item { Layout.fillHeight: true }
     }
 
-    component OrientationPage: ColumnLayout {
+    component OrientationPage: WizardPage {
         property int axis: 0
         property alias title: titleText.text
         property alias instructions: instructionText.text
@@ -347,7 +361,7 @@ Item {
             anchors.fill: parent
 
             // 0: menu
-            ColumnLayout {
+            WizardPage {
                 Title { text: qsTr("IMU Wizard") }
                 Instructions {
                     text: qsTr("Welcome to the IMU Wizard. This tool is split into tasks which help simplify IMU "
@@ -391,7 +405,7 @@ Item {
             }
 
             // 1: gyro
-            ColumnLayout {
+            WizardPage {
                 Title { text: qsTr("Gyroscope calibration") }
                 Instructions {
                     text: qsTr("To find the gyroscope offsets, the IMU must be left in a stable position without "
@@ -440,63 +454,56 @@ Item {
             }
 
             // 8: configurator
-            ScrollView {
-                contentWidth: availableWidth
-                clip: true
+            WizardPage {
+                Title { text: qsTr("IMU Detector") }
+                Text {
+                    objectName: "imuDetectedText"
+                    Layout.fillWidth: true
+                    textFormat: Text.RichText
+                    color: Utility.getAppHexColor("lightText")
+                    text: qsTr("IMU Detected: ")
+                          + (imuModel.workingImu ? "<font color=\"#00FF00\">True</font>"
+                                                 : "<font color=\"#FF0000\">False</font>")
+                          + "<br>" + qsTr("IMU Type: ") + wizard.imuString.replace(/&/g, "&amp;")
+                                                                         .replace(/</g, "&lt;")
+                }
+                Instructions {
+                    text: qsTr("After searching, IMU Type of \"Off\" indicates your IMU is not connected "
+                               + "(properly). If IMU Detected is \"true\" but changes to \"false\" after "
+                               + "searching, the configured app has a conflicting comm port use.")
+                }
+                Button {
+                    objectName: "imuSearchButton"
+                    Layout.fillWidth: true
+                    enabled: !wizard.searching
+                    text: wizard.searching ? qsTr("Searching....") : qsTr("Search for IMU")
+                    onClicked: wizard.startSearch()
+                }
+                Title { text: qsTr("IMU Profile Selector") }
+                Repeater {
+                    objectName: "imuProfiles"
+                    model: wizard.profileNames
 
-                ColumnLayout {
-                    width: parent.width
+                    RadioButton {
+                        required property string modelData
+                        required property int index
+                        text: modelData
+                        checked: wizard.selectedProfile === index
+                        onClicked: wizard.applyProfile(index)
+                    }
+                }
+                Instructions {
+                    id: profileSummary
+                    objectName: "imuProfileSummary"
 
-                    Title { text: qsTr("IMU Detector") }
-                    Text {
-                        objectName: "imuDetectedText"
-                        Layout.fillWidth: true
-                        textFormat: Text.RichText
-                        color: Utility.getAppHexColor("lightText")
-                        text: qsTr("IMU Detected: ")
-                              + (imuModel.workingImu ? "<font color=\"#00FF00\">True</font>"
-                                                     : "<font color=\"#FF0000\">False</font>")
-                              + "<br>" + qsTr("IMU Type: ") + wizard.imuString.replace(/&/g, "&amp;")
-                                                                             .replace(/</g, "&lt;")
-                    }
-                    Instructions {
-                        text: qsTr("After searching, IMU Type of \"Off\" indicates your IMU is not connected "
-                                   + "(properly). If IMU Detected is \"true\" but changes to \"false\" after "
-                                   + "searching, the configured app has a conflicting comm port use.")
-                    }
-                    Button {
-                        objectName: "imuSearchButton"
-                        Layout.fillWidth: true
-                        enabled: !wizard.searching
-                        text: wizard.searching ? qsTr("Searching....") : qsTr("Search for IMU")
-                        onClicked: wizard.startSearch()
-                    }
-                    Title { text: qsTr("IMU Profile Selector") }
-                    Repeater {
-                        objectName: "imuProfiles"
-                        model: wizard.profileNames
-
-                        RadioButton {
-                            required property string modelData
-                            required property int index
-                            text: modelData
-                            checked: wizard.selectedProfile === index
-                            onClicked: wizard.applyProfile(index)
-                        }
-                    }
-                    Instructions {
-                        id: profileSummary
-                        objectName: "imuProfileSummary"
-
-                        function refresh() {
-                            const c = wizard.mAppConf
-                            text = "Frequency: " + c.getParamInt("imu_conf.sample_rate_hz")
-                                   + "\nAHRS: " + imuModel.modeName(c.getParamEnum("imu_conf.mode"))
-                                   + "\nAcc Decay: " + c.getParamDouble("imu_conf.accel_confidence_decay").toFixed(3)
-                                   + "\nMahony kp: " + c.getParamDouble("imu_conf.mahony_kp").toFixed(3)
-                                   + "\nAccel Z Filter: " + c.getParamDouble("imu_conf.accel_lowpass_filter_z").toFixed(1)
-                                   + "\nGyro Filter: " + c.getParamDouble("imu_conf.gyro_lowpass_filter").toFixed(1)
-                        }
+                    function refresh() {
+                        const c = wizard.mAppConf
+                        text = "Frequency: " + c.getParamInt("imu_conf.sample_rate_hz")
+                               + "\nAHRS: " + imuModel.modeName(c.getParamEnum("imu_conf.mode"))
+                               + "\nAcc Decay: " + c.getParamDouble("imu_conf.accel_confidence_decay").toFixed(3)
+                               + "\nMahony kp: " + c.getParamDouble("imu_conf.mahony_kp").toFixed(3)
+                               + "\nAccel Z Filter: " + c.getParamDouble("imu_conf.accel_lowpass_filter_z").toFixed(1)
+                               + "\nGyro Filter: " + c.getParamDouble("imu_conf.gyro_lowpass_filter").toFixed(1)
                     }
                 }
             }

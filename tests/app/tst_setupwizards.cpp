@@ -6,6 +6,7 @@
 // screenshot of each page in the build folder.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "qmlwarnings.h"
 
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void imuGyroSaveGrowsOffsets();
     void imuAccelSaveWaitsForAReading();
     void imuOrientationCancelRestores();
+    void imuPagesFitEachWindowSize_data();
+    void imuPagesFitEachWindowSize();
     void imuSearchOnSimulatedControllerEndsOff();
     void imuWizardRefusesABridgeBoard();
     void withoutLinkTheButtonsOnlySaySo_data();
@@ -581,6 +584,60 @@ void TestSetupWizards::imuOrientationCancelRestores()
     QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // "Close" on the menu
     QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
     QVERIFY(!find("imuPollTimer")->property("running").toBool());
+}
+
+void TestSetupWizards::imuPagesFitEachWindowSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("400x800") << QSize(400, 800);
+    QTest::newRow("500x850") << QSize(500, 850);
+    QTest::newRow("850x450") << QSize(850, 450);
+}
+
+// Each page of the IMU wizard stays in its room above the footer's buttons
+// and scrolls to its last control, at each window shape; a screenshot of the
+// menu and of the tallest page for each.
+void TestSetupWizards::imuPagesFitEachWindowSize()
+{
+    QFETCH(QSize, size);
+    const QSize before = window()->size();
+    window()->resize(size);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QObject *wizard = openImuWizard();
+    QVERIFY(wizard);
+    auto *stack = find<QQuickItem>("imuWizardPages");
+    const QString shape = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    // The menu, gyroscope, accelerometer X, roll, yaw and the configurator.
+    struct Page
+    {
+        int index;
+        const char *last;
+    };
+    for (const Page &page : {Page{0, "imuOrientationButton"}, Page{1, nullptr}, Page{2, nullptr},
+                             Page{5, nullptr}, Page{7, nullptr}, Page{8, "imuProfileSummary"}}) {
+        if (page.index == 8) // as the menu opens it, with its profile summary
+            QMetaObject::invokeMethod(find("imuConfiguratorButton"), "clicked");
+        else
+            QMetaObject::invokeMethod(wizard, "showPage", Q_ARG(QVariant, page.index));
+        QCOMPARE(wizard->property("page").toInt(), page.index);
+        QString why;
+        if (page.last)
+            QVERIFY2(AppWindowProbe::scrollEndShows(find<QQuickItem>(page.last), &why), qPrintable(why));
+        window()->grabWindow(); // lays the page out for the size
+        const QRectF room = AppWindowProbe::sceneRect(stack);
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(room));
+        const QStringList outside = AppWindowProbe::shownOutside(stack, room);
+        QVERIFY2(outside.isEmpty(),
+                 qPrintable(QString::number(page.index) + QLatin1Char(' ') + outside.join("; ")));
+        if (page.index == 0 || page.index == 8)
+            shoot(QStringLiteral("wizard-imu-%1-%2.png").arg(page.index ? "configurator" : "menu", shape));
+    }
+    QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // the configurator's values back
+    QCOMPARE(wizard->property("page").toInt(), 0);
+    QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // "Close" on the menu
+    QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
+    window()->resize(before);
+    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(before));
 }
 
 void TestSetupWizards::imuSearchOnSimulatedControllerEndsOff()
