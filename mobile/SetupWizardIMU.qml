@@ -317,7 +317,6 @@ Item {
                 onClicked: wizard.nextAccel()
             }
         }
-        Item { Layout.fillHeight: true }
     }
 
     component OrientationPage: WizardPage {
@@ -337,7 +336,6 @@ Item {
             text: qsTr("Skip")
             onClicked: wizard.orientationStep(axis, false)
         }
-        Item { Layout.fillHeight: true }
     }
 
     Dialog {
@@ -401,7 +399,6 @@ Item {
                     text: qsTr("Orientation Calibration")
                     onClicked: wizard.openOrientation()
                 }
-                Item { Layout.fillHeight: true }
             }
 
             // 1: gyro
@@ -416,7 +413,6 @@ Item {
                     text: "X Offset: " + imuModel.gyroX.toFixed(2) + "\nY Offset: " + imuModel.gyroY.toFixed(2)
                           + "\nZ Offset: " + imuModel.gyroZ.toFixed(2)
                 }
-                Item { Layout.fillHeight: true }
             }
 
             // 2 to 4: accelerometer

@@ -74,18 +74,18 @@ private Q_SLOTS:
 
     void windowIsMadeWithoutTheLayoutModule();
     void connectHelpReadsWholeAsTheWindowOpens();
-    void connectScreenSaysWhatToDo_data() { sizes(); }
+    void connectScreenSaysWhatToDo_data() { AppWindowProbe::addWindowSizeRows(); }
     void connectScreenSaysWhatToDo();
     void scanThatFoundNothingSaysSo();
     void connectButtonsMakeNoLayerTheRendererCannotShow_data();
     void connectButtonsMakeNoLayerTheRendererCannotShow();
     void simulatedControllerOneTapAway();
-    void startPageButtonsHoldTheirTexts_data() { sizes(); }
+    void startPageButtonsHoldTheirTexts_data() { AppWindowProbe::addWindowSizeRows(); }
     void startPageButtonsHoldTheirTexts();
     void startPageGroupsItsButtons();
     void dashboardFitsItsPage_data()
     {
-        sizes();
+        AppWindowProbe::addWindowSizeRows();
         // The narrowest phone and a wide landscape window.
         QTest::newRow("360x640") << QSize(360, 640);
         QTest::newRow("1280x720") << QSize(1280, 720);
@@ -95,11 +95,11 @@ private Q_SLOTS:
     void dashboardButtonMakesNoLayerTheRendererCannotShow();
     void swipeFromTheDashboardsMiddleTurnsThePage();
     void pagesOutOfViewLeaveTheScene();
-    void tabsAndMenusShowWholeTitles_data() { sizes(); }
+    void tabsAndMenusShowWholeTitles_data() { AppWindowProbe::addWindowSizeRows(); }
     void tabsAndMenusShowWholeTitles();
-    void terminalHasAMargin_data() { sizes(); }
+    void terminalHasAMargin_data() { AppWindowProbe::addWindowSizeRows(); }
     void terminalHasAMargin();
-    void drawersBetweenHeaderAndFooter_data() { sizes(); }
+    void drawersBetweenHeaderAndFooter_data() { AppWindowProbe::addWindowSizeRows(); }
     void drawersBetweenHeaderAndFooter();
     // Last: a package or firmware page, once opened, reports binding loops
     // of its own dialogs when the window is resized later.
@@ -109,13 +109,6 @@ private Q_SLOTS:
     void cleanupTestCase();
 
 private:
-    static void sizes()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("400x800") << QSize(400, 800);
-        QTest::newRow("500x850") << QSize(500, 850);
-        QTest::newRow("850x450") << QSize(850, 450);
-    }
     QQuickWindow *window() const { return mProbe.window(); }
     QQuickItem *item(const char *name) const { return mProbe.item(name); }
     QObject *object(const char *name) const { return mProbe.object(name); }

@@ -7,6 +7,7 @@
 // theme the run asks for (BRINDLOW_TEST_THEME=light runs in the light theme).
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "fakeflash.h"
 #include "qmlwarnings.h"
@@ -377,10 +378,7 @@ void TestFwUpdatePage::aFriendLinkDisablesThePage()
 // the window's message, under the refusal's own title, at each window shape.
 void TestFwUpdatePage::showsTheRefusalOfAnImage_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("400x800") << QSize(400, 800);
-    QTest::newRow("500x850") << QSize(500, 850);
-    QTest::newRow("850x450") << QSize(850, 450);
+    AppWindowProbe::addWindowSizeRows();
 }
 
 void TestFwUpdatePage::showsTheRefusalOfAnImage()
@@ -425,7 +423,7 @@ void TestFwUpdatePage::showsTheRefusalOfAnImage()
 
 void TestFwUpdatePage::screenshotsOfTheTabs_data()
 {
-    showsTheRefusalOfAnImage_data();
+    AppWindowProbe::addWindowSizeRows();
 }
 
 // Each tab at each window shape; the page's layout settles in each (the

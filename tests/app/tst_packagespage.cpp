@@ -295,10 +295,7 @@ QString TestPackagesPage::writePackage(const QString &name, const QByteArray &co
 
 void TestPackagesPage::storeFitsEachWindowSize_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("400x800") << QSize(400, 800);
-    QTest::newRow("500x850") << QSize(500, 850);
-    QTest::newRow("850x450") << QSize(850, 450);
+    AppWindowProbe::addWindowSizeRows();
 }
 
 // The filter row and the buttons below it stay apart, the archive's list

@@ -4,6 +4,7 @@
 // set-up dialog, its pages, its writes to every motor controller against the
 // fake board, the current-loop gains, and screenshots of both.
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "qmlwarnings.h"
 
@@ -256,10 +257,7 @@ void TestPrefsDialogs::themeQuestionOnlyForAChangedTheme()
 
 void TestPrefsDialogs::settingsScreenshot_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("400x800") << QSize(400, 800);
-    QTest::newRow("500x850") << QSize(500, 850);
-    QTest::newRow("850x450") << QSize(850, 450);
+    AppWindowProbe::addWindowSizeRows();
 }
 // Every label whole, wrapped where the dialog is narrow.
 void TestPrefsDialogs::settingsScreenshot()

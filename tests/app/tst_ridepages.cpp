@@ -279,10 +279,7 @@ void TestRidePages::batteryTexts()
 
 void TestRidePages::batteryPageAtEachWindowSize_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("400x800") << QSize(400, 800);
-    QTest::newRow("500x850") << QSize(500, 850);
-    QTest::newRow("850x450") << QSize(850, 450);
+    AppWindowProbe::addWindowSizeRows();
 }
 
 // The bars take two thirds of the page's height above the figures, or half

@@ -4,6 +4,7 @@
 // screenshot of the motor page is saved to the build folder.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
@@ -152,10 +153,7 @@ static double textRight(QQuickItem *text)
 
 void TestRtDataScreen::imuColumnsFitNarrowWindow_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("400x800") << QSize(400, 800);
-    QTest::newRow("500x850") << QSize(500, 850);
-    QTest::newRow("850x450") << QSize(850, 450);
+    AppWindowProbe::addWindowSizeRows();
 }
 
 // Each IMU column's widest line ends before the next column starts, and the

@@ -588,10 +588,7 @@ void TestSetupWizards::imuOrientationCancelRestores()
 
 void TestSetupWizards::imuPagesFitEachWindowSize_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("400x800") << QSize(400, 800);
-    QTest::newRow("500x850") << QSize(500, 850);
-    QTest::newRow("850x450") << QSize(850, 450);
+    AppWindowProbe::addWindowSizeRows();
 }
 
 // Each page of the IMU wizard stays in its room above the footer's buttons

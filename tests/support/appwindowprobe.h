@@ -30,6 +30,15 @@ public:
         return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
     }
 
+    // The window shapes a page is looked at in, as the rows of a `size`
+    // column: a phone, a larger phone and a low landscape window.
+    static void addWindowSizeRows()
+    {
+        QTest::addColumn<QSize>("size");
+        for (const QSize &size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
+    }
+
     // The simple interface's page on show (its shell's page loader holds
     // it); none while Home shows.
     QQuickItem *simplePage() const { return item("pageLoader")->property("item").value<QQuickItem *>(); }
