@@ -283,6 +283,9 @@ Item {
                 Layout.fillHeight: true
                 orientation: fwPage.swipeOrientation
                 clip: true
+                // The neighbouring pages' control shadows stay out of the
+                // clip instead of showing as slivers at its edges.
+                spacing: 20
 
                 // Included files
                 ScrollView {
