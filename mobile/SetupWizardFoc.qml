@@ -337,6 +337,25 @@ Item {
         ListElement { name: "EDF Inrunner Small (~200 g)"; maxLosses: 110; openloopErpm: 1400; sensorlessErpm: 4000; hfi_start: false; poles: 6 }
     }
 
+    // A preset page's override editors. Beside the preset list, in a low
+    // window, they scroll in the page's height; under it they take what they
+    // need.
+    component OverrideGroup: ScrollView {
+        id: overrideScroll
+        default property alias editors: group.contentData
+        property alias label: group.label
+        Layout.fillWidth: true
+        Layout.fillHeight: wizard.isHorizontal
+        Layout.preferredWidth: 1
+        contentWidth: availableWidth
+        clip: true
+
+        GroupBox {
+            id: group
+            width: overrideScroll.availableWidth
+        }
+    }
+
     component PresetList: ListView {
         id: presetList
         clip: true
@@ -455,30 +474,19 @@ Item {
                     model: usageModel
                     onCurrentIndexChanged: wizard.applyUsage()
                 }
-                // Beside the list, in a low window, the editors scroll in
-                // the page's height; under it they take what they need.
-                ScrollView {
-                    id: usageScroll
-                    Layout.fillWidth: true
-                    Layout.fillHeight: wizard.isHorizontal
-                    Layout.preferredWidth: 1
-                    contentWidth: availableWidth
-                    clip: true
-                    GroupBox {
-                        width: usageScroll.availableWidth
-                        label: CheckBox {
-                            id: usageOverride
-                            text: qsTr("Override (Advanced)")
-                        }
-                        ParamList {
-                            id: usageParams
-                            width: parent.width
-                            enabled: usageOverride.checked
-                            Component.onCompleted: {
-                                addEditorMc("bms.limit_mode")
-                                addEditorMc("l_duty_start")
-                                addEditorMc("m_fault_stop_time_ms")
-                            }
+                OverrideGroup {
+                    label: CheckBox {
+                        id: usageOverride
+                        text: qsTr("Override (Advanced)")
+                    }
+                    ParamList {
+                        id: usageParams
+                        width: parent.width
+                        enabled: usageOverride.checked
+                        Component.onCompleted: {
+                            addEditorMc("bms.limit_mode")
+                            addEditorMc("l_duty_start")
+                            addEditorMc("m_fault_stop_time_ms")
                         }
                     }
                 }
@@ -498,79 +506,69 @@ Item {
                     model: motorModel
                     onCurrentIndexChanged: wizard.applyMotorPreset()
                 }
-                // As the usage page's editors.
-                ScrollView {
-                    id: motorScroll
-                    Layout.fillWidth: true
-                    Layout.fillHeight: wizard.isHorizontal
-                    Layout.preferredWidth: 1
-                    contentWidth: availableWidth
-                    clip: true
-                    GroupBox {
-                        width: motorScroll.availableWidth
-                        label: CheckBox {
-                            id: motorOverride
-                            objectName: "wizardMotorOverride"
-                            text: qsTr("Override (Advanced)")
-                            onToggled: {
-                                if (!checked)
-                                    wizard.applyMotorPreset()
-                            }
+                OverrideGroup {
+                    label: CheckBox {
+                        id: motorOverride
+                        objectName: "wizardMotorOverride"
+                        text: qsTr("Override (Advanced)")
+                        onToggled: {
+                            if (!checked)
+                                wizard.applyMotorPreset()
                         }
-                        ColumnLayout {
-                            width: parent.width
-                            Text {
-                                visible: !motorOverride.checked
-                                font.family: "DejaVu Sans Mono"
-                                color: Utility.getAppHexColor("lightText")
-                                text: maxPowerLossBox.prefix + maxPowerLossBox.realValue.toFixed(1) + maxPowerLossBox.suffix + "\n"
-                                      + openloopErpmBox.prefix + openloopErpmBox.realValue.toFixed(0) + "\n"
-                                      + sensorlessBox.prefix + sensorlessBox.realValue.toFixed(0) + "\n"
-                                      + motorPolesBox.prefix + motorPolesBox.realValue.toFixed(0)
-                            }
-                            DoubleSpinBox {
-                                id: maxPowerLossBox
-                                Layout.fillWidth: true
-                                visible: motorOverride.checked
-                                prefix: "Max Power Loss : "
-                                suffix: " W"
-                                decimals: 1
-                                realFrom: 0
-                                realTo: 5000
-                                realValue: 10
-                            }
-                            DoubleSpinBox {
-                                id: openloopErpmBox
-                                Layout.fillWidth: true
-                                visible: motorOverride.checked
-                                prefix: "Openloop ERPM  : "
-                                decimals: 0
-                                realFrom: 0
-                                realTo: 50000
-                                realValue: 500
-                            }
-                            DoubleSpinBox {
-                                id: sensorlessBox
-                                Layout.fillWidth: true
-                                visible: motorOverride.checked
-                                prefix: "Sensorless ERPM: "
-                                decimals: 0
-                                realFrom: 0
-                                realTo: 50000
-                                realValue: 1500
-                            }
-                            DoubleSpinBox {
-                                id: motorPolesBox
-                                Layout.fillWidth: true
-                                visible: motorOverride.checked
-                                prefix: "Motor Poles    : "
-                                decimals: 0
-                                realFrom: 2
-                                realTo: 512
-                                realStepSize: 2
-                                realValue: 2
-                                onRealValueChanged: wizard.setParam("si_motor_poles", realValue)
-                            }
+                    }
+                    ColumnLayout {
+                        width: parent.width
+                        Text {
+                            visible: !motorOverride.checked
+                            font.family: "DejaVu Sans Mono"
+                            color: Utility.getAppHexColor("lightText")
+                            text: maxPowerLossBox.prefix + maxPowerLossBox.realValue.toFixed(1) + maxPowerLossBox.suffix + "\n"
+                                  + openloopErpmBox.prefix + openloopErpmBox.realValue.toFixed(0) + "\n"
+                                  + sensorlessBox.prefix + sensorlessBox.realValue.toFixed(0) + "\n"
+                                  + motorPolesBox.prefix + motorPolesBox.realValue.toFixed(0)
+                        }
+                        DoubleSpinBox {
+                            id: maxPowerLossBox
+                            Layout.fillWidth: true
+                            visible: motorOverride.checked
+                            prefix: "Max Power Loss : "
+                            suffix: " W"
+                            decimals: 1
+                            realFrom: 0
+                            realTo: 5000
+                            realValue: 10
+                        }
+                        DoubleSpinBox {
+                            id: openloopErpmBox
+                            Layout.fillWidth: true
+                            visible: motorOverride.checked
+                            prefix: "Openloop ERPM  : "
+                            decimals: 0
+                            realFrom: 0
+                            realTo: 50000
+                            realValue: 500
+                        }
+                        DoubleSpinBox {
+                            id: sensorlessBox
+                            Layout.fillWidth: true
+                            visible: motorOverride.checked
+                            prefix: "Sensorless ERPM: "
+                            decimals: 0
+                            realFrom: 0
+                            realTo: 50000
+                            realValue: 1500
+                        }
+                        DoubleSpinBox {
+                            id: motorPolesBox
+                            Layout.fillWidth: true
+                            visible: motorOverride.checked
+                            prefix: "Motor Poles    : "
+                            decimals: 0
+                            realFrom: 2
+                            realTo: 512
+                            realStepSize: 2
+                            realValue: 2
+                            onRealValueChanged: wizard.setParam("si_motor_poles", realValue)
                         }
                     }
                 }

@@ -35,11 +35,6 @@ bool lightTheme()
     return qEnvironmentVariable("BRINDLOW_TEST_THEME") == QLatin1String("light");
 }
 
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 // Within `outer`, give or take half a pixel of rounding.
 bool inside(const QRectF &inner, const QRectF &outer)
 {
@@ -149,8 +144,7 @@ void TestFirstMinutes::initTestCase()
 
 void TestFirstMinutes::resizeWindow(const QSize &size)
 {
-    window()->resize(size);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
 }
 
 void TestFirstMinutes::shoot(const QString &name)
@@ -216,12 +210,12 @@ void TestFirstMinutes::connectHelpReadsWholeAsTheWindowOpens()
     QTRY_VERIFY(help->isVisible());
     QTRY_VERIFY(help->property("lineCount").toInt() > 1);
     QTest::qWait(100); // the frames after the window's first
-    const QRectF text = sceneRect(help);
+    const QRectF text = AppWindowProbe::sceneRect(help);
     QVERIFY2(
         text.height() >= help->property("contentHeight").toReal(),
         qPrintable(
             QStringLiteral("%1 lines in %2 px").arg(help->property("lineCount").toInt()).arg(text.height())));
-    QVERIFY(text.bottom() <= sceneRect(item("helpScanButton")).top());
+    QVERIFY(text.bottom() <= AppWindowProbe::sceneRect(item("helpScanButton")).top());
 }
 
 void TestFirstMinutes::connectScreenSaysWhatToDo()
@@ -240,7 +234,7 @@ void TestFirstMinutes::connectScreenSaysWhatToDo()
     for (const char *name : {"helpScanButton", "helpTcpButton", "helpVirtualButton"}) {
         QQuickItem *button = item(name);
         QVERIFY2(button && button->isVisible(), name);
-        QVERIFY2(inside(sceneRect(button), shown), name);
+        QVERIFY2(inside(AppWindowProbe::sceneRect(button), shown), name);
     }
     QVERIFY(!item("noDevicesText")->isVisible());
     shoot(QStringLiteral("connect-") + sizeName(size));
@@ -338,10 +332,11 @@ void TestFirstMinutes::startPageButtonsHoldTheirTexts()
             bar = child;
     }
     QVERIFY(bar);
-    QVERIFY(sceneRect(grid).left() >= sceneRect(scroll).left() + 4);
-    QVERIFY2(
-        sceneRect(grid).right() <= sceneRect(bar).left() + 0.5,
-        qPrintable(QStringLiteral("%1 over %2").arg(sceneRect(grid).right()).arg(sceneRect(bar).left())));
+    QVERIFY(AppWindowProbe::sceneRect(grid).left() >= AppWindowProbe::sceneRect(scroll).left() + 4);
+    QVERIFY2(AppWindowProbe::sceneRect(grid).right() <= AppWindowProbe::sceneRect(bar).left() + 0.5,
+             qPrintable(QStringLiteral("%1 over %2")
+                            .arg(AppWindowProbe::sceneRect(grid).right())
+                            .arg(AppWindowProbe::sceneRect(bar).left())));
     shoot(QStringLiteral("start-") + sizeName(size));
 }
 
@@ -455,7 +450,7 @@ void TestFirstMinutes::dashboardFitsItsPage()
     QQuickItem *page = nullptr;
     QTRY_VERIFY((page = item("rtDataSetup")));
     QTest::qWait(100); // the layout after the resize
-    const QRectF pageRect = sceneRect(page);
+    const QRectF pageRect = AppWindowProbe::sceneRect(page);
     const QRectF indicator = [this] {
         QQuickItem *i = item("rtPageIndicator");
         return i->mapRectToScene(i->boundingRect());
@@ -464,7 +459,7 @@ void TestFirstMinutes::dashboardFitsItsPage()
     QVERIFY(figures && item("rtPageIndicator"));
     // The figures keep the height they need, inside the page.
     QVERIFY(figures->height() + 0.5 >= figures->implicitHeight());
-    QVERIFY(inside(sceneRect(figures), pageRect));
+    QVERIFY(inside(AppWindowProbe::sceneRect(figures), pageRect));
     for (const char *name : {"odometerText", "tripText", "uptimeText"}) {
         QQuickItem *text = shownItem(name);
         QVERIFY2(text, name);
@@ -483,7 +478,7 @@ void TestFirstMinutes::dashboardFitsItsPage()
         const QRectF drawn = it->mapRectToScene(QRectF(0, 0, it->property("contentWidth").toDouble(),
                                                        it->property("contentHeight").toDouble()))
                                  .translated((it->width() - it->property("contentWidth").toDouble()) / 2, 0);
-        QVERIFY2(inside(drawn, sceneRect(figures)), qPrintable(text));
+        QVERIFY2(inside(drawn, AppWindowProbe::sceneRect(figures)), qPrintable(text));
         for (const QRectF &other : std::as_const(labels))
             QVERIFY2(!drawn.intersects(other), qPrintable(text));
         labels << drawn;
@@ -494,14 +489,14 @@ void TestFirstMinutes::dashboardFitsItsPage()
                              "slotGauge3", "slotGauge4", "slotGauge5"}) {
         QQuickItem *gauge = item(name);
         QVERIFY2(gauge, name);
-        const QRectF r = sceneRect(gauge);
+        const QRectF r = AppWindowProbe::sceneRect(gauge);
         QVERIFY2(inside(r, pageRect), qPrintable(QStringLiteral("%1 %2,%3 %4x%5")
                                                      .arg(QLatin1String(name))
                                                      .arg(r.x())
                                                      .arg(r.y())
                                                      .arg(r.width())
                                                      .arg(r.height())));
-        QVERIFY2(!r.intersects(sceneRect(figures)), name);
+        QVERIFY2(!r.intersects(AppWindowProbe::sceneRect(figures)), name);
         QVERIFY2(!r.intersects(indicator), name);
         QVERIFY2(r.width() >= 40, name);
     }
@@ -667,14 +662,14 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
     resizeWindow(size);
     showTab(QStringLiteral("start"));
     QQuickItem *content = window()->contentItem();
-    const QRectF between = sceneRect(item("swipeView"));
+    const QRectF between = AppWindowProbe::sceneRect(item("swipeView"));
 
     // The CAN drawer as the left one: between header and footer in portrait.
     QObject *can = object("canDrawer");
     QObject *menu = object("menuDrawer");
     const auto drawn = [](QObject *drawer) {
         auto *content = drawer->property("contentItem").value<QQuickItem *>();
-        return content->parentItem() ? sceneRect(content->parentItem()) : QRectF();
+        return content->parentItem() ? AppWindowProbe::sceneRect(content->parentItem()) : QRectF();
     };
     QVERIFY(QMetaObject::invokeMethod(can, "open"));
     QTRY_COMPARE(can->property("position").toDouble(), 1.0);
@@ -704,7 +699,7 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
     if (reach > 0)
         flick->setProperty("contentY", reach);
     QTest::qWait(50);
-    QVERIFY(inside(sceneRect(privacy), QRectF(QPointF(0, 0), content->size())));
+    QVERIFY(inside(AppWindowProbe::sceneRect(privacy), QRectF(QPointF(0, 0), content->size())));
     if (!themedOnly())
         shoot(QStringLiteral("menu-drawer-") + sizeName(size));
     flick->setProperty("contentY", 0);

@@ -2,6 +2,7 @@
 // application does, and drives it through a connection.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 
 #include "app/qmlui.h"
 #include "app/startup.h"
@@ -102,8 +103,7 @@ void TestFullUi::initTestCase()
 
 void TestFullUi::resizeWindow(const QSize &size)
 {
-    window()->resize(size);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     QTest::qWait(100); // layouts and the frames after them
 }
 
@@ -116,12 +116,6 @@ void TestFullUi::saveScreenshot(const QString &name)
     const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") +
                          (suffix.isEmpty() ? name : name.chopped(4) + suffix + name.right(4));
     QVERIFY(shot.save(path));
-}
-
-// Where an item lies in the window.
-static QRectF sceneRect(QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 void TestFullUi::loadsWithoutWarnings()
@@ -202,7 +196,7 @@ void TestFullUi::longStatusStaysInTheFooter()
     QVERIFY(status->property("lineCount").toInt() <= 2);
     // Drawn inside the bar, not over the page above it.
     QVERIFY(status->property("contentHeight").toDouble() <= status->height());
-    QVERIFY(sceneRect(footer).contains(sceneRect(status)));
+    QVERIFY(AppWindowProbe::sceneRect(footer).contains(AppWindowProbe::sceneRect(status)));
     QMetaObject::invokeMethod(window()->findChild<QObject *>(QStringLiteral("statusTimer")), "triggered");
 }
 
@@ -306,7 +300,7 @@ void TestFullUi::messageDialogFitsItsText()
     auto *face = dialog->property("background").value<QQuickItem *>();
     QVERIFY(body && face);
     const QRectF inWindow(QPointF(0, 0), QSizeF(size));
-    const QRectF drawn = sceneRect(face);
+    const QRectF drawn = AppWindowProbe::sceneRect(face);
     QVERIFY2(inWindow.contains(drawn),
              qPrintable(QStringLiteral("the dialog at %1..%2").arg(drawn.top()).arg(drawn.bottom())));
     QCOMPARE(drawn.top(), std::round(drawn.top()));
@@ -318,7 +312,7 @@ void TestFullUi::messageDialogFitsItsText()
     QCOMPARE(scrolls, lines > 1);
     if (scrolls) {
         view->setProperty("contentY", view->property("contentHeight").toReal() - view->height());
-        QVERIFY(sceneRect(body).bottom() <= sceneRect(view).bottom() + 0.5);
+        QVERIFY(AppWindowProbe::sceneRect(body).bottom() <= AppWindowProbe::sceneRect(view).bottom() + 0.5);
     }
 
     QTest::qWait(100); // the frames after the last change
@@ -431,8 +425,9 @@ void TestFullUi::fitsEachWindowSize()
     QQuickItem *connect = item("startConnectButton");
     QVERIFY(connect);
     const QRectF inWindow(QPointF(0, 0), QSizeF(size));
-    QVERIFY(inWindow.contains(sceneRect(connect)));
-    QVERIFY(sceneRect(item("footer")).contains(sceneRect(item("statusText"))));
+    QVERIFY(inWindow.contains(AppWindowProbe::sceneRect(connect)));
+    QVERIFY(
+        AppWindowProbe::sceneRect(item("footer")).contains(AppWindowProbe::sceneRect(item("statusText"))));
     QCOMPARE(window()->property("mainIsHorizontal").toBool(), size.width() > size.height());
     saveScreenshot(QStringLiteral("fullui-start-%1x%2.png").arg(size.width()).arg(size.height()));
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
@@ -502,7 +497,7 @@ void TestFullUi::footerButtonMakesItsRippleOnFirstTouch()
     QQuickItem *ripple = rippleIn(can);
     QVERIFY(ripple);
     QVERIFY(ripple->property("pressed").toBool());
-    QCOMPARE(sceneRect(ripple), sceneRect(can));
+    QCOMPARE(AppWindowProbe::sceneRect(ripple), AppWindowProbe::sceneRect(can));
     QVERIFY(ripple->clip());
     // Let go over the status line: no click, so no drawer opens.
     QQuickItem *status = item("statusText");
@@ -548,7 +543,7 @@ void TestFullUi::refusedConnectionShowsOnConnectScreen()
     QVERIFY2(shown.contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(shown));
     // Laid out inside the window, over everything.
     QTRY_VERIFY(failure->height() > 0);
-    QVERIFY(QRectF(QPointF(0, 0), window()->size()).contains(sceneRect(failure)));
+    QVERIFY(QRectF(QPointF(0, 0), window()->size()).contains(AppWindowProbe::sceneRect(failure)));
     QVERIFY(screen->property("opened").toBool());
     saveScreenshot(QStringLiteral("connect-refused.png"));
 

@@ -206,8 +206,7 @@ void TestFwUpdatePage::save(const QString &name)
 
 void TestFwUpdatePage::resizeWindow(const QSize &size)
 {
-    window()->resize(size);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
 }
 
 QString TestFwUpdatePage::writeFile(const QTemporaryDir &dir, const QByteArray &bytes)

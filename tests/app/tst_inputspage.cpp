@@ -108,8 +108,7 @@ void TestInputsPage::showTab(const QString &key)
 
 void TestInputsPage::resizeWindow(const QSize &size)
 {
-    window()->resize(size);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
 }
 
 void TestInputsPage::shoot(const QString &name)

@@ -316,13 +316,10 @@ void TestPackagesPage::storeFitsEachWindowSize()
     QVERIFY(uninstall && update && list);
     QString why;
     QVERIFY2(AppWindowProbe::scrollEndShows(uninstall, &why), qPrintable(why));
-    const auto sceneRect = [](QQuickItem *item) {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    };
-    QVERIFY2(sceneRect(update).bottom() <= sceneRect(uninstall).top(),
+    QVERIFY2(AppWindowProbe::sceneRect(update).bottom() <= AppWindowProbe::sceneRect(uninstall).top(),
              qPrintable(QStringLiteral("\"Update Archive\" down to %1, \"Uninstall All\" from %2")
-                            .arg(sceneRect(update).bottom())
-                            .arg(sceneRect(uninstall).top())));
+                            .arg(AppWindowProbe::sceneRect(update).bottom())
+                            .arg(AppWindowProbe::sceneRect(uninstall).top())));
     QVERIFY2(list->height() >= 100, qPrintable(QString::number(list->height())));
     screenshot(QStringLiteral("packages_store_end-%1x%2.png").arg(size.width()).arg(size.height()));
 }

@@ -1,6 +1,7 @@
 // The connect screen, the polling table and the reusable controls, each
 // created on a QML engine set up as the application sets its own up.
 
+#include "appwindowprobe.h"
 #include "qmlwarnings.h"
 
 #include "testhome.h"
@@ -194,11 +195,6 @@ static QQuickItem *firstDelegateChild(QObject *root, const char *name)
     return nullptr;
 }
 
-static QRectF sceneRect(QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 void TestQmlComponents::announcedNameIsShownAsText_data()
 {
     QTest::addColumn<QByteArray>("imageTag"); // %1 the image's address
@@ -256,7 +252,7 @@ void TestQmlComponents::longBridgeNameStopsBeforeItsButton()
     QQuickItem *name = firstDelegateChild(root, "deviceName");
     QQuickItem *button = firstDelegateChild(root, "deviceConnectButton");
     QTRY_VERIFY(name->property("truncated").toBool());
-    QVERIFY(sceneRect(name).right() <= sceneRect(button).left());
+    QVERIFY(AppWindowProbe::sceneRect(name).right() <= AppWindowProbe::sceneRect(button).left());
     QVERIFY(name->property("contentWidth").toDouble() <= name->width());
     // The address under it stays whole.
     QQuickItem *address = firstDelegateChild(root, "deviceAddress");

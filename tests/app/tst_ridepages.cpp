@@ -288,8 +288,7 @@ void TestRidePages::batteryPageAtEachWindowSize()
 {
     QFETCH(QSize, size);
     const QSize before = window()->size();
-    window()->resize(size);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     showTab(QStringLiteral("BMS"));
     BMS_VALUES b;
     for (int i = 0; i < 14; ++i)
@@ -325,8 +324,7 @@ void TestRidePages::batteryPageAtEachWindowSize()
     // The connect screen, closed as the test started, is out of the picture.
     QTRY_VERIFY(!qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")))->isVisible());
     save(QStringLiteral("ride-bms-%1x%2").arg(size.width()).arg(size.height()));
-    window()->resize(before);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(before));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 }
 
 void TestRidePages::imuPageLoadsQuietly()

@@ -135,14 +135,8 @@ void TestRtDataScreen::imuPagePollsFaster()
 
 void TestRtDataScreen::resizeWindow(const QSize &size)
 {
-    window()->resize(size);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     QTest::qWait(100); // layouts and the frames after them
-}
-
-static QRectF sceneRect(QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 // The right edge of what a text column draws.
@@ -175,11 +169,11 @@ void TestRtDataScreen::imuColumnsFitNarrowWindow()
     auto *col2 = qobject_cast<QQuickItem *>(find("imuColumn2"));
     auto *col3 = qobject_cast<QQuickItem *>(find("imuColumn3"));
     QVERIFY(col2->property("text").toString().contains(QStringLiteral("Gyro Y : -1999.999")));
-    QVERIFY(textRight(col1) <= sceneRect(col2).left());
-    QVERIFY(textRight(col2) <= sceneRect(col3).left());
-    QVERIFY(textRight(col3) <= sceneRect(qobject_cast<QQuickItem *>(imu)).right());
-    QVERIFY(sceneRect(col1).top() + col1->property("contentHeight").toDouble() <=
-            sceneRect(qobject_cast<QQuickItem *>(imu)).bottom());
+    QVERIFY(textRight(col1) <= AppWindowProbe::sceneRect(col2).left());
+    QVERIFY(textRight(col2) <= AppWindowProbe::sceneRect(col3).left());
+    QVERIFY(textRight(col3) <= AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(imu)).right());
+    QVERIFY(AppWindowProbe::sceneRect(col1).top() + col1->property("contentHeight").toDouble() <=
+            AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(imu)).bottom());
 
     // Drawn at once, before the controller's next reading replaces them.
     const QString path =
@@ -205,7 +199,7 @@ void TestRtDataScreen::pageIndicatorBesideTheGauges()
     const QRectF drawn = indicator->mapRectToScene(indicator->boundingRect());
     for (const char *name : {"currentGauge", "dutyGauge", "erpmGauge", "powerGauge"}) {
         QTRY_VERIFY(find(name));
-        QVERIFY2(!drawn.intersects(sceneRect(qobject_cast<QQuickItem *>(find(name)))), name);
+        QVERIFY2(!drawn.intersects(AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(find(name)))), name);
     }
     const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-motor-%1x%2.png")
                              .arg(size.width())

@@ -592,14 +592,12 @@ void TestSetupWizards::imuPagesFitEachWindowSize_data()
 }
 
 // Each page of the IMU wizard stays in its room above the footer's buttons
-// and scrolls to its last control, at each window shape; a screenshot of the
-// menu and of the tallest page for each.
+// and scrolls to its last control, at each window shape; a screenshot of each.
 void TestSetupWizards::imuPagesFitEachWindowSize()
 {
     QFETCH(QSize, size);
     const QSize before = window()->size();
-    window()->resize(size);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(size));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     QObject *wizard = openImuWizard();
     QVERIFY(wizard);
     auto *stack = find<QQuickItem>("imuWizardPages");
@@ -608,10 +606,12 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
     struct Page
     {
         int index;
+        const char *name;
         const char *last;
     };
-    for (const Page &page : {Page{0, "imuOrientationButton"}, Page{1, nullptr}, Page{2, nullptr},
-                             Page{5, nullptr}, Page{7, nullptr}, Page{8, "imuProfileSummary"}}) {
+    for (const Page &page :
+         {Page{0, "menu", "imuOrientationButton"}, Page{1, "gyro", nullptr}, Page{2, "accel", nullptr},
+          Page{5, "roll", nullptr}, Page{7, "yaw", nullptr}, Page{8, "configurator", "imuProfileSummary"}}) {
         if (page.index == 8) // as the menu opens it, with its profile summary
             QMetaObject::invokeMethod(find("imuConfiguratorButton"), "clicked");
         else
@@ -626,15 +626,13 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
         const QStringList outside = AppWindowProbe::shownOutside(stack, room);
         QVERIFY2(outside.isEmpty(),
                  qPrintable(QString::number(page.index) + QLatin1Char(' ') + outside.join("; ")));
-        if (page.index == 0 || page.index == 8)
-            shoot(QStringLiteral("wizard-imu-%1-%2.png").arg(page.index ? "configurator" : "menu", shape));
+        shoot(QStringLiteral("wizard-imu-%1-%2.png").arg(QLatin1String(page.name), shape));
     }
     QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // the configurator's values back
     QCOMPARE(wizard->property("page").toInt(), 0);
     QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // "Close" on the menu
     QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
-    window()->resize(before);
-    QTRY_COMPARE(window()->contentItem()->size(), QSizeF(before));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 }
 
 void TestSetupWizards::imuSearchOnSimulatedControllerEndsOff()

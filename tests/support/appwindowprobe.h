@@ -39,6 +39,14 @@ public:
             QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
     }
 
+    // Resizes the window and waits until its content has the new size; false
+    // when it never does.
+    static bool resizeWindow(QQuickWindow *window, const QSize &size)
+    {
+        window->resize(size);
+        return QTest::qWaitFor([&] { return window->contentItem()->size() == QSizeF(size); });
+    }
+
     // The simple interface's page on show (its shell's page loader holds
     // it); none while Home shows.
     QQuickItem *simplePage() const { return item("pageLoader")->property("item").value<QQuickItem *>(); }
