@@ -3,7 +3,6 @@
 // that write the configuration, read it back, read its defaults and save or
 // load it as a value file. The motor and app pages fill in the set, the
 // requests, the texts and their own tools.
-import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -226,6 +225,7 @@ Item {
                     MenuItem {
                         text: qsTr("Save XML")
                         onTriggered: {
+                            saveDialog.currentFolder = ValueFilePath.startFolder()
                             saveDialog.selectedFile = saveDialog.currentFolder + "/" + page.defaultFileName
                             saveDialog.open()
                         }
@@ -233,26 +233,32 @@ Item {
 
                     MenuItem {
                         text: qsTr("Load XML")
-                        onTriggered: loadDialog.open()
+                        onTriggered: {
+                            loadDialog.currentFolder = ValueFilePath.startFolder()
+                            loadDialog.open()
+                        }
                     }
                 }
             }
         }
     }
 
+    // Both start in the folder ValueFilePath.startFolder() gives when opened.
     FileDialog {
         id: saveDialog
+        objectName: "saveXmlDialog"
         title: qsTr("Save XML")
         fileMode: FileDialog.SaveFile
-        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+        // Qt's own dialog names its button "Open" in every mode.
+        acceptLabel: qsTr("Save")
         onAccepted: page.saveXmlFile(selectedFile.toString())
     }
 
     FileDialog {
         id: loadDialog
+        objectName: "loadXmlDialog"
         title: qsTr("Load XML")
         fileMode: FileDialog.OpenFile
-        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         onAccepted: page.loadXmlFile(selectedFile.toString())
     }
 }

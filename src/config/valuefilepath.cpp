@@ -1,5 +1,8 @@
 #include "config/valuefilepath.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -24,4 +27,11 @@ QString ValueFilePath::savePath(const QString &chosen)
     if (path.isEmpty() || isContentUri(path) || path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         return path;
     return path + QLatin1String(".xml");
+}
+
+QUrl ValueFilePath::startFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const bool exists = !documents.isEmpty() && QFileInfo(documents).isDir();
+    return QUrl::fromLocalFile(exists ? documents : QDir::homePath());
 }

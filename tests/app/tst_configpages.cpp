@@ -87,6 +87,7 @@ private Q_SLOTS:
     void saveAndLoadValueFiles_data();
     void saveAndLoadValueFiles();
     void loadedValueReachesEditorAndIsNotSent();
+    void valueFileDialogsStartInAFolderThatExists();
     void screenshots();
     void writeCheckNamesTruncatedParameters();
     void measureWithoutLinkSendsNothing();
@@ -105,6 +106,7 @@ private:
     QStringList shownNames(QObject *page) const;
     QQuickItem *editorOf(QObject *page, const QString &name) const;
     QVariant call(QObject *obj, const char *function, const QVariant &arg = QVariant());
+    void triggerMenuEntry(QObject *page, const QString &text);
 
     QmlUi *mUi = nullptr;
     RuxoInterface *mSession = nullptr;
@@ -122,6 +124,22 @@ QVariant TestConfigPages::call(QObject *obj, const char *function, const QVarian
     else
         QMetaObject::invokeMethod(obj, function, Q_RETURN_ARG(QVariant, result));
     return result;
+}
+
+void TestConfigPages::triggerMenuEntry(QObject *page, const QString &text)
+{
+    QObject *menu = page->findChild<QObject *>(QStringLiteral("pageMenu"));
+    QVERIFY(menu);
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        if (entry && entry->property("text").toString() == text) {
+            QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
+            return;
+        }
+    }
+    QFAIL(qPrintable(text + " missing from the menu"));
 }
 
 void TestConfigPages::initTestCase()
@@ -510,6 +528,47 @@ void TestConfigPages::loadedValueReachesEditorAndIsNotSent()
     QTest::qWait(100);
     QVERIFY(!commandIds(sent).contains(COMM_SET_MCCONF));
     QVERIFY(!commandIds(sent).contains(COMM_GET_MCCONF));
+}
+
+// A home without a documents folder (a fresh account, or one whose folders
+// have other names): the dialogs start in the home folder, and what the save
+// dialog proposes can be saved; once the folder exists they start there.
+void TestConfigPages::valueFileDialogsStartInAFolderThatExists()
+{
+    showPage(true);
+    QObject *p = page(true);
+    auto *saveDialog = p->findChild<QObject *>(QStringLiteral("saveXmlDialog"));
+    auto *loadDialog = p->findChild<QObject *>(QStringLiteral("loadXmlDialog"));
+    QVERIFY(saveDialog && loadDialog);
+    const QDir home = QDir::home();
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    QVERIFY(QDir(documents).removeRecursively());
+
+    const auto folderOf = [](QObject *dialog) { return dialog->property("currentFolder").toUrl(); };
+    const auto close = [](QObject *dialog) {
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    };
+    triggerMenuEntry(p, QStringLiteral("Save XML"));
+    QTRY_VERIFY(saveDialog->property("visible").toBool());
+    QCOMPARE(folderOf(saveDialog), QUrl::fromLocalFile(home.path()));
+    const QString proposed = saveDialog->property("selectedFile").toUrl().toString();
+    QCOMPARE(proposed, QUrl::fromLocalFile(home.filePath(QStringLiteral("motor_config.xml"))).toString());
+    close(saveDialog);
+    QVERIFY(call(p, "saveXmlFile", proposed).toBool());
+    QCOMPARE(rootElement(home.filePath(QStringLiteral("motor_config.xml"))),
+             QStringLiteral("MCConfiguration"));
+    triggerMenuEntry(p, QStringLiteral("Load XML"));
+    QCOMPARE(folderOf(loadDialog), QUrl::fromLocalFile(home.path()));
+    close(loadDialog);
+
+    QVERIFY(home.mkpath(documents));
+    triggerMenuEntry(p, QStringLiteral("Save XML"));
+    QCOMPARE(folderOf(saveDialog), QUrl::fromLocalFile(documents));
+    close(saveDialog);
+    triggerMenuEntry(p, QStringLiteral("Load XML"));
+    QCOMPARE(folderOf(loadDialog), QUrl::fromLocalFile(documents));
+    close(loadDialog);
 }
 
 void TestConfigPages::screenshots()
