@@ -659,6 +659,8 @@ Item {
         id: saveDialog
         title: qsTr("Please choose a file")
         fileMode: FileDialog.SaveFile
+        // Qt's own dialog names its button "Open" in every mode.
+        acceptLabel: qsTr("Save")
         nameFilters: [qsTr("LBM files (*.lbm *.lisp)")]
         onAccepted: page.saveFile(selectedFile.toString())
     }
