@@ -47,11 +47,6 @@ bool layoutModuleLoaded()
     return mapsFile("libqquicklayoutsplugin");
 }
 
-QString sizeName(const QSize &size)
-{
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-}
-
 } // namespace
 
 class TestFirstMinutes : public QObject
@@ -237,7 +232,7 @@ void TestFirstMinutes::connectScreenSaysWhatToDo()
         QVERIFY2(inside(AppWindowProbe::sceneRect(button), shown), name);
     }
     QVERIFY(!item("noDevicesText")->isVisible());
-    shoot(QStringLiteral("connect-") + sizeName(size));
+    shoot(QStringLiteral("connect-") + AppWindowProbe::sizeName(size));
 }
 
 void TestFirstMinutes::scanThatFoundNothingSaysSo()
@@ -337,7 +332,7 @@ void TestFirstMinutes::startPageButtonsHoldTheirTexts()
              qPrintable(QStringLiteral("%1 over %2")
                             .arg(AppWindowProbe::sceneRect(grid).right())
                             .arg(AppWindowProbe::sceneRect(bar).left())));
-    shoot(QStringLiteral("start-") + sizeName(size));
+    shoot(QStringLiteral("start-") + AppWindowProbe::sizeName(size));
 }
 
 // Connecting and the set-up wizards under Configuration; the firmware and
@@ -500,7 +495,7 @@ void TestFirstMinutes::dashboardFitsItsPage()
         QVERIFY2(!r.intersects(indicator), name);
         QVERIFY2(r.width() >= 40, name);
     }
-    shoot(QStringLiteral("dashboard-") + sizeName(size));
+    shoot(QStringLiteral("dashboard-") + AppWindowProbe::sizeName(size));
 }
 
 // As the connect screen's buttons: the dashboard's settings button makes no
@@ -625,7 +620,7 @@ void TestFirstMinutes::tabsAndMenusShowWholeTitles()
     const double width = menu->property("width").toDouble();
     QVERIFY(width >= menu->property("widestItem").toDouble() || width >= size.width() - 20.5);
     QVERIFY(width <= size.width());
-    shoot(QStringLiteral("motor-menu-") + sizeName(size));
+    shoot(QStringLiteral("motor-menu-") + AppWindowProbe::sizeName(size));
     QVERIFY(QMetaObject::invokeMethod(menu, "close"));
     QTRY_VERIFY(!menu->property("visible").toBool());
 }
@@ -653,7 +648,7 @@ void TestFirstMinutes::terminalHasAMargin()
     QTRY_VERIFY(flick->property("contentWidth").toDouble() > flick->width());
     QTest::qWait(50);
     QCOMPARE(flick->property("contentX").toDouble(), 0.0);
-    shoot(QStringLiteral("terminal-") + sizeName(size));
+    shoot(QStringLiteral("terminal-") + AppWindowProbe::sizeName(size));
 }
 
 void TestFirstMinutes::drawersBetweenHeaderAndFooter()
@@ -678,7 +673,7 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
         QCOMPARE(drawn(can).bottom(), between.bottom());
     }
     if (!themedOnly())
-        shoot(QStringLiteral("can-drawer-") + sizeName(size));
+        shoot(QStringLiteral("can-drawer-") + AppWindowProbe::sizeName(size));
     QVERIFY(QMetaObject::invokeMethod(can, "close"));
     QTRY_COMPARE(can->property("position").toDouble(), 0.0);
 
@@ -701,7 +696,7 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
     QTest::qWait(50);
     QVERIFY(inside(AppWindowProbe::sceneRect(privacy), QRectF(QPointF(0, 0), content->size())));
     if (!themedOnly())
-        shoot(QStringLiteral("menu-drawer-") + sizeName(size));
+        shoot(QStringLiteral("menu-drawer-") + AppWindowProbe::sizeName(size));
     flick->setProperty("contentY", 0);
     QVERIFY(QMetaObject::invokeMethod(menu, "close"));
     QTRY_COMPARE(menu->property("position").toDouble(), 0.0);

@@ -259,7 +259,7 @@ void TestFullUi::messageDialogFitsItsText_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("lines");
     for (const QSize size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
-        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const QString name = AppWindowProbe::sizeName(size);
         QTest::newRow(qPrintable(name + QStringLiteral(" short"))) << size << 1;
         QTest::newRow(qPrintable(name + QStringLiteral(" long"))) << size << 80;
     }
@@ -322,8 +322,7 @@ void TestFullUi::messageDialogFitsItsText()
     const int right = int(drawn.right()) - 1 - radius;
     QVERIFY2(evenRow(shot, int(drawn.top()), left, right), "marks along the top edge");
     QVERIFY2(evenRow(shot, int(drawn.bottom()) - 1, left, right), "marks along the bottom edge");
-    saveScreenshot(
-        QStringLiteral("fullui-message-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(lines));
+    saveScreenshot(QStringLiteral("fullui-message-%1-%2.png").arg(AppWindowProbe::sizeName(size)).arg(lines));
     closeOnFailure.dismiss();
     QMetaObject::invokeMethod(dialog, "close");
     QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -429,7 +428,7 @@ void TestFullUi::fitsEachWindowSize()
     QVERIFY(
         AppWindowProbe::sceneRect(item("footer")).contains(AppWindowProbe::sceneRect(item("statusText"))));
     QCOMPARE(window()->property("mainIsHorizontal").toBool(), size.width() > size.height());
-    saveScreenshot(QStringLiteral("fullui-start-%1x%2.png").arg(size.width()).arg(size.height()));
+    saveScreenshot(QStringLiteral("fullui-start-%1.png").arg(AppWindowProbe::sizeName(size)));
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 

@@ -392,10 +392,9 @@ void TestFwUpdatePage::showsTheRefusalOfAnImage()
     page()->setProperty("currentPage", 1);
     QTRY_COMPARE(find(QStringLiteral("fwTabs"))->property("currentIndex").toInt(), 1);
     call("chooseFile", QUrl::fromLocalFile(path).toString());
-    const QString shape = QStringLiteral("%1x%2-%3-%4")
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+    const QString shape = QStringLiteral("%1-%2-%3")
+                              .arg(AppWindowProbe::sizeName(size),
+                                   lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
                                    QGuiApplication::platformName());
     QTest::qWait(400); // the swipe's move animation
     save(QStringLiteral("fwupdate-custom-%1.png").arg(shape));
@@ -437,7 +436,7 @@ void TestFwUpdatePage::screenshotsOfTheTabs()
         page()->setProperty("currentPage", i);
         QTRY_COMPARE(find(QStringLiteral("fwTabs"))->property("currentIndex").toInt(), i);
         QTest::qWait(400); // the swipe's move animation
-        save(QStringLiteral("fwupdate-%1-%2x%3.png").arg(names[i]).arg(size.width()).arg(size.height()));
+        save(QStringLiteral("fwupdate-%1-%2.png").arg(names[i], AppWindowProbe::sizeName(size)));
     }
     resizeWindow(mShownSize);
 }

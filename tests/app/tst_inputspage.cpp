@@ -177,7 +177,7 @@ void TestInputsPage::screenshots()
         const double right = item->mapToItem(page, QPointF(item->property("contentWidth").toDouble(), 0)).x();
         QVERIFY2(right <= page->width(), name);
     }
-    shoot(QStringLiteral("hwinputs-%1x%2").arg(size.width()).arg(size.height()));
+    shoot(QStringLiteral("hwinputs-") + AppWindowProbe::sizeName(size));
 }
 
 void TestInputsPage::setRangeAndNodesOnTheFakeBoard()

@@ -251,9 +251,9 @@ private Q_SLOTS:
         shot(QStringLiteral("wizard-battery"));
         // Low and wide, the page is taller than its room and scrolls with
         // the wheel (the wizard is a modal dialog over the start page).
-        window()->resize(850, 450);
+        QVERIFY(AppWindowProbe::resizeWindow(window(), QSize(850, 450)));
         QVERIFY(wheelScrolls());
-        window()->resize(400, 800);
+        QVERIFY(AppWindowProbe::resizeWindow(window(), QSize(400, 800)));
 
         call("next");
         QObject *battery = find(QStringLiteral("wizardBatterySettingsDialog"));

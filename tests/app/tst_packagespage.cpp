@@ -321,7 +321,7 @@ void TestPackagesPage::storeFitsEachWindowSize()
                             .arg(AppWindowProbe::sceneRect(update).bottom())
                             .arg(AppWindowProbe::sceneRect(uninstall).top())));
     QVERIFY2(list->height() >= 100, qPrintable(QString::number(list->height())));
-    screenshot(QStringLiteral("packages_store_end-%1x%2.png").arg(size.width()).arg(size.height()));
+    screenshot(QStringLiteral("packages_store_end-%1.png").arg(AppWindowProbe::sizeName(size)));
 }
 
 void TestPackagesPage::installDialogShowsTheVerdict()

@@ -284,7 +284,7 @@ void TestPrefsDialogs::settingsScreenshot()
         ++labels;
     }
     QVERIFY(labels >= 10);
-    screenshot(qPrintable(QStringLiteral("settings-dialog-%1x%2").arg(size.width()).arg(size.height())));
+    screenshot(qPrintable(QStringLiteral("settings-dialog-") + AppWindowProbe::sizeName(size)));
     closeSettings();
 }
 

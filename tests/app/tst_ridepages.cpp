@@ -323,7 +323,7 @@ void TestRidePages::batteryPageAtEachWindowSize()
     }
     // The connect screen, closed as the test started, is out of the picture.
     QTRY_VERIFY(!qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")))->isVisible());
-    save(QStringLiteral("ride-bms-%1x%2").arg(size.width()).arg(size.height()));
+    save(QStringLiteral("ride-bms-") + AppWindowProbe::sizeName(size));
     QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 }
 

@@ -177,7 +177,7 @@ void TestRtDataScreen::imuColumnsFitNarrowWindow()
 
     // Drawn at once, before the controller's next reading replaces them.
     const QString path =
-        QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-imu-%1x%2.png").arg(size.width()).arg(size.height());
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-imu-%1.png").arg(AppWindowProbe::sizeName(size));
     QVERIFY(window()->grabWindow().save(path));
     // The controller's own readings take over again.
     QTRY_VERIFY(find("imuColumn1")->property("text").toString().startsWith(QStringLiteral("Roll   : 0.000")));
@@ -201,9 +201,8 @@ void TestRtDataScreen::pageIndicatorBesideTheGauges()
         QTRY_VERIFY(find(name));
         QVERIFY2(!drawn.intersects(AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(find(name)))), name);
     }
-    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-motor-%1x%2.png")
-                             .arg(size.width())
-                             .arg(size.height());
+    const QString path =
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-motor-%1.png").arg(AppWindowProbe::sizeName(size));
     QVERIFY(window()->grabWindow().save(path));
 }
 

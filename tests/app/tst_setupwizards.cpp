@@ -601,7 +601,6 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
     QObject *wizard = openImuWizard();
     QVERIFY(wizard);
     auto *stack = find<QQuickItem>("imuWizardPages");
-    const QString shape = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     // The menu, gyroscope, accelerometer X, roll, yaw and the configurator.
     struct Page
     {
@@ -626,7 +625,8 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
         const QStringList outside = AppWindowProbe::shownOutside(stack, room);
         QVERIFY2(outside.isEmpty(),
                  qPrintable(QString::number(page.index) + QLatin1Char(' ') + outside.join("; ")));
-        shoot(QStringLiteral("wizard-imu-%1-%2.png").arg(QLatin1String(page.name), shape));
+        shoot(QStringLiteral("wizard-imu-%1-%2.png")
+                  .arg(QLatin1String(page.name), AppWindowProbe::sizeName(size)));
     }
     QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // the configurator's values back
     QCOMPARE(wizard->property("page").toInt(), 0);

@@ -36,7 +36,13 @@ public:
     {
         QTest::addColumn<QSize>("size");
         for (const QSize &size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)})
-            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
+            QTest::newRow(qPrintable(sizeName(size))) << size;
+    }
+
+    // A window shape as the rows and the screenshots name it: "400x800".
+    static QString sizeName(const QSize &size)
+    {
+        return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     }
 
     // Resizes the window and waits until its content has the new size; false
