@@ -6,6 +6,7 @@
 // page in the build folder.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "fakeboard.h"
 #include "qmlwarnings.h"
 
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void saveAndLoadValueFiles();
     void loadedValueReachesEditorAndIsNotSent();
     void valueFileDialogsStartInAFolderThatExists();
+    void saveDialogAtEachWindowSize_data();
+    void saveDialogAtEachWindowSize();
     void screenshots();
     void writeCheckNamesTruncatedParameters();
     void measureWithoutLinkSendsNothing();
@@ -569,6 +572,54 @@ void TestConfigPages::valueFileDialogsStartInAFolderThatExists()
     triggerMenuEntry(p, QStringLiteral("Load XML"));
     QCOMPARE(folderOf(loadDialog), QUrl::fromLocalFile(documents));
     close(loadDialog);
+}
+
+void TestConfigPages::saveDialogAtEachWindowSize_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// The save dialog as "Save XML" opens it, at each window shape: inside the
+// window, with the proposed name and its Save and Cancel buttons whole; a
+// screenshot of each.
+void TestConfigPages::saveDialogAtEachWindowSize()
+{
+    QFETCH(QSize, size);
+    QQuickWindow *w = window();
+    const QSize before = w->size();
+    QVERIFY(AppWindowProbe::resizeWindow(w, size));
+    showPage(true);
+    QObject *p = page(true);
+    auto *dialog = p->findChild<QObject *>(QStringLiteral("saveXmlDialog"));
+    triggerMenuEntry(p, QStringLiteral("Save XML"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QTest::qWait(300); // the dialog's opening transition
+    w->grabWindow();   // lays the dialog out for the size
+
+    const QRectF shown(QPointF(0, 0), QSizeF(size));
+    QQuickItem *root = w->contentItem();
+    QCOMPARE(AppWindowProbe::shownTexts(root, "fileNameTextField"),
+             QStringList{QStringLiteral("motor_config.xml")});
+    QStringList buttons;
+    QList<QQuickItem *> items{root};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->inherits("QQuickAbstractButton") && shown.contains(AppWindowProbe::sceneRect(item)))
+            buttons << item->property("text").toString();
+        items.append(item->childItems());
+    }
+    QVERIFY2(buttons.contains(QStringLiteral("Save")) && buttons.contains(QStringLiteral("Cancel")),
+             qPrintable(buttons.join(QLatin1String(", "))));
+    const QString theme = qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"));
+    const QString path = QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/configpage-savexml-%1-%2.png")
+                             .arg(AppWindowProbe::sizeName(size), theme);
+    QVERIFY(w->grabWindow().save(path));
+
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(AppWindowProbe::resizeWindow(w, before));
 }
 
 void TestConfigPages::screenshots()
