@@ -1,8 +1,8 @@
-// The menu drawer's entries: the logo, connect or disconnect, the simple
-// interface, settings, about, the changelog, the licence and the privacy
-// policy. They scroll where the window is too low for all of them
-// (landscape). A file of its own: the window makes it once its first frame
-// is shown, and its controls' types are loaded only then.
+// The menu drawer's entries: the logo, connect or disconnect, then at the
+// bottom settings, the simple interface, about, the changelog, the licence
+// and the privacy policy. They scroll where the window is too low for all
+// of them (landscape). A file of its own: the window makes it once its
+// first frame is shown, and its controls' types are loaded only then.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -72,17 +72,6 @@ ScrollView {
             }
         }
 
-        Button {
-            objectName: "simpleUiButton"
-            Layout.fillWidth: true
-            flat: true
-            text: qsTr("Simple interface (preview)")
-            onClicked: {
-                menu.closeWanted()
-                QmlUi.switchUi(true)
-            }
-        }
-
         Item { Layout.fillHeight: true }
 
         Button {
@@ -93,6 +82,17 @@ ScrollView {
             onClicked: {
                 menu.closeWanted()
                 menu.settingsWanted()
+            }
+        }
+
+        Button {
+            objectName: "simpleUiButton"
+            Layout.fillWidth: true
+            flat: true
+            text: qsTr("Simple interface (preview)")
+            onClicked: {
+                menu.closeWanted()
+                QmlUi.switchUi(true)
             }
         }
 

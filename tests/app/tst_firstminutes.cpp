@@ -28,6 +28,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 bool lightTheme()
@@ -688,6 +690,23 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
     QVERIFY2(simpleUi->width() + 0.5 >= simpleUi->implicitWidth(), "the entry's text is cut short");
     QQuickItem *privacy = item("privacyButton");
     QObject *scroll = object("menuDrawerScroll");
+    // The entries top to bottom, in the menu's order: settings comes before
+    // the simple interface.
+    QList<QQuickItem *> entries;
+    for (QQuickItem *entry : scroll->findChildren<QQuickItem *>()) {
+        if (entry->inherits("QQuickAbstractButton") && entry->isVisible())
+            entries.append(entry);
+    }
+    std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) {
+        return AppWindowProbe::sceneRect(a).top() < AppWindowProbe::sceneRect(b).top();
+    });
+    QStringList order;
+    for (QQuickItem *entry : std::as_const(entries))
+        order.append(entry->property("text").toString());
+    QCOMPARE(order, QStringList({item("connectButton")->property("text").toString(),
+                                 QStringLiteral("Settings"), QStringLiteral("Simple interface (preview)"),
+                                 QStringLiteral("About"), QStringLiteral("Changelog"),
+                                 QStringLiteral("License"), QStringLiteral("Privacy Policy")}));
     auto *flick = scroll->property("contentItem").value<QQuickItem *>();
     QVERIFY(flick);
     const double reach = flick->property("contentHeight").toDouble() - flick->height();
