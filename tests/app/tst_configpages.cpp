@@ -601,14 +601,9 @@ void TestConfigPages::saveDialogAtEachWindowSize()
     QCOMPARE(AppWindowProbe::shownTexts(root, "fileNameTextField"),
              QStringList{QStringLiteral("motor_config.xml")});
     QStringList buttons;
-    QList<QQuickItem *> items{root};
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (!item->isVisible())
-            continue;
-        if (item->inherits("QQuickAbstractButton") && shown.contains(AppWindowProbe::sceneRect(item)))
-            buttons << item->property("text").toString();
-        items.append(item->childItems());
+    for (QQuickItem *button : AppWindowProbe::shownButtons(root)) {
+        if (shown.contains(AppWindowProbe::sceneRect(button)))
+            buttons << button->property("text").toString();
     }
     QVERIFY2(buttons.contains(QStringLiteral("Save")) && buttons.contains(QStringLiteral("Cancel")),
              qPrintable(buttons.join(QLatin1String(", "))));

@@ -28,8 +28,6 @@
 #include <QSettings>
 #include <QtTest>
 
-#include <algorithm>
-
 namespace {
 
 bool lightTheme()
@@ -105,9 +103,6 @@ private:
     QQuickItem *item(const char *name) const { return mProbe.item(name); }
     QObject *object(const char *name) const { return mProbe.object(name); }
     QQuickItem *shownItem(const char *name) const { return mProbe.shownItem(name); }
-    // The light theme's run makes the screenshots of the pages that differ
-    // by theme; the rest are made once, in the dark run.
-    bool themedOnly() const { return lightTheme(); }
     void resizeWindow(const QSize &size);
     void showTab(const QString &key);
     void showRtPage(int number);
@@ -674,8 +669,7 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
         QCOMPARE(drawn(can).top(), between.top());
         QCOMPARE(drawn(can).bottom(), between.bottom());
     }
-    if (!themedOnly())
-        shoot(QStringLiteral("can-drawer-") + AppWindowProbe::sizeName(size));
+    shoot(QStringLiteral("can-drawer-") + AppWindowProbe::sizeName(size));
     QVERIFY(QMetaObject::invokeMethod(can, "close"));
     QTRY_COMPARE(can->property("position").toDouble(), 0.0);
 
@@ -690,18 +684,10 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
     QVERIFY2(simpleUi->width() + 0.5 >= simpleUi->implicitWidth(), "the entry's text is cut short");
     QQuickItem *privacy = item("privacyButton");
     QObject *scroll = object("menuDrawerScroll");
-    // The entries top to bottom, in the menu's order: settings comes before
-    // the simple interface.
-    QList<QQuickItem *> entries;
-    for (QQuickItem *entry : scroll->findChildren<QQuickItem *>()) {
-        if (entry->inherits("QQuickAbstractButton") && entry->isVisible())
-            entries.append(entry);
-    }
-    std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) {
-        return AppWindowProbe::sceneRect(a).top() < AppWindowProbe::sceneRect(b).top();
-    });
+    // The entries top to bottom (the column lays them out in the order of
+    // the item tree): settings comes before the simple interface.
     QStringList order;
-    for (QQuickItem *entry : std::as_const(entries))
+    for (QQuickItem *entry : AppWindowProbe::shownButtons(item("menuDrawerScroll")))
         order.append(entry->property("text").toString());
     QCOMPARE(order, QStringList({item("connectButton")->property("text").toString(),
                                  QStringLiteral("Settings"), QStringLiteral("Simple interface (preview)"),
@@ -714,8 +700,7 @@ void TestFirstMinutes::drawersBetweenHeaderAndFooter()
         flick->setProperty("contentY", reach);
     QTest::qWait(50);
     QVERIFY(inside(AppWindowProbe::sceneRect(privacy), QRectF(QPointF(0, 0), content->size())));
-    if (!themedOnly())
-        shoot(QStringLiteral("menu-drawer-") + AppWindowProbe::sizeName(size));
+    shoot(QStringLiteral("menu-drawer-") + AppWindowProbe::sizeName(size));
     flick->setProperty("contentY", 0);
     QVERIFY(QMetaObject::invokeMethod(menu, "close"));
     QTRY_COMPARE(menu->property("position").toDouble(), 0.0);

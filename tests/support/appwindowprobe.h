@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 // Finds what a test of the running application looks at in its window: named
 // objects, the shown item of a name (a list's delegates are found in the item
@@ -76,19 +77,34 @@ public:
         return nullptr;
     }
 
-    // The visible items of that name under `root`, in the order of the item
-    // tree, and their texts.
-    static QList<QQuickItem *> shownItems(QQuickItem *root, const char *name)
+    // The visible items under `root` that `pick` takes, in the order of the
+    // item tree.
+    static QList<QQuickItem *> shownItemsWhere(QQuickItem *root,
+                                               const std::function<bool(QQuickItem *)> &pick)
     {
         QList<QQuickItem *> found;
         QList<QQuickItem *> items{root};
         while (!items.isEmpty()) {
             QQuickItem *item = items.takeFirst();
-            if (item->objectName() == QLatin1String(name) && item->isVisible())
+            if (!item->isVisible())
+                continue;
+            if (pick(item))
                 found << item;
             items.append(item->childItems());
         }
         return found;
+    }
+    // The visible buttons under `root`, in the order of the item tree.
+    static QList<QQuickItem *> shownButtons(QQuickItem *root)
+    {
+        return shownItemsWhere(root, [](QQuickItem *item) { return item->inherits("QQuickAbstractButton"); });
+    }
+    // The visible items of that name under `root`, in the order of the item
+    // tree, and their texts.
+    static QList<QQuickItem *> shownItems(QQuickItem *root, const char *name)
+    {
+        return shownItemsWhere(
+            root, [name](QQuickItem *item) { return item->objectName() == QLatin1String(name); });
     }
     static QStringList shownTexts(QQuickItem *root, const char *name)
     {
