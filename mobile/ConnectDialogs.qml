@@ -286,6 +286,7 @@ Item {
 
     Dialog {
         id: busyDialog
+        objectName: "connectBusyDialog"
         title: qsTr("Connecting...")
         modal: true
         closePolicy: Popup.NoAutoClose

@@ -2,27 +2,16 @@
 
 #include "hub/hublog.h"
 #include "hub/tcpconnectedruxo.h"
+#include "links/hostconnect.h"
 #include "protocol/datatypes.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace {
-
-QHostAddress resolve(const QString &server)
-{
-    QHostAddress address;
-    if (address.setAddress(server))
-        return address;
-    const QHostInfo info = QHostInfo::fromName(server);
-    if (!info.addresses().isEmpty())
-        return info.addresses().constFirst();
-    return {};
-}
 
 // Runs a nested event loop until `done` holds or the time runs out.
 template<typename Signal>
@@ -227,17 +216,13 @@ bool TcpHub::ping(const QString &server, int port, const QString &id)
             return false;
     }
 
-    const QHostAddress address = resolve(server);
-    if (address.isNull() || port < 1 || port > 65535)
+    if (port < 1 || port > 65535)
         return false;
 
     QTcpSocket socket;
     // One byte more than a line may hold tells an over-long line.
     socket.setReadBufferSize(maxLineLength + 1);
-    socket.connectToHost(address, quint16(port));
-    const bool connected = waitFor(socket, &QTcpSocket::connected, connectTimeoutMs,
-                                   [&] { return socket.state() == QAbstractSocket::ConnectedState; });
-    if (!connected) {
+    if (!HostConnect::connectWithin(&socket, server, quint16(port), connectTimeoutMs)) {
         socket.abort();
         return false;
     }

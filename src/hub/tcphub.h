@@ -43,8 +43,9 @@ public:
     int serverPort() const;
 
     // Connects to the hub, sends "PING:<id>:0" and answers whether the hub
-    // replied "PONG". Blocks in a nested event loop for up to about 2 s, and
-    // holds at most one line of the answer.
+    // replied "PONG". Blocks in a nested event loop for up to about 2 s (the
+    // lookup of the hub's name within the connection's connectTimeoutMs),
+    // and holds at most one line of the answer.
     static bool ping(const QString &server, int port, const QString &id);
 
     // Makes TCP_HUB_DEVICE::ping() ask hubs through ping().

@@ -1,14 +1,12 @@
 #include "tcpserversimple.h"
 
+#include "links/hostconnect.h"
 #include "links/linkslog.h"
 #include "links/peeraddress.h"
 #include "links/tcplink.h"
 #include "protocol/packet.h"
 
-#include <QEventLoop>
-#include <QHostInfo>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace {
 // A client's errors, its normal hang-up among them: off unless asked for
@@ -62,54 +60,16 @@ bool TcpServerSimple::connectToHub(const QString &server, int port, const QStrin
 
     auto *socket = new QTcpSocket(this);
     const QByteArray line = QStringLiteral("RUXO:%1:%2\n").arg(id, pass).toLocal8Bit();
-    if (!joinHub(socket, server, quint16(port), line)) {
+    if (!HostConnect::connectWithin(socket, server, quint16(port), hubConnectTimeoutMs)) {
         qCWarning(lcLinks) << "TCP bridge: hub" << server << port << "Connection timed out";
         mHubError = tr("Could not connect to hub");
         socket->abort();
         socket->deleteLater();
         return false;
     }
+    socket->write(line);
     adoptClient(socket);
     return true;
-}
-
-// Looks the server up and connects without ever blocking the event loop;
-// true when the login line went out within the budget.
-bool TcpServerSimple::joinHub(QTcpSocket *socket, const QString &server, quint16 port,
-                              const QByteArray &loginLine)
-{
-    QEventLoop loop;
-    QTimer budget;
-    budget.setSingleShot(true);
-    budget.setTimerType(Qt::PreciseTimer);
-    connect(&budget, &QTimer::timeout, &loop, &QEventLoop::quit);
-    bool joined = false;
-    const auto onConnected = connect(socket, &QTcpSocket::connected, &loop, [&] {
-        socket->write(loginLine);
-        joined = true;
-        loop.quit();
-    });
-    const auto onError = connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-
-    const QHostAddress literal(server);
-    if (!literal.isNull()) {
-        socket->connectToHost(literal, port);
-    } else {
-        // The answer arrives inside the loop; one arriving after it is
-        // dropped with the loop, its receiver.
-        QHostInfo::lookupHost(server, &loop, [&loop, socket, port](const QHostInfo &info) {
-            if (info.addresses().isEmpty())
-                loop.quit();
-            else
-                socket->connectToHost(info.addresses().constFirst(), port);
-        });
-    }
-    budget.start(hubConnectTimeoutMs);
-    if (!joined)
-        loop.exec();
-    disconnect(onConnected);
-    disconnect(onError);
-    return joined && socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void TcpServerSimple::stopServer()

@@ -69,7 +69,6 @@ private:
     void adoptClient(QTcpSocket *client);
     // Forgets the client, reporting its loss.
     void dropClient();
-    bool joinHub(QTcpSocket *socket, const QString &server, quint16 port, const QByteArray &loginLine);
     // The listening socket, made when the bridge first starts: a bridge
     // never started costs no network stack.
     QTcpServer &server();

@@ -5,6 +5,7 @@
 
 #include "apptestmain.h"
 #include "appwindowprobe.h"
+#include "slownameserver.h"
 
 #include "app/qmlui.h"
 #include "app/utility.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void hubBoxChecksOnlyWhileShown();
     void startPageScreenshot();
     void connectScreenPingsRemembersAndClearsHubDevices();
+    void connectScreenStaysLiveWhileAHubsNameIsLookedUp();
     void hubDialogConnectsAsClient();
     void cleanupTestCase();
 
@@ -347,6 +349,43 @@ void TestBridgeBoxes::connectScreenPingsRemembersAndClearsHubDevices()
     QTRY_VERIFY(clear->property("opened").toBool());
     QMetaObject::invokeMethod(clear, "accept");
     QVERIFY(session->rememberedLinks()->getTcpHubDevs().isEmpty());
+}
+
+void TestBridgeBoxes::connectScreenStaysLiveWhileAHubsNameIsLookedUp()
+{
+    RuxoInterface *session = QmlUi::session();
+    session->rememberedLinks()->clearTcpHubDevs();
+    LoopbackHub hub;
+    TCP_HUB_DEVICE device;
+    device.server = QStringLiteral("hub.slow.test");
+    device.port = hub.port();
+    device.id = QStringLiteral("DEV2");
+    session->settingsRecord().tcpHubDevices.append(device);
+    session->disconnectPort();
+    QObject *screen = object("connectScreen");
+    QVERIFY(screen);
+    QTRY_VERIFY(screen->property("opened").toBool());
+
+    // The name server holds the hub's name until the window has opened its
+    // busy dialog over the list: the ping waits for the name with the
+    // window's event loop running, not stopped in the lookup.
+    SlowNameServer::hold();
+    bool busyOpened = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        QObject *busy = object("connectBusyDialog");
+        if (busyOpened || SlowNameServer::waiting() == 0 || !busy || !busy->property("opened").toBool())
+            return;
+        busyOpened = true;
+        SlowNameServer::release();
+    });
+    watch.start(10);
+    QMetaObject::invokeMethod(screen, "pingHubDevices");
+    QTRY_VERIFY(!entryOfType(3).isEmpty());
+    QVERIFY(busyOpened);
+    QCOMPARE(entryOfType(3).value(QStringLiteral("name")).toString(),
+             QStringLiteral("DEV2 (TCP Hub)\nhub.slow.test"));
+    session->rememberedLinks()->clearTcpHubDevs();
 }
 
 void TestBridgeBoxes::hubDialogConnectsAsClient()

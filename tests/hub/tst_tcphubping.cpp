@@ -1,10 +1,12 @@
 #include "hub/tcphub.h"
 #include "protocol/datatypes.h"
+#include "slownameserver.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 // A loopback peer that answers a PING line with a fixed reply, or not at all.
 class PingPeer : public QObject
@@ -74,6 +76,33 @@ private Q_SLOTS:
         const int port = closed.serverPort();
         closed.close();
         QVERIFY(!TcpHub::ping(QStringLiteral("127.0.0.1"), port, QStringLiteral("x1y2")));
+    }
+
+    // The hub is named, and the name server is slow: the ping looks the
+    // name up while the window's event loop runs. Here the name server
+    // answers only once that loop has run a timer of the test's.
+    void aSlowNameLookupLeavesTheEventLoopRunning()
+    {
+        PingPeer peer("PONG\n");
+        SlowNameServer::hold();
+        QTimer::singleShot(0, this, [] { SlowNameServer::release(); });
+        QVERIFY(TcpHub::ping(QStringLiteral("hub.slow.test"), peer.port(), QStringLiteral("abc123")));
+        QCOMPARE(peer.lastLine, QByteArray("PING:abc123:0\n"));
+    }
+
+    // A name server that does not answer costs the ping its connection
+    // time, not the system's lookup time-outs.
+    void aSilentNameServerCostsOnlyTheConnectionTime()
+    {
+        PingPeer peer("PONG\n");
+        SlowNameServer::hold();
+        QVERIFY(!TcpHub::ping(QStringLiteral("silent.slow.test"), peer.port(), QStringLiteral("abc123")));
+        QCOMPARE(SlowNameServer::waiting(), 1);
+        QVERIFY(peer.lastLine.isEmpty());
+        // The lookup's late answer finds nobody waiting for it.
+        SlowNameServer::release();
+        QTRY_COMPARE(SlowNameServer::waiting(), 0);
+        QVERIFY(peer.lastLine.isEmpty());
     }
 
     void idThatWouldChangeTheLineIsRefused()

@@ -1,0 +1,38 @@
+#include "hostconnect.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QTcpSocket>
+#include <QTimer>
+
+bool HostConnect::connectWithin(QTcpSocket *socket, const QString &server, quint16 port, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer budget;
+    budget.setSingleShot(true);
+    budget.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&budget, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto onConnected = QObject::connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    const auto onError = QObject::connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+
+    const QHostAddress literal(server);
+    if (!literal.isNull()) {
+        socket->connectToHost(literal, port);
+    } else {
+        // The answer arrives inside the loop; one arriving after it is
+        // dropped with the loop, its receiver.
+        QHostInfo::lookupHost(server, &loop, [&loop, socket, port](const QHostInfo &info) {
+            if (info.addresses().isEmpty())
+                loop.quit();
+            else
+                socket->connectToHost(info.addresses().constFirst(), port);
+        });
+    }
+    budget.start(timeoutMs);
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        loop.exec();
+    QObject::disconnect(onConnected);
+    QObject::disconnect(onError);
+    return socket->state() == QAbstractSocket::ConnectedState;
+}
