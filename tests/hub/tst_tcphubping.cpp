@@ -97,7 +97,9 @@ private Q_SLOTS:
         PingPeer peer("PONG\n");
         SlowNameServer::hold();
         QVERIFY(!TcpHub::ping(QStringLiteral("silent.slow.test"), peer.port(), QStringLiteral("abc123")));
-        QCOMPARE(SlowNameServer::waiting(), 1);
+        // The ping is over and its lookup still held (on a loaded machine
+        // the lookup's thread may only now be reaching the name server).
+        QTRY_COMPARE(SlowNameServer::waiting(), 1);
         QVERIFY(peer.lastLine.isEmpty());
         // The lookup's late answer finds nobody waiting for it.
         SlowNameServer::release();
