@@ -366,23 +366,24 @@ void TestBridgeBoxes::connectScreenStaysLiveWhileAHubsNameIsLookedUp()
     QVERIFY(screen);
     QTRY_VERIFY(screen->property("opened").toBool());
 
-    // The name server holds the hub's name until the window has opened its
-    // busy dialog over the list: the ping waits for the name with the
-    // window's event loop running, not stopped in the lookup.
+    // The name server holds the hub's name until the window has drawn a
+    // frame with the busy dialog shown: the ping waits for the name with
+    // the window drawing, not stopped in the lookup. (Its opening
+    // animation need not end within the ping's second.)
     SlowNameServer::hold();
-    bool busyOpened = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
+    bool drawnWhileWaiting = false;
+    const auto onFrame = connect(window(), &QQuickWindow::frameSwapped, this, [&] {
         QObject *busy = object("connectBusyDialog");
-        if (busyOpened || SlowNameServer::waiting() == 0 || !busy || !busy->property("opened").toBool())
+        if (drawnWhileWaiting || SlowNameServer::waiting() == 0 || !busy ||
+            !busy->property("visible").toBool())
             return;
-        busyOpened = true;
+        drawnWhileWaiting = true;
         SlowNameServer::release();
     });
-    watch.start(10);
     QMetaObject::invokeMethod(screen, "pingHubDevices");
     QTRY_VERIFY(!entryOfType(3).isEmpty());
-    QVERIFY(busyOpened);
+    disconnect(onFrame);
+    QVERIFY(drawnWhileWaiting);
     QCOMPARE(entryOfType(3).value(QStringLiteral("name")).toString(),
              QStringLiteral("DEV2 (TCP Hub)\nhub.slow.test"));
     session->rememberedLinks()->clearTcpHubDevs();
