@@ -13,9 +13,9 @@
 
 namespace {
 
-// Runs a nested event loop until `done` holds or the time runs out.
-template<typename Signal>
-bool waitFor(QTcpSocket &socket, Signal signal, int timeoutMs, const std::function<bool()> &done)
+// Runs a nested event loop until what arrived on `socket` makes `done` hold,
+// or the time runs out.
+bool waitForAnswer(QTcpSocket &socket, int timeoutMs, const std::function<bool()> &done)
 {
     if (done())
         return true;
@@ -24,7 +24,7 @@ bool waitFor(QTcpSocket &socket, Signal signal, int timeoutMs, const std::functi
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, signal, &loop, [&] {
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
         if (done())
             loop.quit();
     });
@@ -231,7 +231,7 @@ bool TcpHub::ping(const QString &server, int port, const QString &id)
     socket.flush();
 
     const auto lineOrFull = [&] { return socket.canReadLine() || socket.bytesAvailable() > maxLineLength; };
-    waitFor(socket, &QTcpSocket::readyRead, answerTimeoutMs, lineOrFull);
+    waitForAnswer(socket, answerTimeoutMs, lineOrFull);
     const QByteArray line = socket.canReadLine() ? socket.readLine() : QByteArray();
     if (line.isEmpty() && socket.bytesAvailable() > maxLineLength)
         qCWarning(lcHub) << "hub ping: no newline within" << maxLineLength << "bytes from" << server << port;

@@ -13,8 +13,9 @@ bool HostConnect::connectWithin(QTcpSocket *socket, const QString &server, quint
     budget.setSingleShot(true);
     budget.setTimerType(Qt::PreciseTimer);
     QObject::connect(&budget, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto onConnected = QObject::connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    const auto onError = QObject::connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    // Tied to the loop, these connections end with it.
+    QObject::connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
 
     const QHostAddress literal(server);
     if (!literal.isNull()) {
@@ -32,7 +33,5 @@ bool HostConnect::connectWithin(QTcpSocket *socket, const QString &server, quint
     budget.start(timeoutMs);
     if (socket->state() != QAbstractSocket::ConnectedState)
         loop.exec();
-    QObject::disconnect(onConnected);
-    QObject::disconnect(onError);
     return socket->state() == QAbstractSocket::ConnectedState;
 }
