@@ -89,10 +89,13 @@ const char *wayName(int way)
 struct Peer
 {
     QProcess process;
+    bool ready = false;
     explicit Peer(quint16 port)
     {
         process.start(QStringLiteral("/usr/bin/python3"), {peerScript(), QString::number(port)});
-        process.waitForReadyRead(5000);
+        // A peer that cannot listen (its port held by another) says
+        // nothing, and the uploads would go to whatever holds the port.
+        ready = process.waitForReadyRead(5000) && process.readLine().trimmed() == "ready";
     }
     ~Peer()
     {
@@ -126,7 +129,7 @@ public:
                          });
     }
 
-    bool connected() const { return mRuxo.fwRx(); }
+    bool connected() const { return mPeer.ready && mRuxo.fwRx(); }
 
     bool run(int way, double *seconds, double *wholeSeconds)
     {
@@ -176,8 +179,8 @@ bool uploadRounds(int rounds)
 {
     OurUpload ours;
     Peer rawPeer(rawPort);
-    if (!ours.connected()) {
-        std::fprintf(stderr, "the peer did not answer the handshake\n");
+    if (!ours.connected() || !rawPeer.ready) {
+        std::fprintf(stderr, "a peer did not start or did not answer the handshake\n");
         return false;
     }
     const double mib = imageSize / 1048576.0;

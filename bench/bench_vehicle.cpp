@@ -67,6 +67,7 @@ struct Peer
 {
     QTemporaryDir dir;
     QProcess process;
+    bool ready = false;
     Peer(ConfigParams *layout, quint16 port)
     {
         ConfigParams motor;
@@ -84,7 +85,9 @@ struct Peer
         file.close();
         process.start(QStringLiteral("/usr/bin/python3"),
                       {peerScript(), QString::number(port), bodyFile, QStringLiteral("10,20,30")});
-        process.waitForReadyRead(5000);
+        // A peer that cannot listen (its port held by another) says
+        // nothing, and the runs would go to whatever holds the port.
+        ready = process.waitForReadyRead(5000) && process.readLine().trimmed() == "ready";
     }
     ~Peer()
     {
@@ -156,6 +159,10 @@ void BM_SpeedLimitBesideRawClient(benchmark::State &state)
     ruxo.parameterSets()->configLoadLatest();
     Peer oursPeer(ruxo.mcConfig(), oursPort);
     Peer rawPeer(ruxo.mcConfig(), rawPort);
+    if (!oursPeer.ready || !rawPeer.ready) {
+        state.SkipWithError("a peer did not start");
+        return;
+    }
     ruxo.connectTcp(QStringLiteral("127.0.0.1"), oursPort);
     QElapsedTimer handshake;
     handshake.start();
