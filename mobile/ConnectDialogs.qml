@@ -39,6 +39,7 @@ Item {
     // Opens from the screen's "Scan..." button, above it.
     FitMenu {
         id: scanMenu
+        objectName: "scanMenu"
         parent: dialogs.screen.scanMenuParent
         y: -height
 
@@ -49,8 +50,12 @@ Item {
             onTriggered: dialogs.screen.startBleScan(true)
         }
         MenuItem {
+            objectName: "pingHubItem"
             text: qsTr("Ping TCP hub")
-            onTriggered: dialogs.screen.pingHubDevices()
+            // Once the menu has begun to close: the pings wait for the hubs
+            // in an event loop of their own, which would keep the menu open
+            // under the busy dialog until the last one answered.
+            onTriggered: Qt.callLater(dialogs.screen.pingHubDevices)
         }
         MenuItem {
             text: qsTr("Connect TCP...")

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void startPageScreenshot();
     void connectScreenPingsRemembersAndClearsHubDevices();
     void connectScreenStaysLiveWhileAHubsNameIsLookedUp();
+    void scanMenuClosesBeforeTheHubsArePinged();
     void hubDialogConnectsAsClient();
     void cleanupTestCase();
 
@@ -81,6 +82,7 @@ private:
     QVariantMap entryOfType(int connectionType) const;
     void saveScreenshot(const QString &name);
     static void toggle(QQuickItem *checkBox, bool checked);
+    static void rememberOnlyHubDevice(const QString &id, const QString &server, quint16 port);
 
     QmlUi *mUi = nullptr;
     AppWindowProbe mProbe{mUi};
@@ -122,6 +124,18 @@ void TestBridgeBoxes::toggle(QQuickItem *checkBox, bool checked)
 {
     checkBox->setProperty("checked", checked);
     QMetaObject::invokeMethod(checkBox, "toggled");
+}
+
+// The remembered hub devices become this one alone.
+void TestBridgeBoxes::rememberOnlyHubDevice(const QString &id, const QString &server, quint16 port)
+{
+    RuxoInterface *session = QmlUi::session();
+    session->rememberedLinks()->clearTcpHubDevs();
+    TCP_HUB_DEVICE device;
+    device.server = server;
+    device.port = port;
+    device.id = id;
+    session->settingsRecord().tcpHubDevices.append(device);
 }
 
 // The first instance runs in a process of its own with the simulated
@@ -354,13 +368,8 @@ void TestBridgeBoxes::connectScreenPingsRemembersAndClearsHubDevices()
 void TestBridgeBoxes::connectScreenStaysLiveWhileAHubsNameIsLookedUp()
 {
     RuxoInterface *session = QmlUi::session();
-    session->rememberedLinks()->clearTcpHubDevs();
     LoopbackHub hub;
-    TCP_HUB_DEVICE device;
-    device.server = QStringLiteral("hub.slow.test");
-    device.port = hub.port();
-    device.id = QStringLiteral("DEV2");
-    session->settingsRecord().tcpHubDevices.append(device);
+    rememberOnlyHubDevice(QStringLiteral("DEV2"), QStringLiteral("hub.slow.test"), hub.port());
     session->disconnectPort();
     QObject *screen = object("connectScreen");
     QVERIFY(screen);
@@ -386,6 +395,53 @@ void TestBridgeBoxes::connectScreenStaysLiveWhileAHubsNameIsLookedUp()
     QVERIFY(drawnWhileWaiting);
     QCOMPARE(entryOfType(3).value(QStringLiteral("name")).toString(),
              QStringLiteral("DEV2 (TCP Hub)\nhub.slow.test"));
+    session->rememberedLinks()->clearTcpHubDevs();
+}
+
+// "Scan..." then "Ping TCP hub", clicked: the menu goes before the pings
+// wait for the hub, so the busy dialog shows over the screen alone. The
+// name server holds the hub's name until a frame shows the busy dialog
+// without the menu.
+void TestBridgeBoxes::scanMenuClosesBeforeTheHubsArePinged()
+{
+    RuxoInterface *session = QmlUi::session();
+    LoopbackHub hub;
+    // A name of its own: the lookup of the test before is remembered.
+    rememberOnlyHubDevice(QStringLiteral("DEV3"), QStringLiteral("menu.slow.test"), hub.port());
+    QObject *screen = object("connectScreen");
+    QVERIFY(screen);
+    QTRY_VERIFY(screen->property("opened").toBool());
+    // Up from below, since the test before disconnected.
+    QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+    const auto click = [this](QQuickItem *target) {
+        QVERIFY(target);
+        QTRY_VERIFY(target->isVisible() && target->isEnabled());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    };
+    click(item("scanButton"));
+    QObject *menu = object("scanMenu");
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+
+    SlowNameServer::hold();
+    const auto releaseName = qScopeGuard([] { SlowNameServer::release(); });
+    bool drawnWithoutMenu = false;
+    const auto onFrame = connect(window(), &QQuickWindow::frameSwapped, this, [&] {
+        QObject *busy = object("connectBusyDialog");
+        if (drawnWithoutMenu || SlowNameServer::waiting() == 0 || !busy ||
+            !busy->property("visible").toBool() || menu->property("visible").toBool())
+            return;
+        drawnWithoutMenu = true;
+        SlowNameServer::release();
+    });
+    click(item("pingHubItem"));
+    QTRY_VERIFY(!entryOfType(3).isEmpty());
+    disconnect(onFrame);
+    QVERIFY(drawnWithoutMenu);
+    QVERIFY(!menu->property("visible").toBool());
+    QCOMPARE(entryOfType(3).value(QStringLiteral("name")).toString(),
+             QStringLiteral("DEV3 (TCP Hub)\nmenu.slow.test"));
     session->rememberedLinks()->clearTcpHubDevs();
 }
 
