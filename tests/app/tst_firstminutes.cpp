@@ -69,6 +69,8 @@ private Q_SLOTS:
     void scanThatFoundNothingSaysSo();
     void connectButtonsMakeNoLayerTheRendererCannotShow_data();
     void connectButtonsMakeNoLayerTheRendererCannotShow();
+    void scanMenuShowsWholeAndMakesWayForThePing_data() { AppWindowProbe::addWindowSizeRows(); }
+    void scanMenuShowsWholeAndMakesWayForThePing();
     void simulatedControllerOneTapAway();
     void startPageButtonsHoldTheirTexts_data() { AppWindowProbe::addWindowSizeRows(); }
     void startPageButtonsHoldTheirTexts();
@@ -281,6 +283,38 @@ void TestFirstMinutes::connectButtonsMakeNoLayerTheRendererCannotShow()
     screen->setProperty("scanning", false);
     QCOMPARE(QQmlProperty::read(face, QStringLiteral("layer.enabled")).toBool(), false);
     QVERIFY(!face->isVisible());
+}
+
+// "Scan..." opens its menu above the button with every entry whole inside
+// the window; "Ping TCP hub" (no hub remembered here) closes it.
+void TestFirstMinutes::scanMenuShowsWholeAndMakesWayForThePing()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    QTRY_VERIFY(item("connectScreen")->property("opened").toBool());
+    click(item("scanButton"));
+    QObject *menu = object("scanMenu");
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    const QRectF shown(QPointF(0, 0), QSizeF(size));
+    const QRectF button = AppWindowProbe::sceneRect(item("scanButton"));
+    const int count = menu->property("count").toInt();
+    QVERIFY(count > 0);
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *entry = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i)));
+        QVERIFY(entry);
+        const QString text = entry->property("text").toString();
+        const QRectF rect = AppWindowProbe::sceneRect(entry);
+        QVERIFY2(inside(rect, shown), qPrintable(text));
+        QVERIFY2(rect.bottom() <= button.top() + 0.5, qPrintable(text));
+        auto *label = entry->property("contentItem").value<QQuickItem *>();
+        QVERIFY2(label && label->implicitWidth() <= label->width() + 0.5, qPrintable(text));
+    }
+    shoot(QStringLiteral("connect-scan-menu-") + AppWindowProbe::sizeName(size));
+    click(item("pingHubItem"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QVERIFY(item("scanButton")->isEnabled());
 }
 
 void TestFirstMinutes::simulatedControllerOneTapAway()
