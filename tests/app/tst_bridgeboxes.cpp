@@ -22,6 +22,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // A plain TCP hub on loopback: answers "PING:<id>:0" lines with PONG and
@@ -57,6 +59,35 @@ private:
 
 } // namespace
 
+// While it lives, the name server holds the names ending in ".slow.test"
+// until the window draws a frame in which `shown` holds with a lookup
+// waiting: the code under test waits for the name with the window drawing,
+// not stopped in the lookup. Whatever is held goes free at its end.
+class NameHeldUntilDrawn
+{
+public:
+    NameHeldUntilDrawn(QQuickWindow *window, std::function<bool()> shown)
+    {
+        SlowNameServer::hold();
+        mOnFrame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this, shown] {
+            if (mReleased || SlowNameServer::waiting() == 0 || !shown())
+                return;
+            mReleased = true;
+            SlowNameServer::release();
+        });
+    }
+    ~NameHeldUntilDrawn()
+    {
+        QObject::disconnect(mOnFrame);
+        SlowNameServer::release();
+    }
+    bool released() const { return mReleased; }
+
+private:
+    QMetaObject::Connection mOnFrame;
+    bool mReleased = false;
+};
+
 class TestBridgeBoxes : public QObject
 {
     Q_OBJECT
@@ -82,6 +113,7 @@ private:
     QVariantMap entryOfType(int connectionType) const;
     void saveScreenshot(const QString &name);
     static void toggle(QQuickItem *checkBox, bool checked);
+    bool busyDialogShown() const;
     static void rememberOnlyHubDevice(const QString &id, const QString &server, quint16 port);
 
     QmlUi *mUi = nullptr;
@@ -124,6 +156,13 @@ void TestBridgeBoxes::toggle(QQuickItem *checkBox, bool checked)
 {
     checkBox->setProperty("checked", checked);
     QMetaObject::invokeMethod(checkBox, "toggled");
+}
+
+// The connect screen's "Connecting..." dialog is on show.
+bool TestBridgeBoxes::busyDialogShown() const
+{
+    const QObject *busy = object("connectBusyDialog");
+    return busy && busy->property("visible").toBool();
 }
 
 // The remembered hub devices become this one alone.
@@ -375,24 +414,12 @@ void TestBridgeBoxes::connectScreenStaysLiveWhileAHubsNameIsLookedUp()
     QVERIFY(screen);
     QTRY_VERIFY(screen->property("opened").toBool());
 
-    // The name server holds the hub's name until the window has drawn a
-    // frame with the busy dialog shown: the ping waits for the name with
-    // the window drawing, not stopped in the lookup. (Its opening
-    // animation need not end within the ping's second.)
-    SlowNameServer::hold();
-    bool drawnWhileWaiting = false;
-    const auto onFrame = connect(window(), &QQuickWindow::frameSwapped, this, [&] {
-        QObject *busy = object("connectBusyDialog");
-        if (drawnWhileWaiting || SlowNameServer::waiting() == 0 || !busy ||
-            !busy->property("visible").toBool())
-            return;
-        drawnWhileWaiting = true;
-        SlowNameServer::release();
-    });
+    // The hub's name is held until a frame shows the busy dialog (its
+    // opening animation need not end within the ping's second).
+    const NameHeldUntilDrawn name(window(), [this] { return busyDialogShown(); });
     QMetaObject::invokeMethod(screen, "pingHubDevices");
     QTRY_VERIFY(!entryOfType(3).isEmpty());
-    disconnect(onFrame);
-    QVERIFY(drawnWhileWaiting);
+    QVERIFY(name.released());
     QCOMPARE(entryOfType(3).value(QStringLiteral("name")).toString(),
              QStringLiteral("DEV2 (TCP Hub)\nhub.slow.test"));
     session->rememberedLinks()->clearTcpHubDevs();
@@ -413,32 +440,16 @@ void TestBridgeBoxes::scanMenuClosesBeforeTheHubsArePinged()
     QTRY_VERIFY(screen->property("opened").toBool());
     // Up from below, since the test before disconnected.
     QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
-    const auto click = [this](QQuickItem *target) {
-        QVERIFY(target);
-        QTRY_VERIFY(target->isVisible() && target->isEnabled());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
-    };
-    click(item("scanButton"));
+    QVERIFY(mProbe.tap(item("scanButton")));
     QObject *menu = object("scanMenu");
     QVERIFY(menu);
     QTRY_VERIFY(menu->property("opened").toBool());
 
-    SlowNameServer::hold();
-    const auto releaseName = qScopeGuard([] { SlowNameServer::release(); });
-    bool drawnWithoutMenu = false;
-    const auto onFrame = connect(window(), &QQuickWindow::frameSwapped, this, [&] {
-        QObject *busy = object("connectBusyDialog");
-        if (drawnWithoutMenu || SlowNameServer::waiting() == 0 || !busy ||
-            !busy->property("visible").toBool() || menu->property("visible").toBool())
-            return;
-        drawnWithoutMenu = true;
-        SlowNameServer::release();
-    });
-    click(item("pingHubItem"));
+    const NameHeldUntilDrawn name(
+        window(), [this, menu] { return busyDialogShown() && !menu->property("visible").toBool(); });
+    QVERIFY(mProbe.tap(item("pingHubItem")));
     QTRY_VERIFY(!entryOfType(3).isEmpty());
-    disconnect(onFrame);
-    QVERIFY(drawnWithoutMenu);
+    QVERIFY(name.released());
     QVERIFY(!menu->property("visible").toBool());
     QCOMPARE(entryOfType(3).value(QStringLiteral("name")).toString(),
              QStringLiteral("DEV3 (TCP Hub)\nmenu.slow.test"));

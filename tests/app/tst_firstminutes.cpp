@@ -150,10 +150,7 @@ void TestFirstMinutes::shoot(const QString &name)
 
 void TestFirstMinutes::click(QQuickItem *target)
 {
-    QVERIFY(target);
-    QTRY_VERIFY(target->isVisible() && target->isEnabled());
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    QVERIFY(mProbe.tap(target));
 }
 
 void TestFirstMinutes::showTab(const QString &key)

@@ -64,6 +64,17 @@ public:
     }
     QObject *object(const char *name) const { return window()->findChild<QObject *>(QLatin1String(name)); }
 
+    // A finger's tap at the middle of `target`, once it shows and takes
+    // input; false, and nothing sent, when it never does.
+    bool tap(QQuickItem *target) const
+    {
+        if (!target || !QTest::qWaitFor([target] { return target->isVisible() && target->isEnabled(); }))
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+
     // The first visible item of that name in the window's item tree.
     QQuickItem *shownItem(const char *name) const
     {
