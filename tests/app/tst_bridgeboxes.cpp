@@ -438,8 +438,10 @@ void TestBridgeBoxes::scanMenuClosesBeforeTheHubsArePinged()
     QObject *screen = object("connectScreen");
     QVERIFY(screen);
     QTRY_VERIFY(screen->property("opened").toBool());
-    // Up from below, since the test before disconnected.
+    // Up from below, since the test before disconnected, and with that
+    // test's busy dialog gone (while it fades it takes the taps).
     QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+    QTRY_VERIFY(!busyDialogShown());
     QVERIFY(mProbe.tap(item("scanButton")));
     QObject *menu = object("scanMenu");
     QVERIFY(menu);
