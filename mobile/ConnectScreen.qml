@@ -31,7 +31,7 @@ Item {
     // A Bluetooth LE scan has finished since the screen was made.
     property bool scanFinished: false
 
-    readonly property int announcePort: 65109
+    readonly property int announcePort: announcements.announcePort
     readonly property int busyTimeoutMs: 15000
 
     // True while the screen slides away after closing. Closed and still, it
@@ -343,6 +343,7 @@ Item {
 
         Image {
             id: logo
+            objectName: "connectLogo"
             anchors.top: parent.top
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(connectScreen.width * 0.5, 200)

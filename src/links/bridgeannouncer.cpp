@@ -10,6 +10,7 @@ BridgeAnnouncer::BridgeAnnouncer(Source source, QObject *parent)
     , mSource(std::move(source))
     , mTimer(new QTimer(this))
     , mDestination(defaultDestination())
+    , mDestinationPort(defaultPort())
 {
     mTimer->setObjectName(QStringLiteral("announceTimer"));
     mTimer->setInterval(intervalMs);
@@ -22,6 +23,13 @@ QHostAddress BridgeAnnouncer::defaultDestination()
 {
     const QHostAddress configured(qEnvironmentVariable("ZT_ANNOUNCE_ADDRESS"));
     return configured.isNull() ? QHostAddress(QHostAddress::Broadcast) : configured;
+}
+
+quint16 BridgeAnnouncer::defaultPort()
+{
+    bool ok = false;
+    const uint configured = qEnvironmentVariable("ZT_ANNOUNCE_PORT").toUInt(&ok);
+    return ok && configured >= 1 && configured <= 65535 ? quint16(configured) : announcePort;
 }
 
 void BridgeAnnouncer::setDestination(const QHostAddress &address, quint16 port)

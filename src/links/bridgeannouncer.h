@@ -37,6 +37,11 @@ public:
     // variable ZT_ANNOUNCE_ADDRESS names another address (tests keep them
     // on loopback).
     static QHostAddress defaultDestination();
+    // The port bridges announce on and connect screens listen on:
+    // announcePort unless the environment variable ZT_ANNOUNCE_PORT names
+    // another (tests keep to a port of their own, away from the bridges
+    // of the network).
+    static quint16 defaultPort();
     QHostAddress destination() const { return mDestination; }
     void setDestination(const QHostAddress &address, quint16 port);
 
@@ -52,7 +57,7 @@ private:
     QUdpSocket *mSocket = nullptr;
     QTimer *mTimer;
     QHostAddress mDestination;
-    quint16 mDestinationPort = announcePort;
+    quint16 mDestinationPort;
 };
 
 #endif // BRINDLOW_LINKS_BRIDGEANNOUNCER_H

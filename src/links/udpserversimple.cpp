@@ -1,5 +1,6 @@
 #include "udpserversimple.h"
 
+#include "links/bridgeannouncer.h"
 #include "links/linkslog.h"
 #include "links/peeraddress.h"
 #include "protocol/packet.h"
@@ -70,6 +71,11 @@ bool UdpServerSimple::bind(const QHostAddress &addr, int port, QAbstractSocket::
 bool UdpServerSimple::startServer(int port, const QHostAddress &addr)
 {
     return bind(addr, port, QAbstractSocket::DefaultForPlatform);
+}
+
+int UdpServerSimple::announcePort()
+{
+    return BridgeAnnouncer::defaultPort();
 }
 
 bool UdpServerSimple::startServerBroadcast(int port)

@@ -28,6 +28,8 @@ class UdpServerSimple : public QObject
     // The bridges heard announcing within the last five seconds: {name, addr,
     // port} each, in the order first heard.
     Q_PROPERTY(QVariantList bridges READ bridges NOTIFY bridgesChanged)
+    // The port bridges announce on (see BridgeAnnouncer::defaultPort).
+    Q_PROPERTY(int announcePort READ announcePort CONSTANT)
 
 public:
     static constexpr int sweepIntervalMs = 500;
@@ -55,6 +57,7 @@ public:
     void setUsePacket(bool usePacket) { mUsePacket = usePacket; }
     Packet *packet() const { return mPacket; }
 
+    static int announcePort();
     QVariantList bridges() const { return mAnnouncements.listed(); }
     int bridgeCount() const { return mAnnouncements.count(); }
     // For tests: milliseconds of a monotonic clock; none restores the real one.

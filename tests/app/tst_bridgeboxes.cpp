@@ -5,16 +5,15 @@
 
 #include "apptestmain.h"
 #include "appwindowprobe.h"
+#include "bridgeinstanceprocess.h"
 #include "slownameserver.h"
 
 #include "app/qmlui.h"
 #include "app/utility.h"
 #include "links/networkaddresses.h"
 #include "links/tcpserversimple.h"
-#include "links/udpserversimple.h"
 #include "session/ruxointerface.h"
 
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -118,7 +117,7 @@ private:
 
     QmlUi *mUi = nullptr;
     AppWindowProbe mProbe{mUi};
-    QProcess mFirst;
+    BridgeInstanceProcess mFirst{QStringLiteral(BRINDLOW_BRIDGE_INSTANCE)};
 };
 
 QQuickWindow *TestBridgeBoxes::window() const
@@ -182,31 +181,18 @@ void TestBridgeBoxes::rememberOnlyHubDevice(const QString &id, const QString &se
 // the connect screen and connects through it.
 void TestBridgeBoxes::secondInstanceReachesTheFirstsController()
 {
-    mFirst.setProgram(QStringLiteral(BRINDLOW_BRIDGE_INSTANCE));
-    mFirst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mFirst.start();
-    QVERIFY(mFirst.waitForStarted(5000));
-    QVERIFY(QTest::qWaitFor([&] { return mFirst.canReadLine(); }, 30000));
-    const QByteArray ready = mFirst.readLine().trimmed();
-    QVERIFY2(ready.startsWith("BRIDGE "), ready.constData());
-    const int port = ready.mid(7).toInt();
+    const int port = mFirst.start();
     QVERIFY(port > 0);
 
-    // Started after the first instance: on loopback the socket bound last
-    // hears the announcements on the shared port.
+    // Started after the first instance, whose own connect screen listens on
+    // the same port (the test's, which it inherits): on loopback the socket
+    // bound last hears the announcements.
     mUi = new QmlUi;
     QVERIFY(mUi->startQmlUi());
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     RuxoInterface *session = QmlUi::session();
 
     const QString entry = QStringLiteral("127.0.0.1:%1").arg(port);
-    // Other programs on this machine may bind the shared port after us and
-    // take the announcements; binding again makes us the last once more.
-    auto *ear = object("connectScreen")->findChild<UdpServerSimple *>(QStringLiteral("announcements"));
-    QVERIFY(ear);
-    QTimer rebind;
-    connect(&rebind, &QTimer::timeout, ear, [ear] { ear->startServerBroadcast(65109); });
-    rebind.start(1500);
     QQuickItem *connectButton = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -214,7 +200,6 @@ void TestBridgeBoxes::secondInstanceReachesTheFirstsController()
             return connectButton != nullptr;
         },
         15000));
-    rebind.stop();
     const QVariantMap bridge = entryOfType(2);
     QVERIFY2(bridge.value(QStringLiteral("name")).toString().endsWith(QStringLiteral(" (TCP)\n") + entry),
              qPrintable(bridge.value(QStringLiteral("name")).toString()));
@@ -490,11 +475,7 @@ void TestBridgeBoxes::cleanupTestCase()
     NetworkAddresses::setSource({});
     delete mUi;
     mUi = nullptr;
-    mFirst.closeWriteChannel();
-    if (!mFirst.waitForFinished(5000)) {
-        mFirst.kill();
-        mFirst.waitForFinished(5000);
-    }
+    mFirst.stop();
 }
 
 BRINDLOW_APP_TEST_MAIN(TestBridgeBoxes, "tst_bridgeboxes")

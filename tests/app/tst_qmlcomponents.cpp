@@ -140,8 +140,8 @@ static bool announce(QObject *screen, const QByteArray &text)
     QSignalSpy rx(announcements(screen), &UdpServerSimple::dataRx);
     const QByteArray marker = "Marker::127.0.0.1::1";
     QUdpSocket sender;
-    sender.writeDatagram(text, QHostAddress::LocalHost, 65109);
-    sender.writeDatagram(marker, QHostAddress::LocalHost, 65109);
+    sender.writeDatagram(text, QHostAddress::LocalHost, quint16(UdpServerSimple::announcePort()));
+    sender.writeDatagram(marker, QHostAddress::LocalHost, quint16(UdpServerSimple::announcePort()));
     return QTest::qWaitFor([&] { return !rx.isEmpty() && rx.last().first().toByteArray() == marker; }, 3000);
 }
 
@@ -161,7 +161,8 @@ void TestQmlComponents::announcementAddsBridgeEntry()
 
     // A real datagram on the announcement port.
     QUdpSocket sender;
-    QTRY_VERIFY_WITH_TIMEOUT((sender.writeDatagram("Board::10.0.0.7::65102", QHostAddress::LocalHost, 65109),
+    QTRY_VERIFY_WITH_TIMEOUT((sender.writeDatagram("Board::10.0.0.7::65102", QHostAddress::LocalHost,
+                                                   quint16(UdpServerSimple::announcePort())),
                               modelCount(screen) == 1),
                              3000);
 
@@ -217,10 +218,10 @@ void TestQmlComponents::announcedNameIsShownAsText()
     QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QWindow *>(root)));
     QObject *screen = connectScreen(root);
     QUdpSocket sender;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (sender.writeDatagram(name + "::127.0.0.1::65102", QHostAddress::LocalHost, 65109),
-         modelCount(screen) == 1),
-        3000);
+    QTRY_VERIFY_WITH_TIMEOUT((sender.writeDatagram(name + "::127.0.0.1::65102", QHostAddress::LocalHost,
+                                                   quint16(UdpServerSimple::announcePort())),
+                              modelCount(screen) == 1),
+                             3000);
     QTRY_VERIFY(firstDelegateChild(root, "deviceName"));
     QQuickItem *shown = firstDelegateChild(root, "deviceName");
     QCOMPARE(shown->property("text").toString(), QString::fromUtf8(name) + " (TCP)");
@@ -245,7 +246,8 @@ void TestQmlComponents::longBridgeNameStopsBeforeItsButton()
     // Announced now: the screen's own list keeps it for five seconds.
     QUdpSocket sender;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (sender.writeDatagram(QByteArray(60, 'W') + "::10.0.0.7::65102", QHostAddress::LocalHost, 65109),
+        (sender.writeDatagram(QByteArray(60, 'W') + "::10.0.0.7::65102", QHostAddress::LocalHost,
+                              quint16(UdpServerSimple::announcePort())),
          modelCount(screen) == 1),
         3000);
     QTRY_VERIFY(firstDelegateChild(root, "deviceName"));

@@ -5,6 +5,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 // Tests that link the application know its version text.
 #if __has_include("app/buildinfo.h")
 #include "app/utility.h"
@@ -35,8 +40,13 @@ public:
         // The relay hub too.
         qputenv("ZT_RELAY_HOST", "127.0.0.1");
         qputenv("ZT_RELAY_PORT", "1");
-        // A bridge's announcements stay on loopback instead of the broadcast address.
+        // A bridge's announcements stay on loopback instead of the broadcast
+        // address, on a port of this test's own (a second process the test
+        // starts inherits it): on the shared port the connect screens would
+        // hear every bridge of the machine and the network.
         qputenv("ZT_ANNOUNCE_ADDRESS", "127.0.0.1");
+        if (!qEnvironmentVariableIsSet("ZT_ANNOUNCE_PORT"))
+            qputenv("ZT_ANNOUNCE_PORT", QByteArray::number(freeUdpPort()));
         QCoreApplication::setOrganizationName(QStringLiteral("BrindlowTest"));
         QCoreApplication::setApplicationName(applicationName);
         // The store of the test's name, and the application's own, which the
@@ -65,6 +75,25 @@ public:
             return;
         settings.setValue(QStringLiteral("introVersion"), 1);
         settings.setValue(QStringLiteral("intro_done"), true);
+    }
+
+    // A loopback UDP port that nothing uses at the time of asking; 0 when
+    // none could be had.
+    static quint16 freeUdpPort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        quint16 port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        ::close(fd);
+        return port;
     }
 
 private:
