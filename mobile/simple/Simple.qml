@@ -418,7 +418,10 @@ ApplicationWindow {
         color: Qt.rgba(0, 0, 0, Math.max(0, Math.min(1, 1 - connectScreen.y / Math.max(1, height))))
         // Only while the screen shows or slides away: a closed screen's place
         // follows the window's height, and a resize would darken the page.
-        visible: connectScreen.visible
+        // Bound to what the screen wants, not to its `visible`: that reads
+        // false while this veil, its parent, is hidden, and a veil that
+        // followed it could never show again.
+        visible: connectScreen.showing
 
         Full.ConnectScreen {
             id: connectScreen
