@@ -89,20 +89,20 @@ void HealthCheck::next()
     const quint64 round = mRound;
     if (!mListed) {
         // Blocks while the bus is asked who is on it.
-        const QVariantList list = mVehicle->vehicleControllerList();
+        const QList<VehicleController> vehicle = mVehicle->controllers();
         if (round != mRound)
             return;
         mListed = true;
-        for (const QVariant &entry : list)
-            mQueue.append(entry.toMap().value(QStringLiteral("id"), -1).toInt());
+        mQueue = vehicle;
     }
     if (mQueue.isEmpty()) {
         finish(true, QString());
         return;
     }
-    const int canId = mQueue.takeFirst();
-    setAsking(nameOf(canId));
-    askOne(canId);
+    const VehicleController controller = mQueue.takeFirst();
+    if (controller.answered)
+        setAsking(nameOf(controller.id));
+    askOne(controller);
     if (round != mRound)
         return; // cancelled or restarted meanwhile
     QTimer::singleShot(0, this, [this, round] {
@@ -111,11 +111,14 @@ void HealthCheck::next()
     });
 }
 
-void HealthCheck::askOne(int canId)
+void HealthCheck::askOne(const VehicleController &controller)
 {
     const quint64 round = mRound;
+    const int canId = controller.id;
     const QString name = nameOf(canId);
-    const std::optional<QString> faults = mHealth->faultsAnswer(canId);
+    // One that did not answer the scan is not kept waiting for.
+    const std::optional<QString> faults =
+        controller.answered ? mHealth->faultsAnswer(canId) : std::optional<QString>();
     if (round != mRound)
         return;
     QVariantMap entry{{QStringLiteral("name"), name}};

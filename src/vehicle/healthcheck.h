@@ -1,6 +1,8 @@
 #ifndef BRINDLOW_VEHICLE_HEALTHCHECK_H
 #define BRINDLOW_VEHICLE_HEALTHCHECK_H
 
+#include "vehicle/vehiclerun.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +21,8 @@ class Vehicle;
 //
 // Each entry of `report` is {name, active, faults, throttle} for a
 // controller that answered, or {name, error, unheard: true} for one that
-// did not.
+// did not: also for one the vehicle had that no longer answers the scan,
+// which is not asked again.
 class HealthCheck : public QObject
 {
     Q_OBJECT
@@ -56,7 +59,7 @@ Q_SIGNALS:
 
 private:
     void next();
-    void askOne(int canId);
+    void askOne(const VehicleController &controller);
     void finish(bool ok, const QString &why);
     void setAsking(const QString &name);
 
@@ -67,7 +70,7 @@ private:
     bool mListed = false;
     bool mComplete = false; // the last round asked every controller
     quint64 mRound = 0;     // advanced by every start and cancel
-    QList<int> mQueue;
+    QList<VehicleController> mQueue;
     QString mAsking;
     QVariantList mReport;
 };

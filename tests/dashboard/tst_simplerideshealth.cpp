@@ -514,6 +514,36 @@ private Q_SLOTS:
         QCOMPARE(text("healthEmpty"), QStringLiteral("Not connected"));
     }
 
+    // A controller of the vehicle that answers nothing now is not dropped
+    // from the round: it is named, and the summary does not call the
+    // vehicle well.
+    void healthOfAControllerThatFellSilent()
+    {
+        for (int node : {-1, 12, 13}) {
+            mVehicle->controller(node, {});
+            auto terminal =
+                FakeTerminal::install(*mBoard, node < 0 ? mBoard->board() : mBoard->canNode(node));
+            terminal->scripts.insert(QStringLiteral("faults"),
+                                     {{QStringLiteral("Active fault: FAULT_CODE_NONE")}, 20, 0});
+        }
+        connectBoard();
+        open("health", "simpleHealth");
+        QCOMPARE(text("healthSummary"), QStringLiteral("Every controller answered; none is faulted now."));
+
+        mVehicle->fallSilent(13);
+        click(in("checkAgain"));
+        waitIdle();
+        const QList<QQuickItem *> groups = shownItems(page(), "controllerGroup");
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(groups.at(2)->property("title").toString(), QStringLiteral("CAN 13"));
+        QCOMPARE(shownTexts(groups.at(2), "statusLine"), {QStringLiteral("CAN 13 did not answer")});
+        QCOMPARE(shownTexts(groups.at(1), "statusLine"), {QStringLiteral("No motor faults")});
+        QCOMPARE(text("healthSummary"),
+                 QStringLiteral("1 of 3 controllers did not answer: their health is not known."));
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplehealth-silent.png")));
+    }
+
     // "start" with nothing connected says why instead of lighting its dot;
     // on a low, wide window every small graph keeps room to draw.
     void dynoWithoutALink()
