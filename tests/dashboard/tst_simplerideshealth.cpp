@@ -555,6 +555,11 @@ private Q_SLOTS:
         const auto shown = [tile] { return tile->property("value").toString(); };
         QCOMPARE(shown(), QStringLiteral("Not connected"));
         QVERIFY(!tile->property("warn").toBool());
+        QObject *sheet = mProbe.object("connectScreen");
+        sheet->setProperty("opened", false);
+        QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplehome-health-notconnected.png")));
 
         // The controller answers its values, but not its terminal.
         mVehicle->controller(-1, {});
@@ -571,7 +576,8 @@ private Q_SLOTS:
         QTRY_VERIFY(mBoard->receivedCount(COMM_GET_VALUES_SETUP) > 0);
         QTRY_VERIFY(mProbe.object("simpleHome")->property("faultKnown").toBool());
         QCOMPARE(shown(), QStringLiteral("Not known"));
-        mProbe.object("connectScreen")->setProperty("opened", false);
+        sheet->setProperty("opened", false);
+        QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
         QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
                                            QStringLiteral("simplehome-health-unheard.png")));
 

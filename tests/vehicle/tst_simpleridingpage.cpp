@@ -377,6 +377,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!mProbe.shownItem("simpleModes"));
         QCOMPARE(item("rideModesButton")->property("text").toString(), QStringLiteral("Ride Modes"));
 
+        // Left and opened again, the page still knows CAN 20.
+        QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("home"))));
+        QTRY_VERIFY(!page());
+        openRiding();
+        QCOMPARE(texts("speedLimitLine").value(2), QStringLiteral("CAN 20: did not answer"));
+
         mControllers->answerAgain(20);
         click(item("speedLimitSet"));
         QCOMPARE(page()->property("status").toString(),
