@@ -8,6 +8,7 @@ import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.commands 1.0
+import Morvek.ruxo.healthcheck 1.0
 import Morvek.ruxo.simpletheme 1.0
 import Morvek.ruxo.simpletrip 1.0
 
@@ -43,8 +44,18 @@ Rectangle {
     property string batteryText: "-"
     property string powerText: "-"
     property real tripKm: 0
+    // The fault in force as the latest values said, while they are fresh
+    // (`faultKnown`): no values is not "no faults".
     property string faultText: qsTr("No faults")
     property bool faultWarn: false
+    property bool faultKnown: false
+    // What the Health tile says: a fault, "No faults" only while the values
+    // are fresh and the last health round heard every controller, else
+    // that it is not known or that no controller is connected.
+    readonly property string healthText: faultKnown && faultWarn ? faultText
+                                         : faultKnown && HealthCheck.unheard === 0 ? faultText
+                                         : linkUp || faultKnown ? qsTr("Not known")
+                                         : qsTr("Not connected")
 
     signal advancedRequested()
     signal setupRequested()
@@ -98,6 +109,8 @@ Rectangle {
 
         faultWarn = values.fault_str !== "FAULT_CODE_NONE"
         faultText = faultWarn ? values.fault_str.replace("FAULT_CODE_", "") : qsTr("No faults")
+        faultKnown = true
+        faultsFresh.restart()
 
         packLine = Math.round(values.battery_level * 100) + "%  " + values.v_in.toFixed(1) + "V"
     }
@@ -123,8 +136,20 @@ Rectangle {
         }
     }
 
-    // A closed link takes the board's pages with it.
-    onLinkUpChanged: packagePages = RuxoIf.deviceContent.qmlAppCount()
+    // A closed link takes the board's pages with it, and what its values said.
+    onLinkUpChanged: {
+        packagePages = RuxoIf.deviceContent.qmlAppCount()
+        faultKnown = false
+    }
+
+    // Values stop coming when the controller falls silent (the shell asks
+    // ten times a second, and gives a request up after a second).
+    Timer {
+        id: faultsFresh
+        objectName: "faultsFresh"
+        interval: 3000
+        onTriggered: home.faultKnown = false
+    }
 
     Connections {
         target: RuxoIf
@@ -355,8 +380,8 @@ Rectangle {
             objectName: "healthTile"
             Layout.fillWidth: true
             label: qsTr("Health")
-            value: home.faultText
-            warn: home.faultWarn
+            value: home.healthText
+            warn: home.faultKnown && home.faultWarn
         }
 
         GridLayout {

@@ -48,8 +48,11 @@ Rectangle {
         { name: "Gentle", text: qsTr("Gentle"), kmh: 8 },
         { name: "Firm", text: qsTr("Firm"), kmh: 3 }
     ]
-    readonly property var listError: controllers.length > 0 && controllers[0].error !== undefined
+    // The error of a list without controllers (no link, none found, a
+    // failed read); a controller that did not answer has an entry of its own.
+    readonly property var listError: controllers.length > 0 && controllers[0].id === undefined
                                      ? controllers[0].error : ""
+    // Every controller of the vehicle, those that did not answer among them.
     readonly property var vehicleControllers: listError === "" ? controllers : []
 
     color: SimpleTheme.color("darkBackground")
@@ -66,6 +69,8 @@ Rectangle {
     }
 
     function limitText(c) {
+        if (c.unheard)
+            return qsTr("did not answer")
         const kmh = Vehicle.erpmToKmh(c.maxErpm, c.polePairs, c.gear, c.wheel)
         return kmh > 0 ? (kmh / unit).toFixed(0) + unitSuffix : qsTr("no wheel size set")
     }
@@ -265,6 +270,7 @@ Rectangle {
                             objectName: "speedLimitLine"
                             required property var modelData
                             text: page.nameOf(modelData.id) + ": " + page.limitText(modelData)
+                            color: modelData.unheard ? SimpleTheme.color("red") : SimpleTheme.color("lightText")
                         }
                     }
                     RowLayout {
@@ -316,7 +322,7 @@ Rectangle {
                             required property var modelData
                             // The rider's own share, before a ride mode scales it.
                             readonly property real share: modelData.driveShare !== undefined
-                                                          ? modelData.driveShare : modelData.currentScale
+                                                          ? modelData.driveShare : modelData.currentScale || 0
                             Layout.fillWidth: true
                             Label {
                                 text: page.nameOf(driveRow.modelData.id)
@@ -325,9 +331,20 @@ Rectangle {
                                 color: SimpleTheme.color("lightText")
                                 Layout.preferredWidth: 130
                             }
+                            // Its share is not known, and cannot be written.
+                            Label {
+                                objectName: "driveUnheard"
+                                visible: driveRow.modelData.unheard === true
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: driveSlider.implicitHeight
+                                verticalAlignment: Text.AlignVCenter
+                                text: qsTr("did not answer")
+                                color: SimpleTheme.color("red")
+                            }
                             Slider {
                                 id: driveSlider
                                 objectName: "driveSlider"
+                                visible: driveRow.modelData.unheard !== true
                                 Layout.fillWidth: true
                                 from: 0
                                 to: 1
@@ -335,12 +352,14 @@ Rectangle {
                                 value: driveRow.share
                             }
                             Label {
+                                visible: driveSlider.visible
                                 text: Math.round(driveSlider.value * 100) + "\u00a0%"
                                 color: SimpleTheme.color("lightText")
                                 Layout.preferredWidth: 48
                             }
                             Button {
                                 objectName: "driveWrite"
+                                visible: driveSlider.visible
                                 text: qsTr("Write")
                                 enabled: Math.abs(driveSlider.value - driveRow.share) > 0.001 && !page.busy
                                 onClicked: page.setDrive(driveRow.modelData.id, driveSlider.value)

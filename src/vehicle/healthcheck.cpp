@@ -9,12 +9,35 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 HealthCheck::HealthCheck(RuxoInterface *session, Vehicle *vehicle, ControllerHealth *health, QObject *parent)
     : QObject(parent)
     , mSession(session)
     , mVehicle(vehicle)
     , mHealth(health)
 {
+    if (session)
+        connect(session, &RuxoInterface::portConnectedChanged, this, &HealthCheck::linkChanged);
+}
+
+void HealthCheck::linkChanged()
+{
+    // What was heard over a link that closed says nothing of the next one's.
+    if (!mSession || mSession->connectionCounter() == mConnection)
+        return;
+    if (mReport.isEmpty() && !mRunning)
+        return;
+    mReport.clear();
+    mComplete = false;
+    if (!mRunning) {
+        Q_EMIT reportChanged();
+        return;
+    }
+    ++mRound;
+    if (mHealth)
+        mHealth->cancel();
+    finish(false, tr("Not connected"));
 }
 
 QString HealthCheck::nameOf(int canId)
@@ -22,17 +45,21 @@ QString HealthCheck::nameOf(int canId)
     return canId < 0 ? tr("This controller") : tr("CAN %1").arg(canId);
 }
 
+int HealthCheck::unheard() const
+{
+    return int(std::count_if(mReport.cbegin(), mReport.cend(), [](const QVariant &entry) {
+        return entry.toMap().value(QStringLiteral("unheard")).toBool();
+    }));
+}
+
 QString HealthCheck::summary() const
 {
     if (mReport.isEmpty())
         return QString();
-    int unheard = 0;
+    const int unheard = this->unheard();
     int faulted = 0;
-    for (const QVariant &entry : mReport) {
-        const QVariantMap map = entry.toMap();
-        unheard += map.value(QStringLiteral("unheard")).toBool() ? 1 : 0;
-        faulted += map.value(QStringLiteral("active")).toString().isEmpty() ? 0 : 1;
-    }
+    for (const QVariant &entry : mReport)
+        faulted += entry.toMap().value(QStringLiteral("active")).toString().isEmpty() ? 0 : 1;
     if (!mComplete && !mRunning)
         return tr("Cancelled before every controller was asked.");
     if (unheard > 0)
@@ -60,6 +87,7 @@ void HealthCheck::start()
         return;
     }
     mRunning = true;
+    mConnection = mSession->connectionCounter();
     Q_EMIT reportChanged();
     Q_EMIT runningChanged();
     // The first question waits for the next turn, so the page shows first.
@@ -89,20 +117,20 @@ void HealthCheck::next()
     const quint64 round = mRound;
     if (!mListed) {
         // Blocks while the bus is asked who is on it.
-        const QVariantList list = mVehicle->vehicleControllerList();
+        const QList<VehicleController> vehicle = mVehicle->controllers();
         if (round != mRound)
             return;
         mListed = true;
-        for (const QVariant &entry : list)
-            mQueue.append(entry.toMap().value(QStringLiteral("id"), -1).toInt());
+        mQueue = vehicle;
     }
     if (mQueue.isEmpty()) {
         finish(true, QString());
         return;
     }
-    const int canId = mQueue.takeFirst();
-    setAsking(nameOf(canId));
-    askOne(canId);
+    const VehicleController controller = mQueue.takeFirst();
+    if (controller.answered)
+        setAsking(nameOf(controller.id));
+    askOne(controller);
     if (round != mRound)
         return; // cancelled or restarted meanwhile
     QTimer::singleShot(0, this, [this, round] {
@@ -111,11 +139,14 @@ void HealthCheck::next()
     });
 }
 
-void HealthCheck::askOne(int canId)
+void HealthCheck::askOne(const VehicleController &controller)
 {
     const quint64 round = mRound;
+    const int canId = controller.id;
     const QString name = nameOf(canId);
-    const std::optional<QString> faults = mHealth->faultsAnswer(canId);
+    // One that did not answer the scan is not kept waiting for.
+    const std::optional<QString> faults =
+        controller.answered ? mHealth->faultsAnswer(canId) : std::optional<QString>();
     if (round != mRound)
         return;
     QVariantMap entry{{QStringLiteral("name"), name}};

@@ -1,6 +1,8 @@
 #ifndef BRINDLOW_VEHICLE_HEALTHCHECK_H
 #define BRINDLOW_VEHICLE_HEALTHCHECK_H
 
+#include "vehicle/vehiclerun.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +21,8 @@ class Vehicle;
 //
 // Each entry of `report` is {name, active, faults, throttle} for a
 // controller that answered, or {name, error, unheard: true} for one that
-// did not.
+// did not: also for one the vehicle had that no longer answers the scan,
+// which is not asked again. The report goes with the link.
 class HealthCheck : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,8 @@ class HealthCheck : public QObject
     Q_PROPERTY(QVariantList report READ report NOTIFY reportChanged)
     // One line over the round: never "healthy" while a controller was not heard.
     Q_PROPERTY(QString summary READ summary NOTIFY reportChanged)
+    // How many controllers of the report were not heard.
+    Q_PROPERTY(int unheard READ unheard NOTIFY reportChanged)
 
 public:
     HealthCheck(RuxoInterface *session, Vehicle *vehicle, ControllerHealth *health,
@@ -38,6 +43,7 @@ public:
     QString asking() const { return mAsking; }
     QVariantList report() const { return mReport; }
     QString summary() const;
+    int unheard() const;
 
     // The name a controller goes by on the page: -1 is the connected one.
     static QString nameOf(int canId);
@@ -56,7 +62,8 @@ Q_SIGNALS:
 
 private:
     void next();
-    void askOne(int canId);
+    void askOne(const VehicleController &controller);
+    void linkChanged();
     void finish(bool ok, const QString &why);
     void setAsking(const QString &name);
 
@@ -67,7 +74,8 @@ private:
     bool mListed = false;
     bool mComplete = false; // the last round asked every controller
     quint64 mRound = 0;     // advanced by every start and cancel
-    QList<int> mQueue;
+    int mConnection = -1;   // the session's connection the report was heard over
+    QList<VehicleController> mQueue;
     QString mAsking;
     QVariantList mReport;
 };

@@ -58,13 +58,20 @@ QSettings &Vehicle::settings()
     return *mSettings;
 }
 
-QVariantList Vehicle::vehicleControllerList()
+QList<VehicleController> Vehicle::controllers()
 {
     const Busy busy(*this);
     if (busy.refused() || !mSession)
         return {};
+    return run().controllers();
+}
+
+QVariantList Vehicle::vehicleControllerList()
+{
     QVariantList list;
-    for (const VehicleController &controller : run().controllers()) {
+    for (const VehicleController &controller : controllers()) {
+        if (!controller.answered)
+            continue;
         const QString name = controller.id < 0 ? tr("This controller (%1)").arg(controller.name)
                                                : tr("CAN %1 (%2)").arg(controller.id).arg(controller.name);
         list.append(QVariantMap{{QStringLiteral("id"), controller.id}, {QStringLiteral("name"), name}});
@@ -98,7 +105,14 @@ QString Vehicle::setSpeedLimit(double kmh)
         return limitSpeed(kmh, vehicle, settings);
 
     // Taking the limit off: a controller's key goes only once the limit
-    // before is back on it, so a failed write can be tried again.
+    // before is back on it, so a failed write can be tried again. One that
+    // did not answer keeps its limit, and its key.
+    vehicle.setUnanswered([&settings](const VehicleController &controller) {
+        if (!ControllerMemory(settings, controller.id, controller.uuid).maxErpmBefore())
+            return QString();
+        return tr("%1 did not answer: its speed limit was not taken off")
+            .arg(VehicleRun::capitalNameOf(controller.id));
+    });
     return vehicle.eachController(
         [&settings](const VehicleController &controller, ConfigParams *,
                     QString *) -> QList<VehicleProfile::Setting> {
@@ -126,7 +140,8 @@ QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings
     // per controller.
     QList<VehicleController> unrecorded;
     for (const VehicleController &controller : controllers) {
-        if (!ControllerMemory(settings, controller.id, controller.uuid).maxErpmBefore())
+        if (controller.answered &&
+            !ControllerMemory(settings, controller.id, controller.uuid).maxErpmBefore())
             unrecorded.append(controller);
     }
     QList<VehicleController> recordedNow;
@@ -162,6 +177,10 @@ QString Vehicle::limitSpeed(double kmh, VehicleRun &vehicle, QSettings &settings
     }
 
     const QString limitText = tr("%1 km/h").arg(shortest(kmh));
+    vehicle.setUnanswered([](const VehicleController &controller) {
+        return tr("%1 did not answer: its speed limit was not set")
+            .arg(VehicleRun::capitalNameOf(controller.id));
+    });
     const QString result =
         vehicle.eachController(controllers,
                                [&](const VehicleController &controller, ConfigParams *mc,
@@ -212,6 +231,12 @@ QString Vehicle::setDrive(int canId, double scale)
     QByteArray uuid;
     QSettings &settings = this->settings();
     VehicleRun vehicle = run();
+    vehicle.setUnanswered([canId](const VehicleController &controller) {
+        if (controller.id != canId)
+            return QString();
+        return tr("%1 did not answer: its drive strength was not written")
+            .arg(VehicleRun::capitalNameOf(controller.id));
+    });
     const QString result = vehicle.eachController([&](const VehicleController &controller, ConfigParams *,
                                                       QString *) -> QList<VehicleProfile::Setting> {
         if (controller.id != canId)
@@ -236,11 +261,17 @@ QString Vehicle::setBatteryCurrentTotal(double totalA)
 
     VehicleRun vehicle = run();
     const QVariantList summaries = vehicle.controllersOnBus();
+    const QString listError = VehicleRun::listError(summaries);
+    if (!listError.isEmpty())
+        return listError;
     double sum = 0;
     for (const QVariant &entry : summaries) {
         const QVariantMap summary = entry.toMap();
-        if (summary.contains(QStringLiteral("error")))
-            return summary.value(QStringLiteral("error")).toString();
+        // Shared without it, the others would take its part on top of theirs.
+        if (summary.value(QStringLiteral("unheard")).toBool())
+            return tr("%1 did not answer: the battery current is shared among every controller, so none "
+                      "was changed")
+                .arg(VehicleRun::capitalNameOf(summary.value(QStringLiteral("id")).toInt()));
         sum += summary.value(QStringLiteral("batteryMax")).toDouble();
     }
     if (!(sum > 0))

@@ -1,6 +1,7 @@
 #ifndef BRINDLOW_VEHICLE_VEHICLE_H
 #define BRINDLOW_VEHICLE_VEHICLE_H
 
+#include "vehicle/knowncontrollers.h"
 #include "vehicle/ridemode.h"
 #include "vehicle/vehiclerun.h"
 
@@ -25,6 +26,10 @@
 // at a time: another, started from a page during a nested wait, returns
 // busyText() at once and sends nothing; `vehicleBusy` lets pages disable
 // their buttons meanwhile.
+//
+// The vehicle is every controller found since the link came up: one that
+// stops answering stays in the lists, as not answering, and an operation
+// that could not reach it says so by name (KnownControllers).
 class Vehicle : public QObject
 {
     Q_OBJECT
@@ -36,10 +41,15 @@ public:
     bool vehicleBusy() const { return mBusy; }
     static QString busyText() { return tr("Another change to the vehicle is still running"); }
 
-    // The controllers as {"id", "name"} maps.
+    // The controllers that answer, as {"id", "name"} maps: those a tool
+    // can be run on.
     Q_INVOKABLE QVariantList vehicleControllerList();
-    // Each controller's limits and speed figures, or [{"error": text}].
+    // Each controller's limits and speed figures, or [{"error": text}]; one
+    // that did not answer is {"id", "error", "unheard": true}.
     Q_INVOKABLE QVariantList controllersOnBus();
+    // Every controller of the vehicle, those that did not answer the scan
+    // among them; empty with no link or while another operation runs.
+    QList<VehicleController> controllers();
 
     // kmh <= 0 takes the limit off again.
     Q_INVOKABLE QString setSpeedLimit(double kmh);
@@ -85,14 +95,18 @@ public:
         bool mRefused;
     };
 
-    int waitMs() const { return mWaitMs; }
+    // A run over the vehicle's controllers (for the vehicle's other objects
+    // too), which keeps those known from earlier scans as members.
+    VehicleRun run() { return VehicleRun(*mSession, mWaitMs, &mKnown); }
 
 Q_SIGNALS:
     void vehicleBusyChanged();
 
 private:
-    VehicleRun run() { return VehicleRun(*mSession, mWaitMs); }
     QString applyRideModeTo(const RideMode &mode, bool store, VehicleRun &run);
+    // Visits each of `controllers` that answered; stops at the first error.
+    QString applyRideModeTo(const RideMode &mode, bool store, const QList<VehicleController> &controllers,
+                            VehicleRun &run);
     QString limitSpeed(double kmh, VehicleRun &run, QSettings &settings);
     // The settings the controllers' records live in, opened on first use:
     // opening them looks at every settings file on the disk, which would
@@ -104,6 +118,7 @@ private:
 
     QPointer<RuxoInterface> mSession;
     std::unique_ptr<QSettings> mSettings;
+    KnownControllers mKnown;
     int mWaitMs = VehicleRun::readTimeoutMs;
     bool mBusy = false;
 };

@@ -145,7 +145,7 @@ QString VehicleProfiles::applyProfile(const QString &profile, int pack, const QS
     if (busy.refused())
         return Vehicle::busyText();
 
-    VehicleRun run(*mSession, mVehicle->waitMs());
+    VehicleRun run = mVehicle->run();
     const int listed = listedControllers(resolved);
     if (!VehicleProfile::sameForAll(resolved) || !assignment.isEmpty()) {
         QList<int> ids;
@@ -176,6 +176,8 @@ QString VehicleProfiles::applyProfile(const QString &profile, int pack, const QS
         }
         run.rereadMcconf();
     } else {
+        // The pack's current is shared among every controller of the
+        // vehicle, those that did not answer among them.
         const QList<VehicleController> found = run.controllers();
         if (found.isEmpty())
             return VehicleRun::noControllerText();
@@ -183,14 +185,21 @@ QString VehicleProfiles::applyProfile(const QString &profile, int pack, const QS
             VehicleProfile::forController(resolved, 0), pack, int(found.size()), &error);
         if (settings.isEmpty())
             return error;
+        run.setUnanswered([](const VehicleController &controller) {
+            return tr("%1 did not answer: the profile was not written to it")
+                .arg(VehicleRun::capitalNameOf(controller.id));
+        });
         for (const VehicleController &controller : found) {
+            if (!controller.answered)
+                continue;
             error = run.writeSettingsTo(controller.id, settings);
-            if (!error.isEmpty()) {
-                run.rereadMcconf();
-                return error;
-            }
+            if (!error.isEmpty())
+                break;
         }
         run.rereadMcconf();
+        error = VehicleRun::joined(error, run.unansweredText(found));
+        if (!error.isEmpty())
+            return error;
     }
 
     // A motor that freewheels shows its speed from GPS while coasting; a

@@ -151,10 +151,23 @@ QString Vehicle::applyRideModeTo(const RideMode &mode, bool store, VehicleRun &v
     const QList<VehicleController> controllers = vehicle.controllers();
     if (controllers.isEmpty())
         return VehicleRun::noControllerText();
+    // The others ride in the mode; one that did not answer is named.
+    vehicle.setUnanswered([](const VehicleController &controller) {
+        return tr("%1 did not answer: the ride mode was not sent to it")
+            .arg(VehicleRun::capitalNameOf(controller.id));
+    });
+    return VehicleRun::joined(applyRideModeTo(mode, store, controllers, vehicle),
+                              vehicle.unansweredText(controllers));
+}
 
+QString Vehicle::applyRideModeTo(const RideMode &mode, bool store,
+                                 const QList<VehicleController> &controllers, VehicleRun &vehicle)
+{
     Commands *commands = mSession->commands();
     QSettings settings;
     for (const VehicleController &controller : controllers) {
+        if (!controller.answered)
+            continue;
         const CanForwarding::Scope visit(*mSession->canForwarding(), controller.id >= 0,
                                          std::max(controller.id, 0));
         if (!vehicle.readMcconf())

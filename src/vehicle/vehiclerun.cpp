@@ -1,6 +1,7 @@
 #include "vehiclerun.h"
 
 #include "vehicle/controllermemory.h"
+#include "vehicle/knowncontrollers.h"
 #include "vehicle/vehiclelog.h"
 
 #include "commands/commands.h"
@@ -27,11 +28,15 @@ struct Visit
     CanForwarding::Scope scope;
 };
 
+const QString errorKey = QStringLiteral("error");
+const QString unheardKey = QStringLiteral("unheard");
+
 } // namespace
 
-VehicleRun::VehicleRun(RuxoInterface &session, int waitMs)
+VehicleRun::VehicleRun(RuxoInterface &session, int waitMs, KnownControllers *known)
     : mSession(session)
     , mWaitMs(waitMs)
+    , mKnown(known)
 {
 }
 
@@ -45,15 +50,57 @@ QString VehicleRun::capitalNameOf(int id)
     return id < 0 ? tr("This controller") : tr("CAN %1").arg(id);
 }
 
+QString VehicleRun::didNotAnswerText(int id)
+{
+    return tr("%1 did not answer").arg(capitalNameOf(id));
+}
+
 QList<VehicleController> VehicleRun::controllers()
 {
     QList<QString> names;
     QList<QByteArray> uuids;
+    const int connection = mSession.connectionCounter();
     const QList<int> ids = mSession.canForwarding()->vehicleControllers(&names, &uuids);
+    if (ids.isEmpty() && !mSession.isPortConnected())
+        return {};
     QList<VehicleController> found;
     for (qsizetype i = 0; i < ids.size(); ++i)
         found.append({ids.at(i), names.value(i), uuids.value(i)});
-    return found;
+    if (!mKnown)
+        return found;
+    const QList<VehicleController> vehicle = mKnown->merge(found, connection);
+    for (const VehicleController &controller : vehicle) {
+        if (!controller.answered)
+            qCDebug(lcVehicle) << "Controller" << controller.id << "did not answer the scan";
+    }
+    return vehicle;
+}
+
+QString VehicleRun::unansweredText(const QList<VehicleController> &vehicle) const
+{
+    QString text;
+    for (const VehicleController &controller : vehicle) {
+        if (!controller.answered && mUnanswered)
+            text = joined(text, mUnanswered(controller));
+    }
+    return text;
+}
+
+QString VehicleRun::joined(const QString &first, const QString &second)
+{
+    if (first.isEmpty())
+        return second;
+    if (second.isEmpty())
+        return first;
+    return first + QLatin1Char('\n') + second;
+}
+
+QString VehicleRun::listError(const QVariantList &summaries)
+{
+    if (summaries.isEmpty())
+        return notConnectedText();
+    const QVariantMap first = summaries.constFirst().toMap();
+    return first.contains(QStringLiteral("id")) ? QString() : first.value(errorKey).toString();
 }
 
 bool VehicleRun::readConfig(bool motor)
@@ -110,22 +157,23 @@ QString VehicleRun::eachController(const MotorChange &change, const Confirmed &c
 QString VehicleRun::eachController(const QList<VehicleController> &vehicle, const MotorChange &change,
                                    const Confirmed &confirmed)
 {
-    return visit(vehicle, change, confirmed, true);
+    return visit(vehicle, change, confirmed, Ending::ReadAgainAndName);
 }
 
 QString VehicleRun::readEach(const QList<VehicleController> &vehicle, const Read &read)
 {
+    // A read names no controller: the write that follows does.
     return visit(
         vehicle,
         [&read](const VehicleController &controller, ConfigParams *mc, QString *) {
             read(controller, mc);
             return QList<VehicleProfile::Setting>();
         },
-        {}, false);
+        {}, Ending::Quiet);
 }
 
 QString VehicleRun::visit(const QList<VehicleController> &vehicle, const MotorChange &change,
-                          const Confirmed &confirmed, bool closingRead)
+                          const Confirmed &confirmed, Ending ending)
 {
     if (!mSession.isPortConnected())
         return notConnectedText();
@@ -133,6 +181,8 @@ QString VehicleRun::visit(const QList<VehicleController> &vehicle, const MotorCh
         return noControllerText();
 
     for (const VehicleController &controller : vehicle) {
+        if (!controller.answered)
+            continue;
         QString error;
         {
             const Visit visit(mSession, controller.id);
@@ -153,12 +203,13 @@ QString VehicleRun::visit(const QList<VehicleController> &vehicle, const MotorCh
             // Also after a failed read: the set holds a half-visited
             // controller's values until it is read again.
             rereadMcconf();
-            return error;
+            return ending == Ending::ReadAgainAndName ? joined(error, unansweredText(vehicle)) : error;
         }
     }
-    if (closingRead)
-        rereadMcconf();
-    return {};
+    if (ending == Ending::Quiet)
+        return {};
+    rereadMcconf();
+    return ending == Ending::ReadAgainAndName ? unansweredText(vehicle) : QString();
 }
 
 QString VehicleRun::eachAppController(const AppChange &change)
@@ -171,6 +222,8 @@ QString VehicleRun::eachAppController(const AppChange &change)
 
     QString error;
     for (const VehicleController &controller : vehicle) {
+        if (!controller.answered)
+            continue;
         const Visit visit(mSession, controller.id);
         if (!readAppconf()) {
             error = tr("Could not read the app settings of %1").arg(nameOf(controller.id));
@@ -184,7 +237,7 @@ QString VehicleRun::eachAppController(const AppChange &change)
             break;
     }
     readAppconf();
-    return error;
+    return joined(error, unansweredText(vehicle));
 }
 
 QString VehicleRun::writeSettingsTo(int id, const QList<VehicleProfile::Setting> &settings)
@@ -202,26 +255,42 @@ QString VehicleRun::writeSettingsTo(int id, const QList<VehicleProfile::Setting>
 
 QVariantList VehicleRun::controllersOnBus()
 {
-    QVariantList summaries;
+    if (!mSession.isPortConnected())
+        return {QVariantMap{{errorKey, notConnectedText()}}};
+    const QList<VehicleController> vehicle = controllers();
+    // In the vehicle's order, those that did not answer in their place.
+    QMap<int, QVariantMap> read;
     QSettings settings;
-    const QString error =
-        eachController([&](const VehicleController &controller, ConfigParams *mc, QString *) {
+    const QString error = visit(
+        vehicle,
+        [&](const VehicleController &controller, ConfigParams *mc, QString *) {
             const double currentScale = mc->getParamDouble(QStringLiteral("l_current_max_scale"));
-            summaries.append(QVariantMap{
-                {QStringLiteral("id"), controller.id},
-                {QStringLiteral("currentScale"), currentScale},
-                // The rider's own share, before a ride mode scaled it.
-                {QStringLiteral("driveShare"),
-                 ControllerMemory(settings, controller.id, controller.uuid).share().value_or(currentScale)},
-                {QStringLiteral("maxErpm"), mc->getParamDouble(QStringLiteral("l_max_erpm"))},
-                {QStringLiteral("polePairs"), mc->getParamInt(QStringLiteral("si_motor_poles")) / 2},
-                {QStringLiteral("gear"), mc->getParamDouble(QStringLiteral("si_gear_ratio"))},
-                {QStringLiteral("wheel"), mc->getParamDouble(QStringLiteral("si_wheel_diameter"))},
-                {QStringLiteral("batteryMax"), mc->getParamDouble(QStringLiteral("l_in_current_max"))},
-            });
+            read.insert(
+                controller.id,
+                QVariantMap{
+                    {QStringLiteral("id"), controller.id},
+                    {QStringLiteral("currentScale"), currentScale},
+                    // The rider's own share, before a ride mode scaled it.
+                    {QStringLiteral("driveShare"), ControllerMemory(settings, controller.id, controller.uuid)
+                                                       .share()
+                                                       .value_or(currentScale)},
+                    {QStringLiteral("maxErpm"), mc->getParamDouble(QStringLiteral("l_max_erpm"))},
+                    {QStringLiteral("polePairs"), mc->getParamInt(QStringLiteral("si_motor_poles")) / 2},
+                    {QStringLiteral("gear"), mc->getParamDouble(QStringLiteral("si_gear_ratio"))},
+                    {QStringLiteral("wheel"), mc->getParamDouble(QStringLiteral("si_wheel_diameter"))},
+                    {QStringLiteral("batteryMax"), mc->getParamDouble(QStringLiteral("l_in_current_max"))},
+                });
             return QList<VehicleProfile::Setting>();
-        });
+        },
+        {}, Ending::ReadAgainQuietly);
     if (!error.isEmpty())
-        return {QVariantMap{{QStringLiteral("error"), error}}};
+        return {QVariantMap{{errorKey, error}}};
+    QVariantList summaries;
+    for (const VehicleController &controller : vehicle) {
+        summaries.append(controller.answered ? read.value(controller.id)
+                                             : QVariantMap{{QStringLiteral("id"), controller.id},
+                                                           {errorKey, didNotAnswerText(controller.id)},
+                                                           {unheardKey, true}});
+    }
     return summaries;
 }

@@ -79,7 +79,11 @@ QString VehicleSpeedCheck::speedCheckApply(int polePairs, double diameter)
     // figures (another motor, another wheel) keeps its own. Controllers keep
     // the diameter as a 32-bit float, hence the tolerance.
     int written = 0;
-    VehicleRun run(*mSession, mVehicle->waitMs());
+    VehicleRun run = mVehicle->run();
+    run.setUnanswered([](const VehicleController &controller) {
+        return tr("%1 did not answer: its pole pairs and wheel size were not corrected")
+            .arg(VehicleRun::capitalNameOf(controller.id));
+    });
     QString error = run.eachController(
         [&](const VehicleController &, ConfigParams *mc, QString *) -> QList<VehicleProfile::Setting> {
             if (mc->getParamInt(motorPoles) / 2 != mPolePairs ||

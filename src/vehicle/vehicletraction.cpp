@@ -39,13 +39,27 @@ QVariantMap errorMap(const QString &error)
 QVariantMap tractionStatusOf(VehicleRun &vehicle, bool freewheel)
 {
     const QVariantList summaries = vehicle.controllersOnBus();
-    if (summaries.isEmpty())
-        return errorMap(VehicleRun::notConnectedText());
-    const QVariantMap first = summaries.constFirst().toMap();
-    if (first.contains(errorKey))
-        return errorMap(first.value(errorKey).toString());
+    const QString listError = VehicleRun::listError(summaries);
+    if (!listError.isEmpty())
+        return errorMap(listError);
 
-    const Traction::Wheels wheels = Traction::judgeWheels(summaries, freewheel);
+    // A wheel whose controller did not answer cannot be compared: the
+    // others are judged, and the wheels are not called comparable.
+    QVariantList answered;
+    QString unanswered;
+    for (const QVariant &entry : summaries) {
+        const QVariantMap summary = entry.toMap();
+        if (!summary.value(QStringLiteral("unheard")).toBool())
+            answered.append(summary);
+        else if (unanswered.isEmpty())
+            unanswered = VehicleRun::capitalNameOf(summary.value(QStringLiteral("id")).toInt());
+    }
+    Traction::Wheels wheels = Traction::judgeWheels(answered, freewheel);
+    if (!unanswered.isEmpty()) {
+        wheels.controllers = int(summaries.size());
+        wheels.comparable = false;
+        wheels.why = Vehicle::tr("%1 did not answer, so the wheels cannot be compared").arg(unanswered);
+    }
     QVariantMap status{{QStringLiteral("controllers"), wheels.controllers},
                        {QStringLiteral("spread"), wheels.spread},
                        {QStringLiteral("comparable"), wheels.comparable}};
@@ -182,14 +196,19 @@ QString Vehicle::setTractionControl(double kmh)
     // Each master's difference in its own motor's ERPM, from figures read
     // afresh: a read that fails writes nothing.
     const QVariantList summaries = vehicle.controllersOnBus();
+    const QString listError = VehicleRun::listError(summaries);
+    if (!listError.isEmpty())
+        return listError;
     QMap<int, double> erpmPerKmh;
     for (const QVariant &entry : summaries) {
         const QVariantMap summary = entry.toMap();
-        if (summary.contains(errorKey))
-            return summary.value(errorKey).toString();
         erpmPerKmh.insert(summary.value(QStringLiteral("id")).toInt(), Traction::erpmPerKmh(summary));
     }
 
+    vehicle.setUnanswered([](const VehicleController &controller) {
+        return tr("%1 did not answer: its traction control was not changed")
+            .arg(VehicleRun::capitalNameOf(controller.id));
+    });
     return vehicle.eachAppController(
         [&](const VehicleController &controller, ConfigParams *app, QString *error) {
             const QString section = Traction::throttleApp(app);
@@ -233,6 +252,10 @@ QString Vehicle::setCruise(bool on, double exitLevel)
         return VehicleRun::notConnectedText();
 
     VehicleRun vehicle = run();
+    vehicle.setUnanswered([](const VehicleController &controller) {
+        return tr("%1 did not answer: its cruise control was not changed")
+            .arg(VehicleRun::capitalNameOf(controller.id));
+    });
     int written = 0;
     const QString result =
         vehicle.eachAppController([&](const VehicleController &, ConfigParams *app, QString *) {

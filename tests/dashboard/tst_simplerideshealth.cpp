@@ -1,8 +1,9 @@
 // The Rides, Health and Packages pages of the simple interface in the
 // running application: the ride logs on the fake board's card and in a
 // folder of this device, a ride's summary, the ride logger's switch; each
-// controller's faults and throttle wiring from its terminal; the board's
-// package pages. Screenshots are saved in the build folder.
+// controller's faults and throttle wiring from its terminal, and what
+// Home's Health tile says of them; the board's package pages. Screenshots
+// are saved in the build folder.
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "fakeboard.h"
@@ -11,6 +12,7 @@
 #include "fakeboardterminal.h"
 #include "fakeboardvehicle.h"
 #include "qmlwarnings.h"
+#include "setupvaluesreply.h"
 
 #include "app/qmlui.h"
 #include "commands/commands.h"
@@ -512,6 +514,92 @@ private Q_SLOTS:
         open("health", "simpleHealth");
         QVERIFY(page()->property("report").toList().isEmpty());
         QCOMPARE(text("healthEmpty"), QStringLiteral("Not connected"));
+    }
+
+    // A controller of the vehicle that answers nothing now is not dropped
+    // from the round: it is named, and the summary does not call the
+    // vehicle well.
+    void healthOfAControllerThatFellSilent()
+    {
+        for (int node : {-1, 12, 13}) {
+            mVehicle->controller(node, {});
+            auto terminal =
+                FakeTerminal::install(*mBoard, node < 0 ? mBoard->board() : mBoard->canNode(node));
+            terminal->scripts.insert(QStringLiteral("faults"),
+                                     {{QStringLiteral("Active fault: FAULT_CODE_NONE")}, 20, 0});
+        }
+        connectBoard();
+        open("health", "simpleHealth");
+        QCOMPARE(text("healthSummary"), QStringLiteral("Every controller answered; none is faulted now."));
+
+        mVehicle->fallSilent(13);
+        click(in("checkAgain"));
+        waitIdle();
+        const QList<QQuickItem *> groups = shownItems(page(), "controllerGroup");
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(groups.at(2)->property("title").toString(), QStringLiteral("CAN 13"));
+        QCOMPARE(shownTexts(groups.at(2), "statusLine"), {QStringLiteral("CAN 13 did not answer")});
+        QCOMPARE(shownTexts(groups.at(1), "statusLine"), {QStringLiteral("No motor faults")});
+        QCOMPARE(text("healthSummary"),
+                 QStringLiteral("1 of 3 controllers did not answer: their health is not known."));
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplehealth-silent.png")));
+    }
+
+    // Home's Health tile says "No faults" only from fresh values, and not
+    // while the last health round left a controller unheard: without a
+    // link it says so, without values (or after they stop) it is not known.
+    void homeHealthTile()
+    {
+        QObject *tile = mProbe.object("healthTile");
+        const auto shown = [tile] { return tile->property("value").toString(); };
+        QCOMPARE(shown(), QStringLiteral("Not connected"));
+        QVERIFY(!tile->property("warn").toBool());
+        QObject *sheet = mProbe.object("connectScreen");
+        sheet->setProperty("opened", false);
+        QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplehome-health-notconnected.png")));
+
+        // The controller answers its values, but not its terminal.
+        mVehicle->controller(-1, {});
+        SETUP_VALUES values;
+        values.num_ruxos = 1;
+        values.fault_str = QStringLiteral("FAULT_CODE_NONE");
+        mBoard->board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(values));
+        connectBoard();
+        QCOMPARE(shown(), QStringLiteral("Not known"));
+        open("health", "simpleHealth");
+        QCOMPARE(text("healthSummary"),
+                 QStringLiteral("1 of 1 controllers did not answer: their health is not known."));
+        leave();
+        QTRY_VERIFY(mBoard->receivedCount(COMM_GET_VALUES_SETUP) > 0);
+        QTRY_VERIFY(mProbe.object("simpleHome")->property("faultKnown").toBool());
+        QCOMPARE(shown(), QStringLiteral("Not known"));
+        sheet->setProperty("opened", false);
+        QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplehome-health-unheard.png")));
+
+        // Every controller heard, none faulted: now, and only now.
+        auto terminal = FakeTerminal::install(*mBoard, mBoard->board());
+        terminal->scripts.insert(QStringLiteral("faults"),
+                                 {{QStringLiteral("Active fault: FAULT_CODE_NONE")}, 20, 0});
+        open("health", "simpleHealth");
+        leave();
+        QTRY_COMPARE(shown(), QStringLiteral("No faults"));
+
+        // The values stop: the tile no longer vouches for them. The shell
+        // asks again only once the last request was answered, so once one
+        // has come after the silence, no answer is on its way.
+        mBoard->board().silence(COMM_GET_VALUES_SETUP);
+        const int asked = mBoard->receivedCount(COMM_GET_VALUES_SETUP);
+        QTRY_VERIFY(mBoard->receivedCount(COMM_GET_VALUES_SETUP) > asked);
+        QVERIFY(QMetaObject::invokeMethod(mProbe.object("faultsFresh"), "triggered"));
+        QCOMPARE(shown(), QStringLiteral("Not known"));
+
+        mSession->disconnectPort();
+        QTRY_COMPARE(shown(), QStringLiteral("Not connected"));
     }
 
     // "start" with nothing connected says why instead of lighting its dot;

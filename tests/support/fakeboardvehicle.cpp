@@ -48,6 +48,7 @@ FakeBoardVehicle::FakeBoardVehicle(FakeBoard &board, const ConfigParams &motorLa
                                    const ConfigParams &appLayout)
     : mBoard(board)
     , mTempLimits(std::make_shared<QMap<int, QList<TempLimits>>>())
+    , mSilent(std::make_shared<QMap<int, QHash<int, FakeBoard::Responder>>>())
 {
     mMotorLayout = motorLayout;
     mAppLayout = appLayout;
@@ -80,6 +81,34 @@ void FakeBoardVehicle::makeBridge()
     board.firmware.hwType = HW_TYPE_CUSTOM_MODULE;
     board.firmware.hw = QStringLiteral("FAKEBRIDGE");
     board.configs.reset();
+}
+
+void FakeBoardVehicle::fallSilent(int node)
+{
+    FakeBoard::Node &n = mBoard.canNode(node);
+    if (mSilent->contains(node))
+        return;
+    mSilent->insert(node, n.responders);
+    n.responders.clear();
+    for (int id = 0; id <= 0xff; ++id)
+        n.silence(id);
+    // The board lists the nodes that answer its ping.
+    FakeBoard *board = &mBoard;
+    const auto silent = mSilent;
+    mBoard.board().respond(COMM_PING_CAN, [board, silent](const QByteArray &) {
+        QByteArray ids(1, char(COMM_PING_CAN));
+        for (int id : board->canNodeIds()) {
+            if (!silent->contains(id))
+                ids.append(char(id));
+        }
+        return FakeBoard::Reply{{ids}};
+    });
+}
+
+void FakeBoardVehicle::answerAgain(int node)
+{
+    if (mSilent->contains(node))
+        mBoard.canNode(node).responders = mSilent->take(node);
 }
 
 double FakeBoardVehicle::motorValue(int node, const QString &name) const

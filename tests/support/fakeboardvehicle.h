@@ -36,6 +36,11 @@ public:
                                        const QMap<QString, double> &app = {});
     // Makes the board a bridge: hardware type 2, no configurations.
     void makeBridge();
+    // CAN node `node` falls silent, as a controller whose power or bus wire
+    // is cut: it answers nothing, and the board's ping of the bus no longer
+    // lists it. answerAgain() brings it back as it was.
+    void fallSilent(int node);
+    void answerAgain(int node);
 
     // A value of the node's current motor or app configuration (NaN when
     // the node holds none; a switch reads 0 or 1).
@@ -52,6 +57,8 @@ private:
     FakeBoard &mBoard;
     ConfigParams mMotorLayout, mAppLayout;
     std::shared_ptr<QMap<int, QList<TempLimits>>> mTempLimits;
+    // The silent nodes, with what they answered before.
+    std::shared_ptr<QMap<int, QHash<int, FakeBoard::Responder>>> mSilent;
 };
 
 #endif // BRINDLOW_TESTS_FAKEBOARDVEHICLE_H

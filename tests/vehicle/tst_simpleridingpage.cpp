@@ -1,8 +1,9 @@
 // The Riding page of the simple interface, in the running application,
 // against the fake board's controllers: speed limits in the rider's unit,
 // the drive share before a ride mode scales it, traction control offered
-// only where the wheels compare, cruise control, and the page without a
-// link. Saves a screenshot in the build folder.
+// only where the wheels compare, cruise control, a controller that falls
+// silent, and the page without a link. Saves screenshots in the build
+// folder.
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "fakeboard.h"
@@ -323,6 +324,72 @@ private Q_SLOTS:
         QVERIFY(QRectF(QPointF(0, 0), window()->size()).contains(shown));
         QCOMPARE(mControllers->motorValue(-1, maxErpm), 100000.0);
         QTRY_COMPARE(texts("speedLimitLine"), QStringList{QStringLiteral("This controller: 837 mph")});
+    }
+
+    // Three controllers listed; CAN 20 then answers nothing. It stays on
+    // the page as one that did not answer, Set names it instead of claiming
+    // every controller, and so does a ride mode; once it answers again,
+    // every controller is limited and said to be.
+    void aControllerThatFellSilent()
+    {
+        mControllers->controller(-1, motor(14), adcThrottle(true));
+        answerAdc(mBoard->board());
+        for (int node : {10, 20}) {
+            mControllers->controller(node, motor(14), adcThrottle(false));
+            answerAdc(mBoard->canNode(node));
+        }
+        connectBoard();
+        openRiding();
+        QCOMPARE(texts("speedLimitLine").size(), 3);
+
+        mControllers->fallSilent(20);
+        item("speedLimitField")->setProperty("realValue", 25);
+        click(item("speedLimitSet"));
+        const QString notSet = QStringLiteral("CAN 20 did not answer: its speed limit was not set");
+        QCOMPARE(page()->property("status").toString(), notSet);
+        QVERIFY(qAbs(mControllers->motorValue(10, maxErpm) - RideModes::kmhToErpm(25, 7, 1, 0.5)) < 0.01);
+        QCOMPARE(mControllers->motorValue(20, maxErpm), 100000.0);
+        QTRY_COMPARE(texts("speedLimitLine"),
+                     QStringList({"This controller: 25 km/h", "CAN 10: 25 km/h", "CAN 20: did not answer"}));
+        QCOMPARE(shownItems("driveRow").size(), 3);
+        QCOMPARE(shownItems("driveSlider").size(), 2);
+        QCOMPARE(texts("driveUnheard"), QStringList{QStringLiteral("did not answer")});
+        QVERIFY(texts("tractionText")
+                    .value(0)
+                    .endsWith(QStringLiteral(" CAN 20 did not answer, so the wheels cannot be compared.")));
+        QVERIFY(!item("tractionFirm")->isEnabled());
+        QCOMPARE(item("ridingStatus")->property("text").toString(), notSet);
+        QVERIFY(item("ridingToast"));
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simpleriding-silent.png")));
+
+        // A ride mode reaches the others and names CAN 20; it is not the mode in force.
+        click(item("rideModesButton"));
+        QTRY_VERIFY(mProbe.shownItem("simpleModes"));
+        click(mProbe.shownItem("rideButton"));
+        QCOMPARE(mProbe.shownItem("statusLine")->property("text").toString(),
+                 QStringLiteral("CAN 20 did not answer: the ride mode was not sent to it"));
+        QCOMPARE(mControllers->tempLimits(10).size(), 1);
+        QVERIFY(mControllers->tempLimits(20).isEmpty());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplemodes-silent.png")));
+        QVERIFY(QMetaObject::invokeMethod(mProbe.shownItem("simpleModes"), "done"));
+        QTRY_VERIFY(!mProbe.shownItem("simpleModes"));
+        QCOMPARE(item("rideModesButton")->property("text").toString(), QStringLiteral("Ride Modes"));
+
+        // Left and opened again, the page still knows CAN 20.
+        QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("home"))));
+        QTRY_VERIFY(!page());
+        openRiding();
+        QCOMPARE(texts("speedLimitLine").value(2), QStringLiteral("CAN 20: did not answer"));
+
+        mControllers->answerAgain(20);
+        click(item("speedLimitSet"));
+        QCOMPARE(page()->property("status").toString(),
+                 QStringLiteral("Speed limit set on every controller"));
+        QTRY_COMPARE(texts("speedLimitLine"),
+                     QStringList({"This controller: 25 km/h", "CAN 10: 25 km/h", "CAN 20: 25 km/h"}));
+        QVERIFY(texts("driveUnheard").isEmpty());
     }
 
     // The speed limit's figure and unit take the night palette: the full

@@ -1,11 +1,14 @@
 // The vehicle's controllers and the per-controller write, with the speed
 // limit, drive share and battery current written through it, against the
 // fake board: a bridge with two motor controllers behind it, or a board that
-// is a controller itself with one more on its bus.
+// is a controller itself with one more on its bus; and every vehicle-wide
+// write when one controller of three falls silent.
 #include "testhome.h"
 #include "vehiclefixture.h"
 
 #include "vehicle/controllermemory.h"
+#include "vehicle/vehicleprofiles.h"
+#include "vehicle/vehiclespeedcheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +71,29 @@ class TestVehicleLimits : public QObject
             disconnect(*connection);
             QTimer::singleShot(0, this, [this] { f->runOutOwedAcknowledgements(); });
         });
+    }
+    // The board a controller (it reads the throttle, and drives the others
+    // over CAN), nodes 10 and 20 behind it; the vehicle is read once.
+    void threeControllers()
+    {
+        const QMap<QString, double> throttle{{QStringLiteral("app_to_use"), 2},
+                                             {QStringLiteral("app_adc_conf.ctrl_type"), 4},
+                                             {QStringLiteral("app_adc_conf.multi_esc"), 1}};
+        f->controllers->controller(-1, motor(30, 0.7, 100000, 50), throttle);
+        f->controllers->controller(10, motor(30, 0.7, 100000, 50));
+        f->controllers->controller(20, motor(30, 0.7, 100000, 50));
+        QVERIFY(f->connect());
+        QCOMPARE(f->vehicle->controllersOnBus().size(), 3);
+    }
+    // The controllers that received this command since the board's log was cleared.
+    QList<int> receivedBy(int commandId) const
+    {
+        QList<int> nodes;
+        for (int node : {-1, 10, 20}) {
+            if (f->received(node, commandId) > 0)
+                nodes << node;
+        }
+        return nodes;
     }
     double erpmOf(int node) const { return f->controllers->motorValue(node, maxErpm); }
     static bool has(const QString &key) { return QSettings().contains(key); }
@@ -389,6 +415,122 @@ private Q_SLOTS:
         QSettings().remove(QStringLiteral("simple/rideModeNow"));
         QCOMPARE(f->vehicle->setDrive(-1, 0.5), QString());
         QVERIFY(qAbs(f->controllers->motorValue(-1, scale) - 0.5) < 1e-6);
+    }
+
+    // Node 20 of three stops answering after the vehicle was read: every
+    // write reaches the two that answer and names node 20 instead of
+    // claiming every controller. What concerns only the others succeeds.
+    void aControllerThatFellSilentIsNamed_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("writeCommand");
+        QTest::addColumn<QList<int>>("written");
+        QTest::addColumn<QString>("result");
+        const QList<int> both{-1, 10};
+        QTest::newRow("speed limit") << "limit" << int(COMM_SET_MCCONF) << both
+                                     << "CAN 20 did not answer: its speed limit was not set";
+        QTest::newRow("speed limit off") << "limit off" << int(COMM_SET_MCCONF) << both
+                                         << "CAN 20 did not answer: its speed limit was not taken off";
+        QTest::newRow("its drive") << "drive 20" << int(COMM_SET_MCCONF) << QList<int>()
+                                   << "CAN 20 did not answer: its drive strength was not written";
+        QTest::newRow("another's drive") << "drive 10" << int(COMM_SET_MCCONF) << QList<int>{10} << "";
+        // The others would take its part of the total on top of theirs.
+        QTest::newRow("battery current")
+            << "battery" << int(COMM_SET_MCCONF) << QList<int>()
+            << "CAN 20 did not answer: the battery current is shared among every controller, so none was "
+               "changed";
+        QTest::newRow("ride mode") << "mode" << int(COMM_SET_MCCONF_TEMP) << both
+                                   << "CAN 20 did not answer: the ride mode was not sent to it";
+        QTest::newRow("traction on") << "traction 3" << int(COMM_SET_APPCONF) << QList<int>()
+                                     << "CAN 20 did not answer, so the wheels cannot be compared";
+        QTest::newRow("traction off") << "traction 0" << int(COMM_SET_APPCONF) << QList<int>{-1}
+                                      << "CAN 20 did not answer: its traction control was not changed";
+        QTest::newRow("cruise") << "cruise" << int(COMM_SET_APPCONF) << QList<int>{-1}
+                                << "CAN 20 did not answer: its cruise control was not changed";
+        QTest::newRow("profile") << "profile" << int(COMM_SET_MCCONF) << both
+                                 << "CAN 20 did not answer: the profile was not written to it";
+        QTest::newRow("speed check")
+            << "speed check" << int(COMM_SET_MCCONF) << both
+            << "CAN 20 did not answer: its pole pairs and wheel size were not corrected";
+    }
+    void aControllerThatFellSilentIsNamed()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, writeCommand);
+        QFETCH(QList<int>, written);
+        QFETCH(QString, result);
+        threeControllers();
+        VehicleProfiles profiles(f->session.get(), f->vehicle.get());
+        VehicleSpeedCheck check(f->session.get(), f->vehicle.get());
+        if (operation == QLatin1String("limit off"))
+            QCOMPARE(f->vehicle->setSpeedLimit(25), QString());
+        if (operation == QLatin1String("speed check"))
+            check.speedCheckReset(); // measured against the board's 15 pole pairs and 0.7 m wheel
+        f->controllers->fallSilent(20);
+        f->board->received.clear();
+
+        const QHash<QString, std::function<QString()>> operations{
+            {"limit", [&] { return f->vehicle->setSpeedLimit(25); }},
+            {"limit off", [&] { return f->vehicle->setSpeedLimit(0); }},
+            {"drive 20", [&] { return f->vehicle->setDrive(20, 0.5); }},
+            {"drive 10", [&] { return f->vehicle->setDrive(10, 0.5); }},
+            {"battery", [&] { return f->vehicle->setBatteryCurrentTotal(60); }},
+            {"mode", [&] { return f->vehicle->applyRideMode(QStringLiteral("Eco"), {}); }},
+            {"traction 3", [&] { return f->vehicle->setTractionControl(3); }},
+            {"traction 0", [&] { return f->vehicle->setTractionControl(0); }},
+            {"cruise", [&] { return f->vehicle->setCruise(true, 0.2); }},
+            {"profile",
+             [&] {
+                 return profiles.applyProfile(QStringLiteral(R"({"profile": 1, "vehicle": "Trike",
+                     "battery": {"cells": 13, "packCurrentA": 60, "packs": [{"name": "Big", "ah": 20}]},
+                     "motor": {"polePairs": 10, "gearRatio": 1}, "wheel": {"diameterM": 0.6}})"),
+                                              0);
+             }},
+            {"speed check", [&] { return check.speedCheckApply(14, 0.72); }},
+        };
+        QVERIFY(operations.contains(operation));
+        QCOMPARE(operations.value(operation)(), result);
+        QCOMPARE(receivedBy(writeCommand), written);
+        // Nothing but the bus ping reached the silent node's id.
+        QCOMPARE(f->received(20, COMM_GET_MCCONF) + f->received(20, COMM_GET_APPCONF), 0);
+
+        // A mode that did not reach every controller is not the mode in force,
+        // and a share not written is not kept.
+        QCOMPARE(f->vehicle->rideModeNow(), QString());
+        QVERIFY(!has(ControllerMemory::modeBaseKey(20, "share")));
+    }
+
+    // The silent node stays in the vehicle, as not answering, until it
+    // answers again; a tool is offered only the controllers that answer.
+    // The next link starts from the controllers it finds.
+    void aSilentControllerStaysInTheVehicle()
+    {
+        threeControllers();
+        f->controllers->fallSilent(20);
+        QVariantList bus = f->vehicle->controllersOnBus();
+        QCOMPARE(bus.size(), 3);
+        QCOMPARE(bus.at(0).toMap().value(QStringLiteral("id")).toInt(), -1);
+        QCOMPARE(bus.at(1).toMap().value(QStringLiteral("batteryMax")).toDouble(), 50.0);
+        QCOMPARE(bus.at(2).toMap(),
+                 (QVariantMap{{QStringLiteral("id"), 20},
+                              {QStringLiteral("error"), QStringLiteral("CAN 20 did not answer")},
+                              {QStringLiteral("unheard"), true}}));
+        QCOMPARE(f->vehicle->vehicleControllerList().size(), 2);
+
+        f->controllers->answerAgain(20);
+        bus = f->vehicle->controllersOnBus();
+        QCOMPARE(bus.size(), 3);
+        QCOMPARE(bus.at(2).toMap().value(QStringLiteral("batteryMax")).toDouble(), 50.0);
+        QCOMPARE(f->vehicle->setSpeedLimit(25), QString());
+
+        f->controllers->fallSilent(20);
+        f->session->disconnectPort();
+        QTRY_VERIFY(!f->session->isPortConnected());
+        QCOMPARE(f->vehicle->controllersOnBus().value(0).toMap().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Not connected to a controller"));
+        f->session->connectTcp(QStringLiteral("127.0.0.1"), f->board->port());
+        QTRY_VERIFY_WITH_TIMEOUT(f->session->fwRx(), 5000);
+        QCOMPARE(f->vehicle->controllersOnBus().size(), 2);
     }
 
     // Started from a nested wait of a run, a second operation is refused
