@@ -125,8 +125,12 @@ Item {
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
                 color: Utility.getAppHexColor("lightText")
+                // An archive that came without packages is not one that never came.
                 text: catalogue.archiveCount === 0
-                      ? qsTr("No package archive yet. \"Update Archive\" downloads it.")
+                      ? (catalogue.archivePresent
+                         ? qsTr("The package archive on this device holds no packages to install. \"Update "
+                                + "Archive\" downloads the newest one.")
+                         : qsTr("No package archive yet. \"Update Archive\" downloads it."))
                       : (filterField.text !== ""
                          ? qsTr("No package name contains \"%1\".").arg(filterField.text)
                          : qsTr("No package of the archive suits the connected board."))

@@ -42,6 +42,12 @@ SimpleToolPage {
     readonly property bool idle: running === "" && !busy && !reading
     // A step starts only on an open link (the targets are the vehicle's).
     readonly property bool canMeasure: idle && RuxoIf.portConnected && targets.length > 0
+    // Why no step can run, for a page whose buttons are all off.
+    readonly property string blocked: reading ? ""
+                                    : !RuxoIf.portConnected ? qsTr("Not connected to a controller")
+                                    : targets.length === 0
+                                      ? qsTr("No motor controller was found on this vehicle, so there is nothing to measure.")
+                                      : ""
     readonly property real heatW: heat.currentIndex >= 0 && heat.currentIndex < heatChoices.length
                                   ? heatChoices[heat.currentIndex].w : 0
     readonly property var heatChoices: {
@@ -196,9 +202,21 @@ SimpleToolPage {
         text: qsTr("Looking for the controllers…")
     }
 
+    Label {
+        objectName: "detectBlocked"
+        Layout.fillWidth: true
+        visible: text !== ""
+        wrapMode: Text.WordWrap
+        font.bold: true
+        color: page.textColor
+        text: page.blocked
+    }
+
     ComboBox {
         objectName: "detectTarget"
         Layout.fillWidth: true
+        // No empty choice: without a controller the line above says why.
+        visible: page.targets.length > 0
         enabled: page.idle
         model: page.targets.map((t) => t.name)
         currentIndex: page.chosen

@@ -31,13 +31,21 @@ SimpleToolPage {
     property var partsLibs: []
     property bool downloading: false
     property bool downloadFailed: false
+    // An archive is on the device, even when it brought no vehicle.
+    property bool archivePresent: false
     property var plan: []
     property string status: ""
     property var found: [{ id: -1, name: qsTr("This controller") }]
-    readonly property bool alike: current() === null || VehicleProfiles.profileControllersAlike(current().json, partsLibs)
+    // A profile that lists fewer than two controllers has nothing to tell
+    // apart (one that does not resolve says so in its plan).
+    readonly property bool alike: current() === null || listedControllers().length < 2
+                                  || VehicleProfiles.profileControllersAlike(current().json, partsLibs)
     readonly property bool kit: partsLibs.length > 0 && vehicleList.currentIndex === profiles.length
     property bool checking: false
     property var check: ({ samples: 0, needed: 10, ready: false })
+    // Why the GPS check could not start, or had to stop; empty when it can run.
+    property string checkBlocked: ""
+    readonly property string checkNeedsLink: qsTr("Not connected: the check needs the controller's speed. Connect, then start again.")
     // The build fields bump this so that bindings on current() follow them.
     property int kitRevision: 0
     property Commands mCommands: RuxoIf.commands()
@@ -90,6 +98,7 @@ SimpleToolPage {
         var saved = VehicleProfiles.userProfiles()
         for (var i = 0; i < saved.length; i++)
             packages.push(saved[i])
+        archivePresent = loader.packageArchivePresent()
         loadProfiles(packages)
     }
 
@@ -215,6 +224,13 @@ SimpleToolPage {
 
     function buildEdited() {
         kitRevision++
+        status = ""
+        remakePlan()
+    }
+
+    // Another vehicle or pack: the last result was about the one before.
+    function choiceMade() {
+        status = ""
         remakePlan()
     }
 
@@ -274,10 +290,11 @@ SimpleToolPage {
             "si_gear_ratio": [qsTr("Gear ratio"), " : 1"],
             "si_wheel_diameter": [qsTr("Wheel diameter"), " m"]
         }
+        // The rider reads words; the controller's own names stay inside.
         var w = words[entry.name]
         if (w === undefined)
             return entry.name + " = " + shortest(entry.value)
-        return w[0] + " " + shortest(entry.value) + w[1] + "  (" + entry.name + ")"
+        return w[0] + " " + shortest(entry.value) + w[1]
     }
 
     function assignment() {
@@ -341,7 +358,9 @@ SimpleToolPage {
             var ok = typeof loader.downloadPackageArchive === "function" && loader.downloadPackageArchive()
             reloadVehicles()
             downloading = false
-            downloadFailed = !ok || profiles.length + partsLibs.length === 0
+            // An archive that came without vehicles is said as such, not as
+            // a failed download.
+            downloadFailed = !ok
         }
     }
 
@@ -353,10 +372,33 @@ SimpleToolPage {
             RuxoIf.speedSources.stopSpeedGps()
             return
         }
+        checkBlocked = ""
+        if (!RuxoIf.portConnected) {
+            checkBlocked = checkNeedsLink
+            return
+        }
         RuxoIf.speedSources.startSpeedGps()
+        checking = true
         VehicleSpeedCheck.speedCheckReset()
         check = VehicleSpeedCheck.speedCheckResult()
-        checking = true
+        gpsCheckGone()
+    }
+
+    // A check that cannot go on stops and says why, instead of counting
+    // readings that cannot come. The GPS may refuse later (a permission
+    // asked), and the link may go.
+    function gpsCheckGone() {
+        if (!checking)
+            return
+        var problem = RuxoIf.speedSources.gpsProblem
+        if (problem !== "")
+            checkBlocked = qsTr("%1: the check needs the device's GPS position.").arg(problem)
+        else if (!RuxoIf.portConnected)
+            checkBlocked = checkNeedsLink
+        else
+            return
+        checking = false
+        RuxoIf.speedSources.stopSpeedGps()
     }
 
     function writeCheck() {
@@ -393,6 +435,19 @@ SimpleToolPage {
     }
 
     Connections {
+        target: RuxoIf.speedSources
+        function onGpsProblemChanged() {
+            page.gpsCheckGone()
+        }
+    }
+    Connections {
+        target: RuxoIf
+        function onPortConnectedChanged() {
+            page.gpsCheckGone()
+        }
+    }
+
+    Connections {
         target: page.mCommands
         function onValuesSetupReceived(values, mask) {
             if (!page.checking)
@@ -419,6 +474,7 @@ SimpleToolPage {
         visible: page.profiles.length + page.partsLibs.length === 0
         text: page.downloading ? qsTr("Downloading the vehicle profiles...")
             : page.downloadFailed ? qsTr("The download did not work. Check the phone's connection, or update the archive from the Packages page in Advanced.")
+            : page.archivePresent ? qsTr("The package archive on this device holds no vehicle profiles, and no parts to build a vehicle from. Downloading it again may bring them.")
             : qsTr("No vehicle profiles here yet: they come with the package archive, which has not been downloaded.")
         color: page.textColor
         wrapMode: Text.WordWrap
@@ -443,7 +499,7 @@ SimpleToolPage {
         onActivated: {
             packList.currentIndex = 0
             page.kitRevision++
-            page.remakePlan()
+            page.choiceMade()
         }
     }
 
@@ -455,7 +511,7 @@ SimpleToolPage {
         visible: !page.kit && packs.length > 0
         model: packs.map(p => String(p.name || "") + " (" + page.shortest(p.ah || 0) + " Ah)")
         Layout.fillWidth: true
-        onActivated: page.remakePlan()
+        onActivated: page.choiceMade()
     }
 
     GridLayout {
@@ -610,6 +666,8 @@ SimpleToolPage {
 
     ColumnLayout {
         objectName: "plan"
+        // An empty plan takes no room between the buttons around it.
+        visible: page.plan.length > 0
         spacing: 6
         Layout.fillWidth: true
         Repeater {
@@ -702,17 +760,14 @@ SimpleToolPage {
             anchors.fill: parent
             Label {
                 objectName: "checkText"
-                // While checking without a GPS or a controller, it says which
-                // is missing instead of counting readings that cannot come.
-                text: !page.checking && !page.check.ready
-                    ? qsTr("The controller works out its speed from the pole pairs, the gear and the wheel. Riding with GPS on shows whether they are right, and measures the wheel.")
-                    : page.check.ready ? String(page.check.why)
-                    : RuxoIf.speedSources.gpsProblem !== ""
-                      ? qsTr("%1: the check needs the device's GPS position.").arg(RuxoIf.speedSources.gpsProblem)
-                    : !RuxoIf.portConnected
-                      ? qsTr("Not connected: the check needs the controller's speed. Connect, then start again.")
-                    : qsTr("%1 of %2 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky in view.")
+                // A check that cannot run says which of GPS and controller
+                // is missing, and offers Start again, not Stop.
+                text: page.check.ready ? String(page.check.why)
+                    : page.checking
+                    ? qsTr("%1 of %2 readings. Ride on the flat at a steady throttle, above 11 km/h, with the sky in view.")
                           .arg(page.check.samples).arg(page.check.needed)
+                    : page.checkBlocked !== "" ? page.checkBlocked
+                    : qsTr("The controller works out its speed from the pole pairs, the gear and the wheel. Riding with GPS on shows whether they are right, and measures the wheel.")
                 textFormat: Text.PlainText
                 color: page.textColor
                 wrapMode: Text.WordWrap

@@ -61,6 +61,15 @@ SimpleToolPage {
         reading = false
     }
 
+    // Another controller: what was found on the last one is not its.
+    function choose(index) {
+        if (index === chosen)
+            return
+        chosen = index
+        status = ""
+        check.forget()
+    }
+
     function startOrStop() {
         status = ""
         busy = true
@@ -144,7 +153,7 @@ SimpleToolPage {
             enabled: !check.running && !page.busy
             model: page.choices.map((c) => c.name)
             currentIndex: page.chosen
-            onActivated: (index) => page.chosen = index
+            onActivated: (index) => page.choose(index)
         }
     }
 
@@ -155,6 +164,15 @@ SimpleToolPage {
         checked: check.redundant
         text: qsTr("This throttle has two sensors (ADC1 and ADC2)")
         onToggled: check.redundant = checked
+        // Wrapped, not cut, on a narrow phone.
+        contentItem: Text {
+            leftPadding: parent.indicator.width + parent.spacing
+            text: parent.text
+            font: parent.font
+            color: page.textColor
+            wrapMode: Text.WordWrap
+            verticalAlignment: Text.AlignVCenter
+        }
     }
 
     Label {

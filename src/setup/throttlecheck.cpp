@@ -23,6 +23,17 @@ bool isAdcApp(int app)
     return app == 2 || app == 5 || app == 10;
 }
 
+// The refusal of a controller whose throttle is not read through the ADC
+// app, and what the rider can do about it.
+QString notAdcText()
+{
+    return ThrottleCheck::tr(
+        "This controller does not read its throttle through the ADC app. If the throttle "
+        "is wired to another controller, check that one instead. If it is wired to this "
+        "one, set it up as an ADC throttle first (in Advanced: Setup Input, then ADC "
+        "input), and start again.");
+}
+
 } // namespace
 
 class ThrottleCheck::Busy
@@ -110,10 +121,7 @@ void ThrottleCheck::start(int canId)
     if (!linkUp())
         return;
     mTarget = canId;
-    mJudge1 = ThrottleJudge();
-    mJudge2 = ThrottleJudge();
-    mWaitSinceMs = -1;
-    mStalled = false;
+    clearSweep();
     mError.clear();
     holdTarget();
     mError = readAppConf();
@@ -127,7 +135,7 @@ void ThrottleCheck::start(int canId)
     } else {
         mRedundant = mRedundantDiff > 0.001; // the target already checks two sensors
         if (!targetReadsAdc())
-            mError = tr("This controller does not read its throttle through the ADC app");
+            mError = notAdcText();
     }
 
     if (mError.isEmpty()) {
@@ -144,6 +152,9 @@ void ThrottleCheck::start(int canId)
         }
         mSavedCtrlType = -1; // never stored: a power cycle brings it back
     }
+    // No sweep to judge a second sensor in: the choice is not offered.
+    mRedundantParam = false;
+    mRedundant = false;
     mRuxo->canTmpOverrideEnd();
     readAppConf(); // the connected controller's configuration again
     Q_EMIT updated();
@@ -238,12 +249,30 @@ void ThrottleCheck::onLinkChanged()
     // endSweep() fails at once without a link and says so.
     endSweep();
     // What was read belongs to the link that went: the next starts afresh.
+    clearSweep();
+    Q_EMIT updated();
+}
+
+void ThrottleCheck::forget()
+{
+    if (mBusy || mRunning)
+        return;
+    clearSweep();
+    mError.clear();
+    // The next target's parameter has not been looked at yet.
+    mRedundantParam = false;
+    mSecondAvailable = true;
+    mRedundant = false;
+    Q_EMIT updated();
+}
+
+void ThrottleCheck::clearSweep()
+{
     mJudge1 = ThrottleJudge();
     mJudge2 = ThrottleJudge();
     mWaitSinceMs = -1;
     mStalled = false;
     mVolts = 0.0;
-    Q_EMIT updated();
 }
 
 void ThrottleCheck::onAdc(double, double voltage, double, double voltage2)
@@ -354,7 +383,7 @@ QString ThrottleCheck::apply()
     if (result.isEmpty()) {
         ConfigParams *app = mRuxo->appConfig();
         if (!targetReadsAdc()) {
-            result = tr("This controller does not read its throttle through the ADC app");
+            result = notAdcText();
         } else if (VehicleProfile::applyTo(app, settings, &result)) {
             // A falling throttle is mapped by start above end, not by inverting.
             app->updateParamBool(QStringLiteral("app_adc_conf.voltage_inverted"), false, nullptr);

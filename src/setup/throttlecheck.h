@@ -56,6 +56,10 @@ public:
     Q_INVOKABLE void stop();
     // Empty on success, else why nothing was written.
     Q_INVOKABLE QString apply();
+    // Forgets the last sweep, its error and what it learnt of the target's
+    // second sensor: another controller is about to be checked. Nothing
+    // while a sweep runs or a call waits.
+    Q_INVOKABLE void forget();
 
     QVariantMap result() const;
     bool running() const { return mRunning; }
@@ -83,6 +87,7 @@ private:
     void onAdc(double value, double voltage, double value2, double voltage2);
     void onAdcFeatures(bool reported, int features);
     void onLinkChanged();
+    void clearSweep();
     void endSweep();
     bool linkUp() const;
     // Points every request from now on at the target (again: a scan or

@@ -178,8 +178,29 @@ bool TestPackageArchiveList::clickUpdate()
 void TestPackageArchiveList::updateArchiveFillsTheList()
 {
     QCOMPARE(shownNames(), QStringList());
-    QCOMPARE(mList->findChild<QObject *>(QStringLiteral("archiveEmptyText"))->property("text").toString(),
+    QObject *empty = mList->findChild<QObject *>(QStringLiteral("archiveEmptyText"));
+    QCOMPARE(empty->property("text").toString(),
              QStringLiteral("No package archive yet. \"Update Archive\" downloads it."));
+
+    // An archive of libraries alone, or of nothing at all, came: it is
+    // there, it lacks packages.
+    const QList<PackageArchiveFixture::Files> withoutPackages{
+        {{QStringLiteral("ruxo_packages/lib_util/util.ruxopkg"),
+          PackageArchiveFixture::package(QStringLiteral("Utilities"))}},
+        {}};
+    for (const PackageArchiveFixture::Files &files : withoutPackages) {
+        const QByteArray archive = PackageArchiveFixture::archive(files);
+        QVERIFY(!archive.isEmpty());
+        mHttp.route(QStringLiteral("/packages/ruxo_pkg_all.rcc"), {200, archive});
+        QVERIFY(clickUpdate());
+        QCOMPARE(shownNames(), QStringList());
+        QCOMPARE(empty->property("text").toString(),
+                 QStringLiteral("The package archive on this device holds no packages to install. \"Update "
+                                "Archive\" downloads the newest one."));
+    }
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("package-archive-nopackages.png")));
+
     mHttp.route(QStringLiteral("/packages/ruxo_pkg_all.rcc"), {200, catalogueArchive()});
     QVERIFY(clickUpdate());
     // No board: every package but the library, sorted.

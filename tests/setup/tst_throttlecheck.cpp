@@ -158,12 +158,40 @@ private Q_SLOTS:
         connectBoard();
 
         mCheck->start(-1);
-        QCOMPARE(mCheck->error(),
-                 QStringLiteral("This controller does not read its throttle through the ADC app"));
+        QVERIFY2(mCheck->error().startsWith(
+                     QStringLiteral("This controller does not read its throttle through the ADC app. ")),
+                 qPrintable(mCheck->error()));
         QVERIFY(!mCheck->running());
+        QVERIFY(!mCheck->redundantAvailable()); // nothing to judge a second sensor in
         QCOMPARE(store.appNoStoreWrites, 0);
         QCOMPARE(store.appWrites, 0);
         QVERIFY(!mRuxo->canTmpOverrideActive());
+        QCOMPARE(mCheck->apply(), QStringLiteral("The check has not finished"));
+    }
+
+    // Another controller is to be checked: the last sweep and what it learnt
+    // of the second sensor go, but never from under a running sweep.
+    void forgetClearsAFinishedSweepOnly()
+    {
+        mBoard->board().holdConfigs(mcBody(), appBody());
+        auto script = scriptOn(mBoard->board());
+        connectBoard();
+        mCheck->start(-1);
+        QVERIFY(mCheck->running());
+        QTRY_VERIFY(mCheck->result().value("samples").toInt() > 2);
+        mCheck->forget();
+        QVERIFY(mCheck->running());
+        QVERIFY(mCheck->result().value("samples").toInt() > 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!mCheck->running(), 10000);
+        QCOMPARE(mCheck->result().value("phase").toString(), QStringLiteral("done"));
+        QVERIFY(mCheck->redundantAvailable());
+
+        QSignalSpy updated(mCheck.get(), &ThrottleCheck::updated);
+        mCheck->forget();
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(mCheck->result().value("phase").toString(), QStringLiteral("rest"));
+        QCOMPARE(mCheck->result().value("samples").toInt(), 0);
+        QVERIFY(!mCheck->redundantAvailable());
         QCOMPARE(mCheck->apply(), QStringLiteral("The check has not finished"));
     }
 

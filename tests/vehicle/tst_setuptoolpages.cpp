@@ -91,6 +91,12 @@ class TestSetupToolPages : public QObject
     {
         QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
     }
+    // As save(), at each size a page is looked at, as name-WxH.png.
+    void saveSizes(const QString &name)
+    {
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    }
     void save(const QString &name)
     {
         QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
@@ -294,6 +300,78 @@ private Q_SLOTS:
         QTRY_VERIFY(!mSession->canTmpOverrideActive());
     }
 
+    // A sweep's result belongs to the controller it was made on: choosing
+    // another clears it. A controller without the ADC app is refused with
+    // what the rider can do. The two-sensor choice wraps on a narrow phone.
+    void throttleResultGoesWithItsController()
+    {
+        mVehicle->controller(-1, {}, {{QStringLiteral("app_to_use"), 2}, {ctrlType, 1}});
+        mVehicle->controller(7, {}, {{QStringLiteral("app_to_use"), 1}}); // PPM
+        FakeTerminal::install(*mBoard, mBoard->board())
+            ->scripts.insert(QStringLiteral("throttle_status"),
+                             {{guardLine(QStringLiteral("unguarded"))}, 20, 0});
+        FakeTerminal::install(*mBoard, mBoard->canNode(7))
+            ->scripts.insert(QStringLiteral("throttle_status"), {{guardLine(QStringLiteral("off"))}, 20, 0});
+        auto inputs = FakeInputs::install(mBoard->board());
+        inputs->adc = FakeInputs::throttleSweep();
+        inputs->msPerAdc = 100;
+        connectBoard();
+        open("throttle", "simpleThrottle");
+        QCOMPARE(in("throttleTarget")->property("currentText").toString(), QStringLiteral("This controller"));
+        auto *check =
+            qobject_cast<ThrottleCheck *>(page()->findChild<QObject *>(QStringLiteral("throttleCheck")));
+        check->setClock([inputs] { return inputs->clockMs; });
+        click(in("startButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!check->running(), 15000);
+        QCOMPARE(text("stepLine"), QStringLiteral("The throttle is good."));
+
+        // The board has a second sensor input: the choice is offered, whole
+        // at a phone's width.
+        QQuickItem *box = in("redundantBox");
+        QVERIFY(box->isVisible());
+        const QSize size = window()->size();
+        QVERIFY(AppWindowProbe::resizeWindow(window(), QSize(400, 800)));
+        auto *label = box->property("contentItem").value<QQuickItem *>();
+        QTRY_VERIFY(box->width() <= 400 - 32);
+        QVERIFY(!label->property("truncated").toBool());
+        QTRY_VERIFY2(label->property("paintedHeight").toReal() <= label->height() + 1,
+                     qPrintable(QStringLiteral("painted %1 in %2, box %3 x %4, lines %5")
+                                    .arg(label->property("paintedHeight").toReal())
+                                    .arg(label->height())
+                                    .arg(box->width())
+                                    .arg(box->height())
+                                    .arg(label->property("lineCount").toInt())));
+        QVERIFY(AppWindowProbe::sceneRect(box).right() <= 400);
+        saveSizes(QStringLiteral("simplethrottle-done.png"));
+        QVERIFY(AppWindowProbe::resizeWindow(window(), size));
+
+        // Node 7: nothing of the board's sweep stays on show.
+        QVERIFY(QMetaObject::invokeMethod(in("throttleTarget"), "activated", Q_ARG(int, 1)));
+        QCOMPARE(text("stepLine"),
+                 QStringLiteral("Press Start, then leave the throttle released for two seconds."));
+        QCOMPARE(shownTexts(page(), "checkLine"), QStringList());
+        QVERIFY(!in("rangeText")->isVisible());
+        QVERIFY(!in("writeButton")->isVisible());
+        QVERIFY(!in("redundantBox")->isVisible());
+        QCOMPARE(text("startButton"), QStringLiteral("Start"));
+
+        // It does not run the ADC app: the refusal says what to do.
+        click(in("startButton"));
+        QVERIFY(!check->running());
+        QCOMPARE(
+            text("statusLine"),
+            QStringLiteral("This controller does not read its throttle through the ADC app. If the throttle "
+                           "is wired to another controller, check that one instead. If it is wired to this "
+                           "one, set it up as an ADC throttle first (in Advanced: Setup Input, then ADC "
+                           "input), and start again."));
+        QCOMPARE(mVehicle->appValue(7, QStringLiteral("app_to_use")), 1.0); // left alone
+        QVERIFY(!in("redundantBox")->isVisible()); // no sweep to judge a second sensor in
+        saveSizes(QStringLiteral("simplethrottle-notadc.png"));
+        // Back on the board: that refusal was node 7's.
+        QVERIFY(QMetaObject::invokeMethod(in("throttleTarget"), "activated", Q_ARG(int, 0)));
+        QCOMPARE(shownTexts(page(), "statusLine"), QStringList());
+    }
+
     // A throttle that never turns: a hint after a few seconds, then the
     // sweep ends by its time limit and gives the throttle back. A good
     // sweep's result goes with the link it was made on.
@@ -357,6 +435,11 @@ private Q_SLOTS:
         connectBoard();
         open("detect", "simpleDetect");
         QCOMPARE(page()->property("targets").toList().size(), 0);
+        // Every step is off, and the page says why; no empty choice.
+        QCOMPARE(shownTexts(page(), "detectBlocked"),
+                 {QStringLiteral(
+                     "No motor controller was found on this vehicle, so there is nothing to measure.")});
+        QVERIFY(!in("detectTarget")->isVisible());
         QVERIFY(!in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton"))->isEnabled());
         QMetaObject::invokeMethod(page(), "startStep", Q_ARG(QVariant, QStringLiteral("rl")));
         QCOMPARE(page()->property("running").toString(), QString());
@@ -370,10 +453,13 @@ private Q_SLOTS:
         const QVariantList targets = page()->property("targets").toList();
         QCOMPARE(targets.size(), 1);
         QCOMPARE(targets.at(0).toMap().value("name").toString(), QStringLiteral("This controller"));
-        // Nothing to measure without a link: the step is not offered, and
-        // asked anyway it says why next to its button.
+        // Nothing to measure without a link: the steps are not offered, the
+        // page says why at its top, and a step asked anyway says it next to
+        // its button.
+        QCOMPARE(shownTexts(page(), "detectBlocked"), {QStringLiteral("Not connected to a controller")});
         QQuickItem *rl = in("groupRl")->findChild<QQuickItem *>(QStringLiteral("stepButton"));
         QVERIFY(!rl->isEnabled());
+        saveSizes(QStringLiteral("simpledetect-notconnected.png"));
         click(rl);
         QCOMPARE(shownTexts(in("groupRl"), "stepStatus"), {QStringLiteral("Not connected to a controller")});
     }

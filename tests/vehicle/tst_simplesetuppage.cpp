@@ -3,7 +3,7 @@
 // archive is, the own build and its saving, the plan and its write to the
 // fake board's controllers, and the GPS check's texts. Screenshots are saved
 // in the build folder.
-#include "../packages/packagefixture.h"
+#include "../packages/packagearchivefixture.h"
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "fakeboard.h"
@@ -13,7 +13,10 @@
 #include "app/qmlui.h"
 #include "commands/commands.h"
 #include "config/configparams.h"
+#include "httpfixture.h"
+#include "packages/archive/packagearchive.h"
 #include "protocol/commandids.h"
+#include "session/preferences.h"
 #include "session/ruxointerface.h"
 #include "session/speedsources.h"
 #include "vehicle/vehicleprofiles.h"
@@ -27,6 +30,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QResource>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -61,6 +65,13 @@ const QByteArray twinScooter = R"({"profile": 1, "vehicle": "Twin Scooter",
 // Sets nothing a controller knows: its plan is one error.
 const QByteArray emptyVehicle = R"({"profile": 1, "vehicle": "Bare Frame", "battery": {"packs": []}})";
 
+// Names a motor no parts package has: it does not resolve.
+const QByteArray lostMotor = R"({"profile": 1, "vehicle": "Lost Motor", "parts": {"motor": "gone"},
+    "battery": {"cells": 10, "packs": [{"name": "Stock", "ah": 10}]}})";
+
+const QString notDownloaded = QStringLiteral(
+    "No vehicle profiles here yet: they come with the package archive, which has not been downloaded.");
+
 // A GPS that is there but has no fix yet: the test gives its fixes.
 QGeoPositionInfoSource *quietGps(QObject *parent)
 {
@@ -91,7 +102,8 @@ class TestSimpleSetupPage : public QObject
     std::unique_ptr<FakeBoard> mBoard;
     std::unique_ptr<FakeBoardVehicle> mVehicle;
     QTemporaryDir mDir;
-    QString mArchive; // the registered archive file, if any
+    QString mArchive;  // the registered archive file, if any
+    HttpFixture mHttp; // the release site
 
     QQuickWindow *window() const { return mProbe.window(); }
     QQuickItem *page() const { return mProbe.simplePage(); }
@@ -171,6 +183,13 @@ class TestSimpleSetupPage : public QObject
         QVERIFY(QResource::registerResource(mArchive));
     }
 
+    // The rider picks the vehicle at `index` of the list.
+    void choose(int index)
+    {
+        in("vehicleList")->setProperty("currentIndex", index);
+        QVERIFY(QMetaObject::invokeMethod(in("vehicleList"), "activated", Q_ARG(int, index)));
+    }
+
     void connectBoard()
     {
         QVERIFY(mBoard->listen());
@@ -188,6 +207,28 @@ class TestSimpleSetupPage : public QObject
         window()->setProperty("page", QStringLiteral("home"));
         QTRY_VERIFY(!page());
     }
+    // Saves the page at each size it is looked at, as name-WxH.png,
+    // scrolled to its end until `item` shows whole; the window keeps its size.
+    void saveSizesAtEnd(const char *item, const QString &name)
+    {
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
+        const QSize size = window()->size();
+        for (const QSize other : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+            QVERIFY(AppWindowProbe::resizeWindow(window(), other));
+            QString why;
+            QVERIFY2(AppWindowProbe::scrollEndShows(in(item), &why), qPrintable(why));
+            QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                          name.chopped(4) + QLatin1Char('-') +
+                                              AppWindowProbe::sizeName(other) + QStringLiteral(".png")));
+        }
+        QVERIFY(AppWindowProbe::resizeWindow(window(), size));
+    }
+    // As save(), at each size the page is looked at, as name-WxH.png.
+    void saveSizes(const QString &name)
+    {
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    }
     void save(const QString &name)
     {
         QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
@@ -197,10 +238,13 @@ class TestSimpleSetupPage : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(mHttp.listen());
+        qputenv("ZT_RELEASES_BASE_URL", mHttp.baseUrl().toUtf8());
         QVERIFY(startSimplePages(mUi, mProbe));
         QmlWarnings::counts() = fromSimple;
         QmlWarnings::install();
         mSession = QmlUi::session();
+        mSession->preferences()->setUpdateChannel(QStringLiteral("stable"));
     }
     void init()
     {
@@ -221,6 +265,12 @@ private Q_SLOTS:
         if (!mArchive.isEmpty())
             QResource::unregisterResource(mArchive);
         mArchive.clear();
+        // An archive stored where the application keeps it goes too.
+        if (QFile::exists(PackageArchive::filePath())) {
+            QResource::unregisterResource(PackageArchive::filePath());
+            QVERIFY(QFile::remove(PackageArchive::filePath()));
+            QVERIFY(!PackageArchive::registerFile());
+        }
         mVehicle.reset();
         mBoard.reset();
         QVERIFY2(QmlWarnings::recorded().isEmpty(),
@@ -231,10 +281,7 @@ private Q_SLOTS:
     void noArchive()
     {
         open();
-        QCOMPARE(
-            text("downloadText"),
-            QStringLiteral("No vehicle profiles here yet: they come with the package archive, which has not "
-                           "been downloaded."));
+        QCOMPARE(text("downloadText"), notDownloaded);
         QVERIFY(in("downloadButton")->isVisible());
         QVERIFY(!in("vehicleList")->isVisible());
         QVERIFY(!in("writeButton")->isEnabled());
@@ -266,9 +313,9 @@ private Q_SLOTS:
                  QByteArray(R"([{"ah":15,"name":"Your"}])"));
         QVERIFY(!battery.contains("packCurrentA")); // 0: not known
         const QStringList plan = shownTexts("planEntry");
-        QVERIFY2(plan.contains(QStringLiteral("Battery cutoff starts at 44.2 V  (l_battery_cut_start)")),
+        QVERIFY2(plan.contains(QStringLiteral("Battery cutoff starts at 44.2 V")),
                  qPrintable(plan.join('|')));
-        QVERIFY(plan.contains(QStringLiteral("Motor poles 46  (si_motor_poles)")));
+        QVERIFY(plan.contains(QStringLiteral("Motor poles 46")));
 
         in("kitName")->setProperty("text", QStringLiteral("Trail Bike"));
         QVERIFY(QMetaObject::invokeMethod(in("kitName"), "textEdited"));
@@ -293,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!page()->property("kit").toBool());
         QCOMPARE(text("statusText"),
                  QStringLiteral("Saved as %1").arg(VehicleProfiles::userProfileDir() + "/trail-bike.json"));
-        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Capacity 15 Ah  (si_battery_ah)")));
+        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Capacity 15 Ah")));
         save(QStringLiteral("simplesetup-ownbuild.png"));
     }
 
@@ -337,10 +384,8 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("Standard (14 Ah)"), QStringLiteral("Long range (21 Ah)")}));
         QCOMPARE(shownTexts("setupStep"),
                  QStringList{QStringLiteral("• Lift the rear wheel off the ground")});
-        QVERIFY(shownTexts("planEntry")
-                    .contains(QStringLiteral("Battery current, at most 40 A  (l_in_current_max)")));
-        QVERIFY(
-            shownTexts("planEntry").contains(QStringLiteral("Wheel diameter 0.66 m  (si_wheel_diameter)")));
+        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Battery current, at most 40 A")));
+        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Wheel diameter 0.66 m")));
         QVERIFY(in("writeButton")->isEnabled());
         click("writeButton");
         QCOMPARE(text("statusText"), QStringLiteral("Not connected to a controller"));
@@ -352,24 +397,26 @@ private Q_SLOTS:
         QCOMPARE(model("assignChoice"), QStringList{QStringLiteral("This controller")});
         QCOMPARE(model("planFor"),
                  QStringList({QStringLiteral("Settings for front"), QStringLiteral("Settings for rear")}));
-        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Motor poles 30  (si_motor_poles)")));
+        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Motor poles 30")));
         in("planFor")->setProperty("currentIndex", 1);
         QVERIFY(QMetaObject::invokeMethod(in("planFor"), "activated", Q_ARG(int, 1)));
-        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Motor poles 20  (si_motor_poles)")));
+        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Motor poles 20")));
     }
 
     void writeToTheControllers()
     {
-        registerArchive({{QStringLiteral("Cargo Bike"), cargoBike}, {QStringLiteral("Parts"), partsLibrary}});
+        registerArchive({{QStringLiteral("Bare Frame"), emptyVehicle},
+                         {QStringLiteral("Cargo Bike"), cargoBike},
+                         {QStringLiteral("Parts"), partsLibrary}});
         mVehicle->controller(-1, {{QStringLiteral("l_in_current_max"), 60}});
         mVehicle->controller(20, {{QStringLiteral("l_in_current_max"), 60}});
         connectBoard();
         QSettings().remove(QStringLiteral("simpleDash/ratings"));
         open();
         QTRY_COMPARE_WITH_TIMEOUT(list("found").size(), 2, 20000);
+        choose(1); // the Cargo Bike
         // The plan shares the pack current among the controllers found.
-        QVERIFY(shownTexts("planEntry")
-                    .contains(QStringLiteral("Battery current, at most 20 A  (l_in_current_max)")));
+        QVERIFY(shownTexts("planEntry").contains(QStringLiteral("Battery current, at most 20 A")));
         click("writeButton");
         QCOMPARE(text("statusText"), QStringLiteral("Written to every controller"));
         QCOMPARE(mVehicle->motorValue(20, QStringLiteral("l_in_current_max")), 20.0);
@@ -383,6 +430,13 @@ private Q_SLOTS:
         QCOMPARE(ratings.value("powerW").toDouble(), 1000.0);
         QCOMPARE(ratings.value("motorA").toDouble(), 40.0);
         QVERIFY(ratings.contains("batteryA"));
+
+        // Another vehicle, one that cannot be written: the result was the
+        // Cargo Bike's and goes with it.
+        choose(0);
+        QVERIFY(!in("writeButton")->isEnabled());
+        QCOMPARE(shownTexts("statusText"), QStringList());
+        choose(1);
 
         // The GPS check: one reading per fix from the set-up values, the
         // motor current shared by the controllers.
@@ -438,7 +492,7 @@ private Q_SLOTS:
     }
 
     // The GPS check without what it needs says which is missing instead of
-    // counting readings that never come.
+    // counting readings that never come, and offers Start again, not Stop.
     void gpsCheckSaysWhatIsMissing_data()
     {
         QTest::addColumn<bool>("gps");
@@ -464,10 +518,101 @@ private Q_SLOTS:
             [gps](QObject *parent) -> QGeoPositionInfoSource * { return gps ? quietGps(parent) : nullptr; });
         open();
         click("checkButton");
-        QVERIFY(page()->property("checking").toBool());
-        QCOMPARE(text("checkText"), said);
-        click("checkButton");
         QVERIFY(!page()->property("checking").toBool());
+        QCOMPARE(text("checkText"), said);
+        QCOMPARE(text("checkButton"), QStringLiteral("Start"));
+        QVERIFY(!mSession->speedSources()->gpsRunning());
+        QVERIFY(!in("checkWrite")->isVisible());
+        if (link) {
+            saveSizesAtEnd("gpsCheck", QStringLiteral("simplesetup-nogps.png"));
+            // With the GPS there, a link that goes stops a running check.
+            mSession->speedSources()->setPositionSourceFactory(quietGps);
+            click("checkButton");
+            QVERIFY(page()->property("checking").toBool());
+            QCOMPARE(text("checkButton"), QStringLiteral("Stop"));
+            mSession->disconnectPort();
+            QTRY_VERIFY(!page()->property("checking").toBool());
+            QCOMPARE(
+                text("checkText"),
+                QStringLiteral(
+                    "Not connected: the check needs the controller's speed. Connect, then start again."));
+            QCOMPARE(text("checkButton"), QStringLiteral("Start"));
+            QVERIFY(!mSession->speedSources()->gpsRunning());
+        }
+    }
+
+    // Every vehicle's plan in the rider's words, and every choice on show
+    // has something to choose: a profile that does not resolve, or that
+    // lists no controllers, asks nothing about which controller is which.
+    void plainWordsAndNoEmptyChoice()
+    {
+        registerArchive({{QStringLiteral("Bare Frame"), emptyVehicle},
+                         {QStringLiteral("Cargo Bike"), cargoBike},
+                         {QStringLiteral("Lost Motor"), lostMotor},
+                         {QStringLiteral("Parts"), partsLibrary},
+                         {QStringLiteral("Twin Scooter"), twinScooter}});
+        open();
+        const QRegularExpression internalName(QStringLiteral("\\b[a-z]+_[a-z_]+\\b"));
+        const int vehicles = int(model("vehicleList").size());
+        QCOMPARE(vehicles, 5);
+        for (int i = 0; i < vehicles; ++i) {
+            choose(i);
+            const QString vehicle = in("vehicleList")->property("displayText").toString();
+            for (const QString &entry : shownTexts("planEntry"))
+                QVERIFY2(!internalName.match(entry).hasMatch(), qPrintable(vehicle + ": " + entry));
+            const QList<QQuickItem *> choices = AppWindowProbe::shownItemsWhere(
+                page(), [](QQuickItem *item) { return item->inherits("QQuickComboBox"); });
+            for (QQuickItem *choice : choices)
+                QVERIFY2(choice->property("count").toInt() > 0,
+                         qPrintable(vehicle + ": an empty " + choice->objectName()));
+        }
+        choose(2);
+        QCOMPARE(
+            shownTexts("planEntry"),
+            QStringList{QStringLiteral("The profile's motor \"gone\" is in none of the parts packages")});
+        QVERIFY(!in("assignment")->isVisible());
+        saveSizes(QStringLiteral("simplesetup-unresolved.png"));
+        choose(1);
+        QVERIFY(!in("assignment")->isVisible());
+        saveSizes(QStringLiteral("simplesetup-plan.png"));
+    }
+
+    // An archive that holds no vehicle is told from one never downloaded,
+    // whether it was here at the start or has just been downloaded.
+    void anArchiveWithoutVehiclesSaysSo_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("here already") << false;
+        QTest::newRow("downloaded") << true;
+    }
+    void anArchiveWithoutVehiclesSaysSo()
+    {
+        QFETCH(bool, download);
+        const QByteArray archive = PackageArchiveFixture::archiveOf({QStringLiteral("Lights")});
+        QVERIFY(!archive.isEmpty());
+        if (download) {
+            mHttp.route(QStringLiteral("/packages/ruxo_pkg_all.rcc"), {200, archive});
+        } else {
+            QFile file(PackageArchive::filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(archive), archive.size());
+            file.close();
+            QVERIFY(PackageArchive::registerFile());
+        }
+        open();
+        if (download) {
+            QCOMPARE(text("downloadText"), notDownloaded);
+            click("downloadButton");
+            QTRY_VERIFY_WITH_TIMEOUT(!page()->property("downloading").toBool(), 10000);
+        }
+        QCOMPARE(
+            text("downloadText"),
+            QStringLiteral("The package archive on this device holds no vehicle profiles, and no parts to "
+                           "build a vehicle from. Downloading it again may bring them."));
+        QVERIFY(in("downloadButton")->isVisible());
+        QVERIFY(!in("vehicleList")->isVisible());
+        if (download)
+            saveSizes(QStringLiteral("simplesetup-novehicles.png"));
     }
 
     void theToolsOpenOverThePage()

@@ -22,6 +22,9 @@ const QString libraryPrefix = QStringLiteral("lib_");
 const QString packageSuffix = QStringLiteral(".ruxopkg");
 
 int registrations = 0;
+// The last registration of this class worked; an archive stays registered
+// when a later download fails.
+bool registeredHere = false;
 
 QString registeredText(bool registered)
 {
@@ -81,11 +84,17 @@ bool PackageArchive::registerFile()
         registered = registerSound(path);
         ++registrations;
     }
+    registeredHere = registered;
     qCWarning(lcPackages).noquote() << "package archive:" << path
                                     << (info.exists() ? QStringLiteral("exists, %1 bytes").arg(info.size())
                                                       : QStringLiteral("missing"))
                                     << registeredText(registered);
     return registered;
+}
+
+bool PackageArchive::present()
+{
+    return registeredHere || QDir(QString::fromLatin1(resourceDir)).exists();
 }
 
 QList<RuxoPackage> PackageArchive::list()
@@ -144,6 +153,7 @@ bool PackageArchive::download(ReleaseServer &releases, const std::function<void(
 
     const bool registered = result == ReleaseServer::Pack::Downloaded;
     if (registered) {
+        registeredHere = true;
         qCWarning(lcPackages).noquote() << "package archive: downloaded to" << path << QFileInfo(path).size()
                                         << "bytes," << registeredText(true);
     } else {

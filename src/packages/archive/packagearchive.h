@@ -33,6 +33,11 @@ public:
     // false when it is missing or refused. Logs one line saying which.
     static bool registerFile();
 
+    // Whether an archive is registered now: one that this class registered
+    // (it may hold no package at all), or one whose packages' folder is
+    // there. Pages tell "no archive yet" from "an archive without ...".
+    static bool present();
+
     // The registered archive's packages, sorted by name in any letter case,
     // libraries marked; a file that does not unpack is listed with loadOk
     // false. Empty when no archive is registered.

@@ -41,6 +41,7 @@ void PackageCatalogue::reload(bool reread)
     const bool stale = reread || mGeneration != PackageArchive::generation();
     if (stale) {
         mGeneration = PackageArchive::generation();
+        mPresent = PackageArchive::present();
         mPackages.clear();
         mVerdicts.clear();
         const QList<RuxoPackage> listing = PackageArchive::list();

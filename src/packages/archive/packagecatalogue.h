@@ -27,6 +27,8 @@ class PackageCatalogue : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // Packages of the archive (libraries aside), before any is hidden.
     Q_PROPERTY(int archiveCount READ archiveCount NOTIFY countChanged)
+    // An archive is there, even when it holds no package (PackageArchive::present).
+    Q_PROPERTY(bool archivePresent READ archivePresent NOTIFY countChanged)
 
 public:
     enum Role { NameRole = Qt::UserRole + 1, DescriptionRole, IconRole, PackageRole };
@@ -39,6 +41,7 @@ public:
     void setFilter(const QString &filter);
     int count() const { return int(mRows.size()); }
     int archiveCount() const { return int(mPackages.size()); }
+    bool archivePresent() const { return mPresent; }
 
     // Brings the list up to date: the archive's listing when it was
     // registered anew (or `reread`), the verdicts for the board now
@@ -77,6 +80,7 @@ private:
     QPointer<CodeLoader> mLoader;
     QString mFilter;
     int mGeneration = -1;
+    bool mPresent = false;
     QList<Entry> mPackages;
     QList<Verdicts> mVerdicts;
     int mShownSet = -1; // the verdicts in use, an index of mVerdicts

@@ -217,6 +217,11 @@ bool CodeLoader::loadPackageArchiveResource()
     return PackageArchive::registerFile();
 }
 
+bool CodeLoader::packageArchivePresent()
+{
+    return PackageArchive::present();
+}
+
 QVariantList CodeLoader::reloadPackageArchive()
 {
     QVariantList list;

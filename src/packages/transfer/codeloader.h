@@ -62,6 +62,8 @@ public:
     // The package archive (PackageArchive) and the packages' own
     // compatibility tests (PackageCompatibility, one engine per loader).
     Q_INVOKABLE static bool loadPackageArchiveResource();
+    // An archive is registered, whether or not it holds packages.
+    Q_INVOKABLE static bool packageArchivePresent();
     Q_INVOKABLE QVariantList reloadPackageArchive();
     Q_INVOKABLE bool downloadPackageArchive();
     Q_INVOKABLE bool shouldShowPackage(const RuxoPackage &pkg);
