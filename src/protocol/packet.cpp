@@ -1,7 +1,10 @@
 #include "packet.h"
 #include "protocollog.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -13,11 +16,19 @@ constexpr uint8_t endByte = 3;
 // them, and visiting them again for CRCs, costs less than a byte per byte.
 constexpr uint32_t storageLength = 4 * uint32_t(Packet::bufferLength);
 
+qint64 steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 Packet::Packet(QObject *parent)
     : QObject(parent)
     , mCrcs(storageLength, uint32_t(maxPayloadLength))
+    , mNow(&steadyNowMs)
 {
     static_assert(maxPayloadLength <= Crc16Windows::maxTableWindow);
 }
@@ -68,6 +79,85 @@ void Packet::resetState()
     mWritePos = 0;
     mBytesAwaited = 0;
     mCrcs.forget();
+    if (mSilenceTimer)
+        mSilenceTimer->stop();
+}
+
+void Packet::setSilenceMs(int ms)
+{
+    mSilenceMs = std::max(0, ms);
+    if (mSilenceMs == 0) {
+        if (mSilenceTimer)
+            mSilenceTimer->stop();
+        return;
+    }
+    if (!mSilenceTimer) {
+        mSilenceTimer = new QTimer(this);
+        mSilenceTimer->setObjectName(QStringLiteral("frameSilence"));
+        mSilenceTimer->setSingleShot(true);
+        mSilenceTimer->setTimerType(Qt::PreciseTimer);
+        connect(mSilenceTimer, &QTimer::timeout, this, &Packet::checkSilence);
+    }
+    // A frame held already may have come in just now: it gets the whole
+    // silence from here.
+    if (heldBytes() > 0) {
+        mLastInputMs = mNow();
+        armSilence(mSilenceMs);
+    }
+}
+
+void Packet::setClock(std::function<qint64()> nowMs)
+{
+    mNow = nowMs ? std::move(nowMs) : std::function<qint64()>(&steadyNowMs);
+}
+
+void Packet::armSilence(qint64 ms)
+{
+    mSilenceDueMs = mNow() + ms;
+    mSilenceTimer->start(int(ms));
+}
+
+void Packet::checkSilence()
+{
+    if (mSilenceMs == 0 || heldBytes() == 0)
+        return;
+    const qint64 now = mNow();
+    const qint64 quietMs = now - mLastInputMs;
+    if (quietMs < mSilenceMs) {
+        armSilence(mSilenceMs - quietMs);
+        return;
+    }
+    // Fired well after its time: the event loop was held, and the link may
+    // hold bytes of this frame that have not been read yet. They get a turn
+    // before the frame is given up.
+    if (now - mSilenceDueMs > lateToleranceMs) {
+        armSilence(lateRecheckMs);
+        return;
+    }
+    giveUpHeldFrame();
+}
+
+// The link has been quiet for the silence: no frame held can still be
+// coming. Every start that has not completed is dropped and the bytes after
+// it are scanned again, so complete frames among them are found.
+void Packet::giveUpHeldFrame()
+{
+    mSilenceTimer->stop();
+    const int held = heldBytes();
+    QList<QByteArray> found;
+    while (mWritePos != mReadPos) {
+        ++mReadPos;
+        decodeAvailable(found);
+    }
+    qCDebug(lcProtocol) << "Gave up a frame start after" << mSilenceMs << "ms of silence:" << held
+                        << "bytes held," << found.size() << "frames found in them";
+    emitFound(found);
+}
+
+void Packet::emitFound(const QList<QByteArray> &found)
+{
+    for (const QByteArray &payload : found)
+        Q_EMIT packetReceived(payload);
 }
 
 Packet::Decoded Packet::tryDecodePacket(QList<QByteArray> &found, unsigned int &consumed)
@@ -140,8 +230,12 @@ void Packet::decodeAvailable(QList<QByteArray> &found)
 
 void Packet::processData(const QByteArray &data)
 {
-    if (!mBuffer && !data.isEmpty())
+    if (data.isEmpty())
+        return;
+    if (!mBuffer)
         mBuffer.reset(new uint8_t[storageLength]);
+    if (mSilenceMs > 0)
+        mLastInputMs = mNow();
     QList<QByteArray> found;
     const auto *in = reinterpret_cast<const uint8_t *>(data.constData());
     const uint32_t total = uint32_t(data.size());
@@ -181,6 +275,11 @@ void Packet::processData(const QByteArray &data)
         decodeAvailable(found);
     }
 
-    for (const QByteArray &payload : std::as_const(found))
-        Q_EMIT packetReceived(payload);
+    if (mSilenceMs > 0) {
+        if (heldBytes() == 0)
+            mSilenceTimer->stop();
+        else if (!mSilenceTimer->isActive())
+            armSilence(mSilenceMs);
+    }
+    emitFound(found);
 }
