@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -16,11 +17,20 @@ constexpr uint8_t endByte = 3;
 // them, and visiting them again for CRCs, costs less than a byte per byte.
 constexpr uint32_t storageLength = 4 * uint32_t(Packet::bufferLength);
 
-qint64 steadyNowMs()
+// A silence lasts hundreds of milliseconds: the coarse clock's few
+// milliseconds of resolution do, read at a sixth of the precise clock's cost
+// (which is paid per received chunk that leaves a frame unfinished).
+qint64 monotonicNowMs()
 {
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+#else
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+#endif
 }
 
 } // namespace
@@ -28,7 +38,7 @@ qint64 steadyNowMs()
 Packet::Packet(QObject *parent)
     : QObject(parent)
     , mCrcs(storageLength, uint32_t(maxPayloadLength))
-    , mNow(&steadyNowMs)
+    , mNow(&monotonicNowMs)
 {
     static_assert(maxPayloadLength <= Crc16Windows::maxTableWindow);
 }
@@ -108,7 +118,7 @@ void Packet::setSilenceMs(int ms)
 
 void Packet::setClock(std::function<qint64()> nowMs)
 {
-    mNow = nowMs ? std::move(nowMs) : std::function<qint64()>(&steadyNowMs);
+    mNow = nowMs ? std::move(nowMs) : std::function<qint64()>(&monotonicNowMs);
 }
 
 void Packet::armSilence(qint64 ms)
@@ -234,8 +244,6 @@ void Packet::processData(const QByteArray &data)
         return;
     if (!mBuffer)
         mBuffer.reset(new uint8_t[storageLength]);
-    if (mSilenceMs > 0)
-        mLastInputMs = mNow();
     QList<QByteArray> found;
     const auto *in = reinterpret_cast<const uint8_t *>(data.constData());
     const uint32_t total = uint32_t(data.size());
@@ -275,11 +283,15 @@ void Packet::processData(const QByteArray &data)
         decodeAvailable(found);
     }
 
+    // Only the time of input that leaves a frame unfinished matters.
     if (mSilenceMs > 0) {
-        if (heldBytes() == 0)
+        if (heldBytes() == 0) {
             mSilenceTimer->stop();
-        else if (!mSilenceTimer->isActive())
-            armSilence(mSilenceMs);
+        } else {
+            mLastInputMs = mNow();
+            if (!mSilenceTimer->isActive())
+                armSilence(mSilenceMs);
+        }
     }
     emitFound(found);
 }
