@@ -52,7 +52,6 @@ public:
     // How long the bytes of a partly received frame may pause before the
     // frame is given up; 0 (the default) waits however long it takes.
     void setSilenceMs(int ms);
-    int silenceMs() const { return mSilenceMs; }
     // The clock the silence is measured by, in ms (a monotonic one unless a
     // test sets its own; null restores it).
     void setClock(std::function<qint64()> nowMs);
