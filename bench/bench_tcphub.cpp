@@ -9,6 +9,14 @@
 //
 // The tool and the board use blocking sockets in threads of their own; the
 // main thread runs the hub's event loop (or only waits, for socat).
+//
+// Password guessing: a client in a process of its own (this program, started
+// with --guess) connects to the hub again and again with a wrong password for
+// a board that is registered, from 1 or 16 connections at once, and counts
+// the refusals it gets in 10 s; the hub counts the passwords it compared. The
+// right password's connect (--connect, from a client process too): from the
+// tool's connect() to the board's echo of a first frame, median of 300, each
+// on a connection of its own.
 
 #include "benchgoal.h"
 #include "hub/tcpconnectedruxo.h"
@@ -19,6 +27,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,6 +37,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +45,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -340,11 +352,254 @@ void BM_TcpHubBesideSocat(benchmark::State &state)
 
 BENCHMARK(BM_TcpHubBesideSocat)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------- the clients
+
+// A blocking loopback connection without Nagle's delay; -1 when it failed.
+int connectLoopback(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int one = 1;
+    if (fd < 0 || ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+// --guess PORT SECONDS PARALLEL: wrong passwords, each on a connection of
+// its own, from PARALLEL connections at once; a connection the hub closes is
+// a refusal, counted, and the next guess follows at once. Prints
+// "refusals N open M" (M: connections still waiting at the end).
+int runGuesser(quint16 port, double seconds, int parallel)
+{
+    std::vector<pollfd> conns(size_t(parallel), pollfd{-1, POLLIN, 0});
+    long guesses = 0;
+    long refusals = 0;
+    const auto open = [&](pollfd &slot) {
+        slot.fd = connectLoopback(port);
+        slot.revents = 0;
+        if (slot.fd >= 0 && !sendAll(slot.fd, "RUXOTOOL:" + hubLogin.split(':').constFirst() + ":guess" +
+                                                  QByteArray::number(qlonglong(guesses++)) + "\n")) {
+            ::close(slot.fd);
+            slot.fd = -1;
+        }
+    };
+    for (pollfd &slot : conns)
+        open(slot);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    char scratch[256];
+    while (Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (::poll(conns.data(), nfds_t(conns.size()), int(std::max<qint64>(1, left.count()))) < 0)
+            return 1;
+        for (pollfd &slot : conns) {
+            if (slot.fd < 0) {
+                open(slot);
+                continue;
+            }
+            if (!slot.revents)
+                continue;
+            const ssize_t n = ::recv(slot.fd, scratch, sizeof scratch, 0);
+            if (n > 0)
+                continue; // a hub says nothing to a tool; whatever came is not an answer
+            ++refusals;
+            ::close(slot.fd);
+            open(slot);
+        }
+    }
+    int open_ = 0;
+    for (const pollfd &slot : conns) {
+        if (slot.fd >= 0) {
+            ++open_;
+            ::close(slot.fd);
+        }
+    }
+    std::printf("refusals %ld open %d\n", refusals, open_);
+    return 0;
+}
+
+// --connect PORT COUNT: the right password, then a frame the board echoes;
+// prints "median_us X" over COUNT connections.
+int runConnecter(quint16 port, int count)
+{
+    const QByteArray request = framed(QByteArray(16, char(200)));
+    const QByteArray line = "RUXOTOOL:" + hubLogin + "\n";
+    std::vector<double> us;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        const int fd = connectLoopback(port);
+        if (fd < 0 || !sendAll(fd, line + request))
+            return 1;
+        qsizetype got = 0;
+        char buffer[256];
+        while (got < request.size()) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, ioTimeoutMs) != 1)
+                return 1;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return 1;
+            got += n;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        ::close(fd);
+    }
+    std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
+    std::printf("median_us %.1f\n", us[us.size() / 2]);
+    return 0;
+}
+
+// Runs this program as a client with `arguments` while this thread's event
+// loop serves the hub; what it printed, empty when it failed.
+QByteArray runClient(const QStringList &arguments)
+{
+    QProcess client;
+    client.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!client.waitForStarted(ioTimeoutMs))
+        return {};
+    while (client.state() != QProcess::NotRunning)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return client.exitCode() == 0 ? client.readAllStandardOutput() : QByteArray();
+}
+
+// The number after `key` in a client's output.
+double figure(const QByteArray &out, const QByteArray &key)
+{
+    const QList<QByteArray> words = out.simplified().split(' ');
+    const qsizetype at = words.indexOf(key);
+    return at >= 0 && at + 1 < words.size() ? words.at(at + 1).toDouble() : -1;
+}
+
+// The hub's wrong passwords, counted; its debug lines and warnings are not
+// printed, so that the terminal does not slow the hub down.
+std::atomic<int> gPasswordsRefused{0};
+QtMessageHandler gPreviousHandler = nullptr;
+void countRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("Invalid password")))
+        ++gPasswordsRefused;
+    else if (type != QtDebugMsg && type != QtWarningMsg)
+        gPreviousHandler(type, context, message);
+}
+
+// A board registered at the hub that echoes what its tool sends, until
+// `stop`.
+struct EchoBoard
+{
+    std::atomic<bool> ready{false};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    explicit EchoBoard(quint16 hubPort)
+    {
+        thread = std::thread([this, hubPort] {
+            auto board = boardSocket(BoardEnd{hubPort, -1});
+            ready = true;
+            while (board && !stop && board->state() == QAbstractSocket::ConnectedState) {
+                if (board->waitForReadyRead(50)) {
+                    board->write(board->readAll());
+                    board->flush();
+                }
+            }
+        });
+    }
+    ~EchoBoard()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+// Runs a client (`mode`, the hub's port, then `arguments`) against a hub on
+// loopback with an echoing board registered; what the client printed, empty
+// when the hub did not listen or the client failed.
+QByteArray clientAgainstHub(const QString &mode, const QStringList &arguments)
+{
+    TcpHub hub;
+    if (!hub.start(0, QHostAddress::LocalHost))
+        return {};
+    const quint16 port = quint16(hub.serverPort());
+    EchoBoard board(port);
+    waitRegistered(board.ready, port);
+    return runClient(QStringList{mode, QString::number(port)} + arguments);
+}
+
+void BM_WrongPasswordGuesses(benchmark::State &state)
+{
+    const int parallel = int(state.range(0));
+    constexpr double seconds = 10;
+    double refusals = 0;
+    int compared = 0;
+    for (auto _ : state) {
+        gPasswordsRefused = 0;
+        const QByteArray out = clientAgainstHub(QStringLiteral("--guess"),
+                                                {QString::number(seconds), QString::number(parallel)});
+        if (out.isEmpty()) {
+            state.SkipWithError("the hub or the guessing client failed");
+            return;
+        }
+        refusals = figure(out, "refusals");
+        compared = gPasswordsRefused;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["refusals_per_s"] = refusals / seconds;
+    state.counters["passwords_compared"] = compared;
+    state.counters["compared_per_s"] = compared / seconds;
+}
+BENCHMARK(BM_WrongPasswordGuesses)
+    ->ArgName("connections")
+    ->Arg(1)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_RightPasswordConnect(benchmark::State &state)
+{
+    std::vector<double> medians;
+    for (auto _ : state) {
+        const QByteArray out = clientAgainstHub(QStringLiteral("--connect"), {QStringLiteral("300")});
+        const double median = figure(out, "median_us");
+        if (median < 0) {
+            state.SkipWithError("the hub or the connecting client failed");
+            return;
+        }
+        medians.push_back(median);
+        state.SetIterationTime(median / 1e6);
+    }
+    state.counters["connect_median_us"] = BenchGoal::median(medians);
+}
+BENCHMARK(BM_RightPasswordConnect)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--guess") == 0)
+        return runGuesser(quint16(std::atoi(argv[2])), std::atof(argv[3]), std::atoi(argv[4]));
+    if (argc == 4 && std::strcmp(argv[1], "--connect") == 0)
+        return runConnecter(quint16(std::atoi(argv[2])), std::atoi(argv[3]));
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("brindlow.*.debug=false"));
+    gPreviousHandler = qInstallMessageHandler(countRefusals);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

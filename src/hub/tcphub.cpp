@@ -5,13 +5,42 @@
 #include "links/hostconnect.h"
 #include "protocol/datatypes.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
+
+qint64 steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether two passwords are the same, in a time that tells nothing of where
+// they differ or how long the registered one is: each is hashed, and the
+// digests are compared byte by byte to their end.
+bool samePassword(const QString &offered, const QString &registered)
+{
+    const auto digest = [](const QString &text) {
+        return QCryptographicHash::hash(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(text.utf16()), text.size() * 2),
+            QCryptographicHash::Sha256);
+    };
+    const QByteArray a = digest(offered);
+    const QByteArray b = digest(registered);
+    unsigned difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= unsigned(uchar(a.at(i)) ^ uchar(b.at(i)));
+    return difference == 0;
+}
 
 // Runs a nested event loop until what arrived on `socket` makes `done` hold,
 // or the time runs out.
@@ -39,8 +68,14 @@ bool waitForAnswer(QTcpSocket &socket, int timeoutMs, const std::function<bool()
 TcpHub::TcpHub(QObject *parent)
     : QObject(parent)
     , mServer(new QTcpServer(this))
+    , mWaitTimer(new QTimer(this))
+    , mNow(&steadyNowMs)
 {
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
+    mWaitTimer->setObjectName(QStringLiteral("passwordWaitTimer"));
+    mWaitTimer->setSingleShot(true);
+    mWaitTimer->setTimerType(Qt::PreciseTimer);
+    connect(mWaitTimer, &QTimer::timeout, this, &TcpHub::runDueWaits);
 }
 
 TcpHub::~TcpHub()
@@ -191,14 +226,83 @@ void TcpHub::attachTool(QTcpSocket *socket, const QString &uuid, const QString &
         closeLater(socket);
         return;
     }
-    if (password != record->password()) {
-        // Neither password reaches the log.
-        qCWarning(lcHub).noquote() << "Invalid password for UUID" << uuid;
-        closeLater(socket);
+    const QString source = TcpHubThrottle::sourceOf(socket->peerAddress());
+    const qint64 now = mNow();
+    const qint64 comparable = mThrottle.comparableAt(source, now);
+    if (comparable > now) {
+        wait({socket, source, uuid, password, comparable, false});
         return;
     }
+    if (!samePassword(password, record->password())) {
+        // Neither password reaches the log.
+        qCWarning(lcHub).noquote() << "Invalid password for UUID" << uuid;
+        wait({socket, source, uuid, QString(), mThrottle.wrong(source, now), true});
+        return;
+    }
+    mThrottle.right(source);
     record->attachTool(socket);
     qCDebug(lcHub).noquote() << "Brindlow Tool connected to" << uuid;
+}
+
+void TcpHub::wait(Waiting waiting)
+{
+    mWaiting.removeIf([](const Waiting &w) { return !w.socket; });
+    const auto fromSource = std::count_if(mWaiting.cbegin(), mWaiting.cend(),
+                                          [&](const Waiting &w) { return w.source == waiting.source; });
+    if (fromSource >= maxWaitingPerSource || mWaiting.size() >= maxWaiting) {
+        // Debug only: a guesser opens connections as fast as it can.
+        if (!waiting.refusal)
+            qCDebug(lcHub).noquote() << "Too many connections waiting to try a password from"
+                                     << waiting.source;
+        closeLater(waiting.socket);
+        return;
+    }
+    // A waiting tool has nothing to say yet: no more than a line's worth of
+    // what it sends is taken in meanwhile.
+    waiting.socket->setReadBufferSize(maxLineLength + 1);
+    QTcpSocket *socket = waiting.socket;
+    connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
+    mWaiting.append(std::move(waiting));
+    scheduleWaits();
+}
+
+void TcpHub::scheduleWaits()
+{
+    if (mWaiting.isEmpty()) {
+        mWaitTimer->stop();
+        return;
+    }
+    const auto first = std::min_element(mWaiting.cbegin(), mWaiting.cend(),
+                                        [](const Waiting &a, const Waiting &b) { return a.dueMs < b.dueMs; });
+    mWaitTimer->start(int(std::clamp<qint64>(first->dueMs - mNow(), 0, TcpHubThrottle::maxDelayMs)));
+}
+
+void TcpHub::runDueWaits()
+{
+    const qint64 now = mNow();
+    QList<Waiting> due;
+    mWaiting.removeIf([&](const Waiting &w) {
+        if (w.socket && w.dueMs <= now)
+            due.append(w);
+        return !w.socket || w.dueMs <= now;
+    });
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Waiting &a, const Waiting &b) { return a.dueMs < b.dueMs; });
+    for (const Waiting &w : std::as_const(due)) {
+        if (!w.socket)
+            continue; // gone while an earlier one was handled
+        disconnect(w.socket, nullptr, this, nullptr);
+        if (w.refusal || w.socket->state() != QAbstractSocket::ConnectedState)
+            closeLater(w.socket);
+        else
+            attachTool(w.socket, w.uuid, w.password);
+    }
+    scheduleWaits();
+}
+
+void TcpHub::setClock(std::function<qint64()> nowMs)
+{
+    mNow = nowMs ? std::move(nowMs) : std::function<qint64()>(&steadyNowMs);
 }
 
 void TcpHub::closeLater(QTcpSocket *socket)

@@ -1,8 +1,12 @@
 #include "packet.h"
 #include "protocollog.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -13,11 +17,28 @@ constexpr uint8_t endByte = 3;
 // them, and visiting them again for CRCs, costs less than a byte per byte.
 constexpr uint32_t storageLength = 4 * uint32_t(Packet::bufferLength);
 
+// A silence lasts hundreds of milliseconds: the coarse clock's few
+// milliseconds of resolution do, read at a sixth of the precise clock's cost
+// (which is paid per received chunk that leaves a frame unfinished).
+qint64 monotonicNowMs()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+#else
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#endif
+}
+
 } // namespace
 
 Packet::Packet(QObject *parent)
     : QObject(parent)
     , mCrcs(storageLength, uint32_t(maxPayloadLength))
+    , mNow(&monotonicNowMs)
 {
     static_assert(maxPayloadLength <= Crc16Windows::maxTableWindow);
 }
@@ -68,6 +89,85 @@ void Packet::resetState()
     mWritePos = 0;
     mBytesAwaited = 0;
     mCrcs.forget();
+    if (mSilenceTimer)
+        mSilenceTimer->stop();
+}
+
+void Packet::setSilenceMs(int ms)
+{
+    mSilenceMs = std::max(0, ms);
+    if (mSilenceMs == 0) {
+        if (mSilenceTimer)
+            mSilenceTimer->stop();
+        return;
+    }
+    if (!mSilenceTimer) {
+        mSilenceTimer = new QTimer(this);
+        mSilenceTimer->setObjectName(QStringLiteral("frameSilence"));
+        mSilenceTimer->setSingleShot(true);
+        mSilenceTimer->setTimerType(Qt::PreciseTimer);
+        connect(mSilenceTimer, &QTimer::timeout, this, &Packet::checkSilence);
+    }
+    // A frame held already may have come in just now: it gets the whole
+    // silence from here.
+    if (heldBytes() > 0) {
+        mLastInputMs = mNow();
+        armSilence(mSilenceMs);
+    }
+}
+
+void Packet::setClock(std::function<qint64()> nowMs)
+{
+    mNow = nowMs ? std::move(nowMs) : std::function<qint64()>(&monotonicNowMs);
+}
+
+void Packet::armSilence(qint64 ms)
+{
+    mSilenceDueMs = mNow() + ms;
+    mSilenceTimer->start(int(ms));
+}
+
+void Packet::checkSilence()
+{
+    if (mSilenceMs == 0 || heldBytes() == 0)
+        return;
+    const qint64 now = mNow();
+    const qint64 quietMs = now - mLastInputMs;
+    if (quietMs < mSilenceMs) {
+        armSilence(mSilenceMs - quietMs);
+        return;
+    }
+    // Fired well after its time: the event loop was held, and the link may
+    // hold bytes of this frame that have not been read yet. They get a turn
+    // before the frame is given up.
+    if (now - mSilenceDueMs > lateToleranceMs) {
+        armSilence(lateRecheckMs);
+        return;
+    }
+    giveUpHeldFrame();
+}
+
+// The link has been quiet for the silence: no frame held can still be
+// coming. Every start that has not completed is dropped and the bytes after
+// it are scanned again, so complete frames among them are found.
+void Packet::giveUpHeldFrame()
+{
+    mSilenceTimer->stop();
+    const int held = heldBytes();
+    QList<QByteArray> found;
+    while (mWritePos != mReadPos) {
+        ++mReadPos;
+        decodeAvailable(found);
+    }
+    qCDebug(lcProtocol) << "Gave up a frame start after" << mSilenceMs << "ms of silence:" << held
+                        << "bytes held," << found.size() << "frames found in them";
+    emitFound(found);
+}
+
+void Packet::emitFound(const QList<QByteArray> &found)
+{
+    for (const QByteArray &payload : found)
+        Q_EMIT packetReceived(payload);
 }
 
 Packet::Decoded Packet::tryDecodePacket(QList<QByteArray> &found, unsigned int &consumed)
@@ -140,7 +240,9 @@ void Packet::decodeAvailable(QList<QByteArray> &found)
 
 void Packet::processData(const QByteArray &data)
 {
-    if (!mBuffer && !data.isEmpty())
+    if (data.isEmpty())
+        return;
+    if (!mBuffer)
         mBuffer.reset(new uint8_t[storageLength]);
     QList<QByteArray> found;
     const auto *in = reinterpret_cast<const uint8_t *>(data.constData());
@@ -181,6 +283,15 @@ void Packet::processData(const QByteArray &data)
         decodeAvailable(found);
     }
 
-    for (const QByteArray &payload : std::as_const(found))
-        Q_EMIT packetReceived(payload);
+    // Only the time of input that leaves a frame unfinished matters.
+    if (mSilenceMs > 0) {
+        if (heldBytes() == 0) {
+            mSilenceTimer->stop();
+        } else {
+            mLastInputMs = mNow();
+            if (!mSilenceTimer->isActive())
+                armSilence(mSilenceMs);
+        }
+    }
+    emitFound(found);
 }

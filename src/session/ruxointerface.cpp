@@ -22,6 +22,7 @@
 #include "session/firmwarehandshake.h"
 #include "session/firmwareprobe.h"
 #include "session/firmwareuploader.h"
+#include "session/framesilence.h"
 #include "session/latestvalues.h"
 #include "session/layoutresolver.h"
 #include "session/limitprofiles.h"
@@ -138,6 +139,7 @@ RuxoInterface::RuxoInterface(QObject *parent)
     connect(mHubLink, &Link::opened, mRemembered, &RememberedLinks::rememberHubDevice);
     setUpPreferences();
     connect(mLinks, &LinkManager::received, mPacket, &Packet::processData);
+    FrameSilence::follow(mLinks, mPacket);
     connect(mLinks, &LinkManager::opened, this, &RuxoInterface::onLinkOpened);
     connect(mLinks, &LinkManager::closed, this, &RuxoInterface::onLinkClosed);
     connect(mLinks, &LinkManager::failed, this, [this](const QString &message) {

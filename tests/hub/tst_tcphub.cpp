@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,76 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
 }
 
+// The hub's clock in the test's hand: time passes when the test says so, and
+// the hub's wait timer fires at once when it does.
+struct HubClock
+{
+    TcpHub &hub;
+    qint64 now = 1'000'000;
+    QTimer pace;
+
+    explicit HubClock(TcpHub &h)
+        : hub(h)
+    {
+        hub.setClock([this] { return now; });
+        QObject::connect(&pace, &QTimer::timeout, [this] { pass(1000); });
+    }
+    QTimer *waitTimer() const { return hub.findChild<QTimer *>(QStringLiteral("passwordWaitTimer")); }
+    void pass(qint64 ms)
+    {
+        now += ms;
+        if (waitTimer()->isActive())
+            waitTimer()->start(0);
+    }
+    // From now on a second passes every 5 ms of the wall clock, for peers
+    // in another process that meet the delays.
+    void run() { pace.start(5); }
+};
+
+int countOf(const QString &text)
+{
+    return int(std::count_if(gMessages.cbegin(), gMessages.cend(),
+                             [&](const QString &m) { return m.contains(text); }));
+}
+
+// A tool's connection from this process, its line sent.
+std::unique_ptr<QTcpSocket> toolWith(TcpHub &hub, const QByteArray &line)
+{
+    auto tool = std::make_unique<QTcpSocket>();
+    tool->connectToHost(QHostAddress::LocalHost, quint16(hub.serverPort()));
+    if (tool->waitForConnected(5000))
+        tool->write(line);
+    return tool;
+}
+
+// Bytes written on one side arrive on the other: the tool is attached.
+bool exchanges(QTcpSocket &tool, QTcpSocket &board)
+{
+    tool.write("to board");
+    if (!QTest::qWaitFor([&] { return board.bytesAvailable() >= 8; }, 5000) || board.readAll() != "to board")
+        return false;
+    board.write("to tool");
+    return QTest::qWaitFor([&] { return tool.bytesAvailable() >= 7; }, 5000) && tool.readAll() == "to tool";
+}
+
+// A hub on loopback, its clock in the test's hand, with a board "ABC123"
+// registered under the password "secret".
+struct HubWithBoard
+{
+    TcpHub hub;
+    HubClock clock{hub};
+    std::unique_ptr<QTcpSocket> board;
+
+    bool start()
+    {
+        if (!hub.start(0, QHostAddress::LocalHost))
+            return false;
+        board = toolWith(hub, "RUXO:abc123:secret\n");
+        return QTest::qWaitFor([] { return countOf(QStringLiteral("RUXO with UUID ABC123 connected")) == 1; },
+                               5000);
+    }
+};
+
 } // namespace
 
 class TestTcpHub : public QObject
@@ -46,6 +118,8 @@ private:
     // thread's event loop serves it; returns what it printed.
     QByteArray runPeers(TcpHub &hub, const QString &scenario, int timeoutMs = 60000)
     {
+        HubClock clock(hub);
+        clock.run();
         QProcess peers;
         peers.start(QStringLiteral("/usr/bin/python3"),
                     {peersScript(), QString::number(hub.serverPort()), scenario});
@@ -219,6 +293,129 @@ private Q_SLOTS:
         hub.reset();
         QVERIFY(QTest::qWaitFor([&] { return peers.state() == QProcess::NotRunning; }, 30000));
         QVERIFY2(peers.exitCode() == 0, peers.readAllStandardError().constData());
+    }
+
+    // A wrong password is refused only when its delay has passed; until
+    // then the tool's connection stays open.
+    void wrongPasswordIsRefusedAfterItsDelay()
+    {
+        HubWithBoard fixture;
+        QVERIFY(fixture.start());
+        TcpHub &hub = fixture.hub;
+        HubClock &clock = fixture.clock;
+
+        const auto tool = toolWith(hub, "RUXOTOOL:abc123:secreT\n");
+        QTRY_COMPARE(countOf(QStringLiteral("Invalid password for UUID ABC123")), 1);
+        QVERIFY(clock.waitTimer()->isActive());
+        QCOMPARE(clock.waitTimer()->interval(), int(TcpHubThrottle::firstDelayMs));
+
+        clock.pass(TcpHubThrottle::firstDelayMs - 1);
+        QTRY_COMPARE(clock.waitTimer()->interval(), 1);
+        QCOMPARE(tool->state(), QAbstractSocket::ConnectedState);
+        clock.pass(1);
+        QTRY_COMPARE(tool->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!clock.waitTimer()->isActive());
+    }
+
+    // Many connections from one source at once: one password is compared,
+    // a few more wait their turn, the rest are closed without being
+    // compared; the turns come after 1, 2 and 4 s.
+    void guessesFromOneSourceTakeTurns()
+    {
+        HubWithBoard fixture;
+        QVERIFY(fixture.start());
+        TcpHub &hub = fixture.hub;
+        HubClock &clock = fixture.clock;
+
+        constexpr int guesses = 10;
+        std::vector<std::unique_ptr<QTcpSocket>> tools;
+        for (int i = 0; i < guesses; ++i)
+            tools.push_back(toolWith(hub, "RUXOTOOL:abc123:guess" + QByteArray::number(i) + "\n"));
+        const auto closed = [&] {
+            return int(std::count_if(tools.cbegin(), tools.cend(), [](const auto &t) {
+                return t->state() == QAbstractSocket::UnconnectedState;
+            }));
+        };
+        const int refusedAtOnce = guesses - TcpHub::maxWaitingPerSource;
+        QTRY_COMPARE(closed(), refusedAtOnce);
+        QCOMPARE(countOf(QStringLiteral("Invalid password")), 1);
+        QCOMPARE(countOf(QStringLiteral("Too many connections waiting to try a password from 127.0.0.1")),
+                 refusedAtOnce);
+
+        int compared = 1;
+        for (const qint64 delay : {1000, 2000, 4000}) {
+            clock.pass(delay - 1);
+            QTRY_COMPARE(clock.waitTimer()->interval(), 1);
+            QCOMPARE(countOf(QStringLiteral("Invalid password")), compared);
+            clock.pass(1);
+            ++compared;
+            QTRY_COMPARE(countOf(QStringLiteral("Invalid password")), compared);
+            QTRY_COMPARE(closed(), refusedAtOnce + compared - 1);
+        }
+        clock.pass(8000);
+        QTRY_COMPARE(closed(), guesses);
+        QCOMPARE(countOf(QStringLiteral("Invalid password")), TcpHub::maxWaitingPerSource);
+    }
+
+    // The right password after a wrong one waits for that refusal, is then
+    // attached, not refused, and makes the source's wrong passwords forgotten.
+    void rightPasswordWaitsItsTurnAndIsAttached()
+    {
+        HubWithBoard fixture;
+        QVERIFY(fixture.start());
+        TcpHub &hub = fixture.hub;
+        HubClock &clock = fixture.clock;
+        QTcpSocket &board = *fixture.board;
+
+        const auto wrong = toolWith(hub, "RUXOTOOL:abc123:guess\n");
+        QTRY_COMPARE(countOf(QStringLiteral("Invalid password")), 1);
+        const auto right = toolWith(hub, "RUXOTOOL:abc123:secret\n");
+        QTRY_COMPARE(clock.waitTimer()->interval(), int(TcpHubThrottle::firstDelayMs));
+        QCOMPARE(countOf(QStringLiteral("Brindlow Tool connected to ABC123")), 0);
+
+        clock.pass(TcpHubThrottle::firstDelayMs);
+        QTRY_COMPARE(countOf(QStringLiteral("Brindlow Tool connected to ABC123")), 1);
+        QTRY_COMPARE(wrong->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(exchanges(*right, board));
+
+        const auto again = toolWith(hub, "RUXOTOOL:abc123:guess\n");
+        QTRY_COMPARE(countOf(QStringLiteral("Invalid password")), 2);
+        QCOMPARE(clock.waitTimer()->interval(), int(TcpHubThrottle::firstDelayMs));
+    }
+
+    // Only the very password attaches: one that differs in a letter's case,
+    // by a character more or less, or is empty is refused; the right one
+    // from a source without wrong ones is attached at once.
+    void passwordsMatchExactly_data()
+    {
+        QTest::addColumn<QByteArray>("offered");
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("the same") << QByteArray("secret") << true;
+        QTest::newRow("case") << QByteArray("Secret") << false;
+        QTest::newRow("prefix") << QByteArray("secre") << false;
+        QTest::newRow("longer") << QByteArray("secret1") << false;
+        QTest::newRow("trailing blank") << QByteArray("secret ") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void passwordsMatchExactly()
+    {
+        QFETCH(QByteArray, offered);
+        QFETCH(bool, attached);
+        HubWithBoard fixture;
+        QVERIFY(fixture.start());
+        TcpHub &hub = fixture.hub;
+        HubClock &clock = fixture.clock;
+        QTcpSocket &board = *fixture.board;
+        const auto tool = toolWith(hub, "RUXOTOOL:abc123:" + offered + "\n");
+        if (attached) {
+            QVERIFY(exchanges(*tool, board));
+            QVERIFY(!clock.waitTimer()->isActive());
+        } else {
+            QTRY_COMPARE(countOf(QStringLiteral("Invalid password")), 1);
+            clock.pass(TcpHubThrottle::firstDelayMs);
+            QTRY_COMPARE(tool->state(), QAbstractSocket::UnconnectedState);
+        }
     }
 
     void startReportsFailure()

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -52,6 +53,26 @@ struct Receiver
     {
         for (qsizetype i = 0; i < bytes.size(); i += chunk)
             packet.processData(bytes.mid(i, chunk));
+    }
+};
+
+// A receiver that gives up a frame after `silenceMs` without bytes, on a
+// clock the test moves.
+struct QuietReceiver : Receiver
+{
+    qint64 now = 1'000'000;
+    explicit QuietReceiver(int silenceMs)
+    {
+        packet.setClock([this] { return now; });
+        packet.setSilenceMs(silenceMs);
+    }
+    QTimer *timer() const { return packet.findChild<QTimer *>(QStringLiteral("frameSilence")); }
+    // `ms` pass; the silence timer fires if its time has come.
+    void pass(qint64 ms)
+    {
+        now += ms;
+        if (timer()->isActive())
+            packet.checkSilence();
     }
 };
 
@@ -316,6 +337,155 @@ private Q_SLOTS:
             receiver.feed(stream, chunk);
             QCOMPARE(receiver.payloads, QList<QByteArray>{payload});
         }
+    }
+
+    // A frame start with a plausible length after a valid reply holds the
+    // replies behind it as its body; once the link has been quiet for the
+    // silence, they arrive, in order, and nothing before.
+    void falseStartGivesWayAfterSilence_data()
+    {
+        QTest::addColumn<QByteArray>("falseStart");
+        QTest::addColumn<int>("chunk");
+        for (int chunk : {1, 20, 4096}) {
+            QTest::addRow("03 23 28, chunk %d", chunk) << hex("032328") << chunk;
+            QTest::addRow("02 ff, chunk %d", chunk) << hex("02ff") << chunk;
+            QTest::addRow("longest start 3 and noise, chunk %d", chunk) << hex("0327100203ff00") << chunk;
+        }
+    }
+
+    void falseStartGivesWayAfterSilence()
+    {
+        QFETCH(QByteArray, falseStart);
+        QFETCH(int, chunk);
+        constexpr int silence = 400;
+        const QByteArray first = patternPayload(40, 1);
+        QList<QByteArray> replies;
+        QByteArray behind;
+        for (int i = 0; i < 5; ++i) {
+            replies.append(patternPayload(38 + i, 10 + i));
+            behind += frameOf(replies.constLast());
+        }
+
+        QuietReceiver receiver(silence);
+        receiver.feed(frameOf(first) + falseStart + behind, chunk);
+        QCOMPARE(receiver.payloads, QList<QByteArray>{first});
+        QCOMPARE(receiver.packet.heldBytes(), falseStart.size() + behind.size());
+        QVERIFY(receiver.timer()->isActive());
+        QCOMPARE(receiver.timer()->interval(), silence);
+
+        receiver.pass(silence - 1);
+        QCOMPARE(receiver.payloads.size(), 1);
+        receiver.pass(1);
+        QCOMPARE(receiver.payloads, QList<QByteArray>{first} + replies);
+        QCOMPARE(receiver.packet.heldBytes(), 0);
+        QVERIFY(!receiver.timer()->isActive());
+
+        // The reader goes on as before.
+        receiver.feed(frameOf(hex("0708")), chunk);
+        QCOMPARE(receiver.payloads.constLast(), hex("0708"));
+    }
+
+    // The silence counts from the last byte: the longest frame fed in
+    // 20-byte pieces, each a moment short of the silence after the one
+    // before, arrives whole, as a slow Bluetooth LE link delivers it.
+    void frameThatKeepsComingIsNeverCut()
+    {
+        constexpr int silence = 750;
+        const QByteArray payload = patternPayload(Packet::maxPayloadLength, 21);
+        const QByteArray frame = frameOf(payload);
+        QuietReceiver receiver(silence);
+        for (qsizetype i = 0; i < frame.size(); i += 20) {
+            receiver.packet.processData(frame.mid(i, 20));
+            receiver.pass(silence - 1);
+        }
+        QCOMPARE(receiver.payloads, QList<QByteArray>{payload});
+    }
+
+    // A timer that fires long after its time had the event loop held: the
+    // rest of the frame may wait unread in the link. It is looked at again
+    // shortly instead of being given up at once.
+    void lateTimerGivesTheLinkATurnFirst()
+    {
+        constexpr int silence = 400;
+        const QByteArray payload = patternPayload(300, 4);
+        const QByteArray frame = frameOf(payload);
+
+        QuietReceiver receiver(silence);
+        receiver.packet.processData(frame.left(100));
+        receiver.pass(silence + 2000);
+        QCOMPARE(receiver.packet.heldBytes(), 100);
+        QCOMPARE(receiver.timer()->interval(), Packet::lateRecheckMs);
+        receiver.packet.processData(frame.mid(100));
+        QCOMPARE(receiver.payloads, QList<QByteArray>{payload});
+
+        // Nothing came meanwhile: the frame is given up at the second look.
+        receiver.packet.processData(hex("032328"));
+        receiver.pass(silence + 2000);
+        QCOMPARE(receiver.packet.heldBytes(), 3);
+        receiver.pass(Packet::lateRecheckMs);
+        QCOMPARE(receiver.packet.heldBytes(), 0);
+        QCOMPARE(receiver.payloads.size(), 1);
+    }
+
+    // The timer's own firing gives the frame up; a reset forgets the held
+    // bytes and the timer; without a silence the reader waits as long as it
+    // takes.
+    void silenceTimerFollowsTheHeldBytes()
+    {
+        QuietReceiver receiver(100);
+        receiver.packet.processData(hex("032328") + frameOf(hex("01")));
+        QVERIFY(receiver.timer()->isActive());
+        receiver.now += 100;
+        receiver.timer()->start(0);
+        QTRY_COMPARE(receiver.payloads, QList<QByteArray>{hex("01")});
+
+        receiver.packet.processData(hex("0209"));
+        QVERIFY(receiver.timer()->isActive());
+        receiver.packet.resetState();
+        QVERIFY(!receiver.timer()->isActive());
+
+        receiver.packet.processData(hex("032328") + frameOf(hex("02")));
+        receiver.packet.setSilenceMs(0);
+        QVERIFY(!receiver.timer()->isActive());
+        receiver.now += 100'000;
+        receiver.packet.checkSilence();
+        QCOMPARE(receiver.payloads.size(), 1);
+        QCOMPARE(receiver.packet.heldBytes(), 3 + 6);
+
+        // A silence set while a frame is held gives it the whole silence
+        // from then on.
+        receiver.packet.setSilenceMs(100);
+        QVERIFY(receiver.timer()->isActive());
+        receiver.pass(99);
+        QCOMPARE(receiver.payloads.size(), 1);
+        receiver.pass(1);
+        QCOMPARE(receiver.payloads, (QList<QByteArray>{hex("01"), hex("02")}));
+    }
+
+    // Giving up after a silence reads what is held as the end of the stream:
+    // the same frames as the plain rules find when every unfinished start
+    // fails, for damaged streams at any chunk size.
+    void silenceEndsTheStreamLikeTheReference_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("chunk");
+        for (int chunk : {1, 20, 997})
+            for (quint32 seed : {4u, 5u, 6u})
+                QTest::addRow("damaged %u, chunk %d", seed, chunk)
+                    << damagedStream(seed).chopped(settling().size()) << chunk;
+    }
+
+    void silenceEndsTheStreamLikeTheReference()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, chunk);
+        const QList<QByteArray> expected = referenceFrames(stream + settling());
+        QuietReceiver receiver(400);
+        receiver.feed(stream, chunk);
+        receiver.pass(400);
+        QCOMPARE(receiver.packet.heldBytes(), 0);
+        QCOMPARE(receiver.payloads.size(), expected.size());
+        QCOMPARE(receiver.payloads, expected);
     }
 
     void frameLongerThanAnnouncedLimitIsDroppedAtOnce()

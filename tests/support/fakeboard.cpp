@@ -169,6 +169,13 @@ void FakeBoard::sendPayload(const QByteArray &payload)
     mPacket->sendPacket(payload);
 }
 
+void FakeBoard::sendRaw(const QByteArray &bytes)
+{
+    if (mSocket && mSocket->state() == QAbstractSocket::ConnectedState)
+        mSocket->write(bytes);
+    Q_EMIT dataToSend(bytes);
+}
+
 void FakeBoard::processData(const QByteArray &bytes)
 {
     mPacket->processData(bytes);

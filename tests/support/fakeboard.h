@@ -115,6 +115,8 @@ public:
     static FW_RX_PARAMS defaultFirmware();
 
     void sendPayload(const QByteArray &payload);
+    // Bytes as they stand, unframed: line noise, a frame cut short.
+    void sendRaw(const QByteArray &bytes);
     // The board behind a radio (FakeBleBackend::attach): bytes a central
     // wrote; the board's frames go out as dataToSend as well.
     void processData(const QByteArray &bytes);
