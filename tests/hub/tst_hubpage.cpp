@@ -680,6 +680,7 @@ private Q_SLOTS:
         QObject *d = openDialog("startHubRelayDialog", "startHubButton");
         QVERIFY(d);
         QObject *b = box(d);
+        QMetaObject::invokeMethod(b, "refresh");
         QQuickItem *porch = nullptr;
         const auto findPorch = [&] {
             for (QQuickItem *row : rowItems(b)) {
