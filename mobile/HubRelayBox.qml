@@ -129,15 +129,16 @@ ColumnLayout {
             askTools(true)
     }
 
-    function showToolList(tools, ok) {
+    // A list that did not come shows why (no board connected, a board that
+    // did not answer), unless the page asked by itself.
+    function showToolList(tools, ok, why) {
         toolModel.clear()
         toolsListed = ok && tools.length > 0
         var quiet = quietAsk
         quietAsk = false
         if (!ok) {
             if (!quiet)
-                toolModel.append({ label: qsTr("The board did not answer. Firmware older than ")
-                                          + qsTr("friend invites will not."), fingerprint: "" })
+                toolModel.append({ label: why, fingerprint: "" })
             return
         }
         for (var i = 0; i < tools.length; i++) {
@@ -170,12 +171,9 @@ ColumnLayout {
     Connections {
         target: Hub
         enabled: hubRelayBox.visible
-        function onHubToolListRx(tools, ok) { hubRelayBox.showToolList(tools, ok) }
+        function onHubToolListRx(tools, ok, why) { hubRelayBox.showToolList(tools, ok, why) }
         function onHubToolRemoved(ok, why) {
-            if (!ok)
-                RuxoIf.emitMessageDialog(qsTr("Remove"), qsTr("The board did not remove it. The last owner ")
-                                         + qsTr("cannot be removed, and a friend cannot remove ") + qsTr("anyone."),
-                                         false, false)
+            hubRelayBox.done(qsTr("Remove a tool"), ok ? "" : why)
             hubRelayBox.askTools(false)
         }
         function onHubProvisionRefused(why) { hubRelayBox.done(qsTr("Hub"), why) }
@@ -443,7 +441,9 @@ ColumnLayout {
         id: inviteArea
         objectName: "hubInviteArea"
         Layout.fillWidth: true
-        Layout.preferredHeight: 60
+        // At least 60 px, and as tall as what was pasted: a fixed height
+        // cut a long invite's last line in half.
+        Layout.preferredHeight: Math.max(60, implicitHeight)
         placeholderText: qsTr("Paste an invite here")
         wrapMode: TextEdit.WrapAnywhere
         onTextChanged: hubRelayBox.invitePreview = Hub.hubPreviewInvite(text)
@@ -471,7 +471,7 @@ ColumnLayout {
         id: friendIdArea
         objectName: "hubFriendIdArea"
         Layout.fillWidth: true
-        Layout.preferredHeight: 60
+        Layout.preferredHeight: Math.max(60, implicitHeight)
         visible: hubRelayBox.showControls
         placeholderText: qsTr("Paste a friend's ID to invite them to this board")
         wrapMode: TextEdit.WrapAnywhere

@@ -41,6 +41,10 @@ Dialog {
     ScrollView {
         id: scroll
         anchors.fill: parent
+        // The scroll bar runs in the dialog's right margin, beside the box:
+        // over it, it covered the buttons' right ends and the ends of lines.
+        anchors.rightMargin: -hubRelayDialog.rightPadding
+        rightPadding: hubRelayDialog.rightPadding
         clip: true
         contentWidth: availableWidth
         // Named rather than left to the scroll view's guess from its one

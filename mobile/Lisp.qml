@@ -41,6 +41,8 @@ Item {
     readonly property bool statsPolling: RuxoIf.portConnected && autoPollBox.checked && shown
                                          && tabBar.currentIndex === 2
     property string pendingOperation: ""
+    // The code just uploaded was asked to start, and its start not yet confirmed.
+    property bool startAfterUpload: false
 
     enabled: !hubFriend
 
@@ -54,6 +56,15 @@ Item {
         }
         onDownloadProgress: (bytesReceived, bytesTotal) => page.showProgress(bytesReceived, bytesTotal)
         onLispUploadProgress: (bytes, bytesTotal) => page.showProgress(bytes, bytesTotal)
+    }
+
+    // Commands sent to the REPL, what the controller prints, and a word
+    // when a command drew no answer.
+    LispRepl {
+        id: repl
+        objectName: "lispRepl"
+        Component.onCompleted: setRuxo(RuxoIf)
+        onLine: text => page.appendConsole(text)
     }
 
     LogWriter {
@@ -169,9 +180,7 @@ Item {
     }
 
     function sendRepl(text) {
-        if (text.length === 0)
-            return
-        mCommands.lispSendReplCmd(text)
+        repl.send(text)
     }
 
     function updateStats(stats) {
@@ -226,12 +235,22 @@ Item {
         operationTimer.start()
     }
 
+    // The loader says why an upload failed; one that worked is said here,
+    // and again once the controller has started the code.
+    function upload() {
+        if (!loader.lispUploadString(editor.text, importDirectory(), reduceBox.checked))
+            return
+        RuxoIf.emitStatusMessage(qsTr("Code uploaded to the controller."), true)
+        startAfterUpload = autoRunBox.checked
+        if (startAfterUpload)
+            mCommands.lispSetRunning(1)
+    }
+
     function runPendingOperation() {
         const kind = pendingOperation
         contentColumn.enabled = false
         if (kind === "upload") {
-            if (loader.lispUploadString(editor.text, importDirectory(), reduceBox.checked) && autoRunBox.checked)
-                mCommands.lispSetRunning(1)
+            upload()
         } else if (kind === "stream") {
             loader.lispStreamString(editor.text, 0)
         } else if (kind === "read") {
@@ -264,10 +283,10 @@ Item {
     Connections {
         target: page.mCommands
 
-        function onLispPrintReceived(str) {
-            page.appendConsole(str)
-        }
         function onLispRunningResRx(ok) {
+            if (ok && page.startAfterUpload)
+                RuxoIf.emitStatusMessage(qsTr("Code uploaded and started."), true)
+            page.startAfterUpload = false
             if (!ok)
                 RuxoIf.emitMessageDialog(qsTr("Start/Stop LispBM"),
                                          qsTr("Start/Stop LispBM failed. Did you forget to upload the code?"),
@@ -351,6 +370,9 @@ Item {
                     Text {
                         objectName: "lispFileName"
                         Layout.fillWidth: true
+                        // As far in from the right edge as the box's square
+                        // is from the left: at 5 px it touched the edge.
+                        Layout.rightMargin: autoRunBox.leftPadding
                         horizontalAlignment: Text.AlignRight
                         elide: Text.ElideLeft
                         textFormat: Text.PlainText

@@ -41,6 +41,7 @@
 #include "packages/archive/packagecatalogue.h"
 #include "packages/formats/ruxopackage.h"
 #include "packages/transfer/codeloader.h"
+#include "packages/transfer/lisprepl.h"
 #include "protocol/datatypes.h"
 #include "realtime/gaugeparts.h"
 #include "realtime/rttexts.h"
@@ -170,6 +171,7 @@ void ZtApp::registerTypes()
     // Scripts moved to and from the controller, and the package record; the
     // package icons follow the palette.
     qmlRegisterType<CodeLoader>("Morvek.ruxo.codeloader", 1, 0, "CodeLoader");
+    qmlRegisterType<LispRepl>("Morvek.ruxo.codeloader", 1, 0, "LispRepl");
     qRegisterMetaType<RuxoPackage>();
     // The archive's packages a page offers for the connected board.
     qmlRegisterType<PackageCatalogue>("Morvek.ruxo.packagecatalogue", 1, 0, "PackageCatalogue");

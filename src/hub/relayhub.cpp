@@ -15,6 +15,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -38,9 +41,15 @@ RelayHub::RelayHub(RuxoInterface *ruxo, QObject *parent)
             started.start();
         return started.elapsed();
     })
+    , mToolWait(new QTimer(this))
 {
     connect(mRuxo->commands(), &Commands::refusedForFriend, this, &RelayHub::onRefusedForFriend);
     connect(mDeviceSetup, &HubDeviceSetup::setUp, this, &RelayHub::hubDeviceSetUp);
+    mToolWait->setSingleShot(true);
+    mToolWait->setTimerType(Qt::PreciseTimer);
+    mToolWait->setInterval(toolAnswerWaitMs);
+    mToolWait->setObjectName(QStringLiteral("hubToolAnswerWait"));
+    connect(mToolWait, &QTimer::timeout, this, &RelayHub::toolAnswerWaitExpired);
 }
 
 RelayHub::~RelayHub() = default;
@@ -429,6 +438,7 @@ void RelayHub::hubRequestToolList()
         return;
     }
     hubSession();
+    awaitToolAnswer(mToolListAsked);
     mRuxo->commands()->sendHubProvision(HubPairing::requestListTools());
 }
 
@@ -451,7 +461,33 @@ void RelayHub::hubRemoveTool(const QString &fingerprintHex)
         return;
     }
     hubSession();
+    awaitToolAnswer(mToolRemovalAsked);
     mRuxo->commands()->sendHubProvision(HubPairing::requestRemoveTool(fingerprint));
+}
+
+void RelayHub::awaitToolAnswer(bool &asked)
+{
+    asked = true;
+    mToolWait->start();
+}
+
+void RelayHub::toolAnswered(bool &asked)
+{
+    asked = false;
+    if (!mToolListAsked && !mToolRemovalAsked)
+        mToolWait->stop();
+}
+
+// A board that does not answer is said to: a silent board's list is not an
+// empty one, and a removal it did not confirm is not done.
+void RelayHub::toolAnswerWaitExpired()
+{
+    mToolWait->stop();
+    if (std::exchange(mToolRemovalAsked, false))
+        Q_EMIT hubToolRemoved(false, tr("The board did not answer."));
+    if (std::exchange(mToolListAsked, false))
+        Q_EMIT hubToolListRx({}, false,
+                             tr("The board did not answer. Firmware older than friend invites will not."));
 }
 
 void RelayHub::hubProvisionReply(const QByteArray &payload)
@@ -460,12 +496,15 @@ void RelayHub::hubProvisionReply(const QByteArray &payload)
         return;
     switch (uchar(payload.at(0))) {
     case HUB_PROV_REMOVE_TOOL:
+        toolAnswered(mToolRemovalAsked);
         if (HubPairing::parseAck(payload, HUB_PROV_REMOVE_TOOL))
             Q_EMIT hubToolRemoved(true, {});
         else
-            Q_EMIT hubToolRemoved(false, tr("The board did not remove it."));
+            Q_EMIT hubToolRemoved(false, tr("The board did not remove it. The last owner cannot be removed, "
+                                            "and a friend cannot remove anyone."));
         break;
     case HUB_PROV_LIST_TOOLS: {
+        toolAnswered(mToolListAsked);
         bool ok = false;
         const QList<HubToolEntry> tools = HubPairing::parseToolList(payload, &ok);
         const QByteArray own = mIdentity ? HubPairing::certFingerprint(mIdentity->certPem()) : QByteArray();
@@ -496,13 +535,17 @@ void RelayHub::onPrint(const QString &line)
     const QString text =
         tr("The board takes this only from a device in hand, not over WiFi, its access point or "
            "CAN. Pair over USB or Bluetooth.");
-    if (isHubPairing())
+    if (isHubPairing()) {
         mSession->refuse(text);
-    else
-        Q_EMIT hubProvisionRefused(text);
+        return;
+    }
+    // The refusal is the board's answer to what it was asked.
+    toolAnswered(mToolListAsked);
+    toolAnswered(mToolRemovalAsked);
+    Q_EMIT hubProvisionRefused(text);
 }
 
 QString RelayHub::notConnected()
 {
-    return tr("Not connected.");
+    return tr("Not connected to a board.");
 }

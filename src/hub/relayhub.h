@@ -15,6 +15,7 @@ class HubPairingSession;
 class HubPairings;
 class HubRelayLink;
 class RuxoInterface;
+class QTimer;
 
 // The relay-hub operations QML calls (as the singleton "Hub"): this
 // installation's identity and friend texts, the list of paired boards with
@@ -30,6 +31,9 @@ class RelayHub : public QObject
 public:
     static constexpr int refusalQuietMs = 1000;
     static constexpr int defaultPort = 4001;
+    // How long the board has to answer a request for its list of tools or
+    // a removal before the page is told it did not.
+    static constexpr int toolAnswerWaitMs = 5000;
 
     explicit RelayHub(RuxoInterface *ruxo, QObject *parent = nullptr);
     ~RelayHub() override;
@@ -72,8 +76,8 @@ public:
                                        const QString &relayHost, int relayPort);
     // The connected board's list of who may connect, and removal from it;
     // the answers come as hubToolListRx and hubToolRemoved (with why they
-    // failed), or hubProvisionRefused when the board takes neither over
-    // the link in use.
+    // failed, a board that stays silent included), or hubProvisionRefused
+    // when the board takes neither over the link in use.
     Q_INVOKABLE void hubRequestToolList();
     Q_INVOKABLE void hubRemoveTool(const QString &fingerprintHex);
 
@@ -87,6 +91,11 @@ public:
     // The pairing store, once an operation has loaded it (the pairing
     // dialogue adds to it); null before.
     HubPairings *pairings() const { return mPairingsLoaded ? mPairings.get() : nullptr; }
+
+public Q_SLOTS:
+    // The board's time to answer a request about its tools has run out
+    // (what the wait's timer calls; tests call it in its place).
+    void toolAnswerWaitExpired();
 
 Q_SIGNALS:
     void hubRelayConnectedChanged(bool connected);
@@ -114,6 +123,8 @@ private:
     bool canSendProvisioning() const;
     bool isLocalLink() const;
     bool reachesBoardAsOwner() const;
+    void awaitToolAnswer(bool &asked);
+    void toolAnswered(bool &asked);
 
     RuxoInterface *mRuxo;
     HubIdentity *mIdentity = nullptr;
@@ -127,6 +138,10 @@ private:
     HubDeviceSetup *mDeviceSetup;
     std::function<qint64()> mClock;
     qint64 mLastRefusalShownMs = -1;
+    // The requests about the board's tools that wait for its answer.
+    QTimer *mToolWait;
+    bool mToolListAsked = false;
+    bool mToolRemovalAsked = false;
 };
 
 #endif // BRINDLOW_HUB_RELAYHUB_H

@@ -1,8 +1,11 @@
 // The "LispBM" tab of the running full interface against the simulated
-// controller: upload with and without Auto Run, read back into the editor,
-// erase, the recent files, the console's line limit, the statistics polled
-// only while their tab shows, the examples; screenshots of its three tabs
-// at each window size in the build folder.
+// controller: upload with and without Auto Run and what the page says of it,
+// read back into the editor, erase, the recent files, the REPL's commands
+// and a controller that does not answer them, the console's line limit, the
+// statistics polled only while their tab shows, the examples, the file name
+// kept off the window's edge; screenshots of its three tabs at each window
+// size in the build folder (BRINDLOW_TEST_THEME=light runs in the light
+// theme, its pictures named -light).
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "qmlwarnings.h"
@@ -23,6 +26,26 @@
 #include <QtTest>
 
 namespace {
+
+// A screenshot's name, with "-light" in the light theme.
+QString shotName(const QString &name)
+{
+    return qEnvironmentVariable("BRINDLOW_TEST_THEME") == QLatin1String("light")
+               ? name.chopped(4) + QStringLiteral("-light.png")
+               : name;
+}
+
+// The good status lines shown about the code (the session shows its own
+// beside them as the controller reloads).
+QStringList codeStatus(const QSignalSpy &status)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : status) {
+        if (args.at(1).toBool() && args.at(0).toString().startsWith(QLatin1String("Code ")))
+            out.append(args.at(0).toString());
+    }
+    return out;
+}
 
 bool fromLispPage(const QString &msg)
 {
@@ -60,9 +83,12 @@ private Q_SLOTS:
     void uploadRunReadAndErase();
     void uploadWithoutAutoRunDoesNotStart();
     void recentFilesKeepFortyWithoutDuplicates();
+    void replEchoesAndSaysWhenNoAnswerCame();
     void consoleKeepsTheLastLines();
     void statsPollOnlyOnTheirTab();
     void examplesLoadIntoTheEditor();
+    void fileNameKeepsOffTheEdge_data() { AppWindowProbe::addWindowSizeRows(); }
+    void fileNameKeepsOffTheEdge();
     void screenshots();
 
 private:
@@ -140,11 +166,15 @@ void TestLispPage::uploadRunReadAndErase()
     find("lispEditor")->setProperty("text", script);
     find("lispReduce")->setProperty("checked", true);
     QSignalSpy sent(mCommands, &Commands::dataToSend);
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
     click("lispUpload");
     QVERIFY(operationDone(page));
     QCOMPARE(sentWith(sent, COMM_LISP_WRITE_CODE).size(), 1);
     QCOMPARE(sentWith(sent, COMM_LISP_ERASE_CODE).size(), 0);
     QTRY_COMPARE(sentWith(sent, COMM_LISP_SET_RUNNING), QList<QByteArray>{QByteArray::fromHex("8501")});
+    // The page says the code is there, and again once it has started.
+    QTRY_COMPARE(codeStatus(status), QStringList({QStringLiteral("Code uploaded to the controller."),
+                                                  QStringLiteral("Code uploaded and started.")}));
 
     // Read back: the reduced script, under the read-back's name.
     find("lispEditor")->setProperty("text", QString());
@@ -185,12 +215,24 @@ void TestLispPage::uploadWithoutAutoRunDoesNotStart()
     find("lispAutoRun")->setProperty("checked", false);
     find("lispEditor")->setProperty("text", QStringLiteral("(print 1)\n"));
     QSignalSpy sent(mCommands, &Commands::dataToSend);
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
     click("lispUpload");
     QVERIFY(operationDone(page));
     QCOMPARE(sentWith(sent, COMM_LISP_WRITE_CODE).size(), 1);
     QTest::qWait(50);
     QVERIFY(sentWith(sent, COMM_LISP_SET_RUNNING).isEmpty());
+    QCOMPARE(codeStatus(status), QStringList({QStringLiteral("Code uploaded to the controller.")}));
     find("lispAutoRun")->setProperty("checked", true);
+
+    // An upload that fails says why and claims nothing.
+    find("lispEditor")->setProperty("text", QStringLiteral("(import \"/nowhere/lib.bin\" 'lib)\n"));
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    status.clear();
+    click("lispUpload");
+    QVERIFY(operationDone(page));
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(codeStatus(status).isEmpty());
+    QMetaObject::invokeMethod(find("messageDialog"), "close");
 }
 
 void TestLispPage::recentFilesKeepFortyWithoutDuplicates()
@@ -240,6 +282,28 @@ void TestLispPage::recentFilesKeepFortyWithoutDuplicates()
     call(page, "closeFile");
     QCOMPARE(editorText(), QString());
     QCOMPARE(call(page, "importDirectory").toString(), QString());
+}
+
+void TestLispPage::replEchoesAndSaysWhenNoAnswerCame()
+{
+    QObject *page = lispPage();
+    QVERIFY(page);
+    find("lispTabBar")->setProperty("currentIndex", 1);
+    call(page, "clearConsole");
+    // The simulated controller has no REPL: nothing answers.
+    QSignalSpy sent(mCommands, &Commands::dataToSend);
+    find("lispReplInput")->setProperty("text", QStringLiteral("(+ 1 2)"));
+    click("lispReplSend");
+    QCOMPARE(sentWith(sent, COMM_LISP_REPL_CMD).size(), 1);
+    QCOMPARE(find("lispReplInput")->property("text").toString(), QString());
+    QCOMPARE(page->property("consoleText").toString(), QStringLiteral("> (+ 1 2)"));
+    QVERIFY(QMetaObject::invokeMethod(find("lispRepl"), "answerWaitExpired"));
+    QCOMPARE(page->property("consoleText").toString(),
+             QStringLiteral("> (+ 1 2)\nNo answer from the controller."));
+    QTest::qWait(300);
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       shotName(QStringLiteral("lisp-repl-no-answer.png"))));
+    find("lispTabBar")->setProperty("currentIndex", 0);
 }
 
 void TestLispPage::consoleKeepsTheLastLines()
@@ -325,6 +389,41 @@ void TestLispPage::examplesLoadIntoTheEditor()
     QCOMPARE(page->property("currentFilePath").toString(), QString());
 }
 
+// The file name ends as far from the window's right edge as the Auto Run
+// box's square begins from its left.
+void TestLispPage::fileNameKeepsOffTheEdge()
+{
+    QFETCH(QSize, size);
+    QObject *page = lispPage();
+    QVERIFY(page);
+    find("lispTabBar")->setProperty("currentIndex", 0);
+    page->setProperty("currentFilePath", QStringLiteral("/home/rider/scripts/long/folder/names/count.lbm"));
+    const QSize before = window()->size();
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
+    // The tab's swipe view brings the page back in place after a resize.
+    auto *shown = qobject_cast<QQuickItem *>(page);
+    QTRY_COMPARE(AppWindowProbe::sceneRect(shown),
+                 QRectF(QPointF(0, shown->mapToScene({0, 0}).y()), shown->size()));
+    QCOMPARE(shown->width(), qreal(size.width()));
+    window()->grabWindow(); // laid out
+    auto *name = find<QQuickItem>(QStringLiteral("lispFileName"));
+    auto *box = find<QQuickItem>(QStringLiteral("lispAutoRun"));
+    auto *square = box->property("indicator").value<QQuickItem *>();
+    QVERIFY(name && square);
+    QTRY_VERIFY(name->isVisible() && name->width() > 0);
+    const qreal leftGap = AppWindowProbe::sceneRect(square).left();
+    const qreal rightGap = window()->width() - AppWindowProbe::sceneRect(name).right();
+    QVERIFY2(rightGap + 0.5 >= leftGap,
+             qPrintable(QStringLiteral("%1 px from the right edge, the box %2 px from the left")
+                            .arg(rightGap)
+                            .arg(leftGap)));
+    QVERIFY(mProbe.saveScreenshot(
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+        shotName(QStringLiteral("lisp-file-name-%1.png").arg(AppWindowProbe::sizeName(size)))));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
+    page->setProperty("currentFilePath", QString());
+}
+
 void TestLispPage::screenshots()
 {
     QObject *page = lispPage();
@@ -337,15 +436,15 @@ void TestLispPage::screenshots()
     page->setProperty("currentFilePath", QStringLiteral("/home/rider/scripts/count.lbm"));
     QTest::qWait(600);
     QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
-                                       QStringLiteral("lisp-editor.png")));
+                                       shotName(QStringLiteral("lisp-editor.png"))));
 
     tabs->setProperty("currentIndex", 1);
     call(page, "clearConsole");
     for (int i = 0; i < 10; ++i)
         Q_EMIT mCommands->lispPrintReceived(QString::number(i));
     QTest::qWait(300);
-    QVERIFY(
-        mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), QStringLiteral("lisp-repl.png")));
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       shotName(QStringLiteral("lisp-repl.png"))));
 
     tabs->setProperty("currentIndex", 2);
     // The simulated controller's statistics are zeros: shown are these.
@@ -361,7 +460,7 @@ void TestLispPage::screenshots()
          {QStringLiteral("globals"), QVariantList{entry("i", 10), entry("speed", 25.5)}}});
     QTest::qWait(300);
     QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
-                                       QStringLiteral("lisp-stats.png")));
+                                       shotName(QStringLiteral("lisp-stats.png"))));
     find("lispAutoPoll")->setProperty("checked", true);
     tabs->setProperty("currentIndex", 0);
 }

@@ -103,8 +103,9 @@ def frame(payload):
 def board(relay_port, secret_hex, cert_path, key_path, tool_cert_path, mode, fw_hex=""):
     """Waits at the relay as the board, then serves TLS 1.2 and requires the
     tool's certificate. Modes: "serve" answers every framed payload with the
-    same payload and reports the bytes it got on stdout; "close-once" closes
-    right after the relay joined the first time, then serves."""
+    same payload (the list of its tools and their removal as a board does,
+    see provision()) and reports the bytes it got on stdout; "close-once"
+    closes right after the relay joined the first time, then serves."""
     secret = bytes.fromhex(secret_hex)
     token = hkdf(secret, TOKEN_LABEL, 32)
     side = hkdf(secret, BOARD_SIDE_LABEL, 8)
@@ -115,6 +116,7 @@ def board(relay_port, secret_hex, cert_path, key_path, tool_cert_path, mode, fw_
     context.verify_mode = ssl.CERT_REQUIRED
     context.load_verify_locations(tool_cert_path)
     closes_left = 1 if mode == "close-once" else 0
+    tool_fp = hashlib.sha256(load_cert(tool_cert_path).public_bytes(serialization.Encoding.DER)).digest()
     while True:
         raw = socket.create_connection(("127.0.0.1", relay_port), timeout=60)
         raw.sendall(b"please relay " + token.hex().encode() + b" for side " + side.hex().encode() + b"\n")
@@ -137,11 +139,22 @@ def board(relay_port, secret_hex, cert_path, key_path, tool_cert_path, mode, fw_
             raw.close()
             continue
         print("secure", flush=True)
-        serve(tls, bytes.fromhex(fw_hex), quiet=(mode == "bench"))
+        serve(tls, bytes.fromhex(fw_hex), tool_fp, quiet=(mode == "bench"))
         return
 
 
-def serve(tls, fw_reply, quiet=False):
+def provision(payload, tool_fp):
+    """A board's answer to hub provisioning (command 160) about its tools: it
+    lists one owner, the tool it trusts, and refuses every removal (the last
+    owner stays, and it holds no one else). None for other sub-commands."""
+    if payload[1:2] == b"\x0a":
+        return bytes([160, 10, 1, 0]) + tool_fp
+    if payload[1:2] == b"\x0b":
+        return bytes([160, 11, 0])
+    return None
+
+
+def serve(tls, fw_reply, tool_fp, quiet=False):
     buffer = b""
     first = True
     while True:
@@ -168,7 +181,8 @@ def serve(tls, fw_reply, quiet=False):
                 continue
             if not quiet:
                 print("payload " + payload.hex(), flush=True)
-            tls.sendall(whole)
+            answer = provision(payload, tool_fp) if payload[:1] == b"\xa0" else None
+            tls.sendall(frame(answer) if answer else whole)
         if buffer and buffer[0] != 2:
             buffer = b""
 

@@ -1,7 +1,10 @@
 // The relay hub's page in the running application: the start page's and
 // the connect screen's "Hub" dialogs, the paired boards with a friend,
-// renaming and forgetting, an invitation's preview, and pairing the scripted
-// bridge board over Bluetooth LE with its list of who may connect.
+// renaming and forgetting, an invitation's preview, pairing the scripted
+// bridge board over Bluetooth LE with its list of who may connect, that
+// list and its removals over TCP and through the transit relay to the
+// Python board, and the dialog's scroll bar and pasted texts at each window
+// shape (BRINDLOW_TEST_THEME=light runs in the light theme).
 
 #include "apptestmain.h"
 #include "appwindowprobe.h"
@@ -10,6 +13,7 @@
 #include "fakeboardcontent.h"
 #include "fakeboardhub.h"
 #include "hubpeer.h"
+#include "relayfixture.h"
 
 #include "app/qmlui.h"
 #include "hub/hubidentity.h"
@@ -19,12 +23,22 @@
 #include "links/bleuart.h"
 #include "session/ruxointerface.h"
 
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+bool lightTheme()
+{
+    return qEnvironmentVariable("BRINDLOW_TEST_THEME") == QLatin1String("light");
+}
+
+} // namespace
 
 class TestHubPage : public QObject
 {
@@ -78,6 +92,24 @@ class TestHubPage : public QObject
             items.append(item->childItems());
         }
         return nullptr;
+    }
+
+    // Taps a tool row, then Remove in the dialog that asks first.
+    void removeTool(QObject *box, const QString &label)
+    {
+        QQuickItem *row = toolRow(box, label);
+        QVERIFY(row && row->isEnabled());
+        QMetaObject::invokeMethod(row, "clicked");
+        QObject *remove = boxChild(box, "hubToolRemoveDialog");
+        QTRY_VERIFY(remove->property("opened").toBool());
+        QMetaObject::invokeMethod(boxChild(box, "hubToolRemoveConfirm"), "clicked");
+        QTRY_VERIFY(!remove->property("visible").toBool());
+    }
+    // The board's time to answer about its tools runs out.
+    static bool expireToolWait() { return QMetaObject::invokeMethod(QmlUi::hub(), "toolAnswerWaitExpired"); }
+    QString ownerRow() const
+    {
+        return QStringLiteral("Owner, this phone -- ") + QmlUi::hub()->hubIdentityCheckCode();
     }
 
     QObject *dialog(const char *name) const { return mProbe.object(name); }
@@ -134,9 +166,11 @@ class TestHubPage : public QObject
         QMetaObject::invokeMethod(d, "close");
         QTRY_VERIFY(!d->property("visible").toBool());
     }
+    // Saves a screenshot; in the light theme as name-light.png.
     void save(const QString &name)
     {
-        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+        const QString file = lightTheme() ? name.chopped(4) + QStringLiteral("-light.png") : name;
+        QVERIFY(mProbe.saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), file));
     }
     QStringList names() const
     {
@@ -225,6 +259,71 @@ private Q_SLOTS:
                  .arg(size.width())
                  .arg(size.height())
                  .arg(invitation ? QStringLiteral("-invitation") : QString()));
+        closeDialog(d);
+    }
+
+    // With a whole invite and a friend's ID pasted, in a window resized
+    // while the dialog is open: the two fields show every line of what was
+    // pasted, and the dialog's scroll bar lies beside the box, not over the
+    // ends of its lines and buttons.
+    void scrollBarAndPastedTexts_data() { AppWindowProbe::addWindowSizeRows(); }
+    void scrollBarAndPastedTexts()
+    {
+        QFETCH(QSize, size);
+        QObject *d = openDialog("startHubRelayDialog", "startHubButton");
+        QVERIFY(d);
+        const auto restore = qScopeGuard([this] { mProbe.window()->resize(500, 900); });
+        QVERIFY(AppWindowProbe::resizeWindow(mProbe.window(), size));
+        QObject *b = box(d);
+        QVERIFY(b);
+        QObject *invite = boxChild(b, "hubInviteArea");
+        QObject *friendId = boxChild(b, "hubFriendIdArea");
+        const auto clear = qScopeGuard([&] {
+            invite->setProperty("text", QString());
+            friendId->setProperty("text", QString());
+        });
+        invite->setProperty("text", HubPairing::inviteText(HubInvite{QStringLiteral("Board"), mPems.at(2),
+                                                                     QByteArray(32, 'b'),
+                                                                     QStringLiteral("127.0.0.1"), 4001}));
+        friendId->setProperty("text", HubPairing::friendIdText(mPems.at(0)));
+        mProbe.window()->grabWindow(); // laid out
+        for (QObject *area : {invite, friendId}) {
+            auto *item = qobject_cast<QQuickItem *>(area);
+            QTRY_VERIFY2(item->height() + 0.5 >= item->implicitHeight(),
+                         qPrintable(QStringLiteral("%1: %2 high, its lines take %3")
+                                        .arg(area->objectName())
+                                        .arg(item->height())
+                                        .arg(item->implicitHeight())));
+        }
+
+        auto *content = d->property("contentItem").value<QQuickItem *>();
+        const QList<QQuickItem *> bars = AppWindowProbe::shownItemsWhere(content, [](QQuickItem *item) {
+            return item->inherits("QQuickScrollBar") && item->property("orientation").toInt() == Qt::Vertical;
+        });
+        QCOMPARE(bars.size(), 1);
+        QQuickItem *bar = bars.first();
+        QVERIFY2(bar->property("size").toReal() < 1, "the box fits: the bar would not show");
+        const QRectF barRect = AppWindowProbe::sceneRect(bar);
+        const QRectF boxRect = AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(b));
+        const QRectF dialogRect = AppWindowProbe::sceneRect(d->property("background").value<QQuickItem *>());
+        QVERIFY2(barRect.left() + 0.5 >= boxRect.right(),
+                 qPrintable(QStringLiteral("the bar at x %1..%2 covers the box's %3..%4")
+                                .arg(barRect.left())
+                                .arg(barRect.right())
+                                .arg(boxRect.left())
+                                .arg(boxRect.right())));
+        QVERIFY(dialogRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(barRect));
+
+        // The bar shown, as a finger or the pointer on it shows it.
+        bar->setProperty("active", true);
+        const auto hide = qScopeGuard([bar] { bar->setProperty("active", false); });
+        const QString name = QStringLiteral("hub-scrollbar-") + AppWindowProbe::sizeName(size);
+        scrollTo(b);
+        QTest::qWait(400);
+        save(name + QStringLiteral("-top.png"));
+        scrollTo(invite);
+        QTest::qWait(300);
+        save(name + QStringLiteral("-invite.png"));
         closeDialog(d);
     }
 
@@ -372,12 +471,11 @@ private Q_SLOTS:
         // Opened without a link, the page asks nothing.
         QVERIFY(toolRows(b).isEmpty());
         QMetaObject::invokeMethod(boxChild(b, "hubToolListAskButton"), "clicked");
-        QTRY_COMPARE(toolRows(b),
-                     QStringList({"The board did not answer. Firmware older than friend invites will not."}));
+        QTRY_COMPARE(toolRows(b), QStringList({"Not connected to a board."}));
         QVERIFY(!toolRow(b, toolRows(b).at(0))->isEnabled());
         scrollTo(boxChild(b, "hubFriendIdArea"));
         QTest::qWait(100);
-        save(QStringLiteral("hub-tools-no-answer.png"));
+        save(QStringLiteral("hub-tools-not-connected.png"));
         closeDialog(d);
     }
 
@@ -448,7 +546,7 @@ private Q_SLOTS:
         QTRY_VERIFY(remove->property("opened").toBool());
         QMetaObject::invokeMethod(boxChild(b, "hubToolRemoveConfirm"), "clicked");
         QVERIFY(dialogs.wait(5000));
-        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Remove"));
+        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Remove a tool"));
         QCOMPARE(dialogs.at(0).at(1).toString(),
                  QStringLiteral(
                      "The board did not remove it. The last owner cannot be removed, and a friend cannot "
@@ -493,6 +591,129 @@ private Q_SLOTS:
         save(QStringLiteral("hub-invite-ready.png"));
         closeDialog(d);
         session->disconnectPort();
+    }
+
+    // Over TCP the board is not in hand: the hub does not send a removal,
+    // and the page shows its reason under the removal's title. A board that
+    // stays silent about its list is said to, unless the page asked by itself.
+    void toolsOverTcp()
+    {
+        RuxoInterface *session = QmlUi::session();
+        const QByteArray friendPrint = HubPairing::certFingerprint(mPems.at(2));
+        mBoardHub->delayMs = 0;
+        mBoardHub->tools = {
+            FakeBoardHub::Tool{false, HubPairing::certFingerprint(QmlUi::hub()->identity()->certPem())},
+            FakeBoardHub::Tool{true, friendPrint}};
+        QVERIFY(mBoard.listen());
+        session->connectTcp(QStringLiteral("127.0.0.1"), mBoard.port());
+        QTRY_VERIFY_WITH_TIMEOUT(session->fwRx(), 20000);
+        QObject *d = openDialog("startHubRelayDialog", "startHubButton");
+        QVERIFY(d);
+        QObject *b = box(d);
+        const QString friendRow = QStringLiteral("Friend -- ") + HubPairing::checkCode(friendPrint);
+        QTRY_COMPARE(toolRows(b), QStringList({ownerRow(), friendRow}));
+
+        QSignalSpy dialogs(session, &RuxoInterface::messageDialog);
+        const int asked = int(mBoardHub->subCommands().count(HUB_PROV_LIST_TOOLS));
+        const int removals = int(mBoardHub->subCommands().count(HUB_PROV_REMOVE_TOOL));
+        removeTool(b, friendRow);
+        QTRY_COMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Remove a tool"));
+        QCOMPARE(dialogs.at(0).at(1).toString(),
+                 QStringLiteral(
+                     "The board removes tools only for a device in hand or its owner through the hub, "
+                     "not over WiFi, its access point or CAN. Connect over USB or Bluetooth, or through "
+                     "the hub."));
+        QCOMPARE(mBoardHub->subCommands().count(HUB_PROV_REMOVE_TOOL), removals);
+        // Then the page asks again: both are still there.
+        QTRY_COMPARE(mBoardHub->subCommands().count(HUB_PROV_LIST_TOOLS), asked + 1);
+        QTRY_COMPARE(toolRows(b), QStringList({ownerRow(), friendRow}));
+        QTest::qWait(300);
+        save(QStringLiteral("hub-tool-remove-tcp.png"));
+        QMetaObject::invokeMethod(mProbe.object("messageDialog"), "close");
+
+        mBoardHub->overrides[HUB_PROV_LIST_TOOLS] = [](const QByteArray &) { return FakeBoard::Reply{}; };
+        QMetaObject::invokeMethod(boxChild(b, "hubToolListAskButton"), "clicked");
+        QTRY_COMPARE(mBoardHub->subCommands().count(HUB_PROV_LIST_TOOLS), asked + 2);
+        QVERIFY(toolRows(b).isEmpty());
+        QVERIFY(expireToolWait());
+        QCOMPARE(toolRows(b),
+                 QStringList({"The board did not answer. Firmware older than friend invites will not."}));
+        QVERIFY(!toolRow(b, toolRows(b).at(0))->isEnabled());
+        scrollTo(boxChild(b, "hubFriendIdArea"));
+        QTest::qWait(100);
+        save(QStringLiteral("hub-tools-silent.png"));
+        QMetaObject::invokeMethod(b, "askTools", Q_ARG(QVariant, true));
+        QVERIFY(expireToolWait());
+        QVERIFY(toolRows(b).isEmpty());
+        mBoardHub->overrides.remove(HUB_PROV_LIST_TOOLS);
+        closeDialog(d);
+        session->disconnectPort();
+        QTRY_VERIFY(!session->isPortConnected());
+    }
+
+    // Through the transit relay to the Python board, as its owner: the page
+    // connects from the paired row, lists this phone as the board's one
+    // owner, and shows the board's refusal to remove it.
+    void toolsThroughTheRelay()
+    {
+        TransitRelay relay;
+        QVERIFY(relay.waitListening());
+        RelayHub *hub = QmlUi::hub();
+        const QString certPath = mCerts.filePath(QStringLiteral("relay.pem"));
+        const QString keyPath = mCerts.filePath(QStringLiteral("relay.key"));
+        HubPairedDevice device;
+        device.name = QStringLiteral("Porch");
+        device.cert = HubPeer::makeCert(certPath, keyPath);
+        device.secret = QByteArray(32, 'p');
+        device.relayHost = QStringLiteral("127.0.0.1");
+        device.relayPort = relay.port();
+        QVERIFY(hub->pairings()->addOrReplace(device));
+        QFile tool(mCerts.filePath(QStringLiteral("tool.pem")));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write(hub->identity()->certPem().chopped(1));
+        tool.close();
+        PythonBoard board(relay.port(), device.secret, certPath, keyPath, tool.fileName(),
+                          QStringLiteral("serve"), FakeBoard::fwVersionPayload(FakeBoard::defaultFirmware()));
+
+        RuxoInterface *session = QmlUi::session();
+        QObject *d = openDialog("startHubRelayDialog", "startHubButton");
+        QVERIFY(d);
+        QObject *b = box(d);
+        QMetaObject::invokeMethod(b, "refresh");
+        QQuickItem *porch = nullptr;
+        const auto findPorch = [&] {
+            for (QQuickItem *row : rowItems(b)) {
+                if (row->property("rawName").toString() == u"Porch")
+                    porch = row;
+            }
+            return porch != nullptr;
+        };
+        QVERIFY2(QTest::qWaitFor(findPorch), qPrintable(names().join(u',')));
+        QMetaObject::invokeMethod(porch, "clicked");
+        QVERIFY2(QTest::qWaitFor([&] { return session->fwRx() && hub->isHubRelayConnected(); }, 30000),
+                 qPrintable(board.errors()));
+        QMetaObject::invokeMethod(boxChild(b, "hubToolListAskButton"), "clicked");
+        QTRY_COMPARE_WITH_TIMEOUT(toolRows(b), QStringList({ownerRow()}), 10000);
+
+        QSignalSpy dialogs(session, &RuxoInterface::messageDialog);
+        removeTool(b, ownerRow());
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.size(), 1, 10000);
+        QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Remove a tool"));
+        QCOMPARE(dialogs.at(0).at(1).toString(),
+                 QStringLiteral("The board did not remove it. The last owner cannot be removed, and a friend "
+                                "cannot remove anyone."));
+        QVERIFY(board.lines.contains(
+            QStringLiteral("payload a00b") +
+            QString::fromLatin1(HubPairing::certFingerprint(hub->identity()->certPem()).toHex())));
+        QTRY_COMPARE_WITH_TIMEOUT(toolRows(b), QStringList({ownerRow()}), 10000);
+        QTest::qWait(300);
+        save(QStringLiteral("hub-tool-remove-relay.png"));
+        QMetaObject::invokeMethod(mProbe.object("messageDialog"), "close");
+        closeDialog(d);
+        session->disconnectPort();
+        QTRY_VERIFY(!hub->isHubRelayConnected());
+        QCOMPARE(hub->hubForgetDevice(QString::fromLatin1(device.fingerprint().toHex())), QString());
     }
 
     void cleanupTestCase()

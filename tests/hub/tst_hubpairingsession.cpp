@@ -558,11 +558,70 @@ private Q_SLOTS:
         QCOMPARE(removed.takeFirst().at(0).toBool(), true);
         mHub->hubRemoveTool(ownToolHex());
         QVERIFY(removed.wait(5000));
-        QCOMPARE(removed.takeFirst().at(0).toBool(), false);
+        QCOMPARE(
+            removed.takeFirst(),
+            QList<QVariant>({false, QStringLiteral("The board did not remove it. The last owner cannot be "
+                                                   "removed, and a friend cannot remove anyone.")}));
         QCOMPARE(mHubSide->tools.size(), 1);
         // A fingerprint that is not 32 bytes is not sent.
         mHub->hubRemoveTool(QStringLiteral("abcd"));
         QCOMPARE(removed.takeFirst().at(0).toBool(), false);
+    }
+
+    // A board that does not answer about its tools is said not to, once;
+    // one that answers ends the wait.
+    void silentBoardAboutItsTools()
+    {
+        makeBoard(true);
+        const QByteArray ownerPrint(32, 'o');
+        mHubSide->tools.append(FakeBoardHub::Tool{false, ownerPrint});
+        QVERIFY(connectBle());
+        auto *wait = mHub->findChild<QTimer *>(QStringLiteral("hubToolAnswerWait"));
+        QVERIFY(wait);
+        QSignalSpy listed(mHub.get(), &RelayHub::hubToolListRx);
+        QSignalSpy removed(mHub.get(), &RelayHub::hubToolRemoved);
+        const auto expire = [this] { return QMetaObject::invokeMethod(mHub.get(), "toolAnswerWaitExpired"); };
+
+        mHub->hubRequestToolList();
+        QVERIFY(wait->isActive());
+        QCOMPARE(wait->interval(), RelayHub::toolAnswerWaitMs);
+        QVERIFY(listed.wait(5000));
+        QVERIFY(!wait->isActive());
+        QVERIFY(expire());
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.at(0).at(1).toBool(), true);
+
+        // Silent now: both requests reach the board, no answer comes.
+        const auto silent = [](const QByteArray &) { return FakeBoard::Reply{}; };
+        mHubSide->overrides[HUB_PROV_LIST_TOOLS] = silent;
+        mHubSide->overrides[HUB_PROV_REMOVE_TOOL] = silent;
+        mHub->hubRemoveTool(QString::fromLatin1(ownerPrint.toHex()));
+        mHub->hubRequestToolList();
+        QTRY_COMPARE(mHubSide->subCommands().count(HUB_PROV_LIST_TOOLS), 2);
+        QCOMPARE(mHubSide->subCommands().count(HUB_PROV_REMOVE_TOOL), 1);
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(removed.isEmpty());
+        QVERIFY(expire());
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0), QList<QVariant>({false, QStringLiteral("The board did not answer.")}));
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(1),
+                 QList<QVariant>({QVariantList(), false,
+                                  QStringLiteral("The board did not answer. Firmware older than "
+                                                 "friend invites will not.")}));
+        QVERIFY(expire());
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(removed.size(), 1);
+
+        // The board's refusal to take provisioning over this link is its answer.
+        mHubSide->overrides.clear();
+        mHubSide->refusedOnThisLink = true;
+        QSignalSpy refused(mHub.get(), &RelayHub::hubProvisionRefused);
+        mHub->hubRequestToolList();
+        QVERIFY(refused.wait(5000));
+        QVERIFY(!wait->isActive());
+        QVERIFY(expire());
+        QCOMPARE(listed.size(), 2);
     }
 
     // The wire carries a certificate's length in 16 bits.
@@ -679,7 +738,7 @@ private Q_SLOTS:
         QSignalSpy dialogs(mRuxo.get(), &RuxoInterface::messageDialog);
         QSignalSpy listed(mHub.get(), &RelayHub::hubToolListRx);
         QSignalSpy removed(mHub.get(), &RelayHub::hubToolRemoved);
-        const QString notConnected = QStringLiteral("Not connected.");
+        const QString notConnected = QStringLiteral("Not connected to a board.");
 
         // No link.
         QCOMPARE(mHub->hubStartPairing(QStringLiteral("Shed"), relayHost, relayPort),

@@ -112,9 +112,24 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(1).toString(),
                  QStringLiteral("The device sent a status reply that could not be read."));
-        const QString tool = QString(64, u'c');
+        // The board lists this tool as its one owner and keeps it: the
+        // refusal's reason comes back to the page.
+        QSignalSpy listed(&hub, &RelayHub::hubToolListRx);
+        hub.hubRequestToolList();
+        QVERIFY(listed.wait(10000));
+        QCOMPARE(listed.at(0).at(1).toBool(), true);
+        const QVariantList tools = listed.at(0).at(0).toList();
+        QCOMPARE(tools.size(), 1);
+        QVERIFY(tools.at(0).toMap().value(QStringLiteral("isThis")).toBool());
+        const QString tool = tools.at(0).toMap().value(QStringLiteral("fingerprint")).toString();
+        QSignalSpy removed(&hub, &RelayHub::hubToolRemoved);
         hub.hubRemoveTool(tool);
         QVERIFY(peer->waitForLine(QStringLiteral("payload a00b") + tool));
+        QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, 10000);
+        QCOMPARE(
+            removed.at(0),
+            QList<QVariant>({false, QStringLiteral("The board did not remove it. The last owner cannot be "
+                                                   "removed, and a friend cannot remove anyone.")}));
         QVERIFY(dialogs.isEmpty());
 
         // Kind 7 is not reopened by itself.
