@@ -641,9 +641,27 @@ void TestBenchTools::bluetoothButtonOpensSetupWhenModuleAllows()
 void TestBenchTools::pairingWithoutAnswer()
 {
     QVERIFY(showTab(QStringLiteral("Start")));
+    // The Bluetooth module's summary read and closed.
+    if (QObject *message = find("messageDialog")) {
+        QMetaObject::invokeMethod(message, "close");
+        QTRY_VERIFY(!message->property("visible").toBool());
+    }
     // The panel is made when the first pairing starts.
     QVERIFY(!find("startNrfPair"));
-    QMetaObject::invokeMethod(find("startQuickPairButton"), "clicked");
+    // Where the configuration's buttons are, to stay while a pairing runs.
+    auto *quickPair = find<QQuickItem>("startQuickPairButton");
+    const auto buttonPlaces = [&] {
+        window()->grabWindow(); // laid out
+        QList<QRectF> places;
+        for (QQuickItem *item : quickPair->parentItem()->childItems()) {
+            if (item->isVisible() && item->property("buttonText").isValid())
+                places << AppWindowProbe::sceneRect(item);
+        }
+        return places;
+    };
+    const QList<QRectF> placesBefore = buttonPlaces();
+    QCOMPARE(placesBefore.size(), 5);
+    QMetaObject::invokeMethod(quickPair, "clicked");
     QObject *startDialog = nullptr;
     QTRY_VERIFY((startDialog = find("nrfPairStartDialog")) && startDialog->property("opened").toBool());
     QSignalSpy sent(mCommands, &Commands::dataToSend);
@@ -655,7 +673,12 @@ void TestBenchTools::pairingWithoutAnswer()
     QTRY_VERIFY(panel->y() > lastButton->y() + lastButton->height());
     QCOMPARE(panel->parentItem(), lastButton->parentItem());
     QCOMPARE(panel->width(), panel->parentItem()->width());
-    QVERIFY(!find<QQuickItem>("startQuickPairButton")->isVisible());
+    // No button moves under the finger: the quick-pair button stays, greyed.
+    QCOMPARE(buttonPlaces(), placesBefore);
+    QVERIFY(quickPair->isVisible());
+    QVERIFY(!quickPair->isEnabled());
+    QVERIFY(AppWindowProbe(mUi).saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                                    QStringLiteral("benchtools-quickpair.png")));
     QCOMPARE(sentWith(sent, {COMM_PAIR_NRF}), QList<QByteArray>{bytes("2500002710")});
 
     // One second of pairing, counted down by hand.
@@ -680,7 +703,8 @@ void TestBenchTools::pairingWithoutAnswer()
     QVERIFY(!panel->property("pairOngoing").toBool());
     // The start page's panel hides once the pairing ended.
     QVERIFY(!panel->isVisible());
-    QVERIFY(find<QQuickItem>("startQuickPairButton")->isVisible());
+    QVERIFY(quickPair->isEnabled());
+    QCOMPARE(buttonPlaces(), placesBefore);
 }
 
 void TestBenchTools::pairingAnswered()
