@@ -443,17 +443,18 @@ void TestSetupWizards::inputWizardPageNamesWhole_data()
 }
 
 // The four page names above the input wizard show whole beside its ✕ at
-// each window shape; a screenshot of the first two pages at each.
+// each window shape, the window resized while the wizard is open; a
+// screenshot of the first two pages at each.
 void TestSetupWizards::inputWizardPageNamesWhole()
 {
     QFETCH(QSize, size);
     const QSize before = window()->size();
-    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     QObject *wizard = find("startInputWizard");
     auto *dialog = find("inputWizardDialog");
     QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
     QTRY_VERIFY(dialog->property("opened").toBool());
     waitIdle(wizard);
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     window()->grabWindow(); // laid out for the size
     auto *header = dialog->property("header").value<QQuickItem *>();
     auto *body = dialog->property("contentItem").value<QQuickItem *>();
@@ -717,6 +718,12 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
     QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     QObject *wizard = openImuWizard();
     QVERIFY(wizard);
+    // The IMU not working: the menu says so, and the calibration pages say
+    // why SAVE is off, each in its room.
+    ConfigParams *app = mSession->appConfig();
+    app->updateParamEnum(QStringLiteral("imu_conf.type"), 2);
+    mCommands->setAppConfNoStore();
+    QTRY_VERIFY(!wizard->property("model").value<QObject *>()->property("workingImu").toBool());
     auto *stack = find<QQuickItem>("imuWizardPages");
     // The menu, gyroscope, accelerometer X, roll, yaw and the configurator.
     struct Page
@@ -742,6 +749,16 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
         const QStringList outside = AppWindowProbe::shownOutside(stack, room);
         QVERIFY2(outside.isEmpty(),
                  qPrintable(QString::number(page.index) + QLatin1Char(' ') + outside.join("; ")));
+        // Why SAVE is off, whole, between the page and the buttons.
+        auto *refused = find<QQuickItem>("imuSaveRefused");
+        QCOMPARE(refused->isVisible(), page.index >= 1 && page.index <= 7);
+        if (refused->isVisible()) {
+            const QRectF said = AppWindowProbe::sceneRect(refused);
+            QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(said));
+            QVERIFY(said.top() >= room.bottom() - 0.5);
+            QVERIFY(said.bottom() <=
+                    AppWindowProbe::sceneRect(find<QQuickItem>("imuSaveButton")).top() + 0.5);
+        }
         shoot(QStringLiteral("wizard-imu-%1-%2.png")
                   .arg(QLatin1String(page.name), AppWindowProbe::sizeName(size)));
     }
@@ -749,6 +766,8 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
     QCOMPARE(wizard->property("page").toInt(), 0);
     QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // "Close" on the menu
     QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
+    app->updateParamEnum(QStringLiteral("imu_conf.type"), 3);
+    mCommands->setAppConfNoStore();
     QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 }
 
