@@ -464,7 +464,8 @@ void TestSetupWizards::inputWizardPageNamesWhole()
     for (const QString &name : {"Connection", "Type", "Mapping", "Setup"}) {
         const QList<QQuickItem *> shown = AppWindowProbe::shownItemsWhere(
             header, [&](QQuickItem *item) { return item->property("text").toString() == name; });
-        QVERIFY2(shown.size() == 1, qPrintable(name));
+        // The outermost item showing the name (a button's label is inside it).
+        QVERIFY2(!shown.isEmpty(), qPrintable(name));
         const QRectF at = AppWindowProbe::sceneRect(shown.first());
         QVERIFY2(room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at), qPrintable(name));
         QVERIFY2(!shown.first()->property("truncated").toBool(), qPrintable(name));
@@ -621,20 +622,22 @@ void TestSetupWizards::imuGyroSaveGrowsOffsets()
     // SAVE is, and SAVE, off, keeps the offsets as they were.
     app->updateParamEnum(QStringLiteral("imu_conf.type"), 2);
     mCommands->setAppConfNoStore();
-    QTRY_VERIFY(!model->property("workingImu").toBool());
     QMetaObject::invokeMethod(find("imuGyroButton"), "clicked");
     QCOMPARE(wizard->property("page").toInt(), 1);
+    // The step to the new rates is itself a jolt: not working once it died away.
     QTRY_VERIFY(model->property("gyroX").toDouble() > 0.2);
+    QTRY_VERIFY(!model->property("workingImu").toBool());
     auto *save = find<QQuickItem>("imuSaveButton");
-    auto *refused = find<QQuickItem>("imuSaveRefused");
-    QVERIFY(refused);
-    QTRY_VERIFY(refused->isVisible());
-    QVERIFY(!save->isEnabled());
-    window()->grabWindow(); // the footer laid out with its text
+    // The footer laid out with the button the menu hides.
+    QTRY_VERIFY(save->isVisible() && AppWindowProbe::sceneRect(save).left() > window()->width() / 3);
     QTest::mouseClick(window(), Qt::LeftButton, {}, AppWindowProbe::sceneRect(save).center().toPoint());
     QCOMPARE(wizard->property("page").toInt(), 1);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(app->getParamDouble(QStringLiteral("imu_conf.gyro_offsets__%1").arg(i)), before[i]);
+    QVERIFY(!save->isEnabled());
+    auto *refused = find<QQuickItem>("imuSaveRefused");
+    QVERIFY(refused);
+    QTRY_VERIFY(refused->isVisible());
     shoot("wizard-imu-gyro-not-working.png");
 
     // The IMU comes alive: SAVE takes the filtered rates.
@@ -751,6 +754,7 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
                  qPrintable(QString::number(page.index) + QLatin1Char(' ') + outside.join("; ")));
         // Why SAVE is off, whole, between the page and the buttons.
         auto *refused = find<QQuickItem>("imuSaveRefused");
+        QVERIFY(refused);
         QCOMPARE(refused->isVisible(), page.index >= 1 && page.index <= 7);
         if (refused->isVisible()) {
             const QRectF said = AppWindowProbe::sceneRect(refused);
