@@ -262,8 +262,12 @@ void TestBenchTools::terminalWrapsLongLines()
     QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     QVERIFY(terminal());
     auto *console = find<QQuickItem>("terminalConsole");
-    auto *scroll = find<QQuickItem>("terminalScroll");
-    QVERIFY(console && scroll);
+    QVERIFY(console);
+    // The view the console scrolls in.
+    QQuickItem *view = console->parentItem();
+    while (view && !view->inherits("QQuickFlickable"))
+        view = view->parentItem();
+    QVERIFY(view);
     QMetaObject::invokeMethod(find("terminalClear"), "clicked");
     const QString words =
         QStringLiteral("Thread main: stack 1024 free 312 prio 64 state READY; ").repeated(4);
@@ -274,8 +278,6 @@ void TestBenchTools::terminalWrapsLongLines()
     Q_EMIT mCommands->printReceived(token + QStringLiteral(" END"));
     QTest::qWait(300); // laid out and scrolled to the end
     window()->grabWindow();
-    auto *view = scroll->property("contentItem").value<QQuickItem *>();
-    QVERIFY(view);
     QVERIFY2(view->property("contentWidth").toReal() <= view->width() + 0.5,
              qPrintable(QStringLiteral("content %1 wide in a view of %2")
                             .arg(view->property("contentWidth").toReal())

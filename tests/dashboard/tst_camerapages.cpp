@@ -344,6 +344,12 @@ private Q_SLOTS:
     void backgroundLeavesThePiecesReadable()
     {
         QFETCH(QSize, size);
+        // The real page alone in the window, as the rider has it.
+        mOwner.reset();
+        window()->setProperty("wideFrom", 100000);
+        window()->setProperty("showBoot", false);
+        mProbe.object("connectScreen")->setProperty("opened", false);
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
         CameraBoard white(QStringList{QStringLiteral("--color"), QStringLiteral("#ffffff")});
         QVERIFY(white.port());
         QSettings().setValue(QStringLiteral("simpleDash/cameraHost"), white.address());

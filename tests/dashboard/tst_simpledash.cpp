@@ -1039,12 +1039,11 @@ void TestSimpleDash::figuresOverTheCameraOnAScrim()
     // Why there is no picture is said at the foot, in the room kept for it,
     // not across the gauges.
     auto *background = qobject_cast<QQuickItem *>(find("dashCameraBackground"));
-    QQuickItem *said = AppWindowProbe::shownItems(background, "cameraFootState").value(0);
-    QVERIFY(said);
-    QCOMPARE(AppWindowProbe::shownTexts(background, "cameraFootStateText"),
-             QStringList{QStringLiteral("Set the camera board's address.")});
-    QVERIFY(AppWindowProbe::shownTexts(background, "cameraState").isEmpty());
-    const QRectF saidAt = AppWindowProbe::sceneRect(said);
+    const QList<QQuickItem *> said = AppWindowProbe::shownItemsWhere(background, [](QQuickItem *item) {
+        return item->property("text").toString() == QLatin1String("Set the camera board's address.");
+    });
+    QCOMPARE(said.size(), 1);
+    const QRectF saidAt = AppWindowProbe::sceneRect(said.first());
     QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(saidAt));
     for (QQuickItem *slot : qobject_cast<QQuickItem *>(find("dashGrid"))->childItems()) {
         if (slot->property("p").toMap().contains(QStringLiteral("kind")))
