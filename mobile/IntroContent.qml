@@ -19,17 +19,39 @@ ColumnLayout {
     spacing: 0
 
     TabBar {
+        id: tabBar
         objectName: "introTabBar"
         Layout.fillWidth: true
         currentIndex: content.wizard.currentPage
         enabled: false
+
+        // What the titles need side by side: each tab is as wide as its
+        // title and an equal share of the room left, so every title shows
+        // whole wherever the four fit (tabs of a quarter each cut the
+        // longest at a phone's width while a short one had room).
+        readonly property real titlesWidth: {
+            let sum = 0
+            for (let i = 0; i < count; ++i) {
+                const tab = itemAt(i)
+                if (tab)
+                    sum += tab.implicitWidth
+            }
+            return sum
+        }
+        // The room for the tabs between the spacings.
+        readonly property real room: availableWidth - Math.max(0, count - 1) * spacing
+        // Its own width is the column's: what it asks for is what the
+        // titles need, not the tabs it lays out.
+        contentWidth: titlesWidth
 
         Repeater {
             model: content.wizard.pages.length
 
             TabButton {
                 required property int index
-                width: Math.max(implicitWidth, content.width / 4)
+                width: tabBar.titlesWidth <= tabBar.room
+                       ? implicitWidth + (tabBar.room - tabBar.titlesWidth) / tabBar.count
+                       : tabBar.room * implicitWidth / Math.max(1, tabBar.titlesWidth)
                 text: content.wizard.pages[index].title
             }
         }

@@ -80,14 +80,9 @@ Item {
         if (imuType === 0) {
             imuString = "Off"
         } else if (imuType === 1) {
-            var t = Utility.readInternalImuType(RuxoIf)
-            var trimmed = t.trim()
-            imuString = "Internal " + trimmed
-            var index = typeNames.indexOf(trimmed)
-            if (index >= 0)
-                imuType = 2 + index
-            else if (trimmed === "-> imu_type_internal")
-                imuString = "Internal: Read error, redo search."
+            const internal = imuModel.internalImu(Utility.readInternalImuType(RuxoIf))
+            imuString = internal.text
+            imuType = internal.type
         } else if (imuType >= 2 && imuType <= 5) {
             imuString = typeNames[imuType - 2]
         }
@@ -179,6 +174,11 @@ Item {
         showPage(axis === 2 ? pages.menu : pages.orientationRoll + axis + 1)
     }
 
+    // A calibration page: its SAVE takes what the IMU reads, which is
+    // nothing worth keeping while the IMU is not working.
+    readonly property bool calibrating: page >= pages.gyro && page <= pages.orientationYaw
+    readonly property bool saveRefused: calibrating && !imuModel.workingImu
+
     function accelAxis() {
         return page - pages.accelerometerX
     }
@@ -188,6 +188,8 @@ Item {
     }
 
     function save() {
+        if (saveRefused)
+            return
         if (page === pages.gyro) {
             imuModel.saveGyroOffsets()
             mCommands.setAppConf()
@@ -455,6 +457,7 @@ Item {
                 Text {
                     objectName: "imuDetectedText"
                     Layout.fillWidth: true
+                    wrapMode: Text.Wrap
                     textFormat: Text.RichText
                     color: Utility.getAppHexColor("lightText")
                     text: qsTr("IMU Detected: ")
@@ -505,29 +508,51 @@ Item {
             }
         }
 
-        footer: RowLayout {
-            Button {
-                objectName: "imuCancelButton"
+        footer: ColumnLayout {
+            spacing: 0
+
+            // Why SAVE is off: said where the button is.
+            Text {
+                objectName: "imuSaveRefused"
                 Layout.fillWidth: true
-                Layout.preferredWidth: 50
-                Layout.margins: 5
-                flat: true
-                text: wizard.page === wizard.pages.menu ? qsTr("Close") : qsTr("Cancel")
-                onClicked: wizard.cancel()
+                Layout.leftMargin: 10
+                Layout.rightMargin: 10
+                Layout.topMargin: 5
+                visible: wizard.saveRefused
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("The IMU is not working, so there is nothing to save. The IMU Configurator on the "
+                           + "menu can help set it up.")
             }
-            Button {
-                objectName: "imuSaveButton"
+
+            RowLayout {
                 Layout.fillWidth: true
-                Layout.preferredWidth: 50
-                Layout.margins: 5
-                flat: true
-                visible: wizard.page !== wizard.pages.menu
-                enabled: wizard.page === wizard.pages.accelerometerX ? imuModel.maxXMeasured
-                         : wizard.page === wizard.pages.accelerometerY ? imuModel.maxYMeasured
-                         : wizard.page === wizard.pages.accelerometerZ ? imuModel.maxZMeasured
-                         : true
-                text: qsTr("Save")
-                onClicked: wizard.save()
+
+                Button {
+                    objectName: "imuCancelButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 50
+                    Layout.margins: 5
+                    flat: true
+                    text: wizard.page === wizard.pages.menu ? qsTr("Close") : qsTr("Cancel")
+                    onClicked: wizard.cancel()
+                }
+                Button {
+                    objectName: "imuSaveButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 50
+                    Layout.margins: 5
+                    flat: true
+                    visible: wizard.page !== wizard.pages.menu
+                    enabled: wizard.saveRefused ? false
+                             : wizard.page === wizard.pages.accelerometerX ? imuModel.maxXMeasured
+                             : wizard.page === wizard.pages.accelerometerY ? imuModel.maxYMeasured
+                             : wizard.page === wizard.pages.accelerometerZ ? imuModel.maxZMeasured
+                             : true
+                    text: qsTr("Save")
+                    onClicked: wizard.save()
+                }
             }
         }
 

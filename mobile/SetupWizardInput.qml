@@ -44,6 +44,9 @@ Item {
             busyDialog.open()
         else
             busyDialog.close()
+        // Keys go to the wizard again (Escape among them).
+        if (!on && dialog.opened)
+            dialog.forceActiveFocus()
     }
 
     // Runs a long step once the busy indication has been drawn.
@@ -76,6 +79,13 @@ Item {
         })
     }
 
+    // Leaves the wizard from any page (its ✕; Escape closes the dialog
+    // itself) while no step runs.
+    function leave() {
+        if (!busy)
+            dialog.close()
+    }
+
     // Puts the forwarding back and closes; `finish` writes the app
     // configuration to the configured controller first.
     function close(finish) {
@@ -83,13 +93,34 @@ Item {
             runBusy(function () {
                 const confirmed = appWrite.writeApp()
                 reportUnconfirmed(confirmed)
-                mCommands.setSendCan(mSendCanAtStart, mCanIdAtStart)
-                dialog.close()
+                shut()
             })
             return
         }
+        shut()
+    }
+
+    // Set while the wizard closes itself: any other close is a leave.
+    property bool shutting: false
+
+    function shut() {
+        shutting = true
         mCommands.setSendCan(mSendCanAtStart, mCanIdAtStart)
         dialog.close()
+    }
+
+    // The dialog closed. Left midway (✕ or Escape), the forwarding goes
+    // back as well; once the controllers' input settings were reset they
+    // stay so, and the status line says that no input is set up until the
+    // wizard is run to its end.
+    function closed() {
+        if (!shutting) {
+            if (page === 1 || page === 2)
+                RuxoIf.emitStatusMessage(qsTr("Input wizard left: the input settings were reset, and no input "
+                                              + "is set up until the wizard is run to its end."), false)
+            mCommands.setSendCan(mSendCanAtStart, mCanIdAtStart)
+        }
+        shutting = false
     }
 
     function reportUnconfirmed(confirmed) {
@@ -283,8 +314,9 @@ Item {
         objectName: "inputWizardDialog"
         modal: true
         focus: true
-        // An answer is needed: Escape and taps outside do not close it.
-        closePolicy: Popup.NoAutoClose
+        // Taps outside do not close it; Escape leaves it as its ✕ does,
+        // though not while a step runs.
+        closePolicy: wizard.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
         parent: wizard.dialogParent
         width: parent ? parent.width - 10 : 300
         height: parent ? parent.height - 10 : 300
@@ -293,22 +325,51 @@ Item {
         padding: 10
         Overlay.modal: Rectangle { color: "#AA000000" }
 
-        // Follows the pages; it cannot be used to switch them.
-        header: TabBar {
-            id: tabBar
-            currentIndex: swipe.currentIndex
-            enabled: false
-
-            // As wide as their titles: the bar scrolls where they do not fit.
+        // The page names above the pages, the current one marked; not a
+        // tab bar, which would let a tap or a scroll switch pages.
+        header: RowLayout {
+            objectName: "inputWizardTabs"
+            spacing: 0
+            ToolButton {
+                objectName: "inputWizardClose"
+                Layout.preferredHeight: 44
+                Layout.preferredWidth: 44
+                enabled: !wizard.busy
+                text: "\u2715"
+                font.pixelSize: 18
+                Accessible.name: qsTr("Close the wizard")
+                onClicked: wizard.leave()
+            }
             Repeater {
                 model: [qsTr("Connection"), qsTr("Type"), qsTr("Mapping"), qsTr("Setup")]
-                TabButton {
+                Label {
+                    required property int index
                     required property string modelData
-                    width: Math.max(implicitWidth, tabBar.width / 4)
+                    readonly property bool current: index === swipe.currentIndex
+                    // Each as wide as its name where the row allows, so
+                    // the longest is not cut while a short one has room.
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: implicitWidth
+                    Layout.preferredHeight: 44
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.capitalization: Font.AllUppercase
+                    color: current ? Utility.getAppHexColor("lightAccent") : Utility.getAppHexColor("disabledText")
                     text: modelData
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 2
+                        visible: parent.current
+                        color: Utility.getAppHexColor("lightAccent")
+                    }
                 }
             }
         }
+
+        // However it is closed, what a midway close needs is done.
+        onClosed: wizard.closed()
 
         SwipeView {
             id: swipe

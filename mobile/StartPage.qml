@@ -25,6 +25,11 @@ Item {
     readonly property var wifiModes: ["off", "station", "access point"]
     // Between the group frames and the window's edges.
     readonly property real sideMargin: 6
+    // The configuration box's height without the pairing panel, which the
+    // logo above is sized by: a logo growing with the panel moved every
+    // button below it while a pairing ran.
+    readonly property real buttonsBoxHeight: configurationBox.height
+        - (nrfPairSlot.item && nrfPairSlot.item.visible ? nrfPairSlot.item.height + configurationGrid.rowSpacing : 0)
 
     signal requestConnect()
     signal requestOpenControls()
@@ -137,7 +142,7 @@ Item {
                 objectName: "startLogo"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(grid.width / grid.columns * 0.8,
-                                                0.4 * configurationBox.height * sourceSize.width
+                                                0.4 * startPage.buttonsBoxHeight * sourceSize.width
                                                 / Math.max(1, sourceSize.height))
                 Layout.preferredHeight: Layout.preferredWidth * sourceSize.height / Math.max(1, sourceSize.width)
                 fillMode: Image.PreserveAspectFit
@@ -174,12 +179,16 @@ Item {
                         }
                     }
 
+                    // Greyed, in its place, while the pairing panel shows:
+                    // hidden, it let the buttons after it move under the
+                    // finger.
                     ImageButton {
                         objectName: "startQuickPairButton"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 500
                         Layout.preferredHeight: 80
-                        visible: !(nrfPairSlot.item && nrfPairSlot.item.visible)
+                        enabled: !(nrfPairSlot.item && nrfPairSlot.item.visible)
+                        opacity: enabled ? 1 : 0.4
                         buttonText: "RUXO\nRemote\nQuick Pair"
                         imageSrc: startPage.themeUrl + "icons/icons8-fantasy-96.png"
                         onClicked: startPage.openQuickPair()
@@ -216,8 +225,8 @@ Item {
                         onClicked: startPage.openImuWizard()
                     }
 
-                    // The pairing panel, in place of the quick-pair button
-                    // while a pairing runs: made when the first pairing
+                    // The pairing panel, below the buttons while a pairing
+                    // runs: made when the first pairing
                     // starts (most rides never pair), named by file, and
                     // kept. It is placed in this grid itself, last, as
                     // declared here, and hides itself when a pairing ends.

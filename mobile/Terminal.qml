@@ -55,18 +55,21 @@ Item {
         anchors.bottomMargin: 10
         spacing: 0
 
+        // Long lines wrap: on a phone's width a line's end would otherwise
+        // lie off the side, reached only by a sideways scroll.
         ScrollView {
             id: consoleScroll
+            objectName: "terminalScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            ScrollBar.horizontal.policy: ScrollBar.AsNeeded
+            contentWidth: availableWidth
 
             TextArea {
                 id: consoleText
                 objectName: "terminalConsole"
                 readOnly: true
-                wrapMode: TextEdit.NoWrap
+                wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 font.family: "DejaVu Sans Mono"
                 color: Utility.getAppHexColor("lightText")
@@ -74,10 +77,8 @@ Item {
                 leftPadding: 10 + terminal.insetLeft
                 rightPadding: 10 + terminal.insetRight
                 topPadding: 8
-                // Follows the newest line from its start: a cursor at the
-                // end of a long line would scroll the view sideways and
-                // hide where every line begins.
-                onTextChanged: cursorPosition = text.lastIndexOf("\n") + 1
+                // Follows the newest text to its end.
+                onTextChanged: cursorPosition = length
             }
         }
 

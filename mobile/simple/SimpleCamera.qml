@@ -86,13 +86,18 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: camera.footLabel ? camera.height - height - 8 : (camera.height - height) / 2
 
-        Column {
+        // At the foot the two lines stand side by side, one line high, in
+        // the room the dashboard keeps there.
+        Grid {
             id: staleColumn
             anchors.centerIn: parent
+            columns: camera.footLabel ? 2 : 1
+            columnSpacing: 10
+            horizontalItemAlignment: Grid.AlignHCenter
+            verticalItemAlignment: Grid.AlignVCenter
 
             Text {
                 objectName: "cameraStaleAge"
-                anchors.horizontalCenter: parent.horizontalCenter
                 text: camera.feed ? (camera.footLabel ? qsTr("CAMERA %1 OLD") : qsTr("%1 OLD"))
                                     .arg(camera.ageText(camera.feed.ageMs)) : ""
                 textFormat: Text.PlainText
@@ -102,7 +107,6 @@ Item {
             }
             Text {
                 objectName: "cameraNotLive"
-                anchors.horizontalCenter: parent.horizontalCenter
                 visible: camera.height > 90
                 text: qsTr("NOT LIVE")
                 color: camera.labelColor
@@ -113,7 +117,7 @@ Item {
     }
 
     Column {
-        visible: !camera.hasFrame
+        visible: !camera.hasFrame && !camera.footLabel
         width: camera.width - 20
         anchors.centerIn: parent
         spacing: 4
@@ -138,6 +142,35 @@ Item {
             color: camera.labelColor
             opacity: 0.6
             font.pixelSize: 11
+        }
+    }
+
+    // As the background: why there is no picture, at the foot on a dark box
+    // like the stale label's, in the room the dashboard keeps free there
+    // (across the middle it lay under the gauges). One line; the camera
+    // settings' status line has the whole text.
+    Rectangle {
+        objectName: "cameraFootState"
+        visible: camera.footLabel && !camera.hasFrame && footStateText.text !== ""
+        width: Math.min(footStateText.implicitWidth, camera.width - 36) + 16
+        height: footStateText.implicitHeight + 8
+        radius: 3
+        color: Qt.rgba(0, 0, 0, 0.75)
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: camera.height - height - 8
+
+        Text {
+            id: footStateText
+            objectName: "cameraFootStateText"
+            anchors.centerIn: parent
+            width: parent.width - 16
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            text: camera.stateText()
+            textFormat: Text.PlainText
+            color: camera.labelColor
+            font.pixelSize: 12
         }
     }
 }

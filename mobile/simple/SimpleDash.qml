@@ -320,6 +320,10 @@ Rectangle {
     property bool cameraSettingsOpen: false
     readonly property bool cameraInLayout: layout.pieces.some(p => p.kind === "camera")
     readonly property bool cameraBackgroundOn: dashSettings.cameraBackground && !preview
+    // Room at the foot for what the background camera says (its age, that
+    // it stopped, why there is no picture), kept while the camera is the
+    // background so the pieces never move when it starts or stops.
+    readonly property int cameraFoot: cameraBackgroundOn ? 24 : 0
     readonly property bool inFront: Qt.application.state !== Qt.ApplicationHidden
                                     && Qt.application.state !== Qt.ApplicationSuspended
     // The main link's key, empty while not connected.
@@ -452,7 +456,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 14
         anchors.topMargin: 14 + (page.editing && page.barAtTop ? 64 : (page.preview ? 0 : 26))
-        anchors.bottomMargin: 14 + (page.editing && !page.barAtTop ? 64 : 0)
+        anchors.bottomMargin: 14 + (page.editing && !page.barAtTop ? 64 : page.cameraFoot)
         opacity: page.example ? 0.45 : 1
 
         SimpleDashGrid {

@@ -122,12 +122,14 @@ Item {
                 opacity: 0.35
             }
 
+            // Dark enough that a dimmed part still reads over a bright
+            // picture; the picture shows whole between the pieces.
             Rectangle {
                 objectName: "dashScrim"
                 visible: grid.scrim
                 anchors.fill: parent
                 color: "black"
-                opacity: 0.6
+                opacity: 0.85
                 radius: 3
             }
 

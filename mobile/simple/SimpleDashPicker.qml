@@ -34,7 +34,9 @@ Rectangle {
         return false
     }
 
-    color: Qt.rgba(0, 0, 0, 0.88)
+    // Opaque: through a veil the grid's handles, titles and frames showed
+    // between the kinds and read as part of the list.
+    color: "black"
 
     MouseArea {
         anchors.fill: parent
@@ -106,7 +108,7 @@ Rectangle {
                 }
             }
 
-AbstractButton {
+            AbstractButton {
                 id: cancelButton
                 objectName: "pickerCancel"
                 text: "CANCEL"

@@ -4,6 +4,7 @@
 #include "config/configparams.h"
 #include "setup/setuplog.h"
 
+#include <QRegularExpression>
 #include <QtMath>
 
 #include <cmath>
@@ -90,6 +91,30 @@ double ImuWizardModel::yawSearchStep(const ImuAngles &a, double offset)
     else if (offset < -pi)
         offset = pi;
     return offset;
+}
+
+QVariantMap ImuWizardModel::internalImu(const QString &reply)
+{
+    static const QStringList chips{"MPU6050", "ICM20948", "BMI160", "LSM6DS3"};
+    // A chip's name is one short word; the firmware echoes the command when
+    // it could not read the chip.
+    static const QRegularExpression chipName(QStringLiteral("^[A-Za-z0-9_.-]{1,24}$"));
+    constexpr qsizetype longestShown = 80;
+    const QString said = reply.trimmed();
+    const auto shown = [](const QString &text, int type) {
+        return QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("type"), type}};
+    };
+    if (said == QLatin1String("-> imu_type_internal"))
+        return shown(tr("Internal: Read error, redo search."), 1);
+    const qsizetype chip = chips.indexOf(said);
+    if (chip >= 0)
+        return shown(QStringLiteral("Internal ") + said, 2 + int(chip));
+    if (chipName.match(said).hasMatch())
+        return shown(QStringLiteral("Internal ") + said, 1);
+    if (said.isEmpty())
+        return shown(tr("Internal, type not known"), 1);
+    const QString words = said.size() > longestShown ? said.left(longestShown - 1) + QChar(0x2026) : said;
+    return shown(tr("Internal, type not known: %1").arg(words), 1);
 }
 
 int ImuWizardModel::profileRate(int profile, int imuType)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 // Roll, pitch and yaw in radians.
 struct ImuAngles
@@ -104,6 +105,12 @@ public:
     Q_INVOKABLE static int profileRate(int profile, int imuType);
     // "Madgwick", "Mahony", "Madgwick Fusion", else "Unknown".
     Q_INVOKABLE static QString modeName(int mode);
+    // What the configurator shows of an internal IMU, from the controller's
+    // answer to "imu_type_internal": "text" for the rider and "type", the
+    // IMU type the profiles choose their rate by (the chip's own where it
+    // is one of types 2 to 5, else 1). Only a chip's name is shown as one:
+    // a refusal or any other sentence in its place is said to be no name.
+    Q_INVOKABLE static QVariantMap internalImu(const QString &reply);
 
     // One IMU reply: filters, maxima, one yaw-search step, liveness.
     void take(const IMU_VALUES &values);

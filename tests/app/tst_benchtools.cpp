@@ -81,6 +81,8 @@ private Q_SLOTS:
     void terminalMenuPayloads();
     void terminalAppendsEachPrint();
     void terminalGreysForFriend();
+    void terminalWrapsLongLines_data();
+    void terminalWrapsLongLines();
     void controlsPressAndRelease_data();
     void controlsPressAndRelease();
     void controlsReleaseButtonAlwaysReleases();
@@ -243,6 +245,61 @@ void TestBenchTools::terminalGreysForFriend()
     QCOMPARE(changed.size(), 2);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
     QCOMPARE(changed.at(1).at(0).toBool(), false);
+}
+
+void TestBenchTools::terminalWrapsLongLines_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// A line longer than the console is wide wraps, a word too long for a line
+// of its own included: the console never scrolls sideways, and the end of
+// the newest line shows without a sideways scroll, at each window shape.
+void TestBenchTools::terminalWrapsLongLines()
+{
+    QFETCH(QSize, size);
+    const QSize before = window()->size();
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
+    QVERIFY(terminal());
+    auto *console = find<QQuickItem>("terminalConsole");
+    QVERIFY(console);
+    // The view the console scrolls in.
+    QQuickItem *view = console->parentItem();
+    while (view && !view->inherits("QQuickFlickable"))
+        view = view->parentItem();
+    QVERIFY(view);
+    QMetaObject::invokeMethod(find("terminalClear"), "clicked");
+    const QString words =
+        QStringLiteral("Thread main: stack 1024 free 312 prio 64 state READY; ").repeated(4);
+    const QString token = QStringLiteral("0123456789abcdef").repeated(8);
+    Q_EMIT mCommands->printReceived(words);
+    for (int i = 0; i < 40; ++i)
+        Q_EMIT mCommands->printReceived(QStringLiteral("line %1").arg(i));
+    Q_EMIT mCommands->printReceived(token + QStringLiteral(" END"));
+    QTest::qWait(300); // laid out and scrolled to the end
+    window()->grabWindow();
+    QVERIFY2(view->property("contentWidth").toReal() <= view->width() + 0.5,
+             qPrintable(QStringLiteral("content %1 wide in a view of %2")
+                            .arg(view->property("contentWidth").toReal())
+                            .arg(view->width())));
+    QVERIFY(console->property("lineCount").toInt() > 42);
+    // The last character, where a reader looks for it.
+    QRectF end;
+    QMetaObject::invokeMethod(console, "positionToRectangle", Q_RETURN_ARG(QRectF, end),
+                              Q_ARG(int, console->property("length").toInt()));
+    const QRectF shown = AppWindowProbe::sceneRect(view).adjusted(-0.5, -0.5, 0.5, 0.5);
+    const QRectF at = console->mapRectToScene(end);
+    QVERIFY2(shown.contains(at), qPrintable(QStringLiteral("the end at %1,%2, the view %3,%4 %5x%6")
+                                                .arg(at.x())
+                                                .arg(at.y())
+                                                .arg(shown.x())
+                                                .arg(shown.y())
+                                                .arg(shown.width())
+                                                .arg(shown.height())));
+    QVERIFY(AppWindowProbe(mUi).saveScreenshot(
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+        QStringLiteral("benchtools-terminal-%1.png").arg(AppWindowProbe::sizeName(size))));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 }
 
 void TestBenchTools::controlsPressAndRelease_data()
@@ -586,9 +643,27 @@ void TestBenchTools::bluetoothButtonOpensSetupWhenModuleAllows()
 void TestBenchTools::pairingWithoutAnswer()
 {
     QVERIFY(showTab(QStringLiteral("Start")));
+    // The Bluetooth module's summary read and closed.
+    if (QObject *message = find("messageDialog")) {
+        QMetaObject::invokeMethod(message, "close");
+        QTRY_VERIFY(!message->property("visible").toBool());
+    }
     // The panel is made when the first pairing starts.
     QVERIFY(!find("startNrfPair"));
-    QMetaObject::invokeMethod(find("startQuickPairButton"), "clicked");
+    // Where the configuration's buttons are, to stay while a pairing runs.
+    auto *quickPair = find<QQuickItem>("startQuickPairButton");
+    const auto buttonPlaces = [&] {
+        window()->grabWindow(); // laid out
+        QList<QRectF> places;
+        for (QQuickItem *item : quickPair->parentItem()->childItems()) {
+            if (item->isVisible() && item->property("buttonText").isValid())
+                places << AppWindowProbe::sceneRect(item);
+        }
+        return places;
+    };
+    const QList<QRectF> placesBefore = buttonPlaces();
+    QCOMPARE(placesBefore.size(), 5);
+    QMetaObject::invokeMethod(quickPair, "clicked");
     QObject *startDialog = nullptr;
     QTRY_VERIFY((startDialog = find("nrfPairStartDialog")) && startDialog->property("opened").toBool());
     QSignalSpy sent(mCommands, &Commands::dataToSend);
@@ -600,7 +675,12 @@ void TestBenchTools::pairingWithoutAnswer()
     QTRY_VERIFY(panel->y() > lastButton->y() + lastButton->height());
     QCOMPARE(panel->parentItem(), lastButton->parentItem());
     QCOMPARE(panel->width(), panel->parentItem()->width());
-    QVERIFY(!find<QQuickItem>("startQuickPairButton")->isVisible());
+    // No button moves under the finger: the quick-pair button stays, greyed.
+    QCOMPARE(buttonPlaces(), placesBefore);
+    QVERIFY(quickPair->isVisible());
+    QVERIFY(!quickPair->isEnabled());
+    QVERIFY(AppWindowProbe(mUi).saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                                    QStringLiteral("benchtools-quickpair.png")));
     QCOMPARE(sentWith(sent, {COMM_PAIR_NRF}), QList<QByteArray>{bytes("2500002710")});
 
     // One second of pairing, counted down by hand.
@@ -625,7 +705,8 @@ void TestBenchTools::pairingWithoutAnswer()
     QVERIFY(!panel->property("pairOngoing").toBool());
     // The start page's panel hides once the pairing ended.
     QVERIFY(!panel->isVisible());
-    QVERIFY(find<QQuickItem>("startQuickPairButton")->isVisible());
+    QVERIFY(quickPair->isEnabled());
+    QCOMPARE(buttonPlaces(), placesBefore);
 }
 
 void TestBenchTools::pairingAnswered()

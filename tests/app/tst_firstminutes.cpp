@@ -663,7 +663,9 @@ void TestFirstMinutes::terminalHasAMargin()
     QVERIFY(console->property("leftPadding").toDouble() >= 10);
     QMetaObject::invokeMethod(object("terminalPage"), "append",
                               Q_ARG(QVariant, QStringLiteral("Type help and Send for commands")));
-    // A line wider than the page leaves the view at the lines' start.
+    // A line wider than the page wraps within the margins: the view stays
+    // at the lines' start and never scrolls sideways.
+    const int lines = console->property("lineCount").toInt();
     QMetaObject::invokeMethod(
         object("terminalPage"), "append",
         Q_ARG(QVariant, QStringLiteral("thread main: stack 1024, used 312, free 712, "
@@ -673,8 +675,12 @@ void TestFirstMinutes::terminalHasAMargin()
     while (flick && !flick->inherits("QQuickFlickable"))
         flick = flick->parentItem();
     QVERIFY(flick);
-    QTRY_VERIFY(flick->property("contentWidth").toDouble() > flick->width());
+    QTRY_VERIFY(console->property("lineCount").toInt() > lines + 1);
     QTest::qWait(50);
+    QVERIFY(flick->property("contentWidth").toDouble() <= flick->width() + 0.5);
+    QVERIFY(console->property("contentWidth").toDouble() <=
+            console->width() - console->property("leftPadding").toDouble() -
+                console->property("rightPadding").toDouble() + 0.5);
     QCOMPARE(flick->property("contentX").toDouble(), 0.0);
     shoot(QStringLiteral("terminal-") + AppWindowProbe::sizeName(size));
 }

@@ -29,6 +29,8 @@ private Q_SLOTS:
     }
     void opensOnAFirstStart();
     void firstFrameComesBeforeThePages();
+    void tabTitlesShowWhole_data();
+    void tabTitlesShowWhole();
     void refusingQuitsWithoutRecording();
     void termsMustBeAcceptedAndAnswersStay();
 
@@ -134,6 +136,38 @@ void TestIntroWizard::firstFrameComesBeforeThePages()
                                        [](const FrameSeen &frame) { return frame.pageBuilt; });
     QVERIFY2(withPage != mFrames.cend(), "no early frame showed the introduction's first page");
     QVERIFY2(!withPage->tabsBuilt, "the covered parts were built before the introduction's pages were shown");
+}
+
+void TestIntroWizard::tabTitlesShowWhole_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// The four tab titles show whole from the first page on, each inside the
+// bar, at each window shape.
+void TestIntroWizard::tabTitlesShowWhole()
+{
+    QFETCH(QSize, size);
+    QCOMPARE(page(), 0);
+    const QSize before = window()->size();
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
+    window()->grabWindow(); // laid out for the size
+    auto *bar = qobject_cast<QQuickItem *>(find(QStringLiteral("introTabBar")));
+    QVERIFY(bar);
+    const QRectF room = AppWindowProbe::sceneRect(bar).adjusted(-0.5, -0.5, 0.5, 0.5);
+    QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(room));
+    QCOMPARE(bar->property("count").toInt(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QQuickItem *tab = nullptr;
+        QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
+        QVERIFY(tab);
+        const QString title = tab->property("text").toString();
+        QVERIFY2(room.contains(AppWindowProbe::sceneRect(tab)), qPrintable(title));
+        QVERIFY2(tab->width() + 0.5 >= tab->implicitWidth(),
+                 qPrintable(
+                     QStringLiteral("%1: %2 of %3").arg(title).arg(tab->width()).arg(tab->implicitWidth())));
+    }
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 }
 
 void TestIntroWizard::refusingQuitsWithoutRecording()

@@ -95,7 +95,10 @@ private Q_SLOTS:
     void inputMappingThenSetup();
     void inputFinishWritesThenStopsForwarding();
     void inputNrfPassesOverMapping();
-    void inputWizardDoesNotCloseOnEscape();
+    void inputWizardIsLeftByEscapeOrItsCross_data();
+    void inputWizardIsLeftByEscapeOrItsCross();
+    void inputWizardPageNamesWhole_data();
+    void inputWizardPageNamesWhole();
     void inputWizardWhileForwardingHasOneRow();
     void inputResetFailureClosesTheWizard();
     void imuSearchFindsTheLivelyType();
@@ -162,7 +165,8 @@ void TestSetupWizards::initTestCase()
     mAppLayout = *mSession->appConfig();
 
     // The board and nodes 3 and 7; node 7's PPM input reads mPulseMs. The
-    // board's IMU jitters only while its app configuration says type 3.
+    // board's IMU reports the rates of mGyro, jittering (alive) only while
+    // its app configuration says type 3.
     mBoard = std::make_unique<FakeBoard>();
     QVERIFY(mBoard->listen());
     holdConfigs(mBoard->board(), 1);
@@ -175,8 +179,8 @@ void TestSetupWizards::initTestCase()
     mBoard->board().respond(COMM_GET_IMU_DATA, [this, jitter](const QByteArray &) {
         const auto app = appOf(-1);
         const bool alive = app && app->getParamEnum(QStringLiteral("imu_conf.type")) == 3;
-        const double gyroX = alive ? ((*jitter)++ % 2 ? 0.05 : 0.0) : 0.0;
-        return FakeBoard::Reply{{imuReply(gyroX, alive ? nullptr : mGyro)}};
+        const double gyro[3] = {mGyro[0] + (alive && (*jitter)++ % 2 ? 0.05 : 0.0), mGyro[1], mGyro[2]};
+        return FakeBoard::Reply{{imuReply(0.0, gyro)}};
     });
     mBoard->board().respond(COMM_TERMINAL_CMD_SYNC, [](const QByteArray &) {
         return FakeBoard::Reply{{QByteArray(1, char(COMM_PRINT)) + "ICM20948"}};
@@ -229,8 +233,8 @@ void TestSetupWizards::waitIdle(QObject *wizard)
 
 void TestSetupWizards::shoot(const QString &name)
 {
-    QTest::qWait(400); // the page and a few frames
-    QVERIFY(window()->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/") + name));
+    QTest::qWait(300); // the page and a few frames (the probe waits for more)
+    QVERIFY(AppWindowProbe(mUi).saveScreenshot(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
 }
 
 void TestSetupWizards::inputWizardListsTheControllers()
@@ -376,10 +380,104 @@ void TestSetupWizards::inputNrfPassesOverMapping()
     QVERIFY(!mCommands->getSendCan());
 }
 
-void TestSetupWizards::inputWizardDoesNotCloseOnEscape()
+void TestSetupWizards::inputWizardIsLeftByEscapeOrItsCross_data()
 {
-    QObject *dialog = find("inputWizardDialog");
-    QCOMPARE(dialog->property("closePolicy").toInt(), 0);
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<int>("page");
+    QTest::newRow("Escape on Type") << true << 1;
+    QTest::newRow("cross on Mapping") << false << 2;
+}
+
+// The wizard can be left midway, by Escape or its ✕, as a user does: it
+// closes, puts back the forwarding it found, and the status line says that
+// the input settings were reset. Taps outside still do not close it.
+void TestSetupWizards::inputWizardIsLeftByEscapeOrItsCross()
+{
+    QFETCH(bool, escape);
+    QFETCH(int, page);
+    QObject *wizard = find("startInputWizard");
+    auto *dialog = find("inputWizardDialog");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QTRY_COMPARE(controllerRows().size(), 3);
+    waitIdle(wizard);
+    find("inputWizardControllers")->setProperty("currentIndex", 2);
+    find("inputWizardTypes")->setProperty("currentIndex", 0);
+    while (wizard->property("page").toInt() < page) {
+        QMetaObject::invokeMethod(wizard, "next");
+        waitIdle(wizard);
+    }
+    QCOMPARE(wizard->property("page").toInt(), page);
+    QVERIFY(mCommands->getSendCan());
+    QCOMPARE(mCommands->getCanSendId(), 7);
+
+    // The busy dialog of the last step fades out before the wizard takes
+    // a tap again.
+    QTRY_VERIFY(!find("inputWizardBusy")->property("visible").toBool());
+    const AppWindowProbe probe(mUi);
+    QVERIFY(window()->isActive() || (window()->requestActivate(), QTest::qWaitForWindowActive(window())));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(2, 2)); // outside the dialog
+    QVERIFY(dialog->property("visible").toBool());
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
+    if (escape) {
+        QTest::keyClick(window(), Qt::Key_Escape);
+    } else {
+        auto *cross = find<QQuickItem>("inputWizardClose");
+        QVERIFY(cross);
+        QCOMPARE(cross->property("text").toString(), QStringLiteral("\u2715"));
+        QVERIFY(probe.tap(cross));
+    }
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(!mCommands->getSendCan());
+    QVERIFY(std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &args) {
+        return args.at(0).toString().startsWith(
+                   QLatin1String("Input wizard left: the input settings were reset")) &&
+               !args.at(1).toBool();
+    }));
+}
+
+void TestSetupWizards::inputWizardPageNamesWhole_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// The four page names above the input wizard show whole beside its ✕ at
+// each window shape, the window resized while the wizard is open; a
+// screenshot of the first two pages at each.
+void TestSetupWizards::inputWizardPageNamesWhole()
+{
+    QFETCH(QSize, size);
+    const QSize before = window()->size();
+    QObject *wizard = find("startInputWizard");
+    auto *dialog = find("inputWizardDialog");
+    QMetaObject::invokeMethod(find("startPage"), "openInputWizard");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    waitIdle(wizard);
+    QVERIFY(AppWindowProbe::resizeWindow(window(), size));
+    window()->grabWindow(); // laid out for the size
+    auto *header = dialog->property("header").value<QQuickItem *>();
+    auto *body = dialog->property("contentItem").value<QQuickItem *>();
+    QVERIFY(header && body);
+    const QRectF room = AppWindowProbe::sceneRect(header).united(AppWindowProbe::sceneRect(body));
+    QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(room));
+    for (const QString &name : {"Connection", "Type", "Mapping", "Setup"}) {
+        const QList<QQuickItem *> shown = AppWindowProbe::shownItemsWhere(
+            header, [&](QQuickItem *item) { return item->property("text").toString() == name; });
+        // The outermost item showing the name (a button's label is inside it).
+        QVERIFY2(!shown.isEmpty(), qPrintable(name));
+        const QRectF at = AppWindowProbe::sceneRect(shown.first());
+        QVERIFY2(room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at), qPrintable(name));
+        QVERIFY2(!shown.first()->property("truncated").toBool(), qPrintable(name));
+    }
+    QVERIFY(find<QQuickItem>("inputWizardClose")->isVisible());
+    shoot(QStringLiteral("wizard-input-connection-%1.png").arg(AppWindowProbe::sizeName(size)));
+    QMetaObject::invokeMethod(wizard, "next");
+    waitIdle(wizard);
+    shoot(QStringLiteral("wizard-input-type-%1.png").arg(AppWindowProbe::sizeName(size)));
+    QMetaObject::invokeMethod(wizard, "leave");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 }
 
 void TestSetupWizards::inputWizardWhileForwardingHasOneRow()
@@ -513,19 +611,42 @@ void TestSetupWizards::imuGyroSaveGrowsOffsets()
     QObject *wizard = find("startImuWizard");
     auto *model = wizard->property("model").value<QObject *>();
     ConfigParams *app = mSession->appConfig();
-    // The board's IMU off: the rates it reports are the ones of mGyro.
-    app->updateParamEnum(QStringLiteral("imu_conf.type"), 2);
-    mCommands->setAppConfNoStore();
     mGyro[0] = 2.0;
     mGyro[1] = -1.0;
     mGyro[2] = 0.5;
-    QMetaObject::invokeMethod(find("imuGyroButton"), "clicked");
-    QCOMPARE(wizard->property("page").toInt(), 1);
-    QTRY_VERIFY(model->property("gyroX").toDouble() > 0.2);
-    shoot("wizard-imu-gyro.png");
     QList<double> before, filtered;
     for (int i = 0; i < 3; ++i)
         before << app->getParamDouble(QStringLiteral("imu_conf.gyro_offsets__%1").arg(i));
+
+    // An IMU that does not jitter is not working: the page says so where
+    // SAVE is, and SAVE, off, keeps the offsets as they were.
+    app->updateParamEnum(QStringLiteral("imu_conf.type"), 2);
+    mCommands->setAppConfNoStore();
+    QMetaObject::invokeMethod(find("imuGyroButton"), "clicked");
+    QCOMPARE(wizard->property("page").toInt(), 1);
+    // The step to the new rates is itself a jolt: not working once it died away.
+    QTRY_VERIFY(model->property("gyroX").toDouble() > 0.2);
+    QTRY_VERIFY(!model->property("workingImu").toBool());
+    auto *save = find<QQuickItem>("imuSaveButton");
+    // The footer laid out with the button the menu hides.
+    QTRY_VERIFY(save->isVisible() && AppWindowProbe::sceneRect(save).left() > window()->width() / 3);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, AppWindowProbe::sceneRect(save).center().toPoint());
+    QCOMPARE(wizard->property("page").toInt(), 1);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(app->getParamDouble(QStringLiteral("imu_conf.gyro_offsets__%1").arg(i)), before[i]);
+    QVERIFY(!save->isEnabled());
+    auto *refused = find<QQuickItem>("imuSaveRefused");
+    QVERIFY(refused);
+    QTRY_VERIFY(refused->isVisible());
+    shoot("wizard-imu-gyro-not-working.png");
+
+    // The IMU comes alive: SAVE takes the filtered rates.
+    app->updateParamEnum(QStringLiteral("imu_conf.type"), 3);
+    mCommands->setAppConfNoStore();
+    QTRY_VERIFY(model->property("workingImu").toBool());
+    QVERIFY(save->isEnabled());
+    QVERIFY(!refused->isVisible());
+    shoot("wizard-imu-gyro.png");
     filtered << model->property("gyroX").toDouble() << model->property("gyroY").toDouble()
              << model->property("gyroZ").toDouble();
     const int writes = appWritesTo(-1);
@@ -600,6 +721,12 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
     QVERIFY(AppWindowProbe::resizeWindow(window(), size));
     QObject *wizard = openImuWizard();
     QVERIFY(wizard);
+    // The IMU not working: the menu says so, and the calibration pages say
+    // why SAVE is off, each in its room.
+    ConfigParams *app = mSession->appConfig();
+    app->updateParamEnum(QStringLiteral("imu_conf.type"), 2);
+    mCommands->setAppConfNoStore();
+    QTRY_VERIFY(!wizard->property("model").value<QObject *>()->property("workingImu").toBool());
     auto *stack = find<QQuickItem>("imuWizardPages");
     // The menu, gyroscope, accelerometer X, roll, yaw and the configurator.
     struct Page
@@ -625,6 +752,17 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
         const QStringList outside = AppWindowProbe::shownOutside(stack, room);
         QVERIFY2(outside.isEmpty(),
                  qPrintable(QString::number(page.index) + QLatin1Char(' ') + outside.join("; ")));
+        // Why SAVE is off, whole, between the page and the buttons.
+        auto *refused = find<QQuickItem>("imuSaveRefused");
+        QVERIFY(refused);
+        QCOMPARE(refused->isVisible(), page.index >= 1 && page.index <= 7);
+        if (refused->isVisible()) {
+            const QRectF said = AppWindowProbe::sceneRect(refused);
+            QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(said));
+            QVERIFY(said.top() >= room.bottom() - 0.5);
+            QVERIFY(said.bottom() <=
+                    AppWindowProbe::sceneRect(find<QQuickItem>("imuSaveButton")).top() + 0.5);
+        }
         shoot(QStringLiteral("wizard-imu-%1-%2.png")
                   .arg(QLatin1String(page.name), AppWindowProbe::sizeName(size)));
     }
@@ -632,6 +770,8 @@ void TestSetupWizards::imuPagesFitEachWindowSize()
     QCOMPARE(wizard->property("page").toInt(), 0);
     QMetaObject::invokeMethod(find("imuCancelButton"), "clicked"); // "Close" on the menu
     QTRY_VERIFY(!find("imuWizardDialog")->property("visible").toBool());
+    app->updateParamEnum(QStringLiteral("imu_conf.type"), 3);
+    mCommands->setAppConfNoStore();
     QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 }
 
@@ -645,6 +785,14 @@ void TestSetupWizards::imuSearchOnSimulatedControllerEndsOff()
     QVERIFY(wizard);
     QMetaObject::invokeMethod(find("imuConfiguratorButton"), "clicked");
     QMetaObject::invokeMethod(find("imuSearchButton"), "clicked");
+    // The internal IMU first: the simulated controller refuses the terminal
+    // command that names the chip, and the refusal is not shown as a chip.
+    QCOMPARE(mSession->appConfig()->getParamEnum(QStringLiteral("imu_conf.type")), 1);
+    QCOMPARE(wizard->property("imuString").toString(),
+             QStringLiteral("Internal, type not known: Virtual ESC: the terminal is not available"));
+    QCOMPARE(wizard->property("imuType").toInt(), 1);
+    QVERIFY(find("imuDetectedText")->property("text").toString().contains(QLatin1String("type not known")));
+    shoot("wizard-imu-internal-unknown.png");
     QObject *searchTimer = find("imuSearchTimer");
     auto *model = wizard->property("model").value<QObject *>();
     for (int step = 1; step <= 5 && wizard->property("searching").toBool(); ++step) {

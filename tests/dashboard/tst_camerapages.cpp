@@ -334,6 +334,77 @@ private Q_SLOTS:
                        QStringLiteral(" feed %1").arg(feed ? feed->state() : QStringLiteral("gone"))),
             10000);
     }
+
+    // The camera as the background with a bright picture, on a phone: each
+    // piece stands on a scrim dark enough that its dimmed parts still read
+    // (the picture shows through a piece only faintly) while the picture
+    // shows whole between the pieces, and what the camera says at the foot
+    // lies in the room kept for it, under no piece, its foot label too.
+    void backgroundLeavesThePiecesReadable_data() { AppWindowProbe::addWindowSizeRows(); }
+    void backgroundLeavesThePiecesReadable()
+    {
+        QFETCH(QSize, size);
+        // The real page alone in the window, as the rider has it.
+        mOwner.reset();
+        window()->setProperty("wideFrom", 100000);
+        window()->setProperty("showBoot", false);
+        mProbe.object("connectScreen")->setProperty("opened", false);
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
+        CameraBoard white(QStringList{QStringLiteral("--color"), QStringLiteral("#ffffff")});
+        QVERIFY(white.port());
+        QSettings().setValue(QStringLiteral("simpleDash/cameraHost"), white.address());
+        QSettings().setValue(QStringLiteral("simpleDash/cameraBackground"), true);
+        QVERIFY(AppWindowProbe::resizeWindow(window(), size));
+        QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("dash"))));
+        QQuickItem *dash = nullptr;
+        QTRY_VERIFY((dash = window()->findChild<QQuickItem *>(QStringLiteral("simpleDash"))));
+        auto *feed = dash->property("cameraFeed").value<CameraFeed *>();
+        QVERIFY(feed);
+        QTRY_VERIFY_WITH_TIMEOUT(feed->frames() >= 2, 10000);
+        QQuickItem *background = mProbe.shownItem("dashCameraBackground");
+        QVERIFY(background);
+        QTRY_VERIFY(background->property("hasFrame").toBool());
+
+        // The pieces as the grid holds them.
+        QMap<QString, QRectF> pieces;
+        for (QQuickItem *slot : mProbe.item("dashGrid")->childItems()) {
+            const QString kind = slot->property("p").toMap().value(QStringLiteral("kind")).toString();
+            if (!kind.isEmpty())
+                pieces.insert(kind, AppWindowProbe::sceneRect(slot));
+        }
+        QVERIFY(pieces.contains(QStringLiteral("gauges")));
+        QTest::qWait(300); // a few pictures drawn
+        const QImage shot = window()->grabWindow();
+        const qreal ratio = shot.devicePixelRatio();
+        const auto brightness = [&](const QPointF &at) {
+            const QColor c(shot.pixel(int(at.x() * ratio), int(at.y() * ratio)));
+            return std::max({c.red(), c.green(), c.blue()});
+        };
+        // Between the phase and the power gauge, half way down: the scrim.
+        const QRectF phase = AppWindowProbe::sceneRect(mProbe.shownItem("gauge_PHASE"));
+        const QRectF power = AppWindowProbe::sceneRect(mProbe.shownItem("gauge_POWER"));
+        const QPointF inPiece((phase.right() + power.left()) / 2, phase.center().y());
+        // In the page's left margin, half way down: the bare picture.
+        const QPointF bare(4, size.height() / 2.0);
+        QVERIFY2(brightness(bare) >= 100, qPrintable(QString::number(brightness(bare))));
+        QVERIFY2(brightness(inPiece) <= 36, qPrintable(QString::number(brightness(inPiece))));
+        const QString name = QStringLiteral("camera_dash_background_") + AppWindowProbe::sizeName(size);
+        save(name);
+
+        // The picture stops: its foot label lies under no piece.
+        feed->setActive(false);
+        QVERIFY(white.waitForLine(QStringLiteral("stop")));
+        QQuickItem *stale = nullptr;
+        QTRY_VERIFY((stale = AppWindowProbe::shownItems(background, "cameraStale").value(0)));
+        const QRectF label = AppWindowProbe::sceneRect(stale);
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(label));
+        for (auto piece = pieces.cbegin(); piece != pieces.cend(); ++piece)
+            QVERIFY2(!piece.value().intersects(label), qPrintable(piece.key()));
+        save(name + QStringLiteral("_stale"));
+        QVERIFY(QMetaObject::invokeMethod(window(), "showPage", Q_ARG(QVariant, QStringLiteral("home"))));
+        QTRY_VERIFY(!window()->findChild<QQuickItem *>(QStringLiteral("simpleDash")));
+        QSettings().setValue(QStringLiteral("simpleDash/cameraBackground"), false);
+    }
 };
 
 BRINDLOW_APP_TEST_MAIN(TestCameraPages, "tst_camerapages")

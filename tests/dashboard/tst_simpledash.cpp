@@ -98,6 +98,9 @@ private Q_SLOTS:
     void arrangeBarInTheDashColours();
     void piecesKeepTheirFiguresWhole_data();
     void piecesKeepTheirFiguresWhole();
+    void pickerHidesTheGrid_data();
+    void pickerHidesTheGrid();
+    void figuresOverTheCameraOnAScrim_data();
     void figuresOverTheCameraOnAScrim();
     void cleanupTestCase() { delete mUi; }
 
@@ -964,11 +967,58 @@ void TestSimpleDash::piecesKeepTheirFiguresWhole()
     QTRY_VERIFY(!dash());
 }
 
+void TestSimpleDash::pickerHidesTheGrid_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// Nothing of the grid shows through the kind picker: below its last button
+// it is black (through a veil the handles' titles and frames read as part
+// of the list), at each window shape.
+void TestSimpleDash::pickerHidesTheGrid()
+{
+    QFETCH(QSize, size);
+    openDash(size.width(), size.height());
+    if (QTest::currentTestFailed())
+        return;
+    call(dash(), "holdEditMark");
+    QVERIFY(dash()->property("editing").toBool());
+    QVERIFY(QMetaObject::invokeMethod(find("editBar_ADD"), "clicked"));
+    QTRY_VERIFY(find("pickerCancel"));
+    auto *picker = qobject_cast<QQuickItem *>(find("dashPicker"));
+    auto *cancel = qobject_cast<QQuickItem *>(find("pickerCancel"));
+    QTest::qWait(100);
+    const QImage shot = window()->grabWindow();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRectF below =
+        AppWindowProbe::sceneRect(picker)
+            .adjusted(0, 0, 0, -1)
+            .intersected(QRectF(0, AppWindowProbe::sceneRect(cancel).bottom() + 4, 1e6, 1e6));
+    QVERIFY2(below.height() > 40, qPrintable(QString::number(below.height())));
+    int brightest = 0;
+    for (int y = int(below.top() * ratio); y < int(below.bottom() * ratio); ++y)
+        for (int x = int(below.left() * ratio); x < int(below.right() * ratio); ++x)
+            brightest = std::max(brightest, QColor(shot.pixel(x, y)).value());
+    QVERIFY2(brightest <= 8, qPrintable(QString::number(brightest)));
+    save(QStringLiteral("dash-picker-%1.png").arg(AppWindowProbe::sizeName(size)));
+    QVERIFY(QMetaObject::invokeMethod(find("pickerCancel"), "clicked"));
+    QTRY_VERIFY(!find("dashPicker"));
+    call(window(), "showPage", {"home"});
+    QTRY_VERIFY(!dash());
+}
+
+void TestSimpleDash::figuresOverTheCameraOnAScrim_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
 // With the camera as the background every piece stands on a dark scrim, so
-// its figures read over the picture; without it there is none.
+// its figures read over the picture, and why there is no picture is said at
+// the foot, under no piece; without it there is no scrim.
 void TestSimpleDash::figuresOverTheCameraOnAScrim()
 {
-    openDash(400, 800);
+    QFETCH(QSize, size);
+    openDash(size.width(), size.height());
     if (QTest::currentTestFailed())
         return;
     const auto scrims = [this] {
@@ -986,9 +1036,25 @@ void TestSimpleDash::figuresOverTheCameraOnAScrim()
     dashSettings()->setProperty("cameraBackground", true);
     QTRY_VERIFY(find("dashCameraBackground")->property("visible").toBool());
     QCOMPARE(scrims(), dash()->property("layout").toMap().value("pieces").toList().size());
-    save(QStringLiteral("dash-camera-scrim.png"));
+    // Why there is no picture is said at the foot, in the room kept for it,
+    // not across the gauges.
+    auto *background = qobject_cast<QQuickItem *>(find("dashCameraBackground"));
+    const QList<QQuickItem *> said = AppWindowProbe::shownItemsWhere(background, [](QQuickItem *item) {
+        return item->property("text").toString() == QLatin1String("Set the camera board's address.");
+    });
+    QCOMPARE(said.size(), 1);
+    const QRectF saidAt = AppWindowProbe::sceneRect(said.first());
+    QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(saidAt));
+    for (QQuickItem *slot : qobject_cast<QQuickItem *>(find("dashGrid"))->childItems()) {
+        if (slot->property("p").toMap().contains(QStringLiteral("kind")))
+            QVERIFY2(!AppWindowProbe::sceneRect(slot).intersects(saidAt),
+                     qPrintable(slot->property("p").toMap().value("kind").toString()));
+    }
+    save(QStringLiteral("dash-camera-scrim-%1.png").arg(AppWindowProbe::sizeName(size)));
     dashSettings()->setProperty("cameraBackground", false);
     QCOMPARE(scrims(), 0);
+    call(window(), "showPage", {"home"});
+    QTRY_VERIFY(!dash());
 }
 
 // The application's light theme when the run asks for it.

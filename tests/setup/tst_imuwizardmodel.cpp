@@ -81,6 +81,8 @@ private Q_SLOTS:
     void inverseSequenceUndoesRotation();
     void profileRatesByImuType_data();
     void profileRatesByImuType();
+    void internalImuNamesOnlyAChip_data();
+    void internalImuNamesOnlyAChip();
     void liveness_data();
     void liveness();
     void livenessResetJudgesAfresh();
@@ -162,6 +164,44 @@ void TestImuWizardModel::profileRatesByImuType()
              skateboard ? 0.02 : 1.0);
     QCOMPARE(config.getParamDouble(QStringLiteral("imu_conf.accel_lowpass_filter_z")),
              skateboard ? 1.0 : 0.0);
+}
+
+// The controller's answer about its internal IMU: a chip it names is shown
+// (and a known one sets the type the profiles use); a refusal or any other
+// sentence is not taken for a chip.
+void TestImuWizardModel::internalImuNamesOnlyAChip_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::newRow("known chip") << "BMI160"
+                                << "Internal BMI160" << 4;
+    QTest::newRow("known chip, line end") << "LSM6DS3\n"
+                                          << "Internal LSM6DS3" << 5;
+    QTest::newRow("other chip") << "LSM6DSV32X"
+                                << "Internal LSM6DSV32X" << 1;
+    QTest::newRow("no answer") << "Timeout"
+                               << "Internal Timeout" << 1;
+    QTest::newRow("echo") << "-> imu_type_internal \n"
+                          << "Internal: Read error, redo search." << 1;
+    QTest::newRow("refusal") << "Virtual ESC: the terminal is not available"
+                             << "Internal, type not known: Virtual ESC: the terminal is not available" << 1;
+    QTest::newRow("empty line") << " "
+                                << "Internal, type not known" << 1;
+    QTest::newRow("long sentence") << QString(200, QLatin1Char('x')) + " y"
+                                   << "Internal, type not known: " + QString(79, QLatin1Char('x')) +
+                                          QChar(0x2026)
+                                   << 1;
+}
+
+void TestImuWizardModel::internalImuNamesOnlyAChip()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    const QVariantMap shown = ImuWizardModel::internalImu(reply);
+    QCOMPARE(shown.value(QStringLiteral("text")).toString(), text);
+    QCOMPARE(shown.value(QStringLiteral("type")).toInt(), type);
 }
 
 void TestImuWizardModel::liveness_data()
