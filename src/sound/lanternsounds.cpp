@@ -94,7 +94,7 @@ QStringList LanternSounds::list()
         }
     }
     if (!anyEntry)
-        Q_EMIT error(tr("Nothing on the card under sounds/ or tunes/ -- or no card, or not an Lantern."));
+        Q_EMIT error(tr("Nothing on the card under sounds/ or tunes/ -- or no card, or not a Lantern."));
     std::sort(files.begin(), files.end());
     return files;
 }

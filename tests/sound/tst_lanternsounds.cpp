@@ -25,7 +25,7 @@
 namespace {
 
 const QString nothingMessage =
-    QStringLiteral("Nothing on the card under sounds/ or tunes/ -- or no card, or not an Lantern.");
+    QStringLiteral("Nothing on the card under sounds/ or tunes/ -- or no card, or not a Lantern.");
 
 // The innermost command id of a payload, and how many CAN hops wrap it.
 int innermost(const QByteArray &payload, int *hops)
