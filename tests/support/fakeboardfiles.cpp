@@ -60,9 +60,9 @@ QByteArray FakeBoardFiles::dumpChunkReply(short res, quint32 offset, const QByte
     return reply;
 }
 
-QString FakeBoardFiles::endlessName(qint64 index)
+QString FakeBoardFiles::endlessName(qint64 index, const QString &suffix)
 {
-    return QStringLiteral("ride-%1.csv").arg(index, 10, 10, QLatin1Char('0'));
+    return QStringLiteral("ride-%1").arg(index, 10, 10, QLatin1Char('0')) + suffix;
 }
 
 int FakeBoardFiles::requestOffset(const QByteArray &request)
@@ -128,7 +128,7 @@ FakeBoard::Reply FakeBoardFiles::listPage(const QByteArray &request) const
         const qint64 start = from.isEmpty() ? 0 : from.mid(5, 10).toLongLong() + 1;
         QList<FILE_LIST_ENTRY> page;
         for (qint64 i = start; i < start + pageSize; ++i)
-            page.append({endlessName(i), false, 1000});
+            page.append({endlessName(i, endlessSuffix), false, 1000});
         return {{listReply(true, page)}};
     }
     const QList<FILE_LIST_ENTRY> all = listings.value(path);

@@ -45,9 +45,11 @@ public:
     };
     QMap<QString, Inflated> inflated;
     // Folders whose listing never ends: every page says "more" and brings
-    // `pageSize` names not given before (endlessName(0), (1), ...).
+    // `pageSize` names not given before (endlessName(0), (1), ...), ending
+    // in `endlessSuffix`.
     QSet<QString> endless;
-    static QString endlessName(qint64 index);
+    QString endlessSuffix = QStringLiteral(".csv");
+    static QString endlessName(qint64 index, const QString &suffix = QStringLiteral(".csv"));
 
     QByteArray dump;
     QString dumpSha = QStringLiteral("0123abcd");
