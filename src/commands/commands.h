@@ -124,9 +124,9 @@ public:
     static constexpr int crashCollectedMaxChunks = 64;
     static constexpr qint64 maxCrashDumpSize = 64 * 1024 * 1024;
     // The most a file read takes from a controller: a file it announces as
-    // larger is refused before any of it is kept. Two hours of the realtime
-    // log at 20 rows a second (about 480 bytes a row), or four of the ride
-    // logger's 10 a second.
+    // larger is refused before any of it is kept. Nearly two hours of the
+    // realtime log at 20 rows a second (an hour is about 35 MiB), nearly four
+    // of the ride logger's 10 a second.
     static constexpr qint64 maxFileReadSize = 64 * 1024 * 1024;
     // The most entries one listing takes: a board that keeps saying "more"
     // is not asked past them. The pages build a row for each.
