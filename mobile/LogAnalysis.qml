@@ -133,8 +133,12 @@ Item {
                     deviceModel.append({ fName: e.name, fIsDir: e.isDir, fSize: e.size })
             }
             busy = false
-            // A folder the board did not list is not an empty folder.
-            status = listing.ok ? entries.length + " entries" : qsTr("Could not read the card")
+            // A folder the board did not list is not an empty folder, and one
+            // cut short says so.
+            if (mCommands.fileBlockDidCancel())
+                status = "Cancelled"
+            else
+                status = listing.ok && !listing.cut ? entries.length + " entries" : mCommands.fileBlockError()
         })
     }
 
@@ -149,9 +153,12 @@ Item {
         const path = joinPath(browsePath, name)
         Qt.callLater(function() {
             const bytes = mCommands.fileBlockRead(path)
-            if (mCommands.fileBlockDidCancel()) {
+            // Cancelled, or not read (a file larger than is read, no answer):
+            // an empty log is only one that came empty.
+            const why = mCommands.fileBlockDidCancel() ? "Cancelled" : mCommands.fileBlockError()
+            if (why !== "") {
                 busy = false
-                status = "Cancelled"
+                status = why
                 return
             }
             startOpen("Opening " + name + " ...",

@@ -2,7 +2,9 @@
 // opened to a summary in plain words with its peaks and best sprints, and
 // the automatic ride logger's switch and space. Reading a log and working
 // out its statistics is the log analysis model's; which figures a rider sees
-// and how they read is RideFigures'.
+// and how they read is RideFigures'. The card is read behind a veil whose
+// Cancel stays live; a log is parsed on a worker thread, so the window keeps
+// drawing while an hour-long ride opens.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -32,6 +34,10 @@ Rectangle {
     property var stats: ({ peaks: [], sprints: [] })
     property string status: ""
     property bool busy: false
+    // The log being parsed in the background, and whether the rider
+    // cancelled it.
+    property string openingName: ""
+    property bool openCancelled: false
 
     readonly property var rideLog: RideLog
     // The folder the device's logs are listed from: the one chosen, else the
@@ -52,12 +58,13 @@ Rectangle {
     }
 
     LogAnalysisModel {
-        id: model
+        id: logModel
         objectName: "rideModel"
     }
 
     // Runs `work` on the next turn of the event loop, so the veil is drawn
-    // before a blocking call starts.
+    // before a blocking call starts; the veil stays while a log it started
+    // opening is parsed.
     Timer {
         id: later
         interval: 0
@@ -67,7 +74,7 @@ Rectangle {
             work = null
             if (w)
                 w()
-            page.busy = false
+            page.busy = logModel.opening
         }
     }
 
@@ -111,26 +118,59 @@ Rectangle {
 
     function openCard(entry) {
         runBusy(qsTr("Reading %1…").arg(entry.name), function() {
-            const bytes = RuxoIf.commands().fileBlockRead(entry.path)
-            if (model.openData(entry.name, bytes))
-                show(entry.name)
-            else
-                status = model.error
+            const commands = RuxoIf.commands()
+            const bytes = commands.fileBlockRead(entry.path)
+            // Cancelled, or not read (too large, no answer): an empty log is
+            // only one that came empty.
+            const why = commands.fileBlockDidCancel() ? qsTr("Cancelled") : commands.fileBlockError()
+            if (why !== "") {
+                status = why
+                return
+            }
+            startOpen(entry.name)
+            logModel.openDataAsync(entry.name, bytes)
         })
     }
 
     function openDevice(entry) {
         runBusy(qsTr("Reading %1…").arg(entry.name), function() {
-            if (model.openFile(entry.url))
-                show(entry.name)
-            else
-                status = model.error
+            startOpen(entry.name)
+            logModel.openFileAsync(entry.url)
         })
     }
 
+    function startOpen(name) {
+        openingName = name
+        openCancelled = false
+    }
+
+    // The veil's Cancel: the card read stops before its next chunk, an open
+    // at once.
+    function cancel() {
+        if (logModel.opening) {
+            openCancelled = true
+            logModel.cancelOpen()
+        } else {
+            RuxoIf.commands().fileBlockCancel()
+        }
+    }
+
+    Connections {
+        target: logModel
+        function onOpenFinished(ok) {
+            page.busy = false
+            if (ok)
+                page.show(page.openingName)
+            else
+                page.status = page.openCancelled ? qsTr("Cancelled") : logModel.error
+            page.openingName = ""
+            page.openCancelled = false
+        }
+    }
+
     function show(name) {
-        stats = model.rideStats()
-        allRows = model.statRows()
+        stats = logModel.rideStats()
+        allRows = logModel.statRows()
         summary = RideFigures.shownRows(allRows, showAll)
         status = ""
         opened = name
@@ -138,7 +178,7 @@ Rectangle {
 
     function backToList() {
         opened = ""
-        model.close()
+        logModel.close()
     }
 
     onShowAllChanged: summary = RideFigures.shownRows(allRows, showAll)
@@ -168,162 +208,119 @@ Rectangle {
         onLoaded: item.open()
     }
 
-    Flickable {
+    ColumnLayout {
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 32
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 16
+        spacing: 10
 
-        ColumnLayout {
-            id: column
-            x: 16
-            y: 16
-            width: page.width - 32
-            spacing: 10
-
-            RowLayout {
-                Layout.fillWidth: true
-                Label {
-                    objectName: "ridesTitle"
-                    text: page.opened === "" ? qsTr("Rides") : page.opened
-                    textFormat: Text.PlainText
-                    font.pixelSize: 22
-                    font.bold: true
-                    color: page.textColor
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-                Button {
-                    objectName: "ridesBack"
-                    flat: true
-                    enabled: !page.busy
-                    text: page.opened === "" ? qsTr("Done") : qsTr("All Rides")
-                    onClicked: page.opened === "" ? page.done() : page.backToList()
-                }
-            }
-
+        RowLayout {
+            Layout.fillWidth: true
             Label {
-                objectName: "ridesStatus"
-                visible: text !== ""
-                text: page.status
+                objectName: "ridesTitle"
+                text: page.opened === "" ? qsTr("Rides") : page.opened
                 textFormat: Text.PlainText
-                color: page.dimColor
-                wrapMode: Text.WordWrap
+                font.pixelSize: 22
+                font.bold: true
+                color: page.textColor
+                elide: Text.ElideRight
                 Layout.fillWidth: true
             }
+            Button {
+                objectName: "ridesBack"
+                flat: true
+                enabled: !page.busy
+                text: page.opened === "" ? qsTr("Done") : qsTr("All Rides")
+                onClicked: page.opened === "" ? page.done() : page.backToList()
+            }
+        }
 
-            // ----- The list ------------------------------------------------
-            ColumnLayout {
-                visible: page.opened === ""
+        // ----- The list ------------------------------------------------
+        // The source buttons first, the status below them: a status that
+        // comes or goes moves the rows, never the buttons.
+        RowLayout {
+            visible: page.opened === ""
+            Layout.fillWidth: true
+            Button {
+                objectName: "onLantern"
+                text: qsTr("On the Lantern")
+                highlighted: page.source === "lantern"
+                // The list shown: its button reads as chosen.
+                font.bold: highlighted
+                font.underline: highlighted
+                // Equal halves: the bold label does not move them.
                 Layout.fillWidth: true
-                spacing: 10
+                Layout.preferredWidth: 1
+                onClicked: page.listLantern()
+            }
+            Button {
+                objectName: "onDevice"
+                text: qsTr("On This Device")
+                highlighted: page.source === "device"
+                font.bold: highlighted
+                font.underline: highlighted
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                onClicked: page.showDevice()
+            }
+        }
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    Button {
-                        objectName: "onLantern"
-                        text: qsTr("On the Lantern")
-                        highlighted: page.source === "lantern"
-                        // The list shown: its button reads as chosen.
-                        font.bold: highlighted
-                        font.underline: highlighted
-                        // Equal halves: the bold label does not move them.
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        onClicked: page.listLantern()
-                    }
-                    Button {
-                        objectName: "onDevice"
-                        text: qsTr("On This Device")
-                        highlighted: page.source === "device"
-                        font.bold: highlighted
-                        font.underline: highlighted
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        onClicked: page.showDevice()
-                    }
+        Label {
+            objectName: "ridesStatus"
+            // The veil shows it while something runs.
+            visible: text !== "" && !page.busy && page.opened === ""
+            text: page.status
+            textFormat: Text.PlainText
+            color: page.dimColor
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+
+        // Rows are made as they scroll into view: a card of a thousand rides
+        // lists without holding the window.
+        ListView {
+            id: rideList
+            objectName: "rideList"
+            visible: page.opened === ""
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 10
+            model: page.source === "lantern" ? page.lantern : page.deviceLogs
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: Button {
+                objectName: "rideRow"
+                width: ListView.view.width
+                text: RideFiles.rowText(modelData.name, modelData.size)
+                contentItem: Label {
+                    text: parent.text
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: page.textColor
                 }
-
-                Repeater {
-                    model: page.source === "lantern" ? page.lantern : page.deviceLogs
-                    Button {
-                        objectName: "rideRow"
-                        Layout.fillWidth: true
-                        text: RideFiles.rowText(modelData.name, modelData.size)
-                        contentItem: Label {
-                            text: parent.text
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: page.textColor
-                        }
-                        onClicked: page.source === "lantern" ? page.openCard(modelData) : page.openDevice(modelData)
-                    }
-                }
-
-                ColumnLayout {
-                    visible: page.source === "device"
-                    Layout.fillWidth: true
-                    spacing: 8
-
-                    Label {
-                        objectName: "noDeviceLogs"
-                        visible: page.deviceLogs.length === 0
-                        text: qsTr("No ride logs in this folder")
-                        color: page.dimColor
-                    }
-                    Button {
-                        objectName: "chooseFolder"
-                        text: ridesSettings.folder === "" ? qsTr("Choose the Folder") : qsTr("Change Folder")
-                        onClicked: {
-                            folderDialog.active = false
-                            folderDialog.active = true
-                        }
-                    }
-                    CheckBox {
-                        objectName: "recordRides"
-                        text: qsTr("Record every ride")
-                        checked: page.rideLog ? page.rideLog.enabled : false
-                        onToggled: if (page.rideLog) page.rideLog.enabled = checked
-                    }
-                    Label {
-                        objectName: "recordNote"
-                        text: page.rideLog && page.rideLog.enabled
-                              ? (page.rideLog.status !== "" ? page.rideLog.status + ". " : "")
-                                + qsTr("A log is saved on this device each time you connect to your vehicle.")
-                              : qsTr("Saves a log on this device each time you connect to your vehicle, until you disconnect.")
-                        textFormat: Text.PlainText
-                        color: page.dimColor
-                        wrapMode: Text.WordWrap
-                        Layout.fillWidth: true
-                    }
-                    RowLayout {
-                        visible: page.rideLog ? page.rideLog.enabled : false
-                        Layout.fillWidth: true
-                        Label {
-                            text: qsTr("Space for rides (MB). The oldest are deleted to make room.")
-                            color: page.dimColor
-                            wrapMode: Text.WordWrap
-                            Layout.fillWidth: true
-                        }
-                        SpinBox {
-                            objectName: "rideSpace"
-                            from: 10
-                            to: 100000
-                            stepSize: 50
-                            editable: true
-                            value: page.rideLog ? page.rideLog.capMb : 10
-                            onValueModified: if (page.rideLog) page.rideLog.capMb = value
-                        }
-                    }
-                }
+                onClicked: page.source === "lantern" ? page.openCard(modelData) : page.openDevice(modelData)
             }
 
-            // ----- The summary ---------------------------------------------
+            footer: page.source === "device" ? deviceFooter : null
+        }
+
+        // ----- The summary ---------------------------------------------
+        Flickable {
+            id: summaryView
+            objectName: "rideSummary"
+            visible: page.opened !== ""
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentHeight: summaryColumn.implicitHeight + 16
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
             ColumnLayout {
-                visible: page.opened !== ""
-                Layout.fillWidth: true
+                id: summaryColumn
+                width: summaryView.width
                 spacing: 8
-
                 Repeater {
                     model: page.summary
                     RowLayout {
@@ -424,17 +421,106 @@ Rectangle {
         }
     }
 
+    // The device's part of the list, below its rows.
+    Component {
+        id: deviceFooter
+        ColumnLayout {
+            width: rideList.width
+            spacing: 8
+
+            // The gap to the last row.
+            Item {
+                implicitHeight: 2
+            }
+            Label {
+                objectName: "noDeviceLogs"
+                visible: page.deviceLogs.length === 0
+                text: qsTr("No ride logs in this folder")
+                color: page.dimColor
+            }
+            Button {
+                objectName: "chooseFolder"
+                text: ridesSettings.folder === "" ? qsTr("Choose the Folder") : qsTr("Change Folder")
+                onClicked: {
+                    folderDialog.active = false
+                    folderDialog.active = true
+                }
+            }
+            CheckBox {
+                objectName: "recordRides"
+                text: qsTr("Record every ride")
+                checked: page.rideLog ? page.rideLog.enabled : false
+                onToggled: if (page.rideLog) page.rideLog.enabled = checked
+            }
+            Label {
+                objectName: "recordNote"
+                text: page.rideLog && page.rideLog.enabled
+                      ? (page.rideLog.status !== "" ? page.rideLog.status + ". " : "")
+                        + qsTr("A log is saved on this device each time you connect to your vehicle.")
+                      : qsTr("Saves a log on this device each time you connect to your vehicle, until you disconnect.")
+                textFormat: Text.PlainText
+                color: page.dimColor
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            RowLayout {
+                visible: page.rideLog ? page.rideLog.enabled : false
+                Layout.fillWidth: true
+                Label {
+                    text: qsTr("Space for rides (MB). The oldest are deleted to make room.")
+                    color: page.dimColor
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                }
+                SpinBox {
+                    objectName: "rideSpace"
+                    from: 10
+                    to: 100000
+                    stepSize: 50
+                    editable: true
+                    value: page.rideLog ? page.rideLog.capMb : 10
+                    onValueModified: if (page.rideLog) page.rideLog.capMb = value
+                }
+            }
+            // Room below the last control.
+            Item {
+                implicitHeight: 8
+            }
+        }
+    }
+
     Rectangle {
         objectName: "busyVeil"
         anchors.fill: parent
         visible: page.busy
         color: "#a0000000"
-        BusyIndicator {
-            anchors.centerIn: parent
-            running: page.busy
-        }
         MouseArea {
             anchors.fill: parent
+        }
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            spacing: 12
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                running: page.busy
+            }
+            Label {
+                objectName: "busyText"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: page.status
+                textFormat: Text.PlainText
+                color: "white"
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Button {
+                objectName: "ridesCancel"
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Cancel")
+                onClicked: page.cancel()
+            }
         }
     }
 }

@@ -123,13 +123,29 @@ public:
     static constexpr int crashCollectedWaitMs = 2000;
     static constexpr int crashCollectedMaxChunks = 64;
     static constexpr qint64 maxCrashDumpSize = 64 * 1024 * 1024;
-    static constexpr qsizetype maxReserveFromController = 16 * 1024 * 1024;
+    // The most a file read takes from a controller: a file it announces as
+    // larger is refused before any of it is kept. Nearly two hours of the
+    // realtime log at 20 rows a second (an hour is about 35 MiB), nearly four
+    // of the ride logger's 10 a second.
+    static constexpr qint64 maxFileReadSize = 64 * 1024 * 1024;
+    // The most entries one listing takes: a board that keeps saying "more"
+    // is not asked past them. The pages build a row for each.
+    static constexpr qsizetype maxListEntries = 1000;
     static constexpr int bmWriteNoAnswer = -10;
+    // One folder's listing: its entries sorted by name ignoring case, whether
+    // the board answered every page asked for (a folder that could not be
+    // listed is not an empty one), and whether it was cut at the bound with
+    // more entries to come.
+    struct FileListing
+    {
+        QList<FILE_LIST_ENTRY> entries;
+        bool answered = false;
+        bool cut = false;
+    };
+    FileListing fileBlockListFolder(const QString &path, qsizetype maxEntries = maxListEntries);
     Q_INVOKABLE QVariantList fileBlockList(const QString &path);
-    // The same, and whether the board answered every page of it: a folder
-    // that could not be listed is not an empty one. `answered` may be null.
-    QVariantList fileBlockList(const QString &path, bool *answered);
-    // For QML: {"ok": answered, "entries": the list}.
+    // For QML: {"ok": answered, "cut": cut, "entries": the list}; when not
+    // ok or cut, fileBlockError() says why.
     Q_INVOKABLE QVariantMap fileBlockListing(const QString &path);
     Q_INVOKABLE QByteArray fileBlockRead(const QString &path);
     Q_INVOKABLE bool fileBlockWrite(const QString &path, const QByteArray &data);
@@ -137,6 +153,12 @@ public:
     Q_INVOKABLE bool fileBlockRemove(const QString &path);
     Q_INVOKABLE void fileBlockCancel();
     Q_INVOKABLE bool fileBlockDidCancel() const { return mFileCancelled; }
+    // Why the last listing or read did not bring all it was asked for, in
+    // words for the user (a file too large, a listing cut, no answer); empty
+    // when it did, and after a cancel.
+    Q_INVOKABLE QString fileBlockError() const { return mFileError; }
+    // The words of a listing cut at `maxEntries`.
+    static QString listCutText(qsizetype maxEntries);
     // Outputs through pointers (may be null): C++ callers only.
     QByteArray crashDumpBlockRead(int *res, QString *appSha, int slot);
     int crashDumpBlockList(int *slotCount, QList<int> *sizes, QStringList *shas);
@@ -534,6 +556,7 @@ private:
     friend class BlockingOperation;
     void reportFileProgress(qint64 done, qint64 total, qint64 elapsedMs);
     bool mFileCancelled = false;
+    QString mFileError;
     bool mBlockingRunning = false;
     QList<ReplyWait *> mRunningWaits;
     WaitClock mWaitClock;

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 void Commands::reportFileProgress(qint64 done, qint64 total, qint64 elapsedMs)
 {
@@ -32,33 +33,54 @@ void Commands::expireWait()
         mRunningWaits.last()->expire();
 }
 
+QString Commands::listCutText(qsizetype maxEntries)
+{
+    return tr("The card lists more entries than can be shown: only the first %1 were read.").arg(maxEntries);
+}
+
+namespace {
+
+QVariantList variantsOf(const QList<FILE_LIST_ENTRY> &entries)
+{
+    QVariantList out;
+    out.reserve(entries.size());
+    for (const FILE_LIST_ENTRY &entry : entries)
+        out.append(QVariant::fromValue(entry));
+    return out;
+}
+
+} // namespace
+
 QVariantList Commands::fileBlockList(const QString &path)
 {
-    return fileBlockList(path, nullptr);
+    return variantsOf(fileBlockListFolder(path).entries);
 }
 
 QVariantMap Commands::fileBlockListing(const QString &path)
 {
-    bool answered = false;
-    const QVariantList entries = fileBlockList(path, &answered);
-    return {{QStringLiteral("ok"), answered}, {QStringLiteral("entries"), entries}};
+    const FileListing listing = fileBlockListFolder(path);
+    return {{QStringLiteral("ok"), listing.answered},
+            {QStringLiteral("cut"), listing.cut},
+            {QStringLiteral("entries"), variantsOf(listing.entries)}};
 }
 
-QVariantList Commands::fileBlockList(const QString &path, bool *answered)
+Commands::FileListing Commands::fileBlockListFolder(const QString &path, qsizetype maxEntries)
 {
-    if (answered)
-        *answered = false;
+    FileListing listing;
     BlockingOperation operation(this, "file list");
     if (!operation.started())
-        return {};
+        return listing;
     mFileCancelled = false;
-    bool complete = true;
+    mFileError.clear();
+    maxEntries = qMax<qsizetype>(maxEntries, 1);
 
-    QList<FILE_LIST_ENTRY> entries;
+    QList<FILE_LIST_ENTRY> &entries = listing.entries;
     QSet<QString> names;
-    bool hasMore = false;
-    do {
+    bool hasMore = true;
+    bool complete = true;
+    while (hasMore && !mFileCancelled) {
         const QString from = entries.isEmpty() ? QString() : entries.constLast().name;
+        bool stalled = false;
         const auto listen = [&](ReplyWait &wait) {
             wait.on(&Commands::fileListRx, [&](bool more, const QList<FILE_LIST_ENTRY> &files) {
                 QList<FILE_LIST_ENTRY> fresh;
@@ -73,10 +95,17 @@ QVariantList Commands::fileBlockList(const QString &path, bool *answered)
                     return;
                 }
                 for (const FILE_LIST_ENTRY &file : std::as_const(fresh)) {
+                    if (entries.size() >= maxEntries) {
+                        listing.cut = true;
+                        break;
+                    }
                     names.insert(file.name);
                     entries.append(file);
                 }
-                hasMore = more;
+                listing.cut = listing.cut || (more && entries.size() >= maxEntries);
+                // "More" with nothing new would ask for the same page for ever.
+                stalled = more && fresh.isEmpty();
+                hasMore = more && !listing.cut && !stalled;
                 wait.finish();
             });
         };
@@ -85,18 +114,33 @@ QVariantList Commands::fileBlockList(const QString &path, bool *answered)
             complete = false;
             break;
         }
-    } while (hasMore && !mFileCancelled);
-    if (answered)
-        *answered = complete && !mFileCancelled;
+        if (stalled) {
+            qCWarning(lcCommands) << "Could not list files:" << path << "says more after" << from
+                                  << "but gives nothing";
+            complete = false;
+        }
+    }
+    listing.answered = complete && !mFileCancelled;
+    if (mFileCancelled)
+        mFileError.clear();
+    else if (!listing.answered)
+        mFileError = tr("Could not read the card");
+    else if (listing.cut)
+        mFileError = listCutText(maxEntries);
 
-    std::stable_sort(entries.begin(), entries.end(), [](const FILE_LIST_ENTRY &a, const FILE_LIST_ENTRY &b) {
-        return a.name.toLower() < b.name.toLower();
-    });
-    QVariantList result;
-    result.reserve(entries.size());
-    for (const FILE_LIST_ENTRY &entry : std::as_const(entries))
-        result.append(QVariant::fromValue(entry));
-    return result;
+    // Each name lowered once, not at every comparison.
+    QList<std::pair<QString, qsizetype>> keys;
+    keys.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        keys.append({entries.at(i).name.toLower(), i});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<FILE_LIST_ENTRY> sorted;
+    sorted.reserve(entries.size());
+    for (const auto &key : std::as_const(keys))
+        sorted.append(std::move(entries[key.second]));
+    entries = std::move(sorted);
+    return listing;
 }
 
 QByteArray Commands::fileBlockRead(const QString &path)
@@ -105,6 +149,8 @@ QByteArray Commands::fileBlockRead(const QString &path)
     if (!operation.started())
         return {};
     mFileCancelled = false;
+    mFileError.clear();
+    const QString name = path.section(QLatin1Char('/'), -1);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -113,6 +159,7 @@ QByteArray Commands::fileBlockRead(const QString &path)
         const qsizetype offset = buffer.size();
         qint64 size = -1;
         bool gotBytes = false;
+        bool tooLarge = false;
         const auto listen = [&](ReplyWait &wait) {
             wait.on(&Commands::fileReadRx, [&](int replyOffset, int fileSize, const QByteArray &data) {
                 // A late answer to an earlier request of this read.
@@ -122,19 +169,37 @@ QByteArray Commands::fileBlockRead(const QString &path)
                     return;
                 }
                 size = fileSize;
-                gotBytes = !data.isEmpty();
-                // Room for the whole file at once, up to the bound of what is
-                // taken on a controller's word; larger files grow as they come.
-                if (offset == 0 && fileSize > 0)
-                    buffer.reserve(qMin<qsizetype>(fileSize, maxReserveFromController));
-                buffer.append(data);
                 wait.finish();
+                // Nothing of a file larger than what is read from a
+                // controller is kept: the board's word on its size is
+                // checked before its first bytes.
+                if (fileSize > maxFileReadSize) {
+                    tooLarge = true;
+                    return;
+                }
+                gotBytes = !data.isEmpty();
+                // Room for the whole file, once: the buffer never grows by
+                // copying itself as the chunks come.
+                if (offset == 0 && fileSize > 0)
+                    buffer.reserve(fileSize);
+                buffer.append(data);
             });
         };
         ReplyWait::withRepeats(this, fileWaitMs, fileMaxSends, listen, [&] { fileRead(path, int(offset)); });
 
+        if (tooLarge) {
+            qCWarning(lcCommands) << "Could not read file" << path << ": the board gives its size as" << size
+                                  << "bytes, more than" << maxFileReadSize;
+            mFileError = tr("%1 is too large to read: the board gives its size as %2 MB, and at most %3 MB "
+                            "are read from a board.")
+                             .arg(name)
+                             .arg(std::ceil(double(size) / (1024 * 1024)), 0, 'f', 0)
+                             .arg(maxFileReadSize / (1024 * 1024));
+            return {};
+        }
         if (size < 0) {
             qCWarning(lcCommands) << "Could not read file" << path;
+            mFileError = tr("Could not read %1: the board did not answer.").arg(name);
             return {};
         }
         if (buffer.size() >= size)
@@ -144,6 +209,7 @@ QByteArray Commands::fileBlockRead(const QString &path)
         if (!gotBytes) {
             qCWarning(lcCommands) << "Could not read file" << path << ": no bytes at offset" << offset << "of"
                                   << size;
+            mFileError = tr("Could not read %1: the board stopped sending it.").arg(name);
             return {};
         }
         reportFileProgress(buffer.size(), size, elapsed.elapsed());

@@ -234,7 +234,9 @@ bool LogAnalysisModel::saveDeviceFile(const QString &remotePath, const QString &
         return false;
     }
     if (bytes.isEmpty()) {
-        mError = tr("Could not read %1").arg(remotePath);
+        // The read's own reason where it has one (a file too large to read).
+        const QString why = commands->fileBlockError();
+        mError = why.isEmpty() ? tr("Could not read %1").arg(remotePath) : why;
         return false;
     }
     const QString target = localPath(path);

@@ -41,8 +41,13 @@ QVariantList RideFiles::cardLogs()
         setCardError(QString());
         return found;
     }
-    const bool whole = walk(QStringLiteral("/"), 0, found);
-    setCardError(whole ? QString() : tr("Could not read the card"));
+    Walk walk;
+    walk.budget = Commands::maxListEntries;
+    walkFolder(QStringLiteral("/"), 0, walk, found);
+    setCardError(walk.cancelled ? tr("Cancelled")
+                 : !walk.whole  ? tr("Could not read the card")
+                 : walk.cut     ? Commands::listCutText(Commands::maxListEntries)
+                                : QString());
     std::stable_sort(found.begin(), found.end(), [](const QVariant &a, const QVariant &b) {
         return a.toMap().value(QStringLiteral("name")).toString() >
                b.toMap().value(QStringLiteral("name")).toString();
@@ -58,27 +63,34 @@ void RideFiles::setCardError(const QString &error)
     Q_EMIT cardErrorChanged();
 }
 
-bool RideFiles::walk(const QString &dir, int depth, QVariantList &found)
+void RideFiles::walkFolder(const QString &dir, int depth, Walk &walk, QVariantList &found)
 {
-    bool answered = false;
-    const QVariantList entries = mSession->commands()->fileBlockList(dir, &answered);
-    bool whole = answered;
-    for (const QVariant &item : entries) {
-        const auto entry = item.value<FILE_LIST_ENTRY>();
+    Commands *commands = mSession->commands();
+    const Commands::FileListing listing = commands->fileBlockListFolder(dir, walk.budget);
+    // A cancel ends the walk: the folders after it are not asked for.
+    walk.cancelled = walk.cancelled || commands->fileBlockDidCancel();
+    walk.whole = walk.whole && (listing.answered || walk.cancelled);
+    // The card's entries taken together are bounded, not only each folder's.
+    walk.budget -= listing.entries.size();
+    walk.cut = walk.cut || listing.cut;
+    for (const FILE_LIST_ENTRY &entry : listing.entries) {
         if (!plainName(entry.name))
             continue;
         const QString path =
             dir == QLatin1String("/") ? QLatin1Char('/') + entry.name : dir + QLatin1Char('/') + entry.name;
         if (entry.isDir) {
-            if (depth < cardDepth && mSession && mSession->isPortConnected())
-                whole = walk(path, depth + 1, found) && whole;
+            if (depth >= cardDepth || walk.cancelled || !mSession || !mSession->isPortConnected())
+                continue;
+            if (walk.budget <= 0)
+                walk.cut = true;
+            else
+                walkFolder(path, depth + 1, walk, found);
         } else if (isRideLog(entry.name)) {
             found.append(QVariantMap{{QStringLiteral("name"), entry.name},
                                      {QStringLiteral("path"), path},
                                      {QStringLiteral("size"), entry.size}});
         }
     }
-    return whole;
 }
 
 QVariantList RideFiles::deviceLogs(const QString &folderUrl)

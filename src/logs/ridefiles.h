@@ -15,7 +15,8 @@ class RideFiles : public QObject
 {
     Q_OBJECT
     // Why the last walk of the card is not the card's whole content (a
-    // folder the board did not list); empty when every folder answered.
+    // folder the board did not list, more entries than are read, a cancel);
+    // empty when every folder answered in full.
     Q_PROPERTY(QString cardError READ cardError NOTIFY cardErrorChanged)
 
 public:
@@ -27,7 +28,9 @@ public:
     // Walks the connected board's card from "/" and returns its ride logs,
     // by name descending (they are named by date: the newest first). Blocks
     // while the board answers; empty when no link is open or the card
-    // cannot be listed, and then `cardError` says so.
+    // cannot be listed, and then `cardError` says so. At most
+    // Commands::maxListEntries entries of the card are read, all folders
+    // together; a cancel (Commands::fileBlockCancel) ends the walk.
     Q_INVOKABLE QVariantList cardLogs();
     QString cardError() const { return mCardError; }
 
@@ -42,8 +45,15 @@ Q_SIGNALS:
     void cardErrorChanged();
 
 private:
-    // False when a folder on the way was not listed.
-    bool walk(const QString &dir, int depth, QVariantList &found);
+    // How a walk of the card went so far.
+    struct Walk
+    {
+        qsizetype budget = 0; // entries still to be read
+        bool whole = true;    // every folder answered
+        bool cut = false;     // entries were left unread
+        bool cancelled = false;
+    };
+    void walkFolder(const QString &dir, int depth, Walk &walk, QVariantList &found);
     void setCardError(const QString &error);
 
     QPointer<RuxoInterface> mSession;

@@ -75,26 +75,36 @@ QStringList LanternSounds::list()
 {
     QStringList files;
     bool anyEntry = false;
+    bool cut = false;
     {
         const std::unique_ptr<Lantern> lantern = toLantern();
         if (!lantern)
             return {};
         const QPointer<RuxoInterface> session = mRuxo;
+        // The two folders together take no more entries than one listing.
+        qsizetype budget = Commands::maxListEntries;
         for (const QString &folder : {soundsFolder, tunesFolder}) {
             if (!session)
                 break;
+            if (budget <= 0) {
+                cut = true;
+                break;
+            }
             const QString suffix = folder == soundsFolder ? clipSuffix : tuneSuffix;
-            const QVariantList entries = session->commands()->fileBlockList(folder);
-            anyEntry = anyEntry || !entries.isEmpty();
-            for (const QVariant &v : entries) {
-                const FILE_LIST_ENTRY entry = v.value<FILE_LIST_ENTRY>();
+            const Commands::FileListing listing = session->commands()->fileBlockListFolder(folder, budget);
+            budget -= listing.entries.size();
+            cut = cut || listing.cut;
+            anyEntry = anyEntry || !listing.entries.isEmpty();
+            for (const FILE_LIST_ENTRY &entry : listing.entries) {
                 if (!entry.isDir && plainName(entry.name) && entry.name.endsWith(suffix, Qt::CaseInsensitive))
                     files << folder + QLatin1Char('/') + entry.name;
             }
         }
     }
     if (!anyEntry)
-        Q_EMIT error(tr("Nothing on the card under sounds/ or tunes/ -- or no card, or not an Lantern."));
+        Q_EMIT error(tr("Nothing on the card under sounds/ or tunes/ -- or no card, or not a Lantern."));
+    else if (cut)
+        Q_EMIT status(Commands::listCutText(Commands::maxListEntries));
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -33,7 +33,9 @@ public:
     RuxoInterface *ruxo() const;
     void setRuxo(RuxoInterface *ruxo);
 
-    // The playable files on the card as "sounds/<name>" and "tunes/<name>", sorted.
+    // The playable files on the card as "sounds/<name>" and "tunes/<name>",
+    // sorted. Of a card listing more than Commands::maxListEntries entries in
+    // the two folders, those are read and `status` says so.
     Q_INVOKABLE QStringList list();
     Q_INVOKABLE bool upload(const QString &localPath);
     Q_INVOKABLE void play(const QString &path);

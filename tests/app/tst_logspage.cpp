@@ -6,6 +6,8 @@
 // following, and screenshots of both views in the build folder.
 #include "apptestmain.h"
 #include "appwindowprobe.h"
+#include "fakeboard.h"
+#include "fakeboardfiles.h"
 #include "httpfixture.h"
 #include "qmlwarnings.h"
 #include "rtloggenerator.h"
@@ -13,6 +15,7 @@
 #include "app/qmlui.h"
 #include "commands/commands.h"
 #include "logs/loganalysismodel.h"
+#include "protocol/commandids.h"
 #include "session/ruxointerface.h"
 
 #include <QAbstractItemModel>
@@ -110,6 +113,7 @@ private Q_SLOTS:
     }
     void browsesTheControllersFiles();
     void readsCanBeCancelledAndEmptyOnesExplained();
+    void aCardListingTooMuchIsCutAndSaysSo();
     void sizesAndNoLink();
     void analysisOfAnHourLong();
     void allZeroLogWithoutPositionsSaysWhy();
@@ -219,14 +223,18 @@ void TestLogsPage::initTestCase()
 void TestLogsPage::showPage()
 {
     QObject *tabBar = find(QStringLiteral("tabBar"));
+    // The window makes its tab buttons once its first frame is shown.
+    const auto logsTab = [tabBar] {
+        for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
+            QQuickItem *tab = nullptr;
+            QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
+            if (tab && tab->property("text").toString() == QStringLiteral("Logs"))
+                return i;
+        }
+        return -1;
+    };
     int at = -1;
-    for (int i = 0; i < tabBar->property("count").toInt(); ++i) {
-        QQuickItem *tab = nullptr;
-        QMetaObject::invokeMethod(tabBar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
-        if (tab->property("text").toString() == QStringLiteral("Logs"))
-            at = i;
-    }
-    QVERIFY(at >= 0);
+    QTRY_VERIFY((at = logsTab()) >= 0);
     tabBar->setProperty("currentIndex", at);
     // Loaded asynchronously: complete once its slot holds it.
     QTRY_VERIFY(page() && qobject_cast<QQuickItem *>(page())->parentItem() &&
@@ -322,6 +330,59 @@ void TestLogsPage::readsCanBeCancelledAndEmptyOnesExplained()
     call(page(), "openEntry", {QStringLiteral("empty.csv"), false, 0});
     waitIdle();
     QCOMPARE(page()->property("status").toString(), QStringLiteral("Device: empty.csv has no samples"));
+}
+
+// A file the board announces larger than is read is refused on its first
+// reply, with the reason and no log opened (were it read, the board would
+// fall silent after five replies); a folder listing more entries than are
+// read shows the first thousand and says the list is cut.
+void TestLogsPage::aCardListingTooMuchIsCutAndSaysSo()
+{
+    showPage();
+    mSession->disconnectPort();
+    QTRY_VERIFY(!page()->property("connected").toBool());
+    FakeBoard board;
+    QVERIFY(board.listen());
+    auto card = FakeBoardFiles::install(board.board());
+    card->pageSize = 300;
+    for (int i = 0; i < 1500; ++i)
+        card->listings[QStringLiteral("/log_can")].append({FakeBoardFiles::endlessName(i), false, 30000});
+    const QString big = FakeBoardFiles::endlessName(999);
+    card->inflated[QStringLiteral("/log_can/") + big] = {0x7fffffff, 1, 9900, 5};
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+    showPage();
+    page()->setProperty("browsePath", QStringLiteral("/log_can"));
+    waitIdle();
+    auto *connect = qobject_cast<QQuickItem *>(find(QStringLiteral("connectScreen")));
+    connect->setProperty("opened", false);
+    QTRY_VERIFY(!connect->isVisible());
+
+    call(page(), "openEntry", {big, false, 30000});
+    waitIdle();
+    QCOMPARE(
+        page()->property("status").toString(),
+        big + QStringLiteral(" is too large to read: the board gives its size as 2048 MB, and at most 64 MB "
+                             "are read from a board."));
+    QVERIFY(!model()->loaded());
+    QVERIFY(!model()->opening());
+    QCOMPARE(board.receivedCount(COMM_FILE_READ), 1);
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("logs-toolarge.png")));
+
+    const int listsBefore = board.receivedCount(COMM_FILE_LIST);
+    call(page(), "refreshList");
+    waitIdle();
+    QCOMPARE(page()->property("status").toString(),
+             QStringLiteral("The card lists more entries than can be shown: only the first 1000 were read."));
+    QCOMPARE(deviceNames().size(), 1001); // and ".."
+    QCOMPARE(board.receivedCount(COMM_FILE_LIST) - listsBefore, 4);
+    QVERIFY(
+        mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), QStringLiteral("logs-cut.png")));
+
+    mSession->disconnectPort();
+    QTRY_VERIFY(!page()->property("connected").toBool());
+    QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(u'\n')));
 }
 
 void TestLogsPage::sizesAndNoLink()

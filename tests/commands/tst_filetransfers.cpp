@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 struct Progress
@@ -236,6 +238,80 @@ private Q_SLOTS:
         QCOMPARE(mWaits.last(), Commands::fileWaitMs);
     }
 
+    // A board that keeps saying "more" is asked no further than the bound
+    // on entries; a folder of exactly the bound is whole.
+    void listingStopsAtTheBound_data()
+    {
+        QTest::addColumn<int>("given"); // entries of the folder, -1 for no end
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("cut");
+        const int bound = int(Commands::maxListEntries);
+        // Pages of 300.
+        QTest::newRow("never ends") << -1 << (bound + 299) / 300 << true;
+        QTest::newRow("one past the bound") << bound + 1 << (bound + 299) / 300 << true;
+        QTest::newRow("ends at the bound") << bound << (bound + 299) / 300 << false;
+    }
+    void listingStopsAtTheBound()
+    {
+        QFETCH(int, given);
+        QFETCH(int, requests);
+        QFETCH(bool, cut);
+        const QString folder = QStringLiteral("/log_can");
+        mFiles->pageSize = 300;
+        if (given < 0)
+            mFiles->endless.insert(folder);
+        // In reverse order: the listing is sorted after it came.
+        for (int i = given - 1; i >= 0; --i)
+            mFiles->listings[folder].append({FakeBoardFiles::endlessName(i), false, 10});
+
+        const Commands::FileListing listing = mCommands->fileBlockListFolder(folder);
+
+        QCOMPARE(listing.entries.size(), Commands::maxListEntries);
+        const int first = given < 0 ? 0 : given - int(Commands::maxListEntries);
+        QCOMPARE(listing.entries.first().name, FakeBoardFiles::endlessName(first));
+        QCOMPARE(listing.entries.last().name,
+                 FakeBoardFiles::endlessName(first + Commands::maxListEntries - 1));
+        QCOMPARE(listing.cut, cut);
+        QVERIFY(listing.answered);
+        QCOMPARE(requestsOf(*mBoard, COMM_FILE_LIST).size(), requests);
+        QCOMPARE(
+            mCommands->fileBlockError(),
+            cut ? QStringLiteral("The card lists more entries than can be shown: only the first 1000 were "
+                                 "read.")
+                : QString());
+        // QML reads the same.
+        if (cut) {
+            const QVariantMap map = mCommands->fileBlockListing(folder);
+            QCOMPARE(map.value(QStringLiteral("entries")).toList().size(), Commands::maxListEntries);
+            QVERIFY(map.value(QStringLiteral("ok")).toBool());
+            QVERIFY(map.value(QStringLiteral("cut")).toBool());
+        }
+    }
+
+    // "More" with an empty page would ask for the same page for ever: the
+    // listing stops there, not answered whole. The board answers so only a
+    // few times, then falls silent.
+    void listingStopsWhenMoreBringsNothing()
+    {
+        int emptyPages = 0;
+        mFiles->alter = [&](const QByteArray &request, const FakeBoard::Reply &) {
+            VByteArray body(request.mid(1));
+            body.vbPopFrontString();
+            if (body.vbPopFrontString().isEmpty())
+                return FakeBoard::Reply{
+                    {FakeBoardFiles::listReply(true, {{QStringLiteral("a.csv"), false, 3}})}};
+            return ++emptyPages > 5 ? silent() : FakeBoard::Reply{{FakeBoardFiles::listReply(true, {})}};
+        };
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not list files")));
+        const Commands::FileListing listing = mCommands->fileBlockListFolder(QStringLiteral("/logs"));
+
+        QCOMPARE(listing.entries.size(), 1);
+        QVERIFY(!listing.answered);
+        QCOMPARE(mCommands->fileBlockError(), QStringLiteral("Could not read the card"));
+        QCOMPARE(emptyPages, 1);
+    }
+
     void readGetsTheWholeFileOverALossyLink()
     {
         const QByteArray file = patterned(70001);
@@ -264,6 +340,64 @@ private Q_SLOTS:
         QCOMPARE(progress.count(), 70001 / 333); // every chunk but the last
         QCOMPARE(progressOf(progress).last().done, 70001 / 333 * 333);
         QVERIFY(!mCommands->fileBlockDidCancel());
+    }
+
+    // A board that announces a file larger than is read from a controller is
+    // refused on its first reply, keeping none of it; one at the bound is
+    // read. The board makes the content up as it goes (the first reply one
+    // byte, each later one 9,900) and falls silent after five replies, so
+    // that a read that went on would end by itself.
+    void readRefusesAFileAnnouncedAboveTheBound_data()
+    {
+        QTest::addColumn<int>("announced");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("2 GiB") << 0x7fffffff << true;
+        QTest::newRow("a byte over the bound") << int(Commands::maxFileReadSize + 1) << true;
+        QTest::newRow("at the bound") << int(Commands::maxFileReadSize) << false;
+    }
+    void readRefusesAFileAnnouncedAboveTheBound()
+    {
+        QFETCH(int, announced);
+        QFETCH(bool, refused);
+        mFiles->inflated[QStringLiteral("/log/ride.csv")] = {announced, 1, 9900, 5};
+        mFiles->alter = [this](const QByteArray &, const FakeBoard::Reply &answer) {
+            return answer.payloads.isEmpty() ? silent() : answer;
+        };
+        QSignalSpy frames(mBoard.get(), &FakeBoard::dataToSend);
+        QSignalSpy progress(mCommands, &Commands::fileProgress);
+        // A read let through stops at its first progress.
+        connect(mCommands, &Commands::fileProgress, this, [this](int done) {
+            if (done > 0)
+                mCommands->fileBlockCancel();
+        });
+
+        if (refused)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not read file")));
+        else
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("^Could not read file")));
+        QVERIFY(mCommands->fileBlockRead(QStringLiteral("/log/ride.csv")).isEmpty());
+
+        if (announced == 0x7fffffff) {
+            // The reply the hostile board sent, byte for byte.
+            QCOMPARE(frames.last().at(0).toByteArray().toHex(' '),
+                     QByteArray("02 0a 8d 00 00 00 00 7f ff ff ff 78 6c d0 03"));
+        }
+        if (refused) {
+            QCOMPARE(requestsOf(*mBoard, COMM_FILE_READ).size(), 1);
+            QCOMPARE(progress.count(), 0);
+            QVERIFY(!mCommands->fileBlockDidCancel());
+            QCOMPARE(
+                mCommands->fileBlockError(),
+                QStringLiteral("ride.csv is too large to read: the board gives its size as %1 MB, and at "
+                               "most 64 MB are read from a board.")
+                    .arg(std::ceil(announced / 1048576.0)));
+        } else {
+            // Its first chunk was kept and counted (the test cancels there).
+            QCOMPARE(progress.first().at(0).toInt(), 1);
+            QCOMPARE(progress.first().at(1).toInt(), announced);
+            QVERIFY(mCommands->fileBlockDidCancel());
+            QCOMPARE(mCommands->fileBlockError(), QString());
+        }
     }
 
     void readFailsOnAnEmptyChunkBeforeTheEnd()

@@ -16,6 +16,7 @@
 
 #include "app/qmlui.h"
 #include "commands/commands.h"
+#include "logs/loganalysismodel.h"
 #include "logs/rtlogformat.h"
 #include "protocol/commandids.h"
 #include "session/devicecontent.h"
@@ -110,7 +111,11 @@ class TestSimpleRidesHealth : public QObject
     QQuickItem *page() const { return mProbe.simplePage(); }
     QQuickItem *in(const char *name) const { return page()->findChild<QQuickItem *>(QLatin1String(name)); }
     QString text(const char *name) const { return in(name)->property("text").toString(); }
-    void click(QQuickItem *button) const { QVERIFY(QMetaObject::invokeMethod(button, "clicked")); }
+    void click(QQuickItem *button) const
+    {
+        QVERIFY(button);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    }
 
     void connectBoard()
     {
@@ -140,6 +145,12 @@ class TestSimpleRidesHealth : public QObject
     {
         QVERIFY(mProbe.saveScreenshotShapes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
     }
+    // The window at each size a page is looked at.
+    void saveSizes(const QString &name)
+    {
+        QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR), name));
+    }
     void save(const QString &name)
     {
         QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
@@ -153,9 +164,26 @@ class TestSimpleRidesHealth : public QObject
     {
         return AppWindowProbe::shownItems(root, name);
     }
+    // The list's rows once it has laid out its model: it makes them as they
+    // come into view, on its next layout.
+    QList<QQuickItem *> rideRowItems() const
+    {
+        QQuickItem *list = in("rideList");
+        if (!list)
+            return shownItems(page(), "rideRow");
+        QMetaObject::invokeMethod(list, "forceLayout");
+        return shownItems(list, "rideRow");
+    }
+    QStringList rideRows() const
+    {
+        QStringList texts;
+        for (QQuickItem *item : rideRowItems())
+            texts << item->property("text").toString();
+        return texts;
+    }
     QQuickItem *row(const QString &startingWith) const
     {
-        for (QQuickItem *item : shownItems(page(), "rideRow")) {
+        for (QQuickItem *item : rideRowItems()) {
             if (item->property("text").toString().startsWith(startingWith))
                 return item;
         }
@@ -214,7 +242,7 @@ private Q_SLOTS:
         connectBoard();
         open("rides", "simpleRides");
         QCOMPARE(page()->property("source").toString(), QStringLiteral("lantern"));
-        QStringList rows = shownTexts(page(), "rideRow");
+        QStringList rows = rideRows();
         QCOMPARE(rows.size(), 3);
         QVERIFY(rows.at(0).startsWith(QStringLiteral("c.CSV  ·  ")));
         QCOMPARE(rows.at(1), QStringLiteral("b.csv  ·  3 kB"));
@@ -222,6 +250,7 @@ private Q_SLOTS:
         QCOMPARE(text("ridesStatus"), QString());
         QCOMPARE(text("ridesBack"), QStringLiteral("Done"));
         saveShapes(QStringLiteral("simplerides-card.png"));
+        saveSizes(QStringLiteral("simplerides-card.png"));
 
         // Opening reads it from the card, behind the veil.
         click(row(QStringLiteral("c.CSV")));
@@ -241,6 +270,7 @@ private Q_SLOTS:
         QVERIFY(peaks.contains(QStringLiteral("Hottest motor: -5 °C")));
         QVERIFY(!shownTexts(page(), "sprint").isEmpty());
         saveShapes(QStringLiteral("simplerides-summary.png"));
+        saveSizes(QStringLiteral("simplerides-summary.png"));
 
         // "All figures" shows every statistics row.
         click(in("allFigures"));
@@ -268,7 +298,7 @@ private Q_SLOTS:
         listCard(*card);
         connectBoard();
         open("rides", "simpleRides");
-        QVERIFY(shownTexts(page(), "rideRow").isEmpty());
+        QVERIFY(rideRows().isEmpty());
         QCOMPARE(text("ridesStatus"), QStringLiteral("No ride logs on the card"));
     }
 
@@ -301,10 +331,105 @@ private Q_SLOTS:
         };
         connectBoard();
         open("rides", "simpleRides");
-        QCOMPARE(shownTexts(page(), "rideRow").size(), rows);
+        QCOMPARE(rideRows().size(), rows);
         QCOMPARE(text("ridesStatus"), QStringLiteral("Could not read the card"));
         if (rows == 0)
             saveShapes(QStringLiteral("simplerides-noanswer.png"));
+    }
+
+    // A card listing more than is read: the first thousand entries are
+    // listed, newest first, and the page says the list is cut.
+    void ridesOnACardListingTooMuch()
+    {
+        mVehicle->controller(-1, {});
+        auto card = FakeBoardFiles::install(mBoard->board());
+        card->pageSize = 300;
+        for (int i = 0; i < 1500; ++i)
+            card->listings[QStringLiteral("/")].append({FakeBoardFiles::endlessName(i), false, 30000});
+        connectBoard();
+        open("rides", "simpleRides");
+        QCOMPARE(
+            text("ridesStatus"),
+            QStringLiteral("The card lists more entries than can be shown: only the first 1000 were read."));
+        QCOMPARE(page()->property("lantern").toList().size(), 1000);
+        QVERIFY(rideRows().first().startsWith(FakeBoardFiles::endlessName(999)));
+        QCOMPARE(mBoard->receivedCount(COMM_FILE_LIST), 4);
+        saveSizes(QStringLiteral("simplerides-cut.png"));
+    }
+
+    // A file the board announces larger than is read is refused on its first
+    // reply, with the reason on the page and nothing opened.
+    void ridesOnACardAFileTooLargeIsRefused()
+    {
+        mVehicle->controller(-1, {});
+        auto card = FakeBoardFiles::install(mBoard->board());
+        card->files = {{"/a.csv", ride()}, {"/big.csv", "announced larger"}};
+        listCard(*card);
+        // Were it read, the board would fall silent after five replies.
+        card->inflated[QStringLiteral("/big.csv")] = {0x7fffffff, 1, 9900, 5};
+        connectBoard();
+        open("rides", "simpleRides");
+        QCOMPARE(rideRows().size(), 2);
+
+        click(row(QStringLiteral("big.csv")));
+        waitIdle();
+        QCOMPARE(page()->property("opened").toString(), QString());
+        QCOMPARE(text("ridesStatus"),
+                 QStringLiteral("big.csv is too large to read: the board gives its size as "
+                                "2048 MB, and at most 64 MB are read from a board."));
+        QCOMPARE(mBoard->receivedCount(COMM_FILE_READ), 1);
+        saveSizes(QStringLiteral("simplerides-toolarge.png"));
+    }
+
+    // The veil's Cancel ends a read of the card before its next chunk, and a
+    // walk of the card before its next folder: the list says "Cancelled".
+    void ridesReadAndListingCanBeCancelled()
+    {
+        mVehicle->controller(-1, {});
+        auto card = FakeBoardFiles::install(mBoard->board());
+        card->files = {{"/2024/a.csv", ride()}, {"/2025/b.csv", ride()}, {"/2026/c.csv", ride()}};
+        listCard(*card);
+        connectBoard();
+        open("rides", "simpleRides");
+        QCOMPARE(rideRows().size(), 3);
+
+        // The first chunk shows the veil with its Cancel, at each size; the
+        // tap comes from inside the read, as a finger's would.
+        Commands *commands = mSession->commands();
+        bool shot = false;
+        const auto tap = connect(commands, &Commands::fileProgress, this, [&](int done) {
+            if (done == 0 || shot)
+                return;
+            shot = true;
+            QVERIFY(in("ridesCancel") && in("ridesCancel")->isVisible());
+            QCOMPARE(text("busyText"), QStringLiteral("Reading c.csv…"));
+            saveSizes(QStringLiteral("simplerides-reading.png"));
+            click(in("ridesCancel"));
+        });
+        const int readsBefore = mBoard->receivedCount(COMM_FILE_READ);
+        click(row(QStringLiteral("c.csv")));
+        waitIdle();
+        disconnect(tap);
+        QVERIFY(shot);
+        QCOMPARE(page()->property("opened").toString(), QString());
+        QCOMPARE(text("ridesStatus"), QStringLiteral("Cancelled"));
+        QVERIFY(mBoard->receivedCount(COMM_FILE_READ) - readsBefore < 5);
+
+        // Cancel while the first folder is listed: the others are not asked.
+        card->alter = [&](const QByteArray &request, const FakeBoard::Reply &answer) {
+            if (quint8(request.at(0)) == COMM_FILE_LIST &&
+                request.mid(1).startsWith(QByteArray("/2024\0", 6)))
+                QTimer::singleShot(0, this, [this] { click(in("ridesCancel")); });
+            return answer;
+        };
+        const int listsBefore = mBoard->receivedCount(COMM_FILE_LIST);
+        click(in("onLantern"));
+        waitIdle();
+        QCOMPARE(text("ridesStatus"), QStringLiteral("Cancelled"));
+        QCOMPARE(mBoard->receivedCount(COMM_FILE_LIST) - listsBefore, 2); // "/" and "/2024"
+        // What came before the cancel is shown.
+        QCOMPARE(rideRows().size(), 1);
+        QVERIFY(rideRows().first().startsWith(QStringLiteral("a.csv")));
     }
 
     void ridesOnThisDevice()
@@ -328,7 +453,7 @@ private Q_SLOTS:
 
         open("rides", "simpleRides");
         QCOMPARE(page()->property("source").toString(), QStringLiteral("device"));
-        const QStringList rows = shownTexts(page(), "rideRow");
+        const QStringList rows = rideRows();
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows.at(0).startsWith(QStringLiteral("ride-new.csv")));
         QVERIFY(rows.at(1).startsWith(QStringLiteral("ride-old.csv")));
@@ -363,33 +488,56 @@ private Q_SLOTS:
         recording.close();
         QVERIFY(QMetaObject::invokeMethod(
             rideLog(), "logStarted", Q_ARG(QString, QStringLiteral("ride-now.csv")), Q_ARG(bool, false)));
-        QCOMPARE(shownTexts(page(), "rideRow").size(), 3);
-        QVERIFY(shownTexts(page(), "rideRow").first().startsWith(QStringLiteral("ride-now.csv")));
+        QCOMPARE(rideRows().size(), 3);
+        QVERIFY(rideRows().first().startsWith(QStringLiteral("ride-now.csv")));
         QVERIFY(QFile::remove(recording.fileName()));
         QVERIFY(QMetaObject::invokeMethod(rideLog(), "logClosed",
                                           Q_ARG(QString, QStringLiteral("ride-now.csv")),
                                           Q_ARG(QString, QString())));
-        QCOMPARE(shownTexts(page(), "rideRow").size(), 2);
+        QCOMPARE(rideRows().size(), 2);
 
         // The two list buttons keep their places whichever is chosen.
         const double deviceX = in("onDevice")->x();
         QVERIFY(qAbs(in("onLantern")->width() - in("onDevice")->width()) <= 1); // halves, to the pixel
         save(QStringLiteral("simplerides-device.png"));
 
-        // Opening one reads the file.
+        // Opening one reads the file on a worker, behind the veil: the
+        // window goes on drawing meanwhile.
+        auto *model = page()->findChild<LogAnalysisModel *>(QStringLiteral("rideModel"));
+        QVERIFY(model);
+        QList<bool> opening;
+        auto watch =
+            connect(model, &LogAnalysisModel::openingChanged, this, [&] { opening << model->opening(); });
         click(row(QStringLiteral("ride-new.csv")));
+        QVERIFY(page()->property("busy").toBool());
         waitIdle();
+        QCOMPARE(opening, (QList<bool>{true, false}));
         QCOMPARE(page()->property("opened").toString(), QStringLiteral("ride-new.csv"));
+        QVERIFY(!shownTexts(page(), "peak").isEmpty());
+
+        // The veil's Cancel ends an open: the list stays, and says so.
+        click(in("ridesBack"));
+        opening.clear();
+        const auto tapCancel = connect(model, &LogAnalysisModel::openingChanged, this, [&] {
+            if (model->opening())
+                click(in("ridesCancel"));
+        });
+        click(row(QStringLiteral("ride-old.csv")));
+        waitIdle();
+        disconnect(tapCancel);
+        disconnect(watch);
+        QCOMPARE(opening.value(0, false), true);
+        QCOMPARE(page()->property("opened").toString(), QString());
+        QCOMPARE(text("ridesStatus"), QStringLiteral("Cancelled"));
 
         // "On the Lantern" without a link.
-        click(in("ridesBack"));
         click(in("onLantern"));
         QCOMPARE(page()->property("source").toString(), QStringLiteral("lantern"));
         QCOMPARE(text("ridesStatus"), QStringLiteral("Not connected"));
         QTest::qWait(50); // a frame, for the layout to follow the bold label
         QCOMPARE(in("onDevice")->x(), deviceX);
         QVERIFY(qAbs(in("onLantern")->width() - in("onDevice")->width()) <= 1); // halves, to the pixel
-        QVERIFY(shownTexts(page(), "rideRow").isEmpty());
+        QVERIFY(rideRows().isEmpty());
 
         // The folder dialog's choice lists that folder.
         const QString other = mLogs.filePath(QStringLiteral("other"));
@@ -398,10 +546,39 @@ private Q_SLOTS:
         click(in("onDevice"));
         QVERIFY(
             QMetaObject::invokeMethod(page(), "folderChosen", Q_ARG(QVariant, QUrl::fromLocalFile(other))));
-        QCOMPARE(shownTexts(page(), "rideRow").size(), 1);
-        QVERIFY(shownTexts(page(), "rideRow").first().startsWith(QStringLiteral("picked.csv")));
+        QCOMPARE(rideRows().size(), 1);
+        QVERIFY(rideRows().first().startsWith(QStringLiteral("picked.csv")));
         QCOMPARE(text("chooseFolder"), QStringLiteral("Change Folder"));
         QSettings().remove(QStringLiteral("simpleRides/folder"));
+    }
+
+    // The source buttons stay where they are when the other is chosen and a
+    // status line comes or goes with it (it once pushed them 32 px down), at
+    // each window size.
+    void ridesSourceButtonsKeepTheirPlaces_data() { AppWindowProbe::addWindowSizeRows(); }
+    void ridesSourceButtonsKeepTheirPlaces()
+    {
+        QFETCH(QSize, size);
+        const QSize before = window()->size();
+        QVERIFY(AppWindowProbe::resizeWindow(window(), size));
+        open("rides", "simpleRides");
+        QCOMPARE(page()->property("source").toString(), QStringLiteral("device"));
+        QCOMPARE(text("ridesStatus"), QString());
+        const QRectF lanternAt = AppWindowProbe::sceneRect(in("onLantern"));
+        const QRectF deviceAt = AppWindowProbe::sceneRect(in("onDevice"));
+
+        // Not connected: "On the Lantern" shows a status line.
+        click(in("onLantern"));
+        QCOMPARE(text("ridesStatus"), QStringLiteral("Not connected"));
+        QTRY_VERIFY(in("ridesStatus")->isVisible());
+        QTest::qWait(50); // a frame, for the layout to follow
+        QCOMPARE(AppWindowProbe::sceneRect(in("onLantern")), lanternAt);
+        QCOMPARE(AppWindowProbe::sceneRect(in("onDevice")), deviceAt);
+        click(in("onDevice"));
+        QTest::qWait(50);
+        QCOMPARE(AppWindowProbe::sceneRect(in("onLantern")), lanternAt);
+        QCOMPARE(AppWindowProbe::sceneRect(in("onDevice")), deviceAt);
+        QVERIFY(AppWindowProbe::resizeWindow(window(), before));
     }
 
     void health()

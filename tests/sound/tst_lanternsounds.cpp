@@ -25,7 +25,7 @@
 namespace {
 
 const QString nothingMessage =
-    QStringLiteral("Nothing on the card under sounds/ or tunes/ -- or no card, or not an Lantern.");
+    QStringLiteral("Nothing on the card under sounds/ or tunes/ -- or no card, or not a Lantern.");
 
 // The innermost command id of a payload, and how many CAN hops wrap it.
 int innermost(const QByteArray &payload, int *hops)
@@ -158,6 +158,32 @@ private Q_SLOTS:
         QVERIFY(mRuxo->fwRx());
     }
 
+    // A card listing more than is read: the first thousand entries of the
+    // two folders together are read, and the status says the list is cut.
+    void listingOfMoreThanIsReadSaysSo()
+    {
+        QList<FILE_LIST_ENTRY> sounds;
+        for (int i = 0; i < 1200; ++i)
+            sounds.append({QStringLiteral("s%1.brdaudio").arg(i, 4, 10, QLatin1Char('0')), false, 30});
+        mCard->listings[QStringLiteral("sounds")] = sounds;
+        mCard->listings[QStringLiteral("tunes")] = {{QStringLiteral("a.brdtune"), false, 10}};
+        mCard->pageSize = 300;
+        QSignalSpy errors(mSounds.get(), &LanternSounds::error);
+        QSignalSpy status(mSounds.get(), &LanternSounds::status);
+
+        const QStringList listed = mSounds->list();
+
+        QCOMPARE(listed.size(), 1000);
+        QCOMPARE(listed.first(), QStringLiteral("sounds/s0000.brdaudio"));
+        QCOMPARE(listed.last(), QStringLiteral("sounds/s0999.brdaudio"));
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(
+            status.first().at(0).toString(),
+            QStringLiteral("The card lists more entries than can be shown: only the first 1000 were read."));
+        QCOMPARE(sentToTheBoard(), QList<int>(4, COMM_FILE_LIST));
+        QVERIFY(mRuxo->commands()->getSendCan());
+    }
     void upload_data()
     {
         QTest::addColumn<QString>("name");

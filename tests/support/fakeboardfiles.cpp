@@ -60,6 +60,11 @@ QByteArray FakeBoardFiles::dumpChunkReply(short res, quint32 offset, const QByte
     return reply;
 }
 
+QString FakeBoardFiles::endlessName(qint64 index, const QString &suffix)
+{
+    return QStringLiteral("ride-%1").arg(index, 10, 10, QLatin1Char('0')) + suffix;
+}
+
 int FakeBoardFiles::requestOffset(const QByteArray &request)
 {
     const int id = request.isEmpty() ? -1 : quint8(request.at(0));
@@ -79,6 +84,13 @@ FakeBoard::Reply FakeBoardFiles::answer(const QByteArray &request)
     case COMM_FILE_READ: {
         const QString path = body.vbPopFrontString();
         const int offset = body.vbPopFrontInt32();
+        if (inflated.contains(path)) {
+            Inflated &file = inflated[path];
+            if (file.replies == 0)
+                return {};
+            file.replies = qMax(file.replies - 1, -1);
+            return {{readReply(offset, file.size, QByteArray(offset == 0 ? file.first : file.chunk, 'x'))}};
+        }
         const QByteArray file = files.value(path);
         return {{readReply(offset, int(file.size()), file.mid(offset, readChunk))}};
     }
@@ -112,6 +124,13 @@ FakeBoard::Reply FakeBoardFiles::listPage(const QByteArray &request) const
     VByteArray body(request.mid(1));
     const QString path = body.vbPopFrontString();
     const QString from = body.vbPopFrontString();
+    if (endless.contains(path)) {
+        const qint64 start = from.isEmpty() ? 0 : from.mid(5, 10).toLongLong() + 1;
+        QList<FILE_LIST_ENTRY> page;
+        for (qint64 i = start; i < start + pageSize; ++i)
+            page.append({endlessName(i, endlessSuffix), false, 1000});
+        return {{listReply(true, page)}};
+    }
     const QList<FILE_LIST_ENTRY> all = listings.value(path);
     qsizetype start = 0;
     if (!from.isEmpty()) {

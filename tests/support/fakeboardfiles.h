@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,25 @@ public:
     int pageSize = 1;
     // Bytes per read reply.
     int readChunk = 400;
+
+    // A hostile card. A file whose every read reply announces `size` bytes
+    // while the board makes up its content as it is asked: `first` bytes in
+    // the reply at offset 0, `chunk` in each later one; after `replies`
+    // replies (unless negative) it answers no more reads of it.
+    struct Inflated
+    {
+        int size = 0x7fffffff;
+        int first = 1;
+        int chunk = 9900;
+        int replies = -1;
+    };
+    QMap<QString, Inflated> inflated;
+    // Folders whose listing never ends: every page says "more" and brings
+    // `pageSize` names not given before (endlessName(0), (1), ...), ending
+    // in `endlessSuffix`.
+    QSet<QString> endless;
+    QString endlessSuffix = QStringLiteral(".csv");
+    static QString endlessName(qint64 index, const QString &suffix = QStringLiteral(".csv"));
 
     QByteArray dump;
     QString dumpSha = QStringLiteral("0123abcd");
