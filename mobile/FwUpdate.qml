@@ -441,11 +441,13 @@ Item {
             Layout.fillWidth: true
             Layout.preferredWidth: fwPage.isHorizontal ? fwPage.width / 2 : fwPage.width
 
+            // Whole, on as many lines as it takes: a step's words and its
+            // percentage, or why the upload stopped.
             Label {
                 objectName: "uploadStatus"
                 Layout.fillWidth: true
                 text: fwPage.statusText
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             ProgressBar {
                 Layout.fillWidth: true

@@ -9,11 +9,18 @@
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "fakeboard.h"
+#include "fakeboardcode.h"
+#include "fakeboardeeprom.h"
 #include "fakeflash.h"
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "app/utility.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
+#include "config/migration/configmigration.h"
+#include "packages/backup/scriptbackup.h"
+#include "protocol/vbytearray.h"
 #include "session/releaseserver.h"
 #include "session/ruxointerface.h"
 
@@ -115,6 +122,8 @@ private Q_SLOTS:
     void listsThePackAndItsVersionText();
     void uploadsACustomFileToTheReboot();
     void cancelStopsTheUpload();
+    void savingTheScriptIsShownAndCancelled_data();
+    void savingTheScriptIsShownAndCancelled();
     void uploadsABootloader();
     void aFriendLinkDisablesThePage();
     void showsTheRefusalOfAnImage_data();
@@ -348,6 +357,84 @@ void TestFwUpdatePage::cancelStopsTheUpload()
         QVERIFY2(mDialogs.at(i).title != QLatin1String("Warning"), qPrintable(mDialogs.at(i).text));
     mSession->disconnectPort();
     QTRY_VERIFY(!mSession->isPortConnected());
+}
+
+void TestFwUpdatePage::savingTheScriptIsShownAndCancelled_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// Before the upload the board's settings, script and EEPROM slots are saved
+// (on a real board some twenty seconds): the page says so with the
+// progress, Cancel stops it there, and nothing is erased. The page showed
+// "Not Uploading" with every button off meanwhile.
+void TestFwUpdatePage::savingTheScriptIsShownAndCancelled()
+{
+    QFETCH(QSize, size);
+    connectBoard();
+    const auto body = [](ConfigParams *set) {
+        VByteArray vb;
+        set->serialize(vb);
+        return QByteArray(vb);
+    };
+    mBoard->board().holdConfigs(body(mSession->mcConfig()), body(mSession->appConfig()));
+    std::shared_ptr<FakeBoardCode> code = FakeBoardCode::install(mBoard->board());
+    VByteArray slot; // a stored script of 9 bytes
+    slot.vbAppendUint32(9);
+    slot.vbAppendUint16(0);
+    slot.append(QByteArray(2, '\0') + "(print 1)");
+    code->slot = slot;
+    FakeBoardEeprom::install(mBoard->board())->values = {{5, 1}};
+    // Each of the sixteen reads of the slots a few frames long.
+    ScriptBackup::Timing &timing = ScriptBackup::timing();
+    const ScriptBackup::Timing before = timing;
+    const auto restore = qScopeGuard([&] { timing = before; });
+    timing.replQuietMs = 10;
+    timing.replPauseMs = 60;
+    timing.infoWaitMs = 100;
+    resizeWindow(size);
+
+    QTemporaryDir dir;
+    page()->setProperty("currentPage", 1);
+    call("chooseFile", QUrl::fromLocalFile(writeFile(dir, image(20000))).toString());
+    QObject *cancelButton = page()->findChild<QObject *>(QStringLiteral("cancelButton"));
+    QObject *uploadButton = page()->findChild<QObject *>(QStringLiteral("uploadButton"));
+    const QString saving = QStringLiteral("Saving the board's settings and script before the update...");
+    bool pressed = false;
+    QString shown;
+    auto press = connect(mSession, &RuxoInterface::fwUploadStatus, this,
+                         [&](const QString &status, double progress, bool) {
+                             if (pressed || status != saving || progress < 0.4)
+                                 return;
+                             pressed = true;
+                             shown = page()->property("statusText").toString();
+                             QVERIFY(cancelButton->property("enabled").toBool());
+                             QVERIFY(!uploadButton->property("enabled").toBool());
+                             QCOMPARE(page()->property("uploadProgress").toDouble(), progress);
+                             save(QStringLiteral("fwupdate-saving-%1-%2-%3.png")
+                                      .arg(AppWindowProbe::sizeName(size),
+                                           lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+                                           QGuiApplication::platformName()));
+                             QMetaObject::invokeMethod(cancelButton, "clicked");
+                         });
+    const int dialogsBefore = int(mDialogs.size());
+    call("startUpload", false);
+    acceptConfirmation();
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, 20000);
+    disconnect(press);
+    QVERIFY2(shown.startsWith(saving + QStringLiteral(" (")), qPrintable(shown));
+
+    QTRY_COMPARE_WITH_TIMEOUT(page()->property("statusText").toString(), QStringLiteral("Upload cancelled"),
+                              10000);
+    QTRY_VERIFY(uploadButton->property("enabled").toBool());
+    QVERIFY(!cancelButton->property("enabled").toBool());
+    QCOMPARE(mFlash->eraseCount(), 0);
+    QCOMPARE(int(mDialogs.size()), dialogsBefore);
+    QVERIFY(
+        !mSession->configMigration()->pending(Utility::uuid2Str(mSession->getLastFwRxParams().uuid, false)));
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->isPortConnected());
+    resizeWindow(mShownSize);
 }
 
 void TestFwUpdatePage::uploadsABootloader()
