@@ -128,6 +128,7 @@ private Q_SLOTS:
     void aFriendLinkDisablesThePage();
     void showsTheRefusalOfAnImage_data();
     void showsTheRefusalOfAnImage();
+    void saysWhyAHexFileIsRefused();
     void screenshotsOfTheTabs_data();
     void screenshotsOfTheTabs();
     void cleanupTestCase();
@@ -500,10 +501,52 @@ void TestFwUpdatePage::showsTheRefusalOfAnImage()
     QCOMPARE(mDialogs.size(), 1);
     QCOMPARE(mFlash->eraseCount(), erasesBefore);
     QVERIFY(page()->findChild<QObject *>(QStringLiteral("uploadButton"))->property("enabled").toBool());
+    // The status line says it too, also once the session has told the
+    // upload's end (it said "Saving the board's settings..." again).
+    QTest::qWait(100);
+    QCOMPARE(
+        page()->property("statusText").toString(),
+        QStringLiteral("The firmware you are trying to upload is too large for the bootloader even after "
+                       "compression."));
     save(QStringLiteral("fwupdate-refusal-%1.png").arg(shape));
     QVERIFY(QMetaObject::invokeMethod(shown, "close"));
     QTRY_VERIFY(!shown->property("visible").toBool());
     resizeWindow(mShownSize);
+}
+
+// A HEX file that gives one place twice: the page says so, on the status
+// line too, in place of what it said about the last upload (it called the
+// file "not a valid Intel HEX file", the reason only in the debug log).
+void TestFwUpdatePage::saysWhyAHexFileIsRefused()
+{
+    if (!mSession->isPortConnected())
+        connectBoard();
+    page()->setProperty("statusText", QStringLiteral("Upload done"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("overlapping.hex"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(":040000006162636472\n:0200020078790B\n:00000001FF\n");
+    file.close();
+    page()->setProperty("currentPage", 1);
+    call("chooseFile", QUrl::fromLocalFile(path).toString());
+    mDialogs.clear();
+    const int erasesBefore = mFlash->eraseCount();
+    call("startUpload", false);
+    acceptConfirmation();
+    const QString why =
+        QStringLiteral("The file gives the same place twice: line 2 puts data at 0x00000002 to 0x00000003, "
+                       "where earlier lines "
+                       "already put data (0x00000000 to 0x00000003). It cannot be made into one image.");
+    QTRY_COMPARE(mDialogs.size(), 1);
+    QCOMPARE(mDialogs.first().title, QStringLiteral("Upload Error"));
+    QCOMPARE(mDialogs.first().text, why);
+    QCOMPARE(page()->property("statusText").toString(), why);
+    QCOMPARE(mFlash->eraseCount(), erasesBefore);
+    QObject *shown = find(QStringLiteral("messageDialog"));
+    QTRY_VERIFY(shown->property("opened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(shown, "close"));
+    QTRY_VERIFY(!shown->property("visible").toBool());
 }
 
 void TestFwUpdatePage::screenshotsOfTheTabs_data()
