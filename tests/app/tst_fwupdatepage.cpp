@@ -147,7 +147,8 @@ private:
     void acceptConfirmation();
     void save(const QString &name);
     void resizeWindow(const QSize &size);
-    QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes);
+    QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes,
+                      const QString &name = QStringLiteral("chosen image.bin"));
 
     QmlUi *mUi = nullptr;
     RuxoInterface *mSession = nullptr;
@@ -219,9 +220,9 @@ void TestFwUpdatePage::resizeWindow(const QSize &size)
     QVERIFY(AppWindowProbe::resizeWindow(window(), size));
 }
 
-QString TestFwUpdatePage::writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
+QString TestFwUpdatePage::writeFile(const QTemporaryDir &dir, const QByteArray &bytes, const QString &name)
 {
-    const QString path = dir.filePath(QStringLiteral("chosen image.bin"));
+    const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
@@ -523,11 +524,8 @@ void TestFwUpdatePage::saysWhyAHexFileIsRefused()
         connectBoard();
     page()->setProperty("statusText", QStringLiteral("Upload done"));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("overlapping.hex"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(":040000006162636472\n:0200020078790B\n:00000001FF\n");
-    file.close();
+    const QString path = writeFile(dir, ":040000006162636472\n:0200020078790B\n:00000001FF\n",
+                                   QStringLiteral("overlapping.hex"));
     page()->setProperty("currentPage", 1);
     call("chooseFile", QUrl::fromLocalFile(path).toString());
     mDialogs.clear();
