@@ -128,6 +128,7 @@ private Q_SLOTS:
     void aFriendLinkDisablesThePage();
     void showsTheRefusalOfAnImage_data();
     void showsTheRefusalOfAnImage();
+    void saysWhyAHexFileIsRefused_data();
     void saysWhyAHexFileIsRefused();
     void screenshotsOfTheTabs_data();
     void screenshotsOfTheTabs();
@@ -518,10 +519,17 @@ void TestFwUpdatePage::showsTheRefusalOfAnImage()
 // A HEX file that gives one place twice: the page says so, on the status
 // line too, in place of what it said about the last upload (it called the
 // file "not a valid Intel HEX file", the reason only in the debug log).
+void TestFwUpdatePage::saysWhyAHexFileIsRefused_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
 void TestFwUpdatePage::saysWhyAHexFileIsRefused()
 {
+    QFETCH(QSize, size);
     if (!mSession->isPortConnected())
         connectBoard();
+    resizeWindow(size);
     page()->setProperty("statusText", QStringLiteral("Upload done"));
     QTemporaryDir dir;
     const QString path = writeFile(dir, ":040000006162636472\n:0200020078790B\n:00000001FF\n",
@@ -545,6 +553,12 @@ void TestFwUpdatePage::saysWhyAHexFileIsRefused()
     QTRY_VERIFY(shown->property("opened").toBool());
     QVERIFY(QMetaObject::invokeMethod(shown, "close"));
     QTRY_VERIFY(!shown->property("visible").toBool());
+    QTest::qWait(300); // the message's closing animation
+    save(QStringLiteral("fwupdate-hex-refused-%1-%2-%3.png")
+             .arg(AppWindowProbe::sizeName(size),
+                  lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+                  QGuiApplication::platformName()));
+    resizeWindow(mShownSize);
 }
 
 void TestFwUpdatePage::screenshotsOfTheTabs_data()
