@@ -51,9 +51,17 @@ Item {
         id: fwHelper
         onFwUploadRes: (res, isBootloader, why) => {
             if (why !== "")
-                RuxoIf.emitMessageDialog(qsTr("Upload Error"), why, false, false)
+                fwPage.showRefusal(qsTr("Upload Error"), why)
             fwPage.uploadFinished(res, isBootloader)
         }
+    }
+
+    // Why a file or an image was refused: in the window's message, and on the
+    // status line in place of what it said about the upload before.
+    function showRefusal(title, why) {
+        statusText = why
+        uploadProgress = 0
+        showError(title, why)
     }
 
     // The keys of a map, with the entries whose key matches `first` moved up.
@@ -441,11 +449,13 @@ Item {
             Layout.fillWidth: true
             Layout.preferredWidth: fwPage.isHorizontal ? fwPage.width / 2 : fwPage.width
 
+            // Whole, on as many lines as it takes: a step's words and its
+            // percentage, or why the upload stopped.
             Label {
                 objectName: "uploadStatus"
                 Layout.fillWidth: true
                 text: fwPage.statusText
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             ProgressBar {
                 Layout.fillWidth: true
@@ -504,7 +514,7 @@ Item {
         target: FwUpload
 
         function onFailed(title, why) {
-            fwPage.showError(title, why)
+            fwPage.showRefusal(title, why)
         }
     }
 

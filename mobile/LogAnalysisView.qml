@@ -417,6 +417,7 @@ Item {
                         wrapMode: Text.WordWrap
                         color: Utility.getAppHexColor("disabledText")
                         text: "Range bar: drag to pan, pinch to zoom · pinch a chart to zoom it · tap one to place the cursor"
+                              + " · Ctrl and the wheel zoom the map"
                     }
 
                     // The range bar over the whole log.
@@ -544,7 +545,13 @@ Item {
                                     view.mapItem.pan(mouse.x - last.x, mouse.y - last.y)
                                 last = Qt.point(mouse.x, mouse.y)
                             }
+                            // The wheel scrolls the page, as it does over the
+                            // charts; with Ctrl it zooms the map.
                             onWheel: (wheel) => {
+                                if (!(wheel.modifiers & Qt.ControlModifier)) {
+                                    wheel.accepted = false
+                                    return
+                                }
                                 if (view.mapItem)
                                     view.mapItem.zoom(wheel.angleDelta.y > 0 ? 1.25 : 0.8)
                             }
@@ -608,13 +615,44 @@ Item {
                             }
                         }
                     }
+                    // What the map lacks, in words, under its controls: the
+                    // tiles stand in plain while they come or cannot.
+                    Item {
+                        id: tileNote
+                        objectName: "mapTileNote"
+                        readonly property string text: view.mapItem ? view.mapItem.tileNote : ""
+                        visible: text !== ""
+                        x: 6
+                        y: mapControls.height * mapControls.scale + 4
+                        width: parent.width - 12
+                        height: tileNoteText.implicitHeight + 8
+                        Rectangle {
+                            anchors.fill: parent
+                            color: view.Material.background
+                            opacity: 0.85
+                        }
+                        Text {
+                            id: tileNoteText
+                            anchors.fill: parent
+                            anchors.margins: 4
+                            font.pointSize: 9
+                            wrapMode: Text.WordWrap
+                            textFormat: Text.PlainText
+                            color: Utility.getAppHexColor("lightText")
+                            text: parent.text
+                        }
+                    }
                     Rectangle {
+                        objectName: "mapStatsCard"
                         visible: view.statsOverMap
                         anchors.left: parent.left
                         anchors.bottom: parent.bottom
                         anchors.margins: 6
                         width: Math.min(parent.width / 2, statsColumn.implicitWidth + 8)
-                        height: Math.min(parent.height - 50, statsColumn.implicitHeight + 8)
+                        // Below the controls, and below the note on the tiles
+                        // when there is one.
+                        height: Math.min(parent.height - (tileNote.visible ? tileNote.y + tileNote.height + 12 : 50),
+                                         statsColumn.implicitHeight + 8)
                         color: Qt.rgba(0, 0, 0, 0.55)
                         // More statistics than the card holds scroll in it:
                         // the page's own list of them is hidden meanwhile.

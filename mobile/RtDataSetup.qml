@@ -163,14 +163,20 @@ Item {
                 unitText: dash.speedUnit
                 typeText: dash.speedLabel !== "" ? dash.speedLabel : "Speed"
 
+                // Faintly in the dial's open side, between the two ends of
+                // the scale: no label is drawn there, whatever the scale
+                // (below the figure it hid the labels around the bottom).
                 Image {
-                    anchors.centerIn: parent
-                    width: parent.width * 0.3
+                    objectName: "dashIcon"
+                    readonly property real gapAngle: (speedGauge.maxAngle + speedGauge.minAngle + 360) / 2
+                    readonly property real distance: 0.62 * speedGauge.outerRadius
+                    width: parent.width * 0.15
                     height: width
+                    x: speedGauge.centerX + distance * Math.sin(gapAngle * Math.PI / 180) - width / 2
+                    y: speedGauge.centerY - distance * Math.cos(gapAngle * Math.PI / 180) - height / 2
                     opacity: 0.4
                     source: rtSetup.themeUrl + "icons/brindlow-96.png"
                     sourceSize: Qt.size(96, 96)
-                    anchors.verticalCenterOffset: parent.height * 0.28
                 }
 
                 RoundButton {

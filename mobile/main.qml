@@ -291,12 +291,12 @@ ApplicationWindow {
         return packageTabsLoader.item
     }
 
-    // One controller page: made from `qml` at index 1 with the tab text or
-    // the page's own `tabTitle`; a page that does not compile stays empty
+    // One controller page: made from `qml` at index 1 with the page's own
+    // `tabTitle`, else `title`; a page that does not compile stays empty
     // and its error goes to the log.
-    function showControllerUi(qml, fileName, fullscreen) {
+    function showControllerUi(qml, fileName, fullscreen, title) {
         const page = controllerUiPage.createObject(swipeView)
-        page.title = fileName
+        page.title = title
         swipeView.insertItem(1, page)
         if (fullscreen) {
             swipeView.interactive = false
@@ -340,12 +340,15 @@ ApplicationWindow {
         const content = RuxoIf.deviceContent
         const fw = RuxoIf.getLastFwRxParams()
         if (RuxoIf.isPortConnected() && content.qmlHwLoaded()) {
-            const hw = showControllerUi(content.qmlHw(), "HwUi", fw.qmlHwFullscreen)
+            const hw = showControllerUi(content.qmlHw(), "HwUi", fw.qmlHwFullscreen, "HwUi")
             hwUiPage = hw.page
             hwUiObj = hw.obj
         }
         if (RuxoIf.isPortConnected() && content.qmlAppLoaded()) {
-            const app = showControllerUi(content.qmlApp(), "AppUi", fw.qmlAppFullscreen)
+            // Named after the first package, as the further packages' tabs
+            // are (its file name read as "APPUI").
+            const name = content.qmlAppName(0)
+            const app = showControllerUi(content.qmlApp(), "AppUi", fw.qmlAppFullscreen, name !== "" ? name : "App")
             appUiPage = app.page
             appUiObj = app.obj
             packageTabs().showFromRuxo(RuxoIf, 2)

@@ -70,7 +70,9 @@ void Startup::beforeApplication()
     // update, and forgets them when no update took place, once their
     // scripts are kept on disk and the connected board's put back.
     FirmwareUpload::setMigration(
-        {[](RuxoInterface *ruxo, bool toAllOnCan) { return ruxo->migration()->snapshot(toAllOnCan); },
+        {[](RuxoInterface *ruxo, bool toAllOnCan, const FirmwareUpload::Migration::Step &step) {
+             return ruxo->migration()->snapshot(toAllOnCan, step);
+         },
          [](RuxoInterface *ruxo, const QStringList &keys) {
              UpdateScripts::failedUpload(ruxo, keys);
              for (const QString &key : keys)

@@ -108,9 +108,12 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
     // Rows offered from before would compare against the new firmware.
     mRuxo->migration()->clearOffer();
     mTarget->setEntered(true);
+    mTarget->setCancelRequested(false);
     QStringList keys;
-    if (!isBootloader && migration().snapshot)
-        keys = migration().snapshot(mRuxo, toAllOnCan);
+    if (!isBootloader && !takeSnapshots(toAllOnCan, &keys)) {
+        mTarget->setEntered(false);
+        return false;
+    }
     if (!goOnWithSnapshots(keys)) {
         if (migration().failed)
             migration().failed(mRuxo, keys);
@@ -123,6 +126,30 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
         migration().failed(mRuxo, keys);
     mTarget->setEntered(false);
     return ok;
+}
+
+bool FirmwareUpload::takeSnapshots(bool toAllOnCan, QStringList *keys)
+{
+    if (!migration().snapshot)
+        return true;
+    // Reading what the boards hold takes a while (a script's EEPROM slots
+    // alone some twenty seconds): the page shows it with its progress and
+    // Cancel live, as a step of the upload.
+    const QString what = toAllOnCan ? tr("Saving the boards' settings and scripts before the update...")
+                                    : tr("Saving the board's settings and script before the update...");
+    *keys = migration().snapshot(mRuxo, toAllOnCan, [this, &what](double done) {
+        mTarget->setProgress(done);
+        mTarget->report(what, done, true);
+        return !mTarget->cancelRequested();
+    });
+    if (!mTarget->cancelRequested())
+        return true;
+    // Nothing was erased: the settings and scripts taken are not needed.
+    for (const QString &key : std::as_const(*keys))
+        mRuxo->configMigration()->clear(key);
+    mTarget->setProgress(-1);
+    mTarget->report(tr("Upload cancelled"), -1, false);
+    return false;
 }
 
 bool FirmwareUpload::goOnWithSnapshots(const QStringList &keys)
@@ -152,7 +179,6 @@ bool FirmwareUpload::uploadImage(QByteArray &image, bool isBootloader, bool toAl
 
     mTarget->setBootloader(isBootloader);
     mTarget->setProgress(0);
-    mTarget->setCancelRequested(false);
     mRetries = 0;
 
     if (how == FirmwareHeader::Read::TooLarge) {

@@ -35,14 +35,17 @@ public:
 
     // The snapshot of the boards' settings around an update, installed
     // from above: `snapshot` returns the keys of the boards it newly took,
-    // `failed` is told them after an upload that did not take place. When a
+    // telling `step` how much of it is done before each of its reads and
+    // stopping when `step` says so; `failed` is told the keys after an
+    // upload that did not take place. When a
     // snapshot could not be stored (ConfigMigration::notSaved), the update
     // would lose those settings with the next start of the Tool:
     // `goOnUnsaved` asks the user, true to update anyway; without it the
     // upload stops.
     struct Migration
     {
-        std::function<QStringList(RuxoInterface *ruxo, bool toAllOnCan)> snapshot;
+        using Step = std::function<bool(double done)>;
+        std::function<QStringList(RuxoInterface *ruxo, bool toAllOnCan, const Step &step)> snapshot;
         std::function<void(RuxoInterface *ruxo, const QStringList &keys)> failed;
         std::function<bool(const QString &title, const QString &text)> goOnUnsaved;
     };
@@ -81,6 +84,10 @@ Q_SIGNALS:
     void failed(const QString &title, const QString &why);
 
 private:
+    // The snapshot of the boards the upload reaches, shown as the upload's
+    // first step, which Cancel stops; false when it was stopped (nothing is
+    // kept then).
+    bool takeSnapshots(bool toAllOnCan, QStringList *keys);
     // False when a snapshot of `keys` could not be stored and the user
     // chose to stop.
     bool goOnWithSnapshots(const QStringList &keys);

@@ -210,10 +210,8 @@ QByteArray FwHelper::readImageFile(const QString &fileName, bool checkName, QStr
     }
     QMap<quint32, QByteArray> runs;
     QByteArray image;
-    if (!HexFile::parse(file, runs)) {
-        *error = tr("The file is not a valid Intel HEX file.");
+    if (!HexFile::parse(file, runs, error))
         return {};
-    }
     if (!HexFile::join(runs, &image)) {
         *error = tr("The selected file is too large to be a firmware.");
         return {};

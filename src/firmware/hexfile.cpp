@@ -2,77 +2,108 @@
 
 #include "firmware/firmwarelog.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
 
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("HexFile", text);
+}
+
+QString hexAddress(quint64 address)
+{
+    return QStringLiteral("0x") + QString::number(address, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+}
+
+// Why a line cannot be read, as the user reads it.
+QString badLine(const QString &what)
+{
+    return tr("The file is not a valid Intel HEX file: %1").arg(what);
+}
+
 // Adds a finished run, refusing one that starts where another started or
-// overlaps a neighbour.
-bool storeRun(QMap<quint32, QByteArray> &data, quint32 start, const QByteArray &bytes)
+// overlaps a neighbour: which of the two is meant cannot be told. `line` is
+// the line the run starts on.
+bool storeRun(QMap<quint32, QByteArray> &data, quint32 start, const QByteArray &bytes, int line, QString *why)
 {
     if (bytes.isEmpty())
         return true;
-    if (data.contains(start)) {
-        qCDebug(lcFirmware) << "A second run starts at" << Qt::hex << start;
-        return false;
-    }
     const quint64 end = quint64(start) + quint64(bytes.size());
-    auto next = data.lowerBound(start);
-    if (next != data.end() && quint64(next.key()) < end) {
-        qCDebug(lcFirmware) << "Runs overlap at" << Qt::hex << next.key();
-        return false;
-    }
+    const auto next = data.lowerBound(start);
+    auto clash = data.end();
+    if (next != data.end() && quint64(next.key()) < end)
+        clash = next;
     if (next != data.begin()) {
-        auto previous = std::prev(next);
-        if (quint64(previous.key()) + quint64(previous.value().size()) > quint64(start)) {
-            qCDebug(lcFirmware) << "Runs overlap at" << Qt::hex << start;
-            return false;
-        }
+        const auto previous = std::prev(next);
+        if (quint64(previous.key()) + quint64(previous.value().size()) > quint64(start))
+            clash = previous;
     }
-    data.insert(start, bytes);
-    return true;
+    if (clash == data.end()) {
+        data.insert(start, bytes);
+        return true;
+    }
+    qCDebug(lcFirmware) << "Runs overlap at" << Qt::hex << std::max(start, clash.key());
+    *why = tr("The file gives the same place twice: line %1 puts data at %2 to %3, where earlier lines "
+              "already put data (%4 to %5). It cannot be made into one image.")
+               .arg(line)
+               .arg(hexAddress(start), hexAddress(end - 1), hexAddress(clash.key()),
+                    hexAddress(quint64(clash.key()) + quint64(clash.value().size()) - 1));
+    return false;
 }
 
 } // namespace
 
-bool HexFile::parseFile(const QString &fileName, QMap<quint32, QByteArray> &data)
+bool HexFile::parseFile(const QString &fileName, QMap<quint32, QByteArray> &data, QString *why)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qCDebug(lcFirmware) << "Failed to open" << fileName;
+        if (why)
+            *why = tr("The file could not be opened.");
         return false;
     }
-    return parse(file, data);
+    return parse(file, data, why);
 }
 
-bool HexFile::parse(QIODevice &device, QMap<quint32, QByteArray> &data)
+bool HexFile::parse(QIODevice &device, QMap<quint32, QByteArray> &data, QString *why)
 {
+    QString reason;
+    const auto fail = [&](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
     quint32 base = 0;
     quint32 runStart = 0;
+    int runLine = 0;
     QByteArray run;
     bool ended = false;
+    int lineNumber = 0;
 
     while (!device.atEnd()) {
         const QByteArray line = device.readLine();
+        ++lineNumber;
         if (line.isEmpty())
             continue;
         if (ended) {
             qCDebug(lcFirmware) << "End-of-file record found in the middle of the file";
-            return false;
+            return fail(badLine(tr("line %1 comes after the end-of-file record.").arg(lineNumber)));
         }
         if (!line.startsWith(':')) {
             qCDebug(lcFirmware) << "Invalid line start:" << line;
-            return false;
+            return fail(badLine(tr("line %1 does not start with \":\".").arg(lineNumber)));
         }
         const QByteArray bytes = QByteArray::fromHex(line);
         if (bytes.size() <= 4) {
             qCDebug(lcFirmware) << "Line too short:" << line;
-            return false;
+            return fail(badLine(tr("line %1 is too short for a record.").arg(lineNumber)));
         }
         const int count = quint8(bytes.at(0));
         if (bytes.size() < count + 5) {
             qCDebug(lcFirmware) << "Missing data in line:" << line;
-            return false;
+            return fail(badLine(tr("line %1 holds fewer bytes than it announces.").arg(lineNumber)));
         }
         quint8 sum = 0;
         for (qsizetype i = 0; i < bytes.size() - 1; ++i)
@@ -80,7 +111,7 @@ bool HexFile::parse(QIODevice &device, QMap<quint32, QByteArray> &data)
         sum += quint8(bytes.at(count + 4));
         if (sum != 0) {
             qCDebug(lcFirmware) << "Invalid checksum in line:" << line;
-            return false;
+            return fail(badLine(tr("line %1 fails its checksum.").arg(lineNumber)));
         }
 
         const quint32 offset = (quint32(quint8(bytes.at(1))) << 8) | quint8(bytes.at(2));
@@ -90,11 +121,14 @@ bool HexFile::parse(QIODevice &device, QMap<quint32, QByteArray> &data)
         case 0x00: {
             const quint32 address = base + offset;
             if (quint64(address) == quint64(runStart) + quint64(run.size())) {
+                if (run.isEmpty())
+                    runLine = lineNumber;
                 run.append(payload);
             } else {
-                if (!storeRun(data, runStart, run))
-                    return false;
+                if (!storeRun(data, runStart, run, runLine, &reason))
+                    return fail(reason);
                 runStart = address;
+                runLine = lineNumber;
                 run = payload;
             }
             break;
@@ -109,7 +143,8 @@ bool HexFile::parse(QIODevice &device, QMap<quint32, QByteArray> &data)
                     << (type == 0x02 ? "Invalid data length for extended segment address:"
                                      : "Invalid data length for extended linear address:")
                     << count;
-                return false;
+                return fail(badLine(
+                    tr("line %1 sets an address with %2 bytes instead of 2.").arg(lineNumber).arg(count)));
             }
             base = ((quint32(quint8(payload.at(0))) << 8) | quint8(payload.at(1))) << (type == 0x02 ? 4 : 16);
             break;
@@ -118,14 +153,16 @@ bool HexFile::parse(QIODevice &device, QMap<quint32, QByteArray> &data)
             break;
         default:
             qCDebug(lcFirmware) << "Unknown record type:" << line;
-            return false;
+            return fail(badLine(tr("line %1 has the unknown record type %2.").arg(lineNumber).arg(type)));
         }
     }
     if (!ended) {
         qCDebug(lcFirmware) << "File truncated";
-        return false;
+        return fail(badLine(tr("it ends without its end-of-file record; it may have been cut short.")));
     }
-    return storeRun(data, runStart, run);
+    if (!storeRun(data, runStart, run, runLine, &reason))
+        return fail(reason);
+    return true;
 }
 
 bool HexFile::join(const QMap<quint32, QByteArray> &runs, QByteArray *image)

@@ -17,8 +17,10 @@ public:
     // The largest image the joined runs may span.
     static constexpr qint64 maxSpan = 8000000;
 
-    static bool parseFile(const QString &fileName, QMap<quint32, QByteArray> &data);
-    static bool parse(QIODevice &device, QMap<quint32, QByteArray> &data);
+    // False at the first line that cannot be used; `why` then says which
+    // and what is wrong with it, in a sentence for the user.
+    static bool parseFile(const QString &fileName, QMap<quint32, QByteArray> &data, QString *why = nullptr);
+    static bool parse(QIODevice &device, QMap<quint32, QByteArray> &data, QString *why = nullptr);
 
     // Joins the runs into one image from the lowest address on, gaps filled
     // with 0xFF; false (nothing allocated) when it would span more than

@@ -31,8 +31,14 @@ public:
     void setIgnoreCanChanges(bool ignore);
     void disconnectLink();
     bool isFriend() const;
-    // Tells why the upload stops, under the title the user reads it with.
-    void refuse(const QString &title, const QString &why) { Q_EMIT failed(title, why); }
+    // Tells why the upload stops, under the title the user reads it with;
+    // the reason becomes the status, which the session tells again at the
+    // upload's end (else the step before the refusal would stand there).
+    void refuse(const QString &title, const QString &why)
+    {
+        mStatus = why;
+        Q_EMIT failed(title, why);
+    }
 
     // The upload state the session's link timer relays and the pages read.
     // -1 while no upload runs, else 0 to 1.

@@ -80,6 +80,7 @@ MapItem::MapItem(QQuickItem *parent)
     mView->setDrawOsmStats(false);
 
     connect(osm, &OsmClient::tileReady, this, &MapItem::markAndUpdate);
+    connect(osm, &OsmClient::tileFailed, this, &MapItem::markAndUpdate);
     connect(mView.get(), &MapWidget::offsetChanged, this, &MapItem::markAndUpdate);
 }
 
@@ -400,6 +401,25 @@ void MapItem::updatePolish()
     mDirty = false;
     mPictureStale = false;
     mPictureShown = true;
+    noteTiles();
+}
+
+void MapItem::noteTiles()
+{
+    const MapWidget::TileCounts tiles = mView->lastTileCounts();
+    QString note;
+    if (tiles.failed > 0) {
+        const QString why = mView->osmClient()->lastFailure();
+        note = why.isEmpty()
+                   ? tr("The map could not be downloaded: the track is drawn without it.")
+                   : tr("The map could not be downloaded (%1): the track is drawn without it.").arg(why);
+    } else if (tiles.missing > 0) {
+        note = tr("Downloading the map...");
+    }
+    if (note == mTileNote)
+        return;
+    mTileNote = note;
+    Q_EMIT tileNoteChanged();
 }
 
 void MapItem::paint(QPainter *painter)

@@ -26,6 +26,10 @@ class MapItem : public QQuickPaintedItem
     Q_PROPERTY(bool tiles READ tiles WRITE setTiles NOTIFY tilesChanged)
     Q_PROPERTY(bool grid READ grid WRITE setGrid NOTIFY gridChanged)
     Q_PROPERTY(bool follow READ follow WRITE setFollow NOTIFY followChanged)
+    // What the map shown lacks, in a sentence for the user: its tiles on
+    // their way, or not to be had (and why); empty when it lacks nothing
+    // (or shows no tiles).
+    Q_PROPERTY(QString tileNote READ tileNote NOTIFY tileNoteChanged)
 
 public:
     // Traces of the view and the radius of their dots in pixels.
@@ -51,6 +55,7 @@ public:
     void setGrid(bool on);
     bool follow() const { return mFollow; }
     void setFollow(bool on);
+    QString tileNote() const { return mTileNote; }
 
     // The model is the log analysis model, or any QObject implementing
     // MapTrackSource; anything else counts as none.
@@ -70,6 +75,7 @@ Q_SIGNALS:
     void tilesChanged();
     void gridChanged();
     void followChanged();
+    void tileNoteChanged();
 
 protected:
     void updatePolish() override;
@@ -87,6 +93,8 @@ private:
     Overlay overlay() const;
     void updateIfChanged(bool trackRebuilt, const Overlay &before);
     void markAndUpdate();
+    // The note on the tiles of the picture just drawn.
+    void noteTiles();
     // Shows or hides a layer of the view and keeps the choice; false when it was so already.
     bool changeLayer(bool on, bool current, void (MapWidget::*show)(bool), const QString &settingsKey);
     // The model as a track source, with the view moved to its frame; null when it is none.
@@ -101,6 +109,7 @@ private:
     bool mFollow = true;
     bool mHasFollowed = false;
     QPointF mFollowed;
+    QString mTileNote;
     void buildTrackInBackground(const QList<QPointF> &points);
     void dropTrackBuild();
 

@@ -265,6 +265,7 @@ void MapWidget::paint(QPainter &painter, int width, int height, bool highQuality
     const QRectF viewMm(QPointF(view.left * 1000.0, view.bottom * 1000.0),
                         QPointF(view.right * 1000.0, view.top * 1000.0));
 
+    mTileCounts = {};
     if (mDrawTiles)
         drawTiles(painter, drawTrans, view, highQuality);
     if (mDrawGrid)
@@ -329,6 +330,15 @@ void MapWidget::drawTiles(QPainter &painter, const QTransform &drawTrans, const 
                                tile.pixmap(), QRectF(tile.pixmap().rect()));
             if (res == OsmClient::NotAvailable && !mOsm->downloadQueueFull())
                 mOsm->downloadTile(z, tileX, tileY);
+            // Tiles laid beyond the west and north edges are not seen.
+            if (x + wt > view.left && y - wt < view.top) {
+                ++mTileCounts.shown;
+                if (res == OsmClient::NotAvailable) {
+                    ++mTileCounts.missing;
+                    if (mOsm->hasFailed(z, tileX, tileY))
+                        ++mTileCounts.failed;
+                }
+            }
         }
     }
 

@@ -61,6 +61,15 @@ public:
     void zoomInOnInfoTrace(int trace, double margin, double width = 0, double height = 0);
     // Tile zoom level of the last paint.
     int getOsmZoomLevel() const { return mTileZoom; }
+    // The tiles the last paint drew within the view: how many, how many of
+    // them stood in by a status tile, and how many of those had failed.
+    struct TileCounts
+    {
+        int shown = 0;
+        int missing = 0;
+        int failed = 0;
+    };
+    TileCounts lastTileCounts() const { return mTileCounts; }
     // The points the last paint drew as dots.
     QList<LocPoint> getVisiblePoints() const { return mVisiblePoints; }
 
@@ -120,6 +129,7 @@ private:
     double mRefHeight = kDefaultRefHeight;
     bool mDrawTiles = true;
     int mTileZoom = 15;
+    TileCounts mTileCounts;
     bool mDrawGrid = true;
     bool mDrawInfoText = true;
     bool mDrawOsmStats = false;

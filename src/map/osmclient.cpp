@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -28,14 +27,15 @@ enum StatusTile { Downloading = 0, Waiting = 1, DownloadError = 2, OutsideOfMap 
 
 struct StatusTileLook
 {
-    QString text;
     QColor fill;
     QColor border;
 };
 
-// Drawn as a picture of the screen's resolution: the same pixels a pixmap
-// would get.
-QImage drawStatusTile(const StatusTileLook &look, const QFont &baseFont, int dotsPerMeter)
+// The fill in its frame, drawn as a picture of the screen's resolution (the
+// same pixels a pixmap would get). No words: a tile is drawn some 300 to 600
+// pixels wide, so they came out huge and cut off in a map panel a few
+// hundred pixels high; the map's user says what is missing.
+QImage drawStatusTile(const StatusTileLook &look, int dotsPerMeter)
 {
     QImage picture(kStatusTileSide, kStatusTileSide, QImage::Format_RGB32);
     picture.setDotsPerMeterX(dotsPerMeter);
@@ -45,11 +45,6 @@ QImage drawStatusTile(const StatusTileLook &look, const QFont &baseFont, int dot
     painter.setPen(QPen(look.border, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter.setBrush(look.fill);
     painter.drawRect(QRect(QPoint(3, 3), QPoint(508, 508)));
-    QFont font = baseFont;
-    font.setPointSize(32);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(0, 0, kStatusTileSide, kStatusTileSide), Qt::AlignCenter, look.text);
     return picture;
 }
 
@@ -253,13 +248,13 @@ QPixmap OsmClient::statusTile(int which) const
     QPixmap &tile = mStatusTiles[size_t(which)];
     if (tile.isNull()) {
         const StatusTileLook looks[] = {
-            {tr("Downloading\ntile..."), QColor(200, 255, 200), QColor(127, 200, 127)},
-            {tr("Waiting for\nother downloads..."), QColor(255, 255, 200), QColor(255, 255, 0)},
-            {tr("Download\nerror"), QColor(255, 200, 200), QColor(200, 52, 52)},
-            {tr("Tile outside\nof map"), QColor(255, 200, 200), QColor(200, 52, 52)},
+            {QColor(200, 255, 200), QColor(127, 200, 127)}, // downloading
+            {QColor(255, 255, 200), QColor(255, 255, 0)},   // waiting for other downloads
+            {QColor(255, 200, 200), QColor(200, 52, 52)},   // download error
+            {QColor(255, 200, 200), QColor(200, 52, 52)},   // outside of the map
         };
         const int dotsPerMeter = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
-        tile = QPixmap::fromImage(drawStatusTile(looks[which], QGuiApplication::font(), dotsPerMeter));
+        tile = QPixmap::fromImage(drawStatusTile(looks[which], dotsPerMeter));
     }
     return tile;
 }
@@ -315,7 +310,7 @@ void OsmClient::fileDownloaded(QNetworkReply *reply)
     if (!failure.isEmpty()) {
         // A failed revalidation keeps the stale tile in use, unreported.
         if (!revalidation)
-            markFailed(key, QStringLiteral("Download error: ") + failure);
+            markFailed(key, failure);
         return;
     }
 
@@ -338,12 +333,14 @@ void OsmClient::emitTile(const OsmTile &tile)
     Q_EMIT tileReady(tile);
 }
 
-void OsmClient::markFailed(quint64 key, const QString &reason)
+void OsmClient::markFailed(quint64 key, const QString &failure)
 {
     Backoff &backoff = mFailed[key];
     backoff.delayMs = backoff.delayMs > 0 ? qMin(backoff.delayMs * 2, kLongestBackoffMs) : kFirstBackoffMs;
     backoff.retryAt = mClock().addMSecs(backoff.delayMs);
-    Q_EMIT errorGetTile(reason);
+    mLastFailure = failure;
+    Q_EMIT errorGetTile(QStringLiteral("Download error: ") + failure);
+    Q_EMIT tileFailed();
 }
 
 QImage OsmClient::decodePicture(const QByteArray &data)

@@ -20,7 +20,8 @@ class QNetworkReply;
 // Supplies the map view with the tiles of a slippy-map tile server: recent
 // tiles in memory, every downloaded tile on disk with a ".meta" sidecar
 // (expiry, ETag, Last-Modified), stale disk tiles shown at once while they
-// are revalidated, and placeholder pictures for tiles not there yet. A tile
+// are revalidated, and plain placeholder pictures, without words, for tiles
+// not there yet (the map's user says in words what is missing). A tile
 // whose download failed is not asked for again before a back-off, so a
 // server that answers with junk is not asked at repaint speed.
 class OsmClient : public QObject
@@ -63,6 +64,12 @@ public:
     int downloadTile(int zoom, int x, int y);
     bool downloadQueueFull() const { return mDownloads.size() >= kDownloadLimit; }
     int downloadsInFlight() const { return int(mDownloads.size()); }
+    // Whether the tile's last download failed (it is not asked for again
+    // until its back-off has passed).
+    bool hasFailed(int zoom, int x, int y) const { return mFailed.contains(OsmTile::key(zoom, x, y)); }
+    // Why the last download that failed did, as the network said it
+    // ("Connection refused"); empty before any failed.
+    QString lastFailure() const { return mLastFailure; }
 
     int getRamTilesLoaded() const { return mRamTilesLoaded; }
     int getTilesDownloaded() const { return mTilesDownloaded; }
@@ -74,6 +81,8 @@ public:
 Q_SIGNALS:
     void tileReady(OsmTile tile);
     void errorGetTile(QString reason);
+    // A tile's download failed: what stands in for it changed.
+    void tileFailed();
 
 private Q_SLOTS:
     void fileDownloaded(QNetworkReply *reply);
@@ -93,7 +102,7 @@ private:
     QPixmap statusTile(int which) const;
     bool writeMeta(const QString &tilePath, QNetworkReply *reply);
     void emitTile(const OsmTile &tile);
-    void markFailed(quint64 key, const QString &reason);
+    void markFailed(quint64 key, const QString &failure);
     static QImage decodePicture(const QByteArray &data);
 
     QString mCacheDir;
@@ -108,6 +117,7 @@ private:
     int mTilesDownloaded = 0;
     int mRamTilesLoaded = 0;
     QSet<quint64> mRevalidating;
+    QString mLastFailure;
     Clock mClock;
 };
 

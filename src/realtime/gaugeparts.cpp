@@ -613,6 +613,16 @@ QList<GaugeDial::Mark> GaugeDial::marks() const
     return marks;
 }
 
+QList<QRectF> GaugeDial::labelBoxes() const
+{
+    QList<QRectF> boxes;
+    for (const Mark &m : marks()) {
+        if (!m.text.isNull())
+            boxes.append(m.box);
+    }
+    return boxes;
+}
+
 QFont GaugeDial::labelFont() const
 {
     QFont font(mLabelFamily);

@@ -221,6 +221,11 @@ public:
     // `cover` while every mark is covered alike at both, else `drawn`.
     double coverAfter(double cover, double drawn) const;
 
+    // The boxes the labels are drawn in, in the dial's coordinates, in the
+    // order of the labels: a page places what it lays over a gauge clear of
+    // them.
+    QList<QRectF> labelBoxes() const;
+
     // Draws the scale's marks that reach into `painter`'s clip (all without
     // one) over its picture, the dial's corner at `at`, as they show at
     // `dpr` device pixels a pixel.

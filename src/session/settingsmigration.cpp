@@ -111,31 +111,45 @@ ConfigMigration *SettingsMigration::store() const
 
 // ---------------------------------------------------------------- snapshot
 
-QStringList SettingsMigration::snapshot(bool fwdCan)
+QStringList SettingsMigration::snapshot(bool fwdCan, const SnapshotStep &step)
 {
     QStringList keys;
     if (!mSession.isPortConnected() || !mSession.fwRx())
         return keys;
     const FW_RX_PARAMS connected = mSession.getLastFwRxParams();
+    // Each board an equal share of the whole, told within it.
+    bool stopped = false;
+    const auto boardStep = [&](int board, int boards) -> SnapshotStep {
+        return [&stopped, &step, board, boards](double done) {
+            stopped = stopped || (step && !step((board + done) / boards));
+            return !stopped;
+        };
+    };
+    if (!boardStep(0, 1)(0))
+        return keys;
 
+    int boards = 1;
     if (fwdCan && !commands()->getSendCan()) {
         const bool savedIgnore = mSession.canForwarding()->ignoringChanges();
         const QList<int> nodes = mSession.scanCan();
+        boards += int(nodes.size());
         mSession.canForwarding()->setIgnoreChanges(true);
-        for (int id : nodes) {
-            commands()->setSendCan(true, id);
+        for (int i = 0; i < nodes.size() && boardStep(i, boards)(0); ++i) {
+            commands()->setSendCan(true, nodes.at(i));
             FW_RX_PARAMS fw;
             if (mSession.firmwareProbe()->getFwVersionBlocking(&fw, ConfigBackups::backupProbeTimeoutMs))
-                snapshotBoard(fw, false, &keys);
+                snapshotBoard(fw, false, &keys, boardStep(i, boards));
         }
         commands()->setSendCan(false, -1);
         mSession.canForwarding()->setIgnoreChanges(savedIgnore);
     }
-    snapshotBoard(connected, true, &keys);
+    if (!stopped && boardStep(boards - 1, boards)(0))
+        snapshotBoard(connected, true, &keys, boardStep(boards - 1, boards));
     return keys;
 }
 
-void SettingsMigration::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys)
+void SettingsMigration::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys,
+                                      const SnapshotStep &step)
 {
     const QString key = SignalWait::uuid2Str(fw.uuid, false);
     if (key.isEmpty())
@@ -207,9 +221,13 @@ void SettingsMigration::snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoar
     }
     keys->append(key);
     // The script, packages and EEPROM values join the snapshot when the
-    // packages area installed its part.
-    if (mScriptSnapshot)
-        mScriptSnapshot(key);
+    // packages area installed its part; they take most of a board's time
+    // (the EEPROM alone some twenty seconds), the settings little.
+    constexpr double settingsShare = 0.05;
+    if (mScriptSnapshot && step(settingsShare)) {
+        mScriptSnapshot(key,
+                        [&step](double done) { return step(settingsShare + (1 - settingsShare) * done); });
+    }
 }
 
 void SettingsMigration::snapshotCustomModule(const QString &key, QStringList *keys)

@@ -32,7 +32,11 @@ public:
 
     explicit SettingsMigration(RuxoInterface &session, QObject *parent = nullptr);
 
-    QStringList snapshot(bool fwdCan);
+    // Told before each step of a snapshot how much of it is done (0 to 1);
+    // false stops the snapshot there, and the keys taken so far are
+    // returned.
+    using SnapshotStep = std::function<bool(double done)>;
+    QStringList snapshot(bool fwdCan, const SnapshotStep &step = {});
     Q_INVOKABLE QVariantList configMigrationRows() const;
     Q_INVOKABLE bool configMigrationFromRunning();
     Q_INVOKABLE QDateTime configMigrationTakenAt();
@@ -62,13 +66,14 @@ public:
     }
     // The script, packages and EEPROM part of a snapshot and its restore,
     // installed by the packages area; without it only configurations are
-    // kept. `snapshot` adds the board's script to the key's snapshot,
-    // `restore` puts saved bytes (and EEPROM values, when saved) back on the
-    // board and reports in one sentence, `bundleNames` names the packages of
-    // saved bytes that hold some.
+    // kept. `snapshot` adds the board's script to the key's snapshot (its
+    // steps told as the snapshot's), `restore` puts saved bytes (and EEPROM
+    // values, when saved) back on the board and reports in one sentence,
+    // `bundleNames` names the packages of saved bytes that hold some.
+    using ScriptSnapshot = std::function<void(const QString &key, const SnapshotStep &step)>;
     using ScriptRestore =
         std::function<bool(const QByteArray &script, const QMap<int, qint32> *eeprom, QString *report)>;
-    void setScriptMigration(std::function<void(const QString &key)> snapshot, ScriptRestore restore,
+    void setScriptMigration(ScriptSnapshot snapshot, ScriptRestore restore,
                             std::function<QStringList(const QByteArray &)> bundleNames)
     {
         mScriptSnapshot = std::move(snapshot);
@@ -90,7 +95,8 @@ Q_SIGNALS:
 private:
     Commands *commands() const;
     ConfigMigration *store() const;
-    void snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys);
+    void snapshotBoard(const FW_RX_PARAMS &fw, bool connectedBoard, QStringList *keys,
+                       const SnapshotStep &step);
     void snapshotCustomModule(const QString &key, QStringList *keys);
     int applyCustom(const QString &key);
     // Keeps a copy of the key's saved script on disk and returns the step
@@ -108,7 +114,7 @@ private:
     int mSnapshotReplyTimeoutMs = snapshotReplyTimeoutMs;
     int mSnapshotForwardedTimeoutMs = snapshotForwardedTimeoutMs;
     int mSnapshotCustomTimeoutMs = snapshotCustomTimeoutMs;
-    std::function<void(const QString &)> mScriptSnapshot;
+    ScriptSnapshot mScriptSnapshot;
     ScriptRestore mScriptRestore;
     std::function<QStringList(const QByteArray &)> mBundleNames;
 };

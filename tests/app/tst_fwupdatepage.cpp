@@ -9,11 +9,18 @@
 #include "apptestmain.h"
 #include "appwindowprobe.h"
 #include "fakeboard.h"
+#include "fakeboardcode.h"
+#include "fakeboardeeprom.h"
 #include "fakeflash.h"
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
+#include "app/utility.h"
 #include "commands/commands.h"
+#include "config/configparams.h"
+#include "config/migration/configmigration.h"
+#include "packages/backup/scriptbackup.h"
+#include "protocol/vbytearray.h"
 #include "session/releaseserver.h"
 #include "session/ruxointerface.h"
 
@@ -115,10 +122,14 @@ private Q_SLOTS:
     void listsThePackAndItsVersionText();
     void uploadsACustomFileToTheReboot();
     void cancelStopsTheUpload();
+    void savingTheScriptIsShownAndCancelled_data();
+    void savingTheScriptIsShownAndCancelled();
     void uploadsABootloader();
     void aFriendLinkDisablesThePage();
     void showsTheRefusalOfAnImage_data();
     void showsTheRefusalOfAnImage();
+    void saysWhyAHexFileIsRefused_data();
+    void saysWhyAHexFileIsRefused();
     void screenshotsOfTheTabs_data();
     void screenshotsOfTheTabs();
     void cleanupTestCase();
@@ -137,7 +148,8 @@ private:
     void acceptConfirmation();
     void save(const QString &name);
     void resizeWindow(const QSize &size);
-    QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes);
+    QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes,
+                      const QString &name = QStringLiteral("chosen image.bin"));
 
     QmlUi *mUi = nullptr;
     RuxoInterface *mSession = nullptr;
@@ -209,9 +221,9 @@ void TestFwUpdatePage::resizeWindow(const QSize &size)
     QVERIFY(AppWindowProbe::resizeWindow(window(), size));
 }
 
-QString TestFwUpdatePage::writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
+QString TestFwUpdatePage::writeFile(const QTemporaryDir &dir, const QByteArray &bytes, const QString &name)
 {
-    const QString path = dir.filePath(QStringLiteral("chosen image.bin"));
+    const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
@@ -350,6 +362,84 @@ void TestFwUpdatePage::cancelStopsTheUpload()
     QTRY_VERIFY(!mSession->isPortConnected());
 }
 
+void TestFwUpdatePage::savingTheScriptIsShownAndCancelled_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// Before the upload the board's settings, script and EEPROM slots are saved
+// (on a real board some twenty seconds): the page says so with the
+// progress, Cancel stops it there, and nothing is erased. The page showed
+// "Not Uploading" with every button off meanwhile.
+void TestFwUpdatePage::savingTheScriptIsShownAndCancelled()
+{
+    QFETCH(QSize, size);
+    connectBoard();
+    const auto body = [](ConfigParams *set) {
+        VByteArray vb;
+        set->serialize(vb);
+        return QByteArray(vb);
+    };
+    mBoard->board().holdConfigs(body(mSession->mcConfig()), body(mSession->appConfig()));
+    std::shared_ptr<FakeBoardCode> code = FakeBoardCode::install(mBoard->board());
+    VByteArray slot; // a stored script of 9 bytes
+    slot.vbAppendUint32(9);
+    slot.vbAppendUint16(0);
+    slot.append(QByteArray(2, '\0') + "(print 1)");
+    code->slot = slot;
+    FakeBoardEeprom::install(mBoard->board())->values = {{5, 1}};
+    // Each of the sixteen reads of the slots a few frames long.
+    ScriptBackup::Timing &timing = ScriptBackup::timing();
+    const ScriptBackup::Timing before = timing;
+    const auto restore = qScopeGuard([&] { timing = before; });
+    timing.replQuietMs = 10;
+    timing.replPauseMs = 60;
+    timing.infoWaitMs = 100;
+    resizeWindow(size);
+
+    QTemporaryDir dir;
+    page()->setProperty("currentPage", 1);
+    call("chooseFile", QUrl::fromLocalFile(writeFile(dir, image(20000))).toString());
+    QObject *cancelButton = page()->findChild<QObject *>(QStringLiteral("cancelButton"));
+    QObject *uploadButton = page()->findChild<QObject *>(QStringLiteral("uploadButton"));
+    const QString saving = QStringLiteral("Saving the board's settings and script before the update...");
+    bool pressed = false;
+    QString shown;
+    auto press = connect(mSession, &RuxoInterface::fwUploadStatus, this,
+                         [&](const QString &status, double progress, bool) {
+                             if (pressed || status != saving || progress < 0.4)
+                                 return;
+                             pressed = true;
+                             shown = page()->property("statusText").toString();
+                             QVERIFY(cancelButton->property("enabled").toBool());
+                             QVERIFY(!uploadButton->property("enabled").toBool());
+                             QCOMPARE(page()->property("uploadProgress").toDouble(), progress);
+                             save(QStringLiteral("fwupdate-saving-%1-%2-%3.png")
+                                      .arg(AppWindowProbe::sizeName(size),
+                                           lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+                                           QGuiApplication::platformName()));
+                             QMetaObject::invokeMethod(cancelButton, "clicked");
+                         });
+    const int dialogsBefore = int(mDialogs.size());
+    call("startUpload", false);
+    acceptConfirmation();
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, 20000);
+    disconnect(press);
+    QVERIFY2(shown.startsWith(saving + QStringLiteral(" (")), qPrintable(shown));
+
+    QTRY_COMPARE_WITH_TIMEOUT(page()->property("statusText").toString(), QStringLiteral("Upload cancelled"),
+                              10000);
+    QTRY_VERIFY(uploadButton->property("enabled").toBool());
+    QVERIFY(!cancelButton->property("enabled").toBool());
+    QCOMPARE(mFlash->eraseCount(), 0);
+    QCOMPARE(int(mDialogs.size()), dialogsBefore);
+    QVERIFY(
+        !mSession->configMigration()->pending(Utility::uuid2Str(mSession->getLastFwRxParams().uuid, false)));
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->isPortConnected());
+    resizeWindow(mShownSize);
+}
+
 void TestFwUpdatePage::uploadsABootloader()
 {
     connectBoard();
@@ -413,9 +503,61 @@ void TestFwUpdatePage::showsTheRefusalOfAnImage()
     QCOMPARE(mDialogs.size(), 1);
     QCOMPARE(mFlash->eraseCount(), erasesBefore);
     QVERIFY(page()->findChild<QObject *>(QStringLiteral("uploadButton"))->property("enabled").toBool());
+    // The status line says it too, also once the session has told the
+    // upload's end (it said "Saving the board's settings..." again).
+    QTest::qWait(100);
+    QCOMPARE(
+        page()->property("statusText").toString(),
+        QStringLiteral("The firmware you are trying to upload is too large for the bootloader even after "
+                       "compression."));
     save(QStringLiteral("fwupdate-refusal-%1.png").arg(shape));
     QVERIFY(QMetaObject::invokeMethod(shown, "close"));
     QTRY_VERIFY(!shown->property("visible").toBool());
+    resizeWindow(mShownSize);
+}
+
+// A HEX file that gives one place twice: the page says so, on the status
+// line too, in place of what it said about the last upload (it called the
+// file "not a valid Intel HEX file", the reason only in the debug log).
+void TestFwUpdatePage::saysWhyAHexFileIsRefused_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+void TestFwUpdatePage::saysWhyAHexFileIsRefused()
+{
+    QFETCH(QSize, size);
+    if (!mSession->isPortConnected())
+        connectBoard();
+    resizeWindow(size);
+    page()->setProperty("statusText", QStringLiteral("Upload done"));
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, ":040000006162636472\n:0200020078790B\n:00000001FF\n",
+                                   QStringLiteral("overlapping.hex"));
+    page()->setProperty("currentPage", 1);
+    call("chooseFile", QUrl::fromLocalFile(path).toString());
+    mDialogs.clear();
+    const int erasesBefore = mFlash->eraseCount();
+    call("startUpload", false);
+    acceptConfirmation();
+    const QString why =
+        QStringLiteral("The file gives the same place twice: line 2 puts data at 0x00000002 to 0x00000003, "
+                       "where earlier lines "
+                       "already put data (0x00000000 to 0x00000003). It cannot be made into one image.");
+    QTRY_COMPARE(mDialogs.size(), 1);
+    QCOMPARE(mDialogs.first().title, QStringLiteral("Upload Error"));
+    QCOMPARE(mDialogs.first().text, why);
+    QCOMPARE(page()->property("statusText").toString(), why);
+    QCOMPARE(mFlash->eraseCount(), erasesBefore);
+    QObject *shown = find(QStringLiteral("messageDialog"));
+    QTRY_VERIFY(shown->property("opened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(shown, "close"));
+    QTRY_VERIFY(!shown->property("visible").toBool());
+    QTest::qWait(300); // the message's closing animation
+    save(QStringLiteral("fwupdate-hex-refused-%1-%2-%3.png")
+             .arg(AppWindowProbe::sizeName(size),
+                  lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+                  QGuiApplication::platformName()));
     resizeWindow(mShownSize);
 }
 

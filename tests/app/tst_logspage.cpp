@@ -15,6 +15,9 @@
 #include "app/qmlui.h"
 #include "commands/commands.h"
 #include "logs/loganalysismodel.h"
+#include "map/mapitem.h"
+#include "map/mapwidget.h"
+#include "map/osmclient.h"
 #include "protocol/commandids.h"
 #include "session/ruxointerface.h"
 
@@ -116,6 +119,7 @@ private Q_SLOTS:
     void aCardListingTooMuchIsCutAndSaysSo();
     void sizesAndNoLink();
     void analysisOfAnHourLong();
+    void offlineMapSaysSoAndTheWheelScrollsThePage();
     void allZeroLogWithoutPositionsSaysWhy();
     void landscapeScrollsTheHeaderWithTheCharts();
     void opensInTheBackgroundWithProgressAndCancel();
@@ -614,6 +618,75 @@ void TestLogsPage::analysisOfAnHourLong()
     QCOMPARE(view()->property("mapItem").value<QObject *>(), map);
     QCOMPARE(find(QStringLiteral("logAttitude3d")), attitude);
     QVERIFY2(QmlWarnings::recorded().isEmpty(), qPrintable(QmlWarnings::recorded().join(u'\n')));
+    model()->close();
+}
+
+// Offline, the map's tiles stand in plain (their huge cut-off words are
+// gone) and a line on the map says in words why there is no map; the
+// wheel over the map scrolls the page, as over the charts, and zooms the
+// map only with Ctrl.
+void TestLogsPage::offlineMapSaysSoAndTheWheelScrollsThePage()
+{
+    showPage();
+    QVERIFY(model()->openData(QStringLiteral("ride.csv"), generatedRtLog(1200)));
+    QTRY_VERIFY(view()->property("hasMap").toBool());
+    auto *map = qobject_cast<MapItem *>(view()->property("mapItem").value<QObject *>());
+    QVERIFY(map);
+    QTemporaryDir cache;
+    OsmClient *osm = map->view()->osmClient();
+    const QString url = osm->tileServerUrl();
+    const auto online = qScopeGuard([&] {
+        osm->setTileServerUrl(url);
+        osm->setCacheDir(MapItem::tileCacheDir());
+    });
+    osm->setCacheDir(cache.path());
+    osm->setTileServerUrl(QStringLiteral("http://127.0.0.1:1/{z}/{x}/{y}.png"));
+    window()->grabWindow(); // the track fitted, as it is once shown
+    map->zoom(8);           // tiles of a zoom level the memory does not hold
+
+    QQuickItem *note = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((note = mProbe.shownItem("mapTileNote")) != nullptr, 10000);
+    QTRY_COMPARE(note->property("text").toString(),
+                 QStringLiteral(
+                     "The map could not be downloaded (Connection refused): the track is drawn without it."));
+    auto *controls = qobject_cast<QQuickItem *>(find(QStringLiteral("mapControls")));
+    QVERIFY(AppWindowProbe::sceneRect(note).top() >=
+            controls->mapRectToScene(controls->boundingRect()).bottom());
+    QVERIFY(AppWindowProbe::sceneRect(map).contains(AppWindowProbe::sceneRect(note)));
+    // The statistics card over the map keeps below it.
+    view()->setProperty("mapStats", true);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = mProbe.shownItem("mapStatsCard")) != nullptr);
+    QVERIFY(AppWindowProbe::sceneRect(card).top() >= AppWindowProbe::sceneRect(note).bottom());
+    QString why;
+    QVERIFY2(lastMapStatisticReachable(&why), qPrintable(why));
+    QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                       QStringLiteral("logs-map-offline.png")));
+
+    // The wheel over the map scrolls the page; with Ctrl it zooms the map.
+    // (The tab has come back to its place after the window's resizes.)
+    QTRY_VERIFY(QRectF(QPointF(0, 0), window()->size()).contains(AppWindowProbe::sceneRect(map).center()));
+    QQuickItem *page = map->parentItem();
+    while (page && !page->inherits("QQuickFlickable"))
+        page = page->parentItem();
+    QVERIFY(page);
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        const QPointF at = map->mapToScene(QPointF(map->width() / 2, map->height() / 2));
+        QWheelEvent event(at, window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window(), &event);
+    };
+    const double scale = map->view()->getScaleFactor();
+    const double top = page->property("contentY").toDouble();
+    wheel(Qt::NoModifier);
+    QTRY_VERIFY(page->property("contentY").toDouble() > top);
+    QCOMPARE(map->view()->getScaleFactor(), scale);
+    QTRY_VERIFY(!page->property("moving").toBool());
+    const double scrolled = page->property("contentY").toDouble();
+    wheel(Qt::ControlModifier);
+    QCOMPARE(map->view()->getScaleFactor(), scale * 0.8);
+    QTest::qWait(100);
+    QCOMPARE(page->property("contentY").toDouble(), scrolled);
     model()->close();
 }
 

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void packagePagesAreTabs();
+    void untitledPagesAreNamedAfterTheirPackages();
     void packagePageFillsItsTabOrSaysItDidNotLoad();
     void storeListsWhatTheBoardHolds();
     void storeFitsEachWindowSize_data();
@@ -210,6 +211,24 @@ void TestPackagesPage::packagePagesAreTabs()
         return current && current->mapToScene(QPointF(0, 0)).x() == swipe->mapToScene(QPointF(0, 0)).x();
     }());
     screenshot(QStringLiteral("packages_tabs.png"));
+}
+
+// Pages that carry no title of their own are named after their packages,
+// the first one too (its tab read "APPUI", the name of its file).
+void TestPackagesPage::untitledPagesAreNamedAfterTheirPackages()
+{
+    const QList<FakeBoardStore::Package> titled = mStore->packages;
+    const auto restore = qScopeGuard([&] {
+        mStore->packages = titled;
+        mSession->reloadFirmware();
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().mid(0, 3), (QStringList{"Start", "Lights", "Horn"}), 10000);
+    });
+    const QString untitled = QStringLiteral("import QtQuick\nItem { Text { text: \"no title\" } }\n");
+    for (FakeBoardStore::Package &package : mStore->packages)
+        package.qml = qmlContainer(untitled);
+    mSession->reloadFirmware();
+    QTRY_COMPARE_WITH_TIMEOUT(tabTitles().mid(0, 3), (QStringList{"Start", "lights", "horn"}), 10000);
+    screenshotSizes(QStringLiteral("packages_tabs_untitled.png"));
 }
 
 // A package page fills its tab (made without a size it was drawn collapsed

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void pageIndicatorBesideTheGauges_data();
     void pageIndicatorBesideTheGauges();
     void screenshot();
+    void dashboardScreenshot_data();
     void dashboardScreenshot();
     void gaugesDrawTheirValues();
     void logRecordsEveryValuesReply();
@@ -242,15 +243,22 @@ void TestRtDataScreen::screenshot()
     QVERIFY(QFileInfo(path).size() > 0);
 }
 
+void TestRtDataScreen::dashboardScreenshot_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
 void TestRtDataScreen::dashboardScreenshot()
 {
-    resizeWindow(QSize(500, 850));
+    QFETCH(QSize, size);
+    resizeWindow(size);
     showRtPage(1);
     QTRY_VERIFY(find("speedGauge"));
     QTest::qWait(300); // a few replies and frames
     const QImage shot = window()->grabWindow();
     QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-dashboard.png")));
+    QVERIFY(shot.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/rtdata-dashboard-%1.png")
+                          .arg(AppWindowProbe::sizeName(size))));
 }
 
 // Two dials in a window of their own: the trace lights the scale from 0 to

@@ -11,6 +11,7 @@
 #include "app/ztappstyle.h"
 #include "commands/commands.h"
 #include "config/configparams.h"
+#include "realtime/gaugeparts.h"
 #include "realtime/speeddash.h"
 #include "session/preferences.h"
 #include "session/ruxointerface.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void dashboardSettingsMadeWhenFirstOpened_data();
     void dashboardSettingsMadeWhenFirstOpened();
     void dashboardFiguresKeepTheirTexts();
+    void gaugeLabelsStayClear_data();
+    void gaugeLabelsStayClear();
     void imuTextInDegrees();
     void startPageNetworkPanel_data();
     void startPageNetworkPanel();
@@ -476,6 +479,103 @@ void TestRtPages::dashboardFiguresKeepTheirTexts()
         }
         QCOMPARE(texts.at(2)->property("text").toString(), SpeedDash::clockText(second));
     }
+}
+
+// Whether any part of `rect` lies within the disc about `centre`.
+static bool touchesDisc(const QPointF &centre, double radius, const QRectF &rect)
+{
+    const double x = std::clamp(centre.x(), rect.left(), rect.right());
+    const double y = std::clamp(centre.y(), rect.top(), rect.bottom());
+    return std::hypot(x - centre.x(), y - centre.y()) < radius;
+}
+
+// The gauge labels of a page that lie on another gauge's dial or under one
+// of `covers` (items laid over the gauges), as "gauge label under what";
+// none when every label reads clear.
+static QStringList labelsCovered(QQuickItem *root, const QList<QQuickItem *> &covers)
+{
+    QList<GaugeDial *> dials;
+    QList<QQuickItem *> items{root};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (auto *dial = qobject_cast<GaugeDial *>(item); dial && item->isVisible())
+            dials.append(dial);
+        items.append(item->childItems());
+    }
+    const auto nameOf = [](QQuickItem *gauge) {
+        return gauge->objectName().isEmpty() ? gauge->property("typeText").toString() : gauge->objectName();
+    };
+    QStringList covered;
+    for (GaugeDial *dial : std::as_const(dials)) {
+        const QStringList texts = dial->property("labelTexts").toStringList();
+        const QList<QRectF> boxes = dial->labelBoxes();
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            const QRectF box = dial->mapRectToScene(boxes.at(i));
+            const QString label = nameOf(dial->parentItem()) + QLatin1Char(' ') + texts.value(i);
+            for (GaugeDial *other : std::as_const(dials)) {
+                const QRectF disc = other->mapRectToScene(QRectF(0, 0, other->width(), other->height()));
+                if (other != dial && touchesDisc(disc.center(), disc.width() / 2, box))
+                    covered << label + QStringLiteral(" under ") + nameOf(other->parentItem());
+            }
+            for (QQuickItem *cover : covers) {
+                if (cover->isVisible() && cover->mapRectToScene(cover->boundingRect()).intersects(box))
+                    covered << label + QStringLiteral(" under ") + cover->metaObject()->className() +
+                                   QLatin1Char(' ') + cover->objectName();
+            }
+        }
+    }
+    return covered;
+}
+
+void TestRtPages::gaugeLabelsStayClear_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("vIn");
+    for (const char *page : {"RtDataSetup", "RtData"}) {
+        for (const QSize size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+            // At rest the scales the configuration gives; at 66 V larger
+            // speed and power scales, with labels of other widths.
+            for (double vIn : {0.0, 66.0})
+                QTest::addRow("%s %dx%d %g V", page, size.width(), size.height(), vIn)
+                    << QByteArray(page) << size << vIn;
+        }
+    }
+}
+
+// No scale label of the realtime pages hides under another dial or the
+// speed dial's icon and button, whatever the window's shape and the scales.
+void TestRtPages::gaugeLabelsStayClear()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QSize, size);
+    QFETCH(double, vIn);
+    create(sessionQml);
+    auto *window = qobject_cast<QQuickWindow *>(
+        create("import QtQuick\nWindow { color: 'black'\n    " + page +
+               " { objectName: 'page'; anchors.fill: parent; updateData: true } }\n"));
+    QVERIFY(window);
+    window->resize(size);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    SETUP_VALUES setup;
+    setup.num_ruxos = 0;
+    setup.v_in = vIn;
+    Q_EMIT session()->commands()->valuesSetupReceived(setup, 0xFFFFFFFF);
+    MC_VALUES values;
+    values.v_in = vIn;
+    emitValues(values);
+    // Pictures and buttons laid over the gauges (the speed dial's icon and
+    // settings button).
+    QList<QQuickItem *> covers;
+    for (QQuickItem *item : window->findChildren<QQuickItem *>()) {
+        if (item->inherits("QQuickImage") || item->inherits("QQuickAbstractButton"))
+            covers << item;
+    }
+    QTRY_COMPARE(window->contentItem()->size(), QSizeF(size));
+    window->grabWindow(); // laid out
+    const QStringList covered = labelsCovered(window->contentItem(), covers);
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QStringLiteral(", "))));
 }
 
 void TestRtPages::imuTextInDegrees()

@@ -226,7 +226,7 @@ private Q_SLOTS:
         QStringList asked;
         QStringList failedKeys;
         FirmwareUpload::Migration seam;
-        seam.snapshot = [key](RuxoInterface *ruxo, bool) {
+        seam.snapshot = [key](RuxoInterface *ruxo, bool, const FirmwareUpload::Migration::Step &) {
             ruxo->configMigration()->snapshot(key, *ruxo->mcConfig(), *ruxo->appConfig(), false);
             return QStringList{key};
         };
@@ -481,7 +481,9 @@ private Q_SLOTS:
         bool nested = true;
         QStringList failedKeys;
         FirmwareUpload::Migration seam;
-        seam.snapshot = [](RuxoInterface *, bool) { return QStringList{QStringLiteral("KEY")}; };
+        seam.snapshot = [](RuxoInterface *, bool, const FirmwareUpload::Migration::Step &) {
+            return QStringList{QStringLiteral("KEY")};
+        };
         seam.failed = [&](RuxoInterface *, const QStringList &keys) {
             failedKeys = keys;
             QByteArray again = firmwareLike(1000);

@@ -129,7 +129,14 @@ private Q_SLOTS:
                                     << "The selected file name seems to be invalid.";
         QTest::newRow("unchecked name") << "a.txt" << QByteArray("abc") << false << QByteArray("abc") << "";
         QTest::newRow("broken hex") << "a.hex" << QByteArray(":02000000616200\n") << true << QByteArray()
-                                    << "The file is not a valid Intel HEX file.";
+                                    << "The file is not a valid Intel HEX file: line 1 fails its checksum.";
+        // A readable file that gives one place twice is refused for that.
+        QTest::newRow("overlapping hex")
+            << "a.hex" << QByteArray(":040000006162636472\n:0200020078790B\n:00000001FF\n") << true
+            << QByteArray()
+            << "The file gives the same place twice: line 2 puts data at 0x00000002 to 0x00000003, where "
+               "earlier "
+               "lines already put data (0x00000000 to 0x00000003). It cannot be made into one image.";
     }
     void readsImageFiles()
     {

@@ -80,27 +80,56 @@ private Q_SLOTS:
         QCOMPARE(runs.value(0), QByteArray("ab"));
     }
 
+    // Each refusal says which line and what is wrong with it.
     void refusesBadFiles_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("blank line after the end") << record(0, 0, "ab") + endRecord + "\n";
-        QTest::newRow("no end record") << record(0, 0, "ab");
-        QTest::newRow("bad start") << "x" + record(0, 0, "ab") + endRecord;
-        QTest::newRow("bad checksum") << QByteArray(":0200000061620A\n") + endRecord;
-        QTest::newRow("short line") << QByteArray(":0000\n") + endRecord;
-        QTest::newRow("missing data") << QByteArray(":10000000616263\n") + endRecord;
-        QTest::newRow("unknown type") << record(6, 0, "ab") + endRecord;
-        QTest::newRow("segment of three bytes") << record(2, 0, "abc") + endRecord;
-        QTest::newRow("overlapping runs") << record(0, 0x10, QByteArray(16, 'a')) + record(0, 0x40, "xy") +
-                                                 record(0, 0x18, "zz") + endRecord;
-        QTest::newRow("repeated start")
-            << record(0, 0x10, "ab") + record(0, 0x40, "cd") + record(0, 0x10, "ef") + endRecord;
+        QTest::addColumn<QString>("why");
+        const QString invalid = QStringLiteral("The file is not a valid Intel HEX file: ");
+        QTest::newRow("blank line after the end") << record(0, 0, "ab") + endRecord + "\n"
+                                                  << invalid + "line 3 comes after the end-of-file record.";
+        QTest::newRow("no end record")
+            << record(0, 0, "ab")
+            << invalid + "it ends without its end-of-file record; it may have been cut short.";
+        QTest::newRow("bad start") << "x" + record(0, 0, "ab") + endRecord
+                                   << invalid + "line 1 does not start with \":\".";
+        QTest::newRow("bad checksum")
+            << record(0, 0, "ab") + ":0200000061620A\n" + endRecord << invalid + "line 2 fails its checksum.";
+        QTest::newRow("short line") << QByteArray(":0000\n") + endRecord
+                                    << invalid + "line 1 is too short for a record.";
+        QTest::newRow("missing data") << QByteArray(":10000000616263\n") + endRecord
+                                      << invalid + "line 1 holds fewer bytes than it announces.";
+        QTest::newRow("unknown type")
+            << record(6, 0, "ab") + endRecord << invalid + "line 1 has the unknown record type 6.";
+        QTest::newRow("segment of three bytes")
+            << record(2, 0, "abc") + endRecord
+            << invalid + "line 1 sets an address with 3 bytes instead of 2.";
+        // Readable, but two contents for one place: the run that starts on
+        // line 3 is the one found overlapping, when the run after it begins.
+        QTest::newRow("overlapping runs")
+            << record(0, 0x10, QByteArray(16, 'a')) + record(0, 0x40, "xy") + record(0, 0x18, "zz") +
+                   record(0, 0x80, "w") + endRecord
+            << "The file gives the same place twice: line 3 puts data at 0x00000018 to 0x00000019, where "
+               "earlier "
+               "lines already put data (0x00000010 to 0x0000001F). It cannot be made into one image.";
+        QTest::newRow("repeated start in the last run")
+            << record(0, 0x10, "ab") + record(0, 0x40, "cd") + record(4, 0, QByteArray(2, 0)) +
+                   record(0, 0x10, "ef") + endRecord
+            << "The file gives the same place twice: line 4 puts data at 0x00000010 to 0x00000011, where "
+               "earlier "
+               "lines already put data (0x00000010 to 0x00000011). It cannot be made into one image.";
     }
     void refusesBadFiles()
     {
         QFETCH(QByteArray, text);
+        QFETCH(QString, why);
         QMap<quint32, QByteArray> runs;
-        QVERIFY(!parse(text, &runs));
+        QBuffer buffer;
+        buffer.setData(text);
+        buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+        QString given;
+        QVERIFY(!HexFile::parse(buffer, runs, &given));
+        QCOMPARE(given, why);
     }
 
     // A few bytes that would span half a gigabyte: refused before any

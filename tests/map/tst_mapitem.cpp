@@ -19,6 +19,8 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -177,6 +179,51 @@ private Q_SLOTS:
         QVERIFY(!next.tiles());
         QVERIFY(next.grid());
         QVERIFY(next.follow()); // follow is not kept
+    }
+
+    // What the map on show lacks, in words: its tiles on their way, or not
+    // to be had and why; nothing once they are there, or when none are shown.
+    void tileNoteSaysWhatTheMapLacks_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("tiles");
+        QTest::addColumn<QString>("note");
+        const QString refused = QStringLiteral(
+            "The map could not be downloaded (Connection refused): the track is drawn without it.");
+        QTest::newRow("server silent") << "silent" << true << "Downloading the map...";
+        QTest::newRow("port closed") << "closed" << true << refused;
+        QTest::newRow("tiles there") << "answers" << true << "";
+        QTest::newRow("tiles off") << "closed" << false << "";
+    }
+    void tileNoteSaysWhatTheMapLacks()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, tiles);
+        QFETCH(QString, note);
+        TileServer answering;
+        QVERIFY(answering.listen());
+        QTcpServer silent; // takes the requests and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QString url = answering.urlTemplate();
+        if (server == QLatin1String("silent"))
+            url = QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(silent.serverPort());
+        else if (server == QLatin1String("closed"))
+            url = QStringLiteral("http://127.0.0.1:1/{z}/{x}/{y}.png");
+        QTemporaryDir cache;
+        MapItem *item = showItem(tiles);
+        QVERIFY(item);
+        OsmClient *osm = item->view()->osmClient();
+        osm->setCacheDir(cache.path());
+        osm->setTileServerUrl(url);
+        TrackSource source;
+        source.track = zigZag();
+        item->showTrack(&source);
+        item->fitTrack();
+        if (note.isEmpty() && tiles)
+            QTRY_VERIFY_WITH_TIMEOUT(osm->getTilesDownloaded() > 0 && osm->downloadsInFlight() == 0, 10000);
+        grab();
+        // Told with the picture that shows it, which may come a frame later.
+        QTRY_COMPARE_WITH_TIMEOUT(item->tileNote(), note, 10000);
     }
 
     void showsTrackAndCursor()

@@ -241,6 +241,46 @@ private Q_SLOTS:
         QCOMPARE(tile.y(), y);
     }
 
+    // A status tile is its fill in its frame, without words: drawn some 300
+    // to 600 pixels wide in a map a few hundred high, they came out huge and
+    // cut off. Whoever shows the map says what is missing.
+    void statusTilesCarryNoWords_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<bool>("downloading");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QColor>("fill");
+        QTest::newRow("waiting") << 1 << false << false << kWaitingFill;
+        QTest::newRow("downloading") << 1 << true << false << kDownloadingFill;
+        QTest::newRow("failed") << 1 << true << true << kErrorFill;
+        QTest::newRow("outside of the map") << -1 << false << false << kErrorFill;
+    }
+    void statusTilesCarryNoWords()
+    {
+        QFETCH(int, x);
+        QFETCH(bool, downloading);
+        QFETCH(bool, failed);
+        QFETCH(QColor, fill);
+        QTemporaryDir cache;
+        mServer.setJunk(failed);
+        auto client = newClient(cache.path());
+        if (downloading)
+            QCOMPARE(client->downloadTile(15, x, 2), 1);
+        if (failed)
+            settle(*client);
+        int res = 0;
+        const QImage picture = client->getTile(15, x, 2, res).pixmap().toImage();
+        QCOMPARE(picture.size(), QSize(512, 512));
+        // Inside the frame nothing but the fill.
+        for (int y = 8; y < 504; y += 2) {
+            for (int px = 8; px < 504; px += 2) {
+                if (picture.pixelColor(px, y) != fill)
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1 at %2,%3").arg(picture.pixelColor(px, y).name()).arg(px).arg(y)));
+            }
+        }
+    }
+
     void requestAddresses()
     {
         QCOMPARE(OsmClient::tileUrl(QStringLiteral("http://h:81/t/{z}/{x}/{y}.png?k=1"), 5, 17, 9),

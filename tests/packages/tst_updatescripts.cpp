@@ -159,6 +159,24 @@ class TestUpdateScripts : public QObject
         QCOMPARE(mRuxo->migration()->snapshot(false), QStringList{mKey});
     }
 
+    // The upload with the script part of the snapshot and the failed-update
+    // handling, as the application installs them.
+    void installUpload()
+    {
+        UpdateScripts::attach(mRuxo.get());
+        FirmwareUpload::install();
+        FirmwareUpload::setMigration(
+            {[](RuxoInterface *ruxo, bool all, const FirmwareUpload::Migration::Step &step) {
+                 return ruxo->migration()->snapshot(all, step);
+             },
+             [](RuxoInterface *ruxo, const QStringList &keys) {
+                 UpdateScripts::failedUpload(ruxo, keys);
+                 for (const QString &key : keys)
+                     ruxo->configMigration()->clear(key);
+             },
+             {}});
+    }
+
     // The board restarts after the update (the test has wiped what it lost)
     // and the session offers the snapshot's script row.
     QVariantMap scriptRowAfterUpdate()
@@ -525,16 +543,7 @@ private Q_SLOTS:
                 mEeprom->values.clear();
             }
         });
-        UpdateScripts::attach(mRuxo.get());
-        FirmwareUpload::install();
-        FirmwareUpload::setMigration(
-            {[](RuxoInterface *ruxo, bool all) { return ruxo->migration()->snapshot(all); },
-             [](RuxoInterface *ruxo, const QStringList &keys) {
-                 UpdateScripts::failedUpload(ruxo, keys);
-                 for (const QString &key : keys)
-                     ruxo->configMigration()->clear(key);
-             },
-             {}});
+        installUpload();
         connectBoard();
         QSignalSpy status(mRuxo.get(), &RuxoInterface::statusMessage);
         QByteArray image(1000, 'f');
@@ -559,6 +568,76 @@ private Q_SLOTS:
         QVERIFY(folders.first().startsWith(mKey + "-"));
         QCOMPARE(fileBytes(backups.filePath(folders.first() + "/script.bin")), QByteArray(stored));
         QCOMPARE(fileBytes(backups.filePath(folders.first() + "/eeprom.txt")), QByteArray("1 5\n2 6\n3 7\n"));
+    }
+
+    // Saving the board's settings, script and EEPROM slots before an upload
+    // is its first step: told with its progress, and stopped by Cancel
+    // before anything is erased, keeping nothing.
+    void savingIsAStepThatCancelStops_data()
+    {
+        QTest::addColumn<double>("cancelAt");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("at once") << 0.0 << 0;
+        // Half the step is told before the block of slot 112: seven of the
+        // sixteen blocks are read.
+        QTest::newRow("while the slots are read") << 0.5 << 7;
+        QTest::newRow("not cancelled") << 2.0 << 16;
+    }
+
+    void savingIsAStepThatCancelStops()
+    {
+        QFETCH(double, cancelAt);
+        QFETCH(int, reads);
+        mBoard->board().holdConfigs(configBody(*mRuxo->mcConfig()), configBody(*mRuxo->appConfig()));
+        FakeFlash flash(*mBoard);
+        mStore->supported = false;
+        holdScript("(print 1)");
+        mEeprom->values = {{5, 1}};
+        mRuxo->migration()->setSnapshotTimeouts(1000, 1000, 1000);
+        installUpload();
+        connectBoard();
+        QVERIFY(QTest::qWaitFor([&] { return mRuxo->customConfigRxDone(); }, 5000));
+        FirmwareUpload *upload = FirmwareUpload::of(mRuxo.get());
+        QSignalSpy failed(upload, &FirmwareUpload::failed);
+        const QString saving = QStringLiteral("Saving the board's settings and script before the update...");
+        QList<double> savingSteps;
+        QStringList others;
+        connect(mRuxo.get(), &RuxoInterface::fwUploadStatus, this,
+                [&](const QString &status, double progress, bool ongoing) {
+                    if (status != saving) {
+                        others << status;
+                        return;
+                    }
+                    QVERIFY(ongoing);
+                    // The link timer tells the last step again meanwhile.
+                    if (savingSteps.isEmpty() || savingSteps.last() != progress)
+                        savingSteps << progress;
+                    if (progress >= cancelAt)
+                        upload->fwUploadCancel();
+                });
+        QByteArray image(1000, 'f');
+        const bool cancelled = cancelAt <= 1;
+        QCOMPARE(mRuxo->fwUpload(image, false, false, false, false), !cancelled);
+
+        QVERIFY(!savingSteps.isEmpty());
+        QCOMPARE(savingSteps.first(), 0.0);
+        QVERIFY(std::is_sorted(savingSteps.cbegin(), savingSteps.cend()));
+        QVERIFY(savingSteps.last() <= 1.0);
+        int slotReads = 0;
+        for (const QString &command : mBoard->replCommands())
+            slotReads += command.startsWith(QLatin1String("(map eeprom-read-i")) ? 1 : 0;
+        QCOMPARE(slotReads, reads);
+        QCOMPARE(flash.eraseCount(), cancelled ? 0 : 1);
+        QCOMPARE(mRuxo->configMigration()->pending(mKey), !cancelled);
+        if (cancelled) {
+            QCOMPARE(others.first(), QStringLiteral("Upload cancelled"));
+            QCOMPARE(upload->getFwUploadProgress(), -1.0);
+            QCOMPARE(failed.size(), 0); // a cancel is no failure to show
+        } else {
+            QVERIFY(savingSteps.last() > 0.9);
+            QCOMPARE(others.first(), QStringLiteral("Erasing buffer"));
+            QCOMPARE(flash.unit().verdict, QStringLiteral("installed"));
+        }
     }
 
     void otherBoardsKeepOnlyTheirCopy_data()

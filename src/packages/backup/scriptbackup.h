@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class RuxoInterface;
 
 // Saving a controller's script or packages and its 256 LispBM EEPROM slots
@@ -95,8 +97,9 @@ QMap<int, qint32> changed(const QMap<int, qint32> &saved, const QMap<int, qint32
 // Everything the board prints while it answers `command`, one line per text.
 QString runRepl(RuxoInterface *ruxo, const QString &command, int quietMs, int overallMs);
 // All 256 slots into `map` (not cleared first); false when a block could not
-// be read even in halves.
-bool readEeprom(RuxoInterface *ruxo, QMap<int, qint32> *map);
+// be read even in halves, or when `goOn`, asked before each block with its
+// first slot, says to stop.
+bool readEeprom(RuxoInterface *ruxo, QMap<int, qint32> *map, const std::function<bool(int slot)> &goOn = {});
 // The stored script through the code read; `*ok` false when the board
 // stopped answering (an empty result with `*ok` true: no script).
 QByteArray readStored(RuxoInterface *ruxo, bool *ok);

@@ -64,7 +64,8 @@ QString ScriptBackup::runRepl(RuxoInterface *ruxo, const QString &command, int q
     return output;
 }
 
-bool ScriptBackup::readEeprom(RuxoInterface *ruxo, QMap<int, qint32> *map)
+bool ScriptBackup::readEeprom(RuxoInterface *ruxo, QMap<int, qint32> *map,
+                              const std::function<bool(int slot)> &goOn)
 {
     const auto readBlock = [&](int first, int count) {
         const QString output =
@@ -72,6 +73,8 @@ bool ScriptBackup::readEeprom(RuxoInterface *ruxo, QMap<int, qint32> *map)
         return parseRead(output, first, count, map);
     };
     for (int block = 0; block < eepromSlots; block += eepromBlock) {
+        if (goOn && !goOn(block))
+            return false;
         if (readBlock(block, eepromBlock))
             continue;
         // Some firmware cannot print a whole block in one text.

@@ -11,7 +11,9 @@
 void UpdateScripts::attach(RuxoInterface *ruxo)
 {
     ruxo->migration()->setScriptMigration(
-        [ruxo](const QString &key) { snapshot(ruxo, key); },
+        [ruxo](const QString &key, const SettingsMigration::SnapshotStep &step) {
+            snapshot(ruxo, key, step);
+        },
         [ruxo](const QByteArray &script, const QMap<int, qint32> *eeprom, QString *report) {
             return ScriptBackup::restore(ruxo, script, eeprom, report);
         },
@@ -26,8 +28,19 @@ void UpdateScripts::attach(RuxoInterface *ruxo)
         });
 }
 
-void UpdateScripts::snapshot(RuxoInterface *ruxo, const QString &key)
+void UpdateScripts::snapshot(RuxoInterface *ruxo, const QString &key,
+                             const std::function<bool(double done)> &step)
 {
+    // The script's read is quick next to the EEPROM's sixteen REPL
+    // exchanges, which take the rest.
+    constexpr double scriptShare = 0.1;
+    bool stopped = false;
+    const auto goOn = [&](double done) {
+        stopped = stopped || (step && !step(done));
+        return !stopped;
+    };
+    if (!goOn(0))
+        return;
     bool ok = false;
     const QByteArray saved = ScriptBackup::readForUpdate(ruxo, &ok);
     if (!ok) {
@@ -35,10 +48,14 @@ void UpdateScripts::snapshot(RuxoInterface *ruxo, const QString &key)
                               << "first; it will not be put back afterwards";
         return;
     }
-    if (saved.isEmpty())
+    if (saved.isEmpty() || !goOn(scriptShare))
         return;
     QMap<int, qint32> eeprom;
-    const bool hasEeprom = ScriptBackup::readEeprom(ruxo, &eeprom);
+    const bool hasEeprom = ScriptBackup::readEeprom(ruxo, &eeprom, [&](int slot) {
+        return goOn(scriptShare + (1 - scriptShare) * slot / ScriptBackup::eepromSlots);
+    });
+    if (stopped)
+        return; // the upload stops: this snapshot is dropped
     if (!hasEeprom) {
         qCWarning(lcPackages) << "Firmware upload: could not read the script's settings of" << key
                               << "through the LispBM REPL; they will not be restored";
