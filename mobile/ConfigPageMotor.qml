@@ -26,8 +26,7 @@ ConfigPage {
     loadFailedText: qsTr("Mcconf Load Failed")
 
     onWriteRequested: mCommands.setMcconf(true)
-    onReadRequested: mCommands.getMcconf()
-    onReadDefaultRequested: mCommands.getMcconfDefault()
+    readSet: "motor"
 
     toolActions: [
         Action {

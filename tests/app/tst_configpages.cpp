@@ -17,6 +17,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
+#include "session/configreads.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void saveDialogAtEachWindowSize();
     void screenshots();
     void writeCheckNamesTruncatedParameters();
+    void unansweredReadIsSaid();
+    void acknowledgementOfNoWriteSaysNothing();
     void measureWithoutLinkSendsNothing();
     void cleanupTestCase();
 
@@ -109,6 +112,9 @@ private:
     QStringList shownNames(QObject *page) const;
     QQuickItem *editorOf(QObject *page, const QString &name) const;
     QVariant call(QObject *obj, const char *function, const QVariant &arg = QVariant());
+    // Connects a board holding the session's configurations; it never
+    // answers `silentId`.
+    void connectBoard(FakeBoard &board, int silentId = -1);
     void triggerMenuEntry(QObject *page, const QString &text);
 
     QmlUi *mUi = nullptr;
@@ -439,6 +445,7 @@ void TestConfigPages::measureFocOffsets()
 
     // When the time is up the configuration is read again.
     QSignalSpy read(mSession->commands(), &Commands::mcConfigReadFromDevice);
+    QMetaObject::invokeMethod(timer, "stop"); // its time is not to come again in a later test
     QMetaObject::invokeMethod(timer, "triggered");
     QCOMPARE(commandIds(sent).last(), int(COMM_GET_MCCONF));
     QVERIFY(read.wait(3000));
@@ -687,6 +694,116 @@ void TestConfigPages::writeCheckNamesTruncatedParameters()
                        "they were set outside their allowed limits or because the write failed. In case the "
                        "write failed you can try writing them again:\n") +
             mc->getLongName(truncated.at(0)) + "\n" + mc->getLongName(truncated.at(1)) + "\n");
+    QObject *shown = find(QStringLiteral("messageDialog"));
+    QVERIFY(shown);
+    QMetaObject::invokeMethod(shown, "close");
+    QTRY_VERIFY(!shown->property("visible").toBool());
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->property("portConnected").toBool());
+}
+
+void TestConfigPages::connectBoard(FakeBoard &board, int silentId)
+{
+    QVERIFY(board.listen());
+    VByteArray mc;
+    mSession->mcConfig()->serialize(mc);
+    VByteArray app;
+    mSession->appConfig()->serialize(app);
+    board.board().holdConfigs(mc, app);
+    if (silentId >= 0)
+        board.board().silence(silentId);
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx() && board.isConnected(), 5000);
+}
+
+// A controller that does not answer the motor configuration's read: the
+// page says that the values it shows (the parameter files' defaults here)
+// were not read from it, "Read" says that no answer came once its time is
+// up, and the note goes once the values are read. The app configuration
+// was read. A screenshot of the note at each window size.
+void TestConfigPages::unansweredReadIsSaid()
+{
+    FakeBoard board;
+    connectBoard(board, COMM_GET_MCCONF);
+    auto disconnect = qScopeGuard([this] { mSession->disconnectPort(); });
+    const QString name = board.board().firmware.hw;
+    showPage(false);
+    auto *appNote = page(false)->findChild<QQuickItem *>(QStringLiteral("readNote"));
+    QVERIFY(appNote);
+    QTRY_VERIFY(!appNote->isVisible());
+
+    showPage(true);
+    QObject *p = page(true);
+    auto *note = p->findChild<QQuickItem *>(QStringLiteral("readNote"));
+    auto *noteText = p->findChild<QQuickItem *>(QStringLiteral("readNoteText"));
+    QVERIFY(note && noteText);
+    QVERIFY(note->isVisible());
+    QCOMPARE(noteText->property("text").toString(),
+             QStringLiteral("The values shown were not read from %1.").arg(name));
+
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
+    QMetaObject::invokeMethod(p->findChild<QObject *>(QStringLiteral("readButton")), "clicked");
+    QCOMPARE(noteText->property("text").toString(), QStringLiteral("Reading from %1…").arg(name));
+    auto *limit = mSession->configReads()->findChild<QTimer *>(QStringLiteral("motorReadTimer"));
+    QVERIFY(limit && limit->isActive());
+    QMetaObject::invokeMethod(limit, "timeout", Qt::DirectConnection);
+    const QString noAnswer = QStringLiteral("No answer from %1").arg(name);
+    QCOMPARE(noteText->property("text").toString(),
+             noAnswer + QStringLiteral(". The values shown were not read from it."));
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.first(), (QList<QVariant>{noAnswer, false}));
+
+    // Whole inside the window at each size, above the editors.
+    QQuickWindow *w = window();
+    const QSize before = w->size();
+    const QString theme = qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"));
+    for (const QSize size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+        QVERIFY(AppWindowProbe::resizeWindow(w, size));
+        QTest::qWait(400); // the swipe view comes back to its page
+        w->grabWindow();
+        const QRectF shown = AppWindowProbe::sceneRect(note);
+        QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(shown),
+                 qPrintable(AppWindowProbe::sizeName(size)));
+        QVERIFY(noteText->property("lineCount").toInt() >= 1 &&
+                noteText->property("contentHeight").toReal() <= note->height());
+        const QString suffix = qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX");
+        QVERIFY(
+            w->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/configpage-readnote-%1-%2%3.png")
+                                     .arg(AppWindowProbe::sizeName(size), theme, suffix)));
+    }
+    QVERIFY(AppWindowProbe::resizeWindow(w, before));
+
+    // The controller answers now.
+    board.board().holdConfigs(board.board().configs->mc, board.board().configs->app);
+    QSignalSpy read(mSession->commands(), &Commands::mcConfigReadFromDevice);
+    QMetaObject::invokeMethod(p->findChild<QObject *>(QStringLiteral("readButton")), "clicked");
+    QVERIFY(read.wait(3000));
+    QVERIFY(!note->isVisible());
+    QVERIFY(!limit->isActive());
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->property("portConnected").toBool());
+}
+
+// A controller that acknowledges a configuration write nobody sent (another
+// tool on the bridge, its own script): nothing tells the user of a write.
+void TestConfigPages::acknowledgementOfNoWriteSaysNothing()
+{
+    FakeBoard board;
+    connectBoard(board);
+    auto disconnect = qScopeGuard([this] { mSession->disconnectPort(); });
+    showPage(true);
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
+    QSignalSpy acknowledged(mSession->commands(), &Commands::ackReceived);
+    QSignalSpy decoded(mSession->commands(), &Commands::appConfigFromDevice);
+    board.sendPayload(QByteArray(1, char(COMM_SET_MCCONF)));
+    board.sendPayload(QByteArray(1, char(COMM_SET_APPCONF)));
+    // Decoded: the reply to a read sent after them has come.
+    mSession->commands()->getAppConf();
+    QVERIFY(decoded.wait(3000));
+    QCOMPARE(acknowledged.size(), 0);
+    for (const QList<QVariant> &args : std::as_const(status))
+        QVERIFY2(!args.first().toString().contains(QStringLiteral("write OK")),
+                 qPrintable(args.first().toString()));
     mSession->disconnectPort();
     QTRY_VERIFY(!mSession->property("portConnected").toBool());
 }
