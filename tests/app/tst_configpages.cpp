@@ -93,6 +93,8 @@ private Q_SLOTS:
     void saveDialogAtEachWindowSize_data();
     void saveDialogAtEachWindowSize();
     void screenshots();
+    void framesKeepFromTheEdges_data();
+    void framesKeepFromTheEdges();
     void writeCheckNamesTruncatedParameters();
     void unansweredReadIsSaid();
     void acknowledgementOfNoWriteSaysNothing();
@@ -655,6 +657,51 @@ void TestConfigPages::screenshots()
         QVERIFY(image.save(path));
     }
     w->resize(before);
+}
+
+void TestConfigPages::framesKeepFromTheEdges_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// The editors' frames, the selectors and the buttons keep the same room
+// from the window's edges at each size, in one column and in two (they sat
+// 3 px from them, nearer than the selectors).
+void TestConfigPages::framesKeepFromTheEdges()
+{
+    QFETCH(QSize, size);
+    QQuickWindow *w = window();
+    const QSize before = w->size();
+    QVERIFY(AppWindowProbe::resizeWindow(w, size));
+    showPage(true);
+    QObject *p = page(true);
+    select(p, QStringLiteral("Motor"), QStringLiteral("Current"));
+    // The swipe view back at rest on the page.
+    QTRY_COMPARE(AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(p)).left(), 0.0);
+    w->grabWindow(); // laid out for the size
+    const double edge = p->property("edge").toDouble();
+    QCOMPARE(edge, 8.0);
+    QList<QQuickItem *> boxes;
+    const QVariantList editors =
+        p->property("editorList").value<QObject *>()->property("editorsVisible").toList();
+    for (const QVariant &v : editors) {
+        auto *editor = v.value<QQuickItem *>();
+        if (editor->property("paramName").isValid() && !editor->childItems().isEmpty())
+            boxes << editor->childItems().first(); // its frame
+    }
+    QVERIFY(boxes.size() > 2);
+    for (const char *name : {"groupBox", "tabBox", "writeButton", "menuButton"})
+        boxes << p->findChild<QQuickItem *>(QLatin1String(name));
+    double left = size.width();
+    double right = 0;
+    for (QQuickItem *box : std::as_const(boxes)) {
+        const QRectF at = AppWindowProbe::sceneRect(box);
+        left = std::min(left, at.left());
+        right = std::max(right, at.right());
+    }
+    QCOMPARE(left, edge);
+    QCOMPARE(size.width() - right, edge);
+    QVERIFY(AppWindowProbe::resizeWindow(w, before));
 }
 
 void TestConfigPages::writeCheckNamesTruncatedParameters()
