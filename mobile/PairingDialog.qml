@@ -255,6 +255,9 @@ Item {
         parent: pairing.dialogParent
         width: parent ? parent.width - 40 : 280
         anchors.centerIn: parent
+        // Darkens as the others do: the style's own veil is light in the
+        // dark theme.
+        Overlay.modal: Rectangle { color: "#AA000000" }
         Text {
             id: label
             // The dialog's width less its padding, followed from the parent
@@ -297,9 +300,11 @@ Item {
         modal: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: pairing.dialogParent
-        width: 280
-        onAboutToShow: width = parent.width - 40
+        width: parent.width - 40
         anchors.centerIn: parent
+        // Darkens as the others do: the style's own veil is light in the
+        // dark theme.
+        Overlay.modal: Rectangle { color: "#AA000000" }
         TextField {
             id: uuidField
             width: parent.width

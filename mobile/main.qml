@@ -382,6 +382,24 @@ ApplicationWindow {
             currentIndex: swipeView.currentIndex
             background: Rectangle { color: Utility.getAppHexColor("lightBackground") }
 
+            // A resize changes the tabs' widths but not how far the bar is
+            // scrolled, which could leave the current tab out of view: it is
+            // brought back once the tabs have their new widths.
+            onWidthChanged: Qt.callLater(keepCurrentTabInView)
+            function keepCurrentTabInView() {
+                if (!appWindow.firstFrameShown || currentIndex < 0)
+                    return
+                // The tabs' places as their new widths give them, not as
+                // the next frame would lay them out.
+                const view = contentItem
+                view.forceLayout()
+                const tab = itemAt(currentIndex)
+                if (tab.x < view.contentX)
+                    view.contentX = tab.x
+                else if (tab.x + tab.width > view.contentX + view.width)
+                    view.contentX = tab.x + tab.width - view.width
+            }
+
             Repeater {
                 model: appWindow.chromeWanted ? swipeView.count : 0
 

@@ -436,6 +436,12 @@ void TestConfigPages::measureFocOffsets()
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Measure Offsets"));
     QVERIFY(!commandIds(sent).contains(COMM_TERMINAL_CMD)); // nothing before OK
+    // Open while the window changes size, it follows: whole inside.
+    const QSize before = window()->size();
+    QString why;
+    QVERIFY2(AppWindowProbe::dialogFollowsResizes(dialog, {QSize(850, 450), QSize(400, 800)}, &why),
+             qPrintable(why));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 
     sent.clear();
     QMetaObject::invokeMethod(dialog, "accept");

@@ -248,6 +248,51 @@ public:
         return outside;
     }
 
+    // The parts of an open dialog that show outside its window, or out of
+    // its box: "its box", what its content shows outside the box, and the
+    // texts of its footer's buttons. Lays the window out first.
+    static QStringList dialogPartsOutside(QObject *dialog)
+    {
+        auto *face = dialog->property("background").value<QQuickItem *>();
+        if (!face || !face->window())
+            return {QStringLiteral("its box")};
+        face->window()->grabWindow();
+        const QRectF inWindow(QPointF(0, 0), face->window()->size());
+        QStringList outside;
+        if (!inWindow.contains(sceneRect(face)))
+            outside << QStringLiteral("its box");
+        if (auto *content = dialog->property("contentItem").value<QQuickItem *>())
+            outside << shownOutside(content, sceneRect(face));
+        if (auto *footer = dialog->property("footer").value<QQuickItem *>()) {
+            for (QQuickItem *button : shownButtons(footer)) {
+                if (!inWindow.contains(sceneRect(button)))
+                    outside << button->property("text").toString();
+            }
+        }
+        return outside;
+    }
+
+    // Resizes the open dialog's window to each size in turn, as a phone
+    // turned or a window made narrower, and waits each time until the dialog
+    // shows whole (dialogPartsOutside); false at the first size where it
+    // does not, and `why` then names the size and the parts outside.
+    static bool dialogFollowsResizes(QObject *dialog, const QList<QSize> &sizes, QString *why)
+    {
+        auto *face = dialog->property("background").value<QQuickItem *>();
+        QQuickWindow *window = face ? face->window() : nullptr;
+        for (const QSize &size : sizes) {
+            QStringList outside{QStringLiteral("the window")};
+            if (window && resizeWindow(window, size))
+                QTest::qWaitFor([&] { return (outside = dialogPartsOutside(dialog)).isEmpty(); }, 2000);
+            if (!outside.isEmpty()) {
+                *why = sizeName(size) + QStringLiteral(": ") + outside.join(QStringLiteral(", ")) +
+                       QStringLiteral(" outside the window or the box");
+                return false;
+            }
+        }
+        return true;
+    }
+
     int entries() const { return object("deviceModel")->property("count").toInt(); }
 
     // The connect screen's entry at `index`, as its roles.
