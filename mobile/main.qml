@@ -606,8 +606,11 @@ ApplicationWindow {
         objectName: "menuDrawer"
         // At the left edge (the default).
         // Half the window, but never so narrow that an entry's text is cut
-        // short ("Simple interface (preview)" on a 400 px phone).
-        width: Math.min(Math.max(Math.min(0.5 * appWindow.width, 0.75 * appWindow.height),
+        // short ("Simple interface (preview)" on a 400 px phone), nor wider
+        // than a menu needs on a wide screen (half of it spread the entries
+        // and the logo over 680 px).
+        readonly property real widest: 360
+        width: Math.min(Math.max(Math.min(0.5 * appWindow.width, 0.75 * appWindow.height, widest),
                                  drawerMenu.neededWidth + leftPadding + rightPadding),
                         0.9 * appWindow.width)
         y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height

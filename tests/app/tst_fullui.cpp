@@ -65,6 +65,8 @@ private Q_SLOTS:
     void currentTabStaysInViewThroughResizes();
     void tabMakesItsRippleOnFirstTouch();
     void footerButtonMakesItsRippleOnFirstTouch();
+    void menuDrawerAtEachWidth_data();
+    void menuDrawerAtEachWidth();
     void linkDropOpensConnectScreen();
     void dialogFollowsAResize_data();
     void dialogFollowsAResize();
@@ -557,6 +559,45 @@ void TestFullUi::footerButtonMakesItsRippleOnFirstTouch()
     buttons.removeOne(can);
     QVERIFY(!rippleIn(buttons.first()));
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
+void TestFullUi::menuDrawerAtEachWidth_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+    QTest::newRow("1366x900") << QSize(1366, 900);
+}
+
+// The menu drawer takes half a phone's width, and never more than a
+// drawer's width on a wide screen, where its logo would grow with it; every
+// entry's text whole. A screenshot of each.
+void TestFullUi::menuDrawerAtEachWidth()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    QObject *drawer = window()->findChild<QObject *>(QStringLiteral("menuDrawer"));
+    QVERIFY(QMetaObject::invokeMethod(drawer, "open"));
+    QTRY_COMPARE(drawer->property("position").toDouble(), 1.0);
+    auto closeDrawer = qScopeGuard([drawer] { QMetaObject::invokeMethod(drawer, "close"); });
+    const double width = drawer->property("width").toDouble();
+    double widest = 0;
+    for (QQuickItem *entry : AppWindowProbe::shownButtons(item("menuDrawerScroll"))) {
+        QVERIFY2(entry->width() + 0.5 >= entry->implicitWidth(),
+                 qPrintable(entry->property("text").toString()));
+        widest = std::max(widest, entry->implicitWidth());
+    }
+    QVERIFY2(width <= std::max(360.0, widest + 24), qPrintable(QString::number(width)));
+    QVERIFY(width >= std::min(0.5 * size.width(), 0.75 * size.height()) || width >= 360 - 0.5);
+    QQuickItem *logo = item("menuDrawerLogo");
+    QVERIFY(logo);
+    QVERIFY2(logo->width() <= 0.8 * width + 0.5, qPrintable(QString::number(logo->width())));
+    QTest::qWait(100); // the frames after the last change
+    saveScreenshot(QStringLiteral("fullui-menu-%1-%2.png")
+                       .arg(AppWindowProbe::sizeName(size),
+                            qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"))));
+    closeDrawer.dismiss();
+    QVERIFY(QMetaObject::invokeMethod(drawer, "close"));
+    QTRY_COMPARE(drawer->property("position").toDouble(), 0.0);
+    resizeWindow(QSize(500, 850));
 }
 
 void TestFullUi::linkDropOpensConnectScreen()
