@@ -441,6 +441,11 @@ void TestConfigPages::measureFocOffsets()
     QString why;
     QVERIFY2(AppWindowProbe::dialogFollowsResizes(dialog, {QSize(850, 450), QSize(400, 800)}, &why),
              qPrintable(why));
+    QTest::qWait(400); // the swipe view comes back to its page
+    QVERIFY(window()->grabWindow().save(
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/configpage-offsets-resized-%1%2.png")
+            .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark")),
+                 qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX"))));
     QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 
     sent.clear();
