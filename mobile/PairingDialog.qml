@@ -134,14 +134,10 @@ Item {
         objectName: "pairingDialog"
         modal: true
         parent: pairing.dialogParent
-        // Sized when shown: a size bound to the parent makes wrapped text
-        // reflow while the dialog computes its height.
-        width: 300
-        height: 400
-        onAboutToShow: {
-            width = parent.width - 20
-            height = Math.min(parent.height - 40, 560)
-        }
+        // Bound, so it follows a resize while open; its height is its own,
+        // not the wrapped text's, and it is centred by anchors.
+        width: parent.width - 20
+        height: Math.min(parent.height - 40, 560)
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle {

@@ -201,6 +201,17 @@ void TestBleConnect::pairingDialogPairsTheConnectedBoard()
     QVERIFY(QMetaObject::invokeMethod(pairing, "requestPair"));
     QObject *confirm = object("pairConfirm");
     QTRY_VERIFY(confirm->property("opened").toBool());
+    // The dialog and its question over it follow the window's size.
+    const QSize before = window()->size();
+    QString why;
+    QVERIFY2(AppWindowProbe::dialogFollowsResizes(confirm, {QSize(850, 450), QSize(400, 800)}, &why),
+             qPrintable(why));
+    QVERIFY2(AppWindowProbe::dialogPartsOutside(dialog).isEmpty(),
+             qPrintable(AppWindowProbe::dialogPartsOutside(dialog).join(QStringLiteral(", "))));
+    QTest::qWait(400); // the pages come back to their place
+    saveScreenshot(QStringLiteral("pairing-confirm-resized-%1.png")
+                       .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"))));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
     mDialogs.clear();
     QMetaObject::invokeMethod(confirm, "accept");
     QTRY_VERIFY_WITH_TIMEOUT(mDialogs.contains(QStringLiteral("Pairing Successful!")), 5000);

@@ -223,7 +223,9 @@ public:
     // its rectangle lies within every clipping item above it. A page laid
     // out taller than its room draws over what lies below it. Layouts are
     // laid out when a frame is made: make one first.
-    static QStringList shownOutside(QQuickItem *root, const QRectF &area)
+    // Items `skip` takes are left out with everything under them.
+    static QStringList shownOutside(QQuickItem *root, const QRectF &area,
+                                    const std::function<bool(QQuickItem *)> &skip = {})
     {
         QStringList outside;
         const QRectF room = area.adjusted(-0.5, -0.5, 0.5, 0.5);
@@ -231,7 +233,7 @@ public:
         QList<std::pair<QQuickItem *, QRectF>> items{{root, unclipped}};
         while (!items.isEmpty()) {
             const auto [item, clip] = items.takeFirst();
-            if (!item->isVisible() || item->opacity() <= 0)
+            if (!item->isVisible() || item->opacity() <= 0 || (skip && skip(item)))
                 continue;
             const QRectF rect = sceneRect(item);
             const QRectF shown = rect.intersected(clip);
@@ -261,8 +263,13 @@ public:
         QStringList outside;
         if (!inWindow.contains(sceneRect(face)))
             outside << QStringLiteral("its box");
-        if (auto *content = dialog->property("contentItem").value<QQuickItem *>())
-            outside << shownOutside(content, sceneRect(face));
+        if (auto *content = dialog->property("contentItem").value<QQuickItem *>()) {
+            // The style's shadows reach past the controls they shade.
+            outside << shownOutside(content, sceneRect(face), [](QQuickItem *item) {
+                return QLatin1String(item->metaObject()->className())
+                    .startsWith(QLatin1String("ElevationEffect"));
+            });
+        }
         if (auto *footer = dialog->property("footer").value<QQuickItem *>()) {
             for (QQuickItem *button : shownButtons(footer)) {
                 if (!inWindow.contains(sceneRect(button)))
