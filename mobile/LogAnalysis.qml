@@ -570,6 +570,7 @@ Item {
 
     YesCancelDialog {
         id: deviceDeleteDialog
+        objectName: "deviceDeleteDialog"
         title: "Delete"
         text: "This is going to delete " + page.entryName + " on the device permanently. Are you sure?"
         onAccepted: page.deleteEntry(page.entryName)

@@ -825,6 +825,7 @@ Item {
 
     Popup {
         id: seriesPopup
+        objectName: "seriesPopup"
         modal: true
         parent: view
         anchors.centerIn: parent

@@ -464,16 +464,9 @@ private Q_SLOTS:
         auto *bar = w->findChild<QQuickItem *>(QStringLiteral("tabBar"));
         auto *footer = w->findChild<QQuickItem *>(QStringLiteral("footer"));
         QVERIFY(bar && footer);
-        const auto grey = [&](QQuickItem *item) {
+        const auto grey = [](QQuickItem *item) {
             QTest::qWait(300); // the veils' fades
-            const QImage shot = w->grabWindow();
-            const QRect at = AppWindowProbe::sceneRect(item).toAlignedRect().intersected(shot.rect());
-            qint64 sum = 0;
-            for (int y = at.top(); y <= at.bottom(); ++y) {
-                for (int x = at.left(); x <= at.right(); ++x)
-                    sum += qGray(shot.pixel(x, y));
-            }
-            return double(sum) / (at.width() * at.height());
+            return AppWindowProbe::meanGrey(item);
         };
         const double barShown = grey(bar);
         const double footerShown = grey(footer);

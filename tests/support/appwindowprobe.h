@@ -300,6 +300,22 @@ public:
         return true;
     }
 
+    // The mean grey (0 black to 255 white) of what the window shows where
+    // `item` lies: how dark a veil over it is.
+    static double meanGrey(QQuickItem *item)
+    {
+        const QImage shot = item->window()->grabWindow();
+        const QRect at = sceneRect(item).toAlignedRect().intersected(shot.rect());
+        if (at.isEmpty())
+            return -1;
+        qint64 sum = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y) {
+            for (int x = at.left(); x <= at.right(); ++x)
+                sum += qGray(shot.pixel(x, y));
+        }
+        return double(sum) / (qint64(at.width()) * at.height());
+    }
+
     int entries() const { return object("deviceModel")->property("count").toInt(); }
 
     // The connect screen's entry at `index`, as its roles.
