@@ -568,6 +568,7 @@ Item {
 
     Dialog {
         id: archiveDialog
+        objectName: "archiveDialog"
         // Plain, without the style's shadow layer, which the software
         // renderer leaves out together with the background.
         background: Rectangle {
