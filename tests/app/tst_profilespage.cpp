@@ -366,6 +366,12 @@ void TestProfilesPage::orderAndDelete()
     click(cards().at(1), QStringLiteral("deleteButton"));
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove profile"));
+    // It follows the window's size while open.
+    const QSize before = window()->size();
+    QString why;
+    QVERIFY2(AppWindowProbe::dialogFollowsResizes(dialog, {QSize(850, 450), QSize(400, 800)}, &why),
+             qPrintable(why));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
     QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
     QCOMPARE(mSession->limitProfiles()->getProfiles().size(), 3);
     click(cards().at(1), QStringLiteral("deleteButton"));
