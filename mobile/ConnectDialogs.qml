@@ -25,6 +25,7 @@ Item {
     readonly property alias hubPasswordDialog: hubPasswordDialog
     readonly property alias hubPasswordField: hubPasswordField
     readonly property alias blePermissionDialog: blePermissionDialog
+    readonly property alias bleDisabledDialog: bleDisabledDialog
     readonly property alias busyDialog: busyDialog
     readonly property alias connectSettings: settings
 

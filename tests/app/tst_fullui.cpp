@@ -615,8 +615,8 @@ void TestFullUi::linkDropOpensConnectScreen()
 void TestFullUi::dialogFollowsAResize_data()
 {
     QTest::addColumn<QString>("dialog"); // the connect screen's dialog, by its name there
-    for (const char *name :
-         {"tcpDialog", "hubDialog", "clearHubDialog", "bleNameDialog", "hubPasswordDialog", "busyDialog"})
+    for (const char *name : {"tcpDialog", "hubDialog", "clearHubDialog", "bleNameDialog", "hubPasswordDialog",
+                             "blePermissionDialog", "bleDisabledDialog", "busyDialog"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -633,8 +633,15 @@ void TestFullUi::dialogFollowsAResize()
     QVERIFY(QMetaObject::invokeMethod(screen, "dialogs", Q_RETURN_ARG(QVariant, dialogs)));
     QObject *shown = dialogs.value<QObject *>()->property(qPrintable(dialog)).value<QObject *>();
     QVERIFY(shown);
+    // Its veil darkens the screen under it in either theme, never lightens it.
+    QQuickItem *scan = item("scanButton");
+    QTRY_COMPARE(screen->property("y").toDouble(), 0.0); // at rest
+    const double scanShown = AppWindowProbe::meanGrey(scan);
     QMetaObject::invokeMethod(shown, "open");
     QTRY_VERIFY(shown->property("opened").toBool());
+    QTest::qWait(200); // the veil's fade
+    QVERIFY2(AppWindowProbe::meanGrey(scan) < scanShown,
+             qPrintable(QStringLiteral("%1 -> %2").arg(scanShown).arg(AppWindowProbe::meanGrey(scan))));
     auto close = qScopeGuard([shown] { QMetaObject::invokeMethod(shown, "close"); });
 
     QString why;
