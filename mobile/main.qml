@@ -394,6 +394,8 @@ ApplicationWindow {
                 const view = contentItem
                 view.forceLayout()
                 const tab = itemAt(currentIndex)
+                if (!tab)
+                    return // the tabs are made with the chrome
                 if (tab.x < view.contentX)
                     view.contentX = tab.x
                 else if (tab.x + tab.width > view.contentX + view.width)
