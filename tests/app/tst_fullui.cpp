@@ -480,6 +480,11 @@ void TestFullUi::currentTabStaysInViewThroughResizes()
                                 .arg(AppWindowProbe::sceneRect(tab).right())
                                 .arg(qobject_cast<QQuickItem *>(bar)->width())));
     }
+    QTest::qWait(300); // the pages' move to the tab
+    saveScreenshot(
+        QStringLiteral("fullui-tabs-%1-1366x900-%2.png")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+                 qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"))));
     bar->setProperty("currentIndex", 0);
     resizeWindow(QSize(500, 850));
 }
