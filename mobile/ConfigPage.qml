@@ -39,6 +39,16 @@ Item {
     property string noteParam: ""
     property string noteText: ""
 
+    // "motor" or "app": the session's set the page edits, read through
+    // RuxoIf.configReads, whose note says while the values shown are not
+    // the controller's. Empty (the custom page): reads go to readRequested().
+    property string readSet: ""
+    readonly property string readNote: readSet === "motor" ? RuxoIf.configReads.motorNote
+                                       : readSet === "app" ? RuxoIf.configReads.appNote : ""
+    // How far the page's controls and the editors' frames keep from the
+    // window's edges.
+    readonly property int edge: 8
+
     // The groups, the tabs of the group shown, and what is shown.
     property var groups: []
     property var tabs: []
@@ -96,12 +106,18 @@ Item {
     // still be waiting for its reply.
     function readConfig() {
         params.setUpdateOnly("")
-        readRequested()
+        if (readSet !== "")
+            RuxoIf.configReads.read(readSet === "motor", false)
+        else
+            readRequested()
     }
 
     function readDefaultConfig() {
         params.setUpdateOnly("")
-        readDefaultRequested()
+        if (readSet !== "")
+            RuxoIf.configReads.read(readSet === "motor", true)
+        else
+            readDefaultRequested()
     }
 
     // What the save dialog's accept calls with the chosen URL or path.
@@ -137,16 +153,56 @@ Item {
         }
     }
 
+    // A read that got no answer, or one that could not be read, is said on
+    // the status line too; the note above the editors stays.
+    Connections {
+        target: RuxoIf.configReads
+        enabled: page.readSet !== ""
+        function onReadFinished(motor, ok, why) {
+            if (!ok && motor === (page.readSet === "motor"))
+                RuxoIf.emitStatusMessage(why, false)
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        // Said until the controller's values are in the set: the values
+        // shown are then the parameter files' defaults, or another
+        // controller's.
+        Rectangle {
+            objectName: "readNote"
+            Layout.fillWidth: true
+            Layout.leftMargin: page.edge
+            Layout.rightMargin: page.edge
+            Layout.topMargin: page.edge
+            implicitHeight: readNoteText.implicitHeight
+            visible: page.readNote !== ""
+            radius: 4
+            color: Utility.getAppHexColor("normalBackground")
+            border.width: 1
+            border.color: Utility.getAppHexColor("orange")
+
+            Text {
+                id: readNoteText
+                objectName: "readNoteText"
+                width: parent.width
+                padding: 8
+                text: page.readNote
+                // It names the controller by what the controller says it is.
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Utility.getAppHexColor("lightText")
+            }
+        }
 
         ComboBox {
             id: groupBox
             objectName: "groupBox"
             Layout.fillWidth: true
-            Layout.leftMargin: 5
-            Layout.rightMargin: 5
+            Layout.leftMargin: page.edge
+            Layout.rightMargin: page.edge
             visible: page.groupSelectable
             onCurrentIndexChanged: {
                 if (!page.reloading)
@@ -162,8 +218,8 @@ Item {
             id: tabBox
             objectName: "tabBox"
             Layout.fillWidth: true
-            Layout.leftMargin: 5
-            Layout.rightMargin: 5
+            Layout.leftMargin: page.edge
+            Layout.rightMargin: page.edge
             visible: count > 1
             onCurrentIndexChanged: {
                 if (!page.reloading)
@@ -180,13 +236,16 @@ Item {
             objectName: "paramScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The editors' frames keep 3 pixels of their own.
+            Layout.leftMargin: page.edge - 3
+            Layout.rightMargin: page.edge - 3
             columns: page.isHorizontal ? 2 : 1
         }
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 5
-            Layout.rightMargin: 5
+            Layout.leftMargin: page.edge
+            Layout.rightMargin: page.edge
             spacing: 5
 
             Button {

@@ -25,8 +25,7 @@ ConfigPage {
     noteText: mCommands.cppmMovedNote()
 
     onWriteRequested: mCommands.setAppConf()
-    onReadRequested: mCommands.getAppConf()
-    onReadDefaultRequested: mCommands.getAppConfDefault()
+    readSet: "app"
 
     toolActions: [
         Action {

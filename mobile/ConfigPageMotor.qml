@@ -26,8 +26,7 @@ ConfigPage {
     loadFailedText: qsTr("Mcconf Load Failed")
 
     onWriteRequested: mCommands.setMcconf(true)
-    onReadRequested: mCommands.getMcconf()
-    onReadDefaultRequested: mCommands.getMcconfDefault()
+    readSet: "motor"
 
     toolActions: [
         Action {
@@ -156,10 +155,10 @@ ConfigPage {
         objectName: "offsetsDialog"
         modal: true
         parent: page.popupParent
-        width: 300
-        onAboutToShow: width = Math.min(parent.width - 20, 500)
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
+        // Bound, so it follows a resize while open; centred by anchors: a
+        // place bound to its own height loops as the wrapped text reflows.
+        width: Math.min(parent.width - 20, 500)
+        anchors.centerIn: parent
         title: qsTr("Measure Offsets")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Overlay.modal: Rectangle { color: "#AA000000" }

@@ -25,6 +25,7 @@ Item {
     readonly property alias hubPasswordDialog: hubPasswordDialog
     readonly property alias hubPasswordField: hubPasswordField
     readonly property alias blePermissionDialog: blePermissionDialog
+    readonly property alias bleDisabledDialog: bleDisabledDialog
     readonly property alias busyDialog: busyDialog
     readonly property alias connectSettings: settings
 
@@ -91,10 +92,10 @@ Item {
         focus: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: dialogs.screen.dialogParent
-        width: 300
-        // Sized when shown: a width bound to the parent makes the wrapped text
-        // reflow while the dialog computes its height.
-        onAboutToShow: width = parent.width - 20
+        // Bound, so a dialog open while the window changes size follows it.
+        // Centred by anchors, and a wrapped text in a layout: the dialog's
+        // height then does not feed back into its place or the text's width.
+        width: parent.width - 20
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
 
@@ -138,8 +139,7 @@ Item {
         focus: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: dialogs.screen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
+        width: parent.width - 20
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
 
@@ -170,16 +170,19 @@ Item {
         modal: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: dialogs.screen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
+        width: parent.width - 20
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
 
-        Text {
+        ColumnLayout {
             width: parent.width
-            wrapMode: Text.WordWrap
-            color: Utility.getAppHexColor("lightText")
-            text: qsTr("This is going to clear all previous TCP hub connections. Continue?")
+
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Utility.getAppHexColor("lightText")
+                text: qsTr("This is going to clear all previous TCP hub connections. Continue?")
+            }
         }
 
         onAccepted: {
@@ -197,8 +200,7 @@ Item {
         focus: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: dialogs.screen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
+        width: parent.width - 20
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
 
@@ -221,8 +223,7 @@ Item {
         focus: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: dialogs.screen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
+        width: parent.width - 20
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
 
@@ -243,17 +244,20 @@ Item {
         modal: true
         standardButtons: Dialog.Ok | Dialog.No
         parent: dialogs.screen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
+        width: parent.width - 20
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
 
-        Text {
+        ColumnLayout {
+            width: parent.width
+
+            Text {
                 id: permissionText
-                width: parent.width
+                Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 color: Utility.getAppHexColor("lightText")
                 text: qsTr("Brindlow Tool needs to access the location of your device to scan for Bluetooth devices as well as for recording your location when doing realtime data logging.\n\nIn order to keep logging when Brindlow Tool is in the background and/or when the screen is off, the permission to log data in the background is also required. Otherwise the logs will only get location information together with the motor data when the screen is on and Brindlow Tool is in the foreground.")
+            }
         }
 
         onAccepted: {
@@ -276,16 +280,22 @@ Item {
         modal: true
         standardButtons: Dialog.Ok
         parent: dialogs.screen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
+        width: parent.width - 20
         anchors.centerIn: parent
+        // Darkens as the others do: the style's own veil is light in the
+        // dark theme.
+        Overlay.modal: Rectangle { color: "#AA000000" }
 
-        Text {
+        ColumnLayout {
+            width: parent.width
+
+            Text {
                 id: disabledText
-                width: parent.width
+                Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 color: Utility.getAppHexColor("lightText")
                 text: qsTr("BLE scan does not seem to be possible. Make sure that the location service is enabled on your device.")
+            }
         }
     }
 
@@ -296,13 +306,20 @@ Item {
         modal: true
         closePolicy: Popup.NoAutoClose
         parent: dialogs.screen.dialogParent
-        width: 300
-        onAboutToShow: width = parent.width - 20
+        width: parent.width - 20
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
 
-        contentItem: ProgressBar {
-            indeterminate: true
+        // In a layout, which follows a resize: as the dialog's content item
+        // the bar kept the width it was shown with.
+        ColumnLayout {
+            width: parent.width
+
+            ProgressBar {
+                objectName: "connectBusyBar"
+                Layout.fillWidth: true
+                indeterminate: true
+            }
         }
     }
 }

@@ -578,6 +578,7 @@ Item {
 
     Dialog {
         id: archiveDialog
+        objectName: "archiveDialog"
         // Plain, without the style's shadow layer, which the software
         // renderer leaves out together with the background.
         background: Rectangle {
@@ -588,12 +589,10 @@ Item {
         modal: true
         parent: fwPage.popupParent
         standardButtons: Dialog.Ok | Dialog.Cancel
-        // Sized when shown: a width that follows the window would feed the
-        // wrapped text's height back into itself.
-        width: 300
-        onAboutToShow: width = parent.width - 20
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
+        // Bound, so it follows a resize while open; centred by anchors: a
+        // place bound to its own height loops as the wrapped text reflows.
+        width: parent.width - 20
+        anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
         ColumnLayout {
             width: parent.width

@@ -563,6 +563,9 @@ Item {
         anchors.centerIn: parent
         width: parent ? Math.min(parent.width - 32, 380) : 380
         standardButtons: Dialog.Yes | Dialog.Cancel
+        // Darkens as the others do: the style's own veil is light in the
+        // dark theme.
+        Overlay.modal: Rectangle { color: "#AA000000" }
         Text {
             id: dialogText
             width: parent.width
@@ -574,6 +577,7 @@ Item {
 
     YesCancelDialog {
         id: deviceDeleteDialog
+        objectName: "deviceDeleteDialog"
         title: "Delete"
         text: "This is going to delete " + page.entryName + " on the device permanently. Are you sure?"
         onAccepted: page.deleteEntry(page.entryName)

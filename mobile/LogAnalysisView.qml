@@ -863,11 +863,15 @@ Item {
 
     Popup {
         id: seriesPopup
+        objectName: "seriesPopup"
         modal: true
         parent: view
         anchors.centerIn: parent
         width: Math.min(view.width - 24, 420)
         height: Math.min(view.height - 48, 560)
+        // Darkens as the others do: the style's own veil is light in the
+        // dark theme.
+        Overlay.modal: Rectangle { color: "#AA000000" }
         property var rows: []
         onAboutToShow: rows = view.model.series()
         ColumnLayout {

@@ -46,9 +46,11 @@ ScrollView {
         spacing: 0
 
         Image {
+            objectName: "menuDrawerLogo"
             Layout.alignment: Qt.AlignHCenter
-            // Smaller in landscape, where height is short.
-            Layout.preferredWidth: menu.horizontal ? Math.min(0.8 * menu.drawerWidth, 0.3 * menu.drawerHeight)
+            // Smaller in landscape, where height is short, and the entries
+            // come first.
+            Layout.preferredWidth: menu.horizontal ? Math.min(0.6 * menu.drawerWidth, 0.3 * menu.drawerHeight)
                                                    : 0.8 * Math.min(menu.drawerWidth, menu.drawerHeight)
             Layout.preferredHeight: Layout.preferredWidth
             fillMode: Image.PreserveAspectFit

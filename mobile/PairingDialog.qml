@@ -134,14 +134,10 @@ Item {
         objectName: "pairingDialog"
         modal: true
         parent: pairing.dialogParent
-        // Sized when shown: a size bound to the parent makes wrapped text
-        // reflow while the dialog computes its height.
-        width: 300
-        height: 400
-        onAboutToShow: {
-            width = parent.width - 20
-            height = Math.min(parent.height - 40, 560)
-        }
+        // Bound, so it follows a resize while open; its height is its own,
+        // not the wrapped text's, and it is centred by anchors.
+        width: parent.width - 20
+        height: Math.min(parent.height - 40, 560)
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle {
@@ -255,6 +251,9 @@ Item {
         parent: pairing.dialogParent
         width: parent ? parent.width - 40 : 280
         anchors.centerIn: parent
+        // Darkens as the others do: the style's own veil is light in the
+        // dark theme.
+        Overlay.modal: Rectangle { color: "#AA000000" }
         Text {
             id: label
             // The dialog's width less its padding, followed from the parent
@@ -297,9 +296,11 @@ Item {
         modal: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: pairing.dialogParent
-        width: 280
-        onAboutToShow: width = parent.width - 40
+        width: parent.width - 40
         anchors.centerIn: parent
+        // Darkens as the others do: the style's own veil is light in the
+        // dark theme.
+        Overlay.modal: Rectangle { color: "#AA000000" }
         TextField {
             id: uuidField
             width: parent.width

@@ -152,12 +152,10 @@ Rectangle {
         objectName: "permanentDialog"
         modal: true
         parent: card.dialogParent !== null ? card.dialogParent : card
-        // Sized when shown: a width that follows the window would feed the
-        // wrapped text's height back into itself.
-        width: 300
-        onAboutToShow: width = Math.min(parent.width - 20, 500)
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
+        // Bound, so it follows a resize while open; centred by anchors: a
+        // place bound to its own height loops as the wrapped text reflows.
+        width: Math.min(parent.width - 20, 500)
+        anchors.centerIn: parent
         title: qsTr("Use Profile Permanently")
         standardButtons: Dialog.Yes | Dialog.No
         Overlay.modal: Rectangle { color: "#AA000000" }

@@ -182,12 +182,10 @@ Item {
         property alias text: question.text
         modal: true
         parent: page.popupParent
-        // Sized when shown: a width that follows the window would feed the
-        // wrapped text's height back into itself.
-        width: 300
-        onAboutToShow: width = Math.min(parent.width - 20, 500)
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
+        // Bound, so it follows a resize while open; centred by anchors: a
+        // place bound to its own height loops as the wrapped text reflows.
+        width: Math.min(parent.width - 20, 500)
+        anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel
         Overlay.modal: Rectangle { color: "#AA000000" }
 

@@ -409,6 +409,9 @@ Item {
         height: parent ? parent.height : 800
         padding: 8
         background: Rectangle { color: Utility.getAppHexColor("normalBackground") }
+        // Over the tab bar and the footer, darker as behind every dialog: the
+        // style's own veil is light in the dark theme.
+        Overlay.modal: Rectangle { color: "#AA000000" }
 
         // The page names above the pages, the current one marked; not a
         // tab bar, which would let a tap or a scroll switch pages.

@@ -385,6 +385,26 @@ ApplicationWindow {
             currentIndex: swipeView.currentIndex
             background: Rectangle { color: Utility.getAppHexColor("lightBackground") }
 
+            // A resize changes the tabs' widths but not how far the bar is
+            // scrolled, which could leave the current tab out of view: it is
+            // brought back once the tabs have their new widths.
+            onWidthChanged: Qt.callLater(keepCurrentTabInView)
+            function keepCurrentTabInView() {
+                if (!appWindow.firstFrameShown || currentIndex < 0)
+                    return
+                // The tabs' places as their new widths give them, not as
+                // the next frame would lay them out.
+                const view = contentItem
+                view.forceLayout()
+                const tab = itemAt(currentIndex)
+                if (!tab)
+                    return // the tabs are made with the chrome
+                if (tab.x < view.contentX)
+                    view.contentX = tab.x
+                else if (tab.x + tab.width > view.contentX + view.width)
+                    view.contentX = tab.x + tab.width - view.width
+            }
+
             Repeater {
                 model: appWindow.chromeWanted ? swipeView.count : 0
 
@@ -591,8 +611,11 @@ ApplicationWindow {
         objectName: "menuDrawer"
         // At the left edge (the default).
         // Half the window, but never so narrow that an entry's text is cut
-        // short ("Simple interface (preview)" on a 400 px phone).
-        width: Math.min(Math.max(Math.min(0.5 * appWindow.width, 0.75 * appWindow.height),
+        // short ("Simple interface (preview)" on a 400 px phone), nor wider
+        // than a menu needs on a wide screen (half of it spread the entries
+        // and the logo over 680 px).
+        readonly property real widest: 360
+        width: Math.min(Math.max(Math.min(0.5 * appWindow.width, 0.75 * appWindow.height, widest),
                                  drawerMenu.neededWidth + leftPadding + rightPadding),
                         0.9 * appWindow.width)
         y: appWindow.mainIsHorizontal ? 0 : appWindow.header.height

@@ -82,14 +82,21 @@ SimpleToolPage {
 
     // ----- Vehicles -------------------------------------------------------
 
+    // Asks each controller on the bus, which takes seconds where some are
+    // slow or silent: the page shows meanwhile and says what it waits for.
+    property bool finding: false
+
     function findControllers() {
         var list = []
         if (RuxoIf.portConnected) {
             busy = true
+            finding = true
             list = Vehicle.vehicleControllerList()
+            finding = false
             busy = false
         }
         found = list.length > 0 ? list : [{ id: -1, name: qsTr("This controller") }]
+        remakePlan()
     }
 
     // The packages of the archive, then the saved profiles.
@@ -458,9 +465,12 @@ SimpleToolPage {
     }
 
     Component.onCompleted: {
-        findControllers()
         loader.setRuxo(RuxoIf)
         reloadVehicles()
+        // Once the page is on show: made in the middle of the window's
+        // page change, it would keep the content blank until the bus had
+        // answered.
+        Qt.callLater(findControllers)
     }
     Component.onDestruction: {
         if (checking)
@@ -468,6 +478,15 @@ SimpleToolPage {
     }
 
     // ----- Layout ---------------------------------------------------------
+
+    Label {
+        objectName: "findingText"
+        visible: page.finding
+        text: qsTr("Looking for the vehicle's controllers…")
+        color: page.textColor
+        wrapMode: Text.WordWrap
+        Layout.fillWidth: true
+    }
 
     Label {
         objectName: "downloadText"

@@ -522,6 +522,7 @@ private:
     void decodeAppConfig(int id, VByteArray &vb);
     void decodeStoredConfig(bool isMc, VByteArray &vb);
     void decodeCustomConfig(int id, VByteArray &vb);
+    void decodeWriteAck(int id);
     void resolveConfigLayout(bool isMc, const VByteArray &data);
     void runWriteCheck();
 

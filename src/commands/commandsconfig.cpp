@@ -266,15 +266,9 @@ bool Commands::decodeConfigReply(int id, VByteArray &vb)
         decodeCustomConfig(id, vb);
         return true;
     case COMM_SET_MCCONF:
-        Q_EMIT ackReceived(QStringLiteral("Motor config write OK"));
-        Q_EMIT mcConfigFromDevice();
-        return true;
     case COMM_SET_APPCONF:
-        Q_EMIT ackReceived(QStringLiteral("App config write OK"));
-        Q_EMIT appConfigFromDevice();
-        return true;
     case COMM_SET_APPCONF_NO_STORE:
-        Q_EMIT ackReceived(QStringLiteral("App config set OK"));
+        decodeWriteAck(id);
         return true;
     case COMM_SET_MCCONF_TEMP:
         Q_EMIT ackReceived(QStringLiteral("COMM_SET_MCCONF_TEMP Write OK"));
@@ -290,6 +284,33 @@ bool Commands::decodeConfigReply(int id, VByteArray &vb)
         return true;
     default:
         return false;
+    }
+}
+
+// A controller acknowledges every configuration write it takes, also one
+// this session did not send (another tool on a bridge, a board's own script,
+// a late second copy of a write already given up). Only the acknowledgement
+// of a write sent here, still owed one, says that write is done: the others
+// would report a success nobody asked for and take the values on the page
+// for the controller's.
+void Commands::decodeWriteAck(int id)
+{
+    if (mAnswering.write < 0) {
+        qCDebug(lcCommands, "Acknowledgement %d of a configuration write not sent here: ignored", id);
+        return;
+    }
+    switch (id) {
+    case COMM_SET_MCCONF:
+        Q_EMIT ackReceived(QStringLiteral("Motor config write OK"));
+        Q_EMIT mcConfigFromDevice();
+        break;
+    case COMM_SET_APPCONF:
+        Q_EMIT ackReceived(QStringLiteral("App config write OK"));
+        Q_EMIT appConfigFromDevice();
+        break;
+    default:
+        Q_EMIT ackReceived(QStringLiteral("App config set OK"));
+        break;
     }
 }
 

@@ -180,6 +180,8 @@ RuxoInterface::RuxoInterface(QObject *parent)
     setUpDeviceContent();
     setUpFamilies();
     setUpConfigCache();
+    // After the cache's handlers, which note where a set's values came from.
+    mConfigReads = new ConfigReads(this);
 
     mCommands->setAppConfig(mAppConfig);
     mCommands->setMcConfig(mMcConfig);

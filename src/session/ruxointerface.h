@@ -6,6 +6,7 @@
 #include "session/blepairings.h"
 #include "session/bridges.h"
 #include "session/configbackups.h"
+#include "session/configreads.h"
 #include "session/devicecontent.h"
 #include "session/latestvalues.h"
 #include "session/limitprofiles.h"
@@ -180,6 +181,10 @@ public:
     // The target each configuration set was last read from.
     QString mcConfigSource() const { return mMcTargetKey; }
     QString appConfigSource() const { return mAppTargetKey; }
+    // Whether the motor and app sets hold the controller's values, and the
+    // reads the configuration pages ask for (`RuxoIf.configReads`).
+    Q_PROPERTY(ConfigReads *configReads READ configReads CONSTANT)
+    ConfigReads *configReads() const { return mConfigReads; }
     void setConfigSources(const QString &mc, const QString &app)
     {
         mMcTargetKey = mc;
@@ -408,6 +413,7 @@ private:
     BlePairings *mBlePairings = nullptr;
     LimitProfiles *mProfiles = nullptr;
     ConfigBackups *mBackups = nullptr;
+    ConfigReads *mConfigReads = nullptr;
     SettingsMigration *mSettingsMigration = nullptr;
     Bridges *mBridges = nullptr;
     ReleaseServer *mReleases = nullptr;

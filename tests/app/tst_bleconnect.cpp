@@ -198,9 +198,27 @@ void TestBleConnect::pairingDialogPairsTheConnectedBoard()
     QObject *dialog = object("pairingDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
     saveScreenshot(QStringLiteral("pairing-dialog-open.png"));
+    auto *face = dialog->property("background").value<QQuickItem *>();
+    const double dialogShown = AppWindowProbe::meanGrey(face);
     QVERIFY(QMetaObject::invokeMethod(pairing, "requestPair"));
     QObject *confirm = object("pairConfirm");
     QTRY_VERIFY(confirm->property("opened").toBool());
+    // The question darkens the dialog it was opened from, in the dark theme
+    // too (the style's own veil is light there).
+    QTest::qWait(200); // the veil's fade
+    QVERIFY2(AppWindowProbe::meanGrey(face) < dialogShown,
+             qPrintable(QStringLiteral("%1 -> %2").arg(dialogShown).arg(AppWindowProbe::meanGrey(face))));
+    // The dialog and its question over it follow the window's size.
+    const QSize before = window()->size();
+    QString why;
+    QVERIFY2(AppWindowProbe::dialogFollowsResizes(confirm, {QSize(850, 450), QSize(400, 800)}, &why),
+             qPrintable(why));
+    QVERIFY2(AppWindowProbe::dialogPartsOutside(dialog).isEmpty(),
+             qPrintable(AppWindowProbe::dialogPartsOutside(dialog).join(QStringLiteral(", "))));
+    QTest::qWait(400); // the pages come back to their place
+    saveScreenshot(QStringLiteral("pairing-confirm-resized-%1.png")
+                       .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"))));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
     mDialogs.clear();
     QMetaObject::invokeMethod(confirm, "accept");
     QTRY_VERIFY_WITH_TIMEOUT(mDialogs.contains(QStringLiteral("Pairing Successful!")), 5000);

@@ -17,6 +17,7 @@
 #include "config/configparams.h"
 #include "protocol/commandids.h"
 #include "protocol/vbytearray.h"
+#include "session/configreads.h"
 #include "session/ruxointerface.h"
 
 #include <QApplication>
@@ -92,7 +93,11 @@ private Q_SLOTS:
     void saveDialogAtEachWindowSize_data();
     void saveDialogAtEachWindowSize();
     void screenshots();
+    void framesKeepFromTheEdges_data();
+    void framesKeepFromTheEdges();
     void writeCheckNamesTruncatedParameters();
+    void unansweredReadIsSaid();
+    void acknowledgementOfNoWriteSaysNothing();
     void measureWithoutLinkSendsNothing();
     void cleanupTestCase();
 
@@ -109,6 +114,9 @@ private:
     QStringList shownNames(QObject *page) const;
     QQuickItem *editorOf(QObject *page, const QString &name) const;
     QVariant call(QObject *obj, const char *function, const QVariant &arg = QVariant());
+    // Connects a board holding the session's configurations; it never
+    // answers `silentId`.
+    void connectBoard(FakeBoard &board, int silentId = -1);
     void triggerMenuEntry(QObject *page, const QString &text);
 
     QmlUi *mUi = nullptr;
@@ -428,6 +436,17 @@ void TestConfigPages::measureFocOffsets()
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Measure Offsets"));
     QVERIFY(!commandIds(sent).contains(COMM_TERMINAL_CMD)); // nothing before OK
+    // Open while the window changes size, it follows: whole inside.
+    const QSize before = window()->size();
+    QString why;
+    QVERIFY2(AppWindowProbe::dialogFollowsResizes(dialog, {QSize(850, 450), QSize(400, 800)}, &why),
+             qPrintable(why));
+    QTest::qWait(400); // the swipe view comes back to its page
+    QVERIFY(window()->grabWindow().save(
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/configpage-offsets-resized-%1%2.png")
+            .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark")),
+                 qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX"))));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
 
     sent.clear();
     QMetaObject::invokeMethod(dialog, "accept");
@@ -439,6 +458,7 @@ void TestConfigPages::measureFocOffsets()
 
     // When the time is up the configuration is read again.
     QSignalSpy read(mSession->commands(), &Commands::mcConfigReadFromDevice);
+    QMetaObject::invokeMethod(timer, "stop"); // its time is not to come again in a later test
     QMetaObject::invokeMethod(timer, "triggered");
     QCOMPARE(commandIds(sent).last(), int(COMM_GET_MCCONF));
     QVERIFY(read.wait(3000));
@@ -650,6 +670,51 @@ void TestConfigPages::screenshots()
     w->resize(before);
 }
 
+void TestConfigPages::framesKeepFromTheEdges_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+}
+
+// The editors' frames, the selectors and the buttons keep the same room
+// from the window's edges at each size, in one column and in two (they sat
+// 3 px from them, nearer than the selectors).
+void TestConfigPages::framesKeepFromTheEdges()
+{
+    QFETCH(QSize, size);
+    QQuickWindow *w = window();
+    const QSize before = w->size();
+    QVERIFY(AppWindowProbe::resizeWindow(w, size));
+    showPage(true);
+    QObject *p = page(true);
+    select(p, QStringLiteral("Motor"), QStringLiteral("Current"));
+    // The swipe view back at rest on the page.
+    QTRY_COMPARE(AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(p)).left(), 0.0);
+    w->grabWindow(); // laid out for the size
+    const double edge = p->property("edge").toDouble();
+    QCOMPARE(edge, 8.0);
+    QList<QQuickItem *> boxes;
+    const QVariantList editors =
+        p->property("editorList").value<QObject *>()->property("editorsVisible").toList();
+    for (const QVariant &v : editors) {
+        auto *editor = v.value<QQuickItem *>();
+        if (editor->property("paramName").isValid() && !editor->childItems().isEmpty())
+            boxes << editor->childItems().first(); // its frame
+    }
+    QVERIFY(boxes.size() > 2);
+    for (const char *name : {"groupBox", "tabBox", "writeButton", "menuButton"})
+        boxes << p->findChild<QQuickItem *>(QLatin1String(name));
+    double left = size.width();
+    double right = 0;
+    for (QQuickItem *box : std::as_const(boxes)) {
+        const QRectF at = AppWindowProbe::sceneRect(box);
+        left = std::min(left, at.left());
+        right = std::max(right, at.right());
+    }
+    QCOMPARE(left, edge);
+    QCOMPARE(size.width() - right, edge);
+    QVERIFY(AppWindowProbe::resizeWindow(w, before));
+}
+
 void TestConfigPages::writeCheckNamesTruncatedParameters()
 {
     // A board that keeps neither of two values it is given.
@@ -687,6 +752,116 @@ void TestConfigPages::writeCheckNamesTruncatedParameters()
                        "they were set outside their allowed limits or because the write failed. In case the "
                        "write failed you can try writing them again:\n") +
             mc->getLongName(truncated.at(0)) + "\n" + mc->getLongName(truncated.at(1)) + "\n");
+    QObject *shown = find(QStringLiteral("messageDialog"));
+    QVERIFY(shown);
+    QMetaObject::invokeMethod(shown, "close");
+    QTRY_VERIFY(!shown->property("visible").toBool());
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->property("portConnected").toBool());
+}
+
+void TestConfigPages::connectBoard(FakeBoard &board, int silentId)
+{
+    QVERIFY(board.listen());
+    VByteArray mc;
+    mSession->mcConfig()->serialize(mc);
+    VByteArray app;
+    mSession->appConfig()->serialize(app);
+    board.board().holdConfigs(mc, app);
+    if (silentId >= 0)
+        board.board().silence(silentId);
+    mSession->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx() && board.isConnected(), 5000);
+}
+
+// A controller that does not answer the motor configuration's read: the
+// page says that the values it shows (the parameter files' defaults here)
+// were not read from it, "Read" says that no answer came once its time is
+// up, and the note goes once the values are read. The app configuration
+// was read. A screenshot of the note at each window size.
+void TestConfigPages::unansweredReadIsSaid()
+{
+    FakeBoard board;
+    connectBoard(board, COMM_GET_MCCONF);
+    auto disconnect = qScopeGuard([this] { mSession->disconnectPort(); });
+    const QString name = board.board().firmware.hw;
+    showPage(false);
+    auto *appNote = page(false)->findChild<QQuickItem *>(QStringLiteral("readNote"));
+    QVERIFY(appNote);
+    QTRY_VERIFY(!appNote->isVisible());
+
+    showPage(true);
+    QObject *p = page(true);
+    auto *note = p->findChild<QQuickItem *>(QStringLiteral("readNote"));
+    auto *noteText = p->findChild<QQuickItem *>(QStringLiteral("readNoteText"));
+    QVERIFY(note && noteText);
+    QVERIFY(note->isVisible());
+    QCOMPARE(noteText->property("text").toString(),
+             QStringLiteral("The values shown were not read from %1.").arg(name));
+
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
+    QMetaObject::invokeMethod(p->findChild<QObject *>(QStringLiteral("readButton")), "clicked");
+    QCOMPARE(noteText->property("text").toString(), QStringLiteral("Reading from %1…").arg(name));
+    auto *limit = mSession->configReads()->findChild<QTimer *>(QStringLiteral("motorReadTimer"));
+    QVERIFY(limit && limit->isActive());
+    QMetaObject::invokeMethod(limit, "timeout", Qt::DirectConnection);
+    const QString noAnswer = QStringLiteral("No answer from %1").arg(name);
+    QCOMPARE(noteText->property("text").toString(),
+             noAnswer + QStringLiteral(". The values shown were not read from it."));
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.first(), (QList<QVariant>{noAnswer, false}));
+
+    // Whole inside the window at each size, above the editors.
+    QQuickWindow *w = window();
+    const QSize before = w->size();
+    const QString theme = qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"));
+    for (const QSize size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+        QVERIFY(AppWindowProbe::resizeWindow(w, size));
+        QTest::qWait(400); // the swipe view comes back to its page
+        w->grabWindow();
+        const QRectF shown = AppWindowProbe::sceneRect(note);
+        QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(shown),
+                 qPrintable(AppWindowProbe::sizeName(size)));
+        QVERIFY(noteText->property("lineCount").toInt() >= 1 &&
+                noteText->property("contentHeight").toReal() <= note->height());
+        const QString suffix = qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX");
+        QVERIFY(
+            w->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/configpage-readnote-%1-%2%3.png")
+                                     .arg(AppWindowProbe::sizeName(size), theme, suffix)));
+    }
+    QVERIFY(AppWindowProbe::resizeWindow(w, before));
+
+    // The controller answers now.
+    board.board().holdConfigs(board.board().configs->mc, board.board().configs->app);
+    QSignalSpy read(mSession->commands(), &Commands::mcConfigReadFromDevice);
+    QMetaObject::invokeMethod(p->findChild<QObject *>(QStringLiteral("readButton")), "clicked");
+    QVERIFY(read.wait(3000));
+    QVERIFY(!note->isVisible());
+    QVERIFY(!limit->isActive());
+    mSession->disconnectPort();
+    QTRY_VERIFY(!mSession->property("portConnected").toBool());
+}
+
+// A controller that acknowledges a configuration write nobody sent (another
+// tool on the bridge, its own script): nothing tells the user of a write.
+void TestConfigPages::acknowledgementOfNoWriteSaysNothing()
+{
+    FakeBoard board;
+    connectBoard(board);
+    auto disconnect = qScopeGuard([this] { mSession->disconnectPort(); });
+    showPage(true);
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
+    QSignalSpy acknowledged(mSession->commands(), &Commands::ackReceived);
+    QSignalSpy decoded(mSession->commands(), &Commands::appConfigFromDevice);
+    board.sendPayload(QByteArray(1, char(COMM_SET_MCCONF)));
+    board.sendPayload(QByteArray(1, char(COMM_SET_APPCONF)));
+    // Decoded: the reply to a read sent after them has come.
+    mSession->commands()->getAppConf();
+    QVERIFY(decoded.wait(3000));
+    QCOMPARE(acknowledged.size(), 0);
+    for (const QList<QVariant> &args : std::as_const(status))
+        QVERIFY2(!args.first().toString().contains(QStringLiteral("write OK")),
+                 qPrintable(args.first().toString()));
     mSession->disconnectPort();
     QTRY_VERIFY(!mSession->property("portConnected").toBool());
 }

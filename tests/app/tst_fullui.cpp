@@ -61,9 +61,15 @@ private Q_SLOTS:
     void tallerWindowLeavesThePagesUndimmed();
     void fitsEachWindowSize_data();
     void fitsEachWindowSize();
+    void currentTabStaysInViewThroughResizes_data();
+    void currentTabStaysInViewThroughResizes();
     void tabMakesItsRippleOnFirstTouch();
     void footerButtonMakesItsRippleOnFirstTouch();
+    void menuDrawerAtEachWidth_data();
+    void menuDrawerAtEachWidth();
     void linkDropOpensConnectScreen();
+    void dialogFollowsAResize_data();
+    void dialogFollowsAResize();
     void refusedConnectionShowsOnConnectScreen();
     void cleanupTestCase();
 
@@ -432,6 +438,57 @@ void TestFullUi::fitsEachWindowSize()
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 
+void TestFullUi::currentTabStaysInViewThroughResizes_data()
+{
+    QTest::addColumn<int>("fromEnd"); // the tab chosen, counted from the last
+    QTest::newRow("last") << 1;
+    QTest::newRow("second last") << 2;
+    QTest::newRow("first") << 0;
+}
+
+// The tab bar scrolls where its tabs do not fit; a resize changes the tabs'
+// widths, and the tab of the page on show stays whole in the bar at every
+// size the window goes through.
+void TestFullUi::currentTabStaysInViewThroughResizes()
+{
+    QFETCH(int, fromEnd);
+    QObject *bar = item("tabBar");
+    // More tabs than fit even a wide window: a controller's configuration tabs.
+    RuxoInterface *session = QmlUi::session();
+    if (!session->fwRx())
+        QVERIFY(QMetaObject::invokeMethod(session, "connectVirtual"));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->property("count").toInt() > 8, 5000);
+    const int count = bar->property("count").toInt();
+    const int index = fromEnd == 0 ? 0 : count - fromEnd;
+    resizeWindow(QSize(400, 800));
+    bar->setProperty("currentIndex", index);
+    QQuickItem *tab = nullptr;
+    QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, index));
+    QVERIFY(tab);
+    const auto whole = [&] {
+        window()->grabWindow(); // laid out for the size
+        const QRectF shown = AppWindowProbe::sceneRect(qobject_cast<QQuickItem *>(bar));
+        return shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(AppWindowProbe::sceneRect(tab));
+    };
+    for (const QSize size : {QSize(400, 800), QSize(1366, 900), QSize(850, 450), QSize(500, 850),
+                             QSize(400, 800), QSize(1366, 900)}) {
+        resizeWindow(size);
+        QVERIFY2(QTest::qWaitFor(whole, 2000),
+                 qPrintable(QStringLiteral("%1: the tab at x %2..%3, the bar is %4 wide")
+                                .arg(AppWindowProbe::sizeName(size))
+                                .arg(AppWindowProbe::sceneRect(tab).left())
+                                .arg(AppWindowProbe::sceneRect(tab).right())
+                                .arg(qobject_cast<QQuickItem *>(bar)->width())));
+    }
+    QTest::qWait(300); // the pages' move to the tab
+    saveScreenshot(
+        QStringLiteral("fullui-tabs-%1-1366x900-%2.png")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+                 qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"))));
+    bar->setProperty("currentIndex", 0);
+    resizeWindow(QSize(500, 850));
+}
+
 // The items of a class under `under` in the visual tree (a bar's buttons are
 // not its QObject children).
 static void collectItems(QQuickItem *under, const char *className, QList<QQuickItem *> &found)
@@ -509,6 +566,45 @@ void TestFullUi::footerButtonMakesItsRippleOnFirstTouch()
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 
+void TestFullUi::menuDrawerAtEachWidth_data()
+{
+    AppWindowProbe::addWindowSizeRows();
+    QTest::newRow("1366x900") << QSize(1366, 900);
+}
+
+// The menu drawer takes half a phone's width, and never more than a
+// drawer's width on a wide screen, where its logo would grow with it; every
+// entry's text whole. A screenshot of each.
+void TestFullUi::menuDrawerAtEachWidth()
+{
+    QFETCH(QSize, size);
+    resizeWindow(size);
+    QObject *drawer = window()->findChild<QObject *>(QStringLiteral("menuDrawer"));
+    QVERIFY(QMetaObject::invokeMethod(drawer, "open"));
+    QTRY_COMPARE(drawer->property("position").toDouble(), 1.0);
+    auto closeDrawer = qScopeGuard([drawer] { QMetaObject::invokeMethod(drawer, "close"); });
+    const double width = drawer->property("width").toDouble();
+    double widest = 0;
+    for (QQuickItem *entry : AppWindowProbe::shownButtons(item("menuDrawerScroll"))) {
+        QVERIFY2(entry->width() + 0.5 >= entry->implicitWidth(),
+                 qPrintable(entry->property("text").toString()));
+        widest = std::max(widest, entry->implicitWidth());
+    }
+    QVERIFY2(width <= std::max(360.0, widest + 24), qPrintable(QString::number(width)));
+    QVERIFY(width >= std::min(0.5 * size.width(), 0.75 * size.height()) || width >= 360 - 0.5);
+    QQuickItem *logo = item("menuDrawerLogo");
+    QVERIFY(logo);
+    QVERIFY2(logo->width() <= 0.8 * width + 0.5, qPrintable(QString::number(logo->width())));
+    QTest::qWait(100); // the frames after the last change
+    saveScreenshot(QStringLiteral("fullui-menu-%1-%2.png")
+                       .arg(AppWindowProbe::sizeName(size),
+                            qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"))));
+    closeDrawer.dismiss();
+    QVERIFY(QMetaObject::invokeMethod(drawer, "close"));
+    QTRY_COMPARE(drawer->property("position").toDouble(), 0.0);
+    resizeWindow(QSize(500, 850));
+}
+
 void TestFullUi::linkDropOpensConnectScreen()
 {
     RuxoInterface *session = QmlUi::session();
@@ -518,6 +614,52 @@ void TestFullUi::linkDropOpensConnectScreen()
     QCOMPARE(window()->property("fwReadCorrectly").toBool(), false);
     QCOMPARE(item("connectButton")->property("text").toString(), QStringLiteral("Connect"));
     QTRY_COMPARE(item("statusText")->property("text").toString(), QStringLiteral("Not connected"));
+    QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
+}
+
+void TestFullUi::dialogFollowsAResize_data()
+{
+    QTest::addColumn<QString>("dialog"); // the connect screen's dialog, by its name there
+    for (const char *name : {"tcpDialog", "hubDialog", "clearHubDialog", "bleNameDialog", "hubPasswordDialog",
+                             "blePermissionDialog", "bleDisabledDialog", "busyDialog"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A dialog open while the window changes size (a phone turned, a window
+// made narrower) takes the new size: its box and its buttons stay whole
+// inside the window. A screenshot of each at the narrow phone's size.
+void TestFullUi::dialogFollowsAResize()
+{
+    QFETCH(QString, dialog);
+    QQuickItem *screen = item("connectScreen");
+    QVERIFY(screen->property("opened").toBool());
+    resizeWindow(QSize(500, 850));
+    QVariant dialogs;
+    QVERIFY(QMetaObject::invokeMethod(screen, "dialogs", Q_RETURN_ARG(QVariant, dialogs)));
+    QObject *shown = dialogs.value<QObject *>()->property(qPrintable(dialog)).value<QObject *>();
+    QVERIFY(shown);
+    // Its veil darkens the screen under it in either theme, never lightens it.
+    QQuickItem *scan = item("scanButton");
+    QTRY_COMPARE(screen->property("y").toDouble(), 0.0); // at rest
+    const double scanShown = AppWindowProbe::meanGrey(scan);
+    QMetaObject::invokeMethod(shown, "open");
+    QTRY_VERIFY(shown->property("opened").toBool());
+    QTest::qWait(200); // the veil's fade
+    QVERIFY2(AppWindowProbe::meanGrey(scan) < scanShown,
+             qPrintable(QStringLiteral("%1 -> %2").arg(scanShown).arg(AppWindowProbe::meanGrey(scan))));
+    auto close = qScopeGuard([shown] { QMetaObject::invokeMethod(shown, "close"); });
+
+    QString why;
+    QVERIFY2(AppWindowProbe::dialogFollowsResizes(shown, {QSize(400, 800), QSize(850, 450), QSize(400, 800)},
+                                                  &why),
+             qPrintable(why));
+    QTest::qWait(100); // the frames after the last change
+    saveScreenshot(QStringLiteral("fullui-resized-%1-400x800-%2.png")
+                       .arg(dialog, qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"))));
+    close.dismiss();
+    QMetaObject::invokeMethod(shown, "close");
+    QTRY_VERIFY(!shown->property("visible").toBool());
+    resizeWindow(QSize(500, 850));
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join(QLatin1Char('\n'))));
 }
 

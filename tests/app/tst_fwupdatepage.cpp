@@ -132,6 +132,7 @@ private Q_SLOTS:
     void saysWhyAHexFileIsRefused();
     void screenshotsOfTheTabs_data();
     void screenshotsOfTheTabs();
+    void archiveQuestionFollowsAResize();
     void cleanupTestCase();
 
 private:
@@ -581,6 +582,29 @@ void TestFwUpdatePage::screenshotsOfTheTabs()
         save(QStringLiteral("fwupdate-%1-%2.png").arg(names[i], AppWindowProbe::sizeName(size)));
     }
     resizeWindow(mShownSize);
+}
+
+// The archive download's question, open while the window changes size,
+// stays whole inside it (it kept the width it was opened with).
+void TestFwUpdatePage::archiveQuestionFollowsAResize()
+{
+    resizeWindow(QSize(500, 850));
+    page()->setProperty("currentPage", 3);
+    QObject *question = find(QStringLiteral("archiveDialog"));
+    QVERIFY(question);
+    QVERIFY(QMetaObject::invokeMethod(question, "open"));
+    QTRY_VERIFY(question->property("opened").toBool());
+    QString why;
+    const bool follows =
+        AppWindowProbe::dialogFollowsResizes(question, {QSize(850, 450), QSize(400, 800)}, &why);
+    QTest::qWait(400); // the swipe's move animation
+    save(QStringLiteral("fwupdate-archive-question-resized-%1%2.png")
+             .arg(lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+                  qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX")));
+    QVERIFY(QMetaObject::invokeMethod(question, "close"));
+    QTRY_VERIFY(!question->property("visible").toBool());
+    resizeWindow(mShownSize);
+    QVERIFY2(follows, qPrintable(why));
 }
 
 void TestFwUpdatePage::cleanupTestCase()

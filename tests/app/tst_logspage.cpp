@@ -140,6 +140,25 @@ private:
     void connectWithFiles();
     QStringList deviceNames() const;
     void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!page()->property("busy").toBool(), 20000); }
+    // Opens `popup`, checks that the tab bar behind its veil is darker than
+    // before, keeps a screenshot as `name` and closes it.
+    void veilDarkens(QObject *popup, const QString &name)
+    {
+        QVERIFY(popup);
+        auto *bar = qobject_cast<QQuickItem *>(find(QStringLiteral("tabBar")));
+        const double shown = AppWindowProbe::meanGrey(bar);
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::qWait(200); // the veil's fade
+        const double veiled = AppWindowProbe::meanGrey(bar);
+        screenshot(name.chopped(4) +
+                   QStringLiteral("-%1%2.png")
+                       .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark")),
+                            qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX")));
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QVERIFY2(veiled < shown - 10, qPrintable(QStringLiteral("%1 -> %2").arg(shown).arg(veiled)));
+    }
     // Whether the last statistic on the card over the map lies inside what
     // the card shows, once the card is scrolled to its end where it scrolls.
     bool lastMapStatisticReachable(QString *why) const
@@ -281,6 +300,9 @@ void TestLogsPage::browsesTheControllersFiles()
              (QStringList{QStringLiteral(".."), QStringLiteral("a.csv"), QStringLiteral("sub")}));
     QCOMPARE(page()->property("status").toString(), QStringLiteral("3 entries"));
     screenshot(QStringLiteral("logs-browser.png"));
+    // The question to delete a log darkens the window behind it, in the
+    // dark theme too (the style's own veil is light there).
+    veilDarkens(find(QStringLiteral("deviceDeleteDialog")), QStringLiteral("logs-delete-question.png"));
 
     // A listing nobody answers (addressed to a CAN node that is not there,
     // every wait ended at once) is not an empty folder.
@@ -585,6 +607,7 @@ void TestLogsPage::analysisOfAnHourLong()
     call(view(), "setCursorFrac", {0.4});
     QTRY_VERIFY(!find(QStringLiteral("repaintTimer"))->property("running").toBool());
     screenshot(QStringLiteral("logs-analysis.png"));
+    veilDarkens(find(QStringLiteral("seriesPopup")), QStringLiteral("logs-series-list.png"));
     QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
                                        QStringLiteral("logs-analysis.png")));
     // In a window narrower than their row the map's controls shrink onto the map, whole.

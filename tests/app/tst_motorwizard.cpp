@@ -455,6 +455,53 @@ private Q_SLOTS:
         }
     }
 
+    // The wizard and a question over it darken what lies behind them, the
+    // tab bar and the footer, in either theme (the style's own veil, which
+    // the wizard had, is light in the dark theme).
+    void veilsDarkenWhatLiesBehind()
+    {
+        QQuickWindow *w = window();
+        auto *bar = w->findChild<QQuickItem *>(QStringLiteral("tabBar"));
+        auto *footer = w->findChild<QQuickItem *>(QStringLiteral("footer"));
+        QVERIFY(bar && footer);
+        const auto grey = [](QQuickItem *item) {
+            QTest::qWait(300); // the veils' fades
+            return AppWindowProbe::meanGrey(item);
+        };
+        const double barShown = grey(bar);
+        const double footerShown = grey(footer);
+
+        QVERIFY(QMetaObject::invokeMethod(mWizard, "openDialog"));
+        QObject *defaults = find(QStringLiteral("wizardDefaultsDialog"));
+        QVERIFY(QTest::qWaitFor([&] { return defaults->property("opened").toBool(); }, 10000));
+        QVERIFY(QMetaObject::invokeMethod(defaults, "reject"));
+        QTRY_VERIFY(!defaults->property("visible").toBool());
+        const double barVeiled = grey(bar);
+        QVERIFY2(barVeiled < barShown - 10,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(barShown).arg(barVeiled)));
+        const double footerVeiled = grey(footer);
+        QVERIFY2(footerVeiled < footerShown - 10,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(footerShown).arg(footerVeiled)));
+        w->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/wizard-veil-%1%2.png")
+                                 .arg(lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
+                                      qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX")));
+
+        // A question opened from the wizard darkens the wizard in turn.
+        auto *face = child("dialog")->property("background").value<QQuickItem *>();
+        const double wizardShown = grey(face);
+        call("next"); // to the motor page, whose "Next" asks first
+        QCOMPARE(page(), 1);
+        QObject *selection = find(QStringLiteral("wizardMotorSelectionDialog"));
+        call("next");
+        QTRY_VERIFY(selection->property("opened").toBool());
+        QVERIFY(grey(face) < wizardShown);
+        QVERIFY(grey(bar) <= barVeiled);
+        QVERIFY(QMetaObject::invokeMethod(selection, "reject"));
+        QTRY_VERIFY(!selection->property("visible").toBool());
+        QVERIFY(QMetaObject::invokeMethod(find(QStringLiteral("wizardClose")), "clicked"));
+        QTRY_VERIFY(!child("dialog")->property("visible").toBool());
+    }
+
     void directionsTestEachMotor_data()
     {
         QTest::addColumn<bool>("forward");

@@ -6,6 +6,7 @@
 // shows.
 
 #include "apptestmain.h"
+#include "appwindowprobe.h"
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
@@ -365,6 +366,12 @@ void TestProfilesPage::orderAndDelete()
     click(cards().at(1), QStringLiteral("deleteButton"));
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove profile"));
+    // It follows the window's size while open.
+    const QSize before = window()->size();
+    QString why;
+    QVERIFY2(AppWindowProbe::dialogFollowsResizes(dialog, {QSize(850, 450), QSize(400, 800)}, &why),
+             qPrintable(why));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
     QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
     QCOMPARE(mSession->limitProfiles()->getProfiles().size(), 3);
     click(cards().at(1), QStringLiteral("deleteButton"));
@@ -422,6 +429,17 @@ void TestProfilesPage::usePermanentlyAsksThenStores()
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Use Profile Permanently"));
     QCOMPARE(sent.size(), 0);
+    // Open while the window changes size, it follows: whole inside.
+    const QSize before = window()->size();
+    QString why;
+    QVERIFY2(AppWindowProbe::dialogFollowsResizes(dialog, {QSize(850, 450), QSize(400, 800)}, &why),
+             qPrintable(why));
+    QTest::qWait(100); // the frames after the last change
+    QVERIFY(window()->grabWindow().save(
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/profiles-permanent-resized-%1%2.png")
+            .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark")),
+                 qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX"))));
+    QVERIFY(AppWindowProbe::resizeWindow(window(), before));
     QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
     QCOMPARE(sent.size(), 0);
 

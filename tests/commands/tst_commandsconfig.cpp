@@ -31,6 +31,8 @@ private Q_SLOTS:
     void storedReadOfOneTargetIsNotAnsweredByAnother();
     void writeCheckBelongsToItsTarget();
     void acknowledgementsGoToTheOldestOwedCopy();
+    void writeReportedOnlyForAWriteSent_data();
+    void writeReportedOnlyForAWriteSent();
     void resolverIsAskedForAnotherLayout();
     void unreadableLayoutFails();
     void unboundReplyOnlyReleasesTheGuard();
@@ -349,6 +351,57 @@ void TestCommandsConfig::acknowledgementsGoToTheOldestOwedCopy()
     QCOMPARE(overdue.at(1).at(0).toInt(), app);
     mCommands->processPacket(bytes("0d"));
     QCOMPARE(acknowledged.size(), 4);
+}
+
+void TestCommandsConfig::writeReportedOnlyForAWriteSent_data()
+{
+    QTest::addColumn<QString>("write"); // what was sent before: "motor", "app", "appNoStore" or none
+    QTest::addColumn<bool>("givenUp");  // the write's acknowledgements ran out first
+    QTest::addColumn<QByteArray>("ack");
+    QTest::addColumn<QString>("reported"); // the acknowledgement's text, none when nothing is said
+    QTest::addColumn<int>("motorFromDevice");
+    QTest::addColumn<int>("appFromDevice");
+
+    QTest::newRow("motor written") << "motor" << false << bytes("0d") << "Motor config write OK" << 1 << 0;
+    QTest::newRow("app written") << "app" << false << bytes("10") << "App config write OK" << 0 << 1;
+    QTest::newRow("app set") << "appNoStore" << false << bytes("95") << "App config set OK" << 0 << 0;
+    QTest::newRow("motor not sent") << "" << false << bytes("0d") << "" << 0 << 0;
+    QTest::newRow("app not sent") << "" << false << bytes("10") << "" << 0 << 0;
+    QTest::newRow("app set not sent") << "" << false << bytes("95") << "" << 0 << 0;
+    QTest::newRow("motor given up") << "motor" << true << bytes("0d") << "" << 0 << 0;
+}
+
+// A controller acknowledges writes this session did not send (another tool on
+// the bridge, its own script): only an acknowledgement owed to a write sent
+// here says a configuration was written, or takes the set for the
+// controller's.
+void TestCommandsConfig::writeReportedOnlyForAWriteSent()
+{
+    QFETCH(QString, write);
+    QFETCH(bool, givenUp);
+    QFETCH(QByteArray, ack);
+    QFETCH(QString, reported);
+    QFETCH(int, motorFromDevice);
+    QFETCH(int, appFromDevice);
+
+    if (write == QLatin1String("motor"))
+        mCommands->setMcconf(false);
+    else if (write == QLatin1String("app"))
+        mCommands->setAppConf();
+    else if (write == QLatin1String("appNoStore"))
+        mCommands->setAppConfNoStore();
+    for (int i = 0; givenUp && i < RequestGuards::writeAckTicks; i++)
+        mCommands->timerSlot();
+
+    QSignalSpy acks(mCommands, &Commands::ackReceived);
+    QSignalSpy motor(mCommands, &Commands::mcConfigFromDevice);
+    QSignalSpy app(mCommands, &Commands::appConfigFromDevice);
+    mCommands->processPacket(ack);
+    QCOMPARE(acks.size(), reported.isEmpty() ? 0 : 1);
+    if (!reported.isEmpty())
+        QCOMPARE(acks.first().first().toString(), reported);
+    QCOMPARE(motor.size(), motorFromDevice);
+    QCOMPARE(app.size(), appFromDevice);
 }
 
 void TestCommandsConfig::resolverIsAskedForAnotherLayout()

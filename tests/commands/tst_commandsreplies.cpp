@@ -80,15 +80,12 @@ void TestCommandsReplies::plainReplies_data()
     auto row = [](const char *name, const char *hex, const char *signal, QVariantList args) {
         QTest::newRow(name) << bytes(hex) << QByteArray(signal) << args;
     };
-    // Acknowledgements
-    row("motor config written", "0d", SIGNAL(ackReceived(QString)), {"Motor config write OK"});
-    row("app config written", "10", SIGNAL(ackReceived(QString)), {"App config write OK"});
-    row("app config set", "95", SIGNAL(ackReceived(QString)), {"App config set OK"});
+    // Acknowledgements; those of configuration writes only answer a write
+    // sent (tst_commandsconfig)
     row("temp config", "30", SIGNAL(ackReceived(QString)), {"COMM_SET_MCCONF_TEMP Write OK"});
     row("temp setup config", "31", SIGNAL(ackReceived(QString)), {"COMM_SET_MCCONF_TEMP_SETUP Write OK"});
     row("bm disconnect", "46", SIGNAL(ackReceived(QString)), {"COMM_BM_DISCONNECT OK"});
     row("battery cut", "56", SIGNAL(ackReceived(QString)), {"COMM_SET_BATTERY_CUT Write OK"});
-    row("motor config write also reports", "0d", SIGNAL(mcConfigFromDevice()), {});
 
     // Firmware and bootloader transfer
     row("erase ok", "0201", SIGNAL(eraseNewAppResReceived(bool)), {true});

@@ -223,7 +223,9 @@ public:
     // its rectangle lies within every clipping item above it. A page laid
     // out taller than its room draws over what lies below it. Layouts are
     // laid out when a frame is made: make one first.
-    static QStringList shownOutside(QQuickItem *root, const QRectF &area)
+    // Items `skip` takes are left out with everything under them.
+    static QStringList shownOutside(QQuickItem *root, const QRectF &area,
+                                    const std::function<bool(QQuickItem *)> &skip = {})
     {
         QStringList outside;
         const QRectF room = area.adjusted(-0.5, -0.5, 0.5, 0.5);
@@ -231,7 +233,7 @@ public:
         QList<std::pair<QQuickItem *, QRectF>> items{{root, unclipped}};
         while (!items.isEmpty()) {
             const auto [item, clip] = items.takeFirst();
-            if (!item->isVisible() || item->opacity() <= 0)
+            if (!item->isVisible() || item->opacity() <= 0 || (skip && skip(item)))
                 continue;
             const QRectF rect = sceneRect(item);
             const QRectF shown = rect.intersected(clip);
@@ -246,6 +248,72 @@ public:
                 items.append({child, childClip});
         }
         return outside;
+    }
+
+    // The parts of an open dialog that show outside its window, or out of
+    // its box: "its box", what its content shows outside the box, and the
+    // texts of its footer's buttons. Lays the window out first.
+    static QStringList dialogPartsOutside(QObject *dialog)
+    {
+        auto *face = dialog->property("background").value<QQuickItem *>();
+        if (!face || !face->window())
+            return {QStringLiteral("its box")};
+        face->window()->grabWindow();
+        const QRectF inWindow(QPointF(0, 0), face->window()->size());
+        QStringList outside;
+        if (!inWindow.contains(sceneRect(face)))
+            outside << QStringLiteral("its box");
+        if (auto *content = dialog->property("contentItem").value<QQuickItem *>()) {
+            // The style's shadows reach past the controls they shade.
+            outside << shownOutside(content, sceneRect(face), [](QQuickItem *item) {
+                return QLatin1String(item->metaObject()->className())
+                    .startsWith(QLatin1String("ElevationEffect"));
+            });
+        }
+        if (auto *footer = dialog->property("footer").value<QQuickItem *>()) {
+            for (QQuickItem *button : shownButtons(footer)) {
+                if (!inWindow.contains(sceneRect(button)))
+                    outside << button->property("text").toString();
+            }
+        }
+        return outside;
+    }
+
+    // Resizes the open dialog's window to each size in turn, as a phone
+    // turned or a window made narrower, and waits each time until the dialog
+    // shows whole (dialogPartsOutside); false at the first size where it
+    // does not, and `why` then names the size and the parts outside.
+    static bool dialogFollowsResizes(QObject *dialog, const QList<QSize> &sizes, QString *why)
+    {
+        auto *face = dialog->property("background").value<QQuickItem *>();
+        QQuickWindow *window = face ? face->window() : nullptr;
+        for (const QSize &size : sizes) {
+            QStringList outside{QStringLiteral("the window")};
+            if (window && resizeWindow(window, size))
+                QTest::qWaitFor([&] { return (outside = dialogPartsOutside(dialog)).isEmpty(); }, 2000);
+            if (!outside.isEmpty()) {
+                *why = sizeName(size) + QStringLiteral(": ") + outside.join(QStringLiteral(", ")) +
+                       QStringLiteral(" outside the window or the box");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The mean grey (0 black to 255 white) of what the window shows where
+    // `item` lies: how dark a veil over it is.
+    static double meanGrey(QQuickItem *item)
+    {
+        const QImage shot = item->window()->grabWindow();
+        const QRect at = sceneRect(item).toAlignedRect().intersected(shot.rect());
+        if (at.isEmpty())
+            return -1;
+        qint64 sum = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y) {
+            for (int x = at.left(); x <= at.right(); ++x)
+                sum += qGray(shot.pixel(x, y));
+        }
+        return double(sum) / (qint64(at.width()) * at.height());
     }
 
     int entries() const { return object("deviceModel")->property("count").toInt(); }

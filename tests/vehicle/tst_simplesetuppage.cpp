@@ -278,6 +278,46 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { delete mUi; }
 
+    // A bus where a controller is slow to answer, in a wide window: the page
+    // shows at once and says what it waits for, and is whole once the bus
+    // has answered (the content stayed blank until then). Screenshots of
+    // the wait.
+    void showsWhileTheBusAnswers()
+    {
+        const QSize before = window()->size();
+        QVERIFY(AppWindowProbe::resizeWindow(window(), QSize(1366, 900)));
+        mVehicle->makeBridge();
+        mVehicle->controller(10, {});
+        mVehicle->controller(20, {});
+        mBoard->canNode(20).silence(COMM_GET_FW_VERSION);
+        connectBoard();
+        bool seen = false;
+        QString shownWhileWaiting;
+        const QByteArray probe20 = QByteArray::fromHex("2214") + char(COMM_GET_FW_VERSION);
+        connect(mBoard.get(), &FakeBoard::payloadReceived, this, [&](const QByteArray &payload) {
+            if (seen || !payload.startsWith(probe20) || window()->property("page").toString() != "setup")
+                return;
+            seen = true;
+            // Drawn while the page waits for node 20.
+            QTimer::singleShot(300, this, [&] {
+                shownWhileWaiting = page() && page()->isVisible() && in("findingText")->isVisible()
+                                        ? text("findingText")
+                                        : QStringLiteral("nothing");
+                window()->grabWindow().save(
+                    QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/simple-setup-finding-%1%2.png")
+                        .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME", "dark"),
+                             qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX")));
+            });
+        });
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(seen && !shownWhileWaiting.isEmpty(), 10000);
+        QCOMPARE(shownWhileWaiting, QStringLiteral("Looking for the vehicle's controllers…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->property("busy").toBool(), 10000);
+        QVERIFY(!in("findingText")->isVisible());
+        QCOMPARE(list("found").size(), 1); // node 10; the silent one is not listed
+        QVERIFY(AppWindowProbe::resizeWindow(window(), before));
+    }
+
     void noArchive()
     {
         open();
