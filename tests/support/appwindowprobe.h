@@ -289,8 +289,9 @@ public:
         QQuickWindow *window = face ? face->window() : nullptr;
         for (const QSize &size : sizes) {
             QStringList outside{QStringLiteral("the window")};
+            // What is still outside after the wait tells how it went.
             if (window && resizeWindow(window, size))
-                QTest::qWaitFor([&] { return (outside = dialogPartsOutside(dialog)).isEmpty(); }, 2000);
+                (void)QTest::qWaitFor([&] { return (outside = dialogPartsOutside(dialog)).isEmpty(); }, 2000);
             if (!outside.isEmpty()) {
                 *why = sizeName(size) + QStringLiteral(": ") + outside.join(QStringLiteral(", ")) +
                        QStringLiteral(" outside the window or the box");
