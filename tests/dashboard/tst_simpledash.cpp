@@ -20,6 +20,7 @@
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -27,7 +28,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -102,6 +105,8 @@ private Q_SLOTS:
     void pickerHidesTheGrid();
     void figuresOverTheCameraOnAScrim_data();
     void figuresOverTheCameraOnAScrim();
+    void softwareFramesLeaveNoOldPixels_data();
+    void softwareFramesLeaveNoOldPixels();
     void cleanupTestCase() { delete mUi; }
 
 private:
@@ -144,6 +149,9 @@ private:
             QVERIFY(QMetaObject::invokeMethod(find("dashDemo"), "step"));
     }
     QString layoutText(const char *key) const { return dashSettings()->property(key).toString(); }
+    // Whether every part of calm mode has come to rest: no flash, no hold
+    // left to run out, no glide under way.
+    bool calmAtRest() const;
     void tick() { QVERIFY(QMetaObject::invokeMethod(find("pollTimer"), "triggered")); }
 
     QmlUi *mUi = nullptr;
@@ -1053,6 +1061,86 @@ void TestSimpleDash::figuresOverTheCameraOnAScrim()
     save(QStringLiteral("dash-camera-scrim-%1.png").arg(AppWindowProbe::sizeName(size)));
     dashSettings()->setProperty("cameraBackground", false);
     QCOMPARE(scrims(), 0);
+    call(window(), "showPage", {"home"});
+    QTRY_VERIFY(!dash());
+}
+
+void TestSimpleDash::softwareFramesLeaveNoOldPixels_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("camera");
+    for (const bool camera : {false, true}) {
+        for (const QSize &size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)})
+            QTest::newRow(qPrintable(AppWindowProbe::sizeName(size) +
+                                     (camera ? QStringLiteral(", camera") : QString())))
+                << size << camera;
+    }
+}
+
+bool TestSimpleDash::calmAtRest() const
+{
+    if (GlideClock::instance()->isRunning())
+        return false;
+    // A part's hold runs out on its next tick, a tenth of a second on.
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) - 200;
+    QObject *att = dash()->property("att").value<QObject *>();
+    const QMetaObject *meta = att->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QObject *part = meta->property(i).read(att).value<QObject *>();
+        if (part && (part->property("flashing").toBool() || part->property("litUntil").toDouble() > now))
+            return false;
+    }
+    return true;
+}
+
+// The software renderer repaints only what a frame changes. After the demo
+// ride has played a moment on a dashboard just opened, calm mode fading its
+// parts, the window shows what the same dashboard drawn afresh shows:
+// nothing is left where no frame repainted. (A picture copied into a sliver
+// of a repainted rectangle, less than a pixel at its edge, was copied whole
+// instead: gauge cells left under the throttle and efficiency sections.)
+void TestSimpleDash::softwareFramesLeaveNoOldPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, camera);
+    if (window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        QSKIP("the window is not drawn by the software renderer");
+    QSettings().setValue(QStringLiteral("simpleDash/cameraBackground"), camera);
+    openDash(size.width(), size.height());
+    if (QTest::currentTestFailed())
+        return;
+    QObject *demo = find("dashDemo");
+    QTRY_VERIFY(demo->property("t").toDouble() >= 1.0);
+    demo->setProperty("running", false);
+    QTRY_VERIFY_WITH_TIMEOUT(calmAtRest(), 5000);
+    // The frames of the last changes (an odometer's digits rolling into place).
+    QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
+    for (int quiet = 0; quiet < 20 && frames.wait(400); ++quiet) {
+    }
+    const QImage shown =
+        window()->screen()->grabWindow(window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QSharedPointer<QQuickItemGrabResult> fresh = qobject_cast<QQuickItem *>(dash())->grabToImage();
+    QVERIFY(fresh);
+    QSignalSpy ready(fresh.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait());
+    const QImage drawn = fresh->image().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.size(), shown.size());
+    QRect apart;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != drawn.pixel(x, y))
+                apart |= QRect(x, y, 1, 1);
+        }
+    }
+    if (!apart.isEmpty()) {
+        shown.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/dash-software-shown.png"));
+        drawn.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/dash-software-fresh.png"));
+    }
+    QVERIFY2(apart.isEmpty(), qPrintable(QStringLiteral("old pixels within %1,%2 %3x%4")
+                                             .arg(apart.x())
+                                             .arg(apart.y())
+                                             .arg(apart.width())
+                                             .arg(apart.height())));
     call(window(), "showPage", {"home"});
     QTRY_VERIFY(!dash());
 }
