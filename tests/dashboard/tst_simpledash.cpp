@@ -22,6 +22,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QGlyphRun>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +35,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void figuresOverTheCameraOnAScrim();
     void softwareFramesLeaveNoOldPixels_data();
     void softwareFramesLeaveNoOldPixels();
+    void labelsDrawnSmallerKeepEveryStroke_data();
+    void labelsDrawnSmallerKeepEveryStroke();
     void cleanupTestCase() { delete mUi; }
 
 private:
@@ -1143,6 +1147,97 @@ void TestSimpleDash::softwareFramesLeaveNoOldPixels()
                                              .arg(apart.height())));
     call(window(), "showPage", {"home"});
     QTRY_VERIFY(!dash());
+}
+
+void TestSimpleDash::labelsDrawnSmallerKeepEveryStroke_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("a cap in a section drawn smaller") << 0.904 << R"(text: "120°C"; font.pixelSize: 12)";
+    QTest::newRow("a title while arranging")
+        << 0.75 << R"(text: "ENGINE TEMP"; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2)";
+    QTest::newRow("a figure") << 0.83 << R"(text: "87°C"; font.pixelSize: 30; font.bold: true)";
+    QTest::newRow("in a preview of a look")
+        << 0.31 << R"(text: "CONTROLLER TEMP"; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2)";
+    QTest::newRow("at its own size") << 1.0
+                                     << R"(text: "THROTTLE 93%"; font.pixelSize: 11; font.letterSpacing: 1)";
+}
+
+// A label inside something drawn smaller than its own size (a section that
+// does not fit its cells, the camera's strip, arranging, a preview) shows
+// its text as drawn at that size: every stroke of every letter, where a
+// picture made at its own size and shown smaller pixel by pixel lost whole
+// columns ("120°C" read "12Ͻ°C"). On a display's renderer, which shows the
+// label as a picture, and on the software renderer, which draws its text.
+void TestSimpleDash::labelsDrawnSmallerKeepEveryStroke()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QString, label);
+    QQmlComponent component(mUi->engine());
+    component.setData(QStringLiteral("import QtQuick\nimport Morvek.ruxo.dashlabel 1.0\n"
+                                     "Rectangle { color: \"black\"; x: 20; y: 30; width: 360; height: 120\n"
+                                     "  property Item label: shown\n"
+                                     "  Item { scale: %1; transformOrigin: Item.TopLeft\n"
+                                     "    DashLabel { id: shown; color: \"white\"; %2 } } }\n")
+                          .arg(scale)
+                          .arg(label)
+                          .toUtf8(),
+                      QUrl(QStringLiteral("qrc:/mobile/simple/labelprobe.qml")));
+    std::unique_ptr<QObject> holder(component.create());
+    QVERIFY2(holder, qPrintable(component.errorString()));
+    auto *ground = qobject_cast<QQuickItem *>(holder.get());
+    ground->setParentItem(window()->contentItem());
+    ground->setZ(5000);
+    const auto *shown = holder->property("label").value<QQuickItem *>();
+    QCOMPARE(shown->mapToScene(QPointF(0, 0)), QPointF(20, 30));
+
+    // The text laid out as a line of its own and drawn at the size shown,
+    // white on the black ground.
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    QTextLayout layout(shown->property("text").toString(), shown->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    line.setPosition(QPointF());
+    layout.endLayout();
+    QImage ink(window()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    {
+        QPainter painter(&ink);
+        painter.translate(QPointF(20, 30) * ratio);
+        painter.scale(scale * ratio, scale * ratio);
+        painter.setPen(Qt::white);
+        for (const QGlyphRun &run : layout.glyphRuns())
+            painter.drawGlyphRun(QPointF(), run);
+    }
+    QImage expected(ink.size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    QPainter(&expected).drawImage(0, 0, ink);
+    const QRect area = QRectF(QPointF(20, 30) * ratio, QSizeF(360, 120) * ratio).toAlignedRect();
+
+    // Steps of 255 the window is apart from that, at worst.
+    const auto apart = [&] {
+        const QImage frame = window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+        int most = 255;
+        if (frame.size() != expected.size())
+            return most;
+        most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb a = frame.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        return most;
+    };
+    // The same coverage blended on another path: a step or two at most.
+    constexpr int tolerance = 4;
+    QTRY_VERIFY2(apart() <= tolerance, qPrintable(QStringLiteral("%1 steps apart").arg(apart())));
 }
 
 // The application's light theme when the run asks for it.
