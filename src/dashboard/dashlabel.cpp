@@ -9,6 +9,7 @@
 #include <QSGRendererInterface>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -115,7 +116,47 @@ bool DashLabel::widthMatters(qreal width) const
 void DashLabel::componentComplete()
 {
     QQuickItem::componentComplete();
+    followScales();
     relayout();
+}
+
+void DashLabel::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemParentHasChanged && isComponentComplete())
+        followScales();
+}
+
+void DashLabel::followScales()
+{
+    for (const QMetaObject::Connection &watch : std::as_const(mScaleWatch))
+        disconnect(watch);
+    mScaleWatch.clear();
+    for (QQuickItem *item = this; item; item = item->parentItem()) {
+        mScaleWatch << connect(item, &QQuickItem::scaleChanged, this, &DashLabel::scaleMayHaveChanged);
+        if (item != this)
+            mScaleWatch << connect(item, &QQuickItem::parentChanged, this, &DashLabel::followScales);
+    }
+    scaleMayHaveChanged();
+}
+
+void DashLabel::scaleMayHaveChanged()
+{
+    // The software renderer draws the text itself, at whatever scale.
+    if (!drawsBySoftware())
+        update();
+}
+
+qreal DashLabel::shownScale() const
+{
+    // Under a larger scale the picture is drawn at this many times the
+    // window's pixels and shown larger, so that its size stays bounded.
+    constexpr qreal mostScale = 8;
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    qreal scale = ratio;
+    for (const QQuickItem *item = this; item; item = item->parentItem())
+        scale *= std::abs(item->scale());
+    return std::isfinite(scale) ? std::min(scale, mostScale * ratio) : ratio;
 }
 
 void DashLabel::relayout()
@@ -216,9 +257,16 @@ QSGNode *DashLabel::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         text->setText(mRuns, at, mColor, mInk.translated(at));
         return text;
     }
-    const qreal scale = window()->effectiveDevicePixelRatio();
+    // Drawn at the size it is shown, the picture's pixels are the window's:
+    // one drawn larger and shown smaller would lose whole columns of them
+    // (a stroke of a letter) to the nearest-pixel filtering.
+    const qreal scale = shownScale();
     auto *image = static_cast<QSGImageNode *>(node);
-    if (!image || mFresh) {
+    if (scale <= 0 || inkPixels(scale).isEmpty()) {
+        delete image;
+        return nullptr;
+    }
+    if (!image || mFresh || scale != mPictureScale) {
         // A new node for a new picture, as PictureItem does: the old one
         // takes its texture with it.
         delete image;
@@ -226,6 +274,7 @@ QSGNode *DashLabel::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         image->setOwnsTexture(true);
         image->setFiltering(QSGTexture::Nearest);
         image->setTexture(window()->createTextureFromImage(picture(scale)));
+        mPictureScale = scale;
     }
     mFresh = false;
     const QRect pixels = inkPixels(scale);

@@ -13,7 +13,9 @@
 // for the riding dashboard's labels and figures. Calm mode keeps most of
 // them dimmed, and under the software renderer a dimmed Text is drawn
 // through a slow path; this item's text costs the same dimmed or not
-// (`GlyphRunNode`). Other renderers show it as a picture.
+// (`GlyphRunNode`). Other renderers show it as a picture, drawn at the size
+// it is shown (inside a section drawn smaller than its cells, a preview of a
+// whole dashboard), so that no column of its pixels drops out on the way.
 class DashLabel : public QQuickItem
 {
     Q_OBJECT
@@ -62,6 +64,7 @@ protected:
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     // Lays the text out again (after a change of text, font or width) and
@@ -75,6 +78,14 @@ private:
     QRect inkPixels(qreal scale) const;
     QImage picture(qreal scale) const;
     bool drawsBySoftware() const;
+    // Device pixels to a unit of the label as the window shows it: the
+    // window's pixel ratio times the scale of the label and of every item
+    // above it; 0 when it shows at no size.
+    qreal shownScale() const;
+    // Follows the scale of the label and of every item above it, whose
+    // change asks for a picture at the new size.
+    void followScales();
+    void scaleMayHaveChanged();
 
     QString mText;
     QColor mColor = Qt::black;
@@ -95,6 +106,9 @@ private:
     // The glyphs' extent in the layout's coordinates.
     QRectF mInk;
     bool mFresh = true;
+    // The scale the picture shown was drawn at.
+    qreal mPictureScale = 0;
+    QList<QMetaObject::Connection> mScaleWatch;
 };
 
 #endif // BRINDLOW_DASHBOARD_DASHLABEL_H

@@ -51,11 +51,13 @@ void GlyphRunNode::render(const RenderState *state)
     auto *painter = static_cast<QPainter *>(
         mWindow->rendererInterface()->getResource(mWindow, QSGRendererInterface::PainterResource));
     const QColor pen = dimmed(mColor, inheritedOpacity());
-    if (!painter || mRuns.isEmpty() || pen.alpha() == 0)
+    const QRegion *region = state->clipRegion();
+    // An empty region: nothing of the node is repainted, it lies outside
+    // its clip.
+    if (!painter || mRuns.isEmpty() || pen.alpha() == 0 || (region && region->isEmpty()))
         return;
     // The renderer saves the painter's state around this node.
-    const QRegion *region = state->clipRegion();
-    if (region && !region->isEmpty())
+    if (region)
         painter->setClipRegion(*region, Qt::ReplaceClip);
     painter->setTransform(matrix()->toTransform());
     painter->setOpacity(1);

@@ -54,26 +54,40 @@ void PictureBlitNode::copy(QPainter *painter, const QRectF &target, const QImage
     painter->drawImage(target, picture, QRectF((target.topLeft() - origin) * scale, target.size() * scale));
 }
 
+void PictureBlitNode::blit(QPainter *painter, const QRect &target, const QImage &picture, const QPoint &at)
+{
+    if (!target.isEmpty())
+        painter->drawImage(target.topLeft(), picture, target.translated(-at));
+}
+
 void PictureBlitNode::render(const RenderState *state)
 {
     auto *painter = static_cast<QPainter *>(
         mWindow->rendererInterface()->getResource(mWindow, QSGRendererInterface::PainterResource));
-    if (!painter || mLayers.base.isNull())
+    const QRegion *region = state->clipRegion();
+    // An empty region: nothing of the node is repainted, it lies outside
+    // its clip.
+    if (!painter || mLayers.base.isNull() || (region && region->isEmpty()))
         return;
     // The renderer saves the painter's state around this node.
     painter->setOpacity(inheritedOpacity());
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QTransform toWorld = matrix()->toTransform();
-    const QRegion *region = state->clipRegion();
     const qreal scale = mLayers.base.devicePixelRatio();
     // Where the pictures' pixel (0, 0) lies in the item.
     const QPointF origin = mRect.topLeft() - QPointF(mPart.topLeft()) / scale;
-    const QRectF overArea(origin + QPointF(mLayers.overArea.topLeft()) / scale,
-                          QSizeF(mLayers.overArea.size()) / scale);
     const bool layered = !mLayers.over.isNull() && !mLayers.overArea.isEmpty();
-    if (!region || region->isEmpty() || toWorld.type() > QTransform::TxTranslate) {
-        // Rotated, scaled or without a region: the pictures through the clip.
-        if (region && !region->isEmpty())
+    painter->setTransform(QTransform());
+    // The rectangles are copied in whole pixels of the frame, which the
+    // pictures' are only when both are drawn at one pixel a unit.
+    const bool wholePixels = region && scale == 1 && toWorld.type() <= QTransform::TxTranslate &&
+                             painter->deviceTransform().type() == QTransform::TxNone;
+    if (!wholePixels) {
+        // Rotated, scaled, without a region or on a display of more pixels
+        // than units: the pictures through the clip.
+        const QRectF overArea(origin + QPointF(mLayers.overArea.topLeft()) / scale,
+                              QSizeF(mLayers.overArea.size()) / scale);
+        if (region)
             painter->setClipRegion(*region, Qt::ReplaceClip);
         painter->setTransform(toWorld);
         if (layered) {
@@ -88,32 +102,38 @@ void PictureBlitNode::render(const RenderState *state)
         copy(painter, mRect, mLayers.base, origin);
         return;
     }
-    // The region is in the window's coordinates, as are the pictures once moved.
-    const QPointF by(toWorld.dx(), toWorld.dy());
-    const QRectF shown = mRect.translated(by);
-    const QRectF overShown = overArea.translated(by);
+    // The region is in the window's pixels, as are the pictures once moved:
+    // their pixel (0, 0) on the pixel the raster engine rounds a picture
+    // drawn there to, and every copy whole pixels of it. A copy of a
+    // fraction of a pixel, where a repainted rectangle ends inside a pixel
+    // the part only partly covers, the raster engine takes for an empty
+    // source and copies the whole picture instead: a picture-high smear
+    // below or beside that rectangle, outside anything the frame repaints.
+    const QPointF placed = origin + QPointF(toWorld.dx(), toWorld.dy());
+    const QPoint at(qRound(placed.x()), qRound(placed.y()));
+    const QRect shown = mPart.translated(at);
+    const QRect overShown = mLayers.overArea.translated(at);
     painter->setClipping(false);
-    painter->setTransform(QTransform());
     for (const QRect &part : *region) {
-        const QRectF target = shown.intersected(QRectF(part));
+        const QRect target = shown & part;
         if (target.isEmpty())
             continue;
         if (!layered) {
-            copy(painter, target, mLayers.base, origin + by);
+            blit(painter, target, mLayers.base, at);
             continue;
         }
         // The second picture where it lies, the first around it.
-        const QRectF over = target.intersected(overShown);
-        copy(painter, over, mLayers.over, origin + by);
+        const QRect over = target & overShown;
         if (over.isEmpty()) {
-            copy(painter, target, mLayers.base, origin + by);
+            blit(painter, target, mLayers.base, at);
             continue;
         }
-        const QRectF above(target.left(), target.top(), target.width(), over.top() - target.top());
-        const QRectF below(target.left(), over.bottom(), target.width(), target.bottom() - over.bottom());
-        const QRectF left(target.left(), over.top(), over.left() - target.left(), over.height());
-        const QRectF right(over.right(), over.top(), target.right() - over.right(), over.height());
-        for (const QRectF &around : {above, below, left, right})
-            copy(painter, around, mLayers.base, origin + by);
+        blit(painter, over, mLayers.over, at);
+        const QRect above(target.left(), target.top(), target.width(), over.top() - target.top());
+        const QRect below(target.left(), over.bottom() + 1, target.width(), target.bottom() - over.bottom());
+        const QRect left(target.left(), over.top(), over.left() - target.left(), over.height());
+        const QRect right(over.right() + 1, over.top(), target.right() - over.right(), over.height());
+        for (const QRect &around : {above, below, left, right})
+            blit(painter, around, mLayers.base, at);
     }
 }

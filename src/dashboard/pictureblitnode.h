@@ -46,6 +46,9 @@ private:
     // Draws `target` (in the window's coordinates) from `picture`, whose
     // pixel (0, 0) lies at `origin` there.
     void copy(QPainter *painter, const QRectF &target, const QImage &picture, const QPointF &origin) const;
+    // Copies `target` (in the frame's pixels) from `picture`, whose pixel
+    // (0, 0) lies on the frame's pixel `at`.
+    static void blit(QPainter *painter, const QRect &target, const QImage &picture, const QPoint &at);
 
     QQuickWindow *mWindow;
     PictureLayers mLayers;

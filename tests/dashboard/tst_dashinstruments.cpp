@@ -74,6 +74,12 @@ DemoRow demoTable(double t)
     return {0.2, 0, 35};
 }
 
+// What a window shows now, as its frames left it (not drawn anew).
+QImage shownFrame(const QQuickWindow *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 // Line art with graphs and a bar over it in a window of its own, drawn by
@@ -151,10 +157,7 @@ public:
     }
 
     // What the window shows now, as its frames left it.
-    QImage frame() const
-    {
-        return mWindow.screen()->grabWindow(mWindow.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    }
+    QImage frame() const { return shownFrame(&mWindow); }
 
 private:
     const QPointF mGraphAt;
@@ -248,6 +251,8 @@ private Q_SLOTS:
         // The renderer the dashboard's frame budget is measured with.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         qmlRegisterType<DashLabel>("Morvek.ruxo.dashlabel", 1, 0, "DashLabel");
+        qmlRegisterType<GaugeCells>("Morvek.ruxo.gaugecells", 1, 0, "GaugeCells");
+        qmlRegisterType<SparkLine>("Morvek.ruxo.sparkline", 1, 0, "SparkLine");
     }
 
     void defaultsAndLooksAreValid_data()
@@ -678,10 +683,8 @@ private Q_SLOTS:
             if (!QTest::qWaitForWindowExposed(window) || !QTest::qWaitFor([&frames] { return frames > 0; }))
                 return {};
             const auto *label = root->property("label").value<QQuickItem *>();
-            return {
-                window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32),
-                QSizeF(label->implicitWidth(), label->implicitHeight()),
-                label->property("contentWidth").toReal()};
+            return {shownFrame(window), QSizeF(label->implicitWidth(), label->implicitHeight()),
+                    label->property("contentWidth").toReal()};
         };
         const Shown text = show(QStringLiteral("Text"));
         const Shown label = show(QStringLiteral("DashLabel"));
@@ -780,26 +783,20 @@ private Q_SLOTS:
                 return nullptr;
             return window;
         };
-        const auto frame = [](QQuickWindow *window) {
-            return window->screen()
-                ->grabWindow(window->winId())
-                .toImage()
-                .convertToFormat(QImage::Format_RGB32);
-        };
         const std::unique_ptr<QQuickWindow> fresh = open(true);
         const std::unique_ptr<QQuickWindow> window = open(false);
         QVERIFY(fresh && window);
         auto *label = window->property("label").value<QQuickItem *>();
-        const QImage before = frame(window.get());
+        const QImage before = shownFrame(window.get());
         for (const QVariant &step : changes) {
             QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
             change(label, step);
             // A change that shows nothing new may make no frame.
             frames.wait(300);
         }
-        const QImage after = frame(window.get());
+        const QImage after = shownFrame(window.get());
         QCOMPARE(after != before, shows);
-        QVERIFY(after == frame(fresh.get()));
+        QVERIFY(after == shownFrame(fresh.get()));
     }
 
     void picturesRepaintOnlyWhatChanged_data()
@@ -821,6 +818,146 @@ private Q_SLOTS:
             fresh.setStep(step);
             QVERIFY(fresh.showFirstFrame());
             QVERIFY2(shown->frame() == fresh.frame(), qPrintable(QStringLiteral("step %1").arg(step)));
+        }
+    }
+
+    // What a frame repaints is whole pixels; a picture's part may begin and
+    // end between them. A frame that repaints a strip reaching into the
+    // pixel where a part ends (under a bar or a graph placed between
+    // pixels) copies the sliver of the part there, and a part or a label
+    // wholly outside its clip draws nothing: the window shows what a fresh
+    // window of the same scene shows, and outside the clip what it shows
+    // without them.
+    void picturesStayWithinWhatAFrameRepaints_data()
+    {
+        // What the window holds over a ground strip "strip"; the clipping
+        // box "box", if any, and where it lies.
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QRect>("box");
+        // Object, property and value, one change a frame, in order.
+        QTest::addColumn<QVariantList>("changes");
+        const QString cells = QStringLiteral(
+            R"(litColors: Array(8).fill("#ff8020"); unlitColors: Array(8).fill("#402010"); cells: 8)");
+        const auto strip = [](const char *geometry) {
+            return QStringLiteral(R"(Rectangle { objectName: "strip"; %1; color: "#1a2838" } )")
+                .arg(QLatin1String(geometry));
+        };
+        const auto step = [](const char *name, const char *property, const QVariant &value) {
+            return QVariant(QVariantList{QLatin1String(name), QLatin1String(property), value});
+        };
+        const QVariantList recolour{step("strip", "color", QColor(QStringLiteral("#2a3848")))};
+        QTest::newRow("upright bar, the strip across a part's end")
+            << strip("y: 100; width: 240; height: 10") +
+                   QStringLiteral("GaugeCells { x: 30; y: 50.4; width: 20; height: 100; lit: 3; %1 }")
+                       .arg(cells)
+            << QRect() << recolour;
+        QTest::newRow("its lit cells there")
+            << strip("y: 100; width: 240; height: 10") +
+                   QStringLiteral("GaugeCells { x: 30; y: 50.4; width: 20; height: 100; lit: 7; %1 }")
+                       .arg(cells)
+            << QRect() << recolour;
+        QTest::newRow("lying bar, the strip across a part's end")
+            << strip("x: 100; width: 10; height: 200") +
+                   QStringLiteral("GaugeCells { x: 50.4; y: 30; width: 100; height: 16; horizontal: true; "
+                                  "gapFrac: 0.18; lit: 3; %1 }")
+                       .arg(cells)
+            << QRect() << recolour;
+        QTest::newRow("graph, the strip across its foot")
+            << strip("y: 100; width: 240; height: 10") +
+                   QStringLiteral(
+                       R"(SparkLine { x: 30; y: 50.4; width: 80; height: 50; span: 8; )"
+                       R"(lineColor: "#ffa31a"; guideColor: "#806040"; samples: [1, 4, 2, 6, 3, 5, 2, 4] })")
+            << QRect() << recolour;
+        const QString boxed = QStringLiteral(
+            R"(Item { objectName: "box"; x: 20; y: 20; width: 60; height: 60; clip: true; %1 })");
+        QTest::newRow("bar reaching out of its clip")
+            << strip("y: 100; width: 240; height: 10") +
+                   boxed.arg(
+                       QStringLiteral(
+                           R"(GaugeCells { objectName: "bar"; x: 5; y: 5; width: 40; height: 150; lit: 3; %1 })")
+                           .arg(cells))
+            << QRect(20, 20, 60, 60) << QVariantList{step("bar", "lit", 7), step("bar", "lit", 2)};
+        QTest::newRow("label out of its clip")
+            << strip("y: 100; width: 240; height: 10") +
+                   boxed.arg(
+                       QStringLiteral(R"(DashLabel { objectName: "label"; x: 4; y: 70; color: "#d9cfc0"; )"
+                                      R"(font.pixelSize: 15; text: "ENGINE TEMP" })"))
+            << QRect(20, 20, 60, 60) << QVariantList{step("label", "text", QStringLiteral("120°C"))};
+    }
+
+    void picturesStayWithinWhatAFrameRepaints()
+    {
+        QFETCH(QString, scene);
+        QFETCH(QRect, box);
+        QFETCH(QVariantList, changes);
+        const auto named = [](QQuickWindow *window, const QString &name) -> QQuickItem * {
+            QList<QQuickItem *> items{window->contentItem()};
+            while (!items.isEmpty()) {
+                QQuickItem *item = items.takeFirst();
+                if (item->objectName() == name)
+                    return item;
+                items << item->childItems();
+            }
+            return nullptr;
+        };
+        const auto change = [&](QQuickWindow *window, const QVariant &step) {
+            const QVariantList what = step.toList();
+            QObject *target = named(window, what.at(0).toString());
+            return target && target->setProperty(qPrintable(what.at(1).toString()), what.at(2));
+        };
+        // The frames for what changed: until none comes for a while.
+        const auto settle = [](QQuickWindow *window) {
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            for (int quiet = 0; quiet < 20 && frames.wait(200); ++quiet) {
+            }
+        };
+        const auto open = [&](bool changed, bool boxShown) -> std::unique_ptr<QQuickWindow> {
+            QQmlComponent component(&mEngine);
+            component.setData(
+                QStringLiteral("import QtQuick\nimport QtQuick.Window\n"
+                               "import Morvek.ruxo.dashlabel 1.0\nimport Morvek.ruxo.gaugecells 1.0\n"
+                               "import Morvek.ruxo.sparkline 1.0\n"
+                               "Window { width: 240; height: 200; color: \"#0a141e\"\n  %1 }\n")
+                    .arg(scene)
+                    .toUtf8(),
+                QUrl());
+            std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+            if (!window) {
+                qWarning() << component.errorString();
+                return nullptr;
+            }
+            for (const QVariant &step : changes) {
+                if (changed && !change(window.get(), step))
+                    return nullptr;
+            }
+            if (!boxShown)
+                named(window.get(), QStringLiteral("box"))->setProperty("visible", false);
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                return nullptr;
+            settle(window.get());
+            return window;
+        };
+        const std::unique_ptr<QQuickWindow> window = open(false, true);
+        QVERIFY(window);
+        for (const QVariant &step : changes) {
+            QVERIFY(change(window.get(), step));
+            settle(window.get());
+        }
+        const QImage shown = shownFrame(window.get());
+        const std::unique_ptr<QQuickWindow> fresh = open(true, true);
+        QVERIFY(fresh);
+        QVERIFY(shown == shownFrame(fresh.get()));
+        if (box.isEmpty())
+            return;
+        const std::unique_ptr<QQuickWindow> without = open(true, false);
+        QVERIFY(without);
+        const QImage bare = shownFrame(without.get());
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (!box.contains(x, y) && shown.pixel(x, y) != bare.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("drawn outside its clip at %1,%2").arg(x).arg(y)));
+            }
         }
     }
 

@@ -20,17 +20,22 @@
 #include "protocol/vbytearray.h"
 #include "session/ruxointerface.h"
 
+#include <QDateTime>
 #include <QFont>
+#include <QGlyphRun>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -102,6 +107,10 @@ private Q_SLOTS:
     void pickerHidesTheGrid();
     void figuresOverTheCameraOnAScrim_data();
     void figuresOverTheCameraOnAScrim();
+    void softwareFramesLeaveNoOldPixels_data();
+    void softwareFramesLeaveNoOldPixels();
+    void labelsDrawnSmallerKeepEveryStroke_data();
+    void labelsDrawnSmallerKeepEveryStroke();
     void cleanupTestCase() { delete mUi; }
 
 private:
@@ -144,6 +153,9 @@ private:
             QVERIFY(QMetaObject::invokeMethod(find("dashDemo"), "step"));
     }
     QString layoutText(const char *key) const { return dashSettings()->property(key).toString(); }
+    // Whether every part of calm mode has come to rest: no flash, no hold
+    // left to run out, no glide under way.
+    bool calmAtRest() const;
     void tick() { QVERIFY(QMetaObject::invokeMethod(find("pollTimer"), "triggered")); }
 
     QmlUi *mUi = nullptr;
@@ -1055,6 +1067,177 @@ void TestSimpleDash::figuresOverTheCameraOnAScrim()
     QCOMPARE(scrims(), 0);
     call(window(), "showPage", {"home"});
     QTRY_VERIFY(!dash());
+}
+
+void TestSimpleDash::softwareFramesLeaveNoOldPixels_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("camera");
+    for (const bool camera : {false, true}) {
+        for (const QSize &size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)})
+            QTest::newRow(qPrintable(AppWindowProbe::sizeName(size) +
+                                     (camera ? QStringLiteral(", camera") : QString())))
+                << size << camera;
+    }
+}
+
+bool TestSimpleDash::calmAtRest() const
+{
+    if (GlideClock::instance()->isRunning())
+        return false;
+    // A part's hold runs out on its next tick, a tenth of a second on.
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) - 200;
+    QObject *att = dash()->property("att").value<QObject *>();
+    const QMetaObject *meta = att->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QObject *part = meta->property(i).read(att).value<QObject *>();
+        if (part && (part->property("flashing").toBool() || part->property("litUntil").toDouble() > now))
+            return false;
+    }
+    return true;
+}
+
+// The software renderer repaints only what a frame changes. After the demo
+// ride has played a moment on a dashboard just opened, calm mode fading its
+// parts, the window shows what the same dashboard drawn afresh shows:
+// nothing is left where no frame repainted. (A picture copied into a sliver
+// of a repainted rectangle, less than a pixel at its edge, was copied whole
+// instead: gauge cells left under the throttle and efficiency sections.)
+void TestSimpleDash::softwareFramesLeaveNoOldPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, camera);
+    if (window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        QSKIP("the window is not drawn by the software renderer");
+    QSettings().setValue(QStringLiteral("simpleDash/cameraBackground"), camera);
+    openDash(size.width(), size.height());
+    if (QTest::currentTestFailed())
+        return;
+    QObject *demo = find("dashDemo");
+    QTRY_VERIFY(demo->property("t").toDouble() >= 1.0);
+    demo->setProperty("running", false);
+    QTRY_VERIFY_WITH_TIMEOUT(calmAtRest(), 5000);
+    // The frames of the last changes (an odometer's digits rolling into place).
+    QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
+    for (int quiet = 0; quiet < 20 && frames.wait(400); ++quiet) {
+    }
+    const QImage shown =
+        window()->screen()->grabWindow(window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QSharedPointer<QQuickItemGrabResult> fresh = qobject_cast<QQuickItem *>(dash())->grabToImage();
+    QVERIFY(fresh);
+    QSignalSpy ready(fresh.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait());
+    const QImage drawn = fresh->image().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.size(), shown.size());
+    QRect apart;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != drawn.pixel(x, y))
+                apart |= QRect(x, y, 1, 1);
+        }
+    }
+    if (!apart.isEmpty()) {
+        shown.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/dash-software-shown.png"));
+        drawn.save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/dash-software-fresh.png"));
+    }
+    QVERIFY2(apart.isEmpty(), qPrintable(QStringLiteral("old pixels within %1,%2 %3x%4")
+                                             .arg(apart.x())
+                                             .arg(apart.y())
+                                             .arg(apart.width())
+                                             .arg(apart.height())));
+    call(window(), "showPage", {"home"});
+    QTRY_VERIFY(!dash());
+}
+
+void TestSimpleDash::labelsDrawnSmallerKeepEveryStroke_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("a cap in a section drawn smaller") << 0.904 << R"(text: "120°C"; font.pixelSize: 12)";
+    QTest::newRow("a title while arranging")
+        << 0.75 << R"(text: "ENGINE TEMP"; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2)";
+    QTest::newRow("a figure") << 0.83 << R"(text: "87°C"; font.pixelSize: 30; font.bold: true)";
+    QTest::newRow("in a preview of a look")
+        << 0.31 << R"(text: "CONTROLLER TEMP"; font.pixelSize: 15; font.bold: true; font.letterSpacing: 2)";
+    QTest::newRow("at its own size") << 1.0
+                                     << R"(text: "THROTTLE 93%"; font.pixelSize: 11; font.letterSpacing: 1)";
+}
+
+// A label inside something drawn smaller than its own size (a section that
+// does not fit its cells, the camera's strip, arranging, a preview) shows
+// its text as drawn at that size: every stroke of every letter, where a
+// picture made at its own size and shown smaller pixel by pixel lost whole
+// columns ("120°C" read "12Ͻ°C"). On a display's renderer, which shows the
+// label as a picture, and on the software renderer, which draws its text.
+void TestSimpleDash::labelsDrawnSmallerKeepEveryStroke()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QString, label);
+    QQmlComponent component(mUi->engine());
+    component.setData(QStringLiteral("import QtQuick\nimport Morvek.ruxo.dashlabel 1.0\n"
+                                     "Rectangle { color: \"black\"; x: 20; y: 30; width: 360; height: 120\n"
+                                     "  property Item label: shown\n"
+                                     "  Item { scale: %1; transformOrigin: Item.TopLeft\n"
+                                     "    DashLabel { id: shown; color: \"white\"; %2 } } }\n")
+                          .arg(scale)
+                          .arg(label)
+                          .toUtf8(),
+                      QUrl(QStringLiteral("qrc:/mobile/simple/labelprobe.qml")));
+    std::unique_ptr<QObject> holder(component.create());
+    QVERIFY2(holder, qPrintable(component.errorString()));
+    auto *ground = qobject_cast<QQuickItem *>(holder.get());
+    ground->setParentItem(window()->contentItem());
+    ground->setZ(5000);
+    const auto *shown = holder->property("label").value<QQuickItem *>();
+    QCOMPARE(shown->mapToScene(QPointF(0, 0)), QPointF(20, 30));
+
+    // The text laid out as a line of its own and drawn at the size shown,
+    // white on the black ground.
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    QTextLayout layout(shown->property("text").toString(), shown->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    line.setPosition(QPointF());
+    layout.endLayout();
+    QImage ink(window()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    {
+        QPainter painter(&ink);
+        painter.translate(QPointF(20, 30) * ratio);
+        painter.scale(scale * ratio, scale * ratio);
+        painter.setPen(Qt::white);
+        for (const QGlyphRun &run : layout.glyphRuns())
+            painter.drawGlyphRun(QPointF(), run);
+    }
+    QImage expected(ink.size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    QPainter(&expected).drawImage(0, 0, ink);
+    const QRect area = QRectF(QPointF(20, 30) * ratio, QSizeF(360, 120) * ratio).toAlignedRect();
+
+    // Steps of 255 the window is apart from that, at worst.
+    const auto apart = [&] {
+        const QImage frame = window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+        int most = 255;
+        if (frame.size() != expected.size())
+            return most;
+        most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb a = frame.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        return most;
+    };
+    // The same coverage blended on another path: a step or two at most.
+    constexpr int tolerance = 4;
+    QTRY_VERIFY2(apart() <= tolerance, qPrintable(QStringLiteral("%1 steps apart").arg(apart())));
 }
 
 // The application's light theme when the run asks for it.
