@@ -117,7 +117,10 @@ bool FirmwareUpload::upload(QByteArray &image, bool isBootloader, bool toAllOnCa
     if (!goOnWithSnapshots(keys)) {
         if (migration().failed)
             migration().failed(mRuxo, keys);
-        mTarget->report(tr("Upload stopped: the settings could not be saved"), 0, false);
+        // The saving step moved the progress: set it back, or the upload
+        // would count as running for as long as the program runs.
+        mTarget->setProgress(-1);
+        mTarget->report(tr("Upload stopped: the settings could not be saved"), -1, false);
         mTarget->setEntered(false);
         return false;
     }

@@ -226,8 +226,11 @@ private Q_SLOTS:
         QStringList asked;
         QStringList failedKeys;
         FirmwareUpload::Migration seam;
-        seam.snapshot = [key](RuxoInterface *ruxo, bool, const FirmwareUpload::Migration::Step &) {
+        // Steps as the real snapshot does, which moves the upload's progress.
+        seam.snapshot = [key](RuxoInterface *ruxo, bool, const FirmwareUpload::Migration::Step &step) {
+            step(0);
             ruxo->configMigration()->snapshot(key, *ruxo->mcConfig(), *ruxo->appConfig(), false);
+            step(100);
             return QStringList{key};
         };
         seam.failed = [&](RuxoInterface *, const QStringList &keys) { failedKeys = keys; };
@@ -244,6 +247,9 @@ private Q_SLOTS:
         QCOMPARE(mFlash->eraseCount() > 0, goOn);
         QCOMPARE(failedKeys, goOn ? QStringList() : QStringList{key});
         QVERIFY(!FirmwareUpload::of(mRuxo.get())->isFwUploadRunning());
+        // Stopped or done, no chunk goes out any more: the session polls as
+        // before and offers the settings back.
+        QVERIFY(!mRuxo->fwUploadRunning());
     }
 
     void writesBootloadersAtTheirStart_data()
