@@ -106,6 +106,9 @@ QVariantMap ImuWizardModel::internalImu(const QString &reply)
     };
     if (said == QLatin1String("-> imu_type_internal"))
         return shown(tr("Internal: Read error, redo search."), 1);
+    // What the read gives when nothing was printed: no chip is named that.
+    if (said == QLatin1String("Timeout"))
+        return shown(tr("Internal, type not known: the controller did not answer."), 1);
     const qsizetype chip = chips.indexOf(said);
     if (chip >= 0)
         return shown(QStringLiteral("Internal ") + said, 2 + int(chip));

@@ -181,7 +181,7 @@ void TestImuWizardModel::internalImuNamesOnlyAChip_data()
     QTest::newRow("other chip") << "LSM6DSV32X"
                                 << "Internal LSM6DSV32X" << 1;
     QTest::newRow("no answer") << "Timeout"
-                               << "Internal Timeout" << 1;
+                               << "Internal, type not known: the controller did not answer." << 1;
     QTest::newRow("echo") << "-> imu_type_internal \n"
                           << "Internal: Read error, redo search." << 1;
     QTest::newRow("refusal") << "Virtual ESC: the terminal is not available"
