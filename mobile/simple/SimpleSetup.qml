@@ -36,6 +36,9 @@ SimpleToolPage {
     property var plan: []
     property string status: ""
     property var found: [{ id: -1, name: qsTr("This controller") }]
+    // Every controller of the vehicle, those that fell silent among them:
+    // a pack shared among them is divided as the write divides it.
+    property int vehicleSize: 1
     // A profile that lists fewer than two controllers has nothing to tell
     // apart (one that does not resolve says so in its plan).
     readonly property bool alike: current() === null || listedControllers().length < 2
@@ -96,6 +99,7 @@ SimpleToolPage {
             busy = false
         }
         found = list.length > 0 ? list : [{ id: -1, name: qsTr("This controller") }]
+        vehicleSize = Math.max(Vehicle.controllerCount(), found.length)
         remakePlan()
     }
 
@@ -279,7 +283,7 @@ SimpleToolPage {
             return
         }
         plan = VehicleProfiles.profileSettings(vehicle.json, packIndex(), partsLibs,
-                                               alike ? -1 : Math.max(planFor.currentIndex, 0), found.length)
+                                               alike ? -1 : Math.max(planFor.currentIndex, 0), vehicleSize)
     }
 
     function shortest(value) {
@@ -328,7 +332,7 @@ SimpleToolPage {
             return
         }
         status = qsTr("Written to every controller")
-        dashSettings.ratings = JSON.stringify(VehicleProfiles.profileRatings(vehicle.json, partsLibs, found.length))
+        dashSettings.ratings = JSON.stringify(VehicleProfiles.profileRatings(vehicle.json, partsLibs, vehicleSize))
     }
 
     function saveKit() {

@@ -12,12 +12,18 @@ QList<VehicleController> KnownControllers::merge(const QList<VehicleController> 
         return std::find_if(found.cbegin(), found.cend(),
                             [id](const VehicleController &controller) { return controller.id == id; });
     };
+    const auto foundElsewhere = [&found](const VehicleController &known) {
+        return !known.uuid.isEmpty() &&
+               std::any_of(found.cbegin(), found.cend(), [&known](const VehicleController &controller) {
+                   return controller.uuid == known.uuid && controller.id != known.id;
+               });
+    };
     QList<VehicleController> vehicle;
     for (VehicleController known : std::as_const(mKnown)) {
         const auto now = foundAs(known.id);
         if (now != found.cend()) {
             vehicle.append(*now);
-        } else {
+        } else if (!foundElsewhere(known)) {
             known.answered = false;
             vehicle.append(known);
         }
@@ -31,4 +37,9 @@ QList<VehicleController> KnownControllers::merge(const QList<VehicleController> 
     }
     mKnown = vehicle;
     return vehicle;
+}
+
+int KnownControllers::count(int connection) const
+{
+    return connection == mConnection ? int(mKnown.size()) : 0;
 }

@@ -19,8 +19,14 @@ public:
     // connection count) `found`, and in its place among them every one an
     // earlier scan of that connection found that is missing now (answered
     // false); the controllers found are remembered, with their latest name
-    // and UUID.
+    // and UUID. A controller missing under its old id whose UUID the scan
+    // found under another (its id was changed) is the same controller and
+    // is not kept under the old one.
     QList<VehicleController> merge(const QList<VehicleController> &found, int connection);
+    // How many controllers the vehicle has over connection `connection`,
+    // those not answering among them: what a pack shared among them all is
+    // divided by. 0 before the connection's first scan.
+    int count(int connection) const;
 
 private:
     QList<VehicleController> mKnown;

@@ -79,6 +79,11 @@ QVariantList Vehicle::vehicleControllerList()
     return list;
 }
 
+int Vehicle::controllerCount() const
+{
+    return mSession ? mKnown.count(mSession->connectionCounter()) : 0;
+}
+
 QVariantList Vehicle::controllersOnBus()
 {
     const Busy busy(*this);

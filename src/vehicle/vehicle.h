@@ -44,6 +44,10 @@ public:
     // The controllers that answer, as {"id", "name"} maps: those a tool
     // can be run on.
     Q_INVOKABLE QVariantList vehicleControllerList();
+    // How many controllers the last scan of this link left in the vehicle,
+    // those that did not answer among them (scans nothing): a pack's current
+    // is shared among them all, as a profile is written.
+    Q_INVOKABLE int controllerCount() const;
     // Each controller's limits and speed figures, or [{"error": text}]; one
     // that did not answer is {"id", "error", "unheard": true}.
     Q_INVOKABLE QVariantList controllersOnBus();

@@ -531,6 +531,39 @@ private Q_SLOTS:
         gps->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
     }
 
+    // A controller that fell silent still shares the pack: the plan shows
+    // each controller the current the write gives it, not the share of the
+    // controllers that answer.
+    void aSilentControllerKeepsItsShareOfThePack()
+    {
+        registerArchive({{QStringLiteral("Bare Frame"), emptyVehicle},
+                         {QStringLiteral("Cargo Bike"), cargoBike},
+                         {QStringLiteral("Parts"), partsLibrary}});
+        mVehicle->controller(-1, {{QStringLiteral("l_in_current_max"), 60}});
+        mVehicle->controller(20, {{QStringLiteral("l_in_current_max"), 60}});
+        mVehicle->controller(30, {{QStringLiteral("l_in_current_max"), 60}});
+        connectBoard();
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(list("found").size(), 3, 20000);
+        leave();
+        mVehicle->fallSilent(30);
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(list("found").size(), 2, 20000);
+        choose(1); // the Cargo Bike: a pack of 40 A
+        click("writeButton");
+        QCOMPARE(text("statusText"),
+                 QStringLiteral("CAN 30 did not answer: the profile was not written to it"));
+        const double written = mVehicle->motorValue(20, QStringLiteral("l_in_current_max"));
+        // The controller keeps a tenth of an ampere.
+        QVERIFY2(qAbs(written - 40.0 / 3) < 0.05, qPrintable(QString::number(written)));
+        const QStringList plan = shownTexts("planEntry");
+        const auto current = std::find_if(plan.cbegin(), plan.cend(), [](const QString &entry) {
+            return entry.startsWith(QLatin1String("Battery current, at most "));
+        });
+        QVERIFY(current != plan.cend());
+        QVERIFY2(current->startsWith(QLatin1String("Battery current, at most 13.3")), qPrintable(*current));
+    }
+
     // The GPS check without what it needs says which is missing instead of
     // counting readings that never come, and offers Start again, not Stop.
     void gpsCheckSaysWhatIsMissing_data()

@@ -516,6 +516,7 @@ private Q_SLOTS:
                               {QStringLiteral("error"), QStringLiteral("CAN 20 did not answer")},
                               {QStringLiteral("unheard"), true}}));
         QCOMPARE(f->vehicle->vehicleControllerList().size(), 2);
+        QCOMPARE(f->vehicle->controllerCount(), 3);
 
         f->controllers->answerAgain(20);
         bus = f->vehicle->controllersOnBus();
