@@ -45,8 +45,9 @@ bool storeRun(QMap<quint32, QByteArray> &data, quint32 start, const QByteArray &
         return true;
     }
     qCDebug(lcFirmware) << "Runs overlap at" << Qt::hex << std::max(start, clash.key());
-    *why = tr("The file gives the same place twice: line %1 puts data at %2 to %3, where earlier lines "
-              "already put data (%4 to %5). It cannot be made into one image.")
+    // A run is the data of consecutive lines, found to clash once it ends.
+    *why = tr("The file gives the same place twice: the data from line %1 on lies at %2 to %3, where earlier "
+              "lines already put data (%4 to %5). It cannot be made into one image.")
                .arg(line)
                .arg(hexAddress(start), hexAddress(end - 1), hexAddress(clash.key()),
                     hexAddress(quint64(clash.key()) + quint64(clash.value().size()) - 1));

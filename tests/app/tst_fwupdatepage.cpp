@@ -541,10 +541,10 @@ void TestFwUpdatePage::saysWhyAHexFileIsRefused()
     const int erasesBefore = mFlash->eraseCount();
     call("startUpload", false);
     acceptConfirmation();
-    const QString why =
-        QStringLiteral("The file gives the same place twice: line 2 puts data at 0x00000002 to 0x00000003, "
-                       "where earlier lines "
-                       "already put data (0x00000000 to 0x00000003). It cannot be made into one image.");
+    const QString why = QStringLiteral(
+        "The file gives the same place twice: the data from line 2 on lies at 0x00000002 to 0x00000003, "
+        "where earlier lines "
+        "already put data (0x00000000 to 0x00000003). It cannot be made into one image.");
     QTRY_COMPARE(mDialogs.size(), 1);
     QCOMPARE(mDialogs.first().title, QStringLiteral("Upload Error"));
     QCOMPARE(mDialogs.first().text, why);

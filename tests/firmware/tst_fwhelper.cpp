@@ -134,7 +134,8 @@ private Q_SLOTS:
         QTest::newRow("overlapping hex")
             << "a.hex" << QByteArray(":040000006162636472\n:0200020078790B\n:00000001FF\n") << true
             << QByteArray()
-            << "The file gives the same place twice: line 2 puts data at 0x00000002 to 0x00000003, where "
+            << "The file gives the same place twice: the data from line 2 on lies at 0x00000002 to "
+               "0x00000003, where "
                "earlier "
                "lines already put data (0x00000000 to 0x00000003). It cannot be made into one image.";
     }

@@ -109,13 +109,15 @@ private Q_SLOTS:
         QTest::newRow("overlapping runs")
             << record(0, 0x10, QByteArray(16, 'a')) + record(0, 0x40, "xy") + record(0, 0x18, "zz") +
                    record(0, 0x80, "w") + endRecord
-            << "The file gives the same place twice: line 3 puts data at 0x00000018 to 0x00000019, where "
+            << "The file gives the same place twice: the data from line 3 on lies at 0x00000018 to "
+               "0x00000019, where "
                "earlier "
                "lines already put data (0x00000010 to 0x0000001F). It cannot be made into one image.";
         QTest::newRow("repeated start in the last run")
             << record(0, 0x10, "ab") + record(0, 0x40, "cd") + record(4, 0, QByteArray(2, 0)) +
                    record(0, 0x10, "ef") + endRecord
-            << "The file gives the same place twice: line 4 puts data at 0x00000010 to 0x00000011, where "
+            << "The file gives the same place twice: the data from line 4 on lies at 0x00000010 to "
+               "0x00000011, where "
                "earlier "
                "lines already put data (0x00000010 to 0x00000011). It cannot be made into one image.";
     }
