@@ -76,6 +76,7 @@ QStringList LanternSounds::list()
     QStringList files;
     bool anyEntry = false;
     bool cut = false;
+    bool unanswered = false;
     {
         const std::unique_ptr<Lantern> lantern = toLantern();
         if (!lantern)
@@ -92,6 +93,12 @@ QStringList LanternSounds::list()
             }
             const QString suffix = folder == soundsFolder ? clipSuffix : tuneSuffix;
             const Commands::FileListing listing = session->commands()->fileBlockListFolder(folder, budget);
+            // A board that does not answer says nothing of what its card
+            // holds; the other folder would only wait as long again.
+            if (!listing.answered && !listing.cut) {
+                unanswered = true;
+                break;
+            }
             budget -= listing.entries.size();
             cut = cut || listing.cut;
             anyEntry = anyEntry || !listing.entries.isEmpty();
@@ -101,7 +108,9 @@ QStringList LanternSounds::list()
             }
         }
     }
-    if (!anyEntry)
+    if (unanswered)
+        Q_EMIT error(tr("Could not read the Lantern's card: the board did not answer."));
+    else if (!anyEntry)
         Q_EMIT error(tr("Nothing on the card under sounds/ or tunes/ -- or no card, or not a Lantern."));
     else if (cut)
         Q_EMIT status(Commands::listCutText(Commands::maxListEntries));

@@ -158,6 +158,21 @@ private Q_SLOTS:
         QVERIFY(mRuxo->fwRx());
     }
 
+    // A board that does not answer the listing is not said to hold nothing.
+    void listingWithoutAnAnswerSaysSo()
+    {
+        mCard->listings[QStringLiteral("sounds")] = {{QStringLiteral("bell.brdaudio"), false, 21}};
+        mCard->alter = [](const QByteArray &request, const FakeBoard::Reply &answer) {
+            return quint8(request.at(0)) == COMM_FILE_LIST ? FakeBoard::Reply{} : answer;
+        };
+        QSignalSpy errors(mSounds.get(), &LanternSounds::error);
+        QCOMPARE(mSounds->list(), QStringList());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(0).toString(),
+                 QStringLiteral("Could not read the Lantern's card: the board did not answer."));
+        QVERIFY(mRuxo->commands()->getSendCan());
+    }
+
     // A card listing more than is read: the first thousand entries of the
     // two folders together are read, and the status says the list is cut.
     void listingOfMoreThanIsReadSaysSo()
