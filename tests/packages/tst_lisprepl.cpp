@@ -82,8 +82,8 @@ private Q_SLOTS:
         session.disconnectPort();
     }
 
-    // A second command waits for its own answer: an answer to the first
-    // does not count for it.
+    // A second command sent after the first was answered waits afresh: the
+    // first's answer does not end the second's wait.
     void eachCommandWaitsForItsAnswer()
     {
         FakeBoard board;

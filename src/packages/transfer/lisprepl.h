@@ -13,7 +13,9 @@ class RuxoInterface;
 // controller's REPL and into the console as sent, what the controller prints
 // follows it, and a command after which the controller printed nothing in
 // answerWaitMs is said to have had no answer, so a silent controller is not
-// taken for one with nothing to say.
+// taken for one with nothing to say. The controller's prints carry nothing
+// that ties them to a command: whatever it prints after a command (a running
+// script's own output too) counts as that command's answer.
 class LispRepl : public QObject
 {
     Q_OBJECT
