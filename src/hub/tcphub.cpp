@@ -228,7 +228,7 @@ void TcpHub::attachTool(QTcpSocket *socket, const QString &uuid, const QString &
     }
     const QString source = TcpHubThrottle::sourceOf(socket->peerAddress());
     const qint64 now = mNow();
-    const qint64 comparable = mThrottle.comparableAt(source, now);
+    const qint64 comparable = mThrottle.comparableAt(source, uuid, now);
     if (comparable > now) {
         wait({socket, source, uuid, password, comparable, false});
         return;
@@ -236,10 +236,10 @@ void TcpHub::attachTool(QTcpSocket *socket, const QString &uuid, const QString &
     if (!samePassword(password, record->password())) {
         // Neither password reaches the log.
         qCWarning(lcHub).noquote() << "Invalid password for UUID" << uuid;
-        wait({socket, source, uuid, QString(), mThrottle.wrong(source, now), true});
+        wait({socket, source, uuid, QString(), mThrottle.wrong(source, uuid, now), true});
         return;
     }
-    mThrottle.right(source);
+    mThrottle.right(source, uuid);
     record->attachTool(socket);
     qCDebug(lcHub).noquote() << "Brindlow Tool connected to" << uuid;
 }

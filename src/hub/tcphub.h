@@ -27,10 +27,11 @@ class TcpConnectedRuxo;
 // that sends nothing never delays the others.
 //
 // Passwords are compared in constant time, and guessing them is slowed down
-// (TcpHubThrottle): a wrong one is refused after a delay, and a source's next
-// password waits until then, its connection held open meanwhile. At most
-// maxWaitingPerSource connections of a source wait so; more are closed at
-// once, their passwords never compared.
+// (TcpHubThrottle): a wrong one is refused after a delay, and the source's
+// next password for that board waits until then, its connection held open
+// meanwhile. At most maxWaitingPerSource connections of a source wait so,
+// whatever board they name; more are closed at once, their passwords never
+// compared.
 class TcpHub : public QObject
 {
     Q_OBJECT

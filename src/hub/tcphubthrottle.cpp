@@ -17,19 +17,23 @@ QString TcpHubThrottle::sourceOf(const QHostAddress &address)
     return QHostAddress(network).toString() + QStringLiteral("/64");
 }
 
-qint64 TcpHubThrottle::comparableAt(const QString &source, qint64 nowMs) const
+qint64 TcpHubThrottle::comparableAt(const Record &record, qint64 nowMs)
 {
-    const auto it = mSources.constFind(source);
-    if (it == mSources.cend() || nowMs - it->lastWrongMs >= forgetAfterMs)
+    if (nowMs - record.lastWrongMs >= forgetAfterMs)
         return nowMs;
-    return std::max(nowMs, it->nextMs);
+    return std::max(nowMs, record.nextMs);
 }
 
-qint64 TcpHubThrottle::wrong(const QString &source, qint64 nowMs)
+qint64 TcpHubThrottle::comparableAt(const QString &source, const QString &board, qint64 nowMs) const
 {
-    if (!mSources.contains(source))
-        makeRoom(nowMs);
-    Record &record = mSources[source];
+    const auto it = mRecords.constFind({source, board});
+    // Without a record of its own, a source may have been held by the
+    // shared one.
+    return comparableAt(it == mRecords.cend() ? mOverflow : *it, nowMs);
+}
+
+qint64 TcpHubThrottle::wrong(Record &record, qint64 nowMs)
+{
     if (nowMs - record.lastWrongMs >= forgetAfterMs)
         record.wrongInARow = 0;
     ++record.wrongInARow;
@@ -41,17 +45,38 @@ qint64 TcpHubThrottle::wrong(const QString &source, qint64 nowMs)
     return record.nextMs;
 }
 
-void TcpHubThrottle::makeRoom(qint64 nowMs)
+qint64 TcpHubThrottle::wrong(const QString &source, const QString &board, qint64 nowMs)
 {
-    if (mSources.size() < maxSources)
-        return;
-    mSources.removeIf([nowMs](const QHash<QString, Record>::iterator it) {
-        return nowMs - it->lastWrongMs >= forgetAfterMs;
-    });
-    if (mSources.size() < maxSources)
-        return;
-    const auto quietest =
-        std::min_element(mSources.begin(), mSources.end(),
-                         [](const Record &a, const Record &b) { return a.lastWrongMs < b.lastWrongMs; });
-    mSources.erase(quietest);
+    const Key key{source, board};
+    const auto it = mRecords.find(key);
+    if (it != mRecords.end())
+        return wrong(*it, nowMs);
+    if (!makeRoom(nowMs))
+        return wrong(mOverflow, nowMs);
+    return wrong(mRecords[key], nowMs);
+}
+
+bool TcpHubThrottle::makeRoom(qint64 nowMs)
+{
+    if (mRecords.size() < maxRecords)
+        return true;
+    mRecords.removeIf(
+        [nowMs](const QHash<Key, Record>::iterator it) { return nowMs - it->lastWrongMs >= forgetAfterMs; });
+    if (mRecords.size() < maxRecords)
+        return true;
+    // A record whose delay is still ahead stays: dropping it would let its
+    // source's next password be compared early. Of the others, the one that
+    // hands back least goes.
+    auto victim = mRecords.end();
+    for (auto it = mRecords.begin(); it != mRecords.end(); ++it) {
+        if (it->nextMs > nowMs)
+            continue;
+        if (victim == mRecords.end() || it->wrongInARow < victim->wrongInARow ||
+            (it->wrongInARow == victim->wrongInARow && it->lastWrongMs < victim->lastWrongMs))
+            victim = it;
+    }
+    if (victim == mRecords.end())
+        return false;
+    mRecords.erase(victim);
+    return true;
 }

@@ -369,18 +369,75 @@ private Q_SLOTS:
 
         const auto wrong = toolWith(hub, "RUXOTOOL:abc123:guess\n");
         QTRY_COMPARE(countOf(QStringLiteral("Invalid password")), 1);
+        QCOMPARE(clock.waitTimer()->interval(), int(TcpHubThrottle::firstDelayMs));
+        // Time passes and the hub's timer is stopped: only a connection held
+        // for its turn starts it again, set to the refusal 600 ms ahead. (Left
+        // running, the timer would wake on the wall clock and set itself so.)
+        clock.now += 400;
+        clock.waitTimer()->stop();
         const auto right = toolWith(hub, "RUXOTOOL:abc123:secret\n");
-        QTRY_COMPARE(clock.waitTimer()->interval(), int(TcpHubThrottle::firstDelayMs));
-        QCOMPARE(countOf(QStringLiteral("Brindlow Tool connected to ABC123")), 0);
+        QTRY_VERIFY(clock.waitTimer()->isActive());
+        QCOMPARE(clock.waitTimer()->interval(), 600);
+        right->write("early");
 
-        clock.pass(TcpHubThrottle::firstDelayMs);
+        clock.pass(599);
+        QTRY_COMPARE(clock.waitTimer()->interval(), 1);
+        QCOMPARE(countOf(QStringLiteral("Brindlow Tool connected to ABC123")), 0);
+        QCOMPARE(board.bytesAvailable(), 0);
+        QCOMPARE(right->state(), QAbstractSocket::ConnectedState);
+
+        clock.pass(1);
         QTRY_COMPARE(countOf(QStringLiteral("Brindlow Tool connected to ABC123")), 1);
         QTRY_COMPARE(wrong->state(), QAbstractSocket::UnconnectedState);
+        // What the tool sent while it waited reaches the board now.
+        QVERIFY(QTest::qWaitFor([&] { return board.bytesAvailable() >= 5; }, 5000));
+        QCOMPARE(board.readAll(), QByteArray("early"));
         QVERIFY(exchanges(*right, board));
 
         const auto again = toolWith(hub, "RUXOTOOL:abc123:guess\n");
         QTRY_COMPARE(countOf(QStringLiteral("Invalid password")), 2);
         QCOMPARE(clock.waitTimer()->interval(), int(TcpHubThrottle::firstDelayMs));
+    }
+
+    // A guesser who registers a board of their own and logs in to it after
+    // every refused guess at another board: the guesses' delays double all
+    // the same, and the own board's tool is attached at once, even while a
+    // guess waits for its refusal.
+    void ownBoardLoginsDoNotResetGuessesAtAnother()
+    {
+        HubWithBoard fixture;
+        QVERIFY(fixture.start());
+        TcpHub &hub = fixture.hub;
+        HubClock &clock = fixture.clock;
+        const auto mine = toolWith(hub, "RUXO:mine:pw\n");
+        QTRY_COMPARE(countOf(QStringLiteral("RUXO with UUID MINE connected")), 1);
+        int guesses = 0;
+        int logins = 0;
+        const auto logIn = [&] {
+            const auto own = toolWith(hub, "RUXOTOOL:mine:pw\n");
+            ++logins;
+            return QTest::qWaitFor(
+                       [&] { return countOf(QStringLiteral("Brindlow Tool connected to MINE")) == logins; },
+                       5000) &&
+                   exchanges(*own, *mine);
+        };
+
+        for (const qint64 delay : {1000, 2000, 4000, 8000}) {
+            const auto guess = toolWith(hub, "RUXOTOOL:abc123:guess\n");
+            ++guesses;
+            QTRY_COMPARE(countOf(QStringLiteral("Invalid password for UUID ABC123")), guesses);
+            QCOMPARE(clock.waitTimer()->interval(), int(delay));
+            clock.pass(delay);
+            QTRY_COMPARE(guess->state(), QAbstractSocket::UnconnectedState);
+            QVERIFY(logIn());
+        }
+
+        const auto guess = toolWith(hub, "RUXOTOOL:abc123:guess\n");
+        ++guesses;
+        QTRY_COMPARE(countOf(QStringLiteral("Invalid password for UUID ABC123")), guesses);
+        QCOMPARE(clock.waitTimer()->interval(), 16000);
+        QVERIFY(logIn());
+        QCOMPARE(guess->state(), QAbstractSocket::ConnectedState);
     }
 
     // Only the very password attaches: one that differs in a letter's case,
