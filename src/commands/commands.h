@@ -388,6 +388,10 @@ Q_SIGNALS:
     void mcConfigReadFromDevice();
     void appConfigFromDevice();
     void appConfigReadFromDevice();
+    // The set holds the defaults the controller sent in answer to a
+    // defaults request, not its present values.
+    void mcConfigDefaultsReadFromDevice();
+    void appConfigDefaultsReadFromDevice();
     void mcConfigStoredRx(bool stored);
     void appConfigStoredRx(bool stored);
     void mcConfigCheckResult(QStringList paramsNotSet);
