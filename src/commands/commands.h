@@ -143,7 +143,6 @@ public:
         bool cut = false;
     };
     FileListing fileBlockListFolder(const QString &path, qsizetype maxEntries = maxListEntries);
-    Q_INVOKABLE QVariantList fileBlockList(const QString &path);
     // For QML: {"ok": answered, "cut": cut, "entries": the list}; when not
     // ok or cut, fileBlockError() says why.
     Q_INVOKABLE QVariantMap fileBlockListing(const QString &path);
@@ -159,6 +158,8 @@ public:
     Q_INVOKABLE QString fileBlockError() const { return mFileError; }
     // The words of a listing cut at `maxEntries`.
     static QString listCutText(qsizetype maxEntries);
+    // The words of a listing or read refused because another transfer runs.
+    static QString transferBusyText();
     // Outputs through pointers (may be null): C++ callers only.
     QByteArray crashDumpBlockRead(int *res, QString *appSha, int slot);
     int crashDumpBlockList(int *slotCount, QList<int> *sizes, QStringList *shas);
@@ -387,6 +388,10 @@ Q_SIGNALS:
     void mcConfigReadFromDevice();
     void appConfigFromDevice();
     void appConfigReadFromDevice();
+    // The set holds the defaults the controller sent in answer to a
+    // defaults request, not its present values.
+    void mcConfigDefaultsReadFromDevice();
+    void appConfigDefaultsReadFromDevice();
     void mcConfigStoredRx(bool stored);
     void appConfigStoredRx(bool stored);
     void mcConfigCheckResult(QStringList paramsNotSet);

@@ -329,6 +329,8 @@ void Commands::decodeMcConfig(int id, VByteArray &vb)
     if (!mMcConfig)
         return;
     resolveConfigLayout(true, vb);
+    // An editor's single-value read takes one value of the reply.
+    const bool whole = mMcConfig->getUpdateOnly().isEmpty();
     if (!mMcConfig->deSerialize(vb)) {
         Q_EMIT deserializeConfigFailed(true, false);
         return;
@@ -339,6 +341,8 @@ void Commands::decodeMcConfig(int id, VByteArray &vb)
         Q_EMIT mcConfigReadFromDevice();
         if (mAnswering.purpose == Purpose::Stored)
             Q_EMIT mcConfigStoredRx(false);
+    } else if (id == COMM_GET_MCCONF_DEFAULT && whole) {
+        Q_EMIT mcConfigDefaultsReadFromDevice();
     }
     if (mAnswering.purpose == Purpose::WriteCheck)
         runWriteCheck();
@@ -362,6 +366,8 @@ void Commands::decodeAppConfig(int id, VByteArray &vb)
     if (!mAppConfig)
         return;
     resolveConfigLayout(false, vb);
+    // An editor's single-value read takes one value of the reply.
+    const bool whole = mAppConfig->getUpdateOnly().isEmpty();
     if (!mAppConfig->deSerialize(vb)) {
         Q_EMIT deserializeConfigFailed(false, true);
         return;
@@ -372,6 +378,8 @@ void Commands::decodeAppConfig(int id, VByteArray &vb)
         Q_EMIT appConfigReadFromDevice();
         if (mAnswering.purpose == Purpose::Stored)
             Q_EMIT appConfigStoredRx(false);
+    } else if (id == COMM_GET_APPCONF_DEFAULT && whole) {
+        Q_EMIT appConfigDefaultsReadFromDevice();
     }
 }
 

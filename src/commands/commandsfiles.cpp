@@ -38,6 +38,11 @@ QString Commands::listCutText(qsizetype maxEntries)
     return tr("The card lists more entries than can be shown: only the first %1 were read.").arg(maxEntries);
 }
 
+QString Commands::transferBusyText()
+{
+    return tr("Another card transfer is running.");
+}
+
 namespace {
 
 QVariantList variantsOf(const QList<FILE_LIST_ENTRY> &entries)
@@ -51,11 +56,6 @@ QVariantList variantsOf(const QList<FILE_LIST_ENTRY> &entries)
 
 } // namespace
 
-QVariantList Commands::fileBlockList(const QString &path)
-{
-    return variantsOf(fileBlockListFolder(path).entries);
-}
-
 QVariantMap Commands::fileBlockListing(const QString &path)
 {
     const FileListing listing = fileBlockListFolder(path);
@@ -68,8 +68,12 @@ Commands::FileListing Commands::fileBlockListFolder(const QString &path, qsizety
 {
     FileListing listing;
     BlockingOperation operation(this, "file list");
-    if (!operation.started())
+    // Refused while another transfer runs: what the last one said is not
+    // why this one brought nothing.
+    if (!operation.started()) {
+        mFileError = transferBusyText();
         return listing;
+    }
     mFileCancelled = false;
     mFileError.clear();
     maxEntries = qMax<qsizetype>(maxEntries, 1);
@@ -146,8 +150,10 @@ Commands::FileListing Commands::fileBlockListFolder(const QString &path, qsizety
 QByteArray Commands::fileBlockRead(const QString &path)
 {
     BlockingOperation operation(this, "file read");
-    if (!operation.started())
+    if (!operation.started()) {
+        mFileError = transferBusyText();
         return {};
+    }
     mFileCancelled = false;
     mFileError.clear();
     const QString name = path.section(QLatin1Char('/'), -1);
@@ -158,8 +164,8 @@ QByteArray Commands::fileBlockRead(const QString &path)
     for (;;) {
         const qsizetype offset = buffer.size();
         qint64 size = -1;
+        bool answered = false;
         bool gotBytes = false;
-        bool tooLarge = false;
         const auto listen = [&](ReplyWait &wait) {
             wait.on(&Commands::fileReadRx, [&](int replyOffset, int fileSize, const QByteArray &data) {
                 // A late answer to an earlier request of this read.
@@ -168,15 +174,14 @@ QByteArray Commands::fileBlockRead(const QString &path)
                         << "file read: Wrong offset" << replyOffset << "while waiting for" << offset;
                     return;
                 }
+                answered = true;
                 size = fileSize;
                 wait.finish();
                 // Nothing of a file larger than what is read from a
-                // controller is kept: the board's word on its size is
-                // checked before its first bytes.
-                if (fileSize > maxFileReadSize) {
-                    tooLarge = true;
+                // controller, or of an impossible size, is kept: the board's
+                // word on its size is checked before its first bytes.
+                if (fileSize < 0 || fileSize > maxFileReadSize)
                     return;
-                }
                 gotBytes = !data.isEmpty();
                 // Room for the whole file, once: the buffer never grows by
                 // copying itself as the chunks come.
@@ -187,7 +192,18 @@ QByteArray Commands::fileBlockRead(const QString &path)
         };
         ReplyWait::withRepeats(this, fileWaitMs, fileMaxSends, listen, [&] { fileRead(path, int(offset)); });
 
-        if (tooLarge) {
+        if (!answered) {
+            qCWarning(lcCommands) << "Could not read file" << path;
+            mFileError = tr("Could not read %1: the board did not answer.").arg(name);
+            return {};
+        }
+        // A size of 2 GiB or more comes as a negative one.
+        if (size < 0) {
+            qCWarning(lcCommands) << "Could not read file" << path << ": the board gives its size as" << size;
+            mFileError = tr("%1: the board gave an impossible size.").arg(name);
+            return {};
+        }
+        if (size > maxFileReadSize) {
             qCWarning(lcCommands) << "Could not read file" << path << ": the board gives its size as" << size
                                   << "bytes, more than" << maxFileReadSize;
             mFileError = tr("%1 is too large to read: the board gives its size as %2 MB, and at most %3 MB "
@@ -195,11 +211,6 @@ QByteArray Commands::fileBlockRead(const QString &path)
                              .arg(name)
                              .arg(std::ceil(double(size) / (1024 * 1024)), 0, 'f', 0)
                              .arg(maxFileReadSize / (1024 * 1024));
-            return {};
-        }
-        if (size < 0) {
-            qCWarning(lcCommands) << "Could not read file" << path;
-            mFileError = tr("Could not read %1: the board did not answer.").arg(name);
             return {};
         }
         if (buffer.size() >= size)

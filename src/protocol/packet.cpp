@@ -89,6 +89,7 @@ void Packet::resetState()
     mWritePos = 0;
     mBytesAwaited = 0;
     mCrcs.forget();
+    mPausesSeen = 0;
     if (mSilenceTimer)
         mSilenceTimer->stop();
 }
@@ -114,6 +115,16 @@ void Packet::setSilenceMs(int ms)
         mLastInputMs = mNow();
         armSilence(mSilenceMs);
     }
+}
+
+void Packet::setPauseLimit(int gapMs, int count)
+{
+    mPauseGapMs = std::max(0, gapMs);
+    mPauseLimit = mPauseGapMs > 0 ? std::max(0, count) : 0;
+    mPausesSeen = 0;
+    // A frame held already gets its pauses counted from here.
+    if (heldBytes() > 0)
+        mLastInputMs = mNow();
 }
 
 void Packet::setClock(std::function<qint64()> nowMs)
@@ -144,23 +155,34 @@ void Packet::checkSilence()
         armSilence(lateRecheckMs);
         return;
     }
-    giveUpHeldFrame();
+    giveUpHeldFrame("after the link's silence");
 }
 
-// The link has been quiet for the silence: no frame held can still be
-// coming. Every start that has not completed is dropped and the bytes after
-// it are scanned again, so complete frames among them are found.
-void Packet::giveUpHeldFrame()
+// Bytes come after a pause: one more pause for the frame at the head when it
+// is as long as the limit's gap. True when that makes the limit.
+bool Packet::pausesGiveUp()
 {
-    mSilenceTimer->stop();
+    if (mPauseLimit == 0 || heldBytes() == 0 || mNow() - mLastInputMs < mPauseGapMs)
+        return false;
+    return ++mPausesSeen >= mPauseLimit;
+}
+
+// No frame held can still be coming: the link has been quiet for the
+// silence, or the held frame waited out more pauses than a frame's flow
+// shows. Every start that has not completed is dropped and the bytes after
+// it are scanned again, so complete frames among them are found.
+void Packet::giveUpHeldFrame(const char *why)
+{
+    if (mSilenceTimer)
+        mSilenceTimer->stop();
     const int held = heldBytes();
     QList<QByteArray> found;
     while (mWritePos != mReadPos) {
         ++mReadPos;
         decodeAvailable(found);
     }
-    qCDebug(lcProtocol) << "Gave up a frame start after" << mSilenceMs << "ms of silence:" << held
-                        << "bytes held," << found.size() << "frames found in them";
+    qCDebug(lcProtocol) << "Gave up a frame start" << why << ":" << held << "bytes held," << found.size()
+                        << "frames found in them";
     emitFound(found);
 }
 
@@ -221,6 +243,7 @@ Packet::Decoded Packet::tryDecodePacket(QList<QByteArray> &found, unsigned int &
 
 void Packet::decodeAvailable(QList<QByteArray> &found)
 {
+    const uint32_t head = mReadPos;
     for (;;) {
         unsigned int consumed = 0;
         const Decoded result = tryDecodePacket(found, consumed);
@@ -231,6 +254,9 @@ void Packet::decodeAvailable(QList<QByteArray> &found)
         else
             break;
     }
+    // Pauses count for the frame that waited them out, not for the next.
+    if (mReadPos != head || mReadPos == mWritePos)
+        mPausesSeen = 0;
     if (mReadPos == mWritePos) {
         mReadPos = 0;
         mWritePos = 0;
@@ -245,6 +271,9 @@ void Packet::processData(const QByteArray &data)
     if (!mBuffer)
         mBuffer.reset(new uint8_t[storageLength]);
     QList<QByteArray> found;
+    // What came before this pause is read to its end first.
+    if (pausesGiveUp())
+        giveUpHeldFrame("after its pauses");
     const auto *in = reinterpret_cast<const uint8_t *>(data.constData());
     const uint32_t total = uint32_t(data.size());
     uint32_t i = 0;
@@ -257,6 +286,7 @@ void Packet::processData(const QByteArray &data)
             mBuffer[0] = in[i++];
             mReadPos = 0;
             mWritePos = 1;
+            mPausesSeen = 0;
             mCrcs.forget();
             continue;
         }
@@ -284,14 +314,13 @@ void Packet::processData(const QByteArray &data)
     }
 
     // Only the time of input that leaves a frame unfinished matters.
-    if (mSilenceMs > 0) {
-        if (heldBytes() == 0) {
+    if (heldBytes() == 0) {
+        if (mSilenceTimer)
             mSilenceTimer->stop();
-        } else {
-            mLastInputMs = mNow();
-            if (!mSilenceTimer->isActive())
-                armSilence(mSilenceMs);
-        }
+    } else if (mSilenceMs > 0 || mPauseLimit > 0) {
+        mLastInputMs = mNow();
+        if (mSilenceMs > 0 && !mSilenceTimer->isActive())
+            armSilence(mSilenceMs);
     }
     emitFound(found);
 }

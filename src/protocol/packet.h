@@ -27,8 +27,15 @@ class QTimer;
 // may be thousands of bytes of replies. With a silence set (setSilenceMs), a
 // frame whose bytes stop coming for that long is given up: what is held is
 // read to its end as if the stream stopped there, so the frames behind a false
-// start arrive once the link has been quiet that long. A frame whose bytes keep
-// coming, however slowly, is never cut.
+// start arrive once the link has been quiet that long.
+//
+// Replies that keep coming behind a false start may never leave the link
+// quiet that long (several polls, each sent again while unanswered). They
+// come in bursts with pauses between them that a frame's own flow does not
+// show: with a pause limit set (setPauseLimit), a frame that has waited out
+// that many such pauses is given up when the bytes after the last one come,
+// before those bytes are read. A frame whose bytes keep coming at the link's
+// pace, however long it is, is never cut.
 class Packet : public QObject
 {
     Q_OBJECT
@@ -52,6 +59,9 @@ public:
     // How long the bytes of a partly received frame may pause before the
     // frame is given up; 0 (the default) waits however long it takes.
     void setSilenceMs(int ms);
+    // How many pauses of at least `gapMs` between the bytes of a partly
+    // received frame give it up; a count of 0 (the default) sets no limit.
+    void setPauseLimit(int gapMs, int count);
     // The clock the silence is measured by, in ms (a monotonic one unless a
     // test sets its own; null restores it).
     void setClock(std::function<qint64()> nowMs);
@@ -76,7 +86,8 @@ private:
     Decoded tryDecodePacket(QList<QByteArray> &found, unsigned int &consumed);
     void decodeAvailable(QList<QByteArray> &found);
     void armSilence(qint64 ms);
-    void giveUpHeldFrame();
+    void giveUpHeldFrame(const char *why);
+    bool pausesGiveUp();
     void emitFound(const QList<QByteArray> &found);
 
     uint32_t mReadPos = 0;
@@ -87,6 +98,9 @@ private:
     Crc16Windows mCrcs;
 
     int mSilenceMs = 0;
+    int mPauseGapMs = 0;
+    int mPauseLimit = 0;
+    int mPausesSeen = 0;             // by the frame at the head
     QTimer *mSilenceTimer = nullptr; // made when a silence is set
     std::function<qint64()> mNow;
     qint64 mLastInputMs = 0;

@@ -31,15 +31,20 @@ ConfigReads::ConfigReads(RuxoInterface *session)
     connect(session, &RuxoInterface::fwRxChanged, this, &ConfigReads::refresh);
     connect(commands, &Commands::fwVersionReceived, this, &ConfigReads::refresh);
     connect(commands, &Commands::sendTargetChanged, this, &ConfigReads::refresh);
-    // After the session has noted where the values came from.
-    connect(commands, &Commands::mcConfigFromDevice, this, &ConfigReads::refresh);
-    connect(commands, &Commands::appConfigFromDevice, this, &ConfigReads::refresh);
-    // A present-values reply ends with the read signal; a defaults reply
-    // only updates the set.
+    // After the session has noted where the values came from: a read of
+    // present values, or a write the controller took, whatever was shown.
+    connect(commands, &Commands::mcConfigFromDevice, this, [this] { fromController(Motor); });
+    connect(commands, &Commands::appConfigFromDevice, this, [this] { fromController(App); });
+    // Every reply that fills a set updates it, present values and defaults
+    // alike (a write's check, the cache, another page's read); each kind of
+    // reply then ends with a signal of its own, which alone ends a read.
+    connect(session->mcConfig(), &ConfigParams::updated, this,
+            [this] { mWaits[Motor].defaultsFrom.clear(); });
+    connect(session->appConfig(), &ConfigParams::updated, this, [this] { mWaits[App].defaultsFrom.clear(); });
     connect(commands, &Commands::mcConfigReadFromDevice, this, [this] { replied(Motor, false); });
     connect(commands, &Commands::appConfigReadFromDevice, this, [this] { replied(App, false); });
-    connect(session->mcConfig(), &ConfigParams::updated, this, [this] { replied(Motor, true); });
-    connect(session->appConfig(), &ConfigParams::updated, this, [this] { replied(App, true); });
+    connect(commands, &Commands::mcConfigDefaultsReadFromDevice, this, [this] { replied(Motor, true); });
+    connect(commands, &Commands::appConfigDefaultsReadFromDevice, this, [this] { replied(App, true); });
     connect(commands, &Commands::deserializeConfigFailed, this, [this](bool isMc, bool isApp) {
         // The session says once per link why; each read the user asked for
         // ends with a word of its own.
@@ -86,9 +91,19 @@ void ConfigReads::read(bool motor, bool defaults)
 
 void ConfigReads::replied(Kind kind, bool defaults)
 {
-    const Wait &wait = mWaits[kind];
+    Wait &wait = mWaits[kind];
+    if (defaults)
+        wait.defaultsFrom = controllerName();
     if (wait.timer->isActive() && wait.defaults == defaults)
         finish(kind, true, QString());
+    else
+        refresh();
+}
+
+void ConfigReads::fromController(Kind kind)
+{
+    mWaits[kind].defaultsFrom.clear();
+    refresh();
 }
 
 void ConfigReads::finish(Kind kind, bool ok, const QString &why)
@@ -108,6 +123,7 @@ void ConfigReads::linkChanged()
         if (mWaits[kind].timer->isActive() && !mSession->isPortConnected())
             finish(kind, false, tr("Not connected"));
         mWaits[kind].failure.clear();
+        mWaits[kind].defaultsFrom.clear();
     }
     refresh();
 }
@@ -133,6 +149,8 @@ QString ConfigReads::noteFor(Kind kind) const
             wait.failure.endsWith(QLatin1Char('.')) ? wait.failure : wait.failure + QLatin1Char('.');
         return sentence + QLatin1Char(' ') + tr("The values shown were not read from it.");
     }
+    if (!wait.defaultsFrom.isEmpty())
+        return tr("The values shown are the defaults of %1.").arg(wait.defaultsFrom);
     if (readFromController(kind))
         return QString();
     return tr("The values shown were not read from %1.").arg(controllerName());

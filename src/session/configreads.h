@@ -22,7 +22,8 @@ class ConfigReads : public QObject
     // Empty while the set holds the values read from the controller the
     // handshake accepted on this link, or while no controller is connected;
     // otherwise one or two plain sentences: a read in progress, why the last
-    // one failed, or that the values shown were not read from it.
+    // one failed, that the values shown are a controller's defaults, or that
+    // they were not read from it.
     Q_PROPERTY(QString motorNote READ motorNote NOTIFY notesChanged)
     Q_PROPERTY(QString appNote READ appNote NOTIFY notesChanged)
 
@@ -60,6 +61,10 @@ private:
         // Why the last read of this set failed; kept until a read succeeds
         // or the link changes.
         QString failure;
+        // While the set holds the defaults a controller sent: that
+        // controller, as the texts name it. Empty once any other reply
+        // fills the set, and when the link changes.
+        QString defaultsFrom;
     };
 
     bool readFromController(Kind kind) const;
@@ -67,6 +72,7 @@ private:
     void refresh();
     void finish(Kind kind, bool ok, const QString &why);
     void replied(Kind kind, bool defaults);
+    void fromController(Kind kind);
     void linkChanged();
 
     RuxoInterface *mSession;

@@ -423,6 +423,24 @@ void TestConfigPages::readEndsASingleRead()
     QCOMPARE(commandIds(sent), QList<int>{COMM_GET_MCCONF_DEFAULT});
     QVERIFY(updated.wait(3000));
     QCOMPARE(mc->checkDifference(&mControllerMc), QStringList());
+    // The page says that they are defaults, not the controller's values.
+    auto *note = page(true)->findChild<QQuickItem *>(QStringLiteral("readNote"));
+    auto *noteText = page(true)->findChild<QQuickItem *>(QStringLiteral("readNoteText"));
+    QVERIFY(note && noteText);
+    QTRY_VERIFY(note->isVisible());
+    QCOMPARE(
+        noteText->property("text").toString(),
+        QStringLiteral("The values shown are the defaults of %1.").arg(mSession->getLastFwRxParams().hw));
+    // Shown once the page has come into view.
+    const QRectF inside(QPointF(0, 0), QSizeF(window()->size()));
+    QTRY_VERIFY(inside.contains(AppWindowProbe::sceneRect(note)));
+    const QString suffix = qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX");
+    const QString theme = qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"));
+    QVERIFY(window()->grabWindow().save(
+        QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/configpage-defaultsnote-%1%2.png").arg(theme, suffix)));
+    // "Read" brings the controller's values back, and the note goes.
+    QMetaObject::invokeMethod(page(true)->findChild<QObject *>(QStringLiteral("readButton")), "clicked");
+    QTRY_VERIFY(!note->isVisible());
 }
 
 void TestConfigPages::measureFocOffsets()

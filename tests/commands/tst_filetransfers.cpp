@@ -66,11 +66,11 @@ QByteArray patterned(int size)
     return data;
 }
 
-QStringList names(const QVariantList &entries)
+QStringList names(const QList<FILE_LIST_ENTRY> &entries)
 {
     QStringList out;
-    for (const QVariant &entry : entries)
-        out << entry.value<FILE_LIST_ENTRY>().name;
+    for (const FILE_LIST_ENTRY &entry : entries)
+        out << entry.name;
     return out;
 }
 
@@ -191,11 +191,12 @@ private Q_SLOTS:
                                                      {QStringLiteral("C.txt"), false, 4},
                                                      {QStringLiteral("a.TXT"), false, 5}};
 
-        const QVariantList entries = mCommands->fileBlockList(QStringLiteral("/logs"));
+        const QList<FILE_LIST_ENTRY> entries =
+            mCommands->fileBlockListFolder(QStringLiteral("/logs")).entries;
 
         QCOMPARE(names(entries),
                  (QStringList{QStringLiteral("a.TXT"), QStringLiteral("b.txt"), QStringLiteral("C.txt")}));
-        QCOMPARE(entries.at(2).value<FILE_LIST_ENTRY>().size, 4);
+        QCOMPARE(entries.at(2).size, 4);
         const QList<QByteArray> requests = requestsOf(*mBoard, COMM_FILE_LIST);
         QCOMPARE(requests.size(), 3);
         QStringList froms;
@@ -227,9 +228,10 @@ private Q_SLOTS:
         };
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not list files")));
-        const QVariantList entries = mCommands->fileBlockList(QStringLiteral("/logs"));
+        const Commands::FileListing listing = mCommands->fileBlockListFolder(QStringLiteral("/logs"));
 
-        QCOMPARE(names(entries), (QStringList{QStringLiteral("b.txt"), QStringLiteral("C.txt")}));
+        QCOMPARE(names(listing.entries), (QStringList{QStringLiteral("b.txt"), QStringLiteral("C.txt")}));
+        QVERIFY(!listing.answered);
         int thirdPageSends = 0;
         for (const QByteArray &request : requestsOf(*mBoard, COMM_FILE_LIST))
             thirdPageSends += request.contains("C.txt") ? 1 : 0;
@@ -342,9 +344,10 @@ private Q_SLOTS:
         QVERIFY(!mCommands->fileBlockDidCancel());
     }
 
-    // A board that announces a file larger than is read from a controller is
-    // refused on its first reply, keeping none of it; one at the bound is
-    // read. The board makes the content up as it goes (the first reply one
+    // A board that announces a file larger than is read from a controller,
+    // or a size of 2 GiB and more (read as negative), is refused on its first
+    // reply, keeping none of it, and the user is told which; one at the bound
+    // is read. The board makes the content up as it goes (the first reply one
     // byte, each later one 9,900) and falls silent after five replies, so
     // that a read that went on would end by itself.
     void readRefusesAFileAnnouncedAboveTheBound_data()
@@ -354,6 +357,8 @@ private Q_SLOTS:
         QTest::newRow("2 GiB") << 0x7fffffff << true;
         QTest::newRow("a byte over the bound") << int(Commands::maxFileReadSize + 1) << true;
         QTest::newRow("at the bound") << int(Commands::maxFileReadSize) << false;
+        QTest::newRow("2 GiB exactly") << int(0x80000000u) << true;
+        QTest::newRow("4 GiB less a byte") << int(0xffffffffu) << true;
     }
     void readRefusesAFileAnnouncedAboveTheBound()
     {
@@ -386,11 +391,12 @@ private Q_SLOTS:
             QCOMPARE(requestsOf(*mBoard, COMM_FILE_READ).size(), 1);
             QCOMPARE(progress.count(), 0);
             QVERIFY(!mCommands->fileBlockDidCancel());
-            QCOMPARE(
-                mCommands->fileBlockError(),
-                QStringLiteral("ride.csv is too large to read: the board gives its size as %1 MB, and at "
-                               "most 64 MB are read from a board.")
-                    .arg(std::ceil(announced / 1048576.0)));
+            QCOMPARE(mCommands->fileBlockError(),
+                     announced < 0
+                         ? QStringLiteral("ride.csv: the board gave an impossible size.")
+                         : QStringLiteral("ride.csv is too large to read: the board gives its size as %1 MB, "
+                                          "and at most 64 MB are read from a board.")
+                               .arg(std::ceil(announced / 1048576.0)));
         } else {
             // Its first chunk was kept and counted (the test cancels there).
             QCOMPARE(progress.first().at(0).toInt(), 1);
@@ -488,15 +494,24 @@ private Q_SLOTS:
         QVERIFY(!mCommands->fileBlockDidCancel());
     }
 
+    // A listing or read asked for while a read runs is refused without
+    // asking the board, and says why it brought nothing.
     void aSecondBlockingOperationIsRefusedWhileOneRuns()
     {
         mFiles->files[QStringLiteral("/a.bin")] = patterned(1000);
         mFiles->listings[QStringLiteral("/")] = {{QStringLiteral("a.bin"), false, 1000}};
-        QVariantList nested{QStringLiteral("not run")};
+        Commands::FileListing nested;
+        nested.answered = true;
+        QString nestedListWhy = QStringLiteral("not run");
+        QByteArray nestedRead("not run");
+        QString nestedReadWhy = QStringLiteral("not run");
         int nestedWrite = -1;
         connect(mCommands, &Commands::fileProgress, this, [&](int done) {
             if (done == 400) {
-                nested = mCommands->fileBlockList(QStringLiteral("/"));
+                nested = mCommands->fileBlockListFolder(QStringLiteral("/"));
+                nestedListWhy = mCommands->fileBlockError();
+                nestedRead = mCommands->fileBlockRead(QStringLiteral("/a.bin"));
+                nestedReadWhy = mCommands->fileBlockError();
                 nestedWrite = mCommands->bmWriteMemWait(0, QByteArray(4, 'x'), 100);
             }
         });
@@ -504,9 +519,15 @@ private Q_SLOTS:
         QCOMPARE(mCommands->fileBlockRead(QStringLiteral("/a.bin")),
                  mFiles->files.value(QStringLiteral("/a.bin")));
 
-        QVERIFY(nested.isEmpty());
+        QVERIFY(nested.entries.isEmpty());
+        QVERIFY(!nested.answered);
+        QVERIFY(nestedRead.isEmpty());
+        const QString busy = QStringLiteral("Another card transfer is running.");
+        QCOMPARE(nestedListWhy, busy);
+        QCOMPARE(nestedReadWhy, busy);
         QCOMPARE(nestedWrite, Commands::bmWriteNoAnswer);
         QCOMPARE(mBoard->receivedCount(COMM_FILE_LIST), 0);
+        QCOMPARE(mBoard->receivedCount(COMM_FILE_READ), 3);
         QCOMPARE(mBoard->receivedCount(COMM_BM_WRITE_FLASH), 0);
         // The refused operations left the read's waits alone.
         QCOMPARE(mWaits.size(), 3);
@@ -621,15 +642,17 @@ private Q_SLOTS:
         QVERIFY(commands->fileBlockWrite(QStringLiteral("/logs/sub/x"), "x"));
         QCOMPARE(commands->fileBlockRead(QStringLiteral("/logs/ride.csv")), data);
 
-        const QVariantList entries = commands->fileBlockList(QStringLiteral("/logs"));
+        const Commands::FileListing listing = commands->fileBlockListFolder(QStringLiteral("/logs"));
+        QVERIFY(listing.answered);
+        const QList<FILE_LIST_ENTRY> &entries = listing.entries;
         QCOMPARE(names(entries), (QStringList{QStringLiteral("Alpha.txt"), QStringLiteral("ride.csv"),
                                               QStringLiteral("sub")}));
-        QVERIFY(entries.at(2).value<FILE_LIST_ENTRY>().isDir);
-        QCOMPARE(entries.at(1).value<FILE_LIST_ENTRY>().size, 5000);
+        QVERIFY(entries.at(2).isDir);
+        QCOMPARE(entries.at(1).size, 5000);
 
         QVERIFY(commands->fileBlockRemove(QStringLiteral("/logs/ride.csv")));
         QVERIFY(!commands->fileBlockRemove(QStringLiteral("/logs/ride.csv")));
-        QCOMPARE(names(commands->fileBlockList(QStringLiteral("/logs"))),
+        QCOMPARE(names(commands->fileBlockListFolder(QStringLiteral("/logs")).entries),
                  (QStringList{QStringLiteral("Alpha.txt"), QStringLiteral("sub")}));
         QVERIFY(!commands->lastWaitTimedOut());
     }

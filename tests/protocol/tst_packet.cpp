@@ -401,6 +401,93 @@ private Q_SLOTS:
         QCOMPARE(receiver.payloads, QList<QByteArray>{payload});
     }
 
+    // Replies behind a false start that come in bursts, each after a pause
+    // shorter than the silence (alternating polls): at the bytes after the
+    // limit's last pause the start is given up, what came before arrives in
+    // order, and the later bursts are read at once. Pauses under the gap do
+    // not count.
+    void burstsGiveUpAFalseStartAtThePauseLimit_data()
+    {
+        QTest::addColumn<int>("silence");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("pause"); // between the bursts
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<int>("firstThrough"); // the burst at which replies come through; -1: none
+        for (int chunk : {1, 20, 4096}) {
+            QTest::addRow("Bluetooth LE, 2 polls, chunk %d", chunk) << 750 << 150 << 500 << chunk << 2;
+            QTest::addRow("Bluetooth LE, 6 polls, chunk %d", chunk) << 750 << 150 << 166 << chunk << 2;
+            QTest::addRow("TCP, 3 polls, chunk %d", chunk) << 400 << 250 << 333 << chunk << 2;
+            QTest::addRow("TCP, at the gap, chunk %d", chunk) << 400 << 250 << 250 << chunk << 2;
+            QTest::addRow("TCP, a moment under the gap, chunk %d", chunk) << 400 << 250 << 249 << chunk << -1;
+        }
+        QTest::newRow("no limit set") << 750 << 0 << 500 << 20 << -1;
+    }
+
+    void burstsGiveUpAFalseStartAtThePauseLimit()
+    {
+        QFETCH(int, silence);
+        QFETCH(int, gap);
+        QFETCH(int, pause);
+        QFETCH(int, chunk);
+        QFETCH(int, firstThrough);
+        constexpr int limit = 3;
+        constexpr int bursts = 6;
+        const QByteArray first = patternPayload(40, 1);
+        QList<QByteArray> replies;
+        for (int i = 0; i < bursts; ++i)
+            replies.append(patternPayload(38 + i, 10 + i));
+
+        QuietReceiver receiver(silence);
+        receiver.packet.setPauseLimit(gap, limit);
+        receiver.feed(frameOf(first) + hex("032328"), chunk);
+        for (int i = 0; i < bursts; ++i) {
+            receiver.pass(pause);
+            receiver.feed(frameOf(replies.at(i)), chunk);
+            const QList<QByteArray> expected = firstThrough >= 0 && i >= firstThrough
+                                                   ? QList<QByteArray>{first} + replies.mid(0, i + 1)
+                                                   : QList<QByteArray>{first};
+            QCOMPARE(receiver.payloads, expected);
+        }
+        qsizetype behind = 0;
+        for (const QByteArray &reply : std::as_const(replies))
+            behind += frameOf(reply).size();
+        QCOMPARE(receiver.packet.heldBytes(), firstThrough >= 0 ? 0 : 3 + behind);
+    }
+
+    // A frame that keeps coming at the link's pace is not cut by the pause
+    // limit: the longest frame in 20-byte pieces, each a moment short of the
+    // gap after the one before, with pauses of the gap and longer fewer times
+    // than the limit, arrives whole.
+    void frameAtTheLinksPaceIsNotCutByThePauseLimit()
+    {
+        constexpr int silence = 750;
+        constexpr int gap = 150;
+        constexpr int limit = 3;
+        const QByteArray payload = patternPayload(Packet::maxPayloadLength, 22);
+        const QByteArray frame = frameOf(payload);
+        QuietReceiver receiver(silence);
+        receiver.packet.setPauseLimit(gap, limit);
+        int longPauses = 0;
+        for (qsizetype i = 0; i < frame.size(); i += 20) {
+            receiver.packet.processData(frame.mid(i, 20));
+            const bool longPause = i % 4000 == 0 && longPauses < limit - 1;
+            longPauses += longPause ? 1 : 0;
+            receiver.pass(longPause ? silence - 1 : gap - 1);
+        }
+        QCOMPARE(longPauses, limit - 1);
+        QCOMPARE(receiver.payloads, QList<QByteArray>{payload});
+
+        // The next frame's pauses count for it alone.
+        const QByteArray next = frameOf(patternPayload(300, 5));
+        receiver.packet.processData(next.left(100));
+        receiver.pass(gap);
+        receiver.packet.processData(next.mid(100, 100));
+        receiver.pass(gap);
+        receiver.packet.processData(next.mid(200));
+        QCOMPARE(receiver.payloads.size(), 2);
+        QCOMPARE(receiver.payloads.constLast(), patternPayload(300, 5));
+    }
+
     // A timer that fires long after its time had the event loop held: the
     // rest of the frame may wait unread in the link. It is looked at again
     // shortly instead of being given up at once.

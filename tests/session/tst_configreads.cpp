@@ -118,9 +118,13 @@ private Q_SLOTS:
         QTest::newRow("app answered") << false << false << "answers"
                                       << ""
                                       << "";
-        // Defaults are not the controller's values.
+        // Defaults are not the controller's values, and are said to be
+        // defaults.
+        const QString defaultsShown = QStringLiteral("The values shown are the defaults of %1.");
         QTest::newRow("motor defaults answered") << true << true << "answers"
-                                                 << "" << notRead;
+                                                 << "" << defaultsShown;
+        QTest::newRow("app defaults answered") << false << true << "answers"
+                                               << "" << defaultsShown;
         QTest::newRow("motor silent") << true << false << "silent"
                                       << "No answer from %1"
                                       << "No answer from %1. The values shown were not read from it.";
@@ -181,6 +185,50 @@ private Q_SLOTS:
         QVERIFY(notes.size() >= 1);
         // The other set was not asked for.
         QCOMPARE(note(!motor), board == QLatin1String("drops") ? QString() : notRead());
+    }
+
+    // A present-values reply that comes while the defaults are awaited
+    // (another page's read, a write's check) does not end the defaults read:
+    // only the defaults do, and the note then says that the set holds them
+    // until present values come again.
+    void defaultsReadEndsOnTheDefaultsOnly()
+    {
+        ConfigParams defaults;
+        defaults = *mRuxo->mcConfig();
+        defaults.updateParamDouble(QStringLiteral("l_current_max"), 17);
+        VByteArray defaultsBody;
+        defaults.serialize(defaultsBody);
+        FakeBoard::Node &node = mBoard->board();
+        node.configs->mcDefault = defaultsBody;
+        const QByteArray present = QByteArray(1, char(COMM_GET_MCCONF)) + mMcBody;
+        node.respond(COMM_GET_MCCONF_DEFAULT, [present, defaultsBody](const QByteArray &) {
+            return FakeBoard::Reply{{present, QByteArray(1, char(COMM_GET_MCCONF_DEFAULT)) + defaultsBody}};
+        });
+        connectBoard();
+        QSignalSpy finished(reads(), &ConfigReads::readFinished);
+        reads()->read(true, false);
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(reads()->motorNote(), QString());
+
+        finished.clear();
+        const auto currentMax = [this] {
+            return mRuxo->mcConfig()->getParamDouble(QStringLiteral("l_current_max"));
+        };
+        QList<double> shownAtFinish;
+        connect(reads(), &ConfigReads::readFinished, this, [&] { shownAtFinish << currentMax(); });
+        reads()->read(true, true);
+        QVERIFY(finished.wait(3000));
+        QTest::qWait(100); // nothing more ends it
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first(), (QList<QVariant>{true, true, QString()}));
+        QCOMPARE(shownAtFinish, QList<double>{17.0});
+        QCOMPARE(reads()->motorNote(), QStringLiteral("The values shown are the defaults of %1.").arg(mName));
+
+        // Present values again: the controller's, no note.
+        reads()->read(true, false);
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(currentMax(), 42.0);
+        QCOMPARE(reads()->motorNote(), QString());
     }
 
     // Nothing is sent without a link, and the page hears why at once.

@@ -1,8 +1,9 @@
 // A false start on the link (a frame start with a plausible length that
 // never completes) no longer hides the controller's replies from the
 // session: its framer gives the start up once the link has been quiet for
-// the silence that fits the link, over TCP, the plain TCP hub and
-// Bluetooth LE.
+// the silence that fits the link, or once replies of several polls have come
+// in bursts with pauses between them that a frame's flow does not show, over
+// TCP, the plain TCP hub and Bluetooth LE.
 #include "fakeblebackend.h"
 #include "fakeboard.h"
 #include "testhome.h"
@@ -12,6 +13,7 @@
 #include "links/bleuart.h"
 #include "protocol/commandids.h"
 #include "protocol/packet.h"
+#include "protocol/vbytearray.h"
 #include "session/firmwareprobe.h"
 #include "session/framesilence.h"
 #include "session/parametersetloader.h"
@@ -25,6 +27,18 @@ namespace {
 
 const QByteArray falseStart = QByteArray::fromHex("032328"); // start 3, 9000 bytes to come
 const QString bleAddress = QStringLiteral("C1:22:33:44:55:66");
+
+// A reply to a poll of the throttle's input.
+QByteArray adcReply(double volts)
+{
+    VByteArray p;
+    p.vbAppendUint8(COMM_GET_DECODED_ADC);
+    p.vbAppendDouble32(volts / 3.3, 1e6);
+    p.vbAppendDouble32(volts, 1e6);
+    p.vbAppendDouble32(0, 1e6);
+    p.vbAppendDouble32(0, 1e6);
+    return p;
+}
 
 enum class Kind { Tcp, TcpHub, Ble };
 
@@ -91,6 +105,22 @@ class TestFrameSilence : public QObject
             ruxo.connectBle(bleAddress);
             break;
         }
+    }
+
+    // A session that has shaken hands with `board` over `kind`, its framer
+    // on the test's clock `now`; null when the board could not listen or the
+    // handshake did not end.
+    std::unique_ptr<RuxoInterface> connectedOn(Kind kind, FakeBoard &board, qint64 &now)
+    {
+        if (!board.listen())
+            return nullptr;
+        mBleBoard = kind == Kind::Ble ? &board : nullptr;
+        auto ruxo = newSession();
+        connectOver(kind, *ruxo, board);
+        if (!QTest::qWaitFor([&] { return ruxo->fwRx(); }, 5000))
+            return nullptr;
+        framerOf(*ruxo)->setClock([&now] { return now; });
+        return ruxo;
     }
 
     static void addKindRows()
@@ -170,6 +200,69 @@ private Q_SLOTS:
         QVERIFY(!first);
     }
 
+    // While a false start holds them, each poll's request is sent again once
+    // a second (the in-flight guard), so two polls on their own timers bring
+    // a reply every half second, three every third: never a silence as long
+    // as the link's. The replies still get through by the third, and none
+    // is lost.
+    void alternatingPollsGetThroughAFalseStart_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<int>("polls");
+        for (int polls : {2, 3}) {
+            QTest::addRow("Bluetooth LE, %d polls", polls) << Kind::Ble << polls;
+            QTest::addRow("TCP, %d polls", polls) << Kind::Tcp << polls;
+        }
+        QTest::newRow("TCP hub, 3 polls") << Kind::TcpHub << 3;
+    }
+
+    void alternatingPollsGetThroughAFalseStart()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(int, polls);
+        FakeBoard board;
+        qint64 now = 0;
+        auto ruxo = connectedOn(kind, board, now);
+        QVERIFY(ruxo);
+        Packet *framer = framerOf(*ruxo);
+        QSignalSpy frames(framer, &Packet::packetReceived);
+        const QList<QByteArray> replies{FakeBoard::fwVersionPayload(board.board().firmware), adcReply(1.2),
+                                        adcReply(2.4)};
+        board.sendRaw(falseStart);
+        QVERIFY(QTest::qWaitFor([&] { return framer->heldBytes() == falseStart.size(); }, 5000));
+
+        constexpr int bursts = 8;
+        const int gapMs = 1000 / polls;
+        QList<qsizetype> through; // frames through after each burst
+        for (int i = 0; i < bursts; ++i) {
+            // The silence timer fires whenever its time has come.
+            for (int ms = 0; ms < gapMs; ms += 10) {
+                now += 10;
+                framer->checkSilence();
+            }
+            const qsizetype before = frames.size();
+            const int heldBefore = framer->heldBytes();
+            const QByteArray reply = replies.at(i % polls);
+            board.sendPayload(reply);
+            // The whole burst came, held or read.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return framer->heldBytes() == heldBefore + reply.size() + 5 ||
+                           (frames.size() > before && framer->heldBytes() == 0);
+                },
+                5000));
+            through.append(frames.size());
+        }
+        qInfo() << "frames through after each burst:" << through;
+        const int limit = FrameSilence::pauseCount;
+        QVERIFY2(through.at(limit - 1) == limit,
+                 qPrintable(QStringLiteral("%1 through by burst %2").arg(through.at(limit - 1)).arg(limit)));
+        QCOMPARE(frames.size(), bursts);
+        for (int i = 0; i < bursts; ++i)
+            QCOMPARE(frames.at(i).at(0).toByteArray(), replies.at(i % polls));
+        QVERIFY(ruxo->isPortConnected());
+    }
+
     // The framer holds a false start for as long as the link may pause
     // inside a frame, and not longer.
     void falseStartIsHeldForTheLinksSilence_data() { addKindRows(); }
@@ -179,15 +272,10 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         QFETCH(int, silenceMs);
         FakeBoard board;
-        QVERIFY(board.listen());
-        mBleBoard = kind == Kind::Ble ? &board : nullptr;
-        auto ruxo = newSession();
-        connectOver(kind, *ruxo, board);
-        QVERIFY(QTest::qWaitFor([&] { return ruxo->fwRx(); }, 5000));
-
-        Packet *framer = framerOf(*ruxo);
         qint64 now = 0;
-        framer->setClock([&] { return now; });
+        auto ruxo = connectedOn(kind, board, now);
+        QVERIFY(ruxo);
+        Packet *framer = framerOf(*ruxo);
         QSignalSpy replies(ruxo->commands(), &Commands::fwVersionReceived);
         const QByteArray reply = FakeBoard::fwVersionPayload(board.board().firmware);
         board.sendRaw(falseStart);

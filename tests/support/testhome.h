@@ -77,22 +77,26 @@ public:
         settings.setValue(QStringLiteral("intro_done"), true);
     }
 
-    // A loopback UDP port that nothing uses at the time of asking; 0 when
-    // none could be had.
+    // A loopback UDP port that nothing uses at the time of asking. The test
+    // stops when none can be had: port 0 would leave the announcements on the
+    // shared port, where the test hears every bridge of the machine.
     static quint16 freeUdpPort()
     {
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0)
-            return 0;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
         quint16 port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        ::close(fd);
+        if (fd >= 0) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+                port = ntohs(address.sin_port);
+            ::close(fd);
+        }
+        if (port == 0)
+            qFatal("No free loopback UDP port for the test's bridge announcements: stopping rather than "
+                   "listening on the shared port");
         return port;
     }
 
