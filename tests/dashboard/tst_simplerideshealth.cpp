@@ -530,6 +530,16 @@ private Q_SLOTS:
         QCOMPARE(page()->property("opened").toString(), QString());
         QCOMPARE(text("ridesStatus"), QStringLiteral("Cancelled"));
 
+        // The veil follows the log's open itself, however it began: it
+        // cannot be left up, or down, by a step the page missed.
+        QVERIFY(!page()->property("busy").toBool());
+        model->openFileAsync(folder + QStringLiteral("/ride-old.csv"));
+        QVERIFY(model->opening());
+        QVERIFY(page()->property("busy").toBool());
+        QVERIFY(in("busyVeil")->isVisible());
+        QTRY_VERIFY(!model->opening());
+        QVERIFY(!page()->property("busy").toBool());
+
         // "On the Lantern" without a link.
         click(in("onLantern"));
         QCOMPARE(page()->property("source").toString(), QStringLiteral("lantern"));
@@ -566,16 +576,19 @@ private Q_SLOTS:
         QCOMPARE(text("ridesStatus"), QString());
         const QRectF lanternAt = AppWindowProbe::sceneRect(in("onLantern"));
         const QRectF deviceAt = AppWindowProbe::sceneRect(in("onDevice"));
+        const QRectF listAt = AppWindowProbe::sceneRect(in("rideList"));
 
-        // Not connected: "On the Lantern" shows a status line.
+        // Not connected: "On the Lantern" shows a status line; the layout
+        // has followed once the list has moved down for it.
         click(in("onLantern"));
         QCOMPARE(text("ridesStatus"), QStringLiteral("Not connected"));
         QTRY_VERIFY(in("ridesStatus")->isVisible());
-        QTest::qWait(50); // a frame, for the layout to follow
+        QTRY_VERIFY(AppWindowProbe::sceneRect(in("rideList")).top() > listAt.top());
         QCOMPARE(AppWindowProbe::sceneRect(in("onLantern")), lanternAt);
         QCOMPARE(AppWindowProbe::sceneRect(in("onDevice")), deviceAt);
+        // Back, and the status goes: the list takes its place again.
         click(in("onDevice"));
-        QTest::qWait(50);
+        QTRY_COMPARE(AppWindowProbe::sceneRect(in("rideList")), listAt);
         QCOMPARE(AppWindowProbe::sceneRect(in("onLantern")), lanternAt);
         QCOMPARE(AppWindowProbe::sceneRect(in("onDevice")), deviceAt);
         QVERIFY(AppWindowProbe::resizeWindow(window(), before));
