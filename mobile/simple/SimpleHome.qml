@@ -8,7 +8,7 @@ import QtQuick.Layouts
 
 import Morvek.ruxo.ruxointerface 1.0
 import Morvek.ruxo.commands 1.0
-import Morvek.ruxo.healthcheck 1.0
+import Morvek.ruxo.healthverdict 1.0
 import Morvek.ruxo.simpletheme 1.0
 import Morvek.ruxo.simpletrip 1.0
 
@@ -44,18 +44,6 @@ Rectangle {
     property string batteryText: "-"
     property string powerText: "-"
     property real tripKm: 0
-    // The fault in force as the latest values said, while they are fresh
-    // (`faultKnown`): no values is not "no faults".
-    property string faultText: qsTr("No faults")
-    property bool faultWarn: false
-    property bool faultKnown: false
-    // What the Health tile says: a fault, "No faults" only while the values
-    // are fresh and the last health round heard every controller, else
-    // that it is not known or that no controller is connected.
-    readonly property string healthText: faultKnown && faultWarn ? faultText
-                                         : faultKnown && HealthCheck.unheard === 0 ? faultText
-                                         : linkUp || faultKnown ? qsTr("Not known")
-                                         : qsTr("Not connected")
 
     signal advancedRequested()
     signal setupRequested()
@@ -107,11 +95,6 @@ Rectangle {
         const tripM = RuxoIf.preferences.speedDashUseGps() ? RuxoIf.speedSources.gpsDistance() : Math.max(0, SimpleTrip.totalM - SimpleTrip.startM)
         tripKm = tripM * factor / 1000
 
-        faultWarn = values.fault_str !== "FAULT_CODE_NONE"
-        faultText = faultWarn ? values.fault_str.replace("FAULT_CODE_", "") : qsTr("No faults")
-        faultKnown = true
-        faultsFresh.restart()
-
         packLine = Math.round(values.battery_level * 100) + "%  " + values.v_in.toFixed(1) + "V"
     }
 
@@ -136,20 +119,8 @@ Rectangle {
         }
     }
 
-    // A closed link takes the board's pages with it, and what its values said.
-    onLinkUpChanged: {
-        packagePages = RuxoIf.deviceContent.qmlAppCount()
-        faultKnown = false
-    }
-
-    // Values stop coming when the controller falls silent (the shell asks
-    // ten times a second, and gives a request up after a second).
-    Timer {
-        id: faultsFresh
-        objectName: "faultsFresh"
-        interval: 3000
-        onTriggered: home.faultKnown = false
-    }
+    // A closed link takes the board's pages with it.
+    onLinkUpChanged: packagePages = RuxoIf.deviceContent.qmlAppCount()
 
     Connections {
         target: RuxoIf
@@ -376,12 +347,14 @@ Rectangle {
             }
         }
 
+        // A fault, "No faults" or why neither is known: HealthVerdict
+        // decides, from the values and the last health round.
         SimpleFigure {
             objectName: "healthTile"
             Layout.fillWidth: true
             label: qsTr("Health")
-            value: home.healthText
-            warn: home.faultKnown && home.faultWarn
+            value: HealthVerdict.text
+            warn: HealthVerdict.warn
         }
 
         GridLayout {

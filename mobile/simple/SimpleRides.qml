@@ -33,7 +33,11 @@ Rectangle {
     property bool showAll: false
     property var stats: ({ peaks: [], sprints: [] })
     property string status: ""
-    property bool busy: false
+    // A blocking read of the card or the device runs (`runBusy`).
+    property bool reading: false
+    // The veil shows while the page reads, and while the log it read is
+    // parsed on the worker.
+    readonly property bool busy: reading || logModel.opening
     // The log being parsed in the background, and whether the rider
     // cancelled it.
     property string openingName: ""
@@ -63,8 +67,7 @@ Rectangle {
     }
 
     // Runs `work` on the next turn of the event loop, so the veil is drawn
-    // before a blocking call starts; the veil stays while a log it started
-    // opening is parsed.
+    // before a blocking call starts.
     Timer {
         id: later
         interval: 0
@@ -74,12 +77,12 @@ Rectangle {
             work = null
             if (w)
                 w()
-            page.busy = logModel.opening
+            page.reading = false
         }
     }
 
     function runBusy(text, work) {
-        busy = true
+        reading = true
         status = text
         later.work = work
         later.start()
@@ -158,7 +161,6 @@ Rectangle {
     Connections {
         target: logModel
         function onOpenFinished(ok) {
-            page.busy = false
             if (ok)
                 page.show(page.openingName)
             else

@@ -61,6 +61,7 @@
 #include "vehicle/batteryjudge.h"
 #include "vehicle/controllerhealth.h"
 #include "vehicle/healthcheck.h"
+#include "vehicle/healthverdict.h"
 #include "vehicle/healthwords.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicleprofiles.h"
@@ -217,6 +218,14 @@ void ZtApp::registerTypes()
             return new HealthCheck(engine->singletonInstance<RuxoInterface *>(session),
                                    engine->singletonInstance<Vehicle *>(vehicle),
                                    engine->singletonInstance<ControllerHealth *>(health));
+        });
+    // What Home's Health tile says, from the values and the last round.
+    qmlRegisterSingletonType<HealthVerdict>(
+        "Morvek.ruxo.healthverdict", 1, 0, "HealthVerdict", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+            const int session = qmlTypeId("Morvek.ruxo.ruxointerface", 1, 0, "RuxoIf");
+            const int check = qmlTypeId("Morvek.ruxo.healthcheck", 1, 0, "HealthCheck");
+            return new HealthVerdict(engine->singletonInstance<RuxoInterface *>(session),
+                                     engine->singletonInstance<HealthCheck *>(check));
         });
     qmlRegisterSingletonType<BatteryJudge>(
         "Morvek.ruxo.batteryjudge", 1, 0, "BatteryJudge",

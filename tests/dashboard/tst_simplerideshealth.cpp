@@ -15,6 +15,7 @@
 #include "setupvaluesreply.h"
 
 #include "app/qmlui.h"
+#include "app/utility.h"
 #include "commands/commands.h"
 #include "logs/loganalysismodel.h"
 #include "logs/rtlogformat.h"
@@ -23,12 +24,14 @@
 #include "session/ruxointerface.h"
 #include "vehicle/controllerhealth.h"
 #include "vehicle/healthcheck.h"
+#include "vehicle/healthverdict.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -190,6 +193,17 @@ class TestSimpleRidesHealth : public QObject
         return nullptr;
     }
     QObject *rideLog() const { return mSession->rideLog(); }
+
+    // Where noteTileText() writes, while set.
+    QStringList *mTileTexts = nullptr;
+
+public Q_SLOTS:
+    // Notes each text Home's Health tile changes to.
+    void noteTileText()
+    {
+        if (mTileTexts)
+            *mTileTexts << mProbe.object("healthTile")->property("value").toString();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -530,6 +544,16 @@ private Q_SLOTS:
         QCOMPARE(page()->property("opened").toString(), QString());
         QCOMPARE(text("ridesStatus"), QStringLiteral("Cancelled"));
 
+        // The veil follows the log's open itself, however it began: it
+        // cannot be left up, or down, by a step the page missed.
+        QVERIFY(!page()->property("busy").toBool());
+        model->openFileAsync(folder + QStringLiteral("/ride-old.csv"));
+        QVERIFY(model->opening());
+        QVERIFY(page()->property("busy").toBool());
+        QVERIFY(in("busyVeil")->isVisible());
+        QTRY_VERIFY(!model->opening());
+        QVERIFY(!page()->property("busy").toBool());
+
         // "On the Lantern" without a link.
         click(in("onLantern"));
         QCOMPARE(page()->property("source").toString(), QStringLiteral("lantern"));
@@ -566,16 +590,19 @@ private Q_SLOTS:
         QCOMPARE(text("ridesStatus"), QString());
         const QRectF lanternAt = AppWindowProbe::sceneRect(in("onLantern"));
         const QRectF deviceAt = AppWindowProbe::sceneRect(in("onDevice"));
+        const QRectF listAt = AppWindowProbe::sceneRect(in("rideList"));
 
-        // Not connected: "On the Lantern" shows a status line.
+        // Not connected: "On the Lantern" shows a status line; the layout
+        // has followed once the list has moved down for it.
         click(in("onLantern"));
         QCOMPARE(text("ridesStatus"), QStringLiteral("Not connected"));
         QTRY_VERIFY(in("ridesStatus")->isVisible());
-        QTest::qWait(50); // a frame, for the layout to follow
+        QTRY_VERIFY(AppWindowProbe::sceneRect(in("rideList")).top() > listAt.top());
         QCOMPARE(AppWindowProbe::sceneRect(in("onLantern")), lanternAt);
         QCOMPARE(AppWindowProbe::sceneRect(in("onDevice")), deviceAt);
+        // Back, and the status goes: the list takes its place again.
         click(in("onDevice"));
-        QTest::qWait(50);
+        QTRY_COMPARE(AppWindowProbe::sceneRect(in("rideList")), listAt);
         QCOMPARE(AppWindowProbe::sceneRect(in("onLantern")), lanternAt);
         QCOMPARE(AppWindowProbe::sceneRect(in("onDevice")), deviceAt);
         QVERIFY(AppWindowProbe::resizeWindow(window(), before));
@@ -724,12 +751,23 @@ private Q_SLOTS:
     }
 
     // Home's Health tile says "No faults" only from fresh values, and not
-    // while the last health round left a controller unheard: without a
-    // link it says so, without values (or after they stop) it is not known.
+    // while the last health round left a controller unheard (nor while a
+    // new round is under way): without a link it says so, without values
+    // (or after they stop) it is not known; a link lost and back starts over.
     void homeHealthTile()
     {
         QObject *tile = mProbe.object("healthTile");
         const auto shown = [tile] { return tile->property("value").toString(); };
+        auto *verdict = mUi->engine()->singletonInstance<HealthVerdict *>(
+            qmlTypeId("Morvek.ruxo.healthverdict", 1, 0, "HealthVerdict"));
+        QVERIFY(verdict);
+        qint64 nowMs = 1000000;
+        verdict->setClock([&nowMs] { return nowMs; });
+        const auto realClock = qScopeGuard([verdict] { verdict->setClock({}); });
+        auto *check = mUi->engine()->singletonInstance<HealthCheck *>(
+            qmlTypeId("Morvek.ruxo.healthcheck", 1, 0, "HealthCheck"));
+        QVERIFY(check);
+
         QCOMPARE(shown(), QStringLiteral("Not connected"));
         QVERIFY(!tile->property("warn").toBool());
         QObject *sheet = mProbe.object("connectScreen");
@@ -738,25 +776,38 @@ private Q_SLOTS:
         QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
                                            QStringLiteral("simplehome-health-notconnected.png")));
 
-        // The controller answers its values, but not its terminal.
+        // Linked, before any values: not known. Then the controller answers
+        // its values (which, before any health round, are all there is to
+        // go by), but not its terminal.
         mVehicle->controller(-1, {});
-        SETUP_VALUES values;
-        values.num_ruxos = 1;
-        values.fault_str = QStringLiteral("FAULT_CODE_NONE");
-        mBoard->board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(values));
+        QSignalSpy valuesCame(mSession->commands(), &Commands::valuesSetupReceived);
         connectBoard();
         QCOMPARE(shown(), QStringLiteral("Not known"));
+        QVERIFY(valuesCame.isEmpty());
+        SETUP_VALUES values;
+        values.num_ruxos = 1;
+        mBoard->board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(values));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("No faults"), 5000);
         open("health", "simpleHealth");
         QCOMPARE(text("healthSummary"),
                  QStringLiteral("1 of 1 controllers did not answer: their health is not known."));
         leave();
-        QTRY_VERIFY(mBoard->receivedCount(COMM_GET_VALUES_SETUP) > 0);
-        QTRY_VERIFY(mProbe.object("simpleHome")->property("faultKnown").toBool());
+        valuesCame.clear();
+        QTRY_VERIFY(!valuesCame.isEmpty());
         QCOMPARE(shown(), QStringLiteral("Not known"));
         sheet->setProperty("opened", false);
         QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
         QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
                                            QStringLiteral("simplehome-health-unheard.png")));
+
+        // A new round clears its report, but has heard nobody yet: the
+        // tile keeps what the last round found.
+        check->start();
+        QVERIFY(check->running());
+        QCOMPARE(check->unheard(), 0);
+        QCOMPARE(shown(), QStringLiteral("Not known"));
+        QTRY_VERIFY(!check->running());
+        QCOMPARE(shown(), QStringLiteral("Not known"));
 
         // Every controller heard, none faulted: now, and only now.
         auto terminal = FakeTerminal::install(*mBoard, mBoard->board());
@@ -765,6 +816,22 @@ private Q_SLOTS:
         open("health", "simpleHealth");
         leave();
         QTRY_COMPARE(shown(), QStringLiteral("No faults"));
+        QVERIFY(!tile->property("warn").toBool());
+
+        // A fault in the values is shown, and warns.
+        values.fault_code = FAULT_CODE_ABS_OVER_CURRENT;
+        mBoard->board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(values));
+        QTRY_COMPARE(shown(), QStringLiteral("ABS_OVER_CURRENT"));
+        QVERIFY(tile->property("warn").toBool());
+        QCOMPARE(tile->property("color").value<QColor>(),
+                 QColor(Utility::getAppHexColor(QStringLiteral("red"))));
+        sheet->setProperty("opened", false);
+        QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplehome-health-fault.png")));
+        values.fault_code = FAULT_CODE_NONE;
+        mBoard->board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(values));
+        QTRY_COMPARE(shown(), QStringLiteral("No faults"));
 
         // The values stop: the tile no longer vouches for them. The shell
         // asks again only once the last request was answered, so once one
@@ -772,11 +839,33 @@ private Q_SLOTS:
         mBoard->board().silence(COMM_GET_VALUES_SETUP);
         const int asked = mBoard->receivedCount(COMM_GET_VALUES_SETUP);
         QTRY_VERIFY(mBoard->receivedCount(COMM_GET_VALUES_SETUP) > asked);
-        QVERIFY(QMetaObject::invokeMethod(mProbe.object("faultsFresh"), "triggered"));
+        nowMs += HealthVerdict::freshMs;
+        QVERIFY(QMetaObject::invokeMethod(verdict->staleTimer(), "timeout", Qt::DirectConnection));
         QCOMPARE(shown(), QStringLiteral("Not known"));
 
+        // The link goes, and comes back: nothing from before is vouched for
+        // until the values come again.
+        mBoard->board().answer(COMM_GET_VALUES_SETUP, setupValuesReply(values));
         mSession->disconnectPort();
         QTRY_COMPARE(shown(), QStringLiteral("Not connected"));
+        QVERIFY(!tile->property("warn").toBool());
+        sheet->setProperty("opened", false);
+        QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplehome-health-linklost.png")));
+        QStringList said;
+        const auto saying = connect(tile, SIGNAL(valueChanged()), this, SLOT(noteTileText()));
+        mTileTexts = &said;
+        mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+        QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+        QTRY_COMPARE(shown(), QStringLiteral("No faults"));
+        disconnect(saying);
+        mTileTexts = nullptr;
+        QCOMPARE(said, QStringList({"Not known", "No faults"}));
+        sheet->setProperty("opened", false);
+        QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
+        QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
+                                           QStringLiteral("simplehome-health-linkback.png")));
     }
 
     // "start" with nothing connected says why instead of lighting its dot;

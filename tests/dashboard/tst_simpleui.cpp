@@ -361,11 +361,11 @@ void TestSimpleUi::homeShowsTheValues()
     QCOMPARE(home()->property("batteryText").toString(), QStringLiteral("85%"));
     QCOMPARE(home()->property("powerText").toString(), QStringLiteral("1.2 kW"));
     QCOMPARE(home()->property("packLine").toString(), QStringLiteral("85%  48.2V"));
+    // Health speaks only for a controller on a link (tst_simplerideshealth
+    // and tst_healthverdict follow it there).
     QObject *health = find("healthTile");
-    QCOMPARE(health->property("value").toString(), QStringLiteral("OVER_TEMP_FET"));
-    QVERIFY(health->property("warn").toBool());
-    QCOMPARE(health->property("color").value<QColor>(),
-             QColor(Utility::getAppHexColor(QStringLiteral("red"))));
+    QCOMPARE(health->property("value").toString(), QStringLiteral("Not connected"));
+    QVERIFY(!health->property("warn").toBool());
     // 120 km odometer, started at 100 km: 20 km.
     QCOMPARE(home()->property("tripKm").toDouble(), 20.0);
     QCOMPARE(find("tripOdometer")->property("shown").toString(), QStringLiteral("20.0 km"));
@@ -383,8 +383,6 @@ void TestSimpleUi::homeShowsTheValues()
     v.fault_str = QStringLiteral("FAULT_CODE_NONE");
     Q_EMIT mCommands->valuesSetupReceived(v, ValueFields::allFields);
     QCOMPARE(home()->property("tripKm").toDouble(), 1.5);
-    QCOMPARE(health->property("value").toString(), QStringLiteral("No faults"));
-    QVERIFY(!health->property("warn").toBool());
 
     // Miles per hour and miles.
     mSession->preferences()->setUseImperialUnits(true);
