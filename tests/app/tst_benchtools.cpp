@@ -278,26 +278,31 @@ void TestBenchTools::terminalWrapsLongLines()
     for (int i = 0; i < 40; ++i)
         Q_EMIT mCommands->printReceived(QStringLiteral("line %1").arg(i));
     Q_EMIT mCommands->printReceived(token + QStringLiteral(" END"));
-    QTest::qWait(300); // laid out and scrolled to the end
-    window()->grabWindow();
+    // Laid out and scrolled to the end: the last character where a reader
+    // looks for it.
+    QRectF shown;
+    QRectF at;
+    const auto endInView = [&] {
+        window()->grabWindow();
+        QRectF end;
+        QMetaObject::invokeMethod(console, "positionToRectangle", Q_RETURN_ARG(QRectF, end),
+                                  Q_ARG(int, console->property("length").toInt()));
+        shown = AppWindowProbe::sceneRect(view).adjusted(-0.5, -0.5, 0.5, 0.5);
+        at = console->mapRectToScene(end);
+        return shown.contains(at);
+    };
+    QTRY_VERIFY2(endInView(), qPrintable(QStringLiteral("the end at %1,%2, the view %3,%4 %5x%6")
+                                             .arg(at.x())
+                                             .arg(at.y())
+                                             .arg(shown.x())
+                                             .arg(shown.y())
+                                             .arg(shown.width())
+                                             .arg(shown.height())));
     QVERIFY2(view->property("contentWidth").toReal() <= view->width() + 0.5,
              qPrintable(QStringLiteral("content %1 wide in a view of %2")
                             .arg(view->property("contentWidth").toReal())
                             .arg(view->width())));
     QVERIFY(console->property("lineCount").toInt() > 42);
-    // The last character, where a reader looks for it.
-    QRectF end;
-    QMetaObject::invokeMethod(console, "positionToRectangle", Q_RETURN_ARG(QRectF, end),
-                              Q_ARG(int, console->property("length").toInt()));
-    const QRectF shown = AppWindowProbe::sceneRect(view).adjusted(-0.5, -0.5, 0.5, 0.5);
-    const QRectF at = console->mapRectToScene(end);
-    QVERIFY2(shown.contains(at), qPrintable(QStringLiteral("the end at %1,%2, the view %3,%4 %5x%6")
-                                                .arg(at.x())
-                                                .arg(at.y())
-                                                .arg(shown.x())
-                                                .arg(shown.y())
-                                                .arg(shown.width())
-                                                .arg(shown.height())));
     QVERIFY(AppWindowProbe(mUi).saveScreenshot(
         QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
         QStringLiteral("benchtools-terminal-%1.png").arg(AppWindowProbe::sizeName(size))));

@@ -647,9 +647,8 @@ void TestFullUi::dialogFollowsAResize()
     const double scanShown = AppWindowProbe::meanGrey(scan);
     QMetaObject::invokeMethod(shown, "open");
     QTRY_VERIFY(shown->property("opened").toBool());
-    QTest::qWait(200); // the veil's fade
-    QVERIFY2(AppWindowProbe::meanGrey(scan) < scanShown,
-             qPrintable(QStringLiteral("%1 -> %2").arg(scanShown).arg(AppWindowProbe::meanGrey(scan))));
+    QTRY_VERIFY2(AppWindowProbe::meanGrey(scan) < scanShown,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(scanShown).arg(AppWindowProbe::meanGrey(scan))));
     auto close = qScopeGuard([shown] { QMetaObject::invokeMethod(shown, "close"); });
 
     QString why;
