@@ -155,8 +155,7 @@ ConfigPage {
         objectName: "offsetsDialog"
         modal: true
         parent: page.popupParent
-        // Bound, so it follows a resize while open; centred by anchors: a
-        // place bound to its own height loops as the wrapped text reflows.
+        // Bound, and centred by anchors, so it follows a resize while open.
         width: Math.min(parent.width - 20, 500)
         anchors.centerIn: parent
         title: qsTr("Measure Offsets")

@@ -63,7 +63,9 @@ Item {
     }
     onOpenedChanged: {
         animationDuration = 500
-        closing = !opened
+        // Let go at the bottom, where a closed screen rests, it has nowhere
+        // to slide: no animation ends to clear this.
+        closing = !opened && y < (parent ? parent.height : 0)
     }
 
     property alias scanMenuParent: scanButton

@@ -589,8 +589,7 @@ Item {
         modal: true
         parent: fwPage.popupParent
         standardButtons: Dialog.Ok | Dialog.Cancel
-        // Bound, so it follows a resize while open; centred by anchors: a
-        // place bound to its own height loops as the wrapped text reflows.
+        // Bound, and centred by anchors, so it follows a resize while open.
         width: parent.width - 20
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }

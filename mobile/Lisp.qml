@@ -246,6 +246,13 @@ Item {
             mCommands.lispSetRunning(1)
     }
 
+    // The rider's own Run or Stop: its reply is not the upload's start, even
+    // where that one never came.
+    function setRunning(run) {
+        startAfterUpload = false
+        mCommands.lispSetRunning(run)
+    }
+
     function runPendingOperation() {
         const kind = pendingOperation
         contentColumn.enabled = false
@@ -302,6 +309,11 @@ Item {
 
         function onHubFriendChanged(isFriend) {
             page.hubFriend = isFriend
+        }
+        // A start asked over a link that ended is never answered, even
+        // where another link is up by the time this is heard.
+        function onPortConnectedChanged() {
+            page.startAfterUpload = false
         }
     }
 
@@ -601,12 +613,14 @@ Item {
         x: page.width - width
 
         MenuItem {
+            objectName: "lispRunItem"
             text: qsTr("Run")
-            onTriggered: page.mCommands.lispSetRunning(1)
+            onTriggered: page.setRunning(1)
         }
         MenuItem {
+            objectName: "lispStopItem"
             text: qsTr("Stop")
-            onTriggered: page.mCommands.lispSetRunning(0)
+            onTriggered: page.setRunning(0)
         }
         MenuItem {
             text: qsTr("Open File...")

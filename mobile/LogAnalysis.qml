@@ -136,7 +136,7 @@ Item {
             // A folder the board did not list is not an empty folder, and one
             // cut short says so.
             if (mCommands.fileBlockDidCancel())
-                status = "Cancelled"
+                status = qsTr("Cancelled")
             else
                 status = listing.ok && !listing.cut ? entries.length + " entries" : mCommands.fileBlockError()
         })
@@ -155,7 +155,7 @@ Item {
             const bytes = mCommands.fileBlockRead(path)
             // Cancelled, or not read (a file larger than is read, no answer):
             // an empty log is only one that came empty.
-            const why = mCommands.fileBlockDidCancel() ? "Cancelled" : mCommands.fileBlockError()
+            const why = mCommands.fileBlockDidCancel() ? qsTr("Cancelled") : mCommands.fileBlockError()
             if (why !== "") {
                 busy = false
                 status = why
@@ -193,7 +193,7 @@ Item {
                 if (page.openedStatus !== "")
                     page.status = page.openedStatus
             } else {
-                page.status = page.openCancelled ? "Cancelled" : logModel.error
+                page.status = page.openCancelled ? qsTr("Cancelled") : logModel.error
             }
             page.openCancelled = false
         }

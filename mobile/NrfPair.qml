@@ -15,13 +15,18 @@ Item {
 
     property Commands mCommands: RuxoIf.commands()
     property ConfigParams mInfoConf: RuxoIf.infoConfig()
-    // Hide the panel when a pairing ends.
+    // Show the panel only while a pairing runs.
     property bool hideAfterPair: false
     // A pairing request is out and unanswered.
     property bool pairOngoing: false
+    // Whether the panel is up. Read this, never `visible`: that is false
+    // too while the page holding the panel is out of the scene (another
+    // tab), where a pairing runs on all the same.
+    readonly property bool shown: !hideAfterPair || pairOngoing
     // Seconds left in the countdown.
     property real pairCnt: 0.0
 
+    visible: shown
     implicitHeight: column.implicitHeight
 
     function startPairing() {
@@ -101,7 +106,7 @@ Item {
             } else {
                 nrfPair.pairCnt = 0
                 startButton.enabled = true
-                if (nrfPair.visible)
+                if (nrfPair.pairOngoing)
                     noAnswerTimer.start()
             }
         }
@@ -118,8 +123,6 @@ Item {
             if (!nrfPair.pairOngoing)
                 return
             nrfPair.pairOngoing = false
-            if (nrfPair.hideAfterPair)
-                nrfPair.visible = false
             RuxoIf.emitMessageDialog(qsTr("RUXO Remote Pairing"),
                                      qsTr("No response received. This most likely means that the "
                                           + "hardware you are using is not capable of RUXO Remote pairing "
@@ -131,7 +134,9 @@ Item {
         target: nrfPair.mCommands
 
         function onNrfPairingRes(res) {
-            if (!nrfPair.visible)
+            // Only the panel that asked: another one (a wizard's, a
+            // dialog's) says nothing of a pairing it did not start.
+            if (!nrfPair.pairOngoing)
                 return
             if (res === 1) {
                 nrfPair.pairingEnded()
@@ -148,8 +153,6 @@ Item {
                                                 + "will enter pairing mode if it was switched off previously."),
                                          false, false)
             }
-            if (nrfPair.hideAfterPair && res > 0)
-                nrfPair.visible = false
         }
     }
 }

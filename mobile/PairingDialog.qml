@@ -136,8 +136,8 @@ Item {
         parent: pairing.dialogParent
         // Bound, so it follows a resize while open; its height is its own,
         // not the wrapped text's, and it is centred by anchors.
-        width: parent.width - 20
-        height: Math.min(parent.height - 40, 560)
+        width: parent ? parent.width - 20 : 280
+        height: parent ? Math.min(parent.height - 40, 560) : 400
         anchors.centerIn: parent
         Overlay.modal: Rectangle { color: "#AA000000" }
         background: Rectangle {
@@ -296,7 +296,7 @@ Item {
         modal: true
         standardButtons: Dialog.Ok | Dialog.Cancel
         parent: pairing.dialogParent
-        width: parent.width - 40
+        width: parent ? parent.width - 40 : 280
         anchors.centerIn: parent
         // Darkens as the others do: the style's own veil is light in the
         // dark theme.

@@ -152,8 +152,7 @@ Rectangle {
         objectName: "permanentDialog"
         modal: true
         parent: card.dialogParent !== null ? card.dialogParent : card
-        // Bound, so it follows a resize while open; centred by anchors: a
-        // place bound to its own height loops as the wrapped text reflows.
+        // Bound, and centred by anchors, so it follows a resize while open.
         width: Math.min(parent.width - 20, 500)
         anchors.centerIn: parent
         title: qsTr("Use Profile Permanently")

@@ -182,8 +182,7 @@ Item {
         property alias text: question.text
         modal: true
         parent: page.popupParent
-        // Bound, so it follows a resize while open; centred by anchors: a
-        // place bound to its own height loops as the wrapped text reflows.
+        // Bound, and centred by anchors, so it follows a resize while open.
         width: Math.min(parent.width - 20, 500)
         anchors.centerIn: parent
         standardButtons: Dialog.Ok | Dialog.Cancel

@@ -114,6 +114,8 @@ Item {
     // stay so, and the status line says that no input is set up until the
     // wizard is run to its end.
     function closed() {
+        // Left while a mapping page came up: nothing is left to reset.
+        resetTimer.stop()
         if (!shutting) {
             if (page === 1 || page === 2)
                 RuxoIf.emitStatusMessage(qsTr("Input wizard left: the input settings were reset, and no input "

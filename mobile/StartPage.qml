@@ -29,7 +29,7 @@ Item {
     // logo above is sized by: a logo growing with the panel moved every
     // button below it while a pairing ran.
     readonly property real buttonsBoxHeight: configurationBox.height
-        - (nrfPairSlot.item && nrfPairSlot.item.visible ? nrfPairSlot.item.height + configurationGrid.rowSpacing : 0)
+        - (nrfPairSlot.item && nrfPairSlot.item.shown ? nrfPairSlot.item.height + configurationGrid.rowSpacing : 0)
 
     signal requestConnect()
     signal requestOpenControls()
@@ -187,7 +187,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 500
                         Layout.preferredHeight: 80
-                        enabled: !(nrfPairSlot.item && nrfPairSlot.item.visible)
+                        enabled: !(nrfPairSlot.item && nrfPairSlot.item.shown)
                         opacity: enabled ? 1 : 0.4
                         buttonText: "RUXO\nRemote\nQuick Pair"
                         imageSrc: startPage.themeUrl + "icons/icons8-fantasy-96.png"
@@ -245,7 +245,6 @@ Item {
 
                         function startPairing() {
                             active = true
-                            item.visible = true
                             item.startPairing()
                         }
                     }

@@ -803,8 +803,10 @@ ApplicationWindow {
         color: Qt.rgba(0, 0, 0, Math.min(Math.max(1 - connectScreen.y / Math.max(height, 1), 0), 1))
         // While the screen is up or sliding away. Parked, its place follows
         // the window's height: a taller window moves it down too, which is
-        // no slide and must not darken the pages.
-        visible: connectScreen.showing && connectScreen.y < height
+        // no slide and must not darken the pages. Up, it stays even where
+        // the logo is dragged to the bottom or past it: out of the scene,
+        // the logo would never hear its release.
+        visible: connectScreen.opened || (connectScreen.closing && connectScreen.y < height)
 
         // Out of the scene while the screen is away: the scene keeps pictures
         // of what it once drew (its raised buttons' shadows, some MB) for

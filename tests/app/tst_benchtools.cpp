@@ -98,6 +98,8 @@ private Q_SLOTS:
     void bleModulePayloads();
     void bluetoothButtonOpensSetupWhenModuleAllows();
     void pairingWithoutAnswer();
+    void pairingEndsOutOfView_data();
+    void pairingEndsOutOfView();
     void pairingAnswered();
     void pairingCountdownTicksOnlyWhileCounting();
     void cleanupTestCase();
@@ -276,26 +278,31 @@ void TestBenchTools::terminalWrapsLongLines()
     for (int i = 0; i < 40; ++i)
         Q_EMIT mCommands->printReceived(QStringLiteral("line %1").arg(i));
     Q_EMIT mCommands->printReceived(token + QStringLiteral(" END"));
-    QTest::qWait(300); // laid out and scrolled to the end
-    window()->grabWindow();
+    // Laid out and scrolled to the end: the last character where a reader
+    // looks for it.
+    QRectF shown;
+    QRectF at;
+    const auto endInView = [&] {
+        window()->grabWindow();
+        QRectF end;
+        QMetaObject::invokeMethod(console, "positionToRectangle", Q_RETURN_ARG(QRectF, end),
+                                  Q_ARG(int, console->property("length").toInt()));
+        shown = AppWindowProbe::sceneRect(view).adjusted(-0.5, -0.5, 0.5, 0.5);
+        at = console->mapRectToScene(end);
+        return shown.contains(at);
+    };
+    QTRY_VERIFY2(endInView(), qPrintable(QStringLiteral("the end at %1,%2, the view %3,%4 %5x%6")
+                                             .arg(at.x())
+                                             .arg(at.y())
+                                             .arg(shown.x())
+                                             .arg(shown.y())
+                                             .arg(shown.width())
+                                             .arg(shown.height())));
     QVERIFY2(view->property("contentWidth").toReal() <= view->width() + 0.5,
              qPrintable(QStringLiteral("content %1 wide in a view of %2")
                             .arg(view->property("contentWidth").toReal())
                             .arg(view->width())));
     QVERIFY(console->property("lineCount").toInt() > 42);
-    // The last character, where a reader looks for it.
-    QRectF end;
-    QMetaObject::invokeMethod(console, "positionToRectangle", Q_RETURN_ARG(QRectF, end),
-                              Q_ARG(int, console->property("length").toInt()));
-    const QRectF shown = AppWindowProbe::sceneRect(view).adjusted(-0.5, -0.5, 0.5, 0.5);
-    const QRectF at = console->mapRectToScene(end);
-    QVERIFY2(shown.contains(at), qPrintable(QStringLiteral("the end at %1,%2, the view %3,%4 %5x%6")
-                                                .arg(at.x())
-                                                .arg(at.y())
-                                                .arg(shown.x())
-                                                .arg(shown.y())
-                                                .arg(shown.width())
-                                                .arg(shown.height())));
     QVERIFY(AppWindowProbe(mUi).saveScreenshot(
         QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
         QStringLiteral("benchtools-terminal-%1.png").arg(AppWindowProbe::sizeName(size))));
@@ -709,11 +716,67 @@ void TestBenchTools::pairingWithoutAnswer()
     QCOMPARE(buttonPlaces(), placesBefore);
 }
 
+// A pairing started on the Start page runs on while the rider looks at
+// another tab (where the page leaves the scene and reads as not visible):
+// its end is said there, and back on Start the quick-pair button is live.
+void TestBenchTools::pairingEndsOutOfView_data()
+{
+    QTest::addColumn<QByteArray>("result"); // what the board sends at the end; empty for nothing
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no answer") << QByteArray() << QStringLiteral("No response received.");
+    QTest::newRow("timed out") << bytes("2502") << QStringLiteral("Pairing timed out.");
+    QTest::newRow("paired") << bytes("2501") << QStringLiteral("Pairing was successful.");
+}
+
+void TestBenchTools::pairingEndsOutOfView()
+{
+    QFETCH(QByteArray, result);
+    QFETCH(QString, said);
+    QVERIFY(showTab(QStringLiteral("Start")));
+    auto *page = find<QQuickItem>("startPage");
+    auto *quickPair = find<QQuickItem>("startQuickPairButton");
+    QTRY_VERIFY(page->isVisible() && quickPair->isEnabled());
+    QMetaObject::invokeMethod(quickPair, "clicked");
+    QObject *startDialog = find("nrfPairStartDialog");
+    QTRY_VERIFY(startDialog->property("opened").toBool());
+    QMetaObject::invokeMethod(startDialog, "accept");
+    auto *panel = find<QQuickItem>("startNrfPair");
+    QVERIFY(panel->isVisible());
+    QVERIFY(!quickPair->isEnabled());
+
+    QVERIFY(showTab(QStringLiteral("Terminal")));
+    QTRY_VERIFY(!page->isVisible());
+    QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
+    QObject *countdown = find("nrfPairCountdown");
+    QObject *noAnswer = find("nrfPairNoAnswer");
+    // The countdown ticked by hand to its end.
+    for (int i = 0; i < 101 && countdown->property("running").toBool(); ++i)
+        QMetaObject::invokeMethod(countdown, "triggered");
+    QCOMPARE(panel->property("pairCnt").toDouble(), 0.0);
+    if (result.isEmpty()) {
+        QVERIFY(noAnswer->property("running").toBool());
+        QMetaObject::invokeMethod(noAnswer, "triggered");
+    } else {
+        mBoard->sendPayload(result);
+    }
+    QTRY_COMPARE(dialogs.size(), 1);
+    QVERIFY2(dialogs.first().at(1).toString().startsWith(said), qPrintable(dialogs.first().at(1).toString()));
+    QVERIFY(!panel->property("pairOngoing").toBool());
+    // The no-answer check, if it was started, finds nothing pending.
+    QMetaObject::invokeMethod(noAnswer, "triggered");
+    QCOMPARE(dialogs.size(), 1);
+
+    QVERIFY(showTab(QStringLiteral("Start")));
+    QTRY_VERIFY(page->isVisible());
+    QVERIFY(!panel->isVisible());
+    QVERIFY(quickPair->isEnabled());
+    QMetaObject::invokeMethod(find("messageDialog"), "close");
+}
+
 void TestBenchTools::pairingAnswered()
 {
     mBoard->board().answer(COMM_PAIR_NRF, bytes("2501"));
     auto *panel = find<QQuickItem>("startNrfPair");
-    panel->setVisible(true);
     QSignalSpy status(mSession, &RuxoInterface::statusMessage);
     QSignalSpy dialogs(mSession, &RuxoInterface::messageDialog);
     QMetaObject::invokeMethod(panel, "startPairing");
@@ -737,7 +800,6 @@ void TestBenchTools::pairingCountdownTicksOnlyWhileCounting()
     auto *startButton = panel->findChild<QQuickItem *>(QStringLiteral("nrfPairStart"));
     QVERIFY(countdown && startButton);
     QVERIFY(!countdown->property("running").toBool());
-    panel->setVisible(true);
     panel->findChild<QObject *>(QStringLiteral("nrfPairTime"))->setProperty("realValue", 1.0);
     QMetaObject::invokeMethod(panel, "startPairing");
     QVERIFY(countdown->property("running").toBool());

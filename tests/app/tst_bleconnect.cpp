@@ -205,9 +205,8 @@ void TestBleConnect::pairingDialogPairsTheConnectedBoard()
     QTRY_VERIFY(confirm->property("opened").toBool());
     // The question darkens the dialog it was opened from, in the dark theme
     // too (the style's own veil is light there).
-    QTest::qWait(200); // the veil's fade
-    QVERIFY2(AppWindowProbe::meanGrey(face) < dialogShown,
-             qPrintable(QStringLiteral("%1 -> %2").arg(dialogShown).arg(AppWindowProbe::meanGrey(face))));
+    QTRY_VERIFY2(AppWindowProbe::meanGrey(face) < dialogShown,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(dialogShown).arg(AppWindowProbe::meanGrey(face))));
     // The dialog and its question over it follow the window's size.
     const QSize before = window()->size();
     QString why;

@@ -835,11 +835,10 @@ void TestConfigPages::unansweredReadIsSaid()
     const QString theme = qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark"));
     for (const QSize size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
         QVERIFY(AppWindowProbe::resizeWindow(w, size));
-        QTest::qWait(400); // the swipe view comes back to its page
-        w->grabWindow();
-        const QRectF shown = AppWindowProbe::sceneRect(note);
-        QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(shown),
-                 qPrintable(AppWindowProbe::sizeName(size)));
+        // Once the swipe view has come back to its page.
+        QTRY_VERIFY2(
+            (w->grabWindow(), QRectF(QPointF(0, 0), QSizeF(size)).contains(AppWindowProbe::sceneRect(note))),
+            qPrintable(AppWindowProbe::sizeName(size)));
         QVERIFY(noteText->property("lineCount").toInt() >= 1 &&
                 noteText->property("contentHeight").toReal() <= note->height());
         const QString suffix = qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX");

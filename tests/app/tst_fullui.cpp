@@ -594,7 +594,10 @@ void TestFullUi::menuDrawerAtEachWidth()
     QVERIFY(width >= std::min(0.5 * size.width(), 0.75 * size.height()) || width >= 360 - 0.5);
     QQuickItem *logo = item("menuDrawerLogo");
     QVERIFY(logo);
-    QVERIFY2(logo->width() <= 0.8 * width + 0.5, qPrintable(QString::number(logo->width())));
+    // Smaller in landscape, where the entries come first.
+    const double logoShare = size.width() > size.height() ? 0.6 : 0.8;
+    QVERIFY2(logo->width() <= logoShare * width + 0.5,
+             qPrintable(QStringLiteral("logo %1 px in a drawer %2 px wide").arg(logo->width()).arg(width)));
     QTest::qWait(100); // the frames after the last change
     saveScreenshot(QStringLiteral("fullui-menu-%1-%2.png")
                        .arg(AppWindowProbe::sizeName(size),
@@ -644,9 +647,8 @@ void TestFullUi::dialogFollowsAResize()
     const double scanShown = AppWindowProbe::meanGrey(scan);
     QMetaObject::invokeMethod(shown, "open");
     QTRY_VERIFY(shown->property("opened").toBool());
-    QTest::qWait(200); // the veil's fade
-    QVERIFY2(AppWindowProbe::meanGrey(scan) < scanShown,
-             qPrintable(QStringLiteral("%1 -> %2").arg(scanShown).arg(AppWindowProbe::meanGrey(scan))));
+    QTRY_VERIFY2(AppWindowProbe::meanGrey(scan) < scanShown,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(scanShown).arg(AppWindowProbe::meanGrey(scan))));
     auto close = qScopeGuard([shown] { QMetaObject::invokeMethod(shown, "close"); });
 
     QString why;

@@ -1,6 +1,7 @@
 // The "LispBM" tab of the running full interface against the simulated
-// controller: upload with and without Auto Run and what the page says of it,
-// read back into the editor, erase, the recent files, the REPL's commands
+// controller: upload with and without Auto Run and what the page says of it
+// (against a scripted board: a start it never confirmed claimed by no later
+// reply), read back into the editor, erase, the recent files, the REPL's commands
 // and a controller that does not answer them, the console's line limit, the
 // statistics polled only while their tab shows, the examples, the file name
 // kept off the window's edge; screenshots of its three tabs at each window
@@ -8,6 +9,8 @@
 // theme, its pictures named -light).
 #include "apptestmain.h"
 #include "appwindowprobe.h"
+#include "fakeboard.h"
+#include "fakeboardcode.h"
 #include "qmlwarnings.h"
 
 #include "app/qmlui.h"
@@ -82,6 +85,8 @@ private Q_SLOTS:
 
     void uploadRunReadAndErase();
     void uploadWithoutAutoRunDoesNotStart();
+    void unansweredStartIsNotClaimedLater_data();
+    void unansweredStartIsNotClaimedLater();
     void recentFilesKeepFortyWithoutDuplicates();
     void replEchoesAndSaysWhenNoAnswerCame();
     void consoleKeepsTheLastLines();
@@ -233,6 +238,67 @@ void TestLispPage::uploadWithoutAutoRunDoesNotStart()
     QCOMPARE(dialogs.size(), 1);
     QVERIFY(codeStatus(status).isEmpty());
     QMetaObject::invokeMethod(find("messageDialog"), "close");
+}
+
+// An upload's start that the controller never confirmed is not claimed by a
+// later reply to the run flag: the rider's Stop or Run, or a start asked by
+// something else once the link came back.
+void TestLispPage::unansweredStartIsNotClaimedLater_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("stop") << QStringLiteral("lispStopItem");
+    QTest::newRow("run") << QStringLiteral("lispRunItem");
+    QTest::newRow("link lost, another start") << QString();
+}
+
+void TestLispPage::unansweredStartIsNotClaimedLater()
+{
+    QFETCH(QString, then);
+    FakeBoard board;
+    QVERIFY(board.listen());
+    std::shared_ptr<FakeBoardCode> code = FakeBoardCode::install(board.board());
+    bool startHeard = false; // the upload's start goes unanswered
+    code->alter = [&](const QByteArray &request, const FakeBoard::Reply &answer) {
+        if (quint8(request.at(0)) != COMM_LISP_SET_RUNNING || startHeard)
+            return answer;
+        startHeard = true;
+        return FakeBoard::Reply{};
+    };
+    const auto connectBoard = [&] {
+        mSession->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        return QTest::qWaitFor([&] { return mSession->fwRx() && board.isConnected(); }, 5000);
+    };
+    QVERIFY(connectBoard());
+    QObject *page = lispPage();
+    QVERIFY(page);
+    QVERIFY(find("lispAutoRun")->property("checked").toBool());
+    find("lispEditor")->setProperty("text", QStringLiteral("(print 1)\n"));
+    QSignalSpy status(mSession, &RuxoInterface::statusMessage);
+    QSignalSpy replies(mCommands, &Commands::lispRunningResRx);
+    click("lispUpload");
+    QVERIFY(operationDone(page));
+    QTRY_VERIFY(startHeard);
+    QVERIFY(code->storedCode().startsWith("(print 1)\n"));
+
+    if (then.isEmpty()) {
+        QSignalSpy linkChanges(mSession, &RuxoInterface::portConnectedChanged);
+        board.dropConnection();
+        QTRY_VERIFY(!linkChanges.isEmpty());
+        QVERIFY(connectBoard());
+        mCommands->lispSetRunning(true);
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(find(then), "triggered"));
+    }
+    QTRY_COMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().at(0).toBool(), true);
+    QCOMPARE(codeStatus(status), QStringList({QStringLiteral("Code uploaded to the controller.")}));
+
+    if (QObject *message = find("messageDialog"))
+        QMetaObject::invokeMethod(message, "close");
+    mSession->disconnectPort();
+    QVERIFY(QMetaObject::invokeMethod(mSession, "connectVirtual"));
+    QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx() && mSession->isPortConnected(), 5000);
+    QTRY_COMPARE(find("connectScreen")->property("opened").toBool(), false);
 }
 
 void TestLispPage::recentFilesKeepFortyWithoutDuplicates()

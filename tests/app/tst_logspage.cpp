@@ -149,15 +149,15 @@ private:
         const double shown = AppWindowProbe::meanGrey(bar);
         QVERIFY(QMetaObject::invokeMethod(popup, "open"));
         QTRY_VERIFY(popup->property("opened").toBool());
-        QTest::qWait(200); // the veil's fade
-        const double veiled = AppWindowProbe::meanGrey(bar);
+        double veiled = shown;
+        QTRY_VERIFY2((veiled = AppWindowProbe::meanGrey(bar)) < shown - 10,
+                     qPrintable(QStringLiteral("%1 -> %2").arg(shown).arg(veiled)));
         screenshot(name.chopped(4) +
                    QStringLiteral("-%1%2.png")
                        .arg(qEnvironmentVariable("BRINDLOW_TEST_THEME", QStringLiteral("dark")),
                             qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX")));
         QVERIFY(QMetaObject::invokeMethod(popup, "close"));
         QTRY_VERIFY(!popup->property("visible").toBool());
-        QVERIFY2(veiled < shown - 10, qPrintable(QStringLiteral("%1 -> %2").arg(shown).arg(veiled)));
     }
     // Whether the last statistic on the card over the map lies inside what
     // the card shows, once the card is scrolled to its end where it scrolls.

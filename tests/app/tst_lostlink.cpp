@@ -76,6 +76,8 @@ private Q_SLOTS:
     void cleanup();
 
     void homeConnectShowsTheConnectScreen();
+    void logoReleasedAtTheBottom_data();
+    void logoReleasedAtTheBottom();
     void connectScreenComesBackAfterALostLink_data();
     void connectScreenComesBackAfterALostLink();
     void cleanupTestCase();
@@ -233,6 +235,47 @@ void TestLostLink::homeConnectShowsTheConnectScreen()
                  qPrintable(QStringLiteral("attempt %1").arg(attempt + 1)));
         verifyWindowHasContent(QStringLiteral("attempt %1").arg(attempt + 1));
     }
+}
+
+void TestLostLink::logoReleasedAtTheBottom_data()
+{
+    QTest::addColumn<bool>("simple");
+    QTest::addColumn<QString>("veil");
+    QTest::newRow("simple") << true << QStringLiteral("connectVeil");
+    QTest::newRow("full") << false << QStringLiteral("connectShade");
+}
+
+// The logo dragged right to the window's bottom and let go there: the screen
+// is already where a closed one rests, so nothing slides. It counts as
+// closed all the same, and its veil leaves the window, before and after a
+// link opens.
+void TestLostLink::logoReleasedAtTheBottom()
+{
+    QFETCH(bool, simple);
+    QFETCH(QString, veil);
+    useInterface(simple);
+    QTRY_VERIFY(connectScreenShown());
+    QQuickItem *screen = item("connectScreen");
+    QQuickItem *logo = item("connectLogo");
+    QTRY_VERIFY(screen->y() == 0); // slid in all the way
+    // The screen follows the finger: the press point moved down by the
+    // height the screen rests below.
+    const qreal bottom = screen->parentItem()->height();
+    const QPoint from = logo->mapToScene(QPointF(logo->width() / 2, logo->height() / 2)).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(window(), from + QPoint(0, qRound(bottom * step / 10)), 10);
+    QTRY_COMPARE(screen->y(), bottom);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, from + QPoint(0, qRound(bottom)));
+    QVERIFY(!screen->property("opened").toBool());
+    const auto away = [&] {
+        return !screen->property("showing").toBool() && !screen->isVisible() &&
+               !window()->findChild<QQuickItem *>(veil)->isVisible();
+    };
+    QTRY_VERIFY(away());
+    QVERIFY(QMetaObject::invokeMethod(session(), "connectVirtual"));
+    QTRY_VERIFY_WITH_TIMEOUT(session()->fwRx(), 10000);
+    QVERIFY(away());
 }
 
 void TestLostLink::connectScreenComesBackAfterALostLink_data()

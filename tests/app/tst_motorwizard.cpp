@@ -464,10 +464,8 @@ private Q_SLOTS:
         auto *bar = w->findChild<QQuickItem *>(QStringLiteral("tabBar"));
         auto *footer = w->findChild<QQuickItem *>(QStringLiteral("footer"));
         QVERIFY(bar && footer);
-        const auto grey = [](QQuickItem *item) {
-            QTest::qWait(300); // the veils' fades
-            return AppWindowProbe::meanGrey(item);
-        };
+        // Read until the veils' fades have come far enough.
+        const auto grey = [](QQuickItem *item) { return AppWindowProbe::meanGrey(item); };
         const double barShown = grey(bar);
         const double footerShown = grey(footer);
 
@@ -476,12 +474,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return defaults->property("opened").toBool(); }, 10000));
         QVERIFY(QMetaObject::invokeMethod(defaults, "reject"));
         QTRY_VERIFY(!defaults->property("visible").toBool());
-        const double barVeiled = grey(bar);
-        QVERIFY2(barVeiled < barShown - 10,
-                 qPrintable(QStringLiteral("%1 -> %2").arg(barShown).arg(barVeiled)));
-        const double footerVeiled = grey(footer);
-        QVERIFY2(footerVeiled < footerShown - 10,
-                 qPrintable(QStringLiteral("%1 -> %2").arg(footerShown).arg(footerVeiled)));
+        double barVeiled = barShown;
+        QTRY_VERIFY2((barVeiled = grey(bar)) < barShown - 10,
+                     qPrintable(QStringLiteral("%1 -> %2").arg(barShown).arg(barVeiled)));
+        double footerVeiled = footerShown;
+        QTRY_VERIFY2((footerVeiled = grey(footer)) < footerShown - 10,
+                     qPrintable(QStringLiteral("%1 -> %2").arg(footerShown).arg(footerVeiled)));
         w->grabWindow().save(QStringLiteral(BRINDLOW_TEST_BUILD_DIR "/wizard-veil-%1%2.png")
                                  .arg(lightTheme() ? QStringLiteral("light") : QStringLiteral("dark"),
                                       qEnvironmentVariable("BRINDLOW_SCREENSHOT_SUFFIX")));
@@ -494,7 +492,7 @@ private Q_SLOTS:
         QObject *selection = find(QStringLiteral("wizardMotorSelectionDialog"));
         call("next");
         QTRY_VERIFY(selection->property("opened").toBool());
-        QVERIFY(grey(face) < wizardShown);
+        QTRY_VERIFY(grey(face) < wizardShown);
         QVERIFY(grey(bar) <= barVeiled);
         QVERIFY(QMetaObject::invokeMethod(selection, "reject"));
         QTRY_VERIFY(!selection->property("visible").toBool());

@@ -389,7 +389,8 @@ void TestSetupWizards::inputWizardIsLeftByEscapeOrItsCross_data()
 }
 
 // The wizard can be left midway, by Escape or its ✕, as a user does: it
-// closes, puts back the forwarding it found, and the status line says that
+// closes, puts back the forwarding it found, stops the pending reset of
+// the mapping page, and the status line says that
 // the input settings were reset. Taps outside still do not close it.
 void TestSetupWizards::inputWizardIsLeftByEscapeOrItsCross()
 {
@@ -419,6 +420,10 @@ void TestSetupWizards::inputWizardIsLeftByEscapeOrItsCross()
     QVERIFY(window()->isActive() || (window()->requestActivate(), QTest::qWaitForWindowActive(window())));
     QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(2, 2)); // outside the dialog
     QVERIFY(dialog->property("visible").toBool());
+    // Left as the mapping page has just come up: the reset of what the
+    // throttle did meanwhile is still pending then.
+    QObject *resetTimer = find("inputWizardResetTimer");
+    QMetaObject::invokeMethod(resetTimer, "restart");
     QSignalSpy status(mSession, &RuxoInterface::statusMessage);
     if (escape) {
         QTest::keyClick(window(), Qt::Key_Escape);
@@ -429,6 +434,7 @@ void TestSetupWizards::inputWizardIsLeftByEscapeOrItsCross()
         QVERIFY(probe.tap(cross));
     }
     QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(!resetTimer->property("running").toBool());
     QVERIFY(!mCommands->getSendCan());
     QVERIFY(std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &args) {
         return args.at(0).toString().startsWith(

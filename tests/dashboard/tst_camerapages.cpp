@@ -373,10 +373,9 @@ private Q_SLOTS:
                 pieces.insert(kind, AppWindowProbe::sceneRect(slot));
         }
         QVERIFY(pieces.contains(QStringLiteral("gauges")));
-        QTest::qWait(300); // a few pictures drawn
-        const QImage shot = window()->grabWindow();
-        const qreal ratio = shot.devicePixelRatio();
+        QImage shot;
         const auto brightness = [&](const QPointF &at) {
+            const qreal ratio = shot.devicePixelRatio();
             const QColor c(shot.pixel(int(at.x() * ratio), int(at.y() * ratio)));
             return std::max({c.red(), c.green(), c.blue()});
         };
@@ -386,8 +385,11 @@ private Q_SLOTS:
         const QPointF inPiece((phase.right() + power.left()) / 2, phase.center().y());
         // In the page's left margin, half way down: the bare picture.
         const QPointF bare(4, size.height() / 2.0);
-        QVERIFY2(brightness(bare) >= 100, qPrintable(QString::number(brightness(bare))));
-        QVERIFY2(brightness(inPiece) <= 36, qPrintable(QString::number(brightness(inPiece))));
+        // Once a few pictures are drawn.
+        QTRY_VERIFY2((shot = window()->grabWindow(), brightness(bare) >= 100 && brightness(inPiece) <= 36),
+                     qPrintable(QStringLiteral("bare picture %1, in a piece %2")
+                                    .arg(brightness(bare))
+                                    .arg(brightness(inPiece))));
         const QString name = QStringLiteral("camera_dash_background_") + AppWindowProbe::sizeName(size);
         save(name);
 

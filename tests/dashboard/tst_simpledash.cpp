@@ -999,19 +999,25 @@ void TestSimpleDash::pickerHidesTheGrid()
     QTRY_VERIFY(find("pickerCancel"));
     auto *picker = qobject_cast<QQuickItem *>(find("dashPicker"));
     auto *cancel = qobject_cast<QQuickItem *>(find("pickerCancel"));
-    QTest::qWait(100);
-    const QImage shot = window()->grabWindow();
-    const qreal ratio = shot.devicePixelRatio();
-    const QRectF below =
-        AppWindowProbe::sceneRect(picker)
-            .adjusted(0, 0, 0, -1)
-            .intersected(QRectF(0, AppWindowProbe::sceneRect(cancel).bottom() + 4, 1e6, 1e6));
-    QVERIFY2(below.height() > 40, qPrintable(QString::number(below.height())));
+    // Below its cancel button, once drawn: nothing of the grid shows through.
+    QRectF below;
     int brightest = 0;
-    for (int y = int(below.top() * ratio); y < int(below.bottom() * ratio); ++y)
-        for (int x = int(below.left() * ratio); x < int(below.right() * ratio); ++x)
-            brightest = std::max(brightest, QColor(shot.pixel(x, y)).value());
-    QVERIFY2(brightest <= 8, qPrintable(QString::number(brightest)));
+    const auto drawnDark = [&] {
+        const QImage shot = window()->grabWindow();
+        const qreal ratio = shot.devicePixelRatio();
+        below = AppWindowProbe::sceneRect(picker)
+                    .adjusted(0, 0, 0, -1)
+                    .intersected(QRectF(0, AppWindowProbe::sceneRect(cancel).bottom() + 4, 1e6, 1e6));
+        brightest = 0;
+        for (int y = int(below.top() * ratio); y < int(below.bottom() * ratio); ++y)
+            for (int x = int(below.left() * ratio); x < int(below.right() * ratio); ++x)
+                brightest = std::max(brightest, QColor(shot.pixel(x, y)).value());
+        return below.height() > 40 && brightest <= 8;
+    };
+    QTRY_VERIFY2(
+        drawnDark(),
+        qPrintable(
+            QStringLiteral("%1 px high below the button, brightest %2").arg(below.height()).arg(brightest)));
     save(QStringLiteral("dash-picker-%1.png").arg(AppWindowProbe::sizeName(size)));
     QVERIFY(QMetaObject::invokeMethod(find("pickerCancel"), "clicked"));
     QTRY_VERIFY(!find("dashPicker"));

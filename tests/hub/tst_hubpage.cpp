@@ -318,11 +318,13 @@ private Q_SLOTS:
         bar->setProperty("active", true);
         const auto hide = qScopeGuard([bar] { bar->setProperty("active", false); });
         const QString name = QStringLiteral("hub-scrollbar-") + AppWindowProbe::sizeName(size);
+        // Faded in whole before each picture.
+        auto *thumb = bar->property("contentItem").value<QQuickItem *>();
         scrollTo(b);
-        QTest::qWait(400);
+        QTRY_COMPARE(thumb->opacity(), 1.0);
         save(name + QStringLiteral("-top.png"));
         scrollTo(invite);
-        QTest::qWait(300);
+        QTRY_COMPARE(thumb->opacity(), 1.0);
         save(name + QStringLiteral("-invite.png"));
         closeDialog(d);
     }
@@ -628,7 +630,7 @@ private Q_SLOTS:
         // Then the page asks again: both are still there.
         QTRY_COMPARE(mBoardHub->subCommands().count(HUB_PROV_LIST_TOOLS), asked + 1);
         QTRY_COMPARE(toolRows(b), QStringList({ownerRow(), friendRow}));
-        QTest::qWait(300);
+        QTRY_VERIFY(mProbe.object("messageDialog")->property("opened").toBool()); // faded in
         save(QStringLiteral("hub-tool-remove-tcp.png"));
         QMetaObject::invokeMethod(mProbe.object("messageDialog"), "close");
 
