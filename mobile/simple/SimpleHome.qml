@@ -119,8 +119,16 @@ Rectangle {
         }
     }
 
-    // A closed link takes the board's pages with it.
-    onLinkUpChanged: packagePages = RuxoIf.deviceContent.qmlAppCount()
+    // A closed link takes the board's pages with it, and the figures it
+    // brought are no longer the vehicle's: they read as before any link.
+    onLinkUpChanged: {
+        packagePages = RuxoIf.deviceContent.qmlAppCount()
+        if (!linkUp) {
+            speedText = "0"
+            batteryText = "-"
+            powerText = "-"
+        }
+    }
 
     Connections {
         target: RuxoIf

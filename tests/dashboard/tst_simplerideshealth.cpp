@@ -849,6 +849,9 @@ private Q_SLOTS:
         mSession->disconnectPort();
         QTRY_COMPARE(shown(), QStringLiteral("Not connected"));
         QVERIFY(!tile->property("warn").toBool());
+        // The last figures of the link are not shown as the vehicle's.
+        for (const char *figure : {"batteryTile", "powerTile"})
+            QCOMPARE(mProbe.object(figure)->property("value").toString(), QStringLiteral("-"));
         sheet->setProperty("opened", false);
         QTRY_VERIFY(sheet->property("y").toDouble() >= sheet->property("height").toDouble());
         QVERIFY(mProbe.saveScreenshotSizes(QStringLiteral(BRINDLOW_TEST_BUILD_DIR),
