@@ -467,14 +467,15 @@ void TestSetupWizards::inputWizardPageNamesWhole()
     QVERIFY(header && body);
     const QRectF room = AppWindowProbe::sceneRect(header).united(AppWindowProbe::sceneRect(body));
     QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(room));
-    for (const QString &name : {"Connection", "Type", "Mapping", "Setup"}) {
-        const QList<QQuickItem *> shown = AppWindowProbe::shownItemsWhere(
-            header, [&](QQuickItem *item) { return item->property("text").toString() == name; });
+    for (const char *name : {"Connection", "Type", "Mapping", "Setup"}) {
+        const QList<QQuickItem *> shown = AppWindowProbe::shownItemsWhere(header, [&](QQuickItem *item) {
+            return item->property("text").toString() == QLatin1String(name);
+        });
         // The outermost item showing the name (a button's label is inside it).
-        QVERIFY2(!shown.isEmpty(), qPrintable(name));
+        QVERIFY2(!shown.isEmpty(), name);
         const QRectF at = AppWindowProbe::sceneRect(shown.first());
-        QVERIFY2(room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at), qPrintable(name));
-        QVERIFY2(!shown.first()->property("truncated").toBool(), qPrintable(name));
+        QVERIFY2(room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at), name);
+        QVERIFY2(!shown.first()->property("truncated").toBool(), name);
     }
     QVERIFY(find<QQuickItem>("inputWizardClose")->isVisible());
     shoot(QStringLiteral("wizard-input-connection-%1.png").arg(AppWindowProbe::sizeName(size)));
