@@ -131,6 +131,8 @@ Item {
                 color: Utility.getAppHexColor("lightText")
                 clip: true
                 focus: true
+                // Return sends, as SEND does.
+                onAccepted: terminal.send()
             }
         }
     }

@@ -191,6 +191,16 @@ void TestBenchTools::terminalSendsAndShowsReplies()
     QMetaObject::invokeMethod(find("terminalSend"), "clicked");
     QCOMPARE(sentWith(sent, {COMM_TERMINAL_CMD}), QList<QByteArray>{bytes("14")});
 
+    // Return in the command line sends, as SEND does.
+    sent.clear();
+    auto *field = qobject_cast<QQuickItem *>(input);
+    QVERIFY(field);
+    field->setProperty("text", QStringLiteral("help"));
+    field->forceActiveFocus();
+    QTest::keyClick(field->window(), Qt::Key_Return);
+    QCOMPARE(sentWith(sent, {COMM_TERMINAL_CMD}), QList<QByteArray>{bytes("14") + "help"});
+    QCOMPARE(input->property("text").toString(), QString());
+
     QMetaObject::invokeMethod(find("terminalClear"), "clicked");
     QCOMPARE(console->property("text").toString(), QString());
 }
