@@ -31,6 +31,15 @@ Rectangle {
     }
 
     Component.onCompleted: refresh()
+    // A link found again (after one was lost, or another controller chosen)
+    // is asked afresh: the last round was the old link's.
+    Connections {
+        target: RuxoIf
+        function onPortConnectedChanged() {
+            if (RuxoIf.portConnected)
+                page.refresh()
+        }
+    }
     // A round still running when the page goes stops with it.
     Component.onDestruction: HealthCheck.cancel()
 

@@ -720,6 +720,24 @@ private Q_SLOTS:
         QCOMPARE(text("healthEmpty"), QStringLiteral("Not connected"));
     }
 
+    // The page left open while the link goes and comes back asks the
+    // controllers of the new link by itself.
+    void healthFollowsTheLink()
+    {
+        mVehicle->controller(-1, {});
+        auto board = FakeTerminal::install(*mBoard, mBoard->board());
+        board->scripts.insert(QStringLiteral("faults"),
+                              {{QStringLiteral("Active fault: FAULT_CODE_NONE")}, 20, 0});
+        connectBoard();
+        open("health", "simpleHealth");
+        QCOMPARE(shownTexts(page(), "statusLine"), {QStringLiteral("No motor faults")});
+        mSession->disconnectPort();
+        QTRY_COMPARE(text("healthEmpty"), QStringLiteral("Not connected"));
+        mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
+        QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
+        QTRY_COMPARE(shownTexts(page(), "statusLine"), QStringList{QStringLiteral("No motor faults")});
+    }
+
     // A controller of the vehicle that answers nothing now is not dropped
     // from the round: it is named, and the summary does not call the
     // vehicle well.
