@@ -37,7 +37,6 @@ Item {
     readonly property alias page: stack.currentIndex
     readonly property alias dialog: dialog
     readonly property alias model: imuModel
-    readonly property var typeNames: ["MPU6050", "ICM20948", "BMI160", "LSM6DS3"]
     readonly property var profileNames: [qsTr("Default"), qsTr("Logs"), qsTr("Balance Unicycle"),
                                          qsTr("Balance Skateboard")]
 
@@ -84,7 +83,7 @@ Item {
             imuString = internal.text
             imuType = internal.type
         } else if (imuType >= 2 && imuType <= 5) {
-            imuString = typeNames[imuType - 2]
+            imuString = imuModel.imuTypeName(imuType)
         }
     }
 

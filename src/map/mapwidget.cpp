@@ -332,7 +332,6 @@ void MapWidget::drawTiles(QPainter &painter, const QTransform &drawTrans, const 
                 mOsm->downloadTile(z, tileX, tileY);
             // Tiles laid beyond the west and north edges are not seen.
             if (x + wt > view.left && y - wt < view.top) {
-                ++mTileCounts.shown;
                 if (res == OsmClient::NotAvailable) {
                     ++mTileCounts.missing;
                     if (mOsm->hasFailed(z, tileX, tileY))

@@ -61,11 +61,10 @@ public:
     void zoomInOnInfoTrace(int trace, double margin, double width = 0, double height = 0);
     // Tile zoom level of the last paint.
     int getOsmZoomLevel() const { return mTileZoom; }
-    // The tiles the last paint drew within the view: how many, how many of
-    // them stood in by a status tile, and how many of those had failed.
+    // The tiles the last paint drew within the view: how many of them stood
+    // in by a status tile, and how many of those had failed.
     struct TileCounts
     {
-        int shown = 0;
         int missing = 0;
         int failed = 0;
     };

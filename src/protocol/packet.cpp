@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -158,11 +159,11 @@ void Packet::checkSilence()
     giveUpHeldFrame("after the link's silence");
 }
 
-// Bytes come after a pause: one more pause for the frame at the head when it
-// is as long as the limit's gap. True when that makes the limit.
-bool Packet::pausesGiveUp()
+// Bytes come at `nowMs` after a pause: one more pause for the frame at the
+// head when it is as long as the limit's gap. True when that makes the limit.
+bool Packet::pausesGiveUp(qint64 nowMs)
 {
-    if (mPauseLimit == 0 || heldBytes() == 0 || mNow() - mLastInputMs < mPauseGapMs)
+    if (nowMs - mLastInputMs < mPauseGapMs)
         return false;
     return ++mPausesSeen >= mPauseLimit;
 }
@@ -271,9 +272,14 @@ void Packet::processData(const QByteArray &data)
     if (!mBuffer)
         mBuffer.reset(new uint8_t[storageLength]);
     QList<QByteArray> found;
-    // What came before this pause is read to its end first.
-    if (pausesGiveUp())
-        giveUpHeldFrame("after its pauses");
+    // The clock is read once a chunk, and only while a frame is held.
+    std::optional<qint64> nowMs;
+    if (mPauseLimit > 0 && heldBytes() > 0) {
+        nowMs = mNow();
+        // What came before this pause is read to its end first.
+        if (pausesGiveUp(*nowMs))
+            giveUpHeldFrame("after its pauses");
+    }
     const auto *in = reinterpret_cast<const uint8_t *>(data.constData());
     const uint32_t total = uint32_t(data.size());
     uint32_t i = 0;
@@ -318,7 +324,7 @@ void Packet::processData(const QByteArray &data)
         if (mSilenceTimer)
             mSilenceTimer->stop();
     } else if (mSilenceMs > 0 || mPauseLimit > 0) {
-        mLastInputMs = mNow();
+        mLastInputMs = nowMs ? *nowMs : mNow();
         if (mSilenceMs > 0 && !mSilenceTimer->isActive())
             armSilence(mSilenceMs);
     }

@@ -87,7 +87,7 @@ private:
     void decodeAvailable(QList<QByteArray> &found);
     void armSilence(qint64 ms);
     void giveUpHeldFrame(const char *why);
-    bool pausesGiveUp();
+    bool pausesGiveUp(qint64 nowMs);
     void emitFound(const QList<QByteArray> &found);
 
     uint32_t mReadPos = 0;

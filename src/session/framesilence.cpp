@@ -31,21 +31,12 @@ Rule ruleFor(Link::Kind kind)
 
 } // namespace
 
-int forKind(Link::Kind kind)
-{
-    return ruleFor(kind).silenceMs;
-}
-
-int gapForKind(Link::Kind kind)
-{
-    return ruleFor(kind).gapMs;
-}
-
 void follow(LinkManager *links, Packet *framer)
 {
     QObject::connect(links, &LinkManager::opened, framer, [framer](Link *link) {
-        framer->setSilenceMs(forKind(link->kind()));
-        framer->setPauseLimit(gapForKind(link->kind()), pauseCount);
+        const Rule rule = ruleFor(link->kind());
+        framer->setSilenceMs(rule.silenceMs);
+        framer->setPauseLimit(rule.gapMs, pauseCount);
     });
 }
 

@@ -59,10 +59,6 @@ constexpr int bleGapMs = 150;
 // How many pauses of at least the gap give a held frame up.
 constexpr int pauseCount = 3;
 
-int forKind(Link::Kind kind);
-// The pause limit's gap on `kind`; 0 where the silence alone holds.
-int gapForKind(Link::Kind kind);
-
 // Sets `framer`'s silence and pause limit to fit each link `links` opens.
 void follow(LinkManager *links, Packet *framer);
 

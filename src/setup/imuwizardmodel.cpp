@@ -93,9 +93,23 @@ double ImuWizardModel::yawSearchStep(const ImuAngles &a, double offset)
     return offset;
 }
 
-QVariantMap ImuWizardModel::internalImu(const QString &reply)
+namespace {
+// The chips of IMU types 2 to 5.
+const QStringList &imuChips()
 {
     static const QStringList chips{"MPU6050", "ICM20948", "BMI160", "LSM6DS3"};
+    return chips;
+}
+} // namespace
+
+QString ImuWizardModel::imuTypeName(int type)
+{
+    return imuChips().value(type - 2);
+}
+
+QVariantMap ImuWizardModel::internalImu(const QString &reply)
+{
+    const QStringList &chips = imuChips();
     // A chip's name is one short word; the firmware echoes the command when
     // it could not read the chip.
     static const QRegularExpression chipName(QStringLiteral("^[A-Za-z0-9_.-]{1,24}$"));

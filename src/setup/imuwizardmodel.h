@@ -111,6 +111,9 @@ public:
     // is one of types 2 to 5, else 1). Only a chip's name is shown as one:
     // a refusal or any other sentence in its place is said to be no name.
     Q_INVOKABLE static QVariantMap internalImu(const QString &reply);
+    // The chip of IMU type `type` (2 to 5), as the configuration names it;
+    // empty for any other type.
+    Q_INVOKABLE static QString imuTypeName(int type);
 
     // One IMU reply: filters, maxima, one yaw-search step, liveness.
     void take(const IMU_VALUES &values);

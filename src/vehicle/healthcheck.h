@@ -32,8 +32,6 @@ class HealthCheck : public QObject
     Q_PROPERTY(QVariantList report READ report NOTIFY reportChanged)
     // One line over the round: never "healthy" while a controller was not heard.
     Q_PROPERTY(QString summary READ summary NOTIFY reportChanged)
-    // How many controllers of the report were not heard.
-    Q_PROPERTY(int unheard READ unheard NOTIFY reportChanged)
 
 public:
     HealthCheck(RuxoInterface *session, Vehicle *vehicle, ControllerHealth *health,

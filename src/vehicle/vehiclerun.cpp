@@ -157,7 +157,7 @@ QString VehicleRun::eachController(const MotorChange &change, const Confirmed &c
 QString VehicleRun::eachController(const QList<VehicleController> &vehicle, const MotorChange &change,
                                    const Confirmed &confirmed)
 {
-    return visit(vehicle, change, confirmed, Ending::ReadAgainAndName);
+    return visit(vehicle, change, confirmed, true);
 }
 
 QString VehicleRun::readEach(const QList<VehicleController> &vehicle, const Read &read)
@@ -169,11 +169,11 @@ QString VehicleRun::readEach(const QList<VehicleController> &vehicle, const Read
             read(controller, mc);
             return QList<VehicleProfile::Setting>();
         },
-        {}, Ending::Quiet);
+        {}, false);
 }
 
 QString VehicleRun::visit(const QList<VehicleController> &vehicle, const MotorChange &change,
-                          const Confirmed &confirmed, Ending ending)
+                          const Confirmed &confirmed, bool closingRead)
 {
     if (!mSession.isPortConnected())
         return notConnectedText();
@@ -203,13 +203,12 @@ QString VehicleRun::visit(const QList<VehicleController> &vehicle, const MotorCh
             // Also after a failed read: the set holds a half-visited
             // controller's values until it is read again.
             rereadMcconf();
-            return ending == Ending::ReadAgainAndName ? joined(error, unansweredText(vehicle)) : error;
+            return joined(error, unansweredText(vehicle));
         }
     }
-    if (ending == Ending::Quiet)
-        return {};
-    rereadMcconf();
-    return ending == Ending::ReadAgainAndName ? unansweredText(vehicle) : QString();
+    if (closingRead)
+        rereadMcconf();
+    return unansweredText(vehicle);
 }
 
 QString VehicleRun::eachAppController(const AppChange &change)
@@ -282,7 +281,7 @@ QVariantList VehicleRun::controllersOnBus()
                 });
             return QList<VehicleProfile::Setting>();
         },
-        {}, Ending::ReadAgainQuietly);
+        {}, true);
     if (!error.isEmpty())
         return {QVariantMap{{errorKey, error}}};
     QVariantList summaries;

@@ -127,12 +127,12 @@ public:
 
 private:
     bool readConfig(bool motor);
-    // How a run over the motor configurations ends once every controller
-    // is visited: a read goes on at once with a write, which reads again
-    // and names those that did not answer.
-    enum class Ending { Quiet, ReadAgainQuietly, ReadAgainAndName };
+    // A run over the motor configurations; once every controller is visited
+    // a read goes on at once with a write, which reads again
+    // (`closingRead`). The result names those that did not answer where the
+    // run says how (setUnanswered).
     QString visit(const QList<VehicleController> &vehicle, const MotorChange &change,
-                  const Confirmed &confirmed, Ending ending);
+                  const Confirmed &confirmed, bool closingRead);
 
     RuxoInterface &mSession;
     int mWaitMs;

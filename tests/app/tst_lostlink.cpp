@@ -104,13 +104,7 @@ void TestLostLink::initTestCase()
                message.contains(QLatin1String("Binding loop"));
     };
     QmlWarnings::install();
-    QSettings().setValue(QStringLiteral("simpleUi"), true);
-    // The simple interface's preview notice read, as a rider has after the
-    // first start: it would take the taps on Home.
-    QSettings().setValue(QStringLiteral("simple/previewSeen"), 1);
-    mUi = new QmlUi;
-    QVERIFY(mUi->startQmlUi());
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(startSimpleUi(mUi, mProbe));
 }
 
 void TestLostLink::cleanup()
@@ -210,7 +204,7 @@ void TestLostLink::dragTheLogoDown()
 void TestLostLink::shootAtEveryShape(const QString &name)
 {
     const QSize size = window()->size();
-    for (const QSize &shape : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+    for (const QSize &shape : AppWindowProbe::windowSizes()) {
         QVERIFY(AppWindowProbe::resizeWindow(window(), shape));
         QTRY_VERIFY(connectScreenShown());
         verifyWindowHasContent(AppWindowProbe::sizeName(shape));

@@ -2,6 +2,7 @@
 // engine set up as the application sets its own up, fed with injected
 // replies of the session's command layer.
 
+#include "appwindowprobe.h"
 #include "qmlwarnings.h"
 
 #include "testhome.h"
@@ -533,7 +534,7 @@ void TestRtPages::gaugeLabelsStayClear_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<double>("vIn");
     for (const char *page : {"RtDataSetup", "RtData"}) {
-        for (const QSize size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+        for (const QSize size : AppWindowProbe::windowSizes()) {
             // At rest the scales the configuration gives; at 66 V larger
             // speed and power scales, with labels of other widths.
             for (double vIn : {0.0, 66.0})

@@ -1080,7 +1080,7 @@ void TestSimpleDash::softwareFramesLeaveNoOldPixels_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("camera");
     for (const bool camera : {false, true}) {
-        for (const QSize &size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)})
+        for (const QSize &size : AppWindowProbe::windowSizes())
             QTest::newRow(qPrintable(AppWindowProbe::sizeName(size) +
                                      (camera ? QStringLiteral(", camera") : QString())))
                 << size << camera;

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void profileRatesByImuType();
     void internalImuNamesOnlyAChip_data();
     void internalImuNamesOnlyAChip();
+    void typesNameTheirChips();
     void liveness_data();
     void liveness();
     void livenessResetJudgesAfresh();
@@ -359,6 +360,15 @@ void TestImuWizardModel::configuratorRestoresSevenValues()
     QCOMPARE(config.getParamInt(QStringLiteral("imu_conf.sample_rate_hz")), 500);
     QCOMPARE(config.getParamDouble(QStringLiteral("imu_conf.mahony_kp")), 0.7);
     QCOMPARE(config.getParamDouble(QStringLiteral("imu_conf.accel_confidence_decay")), 0.0);
+}
+
+// Types 2 to 5 are chips of their own; the others name none.
+void TestImuWizardModel::typesNameTheirChips()
+{
+    QCOMPARE(ImuWizardModel::imuTypeName(2), QStringLiteral("MPU6050"));
+    QCOMPARE(ImuWizardModel::imuTypeName(5), QStringLiteral("LSM6DS3"));
+    for (int type : {0, 1, 6})
+        QCOMPARE(ImuWizardModel::imuTypeName(type), QString());
 }
 
 QTEST_GUILESS_MAIN(TestImuWizardModel)

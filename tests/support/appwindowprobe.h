@@ -31,12 +31,15 @@ public:
         return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
     }
 
-    // The window shapes a page is looked at in, as the rows of a `size`
-    // column: a phone, a larger phone and a low landscape window.
+    // The window shapes a page is looked at in: a phone, a larger phone and
+    // a low landscape window.
+    static QList<QSize> windowSizes() { return {QSize(400, 800), QSize(500, 850), QSize(850, 450)}; }
+
+    // The window shapes, as the rows of a `size` column.
     static void addWindowSizeRows()
     {
         QTest::addColumn<QSize>("size");
-        for (const QSize &size : {QSize(400, 800), QSize(500, 850), QSize(850, 450)})
+        for (const QSize &size : windowSizes())
             QTest::newRow(qPrintable(sizeName(size))) << size;
     }
 
@@ -417,7 +420,7 @@ public:
         QQuickWindow *shown = window();
         const QSize size = shown->size();
         bool saved = saveScreenshot(folder, name);
-        for (const QSize other : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+        for (const QSize other : windowSizes()) {
             shown->resize(other);
             const bool resized =
                 QTest::qWaitFor([&] { return shown->contentItem()->size() == QSizeF(other); });

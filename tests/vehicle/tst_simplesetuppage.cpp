@@ -213,7 +213,7 @@ class TestSimpleSetupPage : public QObject
     {
         QTRY_VERIFY(!mProbe.object("connectVeil")->property("visible").toBool());
         const QSize size = window()->size();
-        for (const QSize other : {QSize(400, 800), QSize(500, 850), QSize(850, 450)}) {
+        for (const QSize other : AppWindowProbe::windowSizes()) {
             QVERIFY(AppWindowProbe::resizeWindow(window(), other));
             QString why;
             QVERIFY2(AppWindowProbe::scrollEndShows(in(item), &why), qPrintable(why));
