@@ -127,6 +127,18 @@ class TestSimpleRidesHealth : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(mSession->fwRx(), 5000);
         QTRY_VERIFY(window()->property("connected").toBool());
     }
+    // Health opened on a link to one controller with nothing recorded.
+    void openHealthOfOneSoundController()
+    {
+        mVehicle->controller(-1, {});
+        auto board = FakeTerminal::install(*mBoard, mBoard->board());
+        board->scripts.insert(QStringLiteral("faults"),
+                              {{QStringLiteral("Active fault: FAULT_CODE_NONE")}, 20, 0});
+        connectBoard();
+        open("health", "simpleHealth");
+        QCOMPARE(shownTexts(page(), "statusLine"), {QStringLiteral("No motor faults")});
+    }
+
     // Opens the page and waits until its blocking reads are done.
     void open(const char *name, const char *objectName)
     {
@@ -703,13 +715,7 @@ private Q_SLOTS:
     // the summary calls the vehicle well.
     void healthAllHeard()
     {
-        mVehicle->controller(-1, {});
-        auto board = FakeTerminal::install(*mBoard, mBoard->board());
-        board->scripts.insert(QStringLiteral("faults"),
-                              {{QStringLiteral("Active fault: FAULT_CODE_NONE")}, 20, 0});
-        connectBoard();
-        open("health", "simpleHealth");
-        QCOMPARE(shownTexts(page(), "statusLine"), {QStringLiteral("No motor faults")});
+        openHealthOfOneSoundController();
         QCOMPARE(text("healthSummary"), QStringLiteral("Every controller answered; none is faulted now."));
     }
 
@@ -724,13 +730,7 @@ private Q_SLOTS:
     // controllers of the new link by itself.
     void healthFollowsTheLink()
     {
-        mVehicle->controller(-1, {});
-        auto board = FakeTerminal::install(*mBoard, mBoard->board());
-        board->scripts.insert(QStringLiteral("faults"),
-                              {{QStringLiteral("Active fault: FAULT_CODE_NONE")}, 20, 0});
-        connectBoard();
-        open("health", "simpleHealth");
-        QCOMPARE(shownTexts(page(), "statusLine"), {QStringLiteral("No motor faults")});
+        openHealthOfOneSoundController();
         mSession->disconnectPort();
         QTRY_COMPARE(text("healthEmpty"), QStringLiteral("Not connected"));
         mSession->connectTcp(QStringLiteral("127.0.0.1"), mBoard->port());
